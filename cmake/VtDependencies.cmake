@@ -1,0 +1,45 @@
+# Every outside library the program and its tests use, found once for all layers.
+find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+set(wxWidgets_CONFIG_OPTIONS --toolkit=gtk3)
+find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base adv html)
+find_package(SQLite3 REQUIRED)
+find_package(CURL REQUIRED)
+find_package(OpenSSL REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(httplib CONFIG QUIET)
+
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
+pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+
+# wxWidgets as a target, so layers can link it like any other library.
+add_library(vt_wx INTERFACE)
+target_include_directories(vt_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GETTEXT_MACRO)
+target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
+target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
+
+# cpp-httplib is header-only; Debian ships a CMake package, but fall back to the header.
+if(NOT TARGET httplib::httplib)
+  add_library(httplib_header INTERFACE)
+  target_link_libraries(httplib_header INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+  target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+  add_library(httplib::httplib ALIAS httplib_header)
+endif()
+
+if(VT_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+endif()
+if(VT_BUILD_BENCH)
+  find_package(benchmark QUIET)
+  if(NOT benchmark_FOUND)
+    set(VT_BUILD_BENCH OFF)
+  endif()
+endif()

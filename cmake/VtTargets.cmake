@@ -1,0 +1,55 @@
+# Helpers shared by the layers: warnings, precompiled headers and test programs.
+
+function(vt_warnings target)
+  target_compile_options(${target} PRIVATE
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-deprecated-declarations>
+    $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
+endfunction()
+
+# vt_layer(NAME <target> SOURCES <files...> DEPS <targets...> [PCH <headers...>])
+# One static library per folder of src/.
+function(vt_layer)
+  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPS;PCH" ${ARGN})
+  if(NOT L_SOURCES)
+    # A folder with no code yet still stands in the chain of layers.
+    add_library(${L_NAME} INTERFACE)
+    target_include_directories(${L_NAME} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(${L_NAME} INTERFACE ${L_DEPS})
+    return()
+  endif()
+  add_library(${L_NAME} STATIC ${L_SOURCES})
+  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  vt_warnings(${L_NAME})
+  if(L_PCH)
+    target_precompile_headers(${L_NAME} PRIVATE ${L_PCH})
+  endif()
+endfunction()
+
+# vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI])
+# One GoogleTest program per test folder; every *.cpp in the folder is part of it.
+# GUI programs start a wx application before the tests run (tests/support/gui_test_main.cpp).
+function(vt_test_program)
+  cmake_parse_arguments(T "GUI" "NAME;DIR" "DEPS" ${ARGN})
+  file(GLOB _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${T_NAME} ${_sources})
+  if(T_GUI)
+    target_link_libraries(${T_NAME} PRIVATE vt_test_support_gui)
+  else()
+    target_link_libraries(${T_NAME} PRIVATE vt_test_support_main)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
+  vt_warnings(${T_NAME})
+  target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  target_compile_definitions(${T_NAME} PRIVATE
+    VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VT_BINARY_DIR="${PROJECT_BINARY_DIR}"
+    VT_STAGE_DIR="${VT_STAGE_DIR}")
+  gtest_discover_tests(${T_NAME}
+    WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+    DISCOVERY_TIMEOUT 60
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VT_TEST=1")
+endfunction()

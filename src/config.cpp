@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "config.h"
+
+#include <glib.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+#ifndef VT_TRANSLATION_PUBLIC_KEY_B64
+#define VT_TRANSLATION_PUBLIC_KEY_B64 ""
+#endif
+#ifndef VT_TRANSLATION_ENCRYPTION_KEY_B64
+#define VT_TRANSLATION_ENCRYPTION_KEY_B64 ""
+#endif
+#ifndef VT_UPDATE_CERT_PIN_SHA256
+#define VT_UPDATE_CERT_PIN_SHA256 ""
+#endif
+
+namespace vt::config {
+
+namespace {
+
+// The maker's web site and the maker's server are two hosts. The server carries the OAuth
+// client configuration, the release manifest and the usage statistics.
+constexpr std::string_view DEFAULT_SITE_URL = "https://vellumtide.example";
+constexpr std::string_view DEFAULT_SERVER_URL = "https://server.vellumtide.example";
+constexpr std::string_view DEFAULT_CONTACT_EMAIL = "contact@vellumtide.example";
+
+std::string strip_trailing_slash(std::string url) {
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+/// Values read from the environment once, at the first use of any of them.
+struct Loaded {
+  std::string site_url;
+  std::string program_page_url;
+  std::string contact_email;
+  std::string server_url;
+  std::string client_secret_url;
+  std::string update_info_url;
+  std::string analytics_url;
+  std::vector<std::string> update_allowed_hosts;
+  std::string update_cert_pin;
+  std::string youtube_api_base_url;
+  std::string oauth_auth_url;
+  std::string oauth_token_url;
+  std::string oauth_revoke_url;
+  std::string token_file;
+  std::string legacy_token_file;
+};
+
+std::string host_of(const std::string& url) {
+  std::string rest = url;
+  if (auto scheme = rest.find("://"); scheme != std::string::npos) rest = rest.substr(scheme + 3);
+  rest = rest.substr(0, rest.find_first_of("/?#"));
+  if (auto at = rest.rfind('@'); at != std::string::npos) rest = rest.substr(at + 1);
+  if (!rest.empty() && rest.front() == '[') return rest.substr(0, rest.find(']') + 1);
+  return rest.substr(0, rest.find(':'));
+}
+
+const Loaded& loaded() {
+  static const Loaded values = [] {
+    Loaded v;
+    v.site_url = strip_trailing_slash(env_or("VELLUMTIDE_SITE_URL", DEFAULT_SITE_URL));
+    v.program_page_url = v.site_url + "/projects/vellumtide";
+    v.contact_email = env_or("VELLUMTIDE_CONTACT_EMAIL", DEFAULT_CONTACT_EMAIL);
+    v.server_url = strip_trailing_slash(env_or("VELLUMTIDE_SERVER_URL", DEFAULT_SERVER_URL));
+    v.client_secret_url = v.server_url + "/vellumtide/private/client_secret.json";
+    v.update_info_url = v.server_url + "/vellumtide/info.json";
+    v.analytics_url = v.server_url + "/vellumtide/analytics/collect";
+    v.update_allowed_hosts = {host_of(v.server_url)};
+    v.update_cert_pin = env_or("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", VT_UPDATE_CERT_PIN_SHA256);
+    v.youtube_api_base_url =
+        strip_trailing_slash(env_or("VELLUMTIDE_YOUTUBE_API_URL", "https://www.googleapis.com/youtube/v3"));
+    v.oauth_auth_url = env_or("VELLUMTIDE_OAUTH_AUTH_URL", "https://accounts.google.com/o/oauth2/auth");
+    v.oauth_token_url = env_or("VELLUMTIDE_OAUTH_TOKEN_URL", "https://oauth2.googleapis.com/token");
+    v.oauth_revoke_url = env_or("VELLUMTIDE_OAUTH_REVOKE_URL", "https://oauth2.googleapis.com/revoke");
+    // Both token paths keep the folder that was current at load, as the store expects.
+    const fs::path data = get_app_data_dir();
+    v.token_file = (data / "youtube_token.dat").string();
+    v.legacy_token_file = (data / "youtube_token.json").string();
+    return v;
+  }();
+  return values;
+}
+
+void make_dirs(const fs::path& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  // Another thread may have made it at the same moment; only a real failure counts.
+  if (ec && !fs::is_directory(path)) {
+    throw fs::filesystem_error("cannot create folder", path, ec);
+  }
+}
+
+std::string user_downloads_dir() {
+  // The user's Downloads folder as the desktop names it (xdg-user-dirs), else ~/Downloads.
+  if (const char* dir = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD)) {
+    if (*dir != '\0' && fs::path(dir) != fs::path(home_dir())) return dir;
+  }
+  return (fs::path(home_dir()) / "Downloads").string();
+}
+
+}  // namespace
+
+std::string env_or(const char* name, std::string_view fallback) {
+  const char* value = std::getenv(name);
+  if (value != nullptr && *value != '\0') return value;
+  return std::string(fallback);
+}
+
+std::string home_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  return "/";
+}
+
+std::string executable_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fs::current_path().string();
+  return exe.parent_path().string();
+}
+
+std::string get_app_data_dir() {
+  fs::path base;
+  if (const char* appdata = std::getenv("APPDATA"); appdata != nullptr && *appdata != '\0') {
+    base = appdata;
+  } else if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg == '/') {
+    base = xdg;
+  } else {
+    base = fs::path(home_dir()) / ".local" / "share";
+  }
+  fs::path dir = base / std::string(APP_AUTHOR) / "vellumtide";
+  make_dirs(dir);
+  return dir.string();
+}
+
+std::string get_default_download_path() {
+  fs::path dir = fs::path(user_downloads_dir()) / std::string(APP_NAME);
+  make_dirs(dir);
+  return dir.string();
+}
+
+std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name) {
+  std::error_code ec;
+  auto exists = [&](const fs::path& p) { return fs::exists(fs::symlink_status(p, ec)); };
+  if (layout.packaged) {
+    fs::path candidate = fs::path(layout.executable_dir) / "tools" / tool_name;
+    if (exists(candidate)) return candidate.string();
+    if (layout.unpack_dir && !layout.unpack_dir->empty()) {
+      fs::path unpacked = fs::path(*layout.unpack_dir) / "tools" / tool_name;
+      if (exists(unpacked)) return unpacked.string();
+    }
+  } else {
+    fs::path candidate = fs::absolute(fs::path(layout.source_dir)) / "tools" / tool_name;
+    if (exists(candidate)) return candidate.string();
+  }
+  return tool_name;
+}
+
+std::string get_tool_path(const std::string& tool_name) {
+  ToolLayout layout;
+  layout.packaged = is_packaged();
+  layout.executable_dir = executable_dir();
+  // A Linux program is never unpacked from a one-file package.
+  layout.source_dir = std::string(VT_SOURCE_DIR_FOR_DEV_LAYOUT) + "/src";
+  return get_tool_path_in(layout, tool_name);
+}
+
+void load() { (void)loaded(); }
+
+const std::string& APP_URL() { return loaded().site_url; }
+const std::string& APP_PROGRAM_PAGE_URL() { return loaded().program_page_url; }
+const std::string& APP_CONTACT_EMAIL() { return loaded().contact_email; }
+std::string_view TRANSLATION_SIGNING_PUBLIC_KEY_B64() { return VT_TRANSLATION_PUBLIC_KEY_B64; }
+std::string_view TRANSLATION_ENCRYPTION_KEY_B64() { return VT_TRANSLATION_ENCRYPTION_KEY_B64; }
+const std::string& CLIENT_SECRET_URL() { return loaded().client_secret_url; }
+const std::string& TOKEN_FILE() { return loaded().token_file; }
+const std::string& LEGACY_TOKEN_FILE() { return loaded().legacy_token_file; }
+const std::string& YOUTUBE_API_BASE_URL() { return loaded().youtube_api_base_url; }
+const std::string& OAUTH_AUTH_URL() { return loaded().oauth_auth_url; }
+const std::string& OAUTH_TOKEN_URL() { return loaded().oauth_token_url; }
+const std::string& OAUTH_REVOKE_URL() { return loaded().oauth_revoke_url; }
+const std::string& APP_UPDATE_INFO_URL() { return loaded().update_info_url; }
+const std::vector<std::string>& APP_UPDATE_ALLOWED_HOSTS() { return loaded().update_allowed_hosts; }
+const std::string& APP_UPDATE_CERT_PIN_SHA256() { return loaded().update_cert_pin; }
+const std::string& ANALYTICS_ENDPOINT_URL() { return loaded().analytics_url; }
+
+}  // namespace vt::config

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#include "core_types.h"
+
+namespace vt {
+
+namespace detail {
+
+std::string trim_enum_text(std::string_view text) {
+  // Blanks, tabs and line breaks, as the stored values may carry them.
+  constexpr std::string_view space = " \t\n\r\f\v";
+  const auto first = text.find_first_not_of(space);
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(space);
+  return std::string(text.substr(first, last - first + 1));
+}
+
+std::string enum_lookup_text(const Record& value) {
+  if (!is_set(value)) return {};
+  return trim_enum_text(to_text(value));
+}
+
+}  // namespace detail
+
+CollectionContext CollectionContext::from_item(const Record& item) {
+  auto field = [&](std::string_view key) -> std::string {
+    const Record* v = find_value(item, key);
+    return v != nullptr && is_set(*v) ? to_text(*v) : std::string();
+  };
+  return CollectionContext(field("type"), field("id"), field("title"));
+}
+
+CollectionContext CollectionContext::from_item(const Record* item) {
+  return item ? from_item(*item) : CollectionContext({}, {}, {});
+}
+
+}  // namespace vt

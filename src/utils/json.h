@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: MIT
+// The one JSON header: nlohmann-json plus the shared rules for key/value records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace vt {
+
+/// Plain JSON value (object keys sorted).
+using Json = nlohmann::json;
+/// A key/value record: keys keep their insertion order, values may be of any type.
+using Record = nlohmann::ordered_json;
+
+/// The "counts as set" rule: not none, not false, not the number zero, not an empty text,
+/// not an empty list or record. A text of blanks counts as set.
+[[nodiscard]] bool is_set(const Record& value);
+/// True when `record` is an object holding `key` and that value counts as set.
+[[nodiscard]] bool is_set(const Record& record, std::string_view key);
+
+/// The value under `key`, or nullptr when `record` is not an object or lacks the key.
+[[nodiscard]] const Record* find_value(const Record& record, std::string_view key);
+
+/// The text form of a value, as the program shows and compares it: a text as it is, a whole
+/// number in decimal, a real number in its shortest round-trip form ("1.5", "2.0"), true and
+/// false as "True" and "False", none as "None", lists and records as compact JSON.
+[[nodiscard]] std::string to_text(const Record& value);
+
+/// Typed getters: the value under `key` when it has the asked type, otherwise the default.
+/// Whole numbers are not read from texts here; readers that accept texts say so themselves.
+[[nodiscard]] std::string get_string(const Record& record, std::string_view key,
+                                     std::string_view fallback = {});
+[[nodiscard]] std::int64_t get_int(const Record& record, std::string_view key, std::int64_t fallback = 0);
+[[nodiscard]] double get_double(const Record& record, std::string_view key, double fallback = 0.0);
+[[nodiscard]] bool get_bool(const Record& record, std::string_view key, bool fallback = false);
+/// The value under `key` as text by `to_text` when it counts as set, otherwise the default.
+[[nodiscard]] std::string get_text_if_set(const Record& record, std::string_view key,
+                                          std::string_view fallback = {});
+
+/// Parses JSON text; returns nullopt instead of throwing on malformed input.
+[[nodiscard]] std::optional<Record> parse_record(std::string_view text);
+
+}  // namespace vt

@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+#include "utils/threads.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <list>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "utils/errors.h"
+
+namespace vt {
+
+struct SpawnedThread::State {
+  std::string name;
+  mutable std::mutex mutex;
+  mutable std::condition_variable done_cv;
+  bool done = false;
+};
+
+namespace {
+
+struct Registry {
+  std::mutex mutex;
+  // Names in the order they were given; a thread id maps to its entry.
+  std::list<std::pair<std::thread::id, std::string>> names;
+  std::map<std::thread::id, std::list<std::pair<std::thread::id, std::string>>::iterator> index;
+  std::thread::id main_thread;
+  bool has_main = false;
+  UncaughtExceptionHandler handler;
+  std::list<std::weak_ptr<SpawnedThread::State>> spawned;
+  std::condition_variable spawned_cv;
+};
+
+// Deliberately leaked: threads may still consult it while static objects are destroyed.
+Registry& registry() {
+  static Registry* r = new Registry();
+  return *r;
+}
+
+std::atomic<unsigned> unnamed_counter{0};
+
+void set_kernel_name(const std::string& name) {
+  std::string short_name = name.substr(0, 15);
+  pthread_setname_np(pthread_self(), short_name.c_str());
+}
+
+}  // namespace
+
+void mark_main_thread() {
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.main_thread = std::this_thread::get_id();
+    r.has_main = true;
+  }
+  set_current_thread_name(MAIN_THREAD_NAME);
+}
+
+bool is_main_thread() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  return r.has_main && r.main_thread == std::this_thread::get_id();
+}
+
+void set_current_thread_name(const std::string& name) {
+  Registry& r = registry();
+  const auto id = std::this_thread::get_id();
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.index.find(id);
+    if (it != r.index.end()) {
+      it->second->second = name;
+    } else {
+      r.names.emplace_back(id, name);
+      r.index[id] = std::prev(r.names.end());
+    }
+  }
+  set_kernel_name(name);
+}
+
+std::string current_thread_name() {
+  Registry& r = registry();
+  const auto id = std::this_thread::get_id();
+  {
+    std::lock_guard lock(r.mutex);
+    auto it = r.index.find(id);
+    if (it != r.index.end()) return it->second->second;
+  }
+  // An unnamed thread gets a stable name on first use, as the log needs one.
+  std::string name = "Thread-" + std::to_string(++unnamed_counter);
+  set_current_thread_name(name);
+  return name;
+}
+
+std::vector<std::string> registered_thread_names() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> out;
+  out.reserve(r.names.size());
+  for (const auto& entry : r.names) out.push_back(entry.second);
+  return out;
+}
+
+void clear_current_thread_name() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.index.find(std::this_thread::get_id());
+  if (it == r.index.end()) return;
+  r.names.erase(it->second);
+  r.index.erase(it);
+}
+
+void set_uncaught_exception_handler(UncaughtExceptionHandler handler) {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.handler = std::move(handler);
+}
+
+void report_uncaught_exception(const std::string& thread_name, std::exception_ptr error) noexcept {
+  UncaughtExceptionHandler handler;
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    handler = r.handler;
+  }
+  try {
+    if (handler) {
+      handler(thread_name, error);
+      return;
+    }
+  } catch (...) {
+    // The handler itself failed: fall through to stderr, the last place left.
+  }
+  try {
+    std::string text = "Uncaught exception in thread " + thread_name + ": " + describe_exception(error);
+    std::fprintf(stderr, "%s\n", text.c_str());
+  } catch (...) {
+  }
+}
+
+const std::string& SpawnedThread::name() const { return state_->name; }
+
+bool SpawnedThread::running() const {
+  std::lock_guard lock(state_->mutex);
+  return !state_->done;
+}
+
+bool SpawnedThread::wait_for(std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(state_->mutex);
+  return state_->done_cv.wait_for(lock, timeout, [&] { return state_->done; });
+}
+
+void SpawnedThread::wait() const {
+  std::unique_lock lock(state_->mutex);
+  state_->done_cv.wait(lock, [&] { return state_->done; });
+}
+
+std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work) {
+  auto state = std::make_shared<SpawnedThread::State>();
+  state->name = std::move(name);
+  {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.spawned.remove_if([](const auto& weak) { return weak.expired(); });
+    r.spawned.push_back(state);
+  }
+  std::thread([state, work = std::move(work)]() mutable {
+    set_current_thread_name(state->name);
+    try {
+      work();
+    } catch (...) {
+      report_uncaught_exception(state->name, std::current_exception());
+    }
+    // Release whatever the work captured before anyone is told it is done.
+    work = nullptr;
+    clear_current_thread_name();
+    {
+      std::lock_guard lock(state->mutex);
+      state->done = true;
+    }
+    state->done_cv.notify_all();
+    Registry& r = registry();
+    {
+      std::lock_guard lock(r.mutex);
+    }
+    r.spawned_cv.notify_all();
+  }).detach();
+  return std::make_shared<SpawnedThread>(state);
+}
+
+namespace {
+
+std::vector<std::shared_ptr<SpawnedThread::State>> live_states(Registry& r) {
+  std::vector<std::shared_ptr<SpawnedThread::State>> out;
+  for (const auto& weak : r.spawned) {
+    if (auto s = weak.lock()) {
+      std::lock_guard lock(s->mutex);
+      if (!s->done) out.push_back(s);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+bool wait_for_spawned_threads(std::chrono::milliseconds timeout) {
+  Registry& r = registry();
+  std::unique_lock lock(r.mutex);
+  return r.spawned_cv.wait_for(lock, timeout, [&] { return live_states(r).empty(); });
+}
+
+std::vector<std::string> running_spawned_thread_names() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> names;
+  for (const auto& s : live_states(r)) names.push_back(s->name);
+  return names;
+}
+
+}  // namespace vt

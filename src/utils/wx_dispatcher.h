@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "utils/dispatcher.h"
+
+namespace vt {
+
+/// Posts to the wx event loop of the GUI thread (wxTheApp->CallAfter). Once the application
+/// object is gone, posted work is dropped.
+class WxDispatcher final : public Dispatcher {
+ public:
+  void post(Task task) override;
+  void post_later(std::chrono::milliseconds delay, Task task) override;
+};
+
+}  // namespace vt

@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#include "utils/json.h"
+
+#include <gtest/gtest.h>
+
+using vt::Record;
+
+TEST(CountsAsSet, FollowsTheRule) {
+  const std::vector<std::pair<Record, bool>> cases = {
+      {nullptr, false}, {false, false}, {true, true},  {0, false},          {0.0, false},
+      {-1, true},       {0.5, true},    {"", false},   {" ", true},         {"x", true},
+      {Record::array(), false}, {Record::array({0}), true}, {Record::object(), false},
+      {Record{{"k", nullptr}}, true}, {std::uint64_t{0}, false},
+  };
+  for (const auto& [value, expected] : cases) EXPECT_EQ(vt::is_set(value), expected) << value.dump();
+
+  const Record item = {{"id", "abc"}, {"title", ""}, {"n", 0}};
+  EXPECT_TRUE(vt::is_set(item, "id"));
+  EXPECT_FALSE(vt::is_set(item, "title"));
+  EXPECT_FALSE(vt::is_set(item, "n"));
+  EXPECT_FALSE(vt::is_set(item, "missing"));
+  EXPECT_FALSE(vt::is_set(Record("not a record"), "id"));
+}
+
+TEST(RecordText, ConvertsLikeTheStoredForms) {
+  EXPECT_EQ(vt::to_text(Record(42)), "42");
+  EXPECT_EQ(vt::to_text(Record(-7)), "-7");
+  EXPECT_EQ(vt::to_text(Record(1.5)), "1.5");
+  EXPECT_EQ(vt::to_text(Record(2.0)), "2.0");
+  EXPECT_EQ(vt::to_text(Record(true)), "True");
+  EXPECT_EQ(vt::to_text(Record(nullptr)), "None");
+  EXPECT_EQ(vt::to_text(Record("  kept  ")), "  kept  ");
+  EXPECT_EQ(vt::to_text(Record::array({1, "a"})), "[1,\"a\"]");
+}
+
+TEST(RecordGetters, GiveTheDefaultForMissingOrWrongTypes) {
+  const Record r = {{"s", "text"}, {"i", 5}, {"d", 2.5}, {"b", true}, {"zero", 0}};
+  EXPECT_EQ(vt::get_string(r, "s"), "text");
+  EXPECT_EQ(vt::get_string(r, "i", "dflt"), "dflt");
+  EXPECT_EQ(vt::get_int(r, "i"), 5);
+  EXPECT_EQ(vt::get_int(r, "s", 9), 9);
+  EXPECT_EQ(vt::get_int(r, "d", 9), 9) << "a real number is not a whole number";
+  EXPECT_DOUBLE_EQ(vt::get_double(r, "i"), 5.0);
+  EXPECT_TRUE(vt::get_bool(r, "b"));
+  EXPECT_TRUE(vt::get_bool(r, "missing", true));
+  EXPECT_EQ(vt::get_text_if_set(r, "i"), "5");
+  EXPECT_EQ(vt::get_text_if_set(r, "zero", "none"), "none");
+  EXPECT_EQ(vt::get_string(Record::array(), "s", "x"), "x");
+}
+
+TEST(RecordParse, KeepsKeyOrderAndRefusesGarbage) {
+  auto parsed = vt::parse_record(R"({"z":1,"a":2})");
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->begin().key(), "z");
+  EXPECT_FALSE(vt::parse_record("{oops"));
+  EXPECT_FALSE(vt::parse_record(""));
+}

@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: MIT
+// Test entry for programs that open windows: a wx application exists (without a running
+// main loop) while the tests run; tests pump events with vt::test::run_event_loop_until.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include "utils/threads.h"
+
+namespace {
+
+class TestApp final : public wxApp {
+ public:
+  bool OnInit() override { return true; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vt::mark_main_thread();
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  wxApp::SetInstance(new TestApp());
+  if (!wxEntryStart(argc, argv)) {
+    fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");
+    return 1;
+  }
+  if (!wxTheApp->CallOnInit()) return 1;
+  const int rc = RUN_ALL_TESTS();
+  wxTheApp->OnExit();
+  wxEntryCleanup();
+  return rc;
+}
+
+#include <wx/evtloop.h>
+
+#include <thread>
+
+#include "support/gui_support.h"
+
+namespace vt::test {
+
+bool run_event_loop_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  wxEventLoopBase* active = wxEventLoopBase::GetActive();
+  std::unique_ptr<wxGUIEventLoop> own;
+  if (active == nullptr) {
+    own = std::make_unique<wxGUIEventLoop>();
+    wxEventLoopBase::SetActive(own.get());
+    active = own.get();
+  }
+  bool result = done();
+  while (!result && std::chrono::steady_clock::now() < deadline) {
+    while (active->Pending()) active->Dispatch();
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    active->ProcessIdle();
+    result = done();
+    if (!result) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (own) wxEventLoopBase::SetActive(nullptr);
+  return result;
+}
+
+void run_event_loop_for(std::chrono::milliseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  run_event_loop_until([&] { return std::chrono::steady_clock::now() >= until; }, duration * 2);
+}
+
+}  // namespace vt::test

@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: MIT
+#include "support/temp_env.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace vt::test {
+
+TempDir::TempDir(const std::string& prefix) {
+  std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+fs::path TempDir::write_file(const std::string& relative, const std::string& content) const {
+  fs::path p = path_ / relative;
+  fs::create_directories(p.parent_path());
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out << content;
+  return p;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) previous_ = old;
+  if (value) {
+    setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (previous_) {
+    setenv(name_.c_str(), previous_->c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+TempAppData::TempAppData() : dir_("vt-appdata") {
+  fs::create_directories(appdata());
+  fs::create_directories(home());
+  auto set = [this](const char* name, const fs::path& value) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, value.string()));
+  };
+  set("APPDATA", appdata());
+  set("HOME", home());
+  set("XDG_CONFIG_HOME", home() / ".config");
+  set("XDG_DATA_HOME", home() / ".local" / "share");
+  set("VELLUMTIDE_CONFIG_DIR", home() / ".config" / "Vellumtide");
+}
+
+fs::path TempAppData::app_data_dir() const { return appdata() / "orlanvex" / "vellumtide"; }
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+}  // namespace vt::test

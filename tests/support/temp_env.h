@@ -1,0 +1,60 @@
+// SPDX-License-Identifier: MIT
+// Temporary folders and environment overrides for tests. Each restores what it changed.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+/// A fresh folder under the system temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "vt-test");
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  /// Writes `content` to a file below the folder (parents created) and returns its path.
+  std::filesystem::path write_file(const std::string& relative, const std::string& content) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+/// Sets (or unsets, with nullopt) an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
+/// A private home for the program: APPDATA, HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and the
+/// settings folder all point into one temporary folder.
+class TempAppData {
+ public:
+  TempAppData();
+  [[nodiscard]] const std::filesystem::path& root() const { return dir_.path(); }
+  [[nodiscard]] std::filesystem::path appdata() const { return dir_.path() / "appdata"; }
+  [[nodiscard]] std::filesystem::path home() const { return dir_.path() / "home"; }
+  /// The program's application-data folder under the temporary APPDATA.
+  [[nodiscard]] std::filesystem::path app_data_dir() const;
+
+ private:
+  TempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+/// Reads a whole file; empty when it cannot be read.
+std::string read_file(const std::filesystem::path& path);
+
+}  // namespace vt::test

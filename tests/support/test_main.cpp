@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// Test entry for programs that open no window.
+#include <gtest/gtest.h>
+
+#include "utils/threads.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  vt::mark_main_thread();
+  return RUN_ALL_TESTS();
+}
