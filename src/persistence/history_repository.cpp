@@ -9,6 +9,7 @@
 #include "persistence/diagnostics.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
+#include "translations.h"
 
 namespace vt::persistence {
 
@@ -116,8 +117,8 @@ void HistoryRepository::add_playback(const std::string& video_id, const std::opt
                                      const std::optional<std::string>& channel,
                                      std::optional<double> last_position_seconds,
                                      const std::optional<std::string>& channel_id) {
-  const std::string cleaned_title = clean_display_text(optional_record(title), translate("unknown_video"));
-  const std::string cleaned_channel = clean_display_text(optional_record(channel), translate("not_applicable"));
+  const std::string cleaned_title = clean_display_text(optional_record(title), translate(tr_key("unknown_video")));
+  const std::string cleaned_channel = clean_display_text(optional_record(channel), translate(tr_key("not_applicable")));
   const std::string trimmed_channel_id = trim(channel_id.value_or(""));
   const std::int64_t position = whole_seconds(last_position_seconds);
   const std::string played_at = clock_->timestamp();

@@ -5,6 +5,7 @@
 
 #include "persistence/repository_support.h"
 #include "persistence/text_services.h"
+#include "translations.h"
 
 namespace vt::persistence {
 
@@ -21,7 +22,16 @@ std::string cleaned(const SqlValue& value, const std::string& fallback) {
   return clean_display_text(to_record(value), fallback);
 }
 
-std::string not_applicable() { return translate("not_applicable"); }
+std::string not_applicable() { return translate(tr_key("not_applicable")); }
+
+/// The first three keys every media item starts with: id, and the cleaned title and channel.
+Record media_item_start(const SqlRow& row, const std::string& na) {
+  Record item = Record::object();
+  item["id"] = to_record(row.at(0));
+  item["title"] = cleaned(row.at(1), na);
+  item["channel"] = cleaned(row.at(2), na);
+  return item;
+}
 
 bool absent_or_empty(const SqlValue& value) {
   if (std::holds_alternative<std::nullptr_t>(value)) return true;
@@ -48,10 +58,7 @@ std::string youtube_playlist_url(const std::string& playlist_id) {
 
 Record playback_history_row_to_item(const SqlRow& row) {
   const std::string na = not_applicable();
-  Record item = Record::object();
-  item["id"] = to_record(row.at(0));
-  item["title"] = cleaned(row.at(1), na);
-  item["channel"] = cleaned(row.at(2), na);
+  Record item = media_item_start(row, na);
   item["channel_id"] = to_record(row.at(3));
   item["played_at_iso"] = to_record(row.at(4));
   item["type"] = "video";
@@ -62,10 +69,7 @@ Record playback_history_row_to_item(const SqlRow& row) {
 
 Record favorite_row_to_item(const SqlRow& row) {
   const std::string na = not_applicable();
-  Record item = Record::object();
-  item["id"] = to_record(row.at(0));
-  item["title"] = cleaned(row.at(1), na);
-  item["channel"] = cleaned(row.at(2), na);
+  Record item = media_item_start(row, na);
   item["channel_id"] = to_record(row.at(3));
   item["thumbnail"] = to_record(row.at(4));
   item["duration"] = to_record(row.at(5));
@@ -76,10 +80,7 @@ Record favorite_row_to_item(const SqlRow& row) {
 
 Record saved_playlist_row_to_item(const SqlRow& row) {
   const std::string na = not_applicable();
-  Record item = Record::object();
-  item["id"] = to_record(row.at(0));
-  item["title"] = cleaned(row.at(1), na);
-  item["channel"] = cleaned(row.at(2), na);
+  Record item = media_item_start(row, na);
   item["thumbnail"] = to_record(row.at(3));
   item["item_count_formatted"] = cleaned(row.at(4), na);
   item["url"] = absent_or_empty(row.at(5)) ? Record(youtube_playlist_url(sql_text(row.at(0)).value_or("None")))

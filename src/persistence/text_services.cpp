@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "translations.h"
+
 namespace vt::persistence {
 
 namespace {
@@ -57,27 +59,6 @@ std::string decode_basic_references(const std::string& text) {
     out += text[i++];
   }
   return out;
-}
-
-std::string default_translate(const std::string& key, const std::map<std::string, std::string>& values) {
-  static const std::map<std::string, std::string> english = {
-      {"not_applicable", "N/A"},
-      {"unknown_video", "Unknown video"},
-      {"fav_missing_id", "This video cannot be added to favorites."},
-      {"fav_removed", "Removed from favorites: {title}"},
-      {"fav_remove_failed", "Could not remove from favorites: {title}"},
-      {"fav_added", "Added to favorites: {title}"},
-      {"fav_add_failed", "Could not add to favorites: {title}"},
-  };
-  auto it = english.find(key);
-  std::string text = it == english.end() ? key : it->second;
-  for (const auto& [name, value] : values) {
-    const std::string marker = "{" + name + "}";
-    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
-      text.replace(at, marker.size(), value);
-    }
-  }
-  return text;
 }
 
 bool valid_id_char(char c) {
@@ -135,7 +116,7 @@ std::string default_clean(const Record& value, const std::string& fallback) {
 
 std::mutex services_mutex;
 std::shared_ptr<const TextServices> services_ptr = std::make_shared<const TextServices>(
-    TextServices{default_clean, default_translate, default_extract_video_id, default_clean_media_item_text});
+    TextServices{default_clean, default_extract_video_id, default_clean_media_item_text});
 
 std::shared_ptr<const TextServices> current() {
   std::lock_guard lock(services_mutex);
@@ -148,7 +129,6 @@ void install_text_services(const TextServices& services) {
   std::lock_guard lock(services_mutex);
   TextServices next = *services_ptr;
   if (services.clean_display_text) next.clean_display_text = services.clean_display_text;
-  if (services.translate) next.translate = services.translate;
   if (services.extract_video_id) next.extract_video_id = services.extract_video_id;
   if (services.clean_media_item_text) next.clean_media_item_text = services.clean_media_item_text;
   services_ptr = std::make_shared<const TextServices>(std::move(next));
@@ -157,8 +137,10 @@ void install_text_services(const TextServices& services) {
 std::string clean_display_text(const Record& value, const std::string& fallback) {
   return current()->clean_display_text(value, fallback);
 }
-std::string translate(const std::string& key, const std::map<std::string, std::string>& values) {
-  return current()->translate(key, values);
+std::string translate(std::string_view key, const std::map<std::string, std::string>& values) {
+  FormatArgs args;
+  for (const auto& [name, value] : values) args.push_back(FormatArg{name, FormatValue(value)});
+  return _(key, args);
 }
 std::optional<std::string> extract_video_id(const std::string& text) { return current()->extract_video_id(text); }
 Record clean_media_item_text(const Record& item) { return current()->clean_media_item_text(item); }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "translations.h"
+
 #include <fstream>
 #include <thread>
 
@@ -97,14 +99,14 @@ TEST_F(HistoryTest, PlaybackUpsertKeepsOneRowAndCoalescesChannelIds) {
     items = data->get_playback_history();
     EXPECT_EQ(items[0]["channel_id"], "UCchannel01");
     EXPECT_EQ(items[0]["title"], "Renamed");
-    EXPECT_EQ(items[0]["channel"], "N/A");
+    EXPECT_EQ(items[0]["channel"], vt::_("not_applicable"));
     EXPECT_EQ(items[0]["last_position_seconds"], 0);  // an add without a position resets it
   }
   data->add_playback_item("v1", std::nullopt, "", -3.7, false, "UCreplacement");
   items = data->get_playback_history();
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0]["channel_id"], "UCreplacement");
-  EXPECT_EQ(items[0]["title"], "Unknown video");
+  EXPECT_EQ(items[0]["title"], vt::_("unknown_video"));
   EXPECT_EQ(items[0]["channel"], "");
   EXPECT_EQ(items[0]["last_position_seconds"], -3);
   data->add_playback_item("v2", "Blank id", "C", 0, false, "  ");
