@@ -100,11 +100,14 @@ std::optional<std::string> default_extract_video_id(const std::string& raw) {
   return std::nullopt;
 }
 
+std::string default_clean(const Record& value, const std::string& fallback);
+
 Record default_clean_media_item_text(const Record& item) {
+  if (!item.is_object()) return item;
   Record out = item;
-  if (!out.is_object()) return out;
-  for (const char* key : {"title", "channel", "description"}) {
-    if (auto it = out.find(key); it != out.end() && it->is_string()) *it = decode_basic_references(it->get<std::string>());
+  for (const char* key : {"title", "name", "channel", "channel_title", "description", "author", "uploader", "artist",
+                          "album_artist"}) {
+    if (auto it = out.find(key); it != out.end() && !it->is_null()) *it = default_clean(*it, "");
   }
   return out;
 }
