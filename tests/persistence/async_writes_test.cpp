@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_env.h"
+#include "utils/error_logger.h"
+
 using namespace vt::persistence;
 using namespace std::chrono_literals;
 
@@ -50,17 +53,28 @@ struct Log {
   }
 };
 
+/// Sends the error log to a private folder for one test and reads it back.
+struct LogCapture {
+  vt::test::TempAppData app;
+  LogCapture() { vt::ErrorLogger::reset_for_testing(); }
+  ~LogCapture() { vt::ErrorLogger::reset_for_testing(); }
+  std::string text() const {
+    const auto path = vt::ErrorLogger::active_log_path();
+    return path ? vt::test::read_file(*path) : std::string();
+  }
+};
+
 }  // namespace
 
 TEST(AsyncWriteCoordinator, RunsTasksInOrderAndSurvivesAFailingOne) {
   AsyncWriteCoordinator writer(8, "WriterTest");
   Log log;
-  testing::internal::CaptureStderr();
+  LogCapture errors;
   ASSERT_TRUE(writer.submit([&] { log.add("a"); }));
   ASSERT_TRUE(writer.submit([] { throw std::runtime_error("disk on fire"); }));
   ASSERT_TRUE(writer.submit([&] { log.add("b"); }));
   EXPECT_TRUE(writer.shutdown());
-  const std::string err = testing::internal::GetCapturedStderr();
+  const std::string err = errors.text();
   EXPECT_EQ(log.entries, (std::vector<std::string>{"a", "b"}));
   EXPECT_NE(err.find("Database background write failed: disk on fire"), std::string::npos) << err;
   EXPECT_NE(err.find("WriterTest"), std::string::npos) << err;
@@ -82,9 +96,9 @@ TEST(AsyncWriteCoordinator, ShutdownDrainsEverythingEvenPastItsTimeOut) {
   ASSERT_TRUE(writer->submit(gate.task()));
   for (int i = 0; i < 50; ++i) ASSERT_TRUE(writer->submit([&] { ++done; }));
   gate.wait_entered();
-  testing::internal::CaptureStderr();
+  LogCapture errors;
   EXPECT_FALSE(writer->shutdown(0.05));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Database writes are still draining after 0.1 seconds"),
+  EXPECT_NE(errors.text().find("Database writes are still draining after 0.1 seconds"),
             std::string::npos);
   gate.release();
   writer->join();
@@ -96,9 +110,9 @@ TEST(AsyncWriteCoordinator, WarningShowsAWholeTimeOutWithOneDecimal) {
   Gate gate;
   ASSERT_TRUE(writer.submit(gate.task()));
   gate.wait_entered();
-  testing::internal::CaptureStderr();
+  LogCapture errors;
   EXPECT_FALSE(writer.shutdown(0));
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("Database writes are still draining after 0.0 seconds"),
+  EXPECT_NE(errors.text().find("Database writes are still draining after 0.0 seconds"),
             std::string::npos);
   gate.release();
 }
