@@ -39,18 +39,6 @@ bool allowed(const WriteFaultHook& hook, WriteStep step) {
   return true;
 }
 
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
-
 void sync_folder(const std::filesystem::path& folder, const std::filesystem::path& target,
                  const WriteFaultHook& hook) {
   if (!allowed(hook, WriteStep::SyncFolder)) fail(WriteStep::SyncFolder, target, errno);
@@ -63,6 +51,18 @@ void sync_folder(const std::filesystem::path& folder, const std::filesystem::pat
 }
 
 }  // namespace
+
+bool write_all(int fd, std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
 
 std::string temp_file_prefix(const std::filesystem::path& target) {
   return target.filename().string() + ".tmp-";

@@ -21,9 +21,6 @@ LogFileOpener set_file_opener(LogFileOpener opener);
 [[nodiscard]] LocalDateTime now();
 ErrorLogger::Clock set_clock(ErrorLogger::Clock clock);
 
-/// Writes all of `data`, retrying short writes and interruptions; false on any failure.
-[[nodiscard]] bool write_all(int fd, std::string_view data);
-
 /// Makes `dir` (one level; its parent must exist) with mode 0700 unless it exists, then checks
 /// that it is a real folder (not a link), owned by this user and closed to everyone else.
 /// Throws std::filesystem::filesystem_error when it is not.

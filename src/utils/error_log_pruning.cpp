@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "utils/error_log_io.h"
 #include "utils/error_logger.h"
 
@@ -82,7 +83,7 @@ bool replace_file(const fs::path& path, const fs::path& temporary, const std::st
   const int fd = error_log::open_file(temporary.string(),
                                       O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
-  const bool written = error_log::write_all(fd, text);
+  const bool written = platform::write_all(fd, text);
   const bool closed = ::close(fd) == 0;
   return written && closed && ::rename(temporary.c_str(), path.c_str()) == 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/atomic_file.h"
 #include "utils/error_log_io.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +109,7 @@ bool RotatingLogFile::write(std::string_view record) {
   } catch (const fs::filesystem_error&) {
     return false;
   }
-  return error_log::write_all(fd_, data);
+  return platform::write_all(fd_, data);
 }
 
 }  // namespace vt

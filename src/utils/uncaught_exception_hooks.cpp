@@ -30,7 +30,11 @@ Hooks& hooks() {
   static std::atomic<bool> entered{false};
   if (!entered.exchange(true)) {
     try {
-      ErrorLogger::log_uncaught_exception(std::current_exception());
+      if (const auto error = std::current_exception()) {
+        ErrorLogger::log_uncaught_exception(error);
+      } else {
+        ErrorLogger::error("The program was ended by std::terminate with no exception in flight.");
+      }
     } catch (...) {
     }
   }
