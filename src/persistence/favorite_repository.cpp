@@ -13,14 +13,6 @@ namespace vt::persistence {
 
 namespace {
 
-constexpr const char* WHITE_SPACE = " \t\r\n\f\v";
-
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(WHITE_SPACE);
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(WHITE_SPACE) - first + 1);
-}
-
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -34,7 +26,7 @@ std::optional<std::string> first_text(const Record& data, std::initializer_list<
   for (const char* key : keys) {
     const Record* value = find_value(data, key);
     if (value == nullptr || value->is_null()) continue;
-    std::string text = trim(to_text(*value));
+    std::string text = trim_white_space(to_text(*value));
     if (!text.empty() && (allow_placeholder || !FavoriteRepository::is_placeholder(Record(text)))) return text;
   }
   return std::nullopt;
@@ -89,7 +81,7 @@ FavoriteRepository::FavoriteRepository(ConnectionFactory connection_factory, std
 
 bool FavoriteRepository::is_placeholder(const Record& value) {
   if (value.is_null()) return true;
-  const std::string text = trim(to_text(value));
+  const std::string text = trim_white_space(to_text(value));
   if (text.empty()) return true;
   const std::string low = lower(text);
   if (low == "n/a" || low == "na" || low == "none" || low == "unknown") return true;
@@ -99,7 +91,7 @@ bool FavoriteRepository::is_placeholder(const Record& value) {
 std::optional<std::string> FavoriteRepository::channel_id(const Record& value) {
   const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
                      (value.is_number() && value == 0);
-  const std::string text = empty ? std::string() : trim(to_text(value));
+  const std::string text = empty ? std::string() : trim_white_space(to_text(value));
   if (text.size() >= 10 && text.rfind("UC", 0) == 0) return text;
   return std::nullopt;
 }
@@ -118,7 +110,7 @@ std::optional<std::string> FavoriteRepository::duration(const Record& value) {
     if (std::isnan(d)) return std::nullopt;
     total = d > 9e18 ? static_cast<std::int64_t>(9e18) : d < -9e18 ? -1 : static_cast<std::int64_t>(d);
   } else {
-    const std::string text = trim(to_text(value));
+    const std::string text = trim_white_space(to_text(value));
     if (text.empty() || is_placeholder(Record(text))) return std::nullopt;
     if (text.rfind("PT", 0) == 0) {
       total = iso_duration_seconds(text);

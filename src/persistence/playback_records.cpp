@@ -14,15 +14,9 @@ namespace vt::persistence {
 
 namespace {
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 std::string clean_video_id(const Record& value) {
   if (value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty())) return {};
-  return trim(to_text(value));
+  return trim_white_space(to_text(value));
 }
 
 }  // namespace
@@ -43,7 +37,7 @@ std::int64_t PlaybackRecordRepository::bookmark_position(const Record& value) {
   } else if (value.is_boolean()) {
     position = value.get<bool>() ? 1 : 0;
   } else if (value.is_string()) {
-    std::string text = trim(value.get<std::string>());
+    std::string text = trim_white_space(value.get<std::string>());
     if (!text.empty() && text[0] == '+') text.erase(0, 1);
     std::int64_t parsed = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -93,7 +87,7 @@ bool PlaybackRecordRepository::add_bookmark(const Record& video_id, const Record
   if (id.empty()) return false;
   const std::int64_t position = bookmark_position(position_seconds);
   const std::string clean_title = clean_display_text(title, translate(tr_key("unknown_video")));
-  const std::string clean_label = trim(clean_display_text(label, ""));
+  const std::string clean_label = trim_white_space(clean_display_text(label, ""));
   const std::string now = clock_->timestamp();
   return with_connection(lock_, connection_factory_, [&](Connection& conn) {
     try {

@@ -17,13 +17,10 @@ namespace {
 constexpr std::string_view UPSERT_SESSION =
     "INSERT INTO playback_sessions (name, created_at, updated_at, payload) VALUES (?, ?, ?, ?) "
     "ON CONFLICT(name) DO UPDATE SET updated_at = excluded.updated_at, payload = excluded.payload";
-constexpr std::string_view SELECT_SESSION = "SELECT id, name, created_at, updated_at, payload FROM playback_sessions";
-
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
+constexpr std::string_view SELECT_ALL_SESSIONS =
+    "SELECT id, name, created_at, updated_at, payload FROM playback_sessions ORDER BY updated_at DESC";
+constexpr std::string_view SELECT_SESSION_BY_ID =
+    "SELECT id, name, created_at, updated_at, payload FROM playback_sessions WHERE id = ?";
 
 /// The element's own time when it is a readable time not later than the import, else the
 /// import time: a far-future time would otherwise push the user's sessions out of the list.
@@ -79,7 +76,7 @@ std::int64_t PlaybackSessionRepository::trim_locked(Connection& conn, std::optio
 }
 
 bool PlaybackSessionRepository::save(const std::optional<std::string>& name, const Record& payload) {
-  const std::string clean_name = trim(clean_display_text(name ? Record(*name) : Record(nullptr), ""));
+  const std::string clean_name = trim_white_space(clean_display_text(name ? Record(*name) : Record(nullptr), ""));
   if (clean_name.empty()) return false;
   const std::string now = clock_->timestamp();
   const std::string payload_json = serialize_session_payload(payload);
@@ -99,7 +96,7 @@ bool PlaybackSessionRepository::save(const std::optional<std::string>& name, con
 std::vector<Record> PlaybackSessionRepository::get_all() {
   return with_connection(lock_, connection_factory_, [&](Connection& conn) {
     std::vector<Record> sessions;
-    for (const SqlRow& row : conn.execute(std::string(SELECT_SESSION) + " ORDER BY updated_at DESC").rows) {
+    for (const SqlRow& row : conn.execute(SELECT_ALL_SESSIONS).rows) {
       sessions.push_back(row_to_session(row));
     }
     return sessions;
@@ -108,7 +105,7 @@ std::vector<Record> PlaybackSessionRepository::get_all() {
 
 std::optional<Record> PlaybackSessionRepository::get(std::int64_t session_id) {
   return with_connection(lock_, connection_factory_, [&](Connection& conn) -> std::optional<Record> {
-    const SqlResult rows = conn.execute(std::string(SELECT_SESSION) + " WHERE id = ?", {session_id});
+    const SqlResult rows = conn.execute(SELECT_SESSION_BY_ID, {session_id});
     if (rows.rows.empty()) return std::nullopt;
     return row_to_session(rows.rows.front());
   });
@@ -171,7 +168,7 @@ std::int64_t PlaybackSessionRepository::import_backup(const Record& backup_data)
         if (!element.is_object()) continue;
         const Record* name_value = find_value(element, "name");
         const std::string name =
-            name_value == nullptr || name_value->is_null() ? std::string() : trim(to_text(*name_value));
+            name_value == nullptr || name_value->is_null() ? std::string() : trim_white_space(to_text(*name_value));
         const Record* payload = find_value(element, "payload");
         if (name.empty() || payload == nullptr || !payload->is_object()) continue;
         upsert.run({name, imported_time(element, "created_at", import_time),

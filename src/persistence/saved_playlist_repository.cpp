@@ -10,12 +10,6 @@ namespace vt::persistence {
 
 namespace {
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 /// The value under `key` when it counts as set, else nullptr.
 const Record* set_value(const Record& record, const char* key) {
   const Record* value = find_value(record, key);
@@ -45,8 +39,8 @@ bool SavedPlaylistRepository::add(const Record& playlist_data) {
   const Record item = clean_media_item_text(playlist_data);
   const Record* id_value = set_value(item, "id");
   if (id_value == nullptr) id_value = set_value(item, "playlist_id");
-  const std::string playlist_id = id_value ? trim(to_text(*id_value)) : std::string();
-  const std::string title = trim(clean_display_text(value_or_null(item, "title"), ""));
+  const std::string playlist_id = id_value ? trim_white_space(to_text(*id_value)) : std::string();
+  const std::string title = trim_white_space(clean_display_text(value_or_null(item, "title"), ""));
   if (playlist_id.empty() || title.empty()) return false;
   const std::string na = translate(tr_key("not_applicable"));
   const std::string channel = clean_display_text(value_or_null(item, "channel"), na);

@@ -17,10 +17,7 @@ constexpr std::string_view INSERT_SUBSCRIPTION =
 /// Empty for null or empty values, otherwise the text form without surrounding white space.
 std::string trimmed_text(const Record& value) {
   if (!is_set(value) && !value.is_number() && !value.is_boolean()) return {};
-  const std::string text = to_text(value);
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  return trim_white_space(to_text(value));
 }
 
 Record field(const Record& record, const char* key) {

@@ -165,7 +165,9 @@ TEST_F(SessionsTest, ImportSkipsUnusableElementsAndChecksTimes) {
       EXPECT_LE(s["updated_at"].get<std::string>(), clock->timestamp());
       EXPECT_GT(s["updated_at"].get<std::string>(), now);
     }
-    if (s["name"] == "Twice") EXPECT_EQ(s["payload"], (Record{{"n", 2}}));
+    if (s["name"] == "Twice") {
+      EXPECT_EQ(s["payload"], (Record{{"n", 2}}));
+    }
   }
 }
 

@@ -29,7 +29,7 @@ TEST(SessionPayloads, CleaningTouchesOnlyItsKeysAndLeavesTheArgumentAlone) {
   const Record before = payload;
   const Record cleaned = clean_session_payload(payload);
   EXPECT_EQ(payload, before);
-  EXPECT_EQ(cleaned["current"]["title"], "Caf&eacute; & bar");  // the stand-in decodes the common few
+  EXPECT_EQ(cleaned["current"]["title"], "Café & bar");
   EXPECT_EQ(cleaned["view"]["title"], "");
   EXPECT_EQ(cleaned["view"]["search_query"], "a < b");
   EXPECT_EQ(cleaned["playlist"]["queue"], Record::parse(R"([{"title": "x & y"}, "loose"])"));
