@@ -12,3 +12,8 @@ vt_fuzz_target(NAME link_parser
 vt_fuzz_target(NAME text_cleaner
   SOURCES src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/utils/utf8.cpp src/utils/unicode_tables.cpp src/utils/json.cpp)
+
+vt_fuzz_target(NAME language_pack
+  SOURCES src/language_pack.cpp src/utils/errors.cpp src/utils/json.cpp
+  PACKAGES OpenSSL ZLIB
+  LIBS OpenSSL::Crypto ZLIB::ZLIB sodium)
