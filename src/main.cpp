@@ -1,17 +1,23 @@
 // SPDX-License-Identifier: MIT
-// Entry point. Until the main window exists, the program loads its configuration, prints the
-// application-data folder and exits.
+// Entry point. Until the main window exists, the program loads its configuration and its
+// language, prints the application-data folder and exits.
 #include <cstdio>
 #include <exception>
 #include <iostream>
 
 #include "config.h"
+#include "translations.h"
+#include "utils/error_logger.h"
 #include "utils/threads.h"
 
 int main() {
   vt::mark_main_thread();
   try {
     vt::config::load();
+    vt::set_translation_fault_logger([](std::string_view message) { vt::ErrorLogger::warning(message); });
+    if (!vt::set_language("en")) {
+      vt::ErrorLogger::warning("The English language pack could not be loaded; texts show their keys.");
+    }
     std::cout << vt::config::get_app_data_dir() << '\n';
   } catch (const std::exception& e) {
     std::cerr << vt::config::APP_NAME << ": cannot start: " << e.what() << '\n';

@@ -1,28 +1,229 @@
 // SPDX-License-Identifier: MIT
 #include "utils/error_logger.h"
 
-#include <cstdio>
-#include <exception>
-#include <string>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <system_error>
+
+#include "config.h"
+#include "utils/error_log_io.h"
 #include "utils/errors.h"
+#include "utils/rotating_log_file.h"
 #include "utils/threads.h"
+
+namespace fs = std::filesystem;
 
 namespace vt {
 
 namespace {
-void write(const char* level, std::string_view message) {
-  std::string line = std::string("[") + level + "] " + current_thread_name() + " Vellumtide: " +
-                     std::string(message) + "\n";
-  std::fputs(line.c_str(), stderr);
+
+struct LogState {
+  std::mutex lock;  // guards the one-time configuration; never held while a record is written
+  bool configured = false;
+  std::shared_ptr<RotatingLogFile> file;  // none once configured: records are discarded
+};
+
+// Deliberately leaked: threads may still log while static objects are destroyed.
+LogState& state() {
+  static LogState* s = new LogState();
+  return *s;
 }
+
+struct Candidate {
+  fs::path path;
+  bool in_private_folder;
+};
+
+std::vector<Candidate> candidates() {
+  const std::string app(config::APP_NAME);
+  std::vector<Candidate> list;
+  list.push_back({ErrorLogger::get_log_path(), false});
+  const fs::path fallback = fallback_log_dir();
+  list.push_back({fallback / (app + "-errors.log"), true});
+  list.push_back({fallback / (app + "-errors-" + std::to_string(::getpid()) + ".log"), true});
+  return list;
+}
+
+// Tries the candidates in order; pruning and backup removal act on the file about to be opened.
+// I/O failures (std::system_error, filesystem errors among them) move on to the next one.
+std::shared_ptr<RotatingLogFile> create_file_handler() {
+  const auto list = candidates();
+  std::exception_ptr last_failure;
+  for (const auto& candidate : list) {
+    try {
+      if (candidate.in_private_folder) {
+        error_log::ensure_private_dir(candidate.path.parent_path());
+      } else if (candidate.path.has_parent_path()) {
+        fs::create_directories(candidate.path.parent_path());
+      }
+      const int retention_days = config::ERROR_LOG_RETENTION_DAYS;
+      static_cast<void>(prune_log_records(candidate.path, retention_days));
+      static_cast<void>(remove_expired_log_backups(candidate.path, retention_days));
+      return std::make_shared<RotatingLogFile>(candidate.path, config::ERROR_LOG_MAX_BYTES,
+                                               config::ERROR_LOG_BACKUP_COUNT,
+                                               candidate.in_private_folder ? O_NOFOLLOW : 0);
+    } catch (const std::system_error&) {
+      last_failure = std::current_exception();
+    }
+  }
+  if (last_failure) std::rethrow_exception(last_failure);
+  throw fs::filesystem_error("Unable to create log file handler.",
+                             std::make_error_code(std::errc::io_error));
+}
+
+void configure_locked(LogState& s) {
+  if (s.configured) return;
+  std::shared_ptr<RotatingLogFile> file;
+  try {
+    file = create_file_handler();
+  } catch (const std::system_error&) {
+    file = nullptr;  // no file can be opened: every record is discarded for this run
+  }
+  s.file = std::move(file);
+  s.configured = true;
+}
+
+std::shared_ptr<RotatingLogFile> configured_file() {
+  LogState& s = state();
+  std::lock_guard lock(s.lock);
+  configure_locked(s);
+  return s.file;
+}
+
+std::string format_time(LocalDateTime when) {
+  using namespace std::chrono;
+  const auto day = floor<days>(when);
+  const year_month_day date{day};
+  const hh_mm_ss time{when - day};
+  char text[40];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,%03d", int(date.year()),
+                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
+                int(time.minutes().count()), int(time.seconds().count()),
+                int(time.subseconds().count()));
+  return text;
+}
+
+// A nested exception's type reads as "std::_Nested_exception<T>"; the log names T.
+std::string describe_one(const std::exception_ptr& error) {
+  static constexpr std::string_view kWrapper = "std::_Nested_exception<";
+  std::string text = describe_exception(error);
+  if (text.rfind(kWrapper, 0) == 0) {
+    const auto close = text.find(">: ");
+    if (close != std::string::npos) {
+      text = text.substr(kWrapper.size(), close - kWrapper.size()) + text.substr(close + 1);
+    }
+  }
+  return text;
+}
+
+// The whole failure: its type and message, then each exception nested in it (C++ keeps no
+// call stack). Lines are separated by LF, with none at the end.
+std::string describe_failure(const std::exception_ptr& error) {
+  if (!error) return "no exception is being handled";
+  std::string text = describe_one(error);
+  std::exception_ptr current = error;
+  for (int depth = 0; depth < 32; ++depth) {
+    std::exception_ptr inner;
+    try {
+      std::rethrow_exception(current);
+    } catch (const std::nested_exception& nested) {
+      inner = nested.nested_ptr();
+    } catch (...) {
+    }
+    if (!inner) break;
+    text += "\nCaused by: " + describe_one(inner);
+    current = inner;
+  }
+  return text;
+}
+
+void write_record(std::string_view level, std::string_view message) noexcept {
+  try {
+    const auto file = configured_file();
+    const LocalDateTime when = error_log::now();
+    if (!file) return;
+    std::string record = format_time(when);
+    record.append(" [").append(level).append("] ").append(current_thread_name());
+    record.append(" ").append(config::APP_NAME).append(": ").append(message);
+    if (!file->write(error_log::to_valid_utf8(record))) {
+      std::fprintf(stderr, "%s: a record could not be written to %s\n",
+                   std::string(config::APP_NAME).c_str(), file->path().c_str());
+    }
+  } catch (const std::exception& e) {
+    // Logging never throws into its caller; the log stays unconfigured and the next write
+    // tries again.
+    std::fprintf(stderr, "%s: the error log failed: %s\n", std::string(config::APP_NAME).c_str(),
+                 e.what());
+  } catch (...) {
+  }
+}
+
 }  // namespace
 
-void ErrorLogger::info(std::string_view message) { write("INFO", message); }
-void ErrorLogger::warning(std::string_view message) { write("WARNING", message); }
-void ErrorLogger::error(std::string_view message) { write("ERROR", message); }
+fs::path fallback_log_dir() {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+    const fs::path dir(runtime);
+    if (dir.is_absolute() && error_log::is_private_dir(dir)) return dir;
+  }
+  return fs::temp_directory_path() /
+         (std::string(config::APP_EXECUTABLE_NAME) + "-" + std::to_string(::geteuid()));
+}
+
+void ErrorLogger::configure() {
+  LogState& s = state();
+  std::lock_guard lock(s.lock);
+  configure_locked(s);
+}
+
+std::string ErrorLogger::get_log_path() {
+  return (fs::path(config::get_app_data_dir()) / "errors.log").string();
+}
+
+std::vector<fs::path> ErrorLogger::candidate_log_paths() {
+  std::vector<fs::path> paths;
+  for (auto& candidate : candidates()) paths.push_back(std::move(candidate.path));
+  return paths;
+}
+
+std::optional<fs::path> ErrorLogger::active_log_path() {
+  const auto file = configured_file();
+  if (!file) return std::nullopt;
+  return file->path();
+}
+
+void ErrorLogger::info(std::string_view message) { write_record("INFO", message); }
+void ErrorLogger::warning(std::string_view message) { write_record("WARNING", message); }
+void ErrorLogger::error(std::string_view message) { write_record("ERROR", message); }
+
 void ErrorLogger::exception(std::string_view message) {
-  write("ERROR", std::string(message) + "\n" + describe_exception(std::current_exception()));
+  std::string text(message);
+  text.append("\n").append(describe_failure(std::current_exception()));
+  write_record("ERROR", text);
+}
+
+void ErrorLogger::log_uncaught_exception(const std::exception_ptr& error) {
+  // The description's every line ends with a line feed, the last one included.
+  write_record("ERROR", "Unhandled exception:\n" + describe_failure(error) + "\n");
+}
+
+ErrorLogger::Clock ErrorLogger::set_clock(Clock clock) {
+  return error_log::set_clock(std::move(clock));
+}
+
+LogFileOpener ErrorLogger::set_file_opener(LogFileOpener opener) {
+  return error_log::set_file_opener(std::move(opener));
+}
+
+void ErrorLogger::reset_for_testing() {
+  LogState& s = state();
+  std::lock_guard lock(s.lock);
+  s.file.reset();
+  s.configured = false;
 }
 
 }  // namespace vt

@@ -107,6 +107,18 @@ std::vector<std::string> registered_thread_names() {
   return out;
 }
 
+std::vector<std::string> registered_thread_names_except_main() {
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> out;
+  out.reserve(r.names.size());
+  for (const auto& [id, name] : r.names) {
+    if (r.has_main && id == r.main_thread) continue;
+    out.push_back(name);
+  }
+  return out;
+}
+
 void clear_current_thread_name() {
   Registry& r = registry();
   std::lock_guard lock(r.mutex);

@@ -26,6 +26,9 @@ void set_current_thread_name(const std::string& name);
 [[nodiscard]] std::string current_thread_name();
 /// Names of the threads alive in the registry, in the order they were named.
 [[nodiscard]] std::vector<std::string> registered_thread_names();
+/// The same, without the thread marked by `mark_main_thread` (told apart by identity, so a
+/// worker that happens to carry the main thread's name is still listed).
+[[nodiscard]] std::vector<std::string> registered_thread_names_except_main();
 /// Forgets the calling thread's name (a thread does it as it ends).
 void clear_current_thread_name();
 

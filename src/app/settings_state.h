@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// The result count and the player preferences: loaded from the settings store with their
+// defaults and bounds, saved back, and copied into the open player window.
+#pragma once
+
+#include <cstdint>
+
+#include "utils/player_settings_values.h"
+
+namespace vt {
+class RegistryConfig;
+namespace player {
+class PlayerSettingsTarget;
+}
+}  // namespace vt
+
+namespace vt::app {
+
+/// The stored "NumResultsPerFetch", bounded to 5..50 (25 when missing or unreadable).
+[[nodiscard]] int load_main_result_count(const RegistryConfig& app_config);
+/// Stores `value` as "NumResultsPerFetch" and flushes. A value the store cannot hold (below 0)
+/// leaves the stored one as it was.
+void save_main_result_count(RegistryConfig& app_config, std::int64_t value);
+
+/// The six stored player preferences with their defaults; volume bounded to 0..130, the short
+/// seek step to 1..600 and the long one to 5..1800. The run-only fields are left empty.
+[[nodiscard]] PlayerSettingsValues load_player_settings(const RegistryConfig& app_config);
+/// Stores the six player preferences and flushes. The numbers are bounded as the load bounds
+/// them first, so a value out of range (a negative step from a restored snapshot, say) is stored
+/// at its bound instead of failing the write. The run-only fields are not stored.
+void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values);
+
+/// Copies the values into the open player window: its `PlayerSettings`, its libmpv volume when
+/// it has a core, and its repeat mode. Does nothing when there is no live window. GUI thread.
+void apply_player_settings_to_instance(player::PlayerSettingsTarget* player_instance,
+                                       const PlayerSettingsValues& values);
+
+}  // namespace vt::app

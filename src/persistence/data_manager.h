@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The program's only way into the local database. Every operation names the repository
+// operation that does the work; the four frequent writes leave the calling thread through the
+// one background writer.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "persistence/async_writes.h"
+#include "persistence/clock.h"
+#include "persistence/database_maintenance.h"
+#include "persistence/history_repository.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+class DataManager {
+ public:
+  /// Opens (creating it when missing) the database file in the application-data folder,
+  /// completes its schema, then starts the writer. Throws when the folder or the database
+  /// cannot be set up; no writer thread exists then.
+  explicit DataManager(std::shared_ptr<const Clock> clock = system_clock());
+  /// Lets every accepted write finish before the repositories go away.
+  ~DataManager();
+  DataManager(const DataManager&) = delete;
+  DataManager& operator=(const DataManager&) = delete;
+
+  [[nodiscard]] const std::string& db_path() const { return db_path_; }
+
+  // Search history
+  void add_search_query(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
+                        bool async_mode = true, const std::optional<std::string>& display_label = std::nullopt);
+  void update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
+                                   const std::optional<std::string>& display_label, bool async_mode = true);
+  [[nodiscard]] std::vector<Record> get_search_history();
+  void clear_search_history();
+
+  // Playback history
+  void add_playback_item(const std::string& video_id, const std::optional<std::string>& title,
+                         const std::optional<std::string>& channel, std::optional<double> last_position_seconds = 0.0,
+                         bool async_mode = true, const std::optional<std::string>& channel_id = std::nullopt);
+  void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds,
+                                bool async_mode = true);
+  [[nodiscard]] std::vector<Record> get_playback_history();
+  void clear_playback_history();
+
+  // Maintenance
+  [[nodiscard]] bool update_video_channel_id(const Record& video_id, const Record& channel_id);
+  [[nodiscard]] bool update_video_channel_ids(const Record& channel_ids_by_video);
+  [[nodiscard]] bool compact_database();
+  [[nodiscard]] bool clear_all_app_data();
+
+  /// Stops the writer from accepting writes and waits up to 2 s for the queue to drain.
+  void shutdown();
+
+ private:
+  [[nodiscard]] Connection get_conn() const;
+  void initialize_db();
+  bool execute_async(std::function<void()> job);
+  void update_playback_position_sync(const std::string& video_id, std::optional<double> last_position_seconds);
+
+  std::shared_ptr<const Clock> clock_;
+  std::string db_path_;
+  std::mutex lock_;
+  std::unique_ptr<HistoryRepository> history_;
+  std::unique_ptr<DatabaseMaintenance> maintenance_;
+  std::unique_ptr<AsyncWriteCoordinator> async_writes_;
+  std::unique_ptr<CoalescedWriteBuffer> position_writes_;
+};
+
+}  // namespace vt::persistence

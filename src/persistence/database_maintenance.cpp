@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+#include "persistence/database_maintenance.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config.h"
+#include "persistence/diagnostics.h"
+
+namespace vt::persistence {
+
+namespace {
+
+constexpr std::string_view FILL_PLAYBACK_CHANNEL =
+    "UPDATE playback_history SET channel_id = ? WHERE video_id = ? AND (channel_id IS NULL OR channel_id = '')";
+constexpr std::string_view FILL_FAVORITE_CHANNEL =
+    "UPDATE favorites SET channel_id = ? WHERE video_id = ? AND (channel_id IS NULL OR channel_id = '')";
+
+/// An id's text without surrounding white space; absent, empty, zero and false give "".
+std::string normalise_id(const Record& value) {
+  if (!is_set(value)) return {};
+  const std::string text = to_text(value);
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+}  // namespace
+
+bool DatabaseMaintenance::update_video_channel_id(const Record& video_id, const Record& channel_id) {
+  const std::string video = normalise_id(video_id);
+  const std::string channel = normalise_id(channel_id);
+  if (video.empty() || channel.empty()) return false;
+  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      conn.execute(FILL_PLAYBACK_CHANNEL, {channel, video});
+      conn.execute(FILL_FAVORITE_CHANNEL, {channel, video});
+      conn.commit();
+      return true;
+    } catch (const std::exception& e) {
+      if (config::DEBUG_DATA_MANAGER) {
+        print_line("DataManager: Error updating channel id for " + video + ": " + e.what());
+      }
+      return false;
+    }
+  });
+}
+
+bool DatabaseMaintenance::update_video_channel_ids(const Record& channel_ids_by_video) {
+  std::vector<std::pair<std::string, std::string>> pairs;  // (channel id, video id)
+  if (channel_ids_by_video.is_object()) {
+    for (const auto& [video_id, channel_id] : channel_ids_by_video.items()) {
+      std::string video = normalise_id(Record(video_id));
+      std::string channel = normalise_id(channel_id);
+      if (!video.empty() && !channel.empty()) pairs.emplace_back(std::move(channel), std::move(video));
+    }
+  }
+  if (pairs.empty()) return true;
+  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      for (std::string_view sql : {FILL_PLAYBACK_CHANNEL, FILL_FAVORITE_CHANNEL}) {
+        Statement statement = conn.prepare(sql);
+        for (const auto& [channel, video] : pairs) statement.run({channel, video});
+      }
+      conn.commit();
+      return true;
+    } catch (const std::exception& e) {
+      if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: Error updating video channel ids: ") + e.what());
+      return false;
+    }
+  });
+}
+
+bool DatabaseMaintenance::compact() {
+  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      conn.set_autocommit(true);
+      conn.execute("VACUUM");
+      return true;
+    } catch (const std::exception& e) {
+      print_line(std::string("DataManager: Error compacting database: ") + e.what());
+      return false;
+    }
+  });
+}
+
+bool DatabaseMaintenance::clear_user_data() {
+  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      for (std::string_view table : USER_DATA_TABLES) conn.execute("DELETE FROM " + std::string(table));
+      conn.commit();
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  });
+}
+
+}  // namespace vt::persistence

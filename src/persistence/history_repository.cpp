@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: MIT
+#include "persistence/history_repository.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "config.h"
+#include "persistence/diagnostics.h"
+#include "persistence/media_records.h"
+#include "persistence/text_services.h"
+#include "translations.h"
+
+namespace vt::persistence {
+
+namespace {
+
+Record optional_record(const std::optional<std::string>& text) { return text ? Record(*text) : Record(nullptr); }
+
+std::string trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r\n\f\v");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+}
+
+}  // namespace
+
+std::int64_t whole_seconds(std::optional<double> position) {
+  if (!position || std::isnan(*position)) return 0;
+  const double t = std::trunc(*position);
+  if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+  if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
+  return static_cast<std::int64_t>(t);
+}
+
+HistoryRepository::HistoryRepository(ConnectionFactory connection_factory, std::mutex& lock,
+                                     std::shared_ptr<const Clock> clock)
+    : connection_factory_(std::move(connection_factory)), lock_(lock), clock_(std::move(clock)) {}
+
+void HistoryRepository::add_search(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
+                                   const std::optional<std::string>& display_label) {
+  const std::string cleaned_query = clean_display_text(optional_record(query), "");
+  const std::string cleaned_label = clean_display_text(optional_record(display_label), "");
+  const std::string timestamp = clock_->timestamp();
+  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      conn.execute(
+          "INSERT OR REPLACE INTO search_history (query, search_type, display_label, timestamp) VALUES (?, ?, ?, ?)",
+          {cleaned_query, sql_text_or_null(search_type),
+           cleaned_label.empty() ? SqlValue(nullptr) : SqlValue(cleaned_label), timestamp});
+      conn.execute(
+          "DELETE FROM search_history WHERE id NOT IN "
+          "(SELECT id FROM search_history ORDER BY timestamp DESC LIMIT ?)",
+          {static_cast<std::int64_t>(config::MAX_SEARCH_HISTORY_ITEMS)});
+      conn.commit();
+      if (config::DEBUG_DATA_MANAGER) {
+        print_line("DataManager: Added search query '" + cleaned_query + "' (" + search_type.value_or("None") + ")");
+      }
+    } catch (const std::exception& e) {
+      print_line(std::string("DataManager: Error adding search query: ") + e.what());
+    }
+  });
+}
+
+void HistoryRepository::update_search_display_label(const std::optional<std::string>& query,
+                                                    const std::string& search_type,
+                                                    const std::optional<std::string>& display_label) {
+  const std::string cleaned_query = clean_display_text(optional_record(query), "");
+  const std::string cleaned_label = clean_display_text(optional_record(display_label), "");
+  if (cleaned_query.empty() || cleaned_label.empty()) return;
+  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    conn.execute("UPDATE search_history SET display_label = ? WHERE query = ? AND search_type = ?",
+                 {cleaned_label, cleaned_query, search_type});
+    conn.commit();
+  });
+}
+
+std::vector<Record> HistoryRepository::get_search() {
+  std::vector<Record> entries;
+  try {
+    with_connection(lock_, connection_factory_, [&](Connection& conn) {
+      const SqlResult rows =
+          conn.execute("SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
+      const SqlResult titles = conn.execute("SELECT video_id, title FROM playback_history");
+      std::map<std::string, std::string> title_by_video;
+      for (const SqlRow& row : titles.rows) {
+        if (auto id = sql_text(row.at(0))) title_by_video[*id] = clean_display_text(to_record(row.at(1)), "");
+      }
+      for (const SqlRow& row : rows.rows) {
+        Record entry = Record::object();
+        entry["query"] = clean_display_text(to_record(row.at(0)), "");
+        entry["type"] = to_record(row.at(1));
+        entry["timestamp"] = to_record(row.at(2));
+        std::string label = clean_display_text(to_record(row.at(3)), "");
+        if (label.empty()) {
+          if (auto stored_query = sql_text(row.at(0))) {
+            if (auto video_id = extract_video_id(*stored_query)) {
+              if (auto it = title_by_video.find(*video_id); it != title_by_video.end()) label = it->second;
+            }
+          }
+        }
+        entry["display_label"] = label;
+        entries.push_back(std::move(entry));
+      }
+    });
+  } catch (const DatabaseError& e) {
+    // A damaged file must not take the History page down with it.
+    print_line(std::string("DataManager: Error loading search history: ") + e.what());
+    return {};
+  }
+  return entries;
+}
+
+void HistoryRepository::clear_search() { clear_table(HistoryTable::Search); }
+
+void HistoryRepository::add_playback(const std::string& video_id, const std::optional<std::string>& title,
+                                     const std::optional<std::string>& channel,
+                                     std::optional<double> last_position_seconds,
+                                     const std::optional<std::string>& channel_id) {
+  const std::string cleaned_title = clean_display_text(optional_record(title), translate(tr_key("unknown_video")));
+  const std::string cleaned_channel = clean_display_text(optional_record(channel), translate(tr_key("not_applicable")));
+  const std::string trimmed_channel_id = trim(channel_id.value_or(""));
+  const std::int64_t position = whole_seconds(last_position_seconds);
+  const std::string played_at = clock_->timestamp();
+  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      conn.execute(
+          "INSERT INTO playback_history (video_id, title, channel, channel_id, played_at, last_position_seconds) "
+          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(video_id) DO UPDATE SET "
+          "title = excluded.title, channel = excluded.channel, "
+          "channel_id = COALESCE(excluded.channel_id, playback_history.channel_id), "
+          "played_at = excluded.played_at, last_position_seconds = excluded.last_position_seconds",
+          {video_id, cleaned_title, cleaned_channel,
+           trimmed_channel_id.empty() ? SqlValue(nullptr) : SqlValue(trimmed_channel_id), played_at, position});
+      conn.execute(
+          "DELETE FROM playback_history WHERE video_id NOT IN "
+          "(SELECT video_id FROM playback_history ORDER BY played_at DESC LIMIT ?)",
+          {static_cast<std::int64_t>(config::MAX_PLAYBACK_HISTORY_ITEMS)});
+      conn.commit();
+      if (config::DEBUG_DATA_MANAGER) {
+        print_line("DataManager: Added/Updated playback item '" + cleaned_title + "' (" + video_id + ") at " +
+                   std::to_string(position) + "s");
+      }
+    } catch (const std::exception& e) {
+      print_line(std::string("DataManager: Error adding/updating playback item: ") + e.what());
+    }
+  });
+}
+
+void HistoryRepository::update_playback_position(const std::string& video_id,
+                                                 std::optional<double> last_position_seconds) {
+  const std::int64_t position = whole_seconds(last_position_seconds);
+  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    try {
+      const SqlResult result = conn.execute("UPDATE playback_history SET last_position_seconds = ? WHERE video_id = ?",
+                                            {position, video_id});
+      conn.commit();
+      if (config::DEBUG_DATA_MANAGER && result.rowcount > 0) {
+        print_line("DataManager: Updated position for " + video_id + " to " + std::to_string(position) + "s");
+      }
+    } catch (const std::exception& e) {
+      print_line(std::string("DataManager: Error updating playback position: ") + e.what());
+    }
+  });
+}
+
+std::vector<Record> HistoryRepository::get_playback() {
+  std::vector<Record> items;
+  try {
+    with_connection(lock_, connection_factory_, [&](Connection& conn) {
+      const SqlResult rows = conn.execute(
+          "SELECT video_id, title, channel, channel_id, played_at, last_position_seconds "
+          "FROM playback_history ORDER BY played_at DESC");
+      items.reserve(rows.rows.size());
+      for (const SqlRow& row : rows.rows) items.push_back(playback_history_row_to_item(row));
+    });
+  } catch (const DatabaseError& e) {
+    print_line(std::string("DataManager: Error loading playback history: ") + e.what());
+    return {};
+  }
+  return items;
+}
+
+void HistoryRepository::clear_playback() { clear_table(HistoryTable::Playback); }
+
+void HistoryRepository::clear_table(HistoryTable table) {
+  // Only these two names ever reach the statement text.
+  const char* name = table == HistoryTable::Search ? "search_history" : "playback_history";
+  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+    conn.execute(std::string("DELETE FROM ") + name);
+    conn.commit();
+    if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: ") + name + " cleared.");
+  });
+}
+
+}  // namespace vt::persistence

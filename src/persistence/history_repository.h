@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// Persists bounded search and playback history collections.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "persistence/clock.h"
+#include "persistence/repository_support.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+class HistoryRepository {
+ public:
+  HistoryRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+
+  /// Records a search (replacing the same query and type) and keeps the newest 100.
+  void add_search(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
+                  const std::optional<std::string>& display_label = std::nullopt);
+  void update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
+                                   const std::optional<std::string>& display_label);
+  /// `SearchHistoryEntry` records (query, type, timestamp, display_label), newest first.
+  [[nodiscard]] std::vector<Record> get_search();
+  void clear_search();
+
+  /// Records a played video (one row per video) and keeps the 200 most recently played.
+  void add_playback(const std::string& video_id, const std::optional<std::string>& title,
+                    const std::optional<std::string>& channel, std::optional<double> last_position_seconds = 0.0,
+                    const std::optional<std::string>& channel_id = std::nullopt);
+  void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds);
+  /// `PlaybackHistoryItem` records, most recently played first.
+  [[nodiscard]] std::vector<Record> get_playback();
+  void clear_playback();
+
+ private:
+  enum class HistoryTable { Search, Playback };
+  void clear_table(HistoryTable table);
+
+  ConnectionFactory connection_factory_;
+  std::mutex& lock_;
+  std::shared_ptr<const Clock> clock_;
+};
+
+/// Whole seconds of a position, truncated toward zero; absent counts as 0.
+[[nodiscard]] std::int64_t whole_seconds(std::optional<double> position);
+
+}  // namespace vt::persistence

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// What every repository shares: the facade's connection factory, its one lock, and the clock.
+#pragma once
+
+#include <functional>
+#include <mutex>
+
+#include "persistence/sqlite_connection.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+/// Opens a new connection to the database file on every call.
+using ConnectionFactory = std::function<Connection()>;
+
+/// Runs `work` under the database lock on a connection of its own. The connection is closed
+/// (rolling back anything uncommitted) before the lock is released, on every path.
+template <typename Work>
+auto with_connection(std::mutex& lock, const ConnectionFactory& factory, Work&& work) {
+  std::lock_guard guard(lock);
+  Connection conn = factory();
+  return work(conn);
+}
+
+/// A column value as a record value: NULL stays absent (null).
+[[nodiscard]] Record to_record(const SqlValue& value);
+
+}  // namespace vt::persistence

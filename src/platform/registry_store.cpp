@@ -1,0 +1,445 @@
+// SPDX-License-Identifier: MIT
+#include "platform/registry_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <utility>
+
+#include "config.h"
+#include "utils/errors.h"
+#include "utils/json.h"
+
+namespace vt::platform {
+namespace {
+
+constexpr int kFormatVersion = 1;
+constexpr mode_t kFileMode = 0600;
+
+struct TypeName {
+  RegistryType type;
+  std::string_view name;
+};
+constexpr std::array<TypeName, 7> kTypeNames{{
+    {RegistryType::Text, "REG_SZ"},
+    {RegistryType::ExpandText, "REG_EXPAND_SZ"},
+    {RegistryType::Dword, "REG_DWORD"},
+    {RegistryType::Qword, "REG_QWORD"},
+    {RegistryType::MultiText, "REG_MULTI_SZ"},
+    {RegistryType::Binary, "REG_BINARY"},
+    {RegistryType::None, "REG_NONE"},
+}};
+
+char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool same_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](char x, char y) { return fold(x) == fold(y); });
+}
+
+bool starts_with_folded(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && same_name(text.substr(0, prefix.size()), prefix);
+}
+
+/// Key paths without leading or trailing backslashes.
+std::string normalise_key(std::string_view key) {
+  while (!key.empty() && key.front() == '\\') key.remove_prefix(1);
+  while (!key.empty() && key.back() == '\\') key.remove_suffix(1);
+  return std::string(key);
+}
+
+/// The member of `object` whose name matches `name` regardless of case, or end().
+Json::iterator find_folded(Json& object, std::string_view name) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (same_name(it.key(), name)) return it;
+  }
+  return object.end();
+}
+Json::const_iterator find_folded(const Json& object, std::string_view name) {
+  for (auto it = object.begin(); it != object.end(); ++it) {
+    if (same_name(it.key(), name)) return it;
+  }
+  return object.end();
+}
+
+std::string to_hex(std::string_view raw) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(raw.size() * 2);
+  for (unsigned char c : raw) {
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0x0f];
+  }
+  return out;
+}
+
+std::optional<std::string> from_hex(std::string_view hex) {
+  auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = fold(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  if (hex.size() % 2 != 0) return std::nullopt;
+  std::string out;
+  for (size_t i = 0; i < hex.size(); i += 2) {
+    const int hi = digit(hex[i]);
+    const int lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    out += static_cast<char>(hi * 16 + lo);
+  }
+  return out;
+}
+
+Json encode(const RegistryValue& value) {
+  Json entry = Json::object();
+  entry["type"] = std::string(to_string(value.type));
+  switch (value.type) {
+    case RegistryType::Text:
+    case RegistryType::ExpandText: entry["data"] = value.text; break;
+    case RegistryType::Dword:
+    case RegistryType::Qword:
+      entry["data"] = value.number ? Json(*value.number) : Json(nullptr);
+      break;
+    case RegistryType::MultiText: entry["data"] = value.texts; break;
+    case RegistryType::Binary:
+    case RegistryType::None: entry["data"] = to_hex(value.bytes); break;
+  }
+  return entry;
+}
+
+std::optional<RegistryValue> decode(const Json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  const auto type_it = entry.find("type");
+  if (type_it == entry.end() || !type_it->is_string()) return std::nullopt;
+  const auto type = registry_type_from_string(type_it->get<std::string>());
+  if (!type) return std::nullopt;
+  const auto data_it = entry.find("data");
+  const Json data = data_it == entry.end() ? Json(nullptr) : *data_it;
+  RegistryValue value;
+  value.type = *type;
+  switch (*type) {
+    case RegistryType::Text:
+    case RegistryType::ExpandText:
+      if (!data.is_string()) return std::nullopt;
+      value.text = data.get<std::string>();
+      return value;
+    case RegistryType::Dword:
+    case RegistryType::Qword:
+      if (data.is_null()) return value;
+      if (!data.is_number_unsigned()) return std::nullopt;
+      value.number = data.get<std::uint64_t>();
+      if (*type == RegistryType::Dword && *value.number > 0xFFFFFFFFULL) return std::nullopt;
+      return value;
+    case RegistryType::MultiText:
+      if (!data.is_array()) return std::nullopt;
+      for (const auto& item : data) {
+        if (!item.is_string()) return std::nullopt;
+        value.texts.push_back(item.get<std::string>());
+      }
+      return value;
+    case RegistryType::Binary:
+    case RegistryType::None: {
+      if (data.is_null()) return value;
+      if (!data.is_string()) return std::nullopt;
+      auto raw = from_hex(data.get<std::string>());
+      if (!raw) return std::nullopt;
+      value.bytes = std::move(*raw);
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+Json empty_hive() { return Json{{"format", kFormatVersion}, {"keys", Json::object()}}; }
+
+bool well_formed(const Json& doc) {
+  return doc.is_object() && doc.contains("keys") && doc["keys"].is_object() &&
+         std::all_of(doc["keys"].begin(), doc["keys"].end(),
+                     [](const Json& values) { return values.is_object(); });
+}
+
+enum class HiveState { Missing, Readable, Unreadable };
+
+/// Reads a hive file. A missing file is an empty hive; a file that is not a hive document is
+/// reported as such; any other read failure throws.
+std::pair<HiveState, Json> load_hive(const std::filesystem::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {HiveState::Missing, empty_hive()};
+    throw Error(ErrorKind::Io, "cannot read " + file.string() + ": " + std::strerror(errno));
+  }
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw Error(ErrorKind::Io, "cannot read " + file.string() + ": " + std::strerror(error));
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  Json doc = Json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !well_formed(doc)) return {HiveState::Unreadable, empty_hive()};
+  return {HiveState::Readable, std::move(doc)};
+}
+
+Json read_hive(const std::filesystem::path& file) {
+  auto [state, doc] = load_hive(file);
+  if (state == HiveState::Unreadable) {
+    throw Error(ErrorKind::Io, file.string() + " is not a readable settings file");
+  }
+  return std::move(doc);
+}
+
+/// The values of `key` in the hive, or nullptr.
+const Json* find_key(const Json& doc, std::string_view key) {
+  const Json& keys = doc["keys"];
+  const auto it = find_folded(keys, normalise_key(key));
+  return it == keys.end() ? nullptr : &*it;
+}
+
+/// The names of the direct subkeys of `key`, each once, in the spelling first met.
+std::vector<std::string> subkeys_of(const Json& doc, std::string_view key) {
+  const std::string path = normalise_key(key);
+  const std::string prefix = path.empty() ? "" : path + "\\";
+  std::vector<std::string> names;
+  for (auto it = doc["keys"].begin(); it != doc["keys"].end(); ++it) {
+    const std::string& stored = it.key();
+    if (stored.size() <= prefix.size() || !starts_with_folded(stored, prefix)) continue;
+    const std::string rest = stored.substr(prefix.size());
+    const std::string child = rest.substr(0, rest.find('\\'));
+    const bool known = std::any_of(names.begin(), names.end(),
+                                   [&](const std::string& n) { return same_name(n, child); });
+    if (!known) names.push_back(child);
+  }
+  return names;
+}
+
+/// Holds the exclusive lock on a hive's lock file for its lifetime.
+class HiveLock {
+ public:
+  explicit HiveLock(const std::filesystem::path& lock_file) {
+    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    if (fd_ < 0) {
+      throw Error(ErrorKind::Io, "cannot open " + lock_file.string() + ": " + std::strerror(errno));
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd_);
+      throw Error(ErrorKind::Io, "cannot lock " + lock_file.string() + ": " + std::strerror(error));
+    }
+  }
+  ~HiveLock() { ::close(fd_); }  // closing the only descriptor releases the lock
+  HiveLock(const HiveLock&) = delete;
+  HiveLock& operator=(const HiveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+void ensure_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) return;
+  std::filesystem::create_directories(folder, ec);
+  if (ec) throw Error(ErrorKind::Io, "cannot create " + folder.string() + ": " + ec.message());
+  // Settings are the user's own: keep the folder private.
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+}
+
+/// Removes temporary files of `target` left by a writer that died before its rename. Only
+/// called under the hive lock, when no other writer can have a temporary file in flight.
+void remove_stale_temps(const std::filesystem::path& target) {
+  const std::string prefix = temp_file_prefix(target);
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+    if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+      std::filesystem::remove(entry.path(), ec);
+    }
+  }
+}
+
+/// Keeps a copy of an unreadable hive file before it is replaced, so nothing is lost for good.
+void keep_copy(const std::filesystem::path& file) {
+  const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+  std::filesystem::path copy = file;
+  copy += ".unreadable-" + std::to_string(stamp);
+  std::error_code ec;
+  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
+  if (ec) throw Error(ErrorKind::Io, "cannot keep a copy of " + file.string() + ": " + ec.message());
+}
+
+/// Changes one key of a hive under the hive lock: creates the key when missing and, when
+/// `value` is given, stores it as `name`; then replaces the hive file atomically.
+void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook, RegistryHive hive,
+                std::string_view key, std::string_view name, const RegistryValue* value) {
+  const std::string path = normalise_key(key);
+  if (path.empty()) throw Error(ErrorKind::InvalidValue, "a registry key path is required");
+  if (value != nullptr && value->type == RegistryType::Dword && value->number &&
+      *value->number > 0xFFFFFFFFULL) {
+    throw Error(ErrorKind::InvalidValue, "a REG_DWORD holds 0 to 4294967295 only");
+  }
+
+  ensure_folder(folder);
+  const std::filesystem::path file = folder / (std::string(to_string(hive)) + ".json");
+  HiveLock lock(folder / (std::string(to_string(hive)) + ".lock"));
+  remove_stale_temps(file);
+  auto [state, doc] = load_hive(file);
+  if (state == HiveState::Unreadable) keep_copy(file);
+
+  Json& keys = doc["keys"];
+  auto key_it = find_folded(keys, path);
+  if (key_it == keys.end()) {
+    keys[path] = Json::object();
+    key_it = find_folded(keys, path);
+  }
+  if (value != nullptr) {
+    Json& values = *key_it;
+    const auto value_it = find_folded(values, name);
+    const std::string stored_name = value_it == values.end() ? std::string(name) : value_it.key();
+    values[stored_name] = encode(*value);
+  }
+  // Text that is not valid UTF-8 cannot come from a registry text; it is stored with U+FFFD.
+  write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
+                        kFileMode, hook);
+}
+
+}  // namespace
+
+std::string_view to_string(RegistryHive hive) {
+  switch (hive) {
+    case RegistryHive::CurrentUser: return "HKEY_CURRENT_USER";
+    case RegistryHive::LocalMachine: return "HKEY_LOCAL_MACHINE";
+    case RegistryHive::ClassesRoot: return "HKEY_CLASSES_ROOT";
+  }
+  return "HKEY_CURRENT_USER";
+}
+
+std::string_view to_string(RegistryType type) {
+  for (const auto& entry : kTypeNames) {
+    if (entry.type == type) return entry.name;
+  }
+  return "REG_NONE";
+}
+
+std::optional<RegistryType> registry_type_from_string(std::string_view name) {
+  for (const auto& entry : kTypeNames) {
+    if (entry.name == name) return entry.type;
+  }
+  return std::nullopt;
+}
+
+RegistryValue RegistryValue::make_empty_number(RegistryType type) {
+  RegistryValue v;
+  v.type = type;
+  return v;
+}
+RegistryValue RegistryValue::make_text(std::string value) {
+  RegistryValue v = make_empty_number(RegistryType::Text);
+  v.text = std::move(value);
+  return v;
+}
+RegistryValue RegistryValue::make_expand_text(std::string value) {
+  RegistryValue v = make_text(std::move(value));
+  v.type = RegistryType::ExpandText;
+  return v;
+}
+RegistryValue RegistryValue::make_dword(std::uint32_t value) {
+  RegistryValue v = make_empty_number(RegistryType::Dword);
+  v.number = value;
+  return v;
+}
+RegistryValue RegistryValue::make_qword(std::uint64_t value) {
+  RegistryValue v = make_dword(0);
+  v.type = RegistryType::Qword;
+  v.number = value;
+  return v;
+}
+RegistryValue RegistryValue::make_multi_text(std::vector<std::string> values) {
+  RegistryValue v = make_empty_number(RegistryType::MultiText);
+  v.texts = std::move(values);
+  return v;
+}
+RegistryValue RegistryValue::make_binary(std::string raw) {
+  RegistryValue v = make_none(std::move(raw));
+  v.type = RegistryType::Binary;
+  return v;
+}
+RegistryValue RegistryValue::make_none(std::string raw) {
+  RegistryValue v;
+  v.bytes = std::move(raw);
+  return v;
+}
+
+RegistryStore::RegistryStore() : RegistryStore(default_folder()) {}
+
+RegistryStore::RegistryStore(std::filesystem::path folder, WriteFaultHook fault_hook)
+    : folder_(std::move(folder)), fault_hook_(std::move(fault_hook)) {}
+
+std::filesystem::path RegistryStore::default_folder() {
+  if (const char* dir = std::getenv("VELLUMTIDE_CONFIG_DIR"); dir != nullptr && *dir != '\0') {
+    return dir;
+  }
+  const std::string app(config::APP_NAME);
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg == '/') {
+    return std::filesystem::path(xdg) / app;
+  }
+  return std::filesystem::path(config::home_dir()) / ".config" / app;
+}
+
+std::filesystem::path RegistryStore::hive_file(RegistryHive hive) const {
+  return folder_ / (std::string(to_string(hive)) + ".json");
+}
+
+bool RegistryStore::key_exists(RegistryHive hive, std::string_view key) const {
+  const Json doc = read_hive(hive_file(hive));
+  return find_key(doc, key) != nullptr || !subkeys_of(doc, key).empty();
+}
+
+std::optional<RegistryValue> RegistryStore::query_value(RegistryHive hive, std::string_view key,
+                                                        std::string_view name) const {
+  const Json doc = read_hive(hive_file(hive));
+  const Json* values = find_key(doc, key);
+  if (values == nullptr) return std::nullopt;
+  const auto it = find_folded(*values, name);
+  if (it == values->end()) return std::nullopt;
+  return decode(*it);
+}
+
+std::vector<std::string> RegistryStore::value_names(RegistryHive hive, std::string_view key) const {
+  const Json doc = read_hive(hive_file(hive));
+  std::vector<std::string> names;
+  if (const Json* values = find_key(doc, key)) {
+    for (auto it = values->begin(); it != values->end(); ++it) names.push_back(it.key());
+  }
+  return names;
+}
+
+std::vector<std::string> RegistryStore::subkey_names(RegistryHive hive, std::string_view key) const {
+  return subkeys_of(read_hive(hive_file(hive)), key);
+}
+
+void RegistryStore::create_key(RegistryHive hive, std::string_view key) const {
+  update_key(folder_, fault_hook_, hive, key, {}, nullptr);
+}
+
+void RegistryStore::set_value(RegistryHive hive, std::string_view key, std::string_view name,
+                              const RegistryValue& value) const {
+  update_key(folder_, fault_hook_, hive, key, name, &value);
+}
+
+}  // namespace vt::platform

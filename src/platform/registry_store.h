@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: MIT
+// Our stand-in for the Windows registry: typed named values under keys of a few hives, one
+// JSON file per hive in the program's configuration folder. Every call reads the file afresh
+// and every write replaces it atomically, so the file is the single source of truth.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/atomic_file.h"
+
+namespace vt::platform {
+
+/// The registry's top-level trees that the program looks into.
+enum class RegistryHive { CurrentUser, LocalMachine, ClassesRoot };
+
+/// The hive's own name, which is also its file's name before ".json"
+/// ("HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_CLASSES_ROOT").
+[[nodiscard]] std::string_view to_string(RegistryHive hive);
+
+/// The value types the registry knows, spelled in the hive file as the registry spells them.
+enum class RegistryType {
+  Text,        ///< REG_SZ
+  ExpandText,  ///< REG_EXPAND_SZ: text whose %VARIABLE% references are left unexpanded here
+  Dword,       ///< REG_DWORD: 0 to 4294967295
+  Qword,       ///< REG_QWORD
+  MultiText,   ///< REG_MULTI_SZ
+  Binary,      ///< REG_BINARY
+  None,        ///< REG_NONE: untyped bytes
+};
+
+[[nodiscard]] std::string_view to_string(RegistryType type);
+[[nodiscard]] std::optional<RegistryType> registry_type_from_string(std::string_view name);
+
+/// One named value. Only the member that belongs to `type` is meaningful.
+struct RegistryValue {
+  RegistryType type = RegistryType::None;
+  std::string text;                     ///< Text, ExpandText; may hold NUL characters
+  std::optional<std::uint64_t> number;  ///< Dword, Qword; empty when stored without data
+  std::vector<std::string> texts;       ///< MultiText
+  std::string bytes;                    ///< Binary, None
+
+  [[nodiscard]] static RegistryValue make_text(std::string value);
+  [[nodiscard]] static RegistryValue make_expand_text(std::string value);
+  [[nodiscard]] static RegistryValue make_dword(std::uint32_t value);
+  [[nodiscard]] static RegistryValue make_qword(std::uint64_t value);
+  /// A number type (Dword or Qword) stored without data.
+  [[nodiscard]] static RegistryValue make_empty_number(RegistryType type);
+  [[nodiscard]] static RegistryValue make_multi_text(std::vector<std::string> values);
+  [[nodiscard]] static RegistryValue make_binary(std::string raw);
+  [[nodiscard]] static RegistryValue make_none(std::string raw = {});
+
+  bool operator==(const RegistryValue&) const = default;
+};
+
+/// The store over the hive files of one folder. Key paths use backslashes
+/// ("Software\\Vellumtide"); key paths and value names match without regard to ASCII case, as
+/// in the registry, and keep the spelling of their first write.
+///
+/// Reads take no lock: a hive file is only ever replaced whole by a rename. Writes hold an
+/// exclusive lock on the hive's lock file while they read, change and replace the hive, so
+/// writers on any thread or in any process never lose each other's changes.
+class RegistryStore {
+ public:
+  /// The store in the program's configuration folder (`default_folder()`, read now).
+  RegistryStore();
+  explicit RegistryStore(std::filesystem::path folder, WriteFaultHook fault_hook = {});
+
+  /// $VELLUMTIDE_CONFIG_DIR when set and not empty; else "$XDG_CONFIG_HOME/Vellumtide" when
+  /// XDG_CONFIG_HOME is an absolute path; else "~/.config/Vellumtide".
+  [[nodiscard]] static std::filesystem::path default_folder();
+
+  [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
+  [[nodiscard]] std::filesystem::path hive_file(RegistryHive hive) const;
+
+  /// Whether the key exists. Throws vt::Error (Io) when the hive file cannot be read.
+  [[nodiscard]] bool key_exists(RegistryHive hive, std::string_view key) const;
+  /// The value, or nullopt when the key or the value does not exist or the stored entry is not
+  /// a value of a known type. Throws vt::Error (Io) when the hive file cannot be read.
+  [[nodiscard]] std::optional<RegistryValue> query_value(RegistryHive hive, std::string_view key,
+                                                         std::string_view name) const;
+  /// The names of the key's values, or an empty list when the key does not exist.
+  [[nodiscard]] std::vector<std::string> value_names(RegistryHive hive, std::string_view key) const;
+  /// The names of the key's direct subkeys, or an empty list when there are none.
+  [[nodiscard]] std::vector<std::string> subkey_names(RegistryHive hive, std::string_view key) const;
+
+  /// Creates the key (and its hive file) when missing. Throws vt::Error (Io) on failure.
+  void create_key(RegistryHive hive, std::string_view key) const;
+  /// Stores the value, creating the key when missing. Throws vt::Error (InvalidValue) for a
+  /// Dword above 4294967295, and vt::Error (Io) when the hive cannot be written; the hive
+  /// file is then unchanged.
+  void set_value(RegistryHive hive, std::string_view key, std::string_view name,
+                 const RegistryValue& value) const;
+
+ private:
+  std::filesystem::path folder_;
+  WriteFaultHook fault_hook_;
+};
+
+}  // namespace vt::platform

@@ -1,0 +1,325 @@
+// SPDX-License-Identifier: MIT
+#include "translations.h"
+
+#include <wx/app.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/thread.h>
+#include <wx/translation.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config.h"
+#include "language_pack.h"
+#include "utils/json.h"
+#include "utils/locale_utils.h"
+
+namespace fs = std::filesystem;
+
+namespace vt {
+
+namespace {
+
+std::mutex& logger_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+TranslationFaultLogger& fault_logger() {
+  static TranslationFaultLogger logger = [](std::string_view message) {
+    const std::string line = "[WARNING] Vellumtide: " + std::string(message) + "\n";
+    std::fputs(line.c_str(), stderr);
+  };
+  return logger;
+}
+
+struct WxLanguage {
+  std::string_view code;
+  wxLanguage id;
+};
+constexpr WxLanguage WX_LANGUAGES[] = {
+    {"en", wxLANGUAGE_ENGLISH}, {"es", wxLANGUAGE_SPANISH}, {"fr", wxLANGUAGE_FRENCH},
+    {"ar", wxLANGUAGE_ARABIC},  {"tr", wxLANGUAGE_TURKISH},
+};
+
+bool is_available(std::string_view code) {
+  const auto& languages = Translator::AVAILABLE_LANGUAGES();
+  return std::any_of(languages.begin(), languages.end(), [&](const auto& l) { return l.code == code; });
+}
+
+bool path_exists(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+/// A catalogue from a parsed JSON object: null values count as missing, texts stay as they
+/// are, any other value is kept in its text form.
+Catalogue to_catalogue(const Record& data) {
+  Catalogue catalogue;
+  catalogue.reserve(data.size());
+  for (const auto& [key, value] : data.items()) {
+    if (value.is_null()) continue;
+    catalogue.emplace(key, value.is_string() ? value.get<std::string>() : to_text(value));
+  }
+  return catalogue;
+}
+
+std::atomic<Translator*> g_test_instance{nullptr};
+
+std::unique_ptr<Translator>& test_instance_owner() {
+  static std::unique_ptr<Translator> owner;
+  return owner;
+}
+
+}  // namespace
+
+void set_translation_fault_logger(TranslationFaultLogger logger) {
+  std::lock_guard lock(logger_mutex());
+  fault_logger() = std::move(logger);
+}
+
+const std::vector<Translator::LanguageEntry>& Translator::AVAILABLE_LANGUAGES() {
+  static const std::vector<LanguageEntry> languages = {
+      {"en", "English"},
+      {"es", "Español"},
+      {"fr", "Français"},
+      {"ar", "العربية"},
+      {"tr", "Türkçe"},
+  };
+  return languages;
+}
+
+Translator::Layout Translator::default_layout() {
+  Layout layout;
+  layout.packaged = config::is_packaged();
+  const fs::path exe_dir = config::executable_dir();
+  if (layout.packaged) {
+    layout.locales_dir = exe_dir / "locales";
+  } else {
+    layout.locales_dir = fs::path(VT_SOURCE_DIR_FOR_DEV_LAYOUT) / "locales";
+    layout.staged_locales_dir = exe_dir / "locales";
+  }
+  layout.pack_extension = std::string(config::TRANSLATION_PACK_EXTENSION);
+  layout.require_signed_packs_when_packaged = config::TRANSLATION_REQUIRE_SIGNED_PACKS_WHEN_FROZEN;
+  return layout;
+}
+
+Translator::Translator(Layout layout) : layout_(std::move(layout)) {
+  auto english = load_language_data("en");
+  fallback_strings_ = std::make_shared<const Catalogue>(english ? std::move(*english) : Catalogue{});
+  publish(std::make_shared<const Catalogue>(), "en");
+  (void)load_language("en");
+}
+
+Translator::~Translator() = default;
+
+Translator& Translator::get_instance() {
+  if (Translator* replaced = g_test_instance.load(std::memory_order_acquire)) return *replaced;
+  // Deliberately never destroyed: worker threads may still look texts up during exit.
+  static Translator* const instance = new Translator(default_layout());
+  return *instance;
+}
+
+void Translator::replace_instance_for_testing(std::unique_ptr<Translator> replacement) {
+  g_test_instance.store(replacement.get(), std::memory_order_release);
+  test_instance_owner() = std::move(replacement);
+}
+
+std::string Translator::normalized_extension(std::string_view extension) {
+  std::string ext = extension.empty() ? std::string(".lng") : std::string(extension);
+  if (ext.front() != '.') ext.insert(ext.begin(), '.');
+  return ext;
+}
+
+std::optional<Catalogue> Translator::load_language_data(std::string_view code) const {
+  const std::string pack_name = std::string(code) + normalized_extension(layout_.pack_extension);
+  fs::path pack_path = layout_.locales_dir / pack_name;
+  if (!layout_.packaged && !layout_.staged_locales_dir.empty() &&
+      path_exists(layout_.staged_locales_dir / pack_name)) {
+    pack_path = layout_.staged_locales_dir / pack_name;
+  }
+  const fs::path json_path = layout_.locales_dir / (std::string(code) + ".json");
+
+  auto read_json = [&]() -> std::optional<Record> {
+    if (!path_exists(json_path)) return std::nullopt;
+    try {
+      return language_pack::load_json_locale(json_path);
+    } catch (...) {
+      return std::nullopt;
+    }
+  };
+
+  // The readers' errors stop here: a language that cannot be read simply is not loaded.
+  std::optional<Record> data;
+  if (path_exists(pack_path)) {
+    try {
+      data = language_pack::load_signed_pack_locale(pack_path);
+    } catch (...) {
+      if (!layout_.packaged) data = read_json();
+    }
+  } else if (!(layout_.packaged && layout_.require_signed_packs_when_packaged)) {
+    data = read_json();
+  }
+  if (!data || !data->is_object()) return std::nullopt;
+  return to_catalogue(*data);
+}
+
+std::shared_ptr<const Translator::State> Translator::state() const {
+  std::lock_guard lock(state_mutex_);
+  return state_;
+}
+
+void Translator::publish(std::shared_ptr<const Catalogue> strings, std::string language) {
+  auto next = std::make_shared<const State>(State{std::move(strings), std::move(language)});
+  std::lock_guard lock(state_mutex_);
+  state_ = std::move(next);
+}
+
+bool Translator::load_language(std::string_view requested) {
+  std::lock_guard lock(load_mutex_);
+  const std::string code =
+      requested == SYSTEM_LANGUAGE_CODE ? detect_system_language() : std::string(requested);
+  if (!is_available(code)) return false;
+
+  if (auto data = load_language_data(code)) {
+    publish(std::make_shared<const Catalogue>(std::move(*data)), code);
+    (void)activate_wx_locale(code);
+    return true;
+  }
+  // The texts become English, but the asked-for language stays current (except that a failed
+  // "en" keeps whatever was current), so a later retry and the settings agree.
+  std::string current = code != "en" ? code : state()->language;
+  publish(fallback_strings_, std::move(current));
+  (void)activate_wx_locale("en");
+  return false;
+}
+
+std::string Translator::get(std::string_view key, const FormatArgs& values) const {
+  const auto snapshot = state();
+  const std::string key_text(key);
+  const std::string* text = nullptr;
+  if (auto it = snapshot->strings->find(key_text); it != snapshot->strings->end()) {
+    text = &it->second;
+  } else if (auto fb = fallback_strings_->find(key_text); fb != fallback_strings_->end()) {
+    text = &fb->second;
+  }
+  if (text == nullptr) return key_text;
+  if (values.empty()) return *text;
+
+  FormatResult result = format_named(*text, values);
+  switch (result.outcome) {
+    case FormatOutcome::Formatted:
+      return std::move(result.text);
+    case FormatOutcome::MissingName:
+      return *text;
+    case FormatOutcome::Invalid:
+      // A faulty catalogue text must not end the caller (often a worker thread): show it
+      // unformatted and tell the log once.
+      report_fault(key, result.error);
+      return *text;
+  }
+  return *text;
+}
+
+void Translator::report_fault(std::string_view key, const std::string& error) const {
+  {
+    std::lock_guard lock(reported_mutex_);
+    if (!reported_keys_.emplace(key).second) return;
+  }
+  const std::string message =
+      "The text of translation key '" + std::string(key) + "' cannot be formatted: " + error;
+  std::lock_guard lock(logger_mutex());
+  if (fault_logger()) fault_logger()(message);
+}
+
+std::string Translator::get_current_language() const { return state()->language; }
+
+std::string Translator::get_current_language_name() const {
+  const std::string code = get_current_language();
+  for (const auto& language : AVAILABLE_LANGUAGES()) {
+    if (language.code == code) return std::string(language.name);
+  }
+  return "English";
+}
+
+std::vector<std::pair<std::string, std::string>> Translator::get_available_languages() const {
+  std::vector<std::pair<std::string, std::string>> copy;
+  for (const auto& language : AVAILABLE_LANGUAGES()) {
+    copy.emplace_back(std::string(language.code), std::string(language.name));
+  }
+  return copy;
+}
+
+bool Translator::activate_wx_locale(std::string_view code) {
+  // The toolkit locale belongs to the GUI thread; a first lookup on a worker thread leaves
+  // it to the next language change made there.
+  if (wxTheApp == nullptr || !wxThread::IsMain()) return false;
+  wxLanguage language_id = wxLANGUAGE_ENGLISH;
+  for (const auto& entry : WX_LANGUAGES) {
+    if (entry.code == code) language_id = entry.id;
+  }
+  try {
+    wxLogNull quiet;  // a locale the system lacks is not the user's business
+    wx_locale_.reset();
+    auto locale = std::make_unique<wxLocale>();
+    const bool initialised = locale->Init(language_id, wxLOCALE_LOAD_DEFAULT);
+    if (!initialised || !locale->IsOk()) return false;
+    if (wxTranslations* translations = wxTranslations::Get();
+        translations != nullptr && !translations->IsLoaded("wxstd")) {
+      translations->AddStdCatalog();
+    }
+    wx_locale_ = std::move(locale);
+    (void)ensure_c_numeric_locale();
+    return true;
+  } catch (...) {
+    wx_locale_.reset();
+    (void)ensure_c_numeric_locale();
+    return false;
+  }
+}
+
+std::string Translator::language_from_locale_names(const std::vector<std::string>& names) {
+  for (std::string name : names) {
+    if (name.empty()) continue;
+    std::replace(name.begin(), name.end(), '-', '_');
+    name = name.substr(0, name.find('.'));
+    name = name.substr(0, name.find('_'));
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (is_available(name)) return name;
+  }
+  return "en";
+}
+
+std::string _(std::string_view key, const FormatArgs& values) {
+  return Translator::get_instance().get(key, values);
+}
+
+bool set_language(std::string_view code) { return Translator::get_instance().load_language(code); }
+
+std::string get_language() { return Translator::get_instance().get_current_language(); }
+
+std::string detect_system_language() {
+  auto env = [](const char* name) -> std::string {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+  };
+  std::vector<std::string> names;
+  // The user's default locale as POSIX defines it: LC_ALL, then LC_MESSAGES, then LANG.
+  for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    if (std::string value = env(variable); !value.empty()) {
+      names.push_back(value);
+      break;
+    }
+  }
+  if (const char* ctype = std::setlocale(LC_CTYPE, nullptr)) names.emplace_back(ctype);
+  names.push_back(env("LANG"));
+  return Translator::language_from_locale_names(names);
+}
+
+}  // namespace vt

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+#include "utils/registry_config.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace vt {
+namespace {
+
+using platform::RegistryHive;
+using platform::RegistryType;
+using platform::RegistryValue;
+
+struct RawBytes {
+  std::string data;
+};
+
+/// A stored value as the readers see it: nothing, a text, an unsigned number, a list of texts
+/// or raw bytes.
+using Decoded = std::variant<std::monostate, std::string, std::uint64_t, std::vector<std::string>,
+                             RawBytes>;
+
+Decoded decode(const RegistryValue& value) {
+  switch (value.type) {
+    case RegistryType::Text:
+    case RegistryType::ExpandText:
+      // A registry text ends at its first NUL character.
+      return value.text.substr(0, value.text.find('\0'));
+    case RegistryType::Dword:
+    case RegistryType::Qword: return value.number.value_or(0);
+    case RegistryType::MultiText: return value.texts;
+    case RegistryType::Binary:
+    case RegistryType::None:
+      if (value.bytes.empty()) return std::monostate{};
+      return RawBytes{value.bytes};
+  }
+  return std::monostate{};
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+/// A whole decimal number with blanks around it and at most one sign; saturates at the 64-bit
+/// bounds, which every caller's clamp treats the same as the exact number.
+std::optional<std::int64_t> parse_whole_number(std::string_view text) {
+  text = trim(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  constexpr std::uint64_t kMaxMagnitude =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
+  std::uint64_t magnitude = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::uint64_t>(c - '0');
+    // Past the 64-bit range the number stays saturated; the rest only has to be digits.
+    magnitude = magnitude > (kMaxMagnitude - digit) / 10 ? kMaxMagnitude : magnitude * 10 + digit;
+  }
+  if (negative) {
+    if (magnitude >= kMaxMagnitude) return std::numeric_limits<std::int64_t>::min();
+    return -static_cast<std::int64_t>(magnitude);
+  }
+  if (magnitude >= kMaxMagnitude) return std::numeric_limits<std::int64_t>::max();
+  return static_cast<std::int64_t>(magnitude);
+}
+
+std::optional<std::int64_t> to_number(const Decoded& data) {
+  if (const auto* number = std::get_if<std::uint64_t>(&data)) {
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(std::min(*number, kMax));
+  }
+  if (const auto* text = std::get_if<std::string>(&data)) return parse_whole_number(*text);
+  if (const auto* raw = std::get_if<RawBytes>(&data)) return parse_whole_number(raw->data);
+  return std::nullopt;
+}
+
+std::string to_lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  });
+  return out;
+}
+
+constexpr std::array<std::string_view, 4> kTrueWords = {"1", "true", "yes", "on"};
+constexpr std::array<std::string_view, 4> kFalseWords = {"0", "false", "no", "off"};
+
+/// The stored value, or nullopt for a missing key or value, or any failure to read.
+std::optional<RegistryValue> query(const platform::RegistryStore& store,
+                                          const std::string& subkey, std::string_view name) {
+  try {
+    return store.query_value(RegistryHive::CurrentUser, subkey, name);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+RegistryConfig::RegistryConfig(std::string_view app_name, platform::RegistryStore store)
+    : subkey_("Software\\" + std::string(app_name)), store_(std::move(store)) {}
+
+std::string RegistryConfig::Read(std::string_view name, std::string_view defaultVal) const {
+  const auto value = query(store_, subkey_, name);
+  if (!value) return std::string(defaultVal);
+  const Decoded data = decode(*value);
+  if (const auto* text = std::get_if<std::string>(&data)) return *text;
+  if (const auto* number = std::get_if<std::uint64_t>(&data)) return std::to_string(*number);
+  if (const auto* texts = std::get_if<std::vector<std::string>>(&data)) {
+    // Lists are never stored by the program; one line per text keeps them readable.
+    std::string joined;
+    for (size_t i = 0; i < texts->size(); ++i) joined += (i ? "\n" : "") + (*texts)[i];
+    return joined;
+  }
+  if (const auto* raw = std::get_if<RawBytes>(&data)) return raw->data;
+  return std::string(defaultVal);
+}
+
+std::int64_t RegistryConfig::ReadInt(std::string_view name, std::int64_t defaultVal) const {
+  const auto value = query(store_, subkey_, name);
+  if (!value) return defaultVal;
+  return to_number(decode(*value)).value_or(defaultVal);
+}
+
+bool RegistryConfig::ReadBool(std::string_view name, bool defaultVal) const {
+  const auto value = query(store_, subkey_, name);
+  if (!value) return defaultVal;
+  const Decoded data = decode(*value);
+  if (value->type == RegistryType::Dword) return std::get<std::uint64_t>(data) != 0;
+  if (const auto* text = std::get_if<std::string>(&data)) {
+    const std::string lowered = to_lower(trim(*text));
+    if (std::find(kTrueWords.begin(), kTrueWords.end(), lowered) != kTrueWords.end()) return true;
+    if (std::find(kFalseWords.begin(), kFalseWords.end(), lowered) != kFalseWords.end()) return false;
+  }
+  const auto number = to_number(data);
+  return number ? *number != 0 : defaultVal;
+}
+
+bool RegistryConfig::write_value(std::string_view name, const RegistryValue& value) {
+  try {
+    store_.set_value(RegistryHive::CurrentUser, subkey_, name, value);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool RegistryConfig::Write(std::string_view name, std::string_view value) {
+  return write_value(name, RegistryValue::make_text(std::string(value)));
+}
+
+bool RegistryConfig::WriteInt(std::string_view name, std::int64_t value) {
+  if (value < 0 || value > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+    return false;
+  }
+  return write_value(name, RegistryValue::make_dword(static_cast<std::uint32_t>(value)));
+}
+
+bool RegistryConfig::WriteBool(std::string_view name, bool value) {
+  return write_value(name, RegistryValue::make_dword(value ? 1 : 0));
+}
+
+bool RegistryConfig::Flush() { return true; }
+
+}  // namespace vt

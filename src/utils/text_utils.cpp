@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+#include "utils/text_utils.h"
+
+#include "utils/html_entities.h"
+#include "utils/utf8.h"
+
+namespace vt {
+
+namespace {
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::size_t pos = text.find(from);
+  if (pos == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  std::size_t last = 0;
+  for (; pos != std::string::npos; pos = text.find(from, last)) {
+    out.append(text, last, pos - last);
+    out.append(to);
+    last = pos + from.size();
+  }
+  out.append(text, last);
+  return out;
+}
+
+// A tag runs from "<" to the next ">" with at least one character between them; a "<" with no
+// ">" after it, or directly followed by ">", is ordinary text.
+std::string remove_tags(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    const std::size_t open = text.find('<', pos);
+    if (open == std::string_view::npos) break;
+    const std::size_t close = text.find('>', open + 1);
+    if (close == std::string_view::npos) break;  // no tag can end anywhere after this point
+    if (close == open + 1) {
+      out.append(text.substr(pos, close - pos));
+      pos = close;
+      continue;
+    }
+    out.append(text.substr(pos, open - pos));
+    pos = close + 1;
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+}  // namespace
+
+std::string clean_display_text(std::string_view text, StripHtml strip_html) {
+  std::string valid = utf8::make_valid(text);
+  if (strip_html == StripHtml::yes) {
+    valid = replace_all(std::move(valid), "<br>", "\n");
+    valid = replace_all(std::move(valid), "<br />", "\n");
+    valid = replace_all(std::move(valid), "<br/>", "\n");
+    valid = remove_tags(valid);
+  }
+  return decode_html_character_references(valid);
+}
+
+std::string clean_display_text(const std::string& text, StripHtml strip_html) {
+  return clean_display_text(std::string_view(text), strip_html);
+}
+
+std::string clean_display_text(const char* text, StripHtml strip_html) {
+  return clean_display_text(std::string_view(text ? text : ""), strip_html);
+}
+
+Record clean_display_text(const Record& value, const Record& fallback, StripHtml strip_html) {
+  if (value.is_null()) return fallback;
+  if (value.is_string()) return clean_display_text(value.get_ref<const std::string&>(), strip_html);
+  return clean_display_text(to_text(value), strip_html);
+}
+
+std::string clean_display_string(const Record& value, std::string_view fallback, StripHtml strip_html) {
+  if (value.is_null()) return std::string(fallback);
+  if (value.is_string()) return clean_display_text(value.get_ref<const std::string&>(), strip_html);
+  return clean_display_text(to_text(value), strip_html);
+}
+
+Record clean_media_item_text(const Record& item) {
+  if (!item.is_object()) return item;
+  Record copy = item;
+  for (std::string_view key : MEDIA_ITEM_TEXT_FIELDS) {
+    auto it = copy.find(key);
+    if (it != copy.end()) *it = clean_display_text(*it, *it);
+  }
+  return copy;
+}
+
+std::vector<Record> clean_media_items(const std::vector<Record>& items) {
+  std::vector<Record> out;
+  out.reserve(items.size());
+  for (const Record& item : items) out.push_back(clean_media_item_text(item));
+  return out;
+}
+
+Record clean_media_items(const Record& items) {
+  Record out = Record::array();
+  if (!items.is_array()) return out;
+  for (const Record& item : items) out.push_back(clean_media_item_text(item));
+  return out;
+}
+
+}  // namespace vt

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "utils/utf8.h"
+
+#include <algorithm>
+
+#include "utils/unicode_tables.h"
+
+namespace vt::utf8 {
+
+namespace {
+
+bool in_ranges(const utf8_detail::CodePointRange* ranges, std::size_t count, char32_t cp) {
+  const auto* end = ranges + count;
+  const auto* it = std::upper_bound(
+      ranges, end, cp, [](char32_t value, const utf8_detail::CodePointRange& r) { return value < r.first; });
+  return it != ranges && cp <= (it - 1)->last;
+}
+
+bool is_continuation(unsigned char byte, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  return byte >= low && byte <= high;
+}
+
+}  // namespace
+
+Decoded decode_at(std::string_view text, std::size_t pos) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(pos);
+  if (lead < 0x80) return {lead, 1, true};
+
+  std::size_t needed = 0;
+  char32_t cp = 0;
+  // The allowed range of the first continuation byte depends on the lead byte: this keeps
+  // out overlong forms, surrogates and values past U+10FFFF.
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    needed = 1;
+    cp = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    needed = 2;
+    cp = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    needed = 3;
+    cp = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {REPLACEMENT_CHARACTER, 1, false};
+  }
+
+  std::size_t length = 1;
+  for (std::size_t k = 0; k < needed; ++k) {
+    const std::size_t i = pos + length;
+    if (i >= text.size() || !is_continuation(byte(i), k == 0 ? low : 0x80, k == 0 ? high : 0xBF)) {
+      return {REPLACEMENT_CHARACTER, length, false};
+    }
+    cp = (cp << 6) | (byte(i) & 0x3F);
+    ++length;
+  }
+  return {cp, length, true};
+}
+
+void append(std::string& out, char32_t cp) {
+  if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = REPLACEMENT_CHARACTER;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool is_valid(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decode_at(text, i);
+    if (!d.valid) return false;
+    i += d.length;
+  }
+  return true;
+}
+
+std::string make_valid(std::string_view text) {
+  if (is_valid(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decode_at(text, i);
+    if (d.valid) {
+      out.append(text.substr(i, d.length));
+    } else {
+      append(out, REPLACEMENT_CHARACTER);
+    }
+    i += d.length;
+  }
+  return out;
+}
+
+bool is_space(char32_t cp) {
+  return in_ranges(utf8_detail::kSpaceRanges, utf8_detail::kSpaceRangesCount, cp);
+}
+
+std::string_view strip(std::string_view text) {
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    const Decoded d = decode_at(text, begin);
+    if (!d.valid || !is_space(d.code_point)) break;
+    begin += d.length;
+  }
+  std::size_t end = text.size();
+  while (end > begin) {
+    // Step back to the start of the last character: at most three continuation bytes.
+    std::size_t start = end - 1;
+    while (start > begin && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const Decoded d = decode_at(text, start);
+    if (!d.valid || start + d.length != end || !is_space(d.code_point)) break;
+    end = start;
+  }
+  return text.substr(begin, end - begin);
+}
+
+bool has_link_delimiter_lookalike(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const Decoded d = decode_at(text, i);
+    if (d.valid && d.code_point >= 0x80 &&
+        in_ranges(utf8_detail::kLinkDelimiterLookalikeRanges, utf8_detail::kLinkDelimiterLookalikeRangesCount,
+                  d.code_point)) {
+      return true;
+    }
+    i += d.length;
+  }
+  return false;
+}
+
+}  // namespace vt::utf8

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include "named_format.h"
+
+#include <gtest/gtest.h>
+
+using vt::FormatArgs;
+using vt::FormatOutcome;
+using vt::format_named;
+
+TEST(NamedFormat, FillsFieldsAndSpecifications) {
+  struct Case {
+    std::string pattern;
+    FormatArgs values;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"{n} of {total}", {{"n", 3}, {"total", 10}}, "3 of 10"},
+      {"{name}!", {{"name", std::string("Ada")}}, "Ada!"},
+      {"{{{name}}}", {{"name", "x"}}, "{x}"},
+      {"{flag} {ratio}", {{"flag", true}, {"ratio", 0.5}}, "True 0.5"},
+      {"{whole}", {{"whole", 2.0}}, "2.0"},
+      {"{p:.1f}%", {{"p", 42.25}}, "42.2%"},
+      {"{p:.0%}", {{"p", 0.256}}, "26%"},
+      {"{n:,}", {{"n", 1234567}}, "1,234,567"},
+      {"{n:>5}|{s:<4}|{s:^5}", {{"n", 42}, {"s", "ab"}}, "   42|ab  | ab  "},
+      {"{n:05d}", {{"n", -42}}, "-0042"},
+      {"{n:+d}", {{"n", 7}}, "+7"},
+      {"{t:.2}", {{"t", "héllo"}}, "hé"},
+      {"{t:*>6}", {{"t", "é"}}, "*****é"},
+      {"{n:.2f}", {{"n", 3}}, "3.00"},
+      {"{n:02}:{s:02}", {{"n", 5}, {"s", 7}}, "05:07"},
+      {"no fields", {{"x", 1}}, "no fields"},
+      {"{x}{x}", {{"x", "a"}, {"x", "b"}}, "bb"},  // the last value of a name wins
+  };
+  for (const auto& c : cases) {
+    const auto result = format_named(c.pattern, c.values);
+    EXPECT_EQ(result.outcome, FormatOutcome::Formatted) << c.pattern << ": " << result.error;
+    EXPECT_EQ(result.text, c.expected) << c.pattern;
+  }
+}
+
+TEST(NamedFormat, ReportsMissingNamesAndFaultsInReadingOrder) {
+  struct Case {
+    std::string pattern;
+    FormatOutcome expected;
+  };
+  const FormatArgs values = {{"n", 1}, {"s", "text"}};
+  const Case cases[] = {
+      {"{missing}", FormatOutcome::MissingName},
+      {"{missing} }", FormatOutcome::MissingName},  // the first fault met decides
+      {"} {missing}", FormatOutcome::Invalid},
+      {"a { b", FormatOutcome::Invalid},
+      {"trailing {", FormatOutcome::Invalid},
+      {"{}", FormatOutcome::Invalid},
+      {"{0}", FormatOutcome::Invalid},
+      {"{n.real}", FormatOutcome::Invalid},
+      {"{n!r}", FormatOutcome::Invalid},
+      {"{n:{s}}", FormatOutcome::Invalid},
+      {"{s:d}", FormatOutcome::Invalid},
+      {"{s:+}", FormatOutcome::Invalid},
+      {"{n:.2d}", FormatOutcome::Invalid},
+      {"{n:q}", FormatOutcome::Invalid},
+      {"{n:5.}", FormatOutcome::Invalid},
+  };
+  for (const auto& c : cases) {
+    const auto result = format_named(c.pattern, values);
+    EXPECT_EQ(result.outcome, c.expected) << c.pattern;
+    EXPECT_FALSE(result.error.empty()) << c.pattern;
+  }
+}

@@ -1,0 +1,14 @@
+# The fuzz targets, read by this folder's CMakeLists.txt (which runs each as a test) and by
+# project/CMakeLists.txt (which builds them with clang). Per target: NAME (the entry file is
+# fuzz_<NAME>.cpp here, the seeds are in corpus/<NAME>/), SOURCES (program files it needs, from
+# the repository root), PACKAGES (CMake packages to find) and LIBS (targets they provide).
+
+vt_fuzz_target(NAME link_parser
+  SOURCES src/utils/media_navigation.cpp src/utils/url_codec.cpp src/utils/utf8.cpp
+          src/utils/unicode_tables.cpp src/utils/json.cpp
+  PACKAGES CURL
+  LIBS CURL::libcurl)
+
+vt_fuzz_target(NAME text_cleaner
+  SOURCES src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
+          src/utils/utf8.cpp src/utils/unicode_tables.cpp src/utils/json.cpp)

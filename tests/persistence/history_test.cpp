@@ -1,0 +1,217 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "translations.h"
+
+#include <fstream>
+#include <thread>
+
+#include "persistence_test_support.h"
+
+using namespace vt::persistence;
+using vt::Record;
+
+namespace {
+
+struct HistoryTest : ::testing::Test, vt::test::DatabaseFixture {
+  std::int64_t position_of(const std::string& video_id) {
+    for (const auto& item : data->get_playback_history()) {
+      if (item["id"] == video_id) return item["last_position_seconds"].get<std::int64_t>();
+    }
+    return -1;
+  }
+  std::vector<std::string> ids(const std::vector<Record>& items, const char* key = "id") {
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item[key].get<std::string>());
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST_F(HistoryTest, SearchesReplaceTheirEntryAndKeepTheNewestHundred) {
+  data->add_search_query("cats", "videos", false);
+  data->add_search_query("cats", "playlists", false);
+  data->add_search_query("Cats", "videos", false);
+  data->add_search_query("cats", "videos", false, "Label");
+  auto entries = data->get_search_history();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], (Record{{"query", "cats"}, {"type", "videos"}, {"timestamp", entries[0]["timestamp"]},
+                                {"display_label", "Label"}}));
+  // Repeating the search without a label drops the stored label and moves it up with a new id.
+  data->add_search_query("cats", "playlists", false);
+  EXPECT_EQ(data->get_search_history()[0]["type"], "playlists");
+
+  data->clear_search_history();
+  seed_searches(99);
+  data->add_search_query("q99", "videos", false);
+  EXPECT_EQ(count("search_history"), 100);  // nothing trimmed at the bound
+  data->add_search_query("q100", "videos", false);
+  entries = data->get_search_history();
+  ASSERT_EQ(entries.size(), 100u);
+  EXPECT_EQ(entries.front()["query"], "q100");
+  EXPECT_EQ(entries.back()["query"], "q1");
+}
+
+TEST_F(HistoryTest, SearchTextIsDecodedAndAbsentValuesFollowTheRules) {
+  testing::internal::CaptureStdout();
+  data->add_search_query("Tom &amp; Jerry", "videos", false);
+  data->add_search_query(std::nullopt, "videos", false);
+  data->add_search_query("no type", std::nullopt, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "DataManager: Error adding search query: NOT NULL constraint failed: search_history.search_type\n");
+  const auto entries = data->get_search_history();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["query"], "");
+  EXPECT_EQ(entries[1]["query"], "Tom & Jerry");
+}
+
+TEST_F(HistoryTest, LabelsComeFromTheCallOrFromPlaybackTitles) {
+  const std::string link = "https://www.youtube.com/watch?v=abcDEF12345";
+  data->add_playback_item("abcDEF12345", "Song &#38; Dance", "Chan", 0, false);
+  data->add_search_query(link, "auto", false);
+  data->add_search_query("abcDEF12345", "videos", false);
+  data->add_search_query("other", "videos", false);
+  data->update_search_display_label("other", "videos", "", false);        // refused: empty label
+  data->update_search_display_label("missing", "videos", "X", false);    // no entry: nothing made
+  data->update_search_display_label("other", "videos", "Given", false);
+  auto entries = data->get_search_history();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0]["display_label"], "Given");
+  EXPECT_EQ(entries[1]["display_label"], "");  // a bare id is no link
+  EXPECT_EQ(entries[2]["display_label"], "Song & Dance");
+  data->clear_playback_history();
+  EXPECT_EQ(data->get_search_history()[2]["display_label"], "");
+  data->clear_search_history();
+  EXPECT_TRUE(data->get_search_history().empty());
+}
+
+TEST_F(HistoryTest, PlaybackUpsertKeepsOneRowAndCoalescesChannelIds) {
+  data->add_playback_item("v1", "First", "Chan", 42.9, false, "  UCchannel01  ");
+  auto items = data->get_playback_history();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0], (Record{{"id", "v1"}, {"title", "First"}, {"channel", "Chan"}, {"channel_id", "UCchannel01"},
+                              {"played_at_iso", items[0]["played_at_iso"]}, {"type", "video"},
+                              {"last_position_seconds", 42}}));
+  for (const std::optional<std::string>& absent : {std::optional<std::string>{}, std::optional<std::string>{""},
+                                                   std::optional<std::string>{"   "}}) {
+    data->add_playback_item("v1", "Renamed", std::nullopt, std::nullopt, false, absent);
+    items = data->get_playback_history();
+    EXPECT_EQ(items[0]["channel_id"], "UCchannel01");
+    EXPECT_EQ(items[0]["title"], "Renamed");
+    EXPECT_EQ(items[0]["channel"], vt::_("not_applicable"));
+    EXPECT_EQ(items[0]["last_position_seconds"], 0);  // an add without a position resets it
+  }
+  data->add_playback_item("v1", std::nullopt, "", -3.7, false, "UCreplacement");
+  items = data->get_playback_history();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items[0]["channel_id"], "UCreplacement");
+  EXPECT_EQ(items[0]["title"], vt::_("unknown_video"));
+  EXPECT_EQ(items[0]["channel"], "");
+  EXPECT_EQ(items[0]["last_position_seconds"], -3);
+  data->add_playback_item("v2", "Blank id", "C", 0, false, "  ");
+  EXPECT_TRUE(data->get_playback_history()[0]["channel_id"].is_null());
+}
+
+TEST_F(HistoryTest, PlaybackKeepsTheTwoHundredMostRecentlyPlayed) {
+  seed_playback(200);
+  data->add_playback_item("v5", "again", "C", 0, false);  // already present: nothing trimmed
+  EXPECT_EQ(count("playback_history"), 200);
+  data->add_playback_item("new", "T", "C", 0, false);
+  auto items = data->get_playback_history();
+  ASSERT_EQ(items.size(), 200u);
+  EXPECT_EQ(items.front()["id"], "new");
+  EXPECT_EQ(items[1]["id"], "v5");
+  EXPECT_EQ(items.back()["id"], "v1");  // v0, the oldest, made room
+}
+
+TEST_F(HistoryTest, AfterTheClockIsSetBackTheNewRowIsTheOneTrimmed) {
+  seed_playback(200);
+  clock->set_seconds(1000000000);  // years earlier
+  data->add_playback_item("late", "T", "C", 0, false);
+  const auto items = data->get_playback_history();
+  EXPECT_EQ(items.size(), 200u);
+  for (const auto& item : items) EXPECT_NE(item["id"], "late");
+}
+
+TEST_F(HistoryTest, PositionUpdatesTouchOnlyExistingRowsAndEmptyIdsAreIgnored) {
+  data->add_playback_item("v1", "T", "C", 5, false);
+  data->update_playback_position("v1", 12.9, false);
+  EXPECT_EQ(position_of("v1"), 12);
+  data->update_playback_position("ghost", 30, false);
+  data->update_playback_position("", 30, false);
+  data->update_playback_position("", 30);
+  data->shutdown();
+  EXPECT_EQ(count("playback_history"), 1);
+}
+
+TEST_F(HistoryTest, QueuedPositionsCoalesceToTheNewest) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  clock->hold();
+  data->add_search_query("park the writer", "videos");
+  ASSERT_TRUE(clock->wait_until_parked());
+  data->update_playback_position("v1", 10);
+  data->update_playback_position("v1", 20);
+  data->update_playback_position("v1", 30.5);
+  clock->release();
+  data->shutdown();
+  EXPECT_EQ(position_of("v1"), 30);
+}
+
+// A position submitted after an add must win over the add's own position, even while an older
+// flush for the same video is still queued ahead of the add.
+TEST_F(HistoryTest, APositionAfterAnAddWinsOverTheAddsPosition) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  clock->hold();
+  data->add_search_query("park the writer", "videos");
+  ASSERT_TRUE(clock->wait_until_parked());
+  data->update_playback_position("v1", 50);   // flush queued
+  data->add_playback_item("v1", "T", "C", 10);  // add queued behind it
+  data->update_playback_position("v1", 70);   // newest
+  clock->release();
+  data->shutdown();
+  EXPECT_EQ(position_of("v1"), 70);
+}
+
+TEST_F(HistoryTest, ShutdownDrainsQueuedWritesAndLaterQueuedWritesAreDropped) {
+  clock->hold();
+  data->add_search_query("first", "videos");
+  ASSERT_TRUE(clock->wait_until_parked());
+  for (int i = 0; i < 20; ++i) data->add_playback_item("v" + std::to_string(i), "T", "C", i);
+  std::thread releaser([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    clock->release();
+  });
+  data->shutdown();
+  releaser.join();
+  EXPECT_EQ(count("playback_history"), 20);
+  EXPECT_EQ(count("search_history"), 1);
+  data->add_search_query("late", "videos");
+  data->add_playback_item("late", "T", "C");
+  data->update_playback_position("v1", 99);
+  data->shutdown();
+  EXPECT_EQ(count("search_history"), 1);
+  EXPECT_EQ(count("playback_history"), 20);
+  data->add_search_query("sync still works", "videos", false);
+  EXPECT_EQ(count("search_history"), 2);
+}
+
+TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  data->add_search_query("q", "videos", false);
+  {
+    std::fstream file(data->db_path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0);
+    file << std::string(100, '\x42');
+  }
+  testing::internal::CaptureStdout();
+  EXPECT_TRUE(data->get_playback_history().empty());
+  EXPECT_TRUE(data->get_search_history().empty());
+  data->add_playback_item("v2", "T", "C", 0, false);
+  data->update_playback_position("v1", 3, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("DataManager: Error loading playback history: file is not a database"), std::string::npos) << out;
+  EXPECT_NE(out.find("DataManager: Error loading search history: file is not a database"), std::string::npos) << out;
+  EXPECT_NE(out.find("DataManager: Error adding/updating playback item: file is not a database"), std::string::npos);
+  EXPECT_NE(out.find("DataManager: Error updating playback position: file is not a database"), std::string::npos);
+}

@@ -1,0 +1,230 @@
+// SPDX-License-Identifier: MIT
+#include "platform/registry_store.h"
+
+#include <atomic>
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "support/temp_env.h"
+#include "utils/errors.h"
+
+using vt::platform::RegistryHive;
+using vt::platform::RegistryStore;
+using vt::platform::RegistryType;
+using vt::platform::RegistryValue;
+using vt::platform::WriteStep;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kKey = "Software\\Vellumtide";
+
+class RegistryStoreTest : public ::testing::Test {
+ protected:
+  vt::test::TempAppData app_;
+  RegistryStore store_;  // made after the environment points into the temporary home
+
+  [[nodiscard]] fs::path hive() const { return store_.hive_file(RegistryHive::CurrentUser); }
+
+  /// Names of the files in the settings folder that are left over from a write.
+  [[nodiscard]] std::vector<std::string> temp_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(store_.folder())) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".tmp-") != std::string::npos) names.push_back(name);
+    }
+    return names;
+  }
+};
+
+std::vector<RegistryValue> every_type() {
+  return {
+      RegistryValue::make_text("plain"),
+      RegistryValue::make_text(std::string("before\0after", 12)),
+      RegistryValue::make_expand_text("%USERPROFILE%\\Videos"),
+      RegistryValue::make_dword(4294967295U),
+      RegistryValue::make_empty_number(RegistryType::Dword),
+      RegistryValue::make_qword(18446744073709551615ULL),
+      RegistryValue::make_multi_text({"one", "", "three"}),
+      RegistryValue::make_binary(std::string("\x00\xff\x10", 3)),
+      RegistryValue::make_none(),
+      RegistryValue::make_none("42"),
+  };
+}
+
+}  // namespace
+
+TEST_F(RegistryStoreTest, FolderFollowsTheEnvironment) {
+  EXPECT_EQ(store_.folder(), app_.home() / ".config" / "Vellumtide");
+  EXPECT_EQ(hive().filename(), "HKEY_CURRENT_USER.json");
+  {
+    vt::test::ScopedEnv moved("VELLUMTIDE_CONFIG_DIR", std::nullopt);
+    vt::test::ScopedEnv xdg("XDG_CONFIG_HOME", (app_.root() / "xdg").string());
+    EXPECT_EQ(RegistryStore::default_folder(), app_.root() / "xdg" / "Vellumtide");
+    vt::test::ScopedEnv relative("XDG_CONFIG_HOME", "not/absolute");
+    EXPECT_EQ(RegistryStore::default_folder(), app_.home() / ".config" / "Vellumtide");
+  }
+}
+
+TEST_F(RegistryStoreTest, EveryValueTypeComesBackAsStored) {
+  const auto values = every_type();
+  for (size_t i = 0; i < values.size(); ++i) {
+    store_.set_value(RegistryHive::CurrentUser, kKey, "v" + std::to_string(i), values[i]);
+  }
+  // A fresh store reads the file afresh: nothing is held in memory between calls.
+  const RegistryStore reader(store_.folder());
+  for (size_t i = 0; i < values.size(); ++i) {
+    const auto read = reader.query_value(RegistryHive::CurrentUser, kKey, "v" + std::to_string(i));
+    ASSERT_TRUE(read.has_value()) << i;
+    EXPECT_EQ(*read, values[i]) << "value " << i << " of type " << to_string(values[i].type);
+  }
+}
+
+TEST_F(RegistryStoreTest, ReadingNeverCreatesAnything) {
+  EXPECT_FALSE(store_.key_exists(RegistryHive::CurrentUser, kKey));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), std::nullopt);
+  EXPECT_TRUE(store_.value_names(RegistryHive::CurrentUser, kKey).empty());
+  EXPECT_FALSE(fs::exists(store_.folder()));
+}
+
+TEST_F(RegistryStoreTest, FilesArePrivateAndKeysAndNamesIgnoreCase) {
+  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  store_.set_value(RegistryHive::CurrentUser, "software\\VELLUMTIDE\\", "playervolume",
+                   RegistryValue::make_dword(80));
+  EXPECT_EQ(fs::status(hive()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(store_.folder()).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
+            std::vector<std::string>{"PlayerVolume"})
+      << "the first spelling is kept";
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PLAYERVOLUME")->number, 80U);
+}
+
+TEST_F(RegistryStoreTest, HivesAndSubkeysAreSeparate) {
+  const std::string clients = "SOFTWARE\\Clients\\StartMenuInternet";
+  store_.set_value(RegistryHive::LocalMachine, clients + "\\Firefox\\shell\\open\\command", "",
+                   RegistryValue::make_text("firefox"));
+  store_.create_key(RegistryHive::LocalMachine, clients + "\\Chromium");
+  store_.create_key(RegistryHive::LocalMachine, clients + "\\firefox\\Capabilities");
+  EXPECT_EQ(store_.subkey_names(RegistryHive::LocalMachine, clients),
+            (std::vector<std::string>{"Chromium", "Firefox"}));
+  EXPECT_TRUE(store_.key_exists(RegistryHive::LocalMachine, clients + "\\Firefox\\shell"))
+      << "a key exists when a key below it does";
+  EXPECT_EQ(store_.query_value(RegistryHive::LocalMachine, clients + "\\Firefox\\shell\\open\\command", "")
+                ->text,
+            "firefox")
+      << "the unnamed default value";
+  EXPECT_FALSE(store_.key_exists(RegistryHive::CurrentUser, clients));
+  EXPECT_TRUE(fs::exists(store_.hive_file(RegistryHive::LocalMachine)));
+}
+
+TEST_F(RegistryStoreTest, RejectsWhatTheRegistryCannotHold) {
+  RegistryValue too_big = RegistryValue::make_qword(4294967296ULL);
+  too_big.type = RegistryType::Dword;
+  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "X", too_big), vt::Error);
+  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, "\\", "X", RegistryValue::make_dword(1)),
+               vt::Error);
+  EXPECT_FALSE(fs::exists(hive()));
+}
+
+TEST_F(RegistryStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("fr"));
+  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  const std::string before = vt::test::read_file(hive());
+
+  for (WriteStep failing : {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncFile,
+                            WriteStep::Rename}) {
+    const RegistryStore broken(store_.folder(), [failing](WriteStep step) { return step != failing; });
+    EXPECT_THROW(broken.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume",
+                                  RegistryValue::make_dword(99)),
+                 vt::Error)
+        << static_cast<int>(failing);
+    EXPECT_EQ(vt::test::read_file(hive()), before) << static_cast<int>(failing);
+    EXPECT_TRUE(temp_files().empty()) << "a failed write cleans up after itself";
+  }
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 70U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+}
+
+TEST_F(RegistryStoreTest, ACrashBetweenWriteAndRenameLosesNothing) {
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("fr"));
+  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  const std::string before = vt::test::read_file(hive());
+
+  // The writer process dies after its new hive is written and synced, just before the rename.
+  const RegistryStore dying(store_.folder(), [](WriteStep step) {
+    if (step == WriteStep::Rename) std::raise(SIGKILL);
+    return true;
+  });
+  EXPECT_EXIT(dying.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume",
+                              RegistryValue::make_dword(5)),
+              ::testing::KilledBySignal(SIGKILL), "");
+
+  ASSERT_EQ(temp_files().size(), 1U) << "the dead writer's temporary file is left behind";
+  EXPECT_EQ(vt::test::read_file(hive()), before) << "the old file stays whole";
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 70U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+
+  // The next writer clears the leftover and carries on from the old contents.
+  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(6));
+  EXPECT_TRUE(temp_files().empty());
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 6U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+}
+
+TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
+  // The GUI thread and the shutdown thread both write; each change must survive the other's.
+  constexpr int kPerThread = 20;
+  std::atomic<int> failures{0};
+  auto writer = [&](const std::string& prefix) {
+    const RegistryStore own(store_.folder());  // a separate store: the lock is on the file
+    for (int i = 0; i < kPerThread; ++i) {
+      try {
+        own.set_value(RegistryHive::CurrentUser, kKey, prefix + std::to_string(i),
+                      RegistryValue::make_dword(static_cast<std::uint32_t>(i)));
+      } catch (...) {
+        ++failures;
+      }
+    }
+  };
+  std::thread a(writer, "A");
+  std::thread b(writer, "B");
+  a.join();
+  b.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey).size(), 2U * kPerThread);
+}
+
+TEST_F(RegistryStoreTest, AnUnreadableHiveIsKeptAsideWhenReplaced) {
+  fs::create_directories(store_.folder());
+  { std::ofstream(hive()) << "{ not json"; }
+  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
+
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en"));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "en");
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(store_.folder())) {
+    if (entry.path().filename().string().rfind("HKEY_CURRENT_USER.json.unreadable-", 0) == 0) {
+      ++copies;
+      EXPECT_EQ(vt::test::read_file(entry.path()), "{ not json");
+    }
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(RegistryStoreTest, EntriesOfUnknownShapeReadAsMissingAndSurviveWrites) {
+  fs::create_directories(store_.folder());
+  const std::string text = R"({"format":1,"keys":{"Software\\Vellumtide":{)"
+                           R"("Odd":{"type":"REG_LINK","data":"x"},)"
+                           R"("Big":{"type":"REG_DWORD","data":4294967296}}}})";
+  { std::ofstream(hive()) << text; }
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Odd"), std::nullopt);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Big"), std::nullopt);
+  store_.set_value(RegistryHive::CurrentUser, kKey, "New", RegistryValue::make_dword(1));
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
+            (std::vector<std::string>{"Big", "New", "Odd"}));
+}

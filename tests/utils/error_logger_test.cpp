@@ -1,0 +1,336 @@
+// SPDX-License-Identifier: MIT
+#include "utils/error_logger.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <regex>
+#include <set>
+
+#include "utils/error_log_test_env.h"
+#include "utils/errors.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono;
+using vt::LocalDateTime;
+using vt::ErrorLogger;
+using vt::test::local_at;
+using vt::test::read_file;
+using vt::test::write_text;
+
+namespace {
+
+class ErrorLogRecords : public vt::test::ErrorLogTest {};
+
+TEST_F(ErrorLogRecords, AreWrittenExactlyWithFullThreadNamesAndCrLf) {
+  ErrorLogger::warning("disk 100% full, %s and %(name)s stay as they are");
+  clock_time = local_at(year{2026} / 12 / 1, 23, 5, 7, 999);
+  ErrorLogger::info("first line\nsecond line");
+  auto worker = vt::spawn("ChannelSubscriptionSnapshotSync", [] {
+    ErrorLogger::error("sync failed");
+  });
+  ASSERT_TRUE(worker->wait_for(5s));
+  try {
+    throw vt::Error(vt::ErrorKind::Io, "disk gone");
+  } catch (...) {
+    ErrorLogger::exception("Saving failed");
+  }
+  try {
+    try {
+      throw std::out_of_range("index 7");
+    } catch (...) {
+      std::throw_with_nested(std::runtime_error("cannot read row"));
+    }
+  } catch (...) {
+    ErrorLogger::exception("Loading failed");
+  }
+  ErrorLogger::log_uncaught_exception(std::make_exception_ptr(std::logic_error("boom")));
+  ErrorLogger::info("bad bytes \xC3 here \xE2\x82 end");
+
+  EXPECT_EQ(read_file(primary()),
+            "2026-03-14 09:26:53,058 [WARNING] MainThread Vellumtide: disk 100% full, %s and "
+            "%(name)s stay as they are\r\n"
+            "2026-12-01 23:05:07,999 [INFO] MainThread Vellumtide: first line\r\nsecond line\r\n"
+            "2026-12-01 23:05:07,999 [ERROR] ChannelSubscriptionSnapshotSync Vellumtide: sync "
+            "failed\r\n"
+            "2026-12-01 23:05:07,999 [ERROR] MainThread Vellumtide: Saving failed\r\n"
+            "vt::Error: disk gone\r\n"
+            "2026-12-01 23:05:07,999 [ERROR] MainThread Vellumtide: Loading failed\r\n"
+            "std::runtime_error: cannot read row\r\n"
+            "Caused by: std::out_of_range: index 7\r\n"
+            "2026-12-01 23:05:07,999 [ERROR] MainThread Vellumtide: Unhandled exception:\r\n"
+            "std::logic_error: boom\r\n"
+            "\r\n"
+            "2026-12-01 23:05:07,999 [INFO] MainThread Vellumtide: bad bytes \xEF\xBF\xBD here "
+            "\xEF\xBF\xBD end\r\n");
+}
+
+TEST(LocalDateTime, TruncatesToTheMillisecond) {
+  const auto point = system_clock::from_time_t(1'000'000'000) + microseconds{999'999};
+  const auto local = vt::to_local_date_time(point);
+  EXPECT_EQ(local.time_since_epoch() % seconds{1}, milliseconds{999});
+}
+
+class ErrorLogStart : public vt::test::ErrorLogTest {};
+
+TEST_F(ErrorLogStart, FirstStartCreatesAnEmptyPrimaryLog) {
+  ErrorLogger::configure();
+  EXPECT_EQ(ErrorLogger::active_log_path(), primary());
+  EXPECT_EQ(ErrorLogger::get_log_path(), primary().string());
+  ASSERT_TRUE(fs::exists(primary()));
+  EXPECT_EQ(fs::file_size(primary()), 0u);
+  EXPECT_EQ(fs::status(primary()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+TEST_F(ErrorLogStart, PrunesOldRecordsAndBackupsOnceBeforeOpening) {
+  clock_time = floor<seconds>(vt::local_now());
+  const auto stamp = [](LocalDateTime t) {
+    const auto day = floor<days>(t);
+    const year_month_day d{day};
+    const hh_mm_ss hms{floor<seconds>(t - day)};
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,000", int(d.year()),
+                  unsigned(d.month()), unsigned(d.day()), int(hms.hours().count()),
+                  int(hms.minutes().count()), int(hms.seconds().count()));
+    return std::string(text);
+  };
+  const std::string old_header = stamp(clock_time - days{9}) + " [ERROR] MainThread Vellumtide: old";
+  const std::string new_header = stamp(clock_time - days{1}) + " [INFO] MainThread Vellumtide: new";
+  fs::create_directories(app.app_data_dir());
+  write_text(primary(), old_header + "\r\ntrace\r\n" + new_header + "\r\nkept\r\n");
+  write_text(fs::path(primary().string() + ".1"), "old backup");
+  fs::last_write_time(primary().string() + ".1", fs::file_time_type::clock::now() - days{8});
+
+  ErrorLogger::info("after start");
+  EXPECT_EQ(read_file(primary()), new_header + "\nkept\n" + stamp(clock_time) +
+                                      " [INFO] MainThread Vellumtide: after start\r\n");
+  EXPECT_FALSE(fs::exists(primary().string() + ".1"));
+
+  // Only the first configuration prunes.
+  write_text(fs::path(primary().string() + ".2"), "another old backup");
+  fs::last_write_time(primary().string() + ".2", fs::file_time_type::clock::now() - days{8});
+  ErrorLogger::configure();
+  ErrorLogger::info("later");
+  EXPECT_TRUE(fs::exists(primary().string() + ".2"));
+}
+
+}  // namespace
+
+namespace {
+
+class ErrorLogRotation : public vt::test::ErrorLogTest {
+ protected:
+  [[nodiscard]] fs::path backup(int n) const { return primary().string() + "." + std::to_string(n); }
+  static std::string numbered(int n, std::size_t size) {
+    std::string text = "record " + std::to_string(n) + " ";
+    text.resize(size, 'x');
+    return text;
+  }
+};
+
+TEST_F(ErrorLogRotation, RollsOverAtOneMebibyteKeepingTwoWholeBackups) {
+  for (int n = 1; n <= 10; ++n) ErrorLogger::info(numbered(n, 300'000));
+  // Only the start goes through the regex: the rest is checked by hand (std::regex recurses per
+  // character and would exhaust the stack on a 300,000-character line).
+  const std::regex header(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[INFO\] MainThread Vellumtide: record (\d+) x)");
+  const auto numbers_in = [&](const fs::path& file) {
+    std::vector<int> numbers;
+    std::string text = read_file(file);
+    EXPECT_LT(text.size(), 1'048'576u) << file;
+    for (std::size_t at = 0; at < text.size();) {
+      const auto end = text.find("\r\n", at);
+      std::smatch m;
+      const std::string line = text.substr(at, end - at);
+      const std::string start = line.substr(0, 80);
+      EXPECT_TRUE(std::regex_search(start, m, header)) << "torn or foreign line in " << file;
+      EXPECT_EQ(line.size(), 54u + 300'000u);
+      EXPECT_EQ(line.find_first_not_of('x', m.length()), std::string::npos);
+      if (!m.empty()) numbers.push_back(std::stoi(m[1]));
+      at = end + 2;
+    }
+    return numbers;
+  };
+  EXPECT_EQ(numbers_in(backup(2)), (std::vector<int>{4, 5, 6}));
+  EXPECT_EQ(numbers_in(backup(1)), (std::vector<int>{7, 8, 9}));
+  EXPECT_EQ(numbers_in(primary()), (std::vector<int>{10}));
+  EXPECT_FALSE(fs::exists(backup(3)));
+}
+
+TEST_F(ErrorLogRotation, AnOversizedRecordGetsAFreshFileOfItsOwn) {
+  ErrorLogger::configure();
+  ASSERT_EQ(fs::file_size(primary()), 0u);
+  const std::string big = numbered(1, 1'200'000);
+  ErrorLogger::info(big);
+  EXPECT_EQ(fs::file_size(backup(1)), 0u) << "even an empty live file rolls over";
+  const std::string expected_big = "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: " + big + "\r\n";
+  EXPECT_EQ(read_file(primary()), expected_big);
+
+  ErrorLogger::info("small");
+  EXPECT_EQ(read_file(backup(1)), expected_big);
+  EXPECT_EQ(fs::file_size(backup(2)), 0u);
+  EXPECT_EQ(read_file(primary()), "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: small\r\n");
+}
+
+// Opens as the system does, except that the paths in `refused` cannot be opened.
+vt::LogFileOpener refusing(std::set<std::string> refused) {
+  return [refused = std::move(refused)](const std::string& path, int flags, unsigned mode) {
+    if (refused.count(path) != 0) {
+      errno = EACCES;
+      return -1;
+    }
+    return ::open(path.c_str(), flags, mode);
+  };
+}
+
+class ErrorLogFallback : public vt::test::ErrorLogTest {
+ protected:
+  [[nodiscard]] fs::path first(const fs::path& dir) const { return dir / "Vellumtide-errors.log"; }
+  [[nodiscard]] fs::path second(const fs::path& dir) const {
+    return dir / ("Vellumtide-errors-" + std::to_string(::getpid()) + ".log");
+  }
+};
+
+TEST_F(ErrorLogFallback, CandidatesAreTriedInOrder) {
+  const fs::path dir = fallback_dir();
+  EXPECT_EQ(ErrorLogger::candidate_log_paths(), (std::vector<fs::path>{primary(), first(dir), second(dir)}));
+  struct Case {
+    std::set<std::string> refused;
+    std::optional<fs::path> chosen;
+  };
+  const std::vector<Case> cases = {
+      {{primary().string()}, first(dir)},
+      {{primary().string(), first(dir).string()}, second(dir)},
+      {{primary().string(), first(dir).string(), second(dir).string()}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    ErrorLogger::reset_for_testing();
+    ErrorLogger::set_file_opener(refusing(c.refused));
+    ErrorLogger::warning("where am I");
+    EXPECT_EQ(ErrorLogger::active_log_path(), c.chosen);
+    if (c.chosen) {
+      EXPECT_EQ(read_file(*c.chosen),
+                "2026-03-14 09:26:53,058 [WARNING] MainThread Vellumtide: where am I\r\n");
+      fs::remove(*c.chosen);
+    }
+    for (const auto& path : c.refused) EXPECT_FALSE(fs::exists(path) && fs::file_size(path) > 0) << path;
+  }
+  // The fallback folder is this user's alone.
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ErrorLogFallback, UsesAPrivateRuntimeFolderWhenThereIsOne) {
+  vt::test::TempDir runtime("vt-runtime");
+  fs::permissions(runtime.path(), fs::perms::owner_all);
+  vt::test::ScopedEnv env("XDG_RUNTIME_DIR", runtime.path().string());
+  EXPECT_EQ(vt::fallback_log_dir(), runtime.path());
+  ErrorLogger::set_file_opener(refusing({primary().string()}));
+  ErrorLogger::info("in the runtime folder");
+  EXPECT_EQ(ErrorLogger::active_log_path(), first(runtime.path()));
+
+  // A runtime folder others can enter is passed over.
+  fs::permissions(runtime.path(), fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all);
+  EXPECT_EQ(vt::fallback_log_dir(), fallback_dir());
+}
+
+TEST_F(ErrorLogFallback, NeverFollowsALinkPlantedAtAFallbackName) {
+  const fs::path dir = fallback_dir();
+  fs::create_directory(dir);
+  fs::permissions(dir, fs::perms::owner_all);
+  const fs::path target = tmp.path() / "victim";
+  write_text(target, "precious");
+  fs::create_symlink(target, first(dir));
+  ErrorLogger::set_file_opener(refusing({primary().string()}));
+  ErrorLogger::info("not into the link");
+  EXPECT_EQ(ErrorLogger::active_log_path(), second(dir));
+  EXPECT_EQ(read_file(target), "precious");
+}
+
+TEST_F(ErrorLogFallback, RefusesAFallbackFolderThatIsNotPrivate) {
+  const fs::path dir = fallback_dir();
+  const fs::path elsewhere = tmp.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  fs::permissions(elsewhere, fs::perms::owner_all);
+  const std::vector<std::function<void()>> spoilers = {
+      [&] { fs::create_directory_symlink(elsewhere, dir); },
+      [&] {
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::all);
+      },
+      [&] {
+        fs::create_directory(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+      },
+  };
+  for (std::size_t i = 0; i < spoilers.size(); ++i) {
+    SCOPED_TRACE(i);
+    ErrorLogger::reset_for_testing();
+    fs::remove_all(dir);
+    spoilers[i]();
+    ErrorLogger::set_file_opener(refusing({primary().string()}));
+    ErrorLogger::info("nowhere safe");
+    EXPECT_EQ(ErrorLogger::active_log_path(), std::nullopt);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+}
+
+TEST_F(ErrorLogFallback, AnUncreatableDataFolderDiscardsEvenWithATemporaryFolder) {
+  const fs::path blocker = tmp.path() / "a-file";
+  write_text(blocker, "");
+  vt::test::ScopedEnv env("APPDATA", (blocker / "sub").string());
+  ErrorLogger::configure();
+  EXPECT_EQ(ErrorLogger::active_log_path(), std::nullopt);
+  ErrorLogger::error("goes nowhere, quietly");
+  EXPECT_FALSE(fs::exists(fallback_dir()));
+}
+
+class ErrorLogThreads : public vt::test::ErrorLogTest {};
+
+TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
+  constexpr int kWriters = 4;
+  constexpr int kRecords = 250;
+  std::vector<std::shared_ptr<vt::SpawnedThread>> threads;
+  for (int w = 0; w < kWriters; ++w) {
+    threads.push_back(vt::spawn("DownloadWorker-" + std::to_string(w), [w] {
+      for (int i = 0; i < kRecords; ++i) {
+        std::string message = "w" + std::to_string(w) + " #" + std::to_string(i) + " ";
+        message.resize(2000, static_cast<char>('a' + w));
+        ErrorLogger::info(message + "\ncontinued " + std::to_string(w));
+      }
+    }));
+  }
+  for (const auto& t : threads) ASSERT_TRUE(t->wait_for(60s));
+
+  std::string all;
+  for (const auto& file : {primary().string() + ".2", primary().string() + ".1", primary().string()}) {
+    all += read_file(file);
+  }
+  ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the writers must cross a rollover";
+  const std::regex header(R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
+  std::vector<int> next(kWriters, 0);
+  std::size_t at = 0;
+  while (at < all.size()) {
+    const auto end1 = all.find("\r\n", at);
+    const auto end2 = all.find("\r\n", end1 + 2);
+    ASSERT_NE(end2, std::string::npos);
+    const std::string line = all.substr(at, end1 - at);
+    const std::string continuation = all.substr(end1 + 2, end2 - end1 - 2);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(line, m, header)) << line.substr(0, 120);
+    const int w = std::stoi(m[1]);
+    ASSERT_EQ(std::stoi(m[2]), w);
+    ASSERT_EQ(m[4].str()[0], 'a' + w);
+    EXPECT_EQ(std::stoi(m[3]), next[w]++) << "records of one thread keep their order";
+    EXPECT_EQ(continuation, "continued " + std::to_string(w));
+    at = end2 + 2;
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kRecords);
+}
+
+}  // namespace
