@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#include "utils/accessibility.h"
+
+#include <wx/window.h>
+
+#include "platform/accessible_name.h"
+#include "utils/mnemonic.h"
+#include "utils/wx_text.h"
+
+namespace vt {
+
+void set_accessible_name(wxWindow* control, std::string_view label, std::string_view role) {
+  if (control == nullptr) return;
+  const std::string name = role.empty() ? std::string(label) : mnemonic_accessible_name(label, role);
+  // Each step stands alone: a name that reached one place stays even if the next step fails.
+  try {
+    control->SetName(to_wx(name));
+  } catch (...) {
+  }
+  try {
+    platform::set_native_accessible_name(control, name);
+  } catch (...) {
+  }
+}
+
+wxWindow* label_control(const wxWindow* label, wxWindow* control, std::string_view role) {
+  if (label == nullptr) return label_control(std::string_view(), control, role);
+  // With a role the marker tells which Alt key to name; without one, only the visible text.
+  const std::string text = from_wx(label->GetLabel());
+  set_accessible_name(control, role.empty() ? strip_mnemonic_markers(text) : text, role);
+  return control;
+}
+
+wxWindow* label_control(std::string_view label, wxWindow* control, std::string_view role) {
+  set_accessible_name(control, label, role);
+  return control;
+}
+
+}  // namespace vt

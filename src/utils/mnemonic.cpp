@@ -1,0 +1,262 @@
+// SPDX-License-Identifier: MIT
+#include "utils/mnemonic.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/menu.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "utils/unicode_text.h"
+
+namespace vt {
+
+namespace {
+
+using unicode::is_letter_or_digit;
+using unicode::is_white_space;
+
+/// Label text (trimmed, lower-cased) -> lower-case form of the key it received last.
+std::unordered_map<std::string, std::string>& label_mnemonic_cache() {
+  static std::unordered_map<std::string, std::string> cache;
+  return cache;
+}
+
+struct SplitLabel {
+  std::u32string base;
+  std::u32string accelerator;  // empty, or the first tab and everything after it
+};
+
+SplitLabel split_accelerator(const std::u32string& text) {
+  const std::size_t tab = text.find(U'\t');
+  if (tab == std::u32string::npos) return {text, {}};
+  return {text.substr(0, tab), text.substr(tab)};
+}
+
+std::u32string strip_markers(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] == U'&') {
+      if (i + 1 < text.size() && text[i + 1] == U'&') out.push_back(U'&');
+      i += (i + 1 < text.size() && text[i + 1] == U'&') ? 2 : 1;
+      continue;
+    }
+    out.push_back(text[i]);
+    ++i;
+  }
+  return out;
+}
+
+/// Position of the first marker ("&" before anything but "&", never the last character).
+std::optional<std::size_t> find_marker(std::u32string_view text) {
+  std::size_t i = 0;
+  while (text.size() >= 2 && i < text.size() - 1) {
+    if (text[i] == U'&') {
+      if (text[i + 1] != U'&') return i;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return std::nullopt;
+}
+
+/// Lower-case form of the marked character when it is a letter or digit, otherwise empty.
+std::string existing_mnemonic_key(std::u32string_view text) {
+  const auto marker = find_marker(text);
+  if (!marker) return {};
+  const char32_t c = text[*marker + 1];
+  return is_letter_or_digit(c) ? unicode::lower_utf8(c) : std::string();
+}
+
+std::optional<char32_t> first_letter_or_digit(std::u32string_view text) {
+  for (char32_t c : text) {
+    if (is_letter_or_digit(c)) return c;
+  }
+  return std::nullopt;
+}
+
+bool same_letter(char32_t a, char32_t b) { return a == b || unicode::to_lower(a) == unicode::to_lower(b); }
+
+std::optional<std::size_t> find_case_insensitive(std::u32string_view text, char32_t key) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (same_letter(text[i], key)) return i;
+  }
+  return std::nullopt;
+}
+
+bool is_free(char32_t c, const UsedKeys& used) {
+  return is_letter_or_digit(c) && used.count(unicode::lower_utf8(c)) == 0;
+}
+
+/// The preferred character when it is a free letter or digit that the text shows; otherwise
+/// the first free letter or digit of the text. A preference the text lacks is ignored: marking
+/// some other letter while recording the preferred one would let a sibling take the marked key.
+std::optional<char32_t> pick_available_key(std::u32string_view text, const UsedKeys& used,
+                                           std::u32string_view preferred) {
+  const std::u32string_view wanted = unicode::trim(preferred);
+  if (!wanted.empty() && is_free(wanted.front(), used) && find_case_insensitive(text, wanted.front())) {
+    return wanted.front();
+  }
+  for (char32_t c : text) {
+    if (is_free(c, used)) return c;
+  }
+  return std::nullopt;
+}
+
+std::u32string escape_ampersands(std::u32string_view text) {
+  std::u32string out;
+  out.reserve(text.size() + 2);
+  for (char32_t c : text) {
+    out.push_back(c);
+    if (c == U'&') out.push_back(U'&');
+  }
+  return out;
+}
+
+struct MarkedLabel {
+  std::u32string label;
+  std::string key;  // lower-case form of the character actually marked; empty when none
+};
+
+/// Places the marker before the first character of `base` that matches `key` in any case.
+MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32string_view accelerator) {
+  std::u32string escaped = escape_ampersands(base);
+  std::optional<std::size_t> at = find_case_insensitive(escaped, key);
+  if (!at) {
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (!is_white_space(escaped[i]) && escaped[i] != U'&') {
+        at = i;
+        break;
+      }
+    }
+  }
+  if (!at) return {escaped.append(accelerator), {}};
+  const char32_t marked = escaped[*at];
+  escaped.insert(*at, 1, U'&');
+  escaped.append(accelerator);
+  return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
+}
+
+std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
+wxString to_wx(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
+
+bool is_labelled_kind(const wxWindow* window) {
+  return wxDynamicCast(window, wxButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
+         wxDynamicCast(window, wxRadioButton) != nullptr || wxDynamicCast(window, wxStaticText) != nullptr ||
+         wxDynamicCast(window, wxStaticBox) != nullptr;
+}
+
+}  // namespace
+
+std::string strip_mnemonic_markers(std::string_view label) {
+  return unicode::to_utf8(strip_markers(unicode::to_u32(label)));
+}
+
+std::string apply_mnemonic(std::string_view label, std::string_view preferred_key, UsedKeys* used_keys) {
+  if (label.empty()) return {};
+  const SplitLabel split = split_accelerator(unicode::to_u32(label));
+  UsedKeys scratch;
+  UsedKeys& used = used_keys != nullptr ? *used_keys : scratch;
+
+  if (find_marker(split.base)) {
+    if (std::string key = existing_mnemonic_key(split.base); !key.empty()) used.insert(std::move(key));
+    return std::string(label);
+  }
+
+  const std::u32string clean = strip_markers(split.base);
+  const std::string cache_key = unicode::to_utf8(unicode::to_lower(unicode::trim(clean)));
+  auto& cache = label_mnemonic_cache();
+
+  std::optional<char32_t> key;
+  const std::u32string preferred = unicode::to_u32(preferred_key);
+  if (!unicode::trim(preferred).empty()) {
+    key = pick_available_key(clean, used, preferred);
+  } else if (!cache_key.empty()) {
+    if (auto hit = cache.find(cache_key); hit != cache.end()) {
+      key = pick_available_key(clean, used, unicode::to_u32(hit->second));
+    }
+  }
+  if (!key) key = pick_available_key(clean, used, {});
+  if (!key) return unicode::to_utf8(escape_ampersands(clean) + split.accelerator);
+
+  MarkedLabel marked = insert_mnemonic(clean, *key, split.accelerator);
+  if (!marked.key.empty()) {
+    used.insert(marked.key);
+    if (!cache_key.empty()) cache[cache_key] = marked.key;
+  }
+  return unicode::to_utf8(marked.label);
+}
+
+void apply_mnemonics_to_menu(wxMenu* menu) {
+  if (menu == nullptr) return;
+  UsedKeys used;
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    if (item->IsSeparator()) continue;
+    item->SetItemLabel(to_wx(apply_mnemonic(to_utf8(item->GetItemLabel()), {}, &used)));
+    if (wxMenu* submenu = item->GetSubMenu()) apply_mnemonics_to_menu(submenu);
+  }
+}
+
+void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
+  if (menubar == nullptr) return;
+  for (std::size_t i = 0; i < menubar->GetMenuCount(); ++i) {
+    // Titles are labelled each on its own; only the remembered keys link them.
+    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(to_utf8(menubar->GetMenuLabel(i)))));
+    apply_mnemonics_to_menu(menubar->GetMenu(i));
+  }
+}
+
+void apply_mnemonics_to_window(wxWindow* root) {
+  if (root == nullptr) return;
+  std::vector<wxWindow*> stack{root};
+  std::map<const wxWindow*, UsedKeys> scopes;
+  while (!stack.empty()) {
+    wxWindow* window = stack.back();
+    stack.pop_back();
+    if (is_labelled_kind(window)) {
+      // One control that cannot be labelled must not stop the walk.
+      try {
+        const wxWindow* parent = window->GetParent();
+        UsedKeys& used = scopes[parent != nullptr ? parent : root];
+        window->SetLabel(to_wx(apply_mnemonic(to_utf8(window->GetLabel()), {}, &used)));
+      } catch (...) {
+      }
+    }
+    // Pushed in creation order, so among siblings the control created last picks first.
+    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+  }
+}
+
+std::string mnemonic_accessible_name(std::string_view label, std::string_view control_type) {
+  if (label.empty()) return {};
+  const SplitLabel split = split_accelerator(unicode::to_u32(label));
+  const std::u32string clean_name(unicode::trim(strip_markers(split.base)));
+  std::string key = existing_mnemonic_key(split.base);
+  if (key.empty()) {
+    if (auto first = first_letter_or_digit(clean_name)) key = unicode::lower_utf8(*first);
+  }
+  std::vector<std::string> parts;
+  if (!clean_name.empty()) parts.push_back(unicode::to_utf8(clean_name));
+  if (!control_type.empty()) {
+    if (std::string role = unicode::trim_utf8(control_type); !role.empty()) parts.push_back(std::move(role));
+  }
+  if (!key.empty()) parts.push_back("Alt+" + key);
+  std::string name;
+  for (const std::string& part : parts) {
+    if (!name.empty()) name += ' ';
+    name += part;
+  }
+  return name;
+}
+
+void reset_mnemonic_cache_for_testing() { label_mnemonic_cache().clear(); }
+
+}  // namespace vt

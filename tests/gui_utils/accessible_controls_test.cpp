@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// Mnemonics, accessible names, stock labels, liveness and read-only text in real windows.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/dataview.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/stockitem.h>
+#include <wx/textctrl.h>
+#include <wx/translation.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "platform/accessible_name.h"
+#include "support/gui_support.h"
+#include "utils/accessibility.h"
+#include "utils/callback_lifecycle.h"
+#include "utils/mnemonic.h"
+#include "utils/read_only_text.h"
+#include "utils/stock_labels.h"
+#include "utils/window_lifecycle.h"
+#include "utils/wx_text.h"
+
+namespace {
+
+class AccessibleControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vt::reset_mnemonic_cache_for_testing();
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Accessible controls");
+    panel_ = new wxPanel(frame_);
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    vt::test::run_event_loop_for(std::chrono::milliseconds(5));
+    vt::reset_mnemonic_cache_for_testing();
+  }
+  wxFrame* frame_ = nullptr;
+  wxPanel* panel_ = nullptr;
+};
+
+std::string label_of(const wxWindow* window) { return vt::from_wx(window->GetLabel()); }
+
+/// Lower-case key marked in a label, or "" when it has none.
+std::string marked_key(const std::string& label) {
+  for (std::size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] != '&') continue;
+    if (label[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(label[i + 1]))));
+  }
+  return {};
+}
+
+TEST_F(AccessibleControlsTest, WindowWalkGivesTheLastCreatedSiblingItsKeyFirst) {
+  auto* search = new wxStaticText(panel_, wxID_ANY, "Search");
+  auto* field = new wxTextCtrl(panel_, wxID_ANY, "typed & kept");
+  auto* save = new wxButton(panel_, wxID_ANY, "Save");
+  auto* close = new wxButton(panel_, wxID_ANY, "Close");
+  vt::apply_mnemonics_to_window(frame_);
+  EXPECT_EQ(label_of(close), "&Close");
+  EXPECT_EQ(label_of(save), "&Save");
+  EXPECT_EQ(label_of(search), "S&earch");
+  EXPECT_EQ(vt::from_wx(field->GetValue()), "typed & kept");  // text fields are not labels
+
+  // A second walk keeps every key.
+  vt::apply_mnemonics_to_window(frame_);
+  EXPECT_EQ(label_of(close), "&Close");
+  EXPECT_EQ(label_of(save), "&Save");
+  EXPECT_EQ(label_of(search), "S&earch");
+}
+
+TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) {
+  auto* box = new wxStaticBox(panel_, wxID_ANY, "Playback");
+  std::vector<wxWindow*> first = {
+      box,
+      new wxStaticText(panel_, wxID_ANY, "Position"),
+      new wxButton(panel_, wxID_ANY, "Play"),
+      new wxCheckBox(panel_, wxID_ANY, "Pause at end"),
+      new wxRadioButton(panel_, wxID_ANY, "Play audio only"),
+      new wxButton(panel_, wxID_ANY, "Previous"),
+      new wxButton(panel_, wxID_ANY, "Already &marked"),
+  };
+  auto* other = new wxPanel(panel_);
+  auto* other_play = new wxButton(other, wxID_ANY, "Play");
+  vt::apply_mnemonics_to_window(frame_);
+
+  std::set<std::string> keys;
+  for (wxWindow* window : first) {
+    const std::string key = marked_key(label_of(window));
+    ASSERT_FALSE(key.empty()) << label_of(window);
+    EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice, at " << label_of(window);
+  }
+  EXPECT_EQ(label_of(first.back()), "Already &marked");
+  // Another parent is another scope: its own "Play" may take p again.
+  EXPECT_EQ(label_of(other_play), "&Play");
+}
+
+TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {
+  wxMenu menu;
+  menu.Append(wxID_ANY, "Play");
+  menu.Append(wxID_ANY, "Play audio");
+  menu.AppendSeparator();
+  menu.Append(wxID_ANY, "Copy link\tCtrl+C");
+  auto* submenu = new wxMenu;
+  submenu->Append(wxID_ANY, "Playlist one");
+  submenu->Append(wxID_ANY, "Other");
+  menu.AppendSubMenu(submenu, "Add to playlist");
+  vt::apply_mnemonics_to_menu(&menu);
+
+  std::vector<std::string> labels;
+  for (wxMenuItem* item : menu.GetMenuItems()) {
+    if (!item->IsSeparator()) labels.push_back(vt::from_wx(item->GetItemLabel()));
+  }
+  EXPECT_EQ(labels, (std::vector<std::string>{"&Play", "P&lay audio", "&Copy link\tCtrl+C", "&Add to playlist"}));
+  EXPECT_EQ(vt::from_wx(submenu->FindItemByPosition(0)->GetItemLabel()), "&Playlist one");
+  EXPECT_EQ(vt::from_wx(submenu->FindItemByPosition(1)->GetItemLabel()), "&Other");
+  vt::apply_mnemonics_to_menu(nullptr);
+}
+
+TEST_F(AccessibleControlsTest, MenuBarTitlesAreLabelledEachOnItsOwn) {
+  auto* bar = new wxMenuBar;
+  auto* playback = new wxMenu;
+  playback->Append(wxID_ANY, "Pause");
+  playback->Append(wxID_ANY, "Previous");
+  bar->Append(playback, "Playback");
+  bar->Append(new wxMenu, "Player");
+  vt::apply_mnemonics_to_menubar(bar);
+  frame_->SetMenuBar(bar);
+  EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(0)), "&Playback");
+  EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(1)), "&Player");
+  EXPECT_EQ(vt::from_wx(playback->FindItemByPosition(0)->GetItemLabel()), "&Pause");
+  EXPECT_EQ(vt::from_wx(playback->FindItemByPosition(1)->GetItemLabel()), "P&revious");
+}
+
+TEST_F(AccessibleControlsTest, AccessibleNamesReachTheWindowAndTheScreenReader) {
+  auto* label = new wxStaticText(panel_, wxID_ANY, "&Results");
+  auto* list = new wxDataViewCtrl(panel_, wxID_ANY);
+  auto* field = new wxTextCtrl(panel_, wxID_ANY);
+  auto* notes = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+
+  EXPECT_EQ(vt::label_control(label, list, "list"), list);
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Results list Alt+r");
+  // The table inside the scrolled window carries the name, not only the scroll pane.
+  EXPECT_EQ(vt::platform::native_accessible_name(list), "Results list Alt+r");
+
+  vt::label_control(label, field);
+  EXPECT_EQ(vt::from_wx(field->GetName()), "Results");
+  label->SetLabel("Changed later");
+  EXPECT_EQ(vt::from_wx(field->GetName()), "Results");
+
+  vt::set_accessible_name(notes, "Comment text");
+  EXPECT_EQ(vt::platform::native_accessible_name(notes), "Comment text");
+  vt::set_accessible_name(notes, "");
+  EXPECT_EQ(vt::from_wx(notes->GetName()), "");
+  vt::set_accessible_name(notes, "", "list");
+  EXPECT_EQ(vt::from_wx(notes->GetName()), "");
+
+  EXPECT_EQ(vt::label_control("Given text & more", field), field);
+  EXPECT_EQ(vt::from_wx(field->GetName()), "Given text & more");
+  vt::set_accessible_name(nullptr, "nothing");
+  EXPECT_EQ(vt::label_control(label, static_cast<wxWindow*>(nullptr)), nullptr);
+}
+
+TEST_F(AccessibleControlsTest, StockLabelsComeWithoutMarkersAndFollowTheToolkitLanguage) {
+  EXPECT_EQ(vt::stock_label(wxID_CANCEL), "Cancel");
+  EXPECT_EQ(vt::stock_label(wxID_OK), "OK");
+  EXPECT_EQ(vt::stock_label(wxID_APPLY), "Apply");
+  EXPECT_EQ(vt::stock_label(wxID_HIGHEST + 17), "");
+
+  ASSERT_EQ(wxTranslations::Get(), nullptr);
+  auto* translations = new wxTranslations;
+  wxTranslations::Set(translations);
+  translations->SetLanguage("de");
+  ASSERT_TRUE(translations->AddStdCatalog()) << "the toolkit's catalogues (wx3.2-i18n) are missing";
+  EXPECT_EQ(vt::stock_label(wxID_CANCEL), "Abbrechen");
+  EXPECT_EQ(vt::stock_label(wxID_CLOSE), "Schließen");
+  wxTranslations::Set(nullptr);
+}
+
+TEST_F(AccessibleControlsTest, LivenessOfWindowsAndCallbackTargets) {
+  auto* button = new wxButton(panel_, wxID_ANY, "Live");
+  wxWeakRef<wxButton> weak(button);
+  vt::TargetedCallback<void()> bound{[] {}, vt::CallbackTarget(button)};
+  EXPECT_TRUE(vt::is_window_alive(button));
+  EXPECT_TRUE(vt::is_window_alive(weak));
+  EXPECT_TRUE(vt::is_callback_target_alive(bound));
+  EXPECT_FALSE(vt::is_window_alive(static_cast<wxObject*>(nullptr)));
+
+  // During its destroy event a window still has its widget, but is being deleted.
+  bool alive_while_deleted = true;
+  bool callback_alive_while_deleted = true;
+  button->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == button) {
+      alive_while_deleted = vt::is_window_alive(button);
+      callback_alive_while_deleted = vt::is_callback_target_alive(bound);
+    }
+    event.Skip();
+  });
+  button->Destroy();
+  EXPECT_FALSE(alive_while_deleted);
+  EXPECT_FALSE(callback_alive_while_deleted);
+  EXPECT_FALSE(vt::is_window_alive(weak));
+  EXPECT_FALSE(vt::is_callback_target_alive(bound));
+
+  // A window object whose widget was never created.
+  std::unique_ptr<wxButton> uncreated(new wxButton());
+  EXPECT_FALSE(vt::is_window_alive(uncreated.get()));
+
+  // Objects that are not windows, and callbacks with no object.
+  wxMenu not_a_window;
+  EXPECT_TRUE(vt::is_window_alive(&not_a_window));
+  EXPECT_TRUE(vt::is_callback_target_alive(vt::TargetedCallback<void()>{[] {}, {}}));
+  EXPECT_FALSE(vt::is_callback_target_alive(vt::TargetedCallback<void()>{}));
+  auto owner = std::make_shared<int>(7);
+  vt::TargetedCallback<void(int)> on_object{[](int) {}, vt::CallbackTarget(owner)};
+  EXPECT_TRUE(vt::is_callback_target_alive(on_object));
+  owner.reset();
+  EXPECT_FALSE(vt::is_callback_target_alive(on_object));
+}
+
+TEST_F(AccessibleControlsTest, ReadOnlyTextKeepsItsStyleAndTheTabOrder) {
+  auto* plain = new vt::FocusableReadOnlyTextCtrl(panel_, wxID_ANY, "shown value");
+  auto* multi = new vt::FocusableReadOnlyTextCtrl(panel_, wxID_ANY, "line one\nline two", wxDefaultPosition,
+                                                  wxDefaultSize, wxTE_MULTILINE);
+  EXPECT_FALSE(plain->IsEditable());
+  EXPECT_TRUE(plain->HasFlag(wxTE_READONLY));
+  EXPECT_TRUE(multi->IsMultiLine());
+  EXPECT_FALSE(multi->IsEditable());
+  EXPECT_TRUE(plain->AcceptsFocusFromKeyboard());
+  EXPECT_TRUE(plain->CanAcceptFocusFromKeyboard());
+}
+
+}  // namespace

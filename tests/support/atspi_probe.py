@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+"""Reads what a screen reader reads from one running program, over AT-SPI.
+
+Started by a test program (see atspi_session.h) with that program's process id. It speaks a
+line protocol: one JSON request per line on standard input, one JSON reply per line on standard
+output. Requests carry "cmd":
+
+  tree      {"window": title?}           the accessible tree (of one frame or dialog when given)
+  focused   {}                           the object that has the keyboard focus
+  table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
+  keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names)
+  quit      {}
+
+Large containers (tables with thousands of rows) are summarised, never enumerated.
+"""
+
+import faulthandler
+import json
+import os
+import signal
+import subprocess
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import GLib  # noqa: E402
+
+import pyatspi  # noqa: E402
+
+# Containers with more children than this are summarised (their cells are made on demand).
+MAX_CHILDREN = 400
+TABLE_ROLES = ("table", "tree table", "tree")
+
+PID = int(sys.argv[1])
+APP = None
+
+
+TRACE = os.environ.get("VT_ATSPI_TRACE") == "1"
+
+
+def trace(text):
+    if TRACE:
+        sys.stderr.write(f"atspi_probe: {text}\n")
+        sys.stderr.flush()
+
+
+def reply(payload):
+    trace("reply " + json.dumps(payload)[:200])
+    sys.stdout.write(json.dumps(payload) + "\n")
+    sys.stdout.flush()
+
+
+def find_app():
+    desktop = pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app is not None and app.get_process_id() == PID:
+                return app
+        except GLib.Error:
+            continue
+    return None
+
+
+def safe(fn, default=None):
+    try:
+        return fn()
+    except Exception:  # a child can vanish while it is read
+        return default
+
+
+def states_of(acc):
+    return [pyatspi.stateToString(s) for s in safe(lambda: acc.getState().getStates(), [])]
+
+
+def relations_of(acc):
+    out = {}
+    for rel in safe(acc.getRelationSet, []) or []:
+        kind = str(pyatspi.relationToString(rel.getRelationType())).lower()
+        kind = kind.replace("_", "-").replace(" ", "-")
+        out[kind] = [safe(lambda t=t: rel.getTarget(t).name, "") for t in range(rel.getNTargets())]
+    return out
+
+
+def actions_of(acc):
+    action = safe(acc.queryAction)
+    if action is None:
+        return [], ""
+    names, binding = [], ""
+    for i in range(action.nActions):
+        names.append(safe(lambda i=i: action.getName(i), ""))
+        key = safe(lambda i=i: action.getKeyBinding(i), "") or ""
+        if key and not binding:
+            binding = key
+    return names, binding
+
+
+def row_cells(table, row):
+    return [safe(lambda c=c: table.getAccessibleAt(row, c).name, "") for c in range(table.nColumns)]
+
+
+def table_summary(acc, rows=()):
+    table = safe(acc.queryTable)
+    if table is None:
+        return None
+    headers = [safe(lambda c=c: table.getColumnHeader(c).name, "") for c in range(table.nColumns)]
+    summary = {
+        "rows": table.nRows,
+        "columns": table.nColumns,
+        "selected_rows": list(safe(table.getSelectedRows, []) or []),
+        "headers": headers,
+    }
+    if rows:
+        summary["cells"] = {str(r): row_cells(table, r) for r in rows if 0 <= r < table.nRows}
+    # The row a screen reader speaks: the one whose cell has the focus (looked for among the
+    # selected rows only; cells are made on demand and there may be millions).
+    summary["focused_row"] = -1
+    for r in summary["selected_rows"]:
+        cell = safe(lambda r=r: table.getAccessibleAt(r, 0))
+        if cell is not None and "focused" in states_of(cell):
+            summary["focused_row"] = r
+            summary["focused_cells"] = row_cells(table, r)
+            break
+    return summary
+
+
+def describe(acc, path, depth):
+    role = safe(acc.getRoleName, "")
+    actions, binding = actions_of(acc)
+    relations = relations_of(acc)
+    node = {
+        "path": path,
+        "depth": depth,
+        "role": role,
+        "name": safe(lambda: acc.name, "") or "",
+        "description": safe(lambda: acc.description, "") or "",
+        "states": states_of(acc),
+        "label_for": relations.get("label-for", []),
+        "labelled_by": relations.get("labelled-by", []),
+        "actions": actions,
+        "key_binding": binding,
+        "child_count": safe(lambda: acc.childCount, 0),
+    }
+    if role in TABLE_ROLES:
+        node["table"] = table_summary(acc)
+    return node
+
+
+def walk(acc, path="", depth=0, out=None):
+    out = [] if out is None else out
+    node = describe(acc, path, depth)
+    trace(f"node {path} {node['role']} '{node['name']}' children={node['child_count']}")
+    out.append(node)
+    if node["role"] in TABLE_ROLES or node["child_count"] > MAX_CHILDREN:
+        return out
+    for i in range(node["child_count"]):
+        child = safe(lambda i=i: acc.getChildAtIndex(i))
+        if child is not None:
+            walk(child, f"{path}/{i}", depth + 1, out)
+    return out
+
+
+def top_windows(window_title):
+    for i in range(APP.childCount):
+        win = safe(lambda i=i: APP.getChildAtIndex(i))
+        if win is not None and (window_title is None or win.name == window_title):
+            yield i, win
+
+
+def find_focused(acc, path=""):
+    if "focused" in states_of(acc):
+        return acc, path
+    role = safe(acc.getRoleName, "")
+    count = safe(lambda: acc.childCount, 0)
+    if role in TABLE_ROLES or count > MAX_CHILDREN:
+        return None, None
+    for i in range(count):
+        child = safe(lambda i=i: acc.getChildAtIndex(i))
+        if child is not None:
+            found, where = find_focused(child, f"{path}/{i}")
+            if found is not None:
+                return found, where
+    return None, None
+
+
+def find_by_name(roles, name):
+    stack = [APP]
+    while stack:
+        acc = stack.pop()
+        role = safe(acc.getRoleName, "")
+        if role in roles and (safe(lambda: acc.name, "") == name):
+            return acc
+        count = safe(lambda: acc.childCount, 0)
+        if role in TABLE_ROLES or count > MAX_CHILDREN:
+            continue
+        for i in range(count):
+            child = safe(lambda i=i: acc.getChildAtIndex(i))
+            if child is not None:
+                stack.append(child)
+    return None
+
+
+def window_id(request):
+    if "window" in request:
+        return str(int(request["window"]))
+    # Only the program's own mapped window: GTK also makes unmapped helper windows.
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--limit", "1",
+                            "--pid", str(PID), "--name", "^" + request["title"] + "$"],
+                           timeout=10, check=True, capture_output=True, text=True)
+    return found.stdout.split()[0]
+
+
+def run_keys(request):
+    window = window_id(request)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    keys = [str(k) for k in request.get("keys", [])]
+    if keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40"] + keys, timeout=10,
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return {}
+
+
+def handle(request):
+    cmd = request.get("cmd")
+    if APP is not None:
+        safe(APP.clear_cache)
+    if cmd == "tree":
+        nodes = []
+        for i, win in top_windows(request.get("window")):
+            walk(win, f"/{i}", 0, nodes)
+        return {"nodes": nodes}
+    if cmd == "focused":
+        for i, win in top_windows(None):
+            found, where = find_focused(win, f"/{i}")
+            if found is not None:
+                return {"node": describe(found, where, 0)}
+        return {"node": None}
+    if cmd == "table":
+        acc = find_by_name(TABLE_ROLES, request["name"])
+        if acc is None:
+            return {"error": "no table named " + request["name"]}
+        return {"table": table_summary(acc, tuple(int(r) for r in request.get("rows", [])))}
+    if cmd == "keys":
+        return run_keys(request)
+    if cmd == "quit":
+        return {}
+    return {"error": "unknown command " + str(cmd)}
+
+
+def main():
+    global APP
+    faulthandler.register(signal.SIGUSR1)  # a stuck reader shows where it waits
+    trace("looking for process %d" % PID)
+    for _ in range(200):  # the bridge registers the program shortly after it starts
+        APP = find_app()
+        if APP is not None:
+            break
+        GLib.usleep(25000)
+    if APP is None:
+        reply({"ok": False, "error": f"no accessible application with process id {PID}"})
+        return 1
+    # Leave libatspi's cache as it is: with set_cache_mask(NONE), calls for a window's children
+    # go unanswered. Names and states are read fresh because the cache follows the program's
+    # change events. Focus is read from states, not from event listeners, so no main loop runs.
+    reply({"ok": True, "ready": True, "application": APP.name})
+    for line in sys.stdin:
+        if not line.strip():
+            continue
+        trace("request " + line.strip())
+        try:
+            request = json.loads(line)
+            answer = handle(request)
+            answer.setdefault("ok", "error" not in answer)
+        except Exception as error:  # every failure goes back to the test as text
+            request, answer = {}, {"ok": False, "error": f"{type(error).__name__}: {error}"}
+        reply(answer)
+        if request.get("cmd") == "quit":
+            break
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,302 @@
+// SPDX-License-Identifier: MIT
+#include "support/atspi_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+
+extern char** environ;
+
+namespace vt::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto LOCK_WAIT = 180s;
+constexpr auto START_WAIT = 20s;
+
+std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
+
+std::string lock_path() {
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "none";
+  std::replace_if(display.begin(), display.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
+  return "/tmp/vt-display-focus-" + display + ".lock";
+}
+
+std::vector<std::string> strings_of(const vt::Record& record, const char* key) {
+  std::vector<std::string> out;
+  if (const vt::Record* list = vt::find_value(record, key); list != nullptr && list->is_array()) {
+    for (const auto& item : *list) out.push_back(item.is_string() ? item.get<std::string>() : vt::to_text(item));
+  }
+  return out;
+}
+
+AccessibleNode node_from(const vt::Record& r) {
+  AccessibleNode node;
+  node.path = vt::get_string(r, "path");
+  node.depth = static_cast<int>(vt::get_int(r, "depth"));
+  node.role = vt::get_string(r, "role");
+  node.name = vt::get_string(r, "name");
+  node.description = vt::get_string(r, "description");
+  node.states = strings_of(r, "states");
+  node.label_for = strings_of(r, "label_for");
+  node.labelled_by = strings_of(r, "labelled_by");
+  node.actions = strings_of(r, "actions");
+  node.key_binding = vt::get_string(r, "key_binding");
+  node.child_count = static_cast<int>(vt::get_int(r, "child_count"));
+  if (const vt::Record* table = vt::find_value(r, "table"); table != nullptr) node.table = *table;
+  return node;
+}
+
+}  // namespace
+
+bool AccessibleNode::has_state(std::string_view state) const {
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+WindowProgram::WindowProgram(const std::string& path, const std::vector<std::string>& arguments) {
+  std::vector<std::string> args{path};
+  args.insert(args.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t child = -1;
+  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0) pid_ = child;
+}
+
+WindowProgram::~WindowProgram() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+std::string WindowProgram::path_of(const std::string& name) {
+  return std::string(VT_TEST_BINARY_DIR) + "/tests/windows/vt_window_" + name;
+}
+
+AtspiSession::AtspiSession(int target_pid) {
+  if (target_pid <= 0) {
+    fail("no window program to read (it did not start)");
+    return;
+  }
+  lock_fd_ = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (lock_fd_ < 0) {
+    fail("cannot open the display focus lock " + lock_path());
+    return;
+  }
+  const auto lock_deadline = Clock::now() + LOCK_WAIT;
+  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (Clock::now() >= lock_deadline) {
+    fail("another test held the display focus for too long");
+    return;
+  }
+    std::this_thread::sleep_for(20ms);
+  }
+
+  int in_pipe[2];
+  int out_pipe[2];
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
+    fail("cannot make pipes");
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  std::string python = "/usr/bin/python3";
+  std::string isolate = "-E";
+  std::string script = probe_script();
+  std::string pid = std::to_string(target_pid);
+  char* argv[] = {python.data(), isolate.data(), script.data(), pid.data(), nullptr};
+  pid_t child = -1;
+  const int rc = posix_spawn(&child, python.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(in_pipe[0]);
+  ::close(out_pipe[1]);
+  to_reader_ = in_pipe[1];
+  from_reader_ = out_pipe[0];
+  if (rc != 0) {
+    fail("cannot start " + python + " (python3-pyatspi is needed)");
+    return;
+  }
+  pid_ = child;
+  ::signal(SIGPIPE, SIG_IGN);
+
+  std::string line;
+  if (!read_line(line, Clock::now() + START_WAIT)) {
+    fail("the AT-SPI reader did not start in time");
+    return;
+  }
+  const auto hello = vt::parse_record(line);
+  if (!hello || !vt::get_bool(*hello, "ok")) {
+    {
+    fail("the AT-SPI reader cannot see this program: " + (hello ? vt::get_string(*hello, "error") : line));
+    return;
+  }
+  }
+}
+
+AtspiSession::~AtspiSession() {
+  if (pid_ > 0) {
+    if (to_reader_ >= 0) {
+      static const char quit[] = "{\"cmd\":\"quit\"}\n";
+      (void)!::write(to_reader_, quit, sizeof(quit) - 1);
+      ::close(to_reader_);
+      to_reader_ = -1;
+    }
+    int status = 0;
+    const auto deadline = Clock::now() + 3s;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+      if (Clock::now() >= deadline) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+  }
+  if (to_reader_ >= 0) ::close(to_reader_);
+  if (from_reader_ >= 0) ::close(from_reader_);
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
+
+void AtspiSession::fail(std::string why) {
+  if (error_.empty()) error_ = std::move(why);
+}
+
+bool AtspiSession::read_line(std::string& line, Clock::time_point deadline) {
+  for (;;) {
+    const std::size_t newline = pending_.find('\n');
+    if (newline != std::string::npos) {
+      line = pending_.substr(0, newline);
+      pending_.erase(0, newline + 1);
+      return true;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd{from_reader_, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+    char buffer[65536];
+    const ssize_t n = ::read(from_reader_, buffer, sizeof(buffer));
+    if (n == 0) return false;  // the reader ended
+    if (n > 0) pending_.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+vt::Record AtspiSession::request(const vt::Record& message, std::chrono::milliseconds timeout) {
+  if (!ok()) return {{"ok", false}, {"error", error_}};
+  const std::string text = message.dump() + "\n";
+  if (::write(to_reader_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    fail("the AT-SPI reader stopped listening");
+    return {{"ok", false}, {"error", error_}};
+  }
+  std::string line;
+  if (!read_line(line, Clock::now() + timeout)) {
+    fail("no answer from the AT-SPI reader to " + message.dump());
+    return {{"ok", false}, {"error", error_}};
+  }
+  auto answer = vt::parse_record(line);
+  if (!answer) return {{"ok", false}, {"error", "unreadable answer: " + line}};
+  return *answer;
+}
+
+std::vector<AccessibleNode> AtspiSession::tree(std::string_view window_title) {
+  vt::Record message{{"cmd", "tree"}};
+  if (!window_title.empty()) message["window"] = std::string(window_title);
+  const vt::Record answer = request(message);
+  std::vector<AccessibleNode> nodes;
+  if (const vt::Record* list = vt::find_value(answer, "nodes"); list != nullptr && list->is_array()) {
+    for (const auto& item : *list) nodes.push_back(node_from(item));
+  }
+  return nodes;
+}
+
+std::optional<AccessibleNode> AtspiSession::focused() {
+  const vt::Record answer = request({{"cmd", "focused"}});
+  const vt::Record* node = vt::find_value(answer, "node");
+  if (node == nullptr || !node->is_object()) return std::nullopt;
+  return node_from(*node);
+}
+
+std::optional<AccessibleNode> AtspiSession::wait_for_focus(const std::function<bool(const AccessibleNode&)>& accept,
+                                                           std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  std::optional<AccessibleNode> last;
+  while (ok()) {
+    last = focused();
+    if ((last && accept(*last)) || Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(30ms);
+  }
+  return last;
+}
+
+vt::Record AtspiSession::table(std::string_view name, const std::vector<int>& rows) {
+  const vt::Record answer = request({{"cmd", "table"}, {"name", std::string(name)}, {"rows", rows}});
+  const vt::Record* table = vt::find_value(answer, "table");
+  return table != nullptr ? *table : answer;
+}
+
+bool AtspiSession::wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (ok()) {
+    const auto nodes = tree(window_title);
+    if (nodes.size() > 1) return true;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  fail("no window '" + std::string(window_title) + "' appeared");
+  return false;
+}
+
+bool AtspiSession::press(std::string_view window_title, const std::vector<std::string>& keys) {
+  const vt::Record answer = request({{"cmd", "keys"}, {"title", std::string(window_title)}, {"keys", keys}});
+  return vt::get_bool(answer, "ok");
+}
+
+const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,
+                                std::string_view name) {
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == role && node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+std::string describe(const AccessibleNode& node) {
+  std::ostringstream out;
+  out << node.role << " '" << node.name << "'";
+  if (!node.key_binding.empty()) out << " key " << node.key_binding;
+  for (const auto& target : node.label_for) out << " label-for '" << target << "'";
+  for (const auto& label : node.labelled_by) out << " labelled-by '" << label << "'";
+  if (node.has_state("focused")) out << " [focused]";
+  if (!node.table.is_null()) out << " table " << node.table.dump();
+  return out.str();
+}
+
+std::string describe(const std::vector<AccessibleNode>& nodes) {
+  std::ostringstream out;
+  for (const AccessibleNode& node : nodes) out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << describe(node) << "\n";
+  return out.str();
+}
+
+}  // namespace vt::test

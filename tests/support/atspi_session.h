@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads from a test window program, over AT-SPI.
+//
+// A GUI test starts a small window program of its own (tests/windows/, one per scenario) with
+// WindowProgram, then an AtspiSession on that program's process: it runs Debian's pyatspi
+// reader (atspi_probe.py, by /usr/bin/python3) and asks it for the accessible tree, the
+// focused object and tables, and has it type keys into the window with xdotool. The window
+// program runs a real main loop, as the program does: GTK answers the reader from there.
+//
+// Keys go to whichever X window has the input focus, and all test programs share one Xvfb
+// display, so a session holds a lock on the display's focus for its whole life: keep sessions
+// short. Needs the D-Bus session and Xvfb that scripts/test provides.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/json.h"
+
+namespace vt::test {
+
+/// One accessible object as the reader saw it.
+struct AccessibleNode {
+  std::string path;  // child indexes from the application, "/0/1/3"
+  int depth = 0;     // below the window that was read
+  std::string role;  // AT-SPI role name: "push button", "label", "text", "table" ...
+  std::string name;
+  std::string description;
+  std::vector<std::string> states;       // "focused", "focusable", "showing" ...
+  std::vector<std::string> label_for;    // names of the objects this one labels
+  std::vector<std::string> labelled_by;  // names of the labels of this one
+  std::vector<std::string> actions;
+  std::string key_binding;  // the Alt key a screen reader announces, "<Alt>s"
+  int child_count = 0;
+  vt::Record table;  // for tables: rows, columns, selected_rows, headers (else null)
+
+  [[nodiscard]] bool has_state(std::string_view state) const;
+};
+
+/// A window program started for one test; stopped (and reaped) when the object goes.
+class WindowProgram {
+ public:
+  explicit WindowProgram(const std::string& path, const std::vector<std::string>& arguments = {});
+  ~WindowProgram();
+  WindowProgram(const WindowProgram&) = delete;
+  WindowProgram& operator=(const WindowProgram&) = delete;
+  /// The process id, or -1 when it could not be started.
+  [[nodiscard]] int pid() const { return pid_; }
+  /// The path of a window program built from tests/windows/<name>.cpp.
+  [[nodiscard]] static std::string path_of(const std::string& name);
+
+ private:
+  int pid_ = -1;
+};
+
+class AtspiSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{15000};
+
+  /// Waits for the display's focus lock, starts the reader and waits until it sees process
+  /// `pid` on the accessibility bus. Check `ok()`.
+  explicit AtspiSession(int pid);
+  ~AtspiSession();
+  AtspiSession(const AtspiSession&) = delete;
+  AtspiSession& operator=(const AtspiSession&) = delete;
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  /// Why the session failed; empty while it works.
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+  /// The accessible tree of the window titled `window_title`, or of every top-level window.
+  [[nodiscard]] std::vector<AccessibleNode> tree(std::string_view window_title = {});
+  /// Waits until the program shows a window titled `window_title` with at least one child.
+  bool wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// The object that has the keyboard focus, if any.
+  [[nodiscard]] std::optional<AccessibleNode> focused();
+  /// Reads the focused object until `accept` takes it or `timeout` passes; the last one read.
+  std::optional<AccessibleNode> wait_for_focus(const std::function<bool(const AccessibleNode&)>& accept,
+                                               std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// Rows, columns, selected_rows, headers, focused_row (-1 when none) with its focused_cells,
+  /// and the cells of `rows`, of the table named `name`.
+  [[nodiscard]] vt::Record table(std::string_view name, const std::vector<int>& rows = {});
+  /// Gives the window titled `window_title` the X input focus, then types `keys` (xdotool
+  /// names: "alt+s", "Down", "Tab"); with no keys it only focuses the window.
+  bool press(std::string_view window_title, const std::vector<std::string>& keys);
+  /// Sends one request and waits for its reply; an object with "ok" false and "error" on
+  /// failure.
+  vt::Record request(const vt::Record& message, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+
+ private:
+  bool read_line(std::string& line, Clock::time_point deadline);
+  void fail(std::string why);
+
+  int lock_fd_ = -1;
+  int pid_ = -1;
+  int to_reader_ = -1;
+  int from_reader_ = -1;
+  std::string pending_;
+  std::string error_;
+};
+
+/// The first node with this role and name, or nullptr.
+[[nodiscard]] const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,
+                                              std::string_view name);
+/// The tree as indented text, for failure messages.
+[[nodiscard]] std::string describe(const std::vector<AccessibleNode>& nodes);
+[[nodiscard]] std::string describe(const AccessibleNode& node);
+
+}  // namespace vt::test
