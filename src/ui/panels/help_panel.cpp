@@ -1,0 +1,238 @@
+// SPDX-License-Identifier: MIT
+#include "ui/panels/help_panel.h"
+
+#include <glib.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "config.h"
+#include "platform/shell.h"
+#include "translations.h"
+#include "utils/diagnostics.h"
+#include "utils/mnemonic.h"
+#include "utils/resource_paths.h"
+
+namespace fs = std::filesystem;
+
+namespace vt::ui {
+
+namespace {
+
+wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
+
+bool copy_to_system_clipboard(const std::string& text) {
+  wxClipboard* clipboard = wxTheClipboard;
+  if (!clipboard->Open()) return false;
+  // Close whatever happens in between, so another program can take the clipboard again.
+  struct Closer {
+    wxClipboard* clipboard;
+    ~Closer() {
+      if (clipboard->IsOpened()) clipboard->Close();
+    }
+  } closer{clipboard};
+  return clipboard->SetData(new wxTextDataObject(wx(text)));
+}
+
+void show_system_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
+  wxMessageBox(wx(message), wx(caption), wxOK | wxICON_ERROR, parent);
+}
+
+std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {
+  wxFileDialog dialog(parent, wx(request.message), wxEmptyString, wx(request.default_file_name),
+                      wx(request.wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  return dialog.GetPath().utf8_string();
+}
+
+/// Unicode full case folding, as the read-me test asks for.
+std::string case_folded(const std::string& text) {
+  gchar* folded = g_utf8_casefold(text.c_str(), static_cast<gssize>(text.size()));
+  std::string out = folded != nullptr ? folded : text;
+  g_free(folded);
+  return out;
+}
+
+/// A path that cannot be examined counts as missing.
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+HelpPanelHooks with_real_defaults(HelpPanelHooks hooks) {
+  if (!hooks.copy_text) hooks.copy_text = copy_to_system_clipboard;
+  if (!hooks.show_error) hooks.show_error = show_system_error_box;
+  if (!hooks.choose_save_path) hooks.choose_save_path = ask_save_path;
+  if (!hooks.docs_dir) hooks.docs_dir = [] { return resource_paths::docs_directory().string(); };
+  if (!hooks.logs_dir) hooks.logs_dir = [] { return config::get_app_data_dir(); };
+  return hooks;
+}
+
+}  // namespace
+
+HelpPanel::HelpPanel(wxWindow* parent, HelpPanelHooks hooks)
+    : wxPanel(parent), hooks_(with_real_defaults(std::move(hooks))) {
+  init_ui();
+}
+
+wxButton* HelpPanel::add_button(wxSizer* section, const std::string& label) {
+  auto* button = new wxButton(this, wxID_ANY, wx(label));
+  section->Add(button, 0, wxALL | wxEXPAND, 5);
+  return button;
+}
+
+void HelpPanel::init_ui() {
+  auto* vbox = new wxBoxSizer(wxVERTICAL);
+
+  auto* title = new wxStaticText(this, wxID_ANY, wx(_("help_panel_title")));
+  wxFont font = title->GetFont();
+  font.SetWeight(wxFONTWEIGHT_BOLD);
+  title->SetFont(font);
+  vbox->Add(title, 0, wxALL, 10);
+
+  // Every window is a child of the panel (none of its static box), so the fifteen labels form
+  // one group whose Alt keys differ; creation order is the Tab order.
+  auto section = [this](const std::string& caption) {
+    return new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wx(caption)), wxVERTICAL);
+  };
+  wxStaticBoxSizer* docs_sizer = section(_("help_docs_section"));
+  open_readme_btn = add_button(docs_sizer, _("help_open_readme"));
+  open_changelog_btn = add_button(docs_sizer, _("help_open_changelog"));
+  open_terms_btn = add_button(docs_sizer, _("help_open_terms"));
+  open_privacy_btn = add_button(docs_sizer, _("help_open_privacy"));
+  open_docs_folder_btn = add_button(docs_sizer, _("help_open_docs_folder"));
+  vbox->Add(docs_sizer, 0, wxALL | wxEXPAND, 10);
+
+  wxStaticBoxSizer* links_sizer = section(_("help_links_section"));
+  open_program_page_btn = add_button(links_sizer, _("help_open_program_page"));
+  open_website_btn = add_button(links_sizer, _("help_open_website"));
+  open_contact_email_btn = add_button(links_sizer, _("help_open_contact_email"));
+  vbox->Add(links_sizer, 0, wxALL | wxEXPAND, 10);
+
+  wxStaticBoxSizer* diagnostics_sizer = section(_("help_diagnostics_section"));
+  open_logs_folder_btn = add_button(diagnostics_sizer, _("help_open_logs_folder"));
+  copy_diagnostics_btn = add_button(diagnostics_sizer, _("help_copy_diagnostics"));
+  export_diagnostics_btn = add_button(diagnostics_sizer, _("help_export_diagnostics"));
+  vbox->Add(diagnostics_sizer, 0, wxALL | wxEXPAND, 10);
+
+  vbox->AddStretchSpacer(1);
+  SetSizer(vbox);
+  apply_mnemonics_to_window(this);
+
+  // Item names are looked up at the press, so they follow the language of that moment.
+  open_readme_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { open_local_doc("README.md", _("help_item_readme")); });
+  open_changelog_btn->Bind(wxEVT_BUTTON,
+                           [this](wxCommandEvent&) { open_local_doc("changelog.md", _("help_item_changelog")); });
+  open_terms_btn->Bind(wxEVT_BUTTON,
+                       [this](wxCommandEvent&) { open_local_doc("Terms_of_Use.md", _("help_item_terms")); });
+  open_privacy_btn->Bind(wxEVT_BUTTON,
+                         [this](wxCommandEvent&) { open_local_doc("Privacy_Policy.md", _("help_item_privacy")); });
+  open_docs_folder_btn->Bind(wxEVT_BUTTON, &HelpPanel::on_open_docs_folder, this);
+  open_program_page_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    open_url(config::APP_PROGRAM_PAGE_URL(), _("help_item_program_page"));
+  });
+  open_website_btn->Bind(wxEVT_BUTTON,
+                         [this](wxCommandEvent&) { open_url(config::APP_URL(), _("help_item_website")); });
+  open_contact_email_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    open_url("mailto:" + config::APP_CONTACT_EMAIL(), _("help_item_contact_email"));
+  });
+  open_logs_folder_btn->Bind(wxEVT_BUTTON, &HelpPanel::on_open_logs_folder, this);
+  copy_diagnostics_btn->Bind(wxEVT_BUTTON, &HelpPanel::on_copy_diagnostics, this);
+  export_diagnostics_btn->Bind(wxEVT_BUTTON, &HelpPanel::on_export_diagnostics, this);
+}
+
+std::string HelpPanel::docs_dir() const { return hooks_.docs_dir(); }
+
+void HelpPanel::show_error(const std::string& message) { hooks_.show_error(this, message, _("help_error_title")); }
+
+void HelpPanel::speak(const std::string& message) {
+  if (hooks_.speak) hooks_.speak(message);
+}
+
+void HelpPanel::open_local_doc(const std::string& file_name, const std::string& item_name) {
+  const std::string path = case_folded(file_name) == "readme.md"
+                               ? resource_paths::localized_document_path_in(docs_dir(), file_name, get_language()).string()
+                               : (fs::path(docs_dir()) / file_name).string();
+  if (!exists(path)) {
+    show_error(_("help_file_not_found", {{"item", item_name}}));
+    return;
+  }
+  try {
+    if (!platform::shell().open_path(path)) throw std::runtime_error("the desktop could not open " + path);
+    speak(_("help_opened_item", {{"item", item_name}}));
+  } catch (...) {
+    show_error(_("help_open_failed", {{"item", item_name}}));
+  }
+}
+
+void HelpPanel::open_url(const std::string& url, const std::string& item_name) {
+  if (url.empty() || !platform::shell().open_uri(url)) {
+    show_error(_("help_open_failed", {{"item", item_name}}));
+    return;
+  }
+  speak(_("help_opened_item", {{"item", item_name}}));
+}
+
+void HelpPanel::on_open_docs_folder(wxCommandEvent& event) {
+  open_folder(event, docs_dir(), _("help_item_docs_folder"));
+}
+
+void HelpPanel::on_open_logs_folder(wxCommandEvent& event) {
+  open_folder(event, hooks_.logs_dir(), _("help_item_logs_folder"));
+}
+
+void HelpPanel::open_folder(wxCommandEvent& event, const std::string& folder, const std::string& item_name) {
+  if (!is_folder(folder)) {
+    show_error(_("help_file_not_found", {{"item", item_name}}));
+    return;
+  }
+  try {
+    if (!platform::shell().open_path(folder)) throw std::runtime_error("the desktop could not open " + folder);
+    speak(_("help_opened_item", {{"item", item_name}}));
+  } catch (...) {
+    show_error(_("help_open_failed", {{"item", item_name}}));
+  }
+  event.Skip();
+}
+
+void HelpPanel::on_copy_diagnostics(wxCommandEvent& event) {
+  const std::string text = diagnostics::build_diagnostics_summary(docs_dir());
+  try {
+    // A clipboard that refuses the text is a failure too, not only one that cannot be opened.
+    if (hooks_.copy_text(text)) {
+      speak(_("help_diagnostics_copied"));
+      return;
+    }
+  } catch (...) {
+  }
+  show_error(_("help_diagnostics_copy_failed"));
+  event.Skip();
+}
+
+void HelpPanel::on_export_diagnostics(wxCommandEvent& event) {
+  const SaveFileRequest request{_("help_export_diagnostics_title"), std::string(config::APP_NAME) + "-diagnostics.zip",
+                                _("help_diagnostics_zip_filter")};
+  const std::optional<std::string> path = hooks_.choose_save_path(this, request);
+  if (!path) return;
+  try {
+    (void)diagnostics::export_diagnostics_package(*path, docs_dir());
+    speak(_("help_diagnostics_exported"));
+  } catch (...) {
+    show_error(_("help_diagnostics_export_failed"));
+  }
+  event.Skip();
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads on the Help page: eleven buttons, each named by its text and
+// announced with an Alt key of its own, and an Alt key that presses its button.
+#include <gtest/gtest.h>
+#include <wx/string.h>
+
+#include <set>
+
+#include "config.h"
+#include "support/atspi_session.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
+#include "translations.h"
+
+namespace {
+
+using vt::test::AccessibleNode;
+
+constexpr const char* TITLE = "Help page probe";
+
+TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
+  vt::test::TempDir dir;
+  const auto record = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("help_panel"), {record.string()});
+  vt::test::AtspiSession session(window.pid());
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+  const auto nodes = session.tree(TITLE);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+
+  const char* label_keys[] = {"help_open_readme",        "help_open_changelog",   "help_open_terms",
+                              "help_open_privacy",       "help_open_docs_folder", "help_open_program_page",
+                              "help_open_website",       "help_open_contact_email", "help_open_logs_folder",
+                              "help_copy_diagnostics",   "help_export_diagnostics"};
+  std::set<std::string> keys;
+  std::string website_key;
+  for (const char* label_key : label_keys) {
+    const std::string name = vt::_(label_key);
+    const AccessibleNode* node = vt::test::find_node(nodes, "push button", name);
+    ASSERT_NE(node, nullptr) << "push button '" << name << "' missing from\n" << tree;
+    ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0u) << name << " has no Alt key";
+    const std::string key = node->key_binding.substr(5);
+    EXPECT_NE(wxString::FromUTF8(name).Lower().Find(wxString::FromUTF8(key)), wxNOT_FOUND) << name << ": " << key;
+    EXPECT_TRUE(keys.insert(key).second) << "two buttons answer Alt+" << key << "\n" << tree;
+    if (std::string(label_key) == "help_open_website") website_key = key;
+  }
+
+  // The Alt key presses the button: the web site goes to the desktop and the result is spoken.
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + website_key})) << session.error();
+  const std::string expected = "uri: " + vt::config::APP_URL() + "\nspoken: " +
+                               vt::_("help_opened_item", {{"item", vt::_("help_item_website")}}) + "\n";
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == expected; }))
+      << vt::test::read_file(record);
+}
+
+}  // namespace
