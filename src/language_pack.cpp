@@ -234,8 +234,9 @@ std::optional<Key32> get_encryption_key() {
   return decode_key(key_text(ENCRYPTION_KEY_ENV, config::TRANSLATION_ENCRYPTION_KEY_B64()));
 }
 
-Record load_signed_pack_locale(const fs::path& path) {
-  const std::string data = read_bytes(path);
+Record load_signed_pack_locale(const fs::path& path) { return load_pack_data(read_bytes(path)); }
+
+Record load_pack_data(std::string_view data) {
   if (data.starts_with(PACK_MAGIC_V3)) return load_v3_binary_pack_locale(data);
   const Record envelope = parse_catalogue_text(data);
   if (!envelope.is_object()) throw Error(ErrorKind::Type, "The translation pack envelope is not a JSON object");

@@ -36,6 +36,8 @@ using Key32 = std::array<unsigned char, 32>;
 
 /// Reads a `.lng` file in any of its three forms and returns the parsed catalogue.
 [[nodiscard]] Record load_signed_pack_locale(const std::filesystem::path& path);
+/// The same for the whole content of such a file.
+[[nodiscard]] Record load_pack_data(std::string_view data);
 /// Reads the whole content of a file that begins with the v3 magic.
 [[nodiscard]] Record load_v3_binary_pack_locale(std::string_view data);
 /// Reads a plain JSON catalogue (strict UTF-8, no byte-order mark).

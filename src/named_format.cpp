@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <optional>
 
+#include "utils/json.h"
+
 namespace vt {
 
 namespace {
@@ -257,13 +259,7 @@ std::string FormatValue::text() const {
         } else if constexpr (std::is_same_v<T, std::int64_t>) {
           return std::to_string(v);
         } else {
-          if (std::isnan(v)) return "nan";
-          if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
-          char buffer[64];
-          auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-          std::string out(buffer, end);
-          if (out.find_first_of(".e") == std::string::npos) out += ".0";
-          return out;
+          return to_text(Record(v));  // the program's one text form of a real number
         }
       },
       value_);

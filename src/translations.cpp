@@ -233,8 +233,12 @@ void Translator::report_fault(std::string_view key, const std::string& error) co
   }
   const std::string message =
       "The text of translation key '" + std::string(key) + "' cannot be formatted: " + error;
-  std::lock_guard lock(logger_mutex());
-  if (fault_logger()) fault_logger()(message);
+  TranslationFaultLogger logger;
+  {
+    std::lock_guard lock(logger_mutex());
+    logger = fault_logger();
+  }
+  if (logger) logger(message);
 }
 
 std::string Translator::get_current_language() const { return state()->language; }

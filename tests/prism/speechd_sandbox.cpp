@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "speechd_sandbox.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,76 +16,110 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace vt::test {
-namespace {
-
-bool process_gone(pid_t pid) {
-  // The daemon is reparented to a PID 1 that may not reap it: a zombie counts as gone.
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  if (!stat) return true;
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  const auto close = text.rfind(')');
-  return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'Z';
-}
-
-}  // namespace
 
 SpeechdSandbox::SpeechdSandbox(std::chrono::milliseconds hold) : dir_("vt-speechd") {
-  const fs::path home = dir_.path() / "home";
-  const fs::path config = dir_.path() / "config";
-  const fs::path run = dir_.path() / "run";
-  fs::create_directories(home);
-  fs::create_directories(config / "speech-dispatcher" / "modules");
-  fs::create_directories(run);
-  fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+  fs::create_directories(dir_.path() / "home");
+  fs::create_directories(dir_.path() / "config" / "modules");
+  fs::create_directories(dir_.path() / "run" / "log");
+  fs::permissions(dir_.path() / "run", fs::perms::owner_all, fs::perm_options::replace);
 
-  dir_.write_file("config/speech-dispatcher/speechd.conf",
+  dir_.write_file("config/speechd.conf",
                   "LogLevel 3\n"
-                  "Timeout 2\n"
                   "AudioOutputMethod \"libao\"\n"
                   "AddModule \"textlog\" \"sd_generic\" \"textlog.conf\"\n"
                   "DefaultModule textlog\n"
                   "DefaultLanguage \"en\"\n");
   // The module runs this through the shell with $DATA set to the message; the path is our own
-  // temporary folder, which has no quote in it.
-  std::string command = "printf '%s\\\\n' \\'$DATA\\' >> " + spoken_file().string();
+  // temporary folder, which has no quote in it. The short wait before writing stands for the
+  // first sound of real speech: a cancel makes the daemon stop the current message and then,
+  // in a race of its own, start and at once stop the next queued one, which a real voice never
+  // gets to utter.
+  std::string command = "sleep 0.3 && printf '%s\\\\n' \\'$DATA\\' >> " + spoken_file().string();
   if (hold.count() > 0) {
     std::ostringstream seconds;
     seconds << static_cast<double>(hold.count()) / 1000.0;
     command += " && sleep " + seconds.str();
   }
-  dir_.write_file("config/speech-dispatcher/modules/textlog.conf",
+  dir_.write_file("config/modules/textlog.conf",
                   "GenericExecuteSynth \"" + command + "\"\n"
                   "GenericCmdDependency \"printf\"\n"
                   "AddVoice \"en\" \"MALE1\" \"default\"\n"
                   "GenericLanguage \"en\" \"en\" \"utf-8\"\n");
   // Without working audio the daemon loads no module at all; libao's null driver is enough.
   dir_.write_file("home/.libao", "default_driver=null\n");
-
-  auto set = [this](const char* name, const std::optional<std::string>& value) {
-    env_.push_back(std::make_unique<ScopedEnv>(name, value));
-  };
-  set("HOME", home.string());
-  set("XDG_CONFIG_HOME", config.string());
-  set("XDG_RUNTIME_DIR", run.string());
-  set("SPEECHD_ADDRESS", std::nullopt);
+  start_daemon();
 }
 
 SpeechdSandbox::~SpeechdSandbox() {
-  try {
-    stop_daemon();
-  } catch (...) {
-  }
+  stop_daemon();
   env_.clear();
 }
 
+void SpeechdSandbox::start_daemon() {
+  const fs::path run = dir_.path() / "run";
+  const fs::path socket = run / "speechd.sock";
+  const std::vector<std::string> args = {"speech-dispatcher",
+                                         "--run-single",
+                                         "--timeout",
+                                         "0",
+                                         "--config-dir",
+                                         (dir_.path() / "config").string(),
+                                         "--communication-method",
+                                         "unix_socket",
+                                         "--socket-path",
+                                         socket.string(),
+                                         "--pid-file",
+                                         (run / "speechd.pid").string(),
+                                         "--log-dir",
+                                         (run / "log").string()};
+  // The daemon's own environment: our home (for libao's null driver) and folders, nothing of
+  // the user's.
+  const std::vector<std::string> environment = {"HOME=" + (dir_.path() / "home").string(),
+                                                "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                                "XDG_RUNTIME_DIR=" + run.string(), "PATH=/usr/bin:/bin"};
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : environment) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  const std::string output = (run / "daemon.out").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "speech-dispatcher", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0) << "speech-dispatcher could not be started (is it installed?)";
+  pid_ = pid;
+
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!fs::exists(socket) && std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+      pid_ = -1;
+      FAIL() << "speech-dispatcher ended at start: " << read_file(output);
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(fs::exists(socket)) << "speech-dispatcher did not listen in time: " << read_file(output);
+  env_.push_back(std::make_unique<ScopedEnv>("SPEECHD_ADDRESS", "unix_socket:" + socket.string()));
+}
+
 void SpeechdSandbox::stop_daemon() {
-  std::ifstream pid_file(dir_.path() / "run" / "speech-dispatcher" / "pid" / "speech-dispatcher.pid");
-  pid_t pid = 0;
-  if (!(pid_file >> pid) || pid <= 1) return;
-  if (kill(pid, SIGTERM) != 0) return;
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (!process_gone(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  if (!process_gone(pid)) kill(pid, SIGKILL);
+  while (waitpid(pid_, nullptr, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  pid_ = -1;
 }
 
 std::vector<std::string> SpeechdSandbox::spoken() const {

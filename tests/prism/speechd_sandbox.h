@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
-// A private speech-dispatcher for tests: its own configuration, whose only output module
-// appends each message it speaks as one line to a file, and its own home, configuration and
-// runtime folders, so the daemon that a client starts on demand is ours alone.
+// A private speech-dispatcher for tests: a daemon of our own, started with its own
+// configuration (whose only output module appends each message it speaks as one line to a
+// file) and its own home and runtime folders, on a socket that SPEECHD_ADDRESS names to the
+// clients of this process. (Autospawning with HOME and the XDG folders moved works once per
+// process only: GLib keeps the folders it read first.)
 #pragma once
 
 #include <chrono>
@@ -17,9 +19,9 @@ namespace vt::test {
 class SpeechdSandbox {
  public:
   /// `hold` keeps each message "speaking" that long after it is written, so later messages
-  /// stay queued behind it.
+  /// stay queued behind it. Returns once the daemon listens (fails the test otherwise).
   explicit SpeechdSandbox(std::chrono::milliseconds hold = std::chrono::milliseconds(0));
-  /// Stops the daemon this sandbox's clients started, and removes the folders.
+  /// Stops the daemon (bounded: terminate, then kill) and removes the folders.
   ~SpeechdSandbox();
   SpeechdSandbox(const SpeechdSandbox&) = delete;
   SpeechdSandbox& operator=(const SpeechdSandbox&) = delete;
@@ -32,9 +34,11 @@ class SpeechdSandbox {
                                           std::chrono::milliseconds timeout = std::chrono::seconds(15)) const;
 
  private:
+  void start_daemon();
   void stop_daemon();
 
   TempDir dir_;
+  int pid_ = -1;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 

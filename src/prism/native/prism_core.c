@@ -337,24 +337,19 @@ PrismBackend* prism_registry_acquire_best(PrismContext* ctx) {
 
 /* ---- availability ------------------------------------------------------------------- */
 
-PrismError prism_availability_poll_pause(PrismContext* ctx) {
+static PrismError set_paused(PrismContext* ctx, bool paused) {
   if (ctx == NULL) return PRISM_ERROR_INVALID_PARAM;
   if (!ctx->poller_started) return PRISM_ERROR_INVALID_OPERATION;
   pthread_mutex_lock(&ctx->mutex);
-  ctx->paused = true;
-  pthread_mutex_unlock(&ctx->mutex);
-  return PRISM_OK;
-}
-
-PrismError prism_availability_poll_resume(PrismContext* ctx) {
-  if (ctx == NULL) return PRISM_ERROR_INVALID_PARAM;
-  if (!ctx->poller_started) return PRISM_ERROR_INVALID_OPERATION;
-  pthread_mutex_lock(&ctx->mutex);
-  ctx->paused = false;
+  ctx->paused = paused;
   pthread_cond_broadcast(&ctx->wake);
   pthread_mutex_unlock(&ctx->mutex);
   return PRISM_OK;
 }
+
+PrismError prism_availability_poll_pause(PrismContext* ctx) { return set_paused(ctx, true); }
+
+PrismError prism_availability_poll_resume(PrismContext* ctx) { return set_paused(ctx, false); }
 
 /* Power events are not watched on this platform. */
 bool prism_availability_auto_power_supported(void) { return false; }

@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The program's one way to speak a message: through the running screen reader, chosen by the
+// speech library's priorities among the platform's screen readers. Nothing else speaks: with
+// no screen reader running, messages are dropped without a trace. Thread-safe.
+#pragma once
+
+#include <concepts>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "prism/common.h"
+
+namespace vt {
+
+/// Thread-safe screen-reader speech output backed by Prism.
+class Speech {
+ public:
+  /// What the facade needs of one backend handle.
+  class BackendHandle {
+   public:
+    virtual ~BackendHandle() = default;
+    [[nodiscard]] virtual prism::BackendFeatures features() = 0;
+    virtual void speak(const std::string& text, bool interrupt) = 0;
+    virtual void stop() = 0;
+  };
+  /// What the facade needs of the library's context.
+  class ContextHandle {
+   public:
+    virtual ~ContextHandle() = default;
+    [[nodiscard]] virtual bool exists(prism::BackendId id) = 0;
+    [[nodiscard]] virtual long long priority_of(prism::BackendId id) = 0;
+    [[nodiscard]] virtual std::unique_ptr<BackendHandle> create(prism::BackendId id) = 0;
+  };
+  using ContextFactory = std::function<std::unique_ptr<ContextHandle>()>;
+  /// Seconds on a clock that never goes back.
+  using MonotonicClock = std::function<double()>;
+
+  static constexpr double REPROBE_INTERVAL_SECONDS = 2.0;
+  /// The screen readers the facade ever tries, in order (from the platform layer).
+  [[nodiscard]] static std::vector<prism::BackendId> screen_reader_backends();
+
+  /// Defaults: a library context with no custom registry and no availability callback, the
+  /// process's monotonic clock and the platform's screen readers. Runs a first probe for a
+  /// screen reader.
+  explicit Speech(ContextFactory context_factory = {}, MonotonicClock monotonic = {},
+                  std::vector<prism::BackendId> screen_readers = {});
+  ~Speech();
+  Speech(const Speech&) = delete;
+  Speech& operator=(const Speech&) = delete;
+
+  /// Speaks `message` (NUL characters removed; empty text speaks nothing). With `interrupt`
+  /// the screen reader stops what it is saying first. The caller is never told whether the
+  /// message was spoken.
+  void say(std::string_view message, bool interrupt = true);
+  /// A null message speaks nothing.
+  void say(const char* message, bool interrupt = true);
+  /// A number is spoken as its text.
+  template <class T>
+    requires std::is_arithmetic_v<T> && (!std::same_as<T, bool>)
+  void say(T value, bool interrupt = true) {
+    std::ostringstream text;
+    text << value;
+    say(std::string_view(text.str()), interrupt);
+  }
+  /// Tells the selected screen reader to stop speaking, when it can.
+  void stop();
+  /// Stops, and ends the facade's service for good. Later calls return at once.
+  void close();
+
+  /// The text `say` speaks for `message`: every NUL removed, nothing else changed.
+  [[nodiscard]] static std::string normalize_message(std::string_view message);
+
+ private:
+  bool ensure_context();
+  std::vector<prism::BackendId> ordered_backend_ids();
+  BackendHandle* select_backend(bool force);
+  void discard_backend();
+
+  ContextFactory context_factory_;
+  MonotonicClock monotonic_;
+  const std::vector<prism::BackendId> screen_readers_;
+  std::recursive_mutex lock_;
+  std::unique_ptr<ContextHandle> context_;
+  std::unique_ptr<BackendHandle> backend_;
+  bool backend_supports_stop_ = false;
+  double next_probe_at_ = 0.0;
+  bool closed_ = false;
+};
+
+}  // namespace vt

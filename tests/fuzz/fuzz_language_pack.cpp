@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// Any bytes as a language pack: the reader may refuse them only with vt::Error, never crash,
+// and bytes signed by no one are never accepted.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "language_pack.h"
+#include "utils/errors.h"
+
+// The pack keys normally come from the build; here a fixed pair stands in for them.
+namespace vt::config {
+std::string_view TRANSLATION_SIGNING_PUBLIC_KEY_B64() { return "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="; }
+std::string_view TRANSLATION_ENCRYPTION_KEY_B64() { return "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="; }
+}  // namespace vt::config
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  try {
+    (void)vt::language_pack::load_pack_data(bytes);
+    std::abort();  // nothing here is signed by the private key of that public key
+  } catch (const vt::Error&) {
+  }
+  try {
+    (void)vt::language_pack::decode_base64(bytes);
+  } catch (const vt::Error&) {
+  }
+  try {
+    (void)vt::language_pack::parse_catalogue_text(vt::language_pack::inflate_zlib(bytes));
+  } catch (const vt::Error&) {
+  }
+  return 0;
+}

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+// The speech facade end to end: our library, the Orca backend (made to count as running), and
+// a private speech-dispatcher whose output module writes what it speaks to a file.
+#include <gtest/gtest.h>
+
+#include "prism_testing_support.h"
+#include "speech.h"
+#include "speechd_sandbox.h"
+
+using namespace std::chrono_literals;
+
+TEST(SpeechIntegration, SayReachesTheSpeechServerWithItsExactText) {
+  vt::test::ScopedPrismTesting testing;
+  vt::test::SpeechdSandbox sandbox;
+  testing->force_orca(1);
+  vt::Speech speech;
+  const std::string text = "Lecture de «Ünïcödé» — 日本語, 'quoted' \"double\" $HOME `tick` <b>bold</b> 100%";
+  speech.say(text);
+  speech.say(std::string_view("NUL\0s are dropped", 18), /*interrupt=*/false);
+  EXPECT_EQ(sandbox.wait_for_lines(2), (std::vector<std::string>{text, "NULs are dropped"}));
+  speech.close();
+}
+
+TEST(SpeechIntegration, AnInterruptingMessageCancelsAQueuedOne) {
+  vt::test::ScopedPrismTesting testing;
+  testing->force_orca(1);
+  // speech-dispatcher has a race of its own: a cancel stops the current message and then
+  // purges the queue, and in between its speaking thread may already have started the next
+  // queued message, which it then lets play out. Under heavy load that can happen to one run,
+  // so the scenario gets three fresh tries; the interrupting message must be spoken in all.
+  std::vector<std::vector<std::string>> runs;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    vt::test::SpeechdSandbox sandbox(3s);  // each message keeps the server busy a while
+    vt::Speech speech;
+    speech.say("first", false);
+    ASSERT_EQ(sandbox.wait_for_lines(1), std::vector<std::string>{"first"});
+    speech.say("queued behind the first", false);
+    speech.say("interrupting", true);
+    auto lines = sandbox.wait_for_lines(2);
+    ASSERT_EQ(lines.size(), 2u);
+    if (lines.back() != "interrupting") lines = sandbox.wait_for_lines(3);
+    speech.close();
+    EXPECT_EQ(lines.back(), "interrupting");
+    runs.push_back(lines);
+    if (lines == std::vector<std::string>{"first", "interrupting"}) return;
+  }
+  ADD_FAILURE() << "the queued message was spoken in every run; last: " << ::testing::PrintToString(runs.back());
+}
+
+TEST(SpeechIntegration, NoScreenReaderMeansSilence) {
+  vt::test::ScopedPrismTesting testing;
+  vt::test::SpeechdSandbox sandbox;
+  testing->force_orca(0);
+  vt::Speech speech;
+  speech.say("nobody hears this");
+  testing->force_orca(1);
+  speech.say("still within two seconds of the last look");
+  EXPECT_TRUE(sandbox.spoken().empty());
+}
