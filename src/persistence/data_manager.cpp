@@ -6,6 +6,8 @@
 #include "config.h"
 #include "persistence/diagnostics.h"
 #include "persistence/schema.h"
+#include "persistence/text_services.h"
+#include "translations.h"
 
 namespace vt::persistence {
 
@@ -13,7 +15,12 @@ DataManager::DataManager(std::shared_ptr<const Clock> clock) : clock_(std::move(
   db_path_ = (std::filesystem::path(config::get_app_data_dir()) / std::string(config::APP_DB_FILE)).string();
   initialize_db();
   ConnectionFactory factory = [this] { return get_conn(); };
+  playback_sessions_ = std::make_unique<PlaybackSessionRepository>(factory, lock_, clock_);
+  playback_records_ = std::make_unique<PlaybackRecordRepository>(factory, lock_, clock_);
   history_ = std::make_unique<HistoryRepository>(factory, lock_, clock_);
+  subscriptions_ = std::make_unique<SubscriptionRepository>(factory, lock_, clock_);
+  favorites_ = std::make_unique<FavoriteRepository>(factory, lock_, clock_);
+  saved_playlists_ = std::make_unique<SavedPlaylistRepository>(factory, lock_, clock_);
   maintenance_ = std::make_unique<DatabaseMaintenance>(factory, lock_);
   async_writes_ = std::make_unique<AsyncWriteCoordinator>();
   position_writes_ = std::make_unique<CoalescedWriteBuffer>(*async_writes_);
@@ -87,6 +94,92 @@ void DataManager::update_playback_position_sync(const std::string& video_id,
 std::vector<Record> DataManager::get_playback_history() { return history_->get_playback(); }
 
 void DataManager::clear_playback_history() { history_->clear_playback(); }
+
+bool DataManager::replace_channel_subscriptions(const Record& subscriptions, bool complete) {
+  return subscriptions_->replace(subscriptions, complete);
+}
+bool DataManager::upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                              const Record& title, const Record& thumbnail_url) {
+  return subscriptions_->upsert(channel_id, subscription_id, title, thumbnail_url);
+}
+bool DataManager::remove_channel_subscription(const Record& channel_id) { return subscriptions_->remove(channel_id); }
+Record DataManager::get_channel_subscriptions() { return subscriptions_->get_snapshot(); }
+
+bool DataManager::add_favorite(const Record& video_data) { return favorites_->add(video_data); }
+bool DataManager::remove_favorite(const std::string& video_id) { return favorites_->remove(video_id); }
+bool DataManager::is_favorite(const std::string& video_id) { return favorites_->contains(video_id); }
+std::vector<Record> DataManager::get_all_favorites() { return favorites_->get_all(); }
+
+bool DataManager::toggle_favorite(const Record& video_data,
+                                  const std::function<void(const std::string&)>& speak_callback) {
+  const Record* id_value = find_value(video_data, "id");
+  const Record* title_value = find_value(video_data, "title");
+  const std::string title =
+      clean_display_text(title_value ? *title_value : Record(nullptr), translate(tr_key("unknown_video")));
+  auto speak = [&](std::string_view key, bool with_title) {
+    if (!speak_callback) return;
+    speak_callback(with_title ? translate(key, {{"title", title}}) : translate(key));
+  };
+  if (id_value == nullptr || !is_set(*id_value)) {
+    speak(tr_key("fav_missing_id"), false);
+    return false;
+  }
+  const std::string video_id = to_text(*id_value);
+  if (is_favorite(video_id)) {
+    if (remove_favorite(video_id)) {
+      speak(tr_key("fav_removed"), true);
+      return false;
+    }
+    speak(tr_key("fav_remove_failed"), true);
+    return true;
+  }
+  if (add_favorite(video_data)) {
+    speak(tr_key("fav_added"), true);
+    return true;
+  }
+  speak(tr_key("fav_add_failed"), true);
+  return false;
+}
+
+bool DataManager::add_saved_playlist(const Record& playlist_data) { return saved_playlists_->add(playlist_data); }
+bool DataManager::remove_saved_playlist(const Record& playlist_id) { return saved_playlists_->remove(playlist_id); }
+bool DataManager::is_saved_playlist(const Record& playlist_id) { return saved_playlists_->contains(playlist_id); }
+std::vector<Record> DataManager::get_saved_playlists() { return saved_playlists_->get_all(); }
+
+bool DataManager::save_playback_session(const std::optional<std::string>& name, const Record& payload) {
+  return playback_sessions_->save(name, payload);
+}
+std::vector<Record> DataManager::get_playback_sessions() { return playback_sessions_->get_all(); }
+std::optional<Record> DataManager::get_playback_session(std::int64_t session_id) {
+  return playback_sessions_->get(session_id);
+}
+bool DataManager::delete_playback_session(std::int64_t session_id) { return playback_sessions_->remove(session_id); }
+std::int64_t DataManager::prune_playback_sessions(std::optional<double> max_sessions) {
+  return playback_sessions_->prune(max_sessions);
+}
+Record DataManager::export_playback_sessions() { return playback_sessions_->export_backup(); }
+std::int64_t DataManager::import_playback_sessions(const Record& backup_data) {
+  return playback_sessions_->import_backup(backup_data);
+}
+bool DataManager::clear_playback_sessions() {
+  const bool cleared = playback_sessions_->clear();
+  if (cleared) (void)compact_database();
+  return cleared;
+}
+
+bool DataManager::save_recovery_state(const Record& payload) { return playback_records_->save_recovery_state(payload); }
+std::optional<Record> DataManager::get_recovery_state() { return playback_records_->get_recovery_state(); }
+bool DataManager::clear_recovery_state() { return playback_records_->clear_recovery_state(); }
+bool DataManager::add_playback_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
+                                        const Record& label) {
+  return playback_records_->add_bookmark(video_id, title, position_seconds, label);
+}
+std::vector<Record> DataManager::get_playback_bookmarks(const Record& video_id) {
+  return playback_records_->get_bookmarks(video_id);
+}
+bool DataManager::delete_playback_bookmark(const Record& bookmark_id) {
+  return playback_records_->delete_bookmark(bookmark_id);
+}
 
 bool DataManager::update_video_channel_id(const Record& video_id, const Record& channel_id) {
   return maintenance_->update_video_channel_id(video_id, channel_id);

@@ -14,7 +14,12 @@
 #include "persistence/async_writes.h"
 #include "persistence/clock.h"
 #include "persistence/database_maintenance.h"
+#include "persistence/favorite_repository.h"
 #include "persistence/history_repository.h"
+#include "persistence/playback_records.h"
+#include "persistence/playback_sessions.h"
+#include "persistence/saved_playlist_repository.h"
+#include "persistence/subscription_repository.h"
 #include "utils/json.h"
 
 namespace vt::persistence {
@@ -49,6 +54,47 @@ class DataManager {
   [[nodiscard]] std::vector<Record> get_playback_history();
   void clear_playback_history();
 
+  // Channel subscriptions snapshot
+  [[nodiscard]] bool replace_channel_subscriptions(const Record& subscriptions, bool complete = true);
+  [[nodiscard]] bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                                 const Record& title = "", const Record& thumbnail_url = "");
+  [[nodiscard]] bool remove_channel_subscription(const Record& channel_id);
+  [[nodiscard]] Record get_channel_subscriptions();
+
+  // Favorites
+  [[nodiscard]] bool add_favorite(const Record& video_data);
+  [[nodiscard]] bool remove_favorite(const std::string& video_id);
+  [[nodiscard]] bool is_favorite(const std::string& video_id);
+  [[nodiscard]] std::vector<Record> get_all_favorites();
+  /// Adds or removes the favorite and speaks the outcome; returns whether the video is a
+  /// favorite afterwards, as far as this call knows.
+  bool toggle_favorite(const Record& video_data, const std::function<void(const std::string&)>& speak_callback = {});
+
+  // Saved playlists
+  [[nodiscard]] bool add_saved_playlist(const Record& playlist_data);
+  [[nodiscard]] bool remove_saved_playlist(const Record& playlist_id);
+  [[nodiscard]] bool is_saved_playlist(const Record& playlist_id);
+  [[nodiscard]] std::vector<Record> get_saved_playlists();
+
+  // Playback sessions
+  [[nodiscard]] bool save_playback_session(const std::optional<std::string>& name, const Record& payload);
+  [[nodiscard]] std::vector<Record> get_playback_sessions();
+  [[nodiscard]] std::optional<Record> get_playback_session(std::int64_t session_id);
+  [[nodiscard]] bool delete_playback_session(std::int64_t session_id);
+  [[nodiscard]] std::int64_t prune_playback_sessions(std::optional<double> max_sessions = std::nullopt);
+  [[nodiscard]] Record export_playback_sessions();
+  [[nodiscard]] std::int64_t import_playback_sessions(const Record& backup_data);
+  bool clear_playback_sessions();
+
+  // Recovery state and bookmarks
+  bool save_recovery_state(const Record& payload);
+  [[nodiscard]] std::optional<Record> get_recovery_state();
+  bool clear_recovery_state();
+  [[nodiscard]] bool add_playback_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
+                                           const Record& label = nullptr);
+  [[nodiscard]] std::vector<Record> get_playback_bookmarks(const Record& video_id);
+  [[nodiscard]] bool delete_playback_bookmark(const Record& bookmark_id);
+
   // Maintenance
   [[nodiscard]] bool update_video_channel_id(const Record& video_id, const Record& channel_id);
   [[nodiscard]] bool update_video_channel_ids(const Record& channel_ids_by_video);
@@ -67,7 +113,12 @@ class DataManager {
   std::shared_ptr<const Clock> clock_;
   std::string db_path_;
   std::mutex lock_;
+  std::unique_ptr<PlaybackSessionRepository> playback_sessions_;
+  std::unique_ptr<PlaybackRecordRepository> playback_records_;
   std::unique_ptr<HistoryRepository> history_;
+  std::unique_ptr<SubscriptionRepository> subscriptions_;
+  std::unique_ptr<FavoriteRepository> favorites_;
+  std::unique_ptr<SavedPlaylistRepository> saved_playlists_;
   std::unique_ptr<DatabaseMaintenance> maintenance_;
   std::unique_ptr<AsyncWriteCoordinator> async_writes_;
   std::unique_ptr<CoalescedWriteBuffer> position_writes_;

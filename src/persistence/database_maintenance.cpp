@@ -20,10 +20,7 @@ constexpr std::string_view FILL_FAVORITE_CHANNEL =
 /// An id's text without surrounding white space; absent, empty, zero and false give "".
 std::string normalise_id(const Record& value) {
   if (!is_set(value)) return {};
-  const std::string text = to_text(value);
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
+  return trim_white_space(to_text(value));
 }
 
 }  // namespace

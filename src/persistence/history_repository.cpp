@@ -17,12 +17,6 @@ namespace {
 
 Record optional_record(const std::optional<std::string>& text) { return text ? Record(*text) : Record(nullptr); }
 
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
-
 }  // namespace
 
 std::int64_t whole_seconds(std::optional<double> position) {
@@ -119,7 +113,7 @@ void HistoryRepository::add_playback(const std::string& video_id, const std::opt
                                      const std::optional<std::string>& channel_id) {
   const std::string cleaned_title = clean_display_text(optional_record(title), translate(tr_key("unknown_video")));
   const std::string cleaned_channel = clean_display_text(optional_record(channel), translate(tr_key("not_applicable")));
-  const std::string trimmed_channel_id = trim(channel_id.value_or(""));
+  const std::string trimmed_channel_id = trim_white_space(channel_id.value_or(""));
   const std::int64_t position = whole_seconds(last_position_seconds);
   const std::string played_at = clock_->timestamp();
   with_connection(lock_, connection_factory_, [&](Connection& conn) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <string>
 
 #include "persistence/sqlite_connection.h"
 #include "utils/json.h"
@@ -21,6 +22,9 @@ auto with_connection(std::mutex& lock, const ConnectionFactory& factory, Work&& 
   Connection conn = factory();
   return work(conn);
 }
+
+/// `text` without white space at either end.
+[[nodiscard]] std::string trim_white_space(const std::string& text);
 
 /// A column value as a record value: NULL stays absent (null).
 [[nodiscard]] Record to_record(const SqlValue& value);

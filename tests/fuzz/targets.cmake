@@ -17,3 +17,12 @@ vt_fuzz_target(NAME language_pack
   SOURCES src/language_pack.cpp src/utils/errors.cpp src/utils/json.cpp
   PACKAGES OpenSSL ZLIB
   LIBS OpenSSL::Crypto ZLIB::ZLIB sodium)
+
+vt_fuzz_target(NAME sessions_backup
+  SOURCES src/persistence/sessions_backup_file.cpp src/persistence/playback_sessions.cpp
+          src/persistence/session_payloads.cpp src/persistence/media_records.cpp
+          src/persistence/sqlite_connection.cpp src/persistence/clock.cpp src/persistence/diagnostics.cpp
+          src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
+          src/utils/utf8.cpp src/utils/unicode_tables.cpp src/utils/json.cpp
+  PACKAGES SQLite3
+  LIBS SQLite::SQLite3)

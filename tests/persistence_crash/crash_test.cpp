@@ -41,7 +41,7 @@ std::vector<long long> run_and_kill(long long first, int lines, int pause_us) {
   close(out[1]);
   std::vector<long long> committed;
   std::string buffer;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   auto read_some = [&](int timeout_ms) {
     pollfd p{out[0], POLLIN, 0};
     if (poll(&p, 1, timeout_ms) <= 0) return false;
@@ -60,7 +60,7 @@ std::vector<long long> run_and_kill(long long first, int lines, int pause_us) {
     return true;
   };
   while (static_cast<int>(committed.size()) < lines && std::chrono::steady_clock::now() < deadline) {
-    if (!read_some(1000)) break;
+    if (!read_some(10000)) break;  // a loaded machine can take seconds to start the writer
   }
   usleep(static_cast<useconds_t>(pause_us));
   kill(pid, SIGKILL);

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// Normalizes, enriches, and persists favorite videos.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "persistence/clock.h"
+#include "persistence/repository_support.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+class FavoriteRepository {
+ public:
+  FavoriteRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+
+  /// Inserts the video, or fills only the gaps of its stored row. False without a usable id or
+  /// title, or when the write failed.
+  [[nodiscard]] bool add(const Record& video_data);
+  [[nodiscard]] bool remove(const std::string& video_id);
+  [[nodiscard]] bool contains(const std::string& video_id);
+  /// `FavoriteItem` records, most recently added first.
+  [[nodiscard]] std::vector<Record> get_all();
+
+  /// Absent, blank, "n/a", "na", "none", "unknown" (any case) or the current "not applicable" text.
+  [[nodiscard]] static bool is_placeholder(const Record& value);
+  /// The trimmed id when it begins with "UC" and has at least 10 characters.
+  [[nodiscard]] static std::optional<std::string> channel_id(const Record& value);
+  /// "MM:SS" or "H:MM:SS" for seconds, digit texts and ISO "PT..." durations; other text as given.
+  [[nodiscard]] static std::optional<std::string> duration(const Record& value);
+
+ private:
+  ConnectionFactory connection_factory_;
+  std::mutex& lock_;
+  std::shared_ptr<const Clock> clock_;
+};
+
+}  // namespace vt::persistence

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: MIT
+// The one playback-recovery snapshot and the per-video bookmarks.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "persistence/clock.h"
+#include "persistence/repository_support.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+class PlaybackRecordRepository {
+ public:
+  PlaybackRecordRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+
+  [[nodiscard]] bool save_recovery_state(const Record& payload);
+  /// {"updated_at", "payload"}, or nullopt when nothing is stored.
+  [[nodiscard]] std::optional<Record> get_recovery_state();
+  bool clear_recovery_state();
+
+  /// Stores (or overwrites) the bookmark at the position's whole second. False for an empty
+  /// video id or a failed write.
+  [[nodiscard]] bool add_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
+                                  const Record& label = nullptr);
+  /// `PlaybackBookmark` records of the video, by position.
+  [[nodiscard]] std::vector<Record> get_bookmarks(const Record& video_id);
+  [[nodiscard]] bool delete_bookmark(const Record& bookmark_id);
+
+  /// Whole seconds of a bookmark position: integers as they are, reals truncated, texts only
+  /// when they spell a whole number; anything else 0; negative results 0.
+  [[nodiscard]] static std::int64_t bookmark_position(const Record& value);
+
+ private:
+  ConnectionFactory connection_factory_;
+  std::mutex& lock_;
+  std::shared_ptr<const Clock> clock_;
+};
+
+}  // namespace vt::persistence

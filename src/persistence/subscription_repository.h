@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The stored snapshot of the signed-in account's channel subscriptions, with its sync marks.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "persistence/clock.h"
+#include "persistence/repository_support.h"
+#include "utils/json.h"
+
+namespace vt::persistence {
+
+class SubscriptionRepository {
+ public:
+  static constexpr std::string_view SYNC_KEY = "channel_subscriptions_synced_at";
+  static constexpr std::string_view SNAPSHOT_VERSION_KEY = "channel_subscriptions_snapshot_version";
+  static constexpr std::string_view SNAPSHOT_VERSION = "2";
+
+  SubscriptionRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+
+  /// Replaces the whole snapshot with `subscriptions` (channel id -> entry or subscription id);
+  /// with `complete` the sync time and version are recorded, otherwise both are forgotten.
+  [[nodiscard]] bool replace(const Record& subscriptions, bool complete = true);
+  [[nodiscard]] bool upsert(const Record& channel_id, const Record& subscription_id, const Record& title = "",
+                            const Record& thumbnail_url = "");
+  [[nodiscard]] bool remove(const Record& channel_id);
+  /// {"subscriptions": {channel id: entry}, "synced_at": time of the last complete sync or ""}.
+  [[nodiscard]] Record get_snapshot();
+
+ private:
+  ConnectionFactory connection_factory_;
+  std::mutex& lock_;
+  std::shared_ptr<const Clock> clock_;
+};
+
+}  // namespace vt::persistence

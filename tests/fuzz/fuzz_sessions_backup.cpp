@@ -1,0 +1,73 @@
+// SPDX-License-Identifier: MIT
+// Any file content through the sessions backup reader and, when it is accepted, the import into
+// a real database: nothing may crash, the session bound holds, and every stored payload reads
+// back as a record.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "persistence/playback_sessions.h"
+#include "persistence/sessions_backup_file.h"
+#include "persistence/text_services.h"
+#include "utils/text_utils.h"
+
+// The import needs only the cleaning helpers; the translation and link lookups stay out of this
+// small build.
+namespace vt::persistence {
+std::string clean_display_text(const Record& value, const std::string& fallback) {
+  return clean_display_string(value, fallback);
+}
+std::string translate(std::string_view key, const std::map<std::string, std::string>&) { return std::string(key); }
+std::optional<std::string> extract_video_id(const std::string&) { return std::nullopt; }
+Record clean_media_item_text(const Record& item) { return vt::clean_media_item_text(item); }
+}  // namespace vt::persistence
+
+namespace {
+
+using namespace vt::persistence;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+struct Database {
+  std::string path;
+  std::mutex lock;
+  PlaybackSessionRepository sessions;
+  Database()
+      : path(make_path()),
+        sessions([this] { return Connection::open(path); }, lock, system_clock()) {
+    Connection conn = Connection::open(path);
+    conn.execute(
+        "CREATE TABLE IF NOT EXISTS playback_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        "name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, payload TEXT NOT NULL)");
+  }
+  static std::string make_path() {
+    char dir[] = "/tmp/vt-fuzz-sessions-XXXXXX";
+    check(mkdtemp(dir) != nullptr);
+    return std::string(dir) + "/fuzz.sqlite";
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Database db;
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const SessionsBackupFileResult result = parse_sessions_backup(text);
+  check(result.backup.has_value() == result.error.empty());
+  if (!result.backup) return 0;
+  const std::int64_t kept = db.sessions.import_backup(*result.backup);
+  check(kept >= 0 && kept <= 100);
+  const auto stored = db.sessions.get_all();
+  check(stored.size() <= 100);
+  for (const auto& session : stored) check(session["payload"].is_object());
+  return 0;
+}

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+#include <gtest/gtest.h>
+
+#include "persistence_test_support.h"
+#include "translations.h"
+
+using namespace vt::persistence;
+using vt::Record;
+
+namespace {
+struct LibraryTest : ::testing::Test, vt::test::DatabaseFixture {};
+}  // namespace
+
+TEST_F(LibraryTest, SavedPlaylistsPickIdsAndFillDefaults) {
+  EXPECT_FALSE(data->add_saved_playlist(Record{{"title", "No id"}}));
+  EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "  "}, {"playlist_id", "PL1"}, {"title", "Blank id"}}));
+  EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "PL1"}, {"title", "  "}}));
+  ASSERT_TRUE(data->add_saved_playlist(Record{{"id", ""}, {"playlist_id", "PL1"}, {"title", "Mix &amp;amp; more"}}));
+  ASSERT_TRUE(data->add_saved_playlist(
+      Record{{"id", "PL2"}, {"title", "Two"}, {"channel", ""}, {"thumbnail", ""}, {"thumbnail_url", "t.jpg"}}));
+  auto list = data->get_saved_playlists();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["id"], "PL2");
+  EXPECT_EQ(list[0]["channel"], "");
+  EXPECT_EQ(list[0]["thumbnail"], "t.jpg");
+  EXPECT_EQ(list[1]["title"], "Mix & more");
+  EXPECT_EQ(list[1]["channel"], vt::_("not_applicable"));
+  EXPECT_EQ(list[1]["item_count_formatted"], vt::_("not_applicable"));
+  EXPECT_EQ(list[1]["url"], "https://www.youtube.com/playlist?list=PL1");
+  EXPECT_TRUE(list[1]["thumbnail"].is_null());
+  ASSERT_TRUE(data->add_saved_playlist(Record{{"id", "PL1"}, {"title", "Again"}}));
+  EXPECT_EQ(data->get_saved_playlists()[0]["title"], "Again");
+  EXPECT_FALSE(data->is_saved_playlist(""));
+  EXPECT_FALSE(data->is_saved_playlist(nullptr));
+  EXPECT_TRUE(data->remove_saved_playlist("PL1"));
+  EXPECT_FALSE(data->remove_saved_playlist("PL1"));
+  EXPECT_FALSE(data->is_saved_playlist("PL1"));
+  EXPECT_TRUE(data->is_saved_playlist("PL2"));
+}
+
+TEST_F(LibraryTest, SubscriptionSnapshotFollowsItsVersionRule) {
+  ASSERT_TRUE(data->replace_channel_subscriptions(Record{
+      {"UC1", {{"subscription_id", " s1 "}, {"title", "Tom &amp; Jerry "}, {"thumbnail_url", " t.jpg "}}},
+      {"UC2", " plain "},
+      {"  ", "skipped"},
+      {"UC3", {{"title", "no subscription id"}}}}));
+  Record snapshot = data->get_channel_subscriptions();
+  EXPECT_EQ(snapshot["subscriptions"],
+            (Record{{"UC1", {{"subscription_id", "s1"}, {"title", "Tom & Jerry "}, {"thumbnail_url", "t.jpg"}}},
+                    {"UC2", {{"subscription_id", "plain"}, {"title", ""}, {"thumbnail_url", ""}}}}));
+  const std::string synced = snapshot["synced_at"];
+  EXPECT_FALSE(synced.empty());
+  EXPECT_TRUE(data->upsert_channel_subscription("UC4", "s4"));
+  EXPECT_FALSE(data->upsert_channel_subscription(" ", "s4"));
+  EXPECT_TRUE(data->remove_channel_subscription("UC9"));
+  EXPECT_FALSE(data->remove_channel_subscription("  "));
+  snapshot = data->get_channel_subscriptions();
+  EXPECT_EQ(snapshot["synced_at"], synced);
+  EXPECT_EQ(snapshot["subscriptions"].size(), 3u);
+  {
+    auto conn = open();
+    conn.execute("UPDATE app_metadata SET value = '1' WHERE key = 'channel_subscriptions_snapshot_version'");
+    conn.commit();
+  }
+  EXPECT_EQ(data->get_channel_subscriptions()["synced_at"], "");
+  EXPECT_FALSE(data->replace_channel_subscriptions(Record::array({1, 2})));
+  EXPECT_EQ(data->get_channel_subscriptions()["subscriptions"].size(), 3u);
+  ASSERT_TRUE(data->replace_channel_subscriptions(Record::object(), false));
+  EXPECT_EQ(data->get_channel_subscriptions(), (Record{{"subscriptions", Record::object()}, {"synced_at", ""}}));
+}
