@@ -1,0 +1,219 @@
+// SPDX-License-Identifier: MIT
+#include "ui/lists/base_media_list_ctrl.h"
+
+#include <wx/utils.h>
+
+#include "translations.h"
+#include "ui/lists/media_list_texts.h"
+#include "utils/accessibility.h"
+#include "utils/text_utils.h"
+#include "utils/wx_text.h"
+
+namespace vt::ui {
+
+/// Rows are made on demand: the control asks for the text of each cell it draws.
+class MediaListModel final : public wxDataViewVirtualListModel {
+ public:
+  explicit MediaListModel(const BaseMediaListCtrl& list) : wxDataViewVirtualListModel(0), list_(list) {}
+  unsigned int GetColumnCount() const override { return MEDIA_LIST_COLUMN_COUNT; }
+  wxString GetColumnType(unsigned int) const override { return "string"; }
+  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
+    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
+  }
+  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+ private:
+  const BaseMediaListCtrl& list_;
+};
+
+BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
+                                     const std::string& accessible_name)
+    : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+      main_frame_(main_frame_ref) {
+  model_ = new MediaListModel(*this);
+  AssociateModel(model_);
+  model_->DecRef();  // the control holds the model now
+  const auto columns = base_columns();
+  for (unsigned int i = 0; i < columns.size(); ++i) {
+    const ColumnHeader& c = columns[i];
+    AppendTextColumn(to_wx(c.header), i, wxDATAVIEW_CELL_INERT, c.width.value_or(wxCOL_WIDTH_DEFAULT),
+                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+    if (c.width == 0) GetColumn(i)->SetHidden(true);
+  }
+  set_accessible_name(this, accessible_name.empty() ? _("accessible_media_list") : accessible_name);
+
+  Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &BaseMediaListCtrl::OnItemActivated, this);
+  Bind(wxEVT_CONTEXT_MENU, &BaseMediaListCtrl::OnContextMenuShow, this);
+  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &BaseMediaListCtrl::OnItemContextMenu, this);
+  Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &BaseMediaListCtrl::OnSelectionChanged, this);
+  Bind(wxEVT_CHAR_HOOK, &BaseMediaListCtrl::OnBaseListCharHook, this);
+}
+
+BaseMediaListCtrl::~BaseMediaListCtrl() = default;
+
+std::string BaseMediaListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount()) return {};
+  return base_cell_text(media_items_[static_cast<std::size_t>(row)], static_cast<int>(column));
+}
+
+long BaseMediaListCtrl::GetItemCount() const { return static_cast<long>(media_items_.size()); }
+
+long BaseMediaListCtrl::GetFirstSelected() const {
+  const wxDataViewItem item = GetSelection();
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+long BaseMediaListCtrl::GetFocusedItem() const {
+  const wxDataViewItem item = GetCurrentItem();
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+bool BaseMediaListCtrl::IsSelected(long row) const {
+  return row >= 0 && row < GetItemCount() &&
+         wxDataViewCtrl::IsSelected(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void BaseMediaListCtrl::Select(long row, bool on) {
+  if (row < 0 || row >= GetItemCount()) return;
+  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
+  if (on) {
+    wxDataViewCtrl::Select(item);
+  } else {
+    wxDataViewCtrl::Unselect(item);
+  }
+}
+
+void BaseMediaListCtrl::Focus(long row) {
+  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void BaseMediaListCtrl::EnsureRowVisible(long row) {
+  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void BaseMediaListCtrl::set_column(int column, const std::string& header, bool align_right,
+                                   std::optional<int> width) {
+  wxDataViewColumn* c = GetColumn(static_cast<unsigned int>(column));
+  if (c == nullptr) return;
+  c->SetTitle(to_wx(header));
+  c->SetAlignment(align_right ? wxALIGN_RIGHT : wxALIGN_LEFT);
+  if (width) {
+    // A width of 0 hides the column: hidden columns are not read out either.
+    c->SetHidden(*width == 0);
+    if (*width > 0) c->SetWidth(*width);
+  }
+}
+
+Record BaseMediaListCtrl::get_selected_item_data() const {
+  const long row = _resolve_action_index();
+  if (row < 0 || row >= GetItemCount()) return Record();
+  return media_items_[static_cast<std::size_t>(row)];
+}
+
+long BaseMediaListCtrl::_resolve_action_index() const {
+  if (const auto owned = main_frame_.resolve_list_command_index(*this)) return *owned;
+  long row = GetFirstSelected();
+  if (row == -1) row = GetFocusedItem();
+  return row >= 0 && row < GetItemCount() ? row : -1;
+}
+
+bool BaseMediaListCtrl::_activate_media_item(long idx, bool shift_pressed) {
+  if (idx == -1) idx = _resolve_action_index();
+  if (idx < 0 || idx >= GetItemCount()) return false;
+  const Record item = media_items_[static_cast<std::size_t>(idx)];
+  const std::string type = media_item_type(item);
+  if (type == "playlist" || type == "channel") {
+    if (!shift_pressed) main_frame_.open_collection_item(item);
+  } else {
+    main_frame_.play_video_item(item, this, shift_pressed ? "audio" : "video");
+  }
+  return true;
+}
+
+void BaseMediaListCtrl::update_items(const std::vector<Record>& new_items_list) {
+  const std::uint64_t generation = ++content_generation_;
+  media_items_ = clean_media_items(new_items_list);
+  model_->Reset(static_cast<unsigned int>(media_items_.size()));
+  last_focused_row_ = -1;
+  Refresh();
+  if (!media_items_.empty()) {
+    // Pending calls die with the control, so a list closed meanwhile is never touched.
+    CallAfter([this, generation] { _select_first_item_for_generation(generation); });
+  }
+}
+
+void BaseMediaListCtrl::clear_all_items() {
+  ++content_generation_;
+  media_items_.clear();
+  model_->Reset(0);
+  last_focused_row_ = -1;
+  Refresh();
+}
+
+void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
+  for (Record& record : records) {
+    media_items_.push_back(std::move(record));
+    model_->RowAppended();
+  }
+}
+
+void BaseMediaListCtrl::_select_first_item_for_generation(std::uint64_t generation) {
+  if (generation != content_generation_ || media_items_.empty()) return;
+  UnselectAll();
+  Select(0);
+  Focus(0);
+  EnsureRowVisible(0);
+}
+
+void BaseMediaListCtrl::OnItemActivated(wxDataViewEvent& event) {
+  const wxDataViewItem item = event.GetItem();
+  if (!item.IsOk()) return;
+  (void)_activate_media_item(static_cast<long>(model_->GetRow(item)), wxGetKeyState(WXK_SHIFT));
+}
+
+void BaseMediaListCtrl::OnBaseListCharHook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    if (_activate_media_item(-1, event.ShiftDown())) return;
+  } else if (key == WXK_BACK) {
+    if (main_frame_.on_back_button_click()) return;
+  }
+  event.Skip();
+}
+
+void BaseMediaListCtrl::OnSelectionChanged(wxDataViewEvent& event) {
+  event.Skip();
+  const long row = GetFocusedItem();
+  if (row < 0) return;
+  last_focused_row_ = row;
+  on_row_focused(row);
+}
+
+void BaseMediaListCtrl::OnItemContextMenu(wxDataViewEvent& event) {
+  const wxDataViewItem item = event.GetItem();
+  if (item.IsOk()) {
+    const long row = static_cast<long>(model_->GetRow(item));
+    Select(row);
+    Focus(row);
+  }
+  show_context_menu_for_row(_resolve_action_index());
+}
+
+void BaseMediaListCtrl::OnContextMenuShow(wxContextMenuEvent& event) {
+  // A mouse click has its position and comes as an item context menu event as well.
+  if (event.GetPosition() != wxDefaultPosition) return;
+  show_context_menu_for_row(_resolve_action_index());
+}
+
+void BaseMediaListCtrl::show_context_menu_for_row(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  if (!IsSelected(row)) Select(row);
+  const Record item = media_items_[static_cast<std::size_t>(row)];
+  if (auto* host = dynamic_cast<ItemContextMenuHost*>(GetParent())) {
+    host->ShowItemContextMenu(item);
+  } else {
+    main_frame_.show_media_item_context_menu(item, this);
+  }
+}
+
+}  // namespace vt::ui

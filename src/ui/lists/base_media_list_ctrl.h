@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+// The list on which searches, collections and the library show MediaItem rows. It is a
+// virtual wxDataViewCtrl (a native GTK tree view, which screen readers read row by row):
+// nothing is stored per row but the records, and each cell's text is made when it is drawn.
+// Every action on a row goes to the owner (MediaListOwner).
+#pragma once
+
+#include <wx/dataview.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/lists/media_list_owner.h"
+#include "utils/json.h"
+
+namespace vt::ui {
+
+class MediaListModel;
+
+class BaseMediaListCtrl : public wxDataViewCtrl {
+ public:
+  BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
+                    const std::string& accessible_name = {});
+  ~BaseMediaListCtrl() override;
+
+  /// Replaces the rows with cleaned copies of `new_items_list`, raises the content generation
+  /// and, after the current event, selects the first row (while that generation is current).
+  void update_items(const std::vector<Record>& new_items_list);
+  /// Empties the list and raises the content generation.
+  void clear_all_items();
+
+  [[nodiscard]] std::uint64_t content_generation() const { return content_generation_; }
+  [[nodiscard]] const std::vector<Record>& media_items() const { return media_items_; }
+  [[nodiscard]] MediaListOwner& main_frame() const { return main_frame_; }
+  /// The record a command would act on, or null.
+  [[nodiscard]] Record get_selected_item_data() const;
+
+  /// Row helpers in list terms (-1: none).
+  [[nodiscard]] long GetFirstSelected() const;
+  [[nodiscard]] long GetFocusedItem() const;
+  [[nodiscard]] long GetItemCount() const;
+  [[nodiscard]] bool IsSelected(long row) const;
+  void Select(long row, bool on = true);
+  void Focus(long row);
+  void EnsureRowVisible(long row);
+
+  /// The text of one cell; derived lists choose their own.
+  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
+
+ protected:
+  [[nodiscard]] long _resolve_action_index() const;
+  bool _activate_media_item(long idx = -1, bool shift_pressed = false);
+  void _select_first_item_for_generation(std::uint64_t generation);
+  /// Sets the row count, keeping the rows shown before (for pages appended at the end).
+  void append_rows(std::vector<Record> records);
+  /// Header text, alignment and width of one column (width 0 hides it).
+  void set_column(int column, const std::string& header, bool align_right, std::optional<int> width);
+  /// Called for every change of the focused row (the cursor), with its index.
+  virtual void on_row_focused(long row) { (void)row; }
+
+ private:
+  void OnItemActivated(wxDataViewEvent& event);
+  void OnContextMenuShow(wxContextMenuEvent& event);
+  void OnItemContextMenu(wxDataViewEvent& event);
+  void OnSelectionChanged(wxDataViewEvent& event);
+  void OnBaseListCharHook(wxKeyEvent& event);
+  void show_context_menu_for_row(long row);
+
+  MediaListOwner& main_frame_;
+  std::vector<Record> media_items_;
+  std::uint64_t content_generation_ = 0;
+  MediaListModel* model_ = nullptr;
+  long last_focused_row_ = -1;
+};
+
+}  // namespace vt::ui

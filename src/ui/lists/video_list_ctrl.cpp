@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "ui/lists/video_list_ctrl.h"
+
+#include <cstdio>
+
+#include "config.h"
+#include "translations.h"
+#include "ui/lists/media_list_texts.h"
+#include "utils/media_items.h"
+#include "utils/text_utils.h"
+
+namespace vt::ui {
+
+VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
+                             const std::string& accessible_name)
+    : BaseMediaListCtrl(parent, list_id, main_frame_ref,
+                        accessible_name.empty() ? _("accessible_search_results") : accessible_name) {
+  set_column(3, _("list_views_column"), true, std::nullopt);
+  set_column(4, _("list_published_column"), false, std::nullopt);
+}
+
+void VideoListCtrl::set_media_items(const std::vector<Record>& new_items_list) {
+  if (const auto set = header_set_for_items(new_items_list)) {
+    _update_column_headers(*set == HeaderSet::channel ? "channel" : *set == HeaderSet::playlist ? "playlist" : "video");
+  }
+  update_items(new_items_list);
+}
+
+void VideoListCtrl::_update_column_headers(std::string_view item_type) {
+  const auto columns = header_set_columns(header_set_for_type(item_type));
+  for (int i = 0; i < 4; ++i) {
+    const ColumnHeader& c = columns[static_cast<std::size_t>(i)];
+    set_column(i + 1, c.header, c.align_right, c.width);
+  }
+}
+
+bool VideoListCtrl::append_media_items(const std::vector<Record>& additional_results) {
+  if (additional_results.empty()) return false;
+  const long old_count = GetItemCount();
+  std::vector<Record> fresh = dedupe_media_items(media_items(), clean_media_items(additional_results));
+  if (fresh.empty()) return false;
+  append_rows(std::move(fresh));
+  if (HasFocus()) CallAfter([this, old_count] { EnsureRowVisible(old_count); });
+  return true;
+}
+
+std::string VideoListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount()) return {};
+  return result_cell_text(media_items()[static_cast<std::size_t>(row)], static_cast<int>(column));
+}
+
+void VideoListCtrl::on_row_focused(long row) {
+  if (!is_near_list_end(row, GetItemCount())) return;
+  MediaListOwner& owner = main_frame();
+  const std::string view = owner.current_view_state();
+  if ((view != "search_results" && view != "library_liked_videos") || owner.is_loading_more_batch()) return;
+  const PageTokenSource* searcher = owner.youtube_searcher();
+  const auto token = searcher != nullptr ? searcher->next_page_token() : std::nullopt;
+  if (!token || token->empty()) return;
+  if (config::DEBUG_VIDEO_LIST_CTRL) {
+    std::printf("VideoListCtrl: Focused on item %ld (near end), requesting fetch more batch.\n", row);
+  }
+  // After the focus event: the owner checks and sets its loading flag, so several posted
+  // calls start one fetch.
+  CallAfter([this] { main_frame().fetch_more_search_results_batch(); });
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,64 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads from the shared result list: rows by name, the spoken row moving
+// with Down, and one page request when the focus reaches the end.
+#include <gtest/gtest.h>
+
+#include "support/atspi_session.h"
+
+namespace {
+
+constexpr const char* TITLE = "Media list probe";
+constexpr const char* LIST = "Search results";
+
+TEST(MediaListAtspiTest, TenThousandRowsAreReadByNameAndPagingAsksOnce) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("media_list"));
+  vt::test::AtspiSession session(window.pid());
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+
+  vt::Record table = session.table(LIST, {0, 1, 9999});
+  ASSERT_TRUE(table.contains("rows")) << table.dump();
+  EXPECT_EQ(table["rows"], 10000);
+  EXPECT_EQ(table["cells"]["0"][0], "Video 0");
+  EXPECT_EQ(table["cells"]["9999"][0], "Video 9999");
+  // The row is read in column order; the hidden id column is not read.
+  EXPECT_EQ(table["cells"]["1"][1], "Channel 1");
+  EXPECT_EQ(table["headers"][0], "Title");
+
+  const auto focused_row = [&](int row) {
+    for (int i = 0; i < 100; ++i) {
+      table = session.table(LIST);
+      if (table.value("focused_row", -2) == row) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  };
+  ASSERT_TRUE(session.press(TITLE, {"Home"}));
+  ASSERT_TRUE(focused_row(0)) << table.dump();
+  ASSERT_TRUE(session.press(TITLE, {"Down"}));
+  ASSERT_TRUE(focused_row(1)) << table.dump();
+  EXPECT_EQ(table["focused_cells"][0], "Video 1");
+
+  auto requests = [&] {
+    const auto nodes = session.tree(TITLE);
+    for (const auto& node : nodes) {
+      if (node.role == "label" && node.name.rfind("Page requests", 0) == 0) return node.name;
+    }
+    return std::string("no label");
+  };
+  EXPECT_EQ(requests(), "Page requests: 0");
+  ASSERT_TRUE(session.press(TITLE, {"End", "Up"}));
+  ASSERT_TRUE(focused_row(9998)) << table.dump();
+  EXPECT_EQ(table["focused_cells"][0], "Video 9998");
+  std::string seen;
+  for (int i = 0; i < 50 && (seen = requests()) != "Page requests: 1"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(seen, "Page requests: 1");
+  ASSERT_TRUE(session.press(TITLE, {"Down", "Up"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(requests(), "Page requests: 1");
+}
+
+}  // namespace
