@@ -169,6 +169,11 @@ void HelpPanel::open_local_doc(const std::string& file_name, const std::string& 
     show_error(_("help_file_not_found", {{"item", item_name}}));
     return;
   }
+  open_path_and_confirm(path, item_name);
+}
+
+void HelpPanel::open_path_and_confirm(const std::string& path, const std::string& item_name) {
+  // The guard covers the confirmation too: a failed speech after the open also gets the box.
   try {
     if (!platform::shell().open_path(path)) throw std::runtime_error("the desktop could not open " + path);
     speak(_("help_opened_item", {{"item", item_name}}));
@@ -198,12 +203,7 @@ void HelpPanel::open_folder(wxCommandEvent& event, const std::string& folder, co
     show_error(_("help_file_not_found", {{"item", item_name}}));
     return;
   }
-  try {
-    if (!platform::shell().open_path(folder)) throw std::runtime_error("the desktop could not open " + folder);
-    speak(_("help_opened_item", {{"item", item_name}}));
-  } catch (...) {
-    show_error(_("help_open_failed", {{"item", item_name}}));
-  }
+  open_path_and_confirm(folder, item_name);
   event.Skip();
 }
 

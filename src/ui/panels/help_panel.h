@@ -66,6 +66,7 @@ class HelpPanel final : public wxPanel {
   void open_url(const std::string& url, const std::string& item_name);
   void on_open_docs_folder(wxCommandEvent& event);
   void on_open_logs_folder(wxCommandEvent& event);
+  void open_path_and_confirm(const std::string& path, const std::string& item_name);
   void open_folder(wxCommandEvent& event, const std::string& folder, const std::string& item_name);
   void on_copy_diagnostics(wxCommandEvent& event);
   void on_export_diagnostics(wxCommandEvent& event);
