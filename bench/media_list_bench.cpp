@@ -91,7 +91,12 @@ void BM_BareDataViewFirstIdle(benchmark::State& state) {
     auto* model = new BareModel(items);
     view->AssociateModel(model);
     model->DecRef();
-    for (unsigned i = 0; i < vt::ui::MEDIA_LIST_COLUMN_COUNT; ++i) view->AppendTextColumn("c", i);
+    // The same column widths: without fixed widths GTK measures every row to size a column.
+    const auto columns = vt::ui::base_columns();
+    for (unsigned i = 0; i < columns.size(); ++i) {
+      view->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT, columns[i].width.value_or(80));
+      if (columns[i].width == 0) view->GetColumn(i)->SetHidden(true);
+    }
     frame->Show();
     run_until_idle();
     state.PauseTiming();
