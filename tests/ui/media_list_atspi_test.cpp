@@ -40,13 +40,30 @@ TEST(MediaListAtspiTest, TenThousandRowsAreReadByNameAndPagingAsksOnce) {
   ASSERT_TRUE(focused_row(1)) << table.dump();
   EXPECT_EQ(table["focused_cells"][0], "Video 1");
 
-  auto requests = [&] {
+  auto label = [&](const std::string& prefix) {
     const auto nodes = session.tree(TITLE);
     for (const auto& node : nodes) {
-      if (node.role == "label" && node.name.rfind("Page requests", 0) == 0) return node.name;
+      if (node.role == "label" && node.name.rfind(prefix, 0) == 0) return node.name;
     }
     return std::string("no label");
   };
+  auto requests = [&] { return label("Page requests"); };
+  auto wait_action = [&](const std::string& expected) {
+    std::string seen;
+    for (int i = 0; i < 50 && (seen = label("Last action")) != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return seen;
+  };
+
+  // Real keys reach the list's own handling: Enter plays, Shift+Enter plays the audio, and
+  // Backspace goes Back.
+  ASSERT_TRUE(session.press(TITLE, {"Return"}));
+  EXPECT_EQ(wait_action("Last action: play id1 video"), "Last action: play id1 video");
+  ASSERT_TRUE(session.press(TITLE, {"shift+Return"}));
+  EXPECT_EQ(wait_action("Last action: play id1 audio"), "Last action: play id1 audio");
+  ASSERT_TRUE(session.press(TITLE, {"BackSpace"}));
+  EXPECT_EQ(wait_action("Last action: back"), "Last action: back");
   EXPECT_EQ(requests(), "Page requests: 0");
   ASSERT_TRUE(session.press(TITLE, {"End", "Up"}));
   ASSERT_TRUE(focused_row(9998)) << table.dump();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The shared result list with 10,000 rows and a fake owner and searcher. The label under the
-// list counts the page requests, so a screen-reader test can read how many were made.
+// The shared result list with 10,000 rows and a fake owner and searcher. The labels under the
+// list count the page requests and name the owner's last action, so a screen-reader test can
+// read them.
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -21,10 +22,18 @@ struct FakeSearcher final : vt::ui::PageTokenSource {
 /// because no page ever arrives here.
 class ProbeOwner final : public vt::ui::MediaListOwner {
  public:
-  explicit ProbeOwner(wxStaticText*& requests) : requests_(requests) {}
-  void open_collection_item(const vt::Record&) override {}
-  void play_video_item(const vt::Record&, vt::ui::BaseMediaListCtrl*, std::string_view) override {}
-  void show_media_item_context_menu(const vt::Record&, vt::ui::BaseMediaListCtrl*) override {}
+  ProbeOwner(wxStaticText*& requests, wxStaticText*& action) : requests_(requests), action_(action) {}
+  void open_collection_item(const vt::Record& item) override { show("open " + item.value("id", "")); }
+  void play_video_item(const vt::Record& item, vt::ui::BaseMediaListCtrl*, std::string_view mode) override {
+    show("play " + item.value("id", "") + " " + std::string(mode));
+  }
+  void show_media_item_context_menu(const vt::Record& item, vt::ui::BaseMediaListCtrl*) override {
+    show("menu " + item.value("id", ""));
+  }
+  bool on_back_button_click() override {
+    show("back");
+    return true;
+  }
   bool is_loading_more_batch() const override { return loading_; }
   const vt::ui::PageTokenSource* youtube_searcher() const override { return &searcher_; }
   void fetch_more_search_results_batch() override {
@@ -35,7 +44,10 @@ class ProbeOwner final : public vt::ui::MediaListOwner {
   }
 
  private:
+  void show(const std::string& what) { action_->SetLabel(wxString::FromUTF8("Last action: " + what)); }
+
   wxStaticText*& requests_;
+  wxStaticText*& action_;
   FakeSearcher searcher_;
   bool loading_ = false;
   int count_ = 0;
@@ -43,13 +55,15 @@ class ProbeOwner final : public vt::ui::MediaListOwner {
 
 class MediaListFrame final : public wxFrame {
  public:
-  MediaListFrame() : wxFrame(nullptr, wxID_ANY, "Media list probe", wxDefaultPosition, wxSize(900, 600)), owner_(requests_) {
+  MediaListFrame() : wxFrame(nullptr, wxID_ANY, "Media list probe", wxDefaultPosition, wxSize(900, 600)), owner_(requests_, action_) {
     auto* panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     auto* list = new vt::ui::VideoListCtrl(panel, wxID_ANY, owner_);
     requests_ = new wxStaticText(panel, wxID_ANY, "Page requests: 0");
+    action_ = new wxStaticText(panel, wxID_ANY, "Last action: none");
     sizer->Add(list, 1, wxEXPAND);
     sizer->Add(requests_, 0, wxALL, 4);
+    sizer->Add(action_, 0, wxALL, 4);
     panel->SetSizer(sizer);
     std::vector<vt::Record> items;
     items.reserve(ROWS);
@@ -64,6 +78,7 @@ class MediaListFrame final : public wxFrame {
 
  private:
   wxStaticText* requests_ = nullptr;
+  wxStaticText* action_ = nullptr;
   ProbeOwner owner_;
 };
 
