@@ -66,13 +66,13 @@ void run_until_idle() {
   wxTheApp->Unbind(wxEVT_IDLE, on_idle);
 }
 
-void BM_VideoListCtrlFirstIdle(benchmark::State& state) {
-  const auto items = make_items();
-  NullOwner owner;
+/// Times, per iteration, making a frame with `fill` (which builds and fills the list in it)
+/// and showing it, up to the first idle moment; the teardown is not timed.
+template <class Fill>
+void time_to_first_idle(benchmark::State& state, Fill fill) {
   for (auto _ : state) {
     auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    auto* list = new vt::ui::VideoListCtrl(frame, wxID_ANY, owner);
-    list->set_media_items(items);
+    fill(frame);
     frame->Show();
     run_until_idle();
     state.PauseTiming();
@@ -81,12 +81,20 @@ void BM_VideoListCtrlFirstIdle(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
+
+void BM_VideoListCtrlFirstIdle(benchmark::State& state) {
+  const auto items = make_items();
+  NullOwner owner;
+  time_to_first_idle(state, [&](wxFrame* frame) {
+    auto* list = new vt::ui::VideoListCtrl(frame, wxID_ANY, owner);
+    list->set_media_items(items);
+  });
+}
 BENCHMARK(BM_VideoListCtrlFirstIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BareDataViewFirstIdle(benchmark::State& state) {
   const auto items = make_items();
-  for (auto _ : state) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
+  time_to_first_idle(state, [&](wxFrame* frame) {
     auto* view = new wxDataViewCtrl(frame, wxID_ANY);
     auto* model = new BareModel(items);
     view->AssociateModel(model);
@@ -97,13 +105,7 @@ void BM_BareDataViewFirstIdle(benchmark::State& state) {
       view->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT, columns[i].width.value_or(80));
       if (columns[i].width == 0) view->GetColumn(i)->SetHidden(true);
     }
-    frame->Show();
-    run_until_idle();
-    state.PauseTiming();
-    frame->Destroy();
-    run_until_idle();
-    state.ResumeTiming();
-  }
+  });
 }
 BENCHMARK(BM_BareDataViewFirstIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
