@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "core_types.h"
 
+#include "utils/strings.h"
+
 namespace vt {
 
 namespace detail {
 
-std::string trim_enum_text(std::string_view text) {
-  // Blanks, tabs and line breaks, as the stored values may carry them.
-  constexpr std::string_view space = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(space);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(space);
-  return std::string(text.substr(first, last - first + 1));
-}
+// Blanks, tabs and line breaks, as the stored values may carry them.
+std::string trim_enum_text(std::string_view text) { return trim_ascii(text); }
 
 std::string enum_lookup_text(const Record& value) {
   if (!is_set(value)) return {};

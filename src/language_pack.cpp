@@ -14,6 +14,7 @@
 
 #include "config.h"
 #include "utils/errors.h"
+#include "utils/strings.h"
 
 namespace fs = std::filesystem;
 
@@ -29,19 +30,11 @@ static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
   throw Error(ErrorKind::InvalidValue, std::string(message));
 }
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\n\r\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 /// The environment value when it is not blank, else the configured one (both trimmed).
 std::string key_text(const char* env_name, std::string_view configured) {
   const char* env = std::getenv(env_name);
-  std::string text = trim(env != nullptr ? env : "");
-  if (text.empty()) text = trim(configured);
+  std::string text = trim_ascii(env != nullptr ? env : "");
+  if (text.empty()) text = trim_ascii(configured);
   return text;
 }
 
@@ -167,7 +160,7 @@ std::int64_t version_of(const Record& envelope) {
     return static_cast<std::int64_t>(v);
   }
   if (value->is_string()) {
-    const std::string text = trim(value->get<std::string>());
+    const std::string text = trim_ascii(value->get<std::string>());
     std::size_t digits_from = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
     if (text.size() > digits_from &&
         text.find_first_not_of("0123456789", digits_from) == std::string::npos) {
@@ -199,7 +192,7 @@ Record load_v1(const Record& envelope) {
 std::string bound_text(const Record& envelope, std::string_view name) {
   const Record* value = find_value(envelope, name);
   if (value == nullptr) return {};
-  return trim(to_text(*value));
+  return trim_ascii(to_text(*value));
 }
 
 Record load_v2(const Record& envelope) {
@@ -341,7 +334,8 @@ Record parse_catalogue_text(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) throw Error(ErrorKind::Parse, "Unexpected UTF-8 byte-order mark");
   try {
     return Record::parse(bytes);
-  } catch (const Record::parse_error& e) {
+  } catch (const Record::exception& e) {
+    // Not only syntax errors: a number too large for a double (1E999) is refused as well.
     throw Error(ErrorKind::Parse, e.what());
   }
 }

@@ -6,14 +6,11 @@
 #include "persistence/repository_support.h"
 #include "persistence/text_services.h"
 #include "translations.h"
+#include "utils/strings.h"
 
 namespace vt::persistence {
 
-std::string trim_white_space(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
+std::string trim_white_space(const std::string& text) { return trim_ascii(text); }
 
 Record to_record(const SqlValue& value) {
   if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;

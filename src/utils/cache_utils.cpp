@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "utils/cache_utils.h"
 
+#include "utils/strings.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -20,11 +22,8 @@ std::optional<std::int64_t> read_memo_limit(const Record& max_entries) {
     return static_cast<std::int64_t>(std::trunc(d));
   }
   if (max_entries.is_string()) {
-    std::string_view text = max_entries.get_ref<const std::string&>();
-    constexpr std::string_view space = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(space);
-    if (first == std::string_view::npos) return std::nullopt;
-    text = text.substr(first, text.find_last_not_of(space) - first + 1);
+    std::string_view text = trim_ascii_view(max_entries.get_ref<const std::string&>());
+    if (text.empty()) return std::nullopt;
     if (text.size() > 1 && text.front() == '+' && text[1] != '-') text.remove_prefix(1);
     std::int64_t out = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);

@@ -72,7 +72,10 @@ std::string program_root_without_executable() {
 }
 
 std::string runtime_version_line() {
-  return std::string("C++ runtime: GCC ") + __VERSION__ + ", glibc " + gnu_get_libc_version();
+  // Appended piece by piece: GCC 12 warns falsely about chained temporaries here.
+  std::string line = "C++ runtime: GCC ";
+  line.append(__VERSION__).append(", glibc ").append(gnu_get_libc_version());
+  return line;
 }
 
 std::string toolkit_version_line() {

@@ -218,6 +218,10 @@ TEST_F(LanguagePackTest, TextAndShapeOfTheContent) {
   const std::string zlib = pb::compress_zlib(CATALOGUE);
   EXPECT_EQ(failure_of(v3_of_payload(zlib.substr(0, zlib.size() - 6), key)), "Incomplete or truncated zlib stream");
   EXPECT_NE(failure_of(v3_of_payload("not zlib at all", key)), "");
+  // A number beyond a double's range is refused like any other bad JSON, never let through
+  // as some other kind of failure (the fuzzer found this one).
+  EXPECT_NE(failure_of(pb::build_v3("{\"a\": 1E999}", signing, key)), "");
+  EXPECT_THROW((void)lp::parse_catalogue_text("9999E99999999"), vt::Error);
   // A catalogue that is not a map is returned as it is; the translator decides.
   EXPECT_EQ(load(pb::build_v3("[1, 2]", signing, key)), Record::parse("[1, 2]"));
 }

@@ -40,7 +40,9 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   for (const Expected& e : expected) {
     const AccessibleNode* node = vt::test::find_node(nodes, e.role, e.name);
     ASSERT_NE(node, nullptr) << e.role << " '" << e.name << "' missing from\n" << tree;
-    if (*e.key != '\0') EXPECT_EQ(node->key_binding, e.key) << e.name;
+    if (*e.key != '\0') {
+      EXPECT_EQ(node->key_binding, e.key) << e.name;
+    }
   }
 
   // Each label points at its field, and the field answers to the label's Alt key.
