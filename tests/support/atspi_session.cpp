@@ -282,6 +282,11 @@ const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::s
   return nullptr;
 }
 
+std::vector<AccessibleNode> AtspiSession::open_window(std::string_view window_title) {
+  if (!wait_for_window(window_title) || !press(window_title, {})) return {};
+  return tree(window_title);
+}
+
 std::string describe(const AccessibleNode& node) {
   std::ostringstream out;
   out << node.role << " '" << node.name << "'";

@@ -75,6 +75,9 @@ class AtspiSession {
 
   /// The accessible tree of the window titled `window_title`, or of every top-level window.
   [[nodiscard]] std::vector<AccessibleNode> tree(std::string_view window_title = {});
+  /// Waits for the window titled `window_title`, gives it the keyboard focus and reads its
+  /// tree; empty, with `ok()` false, when any step failed.
+  [[nodiscard]] std::vector<AccessibleNode> open_window(std::string_view window_title);
   /// Waits until the program shows a window titled `window_title` with at least one child.
   bool wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// The object that has the keyboard focus, if any.

@@ -24,9 +24,7 @@ TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("help_panel"), {record.string()});
   vt::test::AtspiSession session(window.pid());
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
-  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
-  const auto nodes = session.tree(TITLE);
+  const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
 
