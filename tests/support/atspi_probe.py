@@ -218,7 +218,9 @@ def window_id(request):
     if "window" in request:
         return str(int(request["window"]))
     # Only the program's own mapped window: GTK also makes unmapped helper windows.
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--limit", "1",
+    # --all: xdotool's default is to match any one condition, which would take the program's
+    # first window whatever its title.
+    found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
                             "--pid", str(PID), "--name", "^" + request["title"] + "$"],
                            timeout=10, check=True, capture_output=True, text=True)
     return found.stdout.split()[0]

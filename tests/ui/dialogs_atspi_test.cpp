@@ -128,8 +128,10 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   EXPECT_NE(desc->text.find("www.example.com/probe is where the clip lives."), std::string::npos)
       << desc->text;
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", "Close");
-  // A heading's Alt key belongs to the text it names.
-  expect_distinct_alt_keys({info, desc, close}, tree);
+  ASSERT_NE(close, nullptr) << tree;
+  EXPECT_EQ(close->key_binding, "<Alt>c") << tree;
+  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_name}) << tree;
+  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_name}) << tree;
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.
@@ -138,6 +140,11 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   ASSERT_TRUE(focus_on(session, "text", desc_name).has_value()) << "description not focused";
   ASSERT_TRUE(session.press(title, {"ctrl+Home", "Return"})) << session.error();
   ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\n"));
+  // Each heading's own Alt key brings the focus to its text.
+  ASSERT_TRUE(session.press(title, {"alt+t"})) << session.error();
+  ASSERT_TRUE(focus_on(session, "text", info_name).has_value()) << "Alt+T did not reach the information";
+  ASSERT_TRUE(session.press(title, {"alt+d"})) << session.error();
+  ASSERT_TRUE(focus_on(session, "text", desc_name).has_value()) << "Alt+D did not reach the description";
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
 }

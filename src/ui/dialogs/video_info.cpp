@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "platform/accessible_name.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info_text.h"
@@ -73,6 +74,9 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
   panel->SetSizer(sizer);
 
   apply_mnemonics_to_window(panel);
+  // A heading's Alt key reaches the text inside its scrolled window.
+  platform::set_label_target(info_heading_, info_text);
+  platform::set_label_target(desc_heading_, desc_text);
   if (parent != nullptr) {
     CentreOnParent(wxBOTH);
   } else {
