@@ -26,9 +26,19 @@ using vt::test::AccessibleNode;
   return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
 }
 
-std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& role,
-                                       const std::string& name) {
-  return session.wait_for_focus([&](const AccessibleNode& n) { return n.role == role && n.name == name; });
+/// Waits until the object with this role and name has the keyboard focus. A window program
+/// that starts meanwhile can take the display's input focus, so the dialog is given it again
+/// between tries.
+std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
+                                       const std::string& role, const std::string& name) {
+  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
+  std::optional<AccessibleNode> focus;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0 && !session.press(title, {})) break;
+    focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
+    if (focus && accept(*focus)) return focus;
+  }
+  return std::nullopt;
 }
 
 /// The Alt keys of `nodes` are all set and all different.
@@ -40,6 +50,12 @@ void expect_distinct_alt_keys(const std::vector<const AccessibleNode*>& nodes, c
     EXPECT_TRUE(keys.insert(node->key_binding).second) << "two controls answer " << node->key_binding << "\n"
                                                        << tree;
   }
+}
+
+/// Presses the probe's start button, so the first dialog shows while this session holds the
+/// display.
+bool start_dialogs(vt::test::AtspiSession& session) {
+  return session.wait_for_window("Dialogs probe") && session.press("Dialogs probe", {"Return"});
 }
 
 const AccessibleNode* field_labelled(const std::vector<AccessibleNode>& nodes, const std::string& name) {
@@ -56,6 +72,7 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
                                  {file.string(), "yes_no", "yes_no"});
   vt::test::AtspiSession session(window.pid());
   ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("Remove video");
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
@@ -65,7 +82,7 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   EXPECT_NE(vt::test::find_node(nodes, "label", "Remove this video from the playlist?"), nullptr) << tree;
 
   // The focus starts on the default button, Yes; Escape answers No.
-  const auto focus = focus_on(session, "push button", "Yes");
+  const auto focus = focus_on(session, "Remove video", "push button", "Yes");
   ASSERT_TRUE(focus.has_value()) << "nothing focused";
   EXPECT_EQ(focus->name, "Yes") << vt::test::describe(*focus);
   ASSERT_TRUE(session.press("Remove video", {"Escape"})) << session.error();
@@ -73,6 +90,7 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
 
   // The second question: the Alt key of Yes presses it.
   ASSERT_TRUE(session.wait_for_window("Remove video")) << session.error();
+  ASSERT_TRUE(focus_on(session, "Remove video", "push button", "Yes").has_value());
   ASSERT_TRUE(session.press("Remove video", {"alt+" + yes->key_binding.substr(5)})) << session.error();
   ASSERT_TRUE(recorded(file, "yes_no: no\nyes_no: yes\n"));
 }
@@ -84,6 +102,7 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
                                  {file.string(), "text_entry", "text_entry"});
   vt::test::AtspiSession session(window.pid());
   ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("New playlist");
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
@@ -93,14 +112,14 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
                             vt::test::find_node(nodes, "push button", "Cancel")},
                            tree);
 
-  const auto focus = focus_on(session, "text", "Playlist name:");
+  const auto focus = focus_on(session, "New playlist", "text", "Playlist name:");
   ASSERT_TRUE(focus.has_value()) << "nothing focused";
   EXPECT_EQ(focus->name, "Playlist name:") << vt::test::describe(*focus);
   ASSERT_TRUE(session.press("New playlist", {"a", "b", "c", "Return"})) << session.error();
   ASSERT_TRUE(recorded(file, "text_entry: text abc\n"));
 
   ASSERT_TRUE(session.wait_for_window("New playlist")) << session.error();
-  ASSERT_TRUE(focus_on(session, "text", "Playlist name:").has_value());
+  ASSERT_TRUE(focus_on(session, "New playlist", "text", "Playlist name:").has_value());
   ASSERT_TRUE(session.press("New playlist", {"x", "Escape"})) << session.error();
   ASSERT_TRUE(recorded(file, "text_entry: text abc\ntext_entry: none\n"));
 }
@@ -111,6 +130,7 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"), {file.string(), "video_info"});
   vt::test::AtspiSession session(window.pid());
   ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
   const std::string title = vt::_("dlg_video_info_title", {{"title", "Probe clip"}});
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
@@ -135,16 +155,18 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.
-  ASSERT_TRUE(focus_on(session, "text", info_name).has_value()) << "information not focused";
+  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value()) << "information not focused";
   ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
-  ASSERT_TRUE(focus_on(session, "text", desc_name).has_value()) << "description not focused";
+  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value()) << "description not focused";
   ASSERT_TRUE(session.press(title, {"ctrl+Home", "Return"})) << session.error();
   ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\n"));
   // Each heading's own Alt key brings the focus to its text.
   ASSERT_TRUE(session.press(title, {"alt+t"})) << session.error();
-  ASSERT_TRUE(focus_on(session, "text", info_name).has_value()) << "Alt+T did not reach the information";
+  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value())
+      << "Alt+T did not reach the information";
   ASSERT_TRUE(session.press(title, {"alt+d"})) << session.error();
-  ASSERT_TRUE(focus_on(session, "text", desc_name).has_value()) << "Alt+D did not reach the description";
+  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value())
+      << "Alt+D did not reach the description";
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The common dialogs, shown for real one after another. The first argument names a file that
 // gets one line per answer (and per link handed to the desktop); the others name the dialogs
-// to show in turn: yes_no, message, text_entry, video_info.
+// to show in turn: yes_no, message, text_entry, video_info. They start when the frame's one
+// button is pressed: a dialog takes the display's input focus when it shows, so it must show
+// while its own test holds the display, not while another test types.
+#include <wx/button.h>
 #include <wx/frame.h>
 
 #include <fstream>
@@ -82,7 +85,9 @@ wxFrame* make_window() {
   static RecordingFileShell shell;
   vt::platform::set_shell(&shell);
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Dialogs probe", wxDefaultPosition, wxSize(400, 300));
-  show_from(frame, 2);
+  auto* start = new wxButton(frame, wxID_ANY, "Show dialogs");
+  start->Bind(wxEVT_BUTTON, [frame](wxCommandEvent&) { show_from(frame, 2); });
+  start->SetFocus();
   return frame;
 }
 
