@@ -6,10 +6,9 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "config.h"
+#include "platform/bounded_file.h"
 #include "utils/error_logger.h"
 
 namespace fs = std::filesystem;
@@ -19,13 +18,14 @@ namespace {
 
 constexpr mode_t TOKEN_FILE_MODE = 0600;
 
+/// Token files are small; anything larger is not one of ours and is not read whole.
+constexpr std::size_t TOKEN_FILE_MAX_BYTES = 1048576;
+
 std::string read_whole_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(ErrorKind::Io, "cannot open " + path);
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw Error(ErrorKind::Io, "cannot read " + path);
-  return out.str();
+  std::string error;
+  std::optional<std::string> bytes = platform::read_bounded_file(path, TOKEN_FILE_MAX_BYTES, &error);
+  if (!bytes) throw Error(ErrorKind::Io, "cannot read " + error);
+  return std::move(*bytes);
 }
 
 bool file_exists(const std::string& path) {

@@ -150,6 +150,17 @@ YoutubeApiService::YoutubeApiService(std::shared_ptr<security::OAuthCredentials>
   shared_http_ = create_authorized_http(credentials_, settings_.http);
 }
 
+ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read) const {
+  try {
+    return ApiReadResult::success(services::execute_read_request(list(read.resource, read.parameters)));
+  } catch (const HttpError& error) {
+    return ApiReadResult::failure(
+        ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
+  } catch (const std::exception& error) {
+    return ApiReadResult::failure(ApiError{ApiError::Kind::other, std::nullopt, std::nullopt, error.what()});
+  }
+}
+
 ApiRequest YoutubeApiService::request(std::string method, std::string_view resource, url::QueryPairs query,
                                       std::optional<Record> body) const {
   return ApiRequest(create_authorized_http(credentials_, settings_.http), std::move(method),

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "security/oauth_credentials.h"
+#include "services/api_read.h"
 #include "services/authorized_transport.h"
 #include "utils/json.h"
 #include "utils/url_codec.h"
@@ -77,7 +78,7 @@ class ApiRequest {
 /// Executes a read with its repeats; every read of the program goes through here.
 [[nodiscard]] Record execute_read_request(const ApiRequest& request, int retries = 2);
 
-class YoutubeApiService {
+class YoutubeApiService final : public ApiReadService {
  public:
   /// Builds the service for `credentials`; makes no network exchange.
   explicit YoutubeApiService(std::shared_ptr<security::OAuthCredentials> credentials,
@@ -99,6 +100,10 @@ class YoutubeApiService {
   [[nodiscard]] ApiRequest remove(std::string_view resource, url::QueryPairs query) const {
     return request("DELETE", resource, std::move(query));
   }
+
+  /// A read as the read services describe it ("videos" with its parameters), executed with
+  /// its repeats; an error answer or a failed exchange comes back as the result's error.
+  [[nodiscard]] ApiReadResult execute_read_request(const ApiReadRequest& request) const override;
 
   /// Closes the shared transport; requests already made finish on their own.
   void close() { shared_http_->close(); }

@@ -93,7 +93,10 @@ TEST_F(YoutubeApiTest, WritesAreNotRepeated) {
   const HttpError error = http_error_of(service.insert("playlists", {{"part", "snippet"}}, body), 0);
   EXPECT_EQ(error.status(), 503);
   ASSERT_EQ(api_.requests().size(), 1u);
-  EXPECT_EQ(vt::Record::parse(api_.requests()[0].body)["snippet"]["title"], "New list");
+  const auto recorded = api_.requests()[0];
+  ASSERT_FALSE(recorded.body.empty())
+      << recorded.method << " " << recorded.target << " " << recorded.header("Content-Length");
+  EXPECT_EQ(vt::Record::parse(recorded.body)["snippet"]["title"], "New list");
   EXPECT_TRUE(pauses().empty());
 }
 
@@ -181,6 +184,30 @@ TEST_F(YoutubeApiTest, WorksOverHttpsWithTheTestCa) {
   s.http.extra_ca_file = stranger.ca_file();
   const YoutubeApiService untrusted(credentials(3600s), s);
   EXPECT_THROW((void)untrusted.list("channels", {}).execute(), HttpTransportError);
+}
+
+}  // namespace
+
+namespace {
+
+class YoutubeApiReadSeamTest : public vt::test::ApiTest {};
+
+TEST_F(YoutubeApiReadSeamTest, ServesTheReadServicesSeamWithResultsInsteadOfErrors) {
+  api_.route_canned("GET", "videos", "videos_list.json");
+  api_.route("GET", "search", {vt::test::quota_exceeded()});
+  const YoutubeApiService service(credentials(3600s), settings());
+  const vt::services::ApiReadService& reads = service;
+
+  const auto ok = reads.execute_read_request({"videos", {{"part", "snippet"}, {"id", "dQw4w9WgXcQ"}}});
+  ASSERT_TRUE(ok.response);
+  EXPECT_EQ((*ok.response)["items"][0]["id"], "dQw4w9WgXcQ");
+
+  const auto refused = reads.execute_read_request({"search", {{"q", "x"}}});
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->kind, vt::services::ApiError::Kind::http);
+  EXPECT_EQ(refused.error->status, 403);
+  EXPECT_EQ(vt::services::api_error_reason(refused.error->body.value_or("")), "quotaExceeded");
+  expect_no_secret(refused.error->description);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ FakeResponse auth_error() {
 
 FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca) : fake_(make_fake(ca)) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+    fake_->complete(req);
     const std::string prefix = "/youtube/v3/";
     FakeResponse response{404, api_error_body(404, "notFound", "Not Found")};
     if (req.path.rfind(prefix, 0) == 0) {
@@ -104,6 +105,7 @@ void FakeYoutubeApi::route_canned(const std::string& method, const std::string& 
 
 FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
   fake_->server().Post("/token", [this](const httplib::Request& req, httplib::Response& res) {
+    fake_->complete(req);
     std::unique_lock lock(mutex_);
     changed_.notify_all();
     changed_.wait(lock, [this] { return !holding_; });

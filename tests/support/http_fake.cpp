@@ -69,10 +69,9 @@ void HttpFake::record(const httplib::Request& request) {
 void HttpFake::complete(const httplib::Request& request) {
   std::lock_guard lock(mutex_);
   const auto it = open_.find(&request);
-  if (it == open_.end()) return;
+  if (it == open_.end() || it->second >= requests_.size()) return;
   requests_[it->second].body = request.body;
   requests_[it->second].params = request.params;
-  open_.erase(it);
 }
 
 std::vector<RecordedRequest> HttpFake::requests() const {
@@ -88,6 +87,7 @@ std::size_t HttpFake::request_count() const {
 void HttpFake::clear_requests() {
   std::lock_guard lock(mutex_);
   requests_.clear();
+  open_.clear();
 }
 
 }  // namespace vt::test

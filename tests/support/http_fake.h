@@ -52,11 +52,14 @@ class HttpFake {
   [[nodiscard]] std::vector<RecordedRequest> requests() const;
   [[nodiscard]] std::size_t request_count() const;
   void clear_requests();
+  /// Adds the body and form fields of a request being handled to its record. Handlers call it
+  /// first thing (the body arrives after the request is first recorded); it also runs after
+  /// every handler.
+  void complete(const httplib::Request& request);
 
  private:
   explicit HttpFake(std::unique_ptr<httplib::Server> server, bool tls);
   void record(const httplib::Request& request);
-  void complete(const httplib::Request& request);
 
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
