@@ -188,6 +188,10 @@ const std::string& YOUTUBE_API_BASE_URL() { return loaded().youtube_api_base_url
 const std::string& OAUTH_AUTH_URL() { return loaded().oauth_auth_url; }
 const std::string& OAUTH_TOKEN_URL() { return loaded().oauth_token_url; }
 const std::string& OAUTH_REVOKE_URL() { return loaded().oauth_revoke_url; }
+std::string TEST_CA_FILE() {
+  if constexpr (is_packaged()) return {};
+  return env_or("VELLUMTIDE_TEST_CA_FILE", "");
+}
 const std::string& APP_UPDATE_INFO_URL() { return loaded().update_info_url; }
 const std::vector<std::string>& APP_UPDATE_ALLOWED_HOSTS() { return loaded().update_allowed_hosts; }
 const std::string& APP_UPDATE_CERT_PIN_SHA256() { return loaded().update_cert_pin; }

@@ -64,6 +64,10 @@ const std::string& YOUTUBE_API_BASE_URL();
 const std::string& OAUTH_AUTH_URL();
 const std::string& OAUTH_TOKEN_URL();
 const std::string& OAUTH_REVOKE_URL();
+/// A CA certificate file the HTTP client trusts besides the system's, so tests can serve HTTPS
+/// from 127.0.0.1: $VELLUMTIDE_TEST_CA_FILE, read at each call (tests make their CA while they
+/// run). Always empty in the installed program, which trusts the system's certificates only.
+[[nodiscard]] std::string TEST_CA_FILE();
 
 // yt-dlp release channels
 inline constexpr std::string_view YTDLP_CHANNEL_STABLE = "stable";
@@ -181,7 +185,7 @@ struct ToolLayout {
   bool packaged = false;
   std::string executable_dir;
   std::optional<std::string> unpack_dir;  ///< a one-file package's temporary folder, if any
-  std::string source_dir;                  ///< the configuration's own source folder
+  std::string source_dir;                 ///< the configuration's own source folder
 };
 [[nodiscard]] std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name);
 
