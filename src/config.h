@@ -104,6 +104,9 @@ inline constexpr long long MAX_NAVIGATION_HISTORY_BYTES = 8388608;
 
 // Player defaults
 inline constexpr int DEFAULT_PLAYER_VOLUME = 70;
+/// The player's volume runs to 200 per cent; the stored preference is bounded the same way,
+/// so a saved loud volume comes back as it was.
+inline constexpr int MAX_PLAYER_VOLUME = 200;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_IN_PLAYLIST = true;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_FROM_QUEUE_OR_SEARCH = true;
 inline constexpr std::string_view DEFAULT_PLAYER_REPEAT_MODE = "off";
@@ -181,7 +184,7 @@ struct ToolLayout {
   bool packaged = false;
   std::string executable_dir;
   std::optional<std::string> unpack_dir;  ///< a one-file package's temporary folder, if any
-  std::string source_dir;                  ///< the configuration's own source folder
+  std::string source_dir;                 ///< the configuration's own source folder
 };
 [[nodiscard]] std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name);
 
