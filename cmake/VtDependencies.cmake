@@ -25,10 +25,15 @@ target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GE
 target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
 
-# cpp-httplib is header-only; Debian ships a CMake package, but fall back to the header.
+# cpp-httplib: a CMake package where one is installed, else the header. Debian 12 builds it
+# as a split library (declarations in the header, code in libcpp-httplib), so link that too.
 if(NOT TARGET httplib::httplib)
+  pkg_check_modules(CPP_HTTPLIB QUIET cpp-httplib)
   add_library(httplib_header INTERFACE)
   target_link_libraries(httplib_header INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
+  if(CPP_HTTPLIB_FOUND)
+    target_link_libraries(httplib_header INTERFACE ${CPP_HTTPLIB_LINK_LIBRARIES})
+  endif()
   target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
   add_library(httplib::httplib ALIAS httplib_header)
 endif()

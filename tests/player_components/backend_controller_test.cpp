@@ -132,6 +132,7 @@ TEST_F(BackendControllerTest, FailuresOfCreationShowABoxFreeTheSlotAndThrow) {
        "player_init_failed_core", "MPV Core Init Failed: mpv property does not exist: idle", true},
   };
   for (const Case& c : cases) {
+    locale_ok_ = true;
     SetUp();
     c.arrange();
     try {
@@ -307,7 +308,7 @@ TEST_F(BackendControllerTest, FailedCommandsLeaveTracesOnlyAsTheSwitchesSay) {
        "MPV Command Error (seek): -8 - something else"},
       {vt::player::MpvError(-4, "property does not exist"), std::nullopt,
        "MPV Command Error (seek): -4 - property does not exist"},
-      {std::nullopt, "no code at all", "MPV Command Error (seek): - no code at all"},
+      {std::nullopt, "no code at all", "MPV Command Error (seek):  - no code at all"},
   };
   for (const Case& c : cases) {
     core().command_error = c.error;

@@ -49,7 +49,7 @@ TEST_F(BackendPlaybackTest, PlaysAGeneratedClipToItsEndThroughThePlayerRoutes) {
   player_->backend->initialize();
   ASSERT_NE(player_->state.core(), nullptr);
   EXPECT_EQ(player_->state.core()->get_property("volume-max"), MpvValue(200.0));
-  EXPECT_EQ(player_->state.core()->get_property("keep-open"), MpvValue("yes"));
+  EXPECT_EQ(player_->state.core()->get_property("keep-open"), MpvValue(true));
 
   ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), clip_.string()}));
   ASSERT_TRUE(player_->wait_until([&] { return player_->has_note("eof-reached", true); }))

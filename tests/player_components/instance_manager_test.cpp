@@ -7,6 +7,7 @@
 #include <atomic>
 #include <thread>
 
+#include "translations.h"
 #include "utils/errors.h"
 
 namespace vt {
@@ -143,7 +144,7 @@ TEST_F(InstanceManagerTest, AFailedCreationShowsOneBoxAndLeavesTheSlotEmpty) {
   EXPECT_EQ(manager_.get_or_create(full()), nullptr);
   ASSERT_EQ(boxes_.size(), 1U);
   EXPECT_NE(boxes_[0].find("core failed"), std::string::npos);
-  EXPECT_EQ(boxes_[0].rfind("player_error_title: ", 0), 0U);
+  EXPECT_EQ(boxes_[0].rfind(vt::_("player_error_title") + ": ", 0), 0U);
   EXPECT_FALSE(manager_.creating());
   EXPECT_EQ(manager_.registered(), nullptr);
 

@@ -144,7 +144,10 @@ TEST_F(MpvLayerTest, AsyncCommandRepliesAndTerminateJoinsTheEventThread) {
                         }
                         seen.changed.notify_all();
                       });
-  core->command_async({std::string("no-such-command")},
+  EXPECT_THROW(core->command_async({std::string("no-such-command")}, {}), vt::player::MpvError)
+      << "libmpv refuses an unknown command when it is submitted";
+  // Seeking with no file loaded fails only when libmpv runs it: the error comes with the reply.
+  core->command_async({std::string("seek"), std::int64_t{10}, std::string("absolute")},
                       [&](const std::optional<vt::player::MpvError>& error, const MpvValue&) {
                         {
                           std::lock_guard lock(seen.mutex);

@@ -19,7 +19,7 @@ TEST(MpvOptions, MaxVideoHeightTakesWholeNumbersAndFallsBackOnAnythingElse) {
       {Record(" 480 "), 720, 480}, {Record("720p"), 720, 720}, {Record(1080.9), 720, 1080},
       {Record(9999), 720, 9999},   {Record(), 720, 720},       {std::nullopt, 100, 144},
       {Record("1.5"), 720, 720},   {Record(true), 720, 144},   {Record("-5"), 720, 144},
-      {Record::array(), 720, 720}, {Record("+360"), 720, 360},
+      {Record::array(), 720, 720}, {Record("+360"), 720, 360}, {Record("+-5"), 720, 720},
   };
   for (const Case& c : cases) {
     const Record* value = c.value ? &*c.value : nullptr;

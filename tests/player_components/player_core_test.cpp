@@ -283,3 +283,28 @@ TEST_F(PlayerCoreTest, TimeTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerCoreTest, SettingsReachTheOpenPlayerThroughItsTarget) {
+  PlayerCore player(dependencies());
+  vt::player::PlayerSettingsTarget& target = player;
+  player.set_window_alive(true);
+  EXPECT_TRUE(target.is_alive());
+  EXPECT_FALSE(target.has_mpv());
+  auto core = std::make_shared<vt::test::FakeMpvCore>();
+  player.state.mpv.set(core);
+  EXPECT_TRUE(target.has_mpv());
+  target.set_mpv_volume(150);
+  EXPECT_EQ(core->option_texts(), std::vector<std::string>{"volume=150"});
+  int applied = 0;
+  player.apply_repeat_mode_hook = [&applied] { ++applied; };
+  target.set_current_repeat_mode("all");
+  target.apply_repeat_mode_to_mpv();
+  EXPECT_EQ(player.state.current_repeat_mode.get(), "all");
+  EXPECT_EQ(applied, 1);
+  player.state.is_closing = true;
+  EXPECT_FALSE(target.is_alive()) << "a closing player takes no settings";
+}
+
+}  // namespace

@@ -26,7 +26,10 @@ std::string lower_ascii(std::string_view text) {
 
 std::optional<std::int64_t> parse_decimal(std::string_view text) {
   text = trim_ascii_view(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (!text.empty() && text.front() == '+') {
+    text.remove_prefix(1);
+    if (!text.empty() && text.front() == '-') return std::nullopt;
+  }
   if (text.empty()) return std::nullopt;
   std::int64_t value = 0;
   const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
