@@ -92,7 +92,7 @@ TEST_F(PruneLogRecords, ALinkPlantedAtAPredictableTemporaryNameNeitherStopsNorRe
   const fs::path victim = tmp.path() / "victim";
   write_text(victim, "precious");
   // The names an earlier release used, and a few more.
-  for (const std::string suffix : {std::to_string(::getpid()), std::string("XXXXXX"), std::string("1")}) {
+  for (const std::string& suffix : {std::to_string(::getpid()), std::string("XXXXXX"), std::string("1")}) {
     fs::create_symlink(victim, log().string() + ".prune-" + suffix);
   }
   write_text(log(),

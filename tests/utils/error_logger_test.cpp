@@ -302,6 +302,7 @@ TEST_F(ErrorLogFallback, LinksPlantedAtTheLogOrItsLockAreNeverFollowed) {
     SCOPED_TRACE(planted);
     ErrorLogger::reset_for_testing();
     write_text(victim, "precious");
+    fs::remove(planted);
     fs::create_symlink(victim, planted);
     ErrorLogger::info("not through the link");
     EXPECT_EQ(read_file(victim), "precious");
