@@ -191,12 +191,11 @@ struct LoadedHive {
 /// setting; a file that is not a hive document at all is reported as such. A file that cannot
 /// be read (a link, a FIFO or device, one larger than the limit) throws.
 LoadedHive load_hive(const std::filesystem::path& file) {
-  std::string error;
-  auto bytes = read_bounded_file(file, kMaxHiveBytes, &error);
+  ReadError error;
+  auto bytes = read_bounded_file(file, kMaxHiveBytes, error);
   if (!bytes) {
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 && errno == ENOENT) return {HiveState::Missing, empty_hive(), {}};
-    throw Error(ErrorKind::Io, "cannot read " + file.string() + ": " + error);
+    if (error.failure == ReadFailure::Missing) return {HiveState::Missing, empty_hive(), {}};
+    throw Error(ErrorKind::Io, "cannot read " + error.message);
   }
   try {
     Json doc = parse_json_document<Json>(utf8::make_valid(*bytes));
