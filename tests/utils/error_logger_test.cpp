@@ -410,36 +410,51 @@ namespace {
 class ErrorLogProcesses : public vt::test::ErrorLogTest {};
 
 // A restart starts the new copy while the old one still logs: both append to one log across
-// rollovers, and every record of each must survive, whole and in order.
+// rollovers, and every record of each must survive, whole and in order. The steps are taken in
+// turn so that each copy meets a file the other one has rolled away.
 TEST_F(ErrorLogProcesses, TwoCopiesLoggingAcrossRolloversLoseNoRecord) {
-  constexpr int kRecords = 560;  // two copies write about 2.2 MB: two rollovers, nothing expired
   const auto message = [](const char* who, int i) {
     std::string text = std::string(who) + " #" + std::to_string(i) + " ";
     text.resize(1940, who[0]);
     return text;
   };
+  // Each record takes 1,996 bytes: 300 + 300 records cross the first rollover, and 600 more
+  // the second; the three files hold all 1,201 of them.
   ErrorLogger::configure();
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const auto wait_for = [](int fd) {
+    char c = 0;
+    return ::read(fd, &c, 1) == 1;
+  };
+  const auto signal = [](int fd) { return ::write(fd, "g", 1) == 1; };
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The other copy: its own open log and lock, as a separate program would have.
     ErrorLogger::reset_for_testing();
     ErrorLogger::configure();
-    char c = 0;
-    static_cast<void>(::read(go[0], &c, 1));
-    for (int i = 0; i < kRecords; ++i) ErrorLogger::info(message("child", i));
+    int i = 0;
+    for (; i < 300; ++i) ErrorLogger::info(message("child", i));
+    bool ok = signal(to_parent[1]) && wait_for(to_child[0]);
+    // The parent has rolled the log over since: this record belongs in the new live file.
+    ErrorLogger::info(message("child", i++));
+    ok = ok && signal(to_parent[1]);
     ErrorLogger::reset_for_testing();
-    ::_exit(0);
+    ::_exit(ok ? 0 : 1);
   }
-  ASSERT_EQ(::write(go[1], "g", 1), 1);
-  for (int i = 0; i < kRecords; ++i) ErrorLogger::info(message("parent", i));
+  ASSERT_TRUE(wait_for(to_parent[0]));
+  int i = 0;
+  for (; i < 300; ++i) ErrorLogger::info(message("parent", i));
+  ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the first rollover";
+  ASSERT_TRUE(signal(to_child[1]));
+  ASSERT_TRUE(wait_for(to_parent[0]));
+  for (; i < 900; ++i) ErrorLogger::info(message("parent", i));
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  ::close(go[0]);
-  ::close(go[1]);
+  for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
 
   std::string all;
   for (const auto& file : {primary().string() + ".2", primary().string() + ".1", primary().string()}) {
@@ -460,8 +475,8 @@ TEST_F(ErrorLogProcesses, TwoCopiesLoggingAcrossRolloversLoseNoRecord) {
     EXPECT_EQ(std::stoi(m[2]), next++) << "records of one copy keep their order";
     at = end + 2;
   }
-  EXPECT_EQ(next_child, kRecords);
-  EXPECT_EQ(next_parent, kRecords);
+  EXPECT_EQ(next_child, 301);
+  EXPECT_EQ(next_parent, 900);
 }
 
 }  // namespace
