@@ -2,6 +2,7 @@
 #include "services/youtube_item_details.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include "services/youtube_channel_resolver.h"
@@ -118,10 +119,11 @@ void YouTubeItemDetailsService::load_video(ItemDetails& package, const std::stri
   entry["title"] = fields["title"];
   entry["type"] = "video";
   entry["url"] = watch_url(video_id);
-  for (const char* key : {"channel", "channel_id", "thumbnail", "duration", "view_count_formatted",
-                          "publish_time_formatted", "description", "live_status", "active_live_chat_id"}) {
-    entry[key] = fields[key];
-  }
+  static constexpr std::array<const char*, 9> COPIED{
+      "channel",     "channel_id",           "thumbnail",
+      "duration",    "view_count_formatted", "publish_time_formatted",
+      "description", "live_status",          "active_live_chat_id"};
+  for (const char* key : COPIED) entry[key] = fields[key];
   package["entries"].push_back(std::move(entry));
 }
 
