@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "services/youtube_read.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "utils/media_navigation.h"
+#include "utils/utf8.h"
+
+namespace vt::services {
+
+ApiHttpError::ApiHttpError(const ApiError& error)
+    : std::runtime_error(error.description.empty() ? "HTTP error " + std::to_string(error.status.value_or(0))
+                                                   : error.description),
+      status_(error.status.value_or(0)),
+      body_(error.body.value_or("")) {}
+
+Record read_api(const std::shared_ptr<const ApiReadService>& service, const ApiReadRequest& request) {
+  if (!service) throw ApiReadFailure("no YouTube Data API service");
+  ApiReadResult answer = service->execute_read_request(request);
+  if (answer.error) {
+    if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
+    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description);
+  }
+  if (!answer.response || !answer.response->is_object())
+    throw ApiReadFailure("response of " + request.resource + " is not a JSON object");
+  return std::move(*answer.response);
+}
+
+std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, const Record& response) {
+  const std::string token = text_value(response, "nextPageToken");
+  if (token.empty()) return std::nullopt;
+  ApiReadRequest next = request;
+  auto found = std::find_if(next.parameters.begin(), next.parameters.end(),
+                            [](const auto& parameter) { return parameter.first == "pageToken"; });
+  if (found != next.parameters.end()) {
+    found->second = token;
+  } else {
+    next.parameters.emplace_back("pageToken", token);
+  }
+  return next;
+}
+
+std::string http_error_details(const ApiHttpError& error) {
+  if (!error.body().empty()) return utf8::make_valid(error.body());
+  return error.what();
+}
+
+bool is_api_id(std::string_view value) {
+  if (value.empty()) return false;
+  return std::all_of(value.begin(), value.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+  });
+}
+
+bool is_api_channel_id(std::string_view value) {
+  return value.size() >= 10 && value.substr(0, 2) == "UC" && is_api_id(value);
+}
+
+const Record& object_of(const Record& resource, std::string_view name) {
+  static const Record empty = Record::object();
+  const Record* value = find_value(resource, name);
+  return value && value->is_object() ? *value : empty;
+}
+
+Record raw_value(const Record& object, std::string_view key) {
+  const Record* value = find_value(object, key);
+  return value ? *value : Record(nullptr);
+}
+
+std::string text_value(const Record& object, std::string_view key) {
+  const Record* value = find_value(object, key);
+  return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+Record thumbnail_url(const Record& snippet, std::string_view size) {
+  const Record* thumbnails = find_value(snippet, "thumbnails");
+  if (!thumbnails) return nullptr;
+  const Record* sized = find_value(*thumbnails, size);
+  if (!sized) return nullptr;
+  return raw_value(*sized, "url");
+}
+
+namespace {
+
+std::string address(std::string_view path, std::string_view id) {
+  std::string out;
+  out.reserve(YOUTUBE_CANONICAL_ORIGIN.size() + path.size() + id.size());
+  out.append(YOUTUBE_CANONICAL_ORIGIN).append(path).append(id);
+  return out;
+}
+
+}  // namespace
+
+std::string watch_url(std::string_view video_id) { return address("/watch?v=", video_id); }
+
+std::string playlist_url(std::string_view playlist_id) { return address("/playlist?list=", playlist_id); }
+
+std::string channel_url(std::string_view channel_id) { return address("/channel/", channel_id); }
+
+}  // namespace vt::services

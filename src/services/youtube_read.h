@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: MIT
+// Shared pieces of the YouTube read services: a read that raises its failure (the HTTP error
+// keeps status and body so the facade can speak the status), the next-page request, the id
+// alphabet every id taken from a link or a response must pass before it goes into a request
+// or an address, and a service slot that threads may read while another swaps it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "services/api_read.h"
+#include "utils/json.h"
+
+namespace vt::services {
+
+/// The Data API answered with an HTTP error.
+class ApiHttpError : public std::runtime_error {
+ public:
+  explicit ApiHttpError(const ApiError& error);
+  [[nodiscard]] int status() const { return status_; }
+  [[nodiscard]] const std::string& body() const { return body_; }
+
+ private:
+  int status_;
+  std::string body_;
+};
+
+/// Any other failed read: transport, time-out, no service, a response that is no record.
+class ApiReadFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// Executes `request` on `service` and returns the response record; throws ApiHttpError or
+/// ApiReadFailure (also for a null service).
+[[nodiscard]] Record read_api(const std::shared_ptr<const ApiReadService>& service,
+                              const ApiReadRequest& request);
+
+/// The request for the page after `response`: the same parameters with "pageToken" set to the
+/// response's "nextPageToken"; none when the response has none.
+[[nodiscard]] std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request,
+                                                              const Record& response);
+
+/// The text of an HTTP error for a diagnostic line: its body when not empty (invalid UTF-8
+/// replaced), else its own description.
+[[nodiscard]] std::string http_error_details(const ApiHttpError& error);
+
+/// A video or playlist id: not empty, only ASCII letters, digits, "_" and "-".
+[[nodiscard]] bool is_api_id(std::string_view value);
+/// A channel id fit for a request: the "UC" rule and the id alphabet.
+[[nodiscard]] bool is_api_channel_id(std::string_view value);
+
+/// One object of a resource; absent or not an object reads as an empty record.
+[[nodiscard]] const Record& object_of(const Record& resource, std::string_view name);
+/// A value as the response gives it; none when absent.
+[[nodiscard]] Record raw_value(const Record& object, std::string_view key);
+/// A text value when it is a non-empty text; empty otherwise.
+[[nodiscard]] std::string text_value(const Record& object, std::string_view key);
+/// "snippet.thumbnails.<size>.url" of a snippet; none when any level is absent.
+[[nodiscard]] Record thumbnail_url(const Record& snippet, std::string_view size);
+
+/// The watch, playlist and channel addresses on the canonical origin.
+[[nodiscard]] std::string watch_url(std::string_view video_id);
+[[nodiscard]] std::string playlist_url(std::string_view playlist_id);
+[[nodiscard]] std::string channel_url(std::string_view channel_id);
+
+/// The current Data API service object of one holder; each read and each swap is one step.
+class ServiceSlot {
+ public:
+  explicit ServiceSlot(std::shared_ptr<const ApiReadService> service = nullptr)
+      : service_(std::move(service)) {}
+  [[nodiscard]] std::shared_ptr<const ApiReadService> get() const {
+    std::lock_guard lock(mutex_);
+    return service_;
+  }
+  void set(std::shared_ptr<const ApiReadService> service) {
+    std::lock_guard lock(mutex_);
+    service_ = std::move(service);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::shared_ptr<const ApiReadService> service_;
+};
+
+}  // namespace vt::services

@@ -1,0 +1,314 @@
+// SPDX-License-Identifier: MIT
+#include "services/youtube_search.h"
+
+#include <charconv>
+#include <exception>
+#include <iostream>
+#include <utility>
+
+#include "translations.h"
+#include "utils/media_navigation.h"
+#include "utils/threads.h"
+#include "utils/utf8.h"
+
+namespace vt::services {
+
+namespace {
+
+PageResult failure_page(const char* error) {
+  PageResult page = make_page();
+  page["error"] = error;
+  return page;
+}
+
+/// The configured bound as a whole number; 20 when it is missing or no number.
+Record cache_bound(const Record& configured) {
+  if (configured.is_number()) return configured;
+  if (configured.is_string()) {
+    const std::string_view text = utf8::strip(configured.get_ref<const std::string&>());
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc() && end == text.data() + text.size()) return value;
+  }
+  return config::MAX_SEARCH_CACHE_ENTRIES;
+}
+
+}  // namespace
+
+PageResult UnavailableLibraryService::get_items(const std::string&, int, const std::optional<std::string>&) {
+  return failure_page("unavailable");
+}
+
+PageResult UnavailableLibraryService::get_playlist_page(const std::string&, int,
+                                                        const std::optional<std::string>&) {
+  return failure_page("unavailable");
+}
+
+std::shared_ptr<YoutubeSearcher> YoutubeSearcher::create(
+    SpeakCallback speak_callback, std::shared_ptr<const ApiReadService> youtube_service,
+    SearcherOptions options) {
+  return std::shared_ptr<YoutubeSearcher>(
+      new YoutubeSearcher(std::move(speak_callback), std::move(youtube_service), std::move(options)));
+}
+
+YoutubeSearcher::YoutubeSearcher(SpeakCallback speak_callback,
+                                 std::shared_ptr<const ApiReadService> youtube_service,
+                                 SearcherOptions options)
+    : speak_(speak_callback ? std::move(speak_callback) : SpeakCallback([](const std::string&) {})),
+      dispatcher_(options.dispatcher ? std::move(options.dispatcher) : std::make_shared<SyncDispatcher>()),
+      auth_(std::move(options.auth)),
+      youtube_service_(youtube_service),
+      cache_(cache_bound(options.max_cache_entries), options.clock),
+      details_service_(youtube_service, options.clock),
+      channel_resolver_(youtube_service),
+      item_details_service_(
+          youtube_service,
+          [this](const std::vector<std::string>& ids) { return get_bulk_video_details(ids); }, options.clock),
+      search_service_(
+          youtube_service,
+          [this](const std::vector<std::string>& ids) { return get_bulk_video_details(ids); },
+          [this](const std::vector<std::string>& ids) { return get_bulk_channel_details(ids); },
+          [this](const std::vector<std::string>& ids) { return get_bulk_playlist_details(ids); },
+          options.clock),
+      search_request_executor_(search_service_,
+                               [this](const std::string& item_id, const std::string& item_type) {
+                                 return get_item_details(item_id, item_type, true, 0);
+                               }) {
+  LibraryServiceContext context{
+      youtube_service, speak_, [this] { return ensure_valid_session(); },
+      [this](const std::vector<std::string>& ids) { return get_bulk_video_details(ids); },
+      [this](const std::vector<std::string>& ids) { return get_bulk_channel_details(ids); }};
+  library_service_ = options.library ? options.library(std::move(context)) : nullptr;
+  if (!library_service_) library_service_ = std::make_unique<UnavailableLibraryService>();
+  if (config::DEBUG_SEARCHER) std::cout << "YoutubeSearcher (API version) initialized." << std::endl;
+}
+
+std::shared_ptr<const ApiReadService> YoutubeSearcher::youtube_service() const {
+  std::lock_guard lock(state_mutex_);
+  return youtube_service_;
+}
+
+void YoutubeSearcher::set_youtube_service(std::shared_ptr<const ApiReadService> service) {
+  bool changed = false;
+  {
+    std::lock_guard lock(state_mutex_);
+    changed = service != youtube_service_;
+    youtube_service_ = service;
+  }
+  details_service_.set_youtube_service(service);
+  channel_resolver_.set_youtube_service(service);
+  item_details_service_.set_youtube_service(service);
+  search_service_.set_youtube_service(service);
+  library_service_->set_youtube_service(service);
+  // Pages and packages read with another account's service must not be served to this one.
+  if (changed) clear_cache();
+}
+
+bool YoutubeSearcher::ensure_valid_session() {
+  if (!auth_) return youtube_service() != nullptr;
+  std::shared_ptr<const ApiReadService> service = auth_();
+  if (!service) return false;
+  set_youtube_service(std::move(service));
+  return true;
+}
+
+void YoutubeSearcher::clear_cache() {
+  cache_.clear();
+  set_next_page_token(std::nullopt);
+  if (config::DEBUG_SEARCHER) std::cout << "YoutubeSearcher cache cleared." << std::endl;
+}
+
+void YoutubeSearcher::store_cache_entry(const std::string& cache_key, Record data) {
+  cache_.put(cache_key, std::make_shared<const Record>(std::move(data)));
+}
+
+std::optional<std::string> YoutubeSearcher::next_page_token() const {
+  std::lock_guard lock(state_mutex_);
+  return next_page_token_;
+}
+
+void YoutubeSearcher::set_next_page_token(std::optional<std::string> token) {
+  std::lock_guard lock(state_mutex_);
+  next_page_token_ = std::move(token);
+}
+
+std::string YoutubeSearcher::search_cache_key(const std::string& query, const std::string& search_type,
+                                              int num_to_fetch,
+                                              const std::optional<std::string>& page_token) {
+  return "api_search_" + query + "_" + search_type + "_" + std::to_string(num_to_fetch) + "_" +
+         page_token.value_or("");
+}
+
+void YoutubeSearcher::post_speech(std::string text) {
+  dispatcher_->post([speak = speak_, text = std::move(text)] { speak(text); });
+}
+
+void YoutubeSearcher::post_page(const PageCallback& callback, const Liveness& alive, PageResult page) {
+  if (!callback) return;
+  dispatcher_->post([callback, alive, page = std::move(page)] {
+    if (alive && !alive()) return;  // the window that asked has closed
+    callback(page);
+  });
+}
+
+void YoutubeSearcher::perform_search(const std::string& query, const std::string& search_type,
+                                     int num_to_fetch, const std::optional<std::string>& page_token,
+                                     PageCallback callback, Liveness alive) {
+  if (!ensure_valid_session()) {
+    speak_(_("login_required"));
+    post_page(callback, alive, make_page());
+    return;
+  }
+  const std::string key = search_cache_key(query, search_type, num_to_fetch, page_token);
+  if (const ExpiringCache::Value cached = cache_.get(key, config::SEARCH_CACHE_TIMEOUT_SECONDS)) {
+    if (config::DEBUG_SEARCHER) std::cout << "CACHE HIT (API SEARCH): " << query << std::endl;
+    post_page(callback, alive, *cached);
+    return;
+  }
+  spawn("YouTubeSearch", [self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
+                          callback = std::move(callback), alive = std::move(alive)] {
+    self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
+  });
+}
+
+void YoutubeSearcher::search_worker(const std::string& query, const std::string& search_type,
+                                    int num_to_fetch, const std::optional<std::string>& page_token,
+                                    const std::string& cache_key, const PageCallback& callback,
+                                    const Liveness& alive) {
+  std::optional<PageResult> failure;
+  std::string spoken;
+  try {
+    SearchRequestResult result =
+        search_request_executor_.execute(query, search_type, num_to_fetch, page_token);
+    if (!result.is_direct && (!page_token || page_token->empty()))
+      store_cache_entry(cache_key, result.payload);
+    post_page(callback, alive, std::move(result.payload));
+    return;
+  } catch (const ApiHttpError& error) {
+    std::cout << "API Error in perform_search for '" << query << "': " << http_error_details(error)
+              << std::endl;
+    spoken = _("search_failed_api", {{"status", error.status()}});
+    failure = failure_page("api_error");
+  } catch (const std::exception& error) {
+    std::cout << "General Error in perform_search for '" << query << "': " << error.what() << std::endl;
+    spoken = _("search_failed_unexpected");
+    failure = failure_page("request_failed");
+  }
+  // Speech first, so the failure is heard before the list shows the empty page. Nothing at
+  // all goes out for a window that has closed meanwhile.
+  dispatcher_->post([speak = speak_, spoken, callback, alive, page = std::move(*failure)] {
+    if (alive && !alive()) return;
+    speak(spoken);
+    if (callback) callback(page);
+  });
+}
+
+std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& item_url_or_id,
+                                                             const std::string& item_type_hint,
+                                                             bool is_direct_call, int max_results) {
+  if (!ensure_valid_session()) {
+    speak_(_("login_required"));
+    return std::nullopt;
+  }
+  const std::string& reference = item_url_or_id;
+  const std::string& hint = item_type_hint;
+  std::string actual_id;
+  if (is_youtube_url(reference)) {
+    actual_id = extract_youtube_id(reference, hint).value_or("");
+    if (hint == "channel" && !actual_id.empty() && !is_channel_id(actual_id)) {
+      const auto resolved = resolve_channel_id_from_reference(reference);
+      if (!resolved) {
+        speak_(_("channel_not_found"));
+        return std::nullopt;
+      }
+      actual_id = *resolved;
+    }
+    if (actual_id.empty()) {
+      const bool named_channel = reference.find("/c/") != std::string::npos ||
+                                 reference.find("/user/") != std::string::npos ||
+                                 reference.find("/@") != std::string::npos;
+      if (hint == "channel" && named_channel) {
+        speak_(_("resolving_channel"));
+        const auto resolved = resolve_channel_id_from_reference(reference);
+        if (!resolved) {
+          speak_(_("channel_not_found"));
+          return std::nullopt;
+        }
+        speak_(_("channel_resolved"));
+        actual_id = *resolved;
+      } else {
+        speak_(_("link_not_recognized"));
+        return std::nullopt;
+      }
+    }
+  } else {
+    actual_id = reference;
+  }
+  if (hint == "channel" && !actual_id.empty() && !is_channel_id(actual_id)) {
+    const auto resolved = resolve_channel_id_from_reference(actual_id);
+    if (!resolved) {
+      speak_(_("channel_not_found"));
+      return std::nullopt;
+    }
+    actual_id = *resolved;
+  }
+
+  const std::string key = "api_details_" + actual_id + "_" + hint;
+  if (!is_direct_call) {
+    if (const ExpiringCache::Value cached = cache_.get(key, config::DETAILS_CACHE_TIMEOUT_SECONDS)) {
+      if (config::DEBUG_SEARCHER) std::cout << "CACHE HIT (API DETAILS): " << actual_id << std::endl;
+      return *cached;
+    }
+  }
+  try {
+    ItemDetails package = item_details_service_.get(actual_id, hint, reference, max_results);
+    if (!is_direct_call) store_cache_entry(key, package);
+    return package;
+  } catch (const ApiHttpError& error) {
+    std::cout << "API Error in get_item_details for '" << actual_id << "': " << http_error_details(error)
+              << std::endl;
+    post_speech(_("details_failed_api", {{"status", error.status()}}));
+  } catch (const std::exception& error) {
+    std::cout << "General Error in get_item_details for '" << actual_id << "': " << error.what() << std::endl;
+    post_speech(_("details_failed_unexpected"));
+  }
+  return std::nullopt;
+}
+
+void YoutubeSearcher::invalidate_item_details(const std::string& item_id, const std::string& item_type_hint) {
+  const std::string id(utf8::strip(item_id));
+  std::string hint(utf8::strip(item_type_hint));
+  if (hint.empty()) hint = "video";
+  if (id.empty()) return;
+  cache_.discard("api_details_" + id + "_" + hint);
+}
+
+PageResult YoutubeSearcher::get_library_items(const std::string& section, int max_results,
+                                              const std::optional<std::string>& page_token) {
+  return library_service_->get_items(section, max_results, page_token);
+}
+
+PageResult YoutubeSearcher::get_playlist_video_items_page(const std::string& playlist_id, int max_results,
+                                                          const std::optional<std::string>& page_token) {
+  return library_service_->get_playlist_page(playlist_id, max_results, page_token);
+}
+
+std::optional<Record> YoutubeSearcher::get_liked_videos_playlist_item() {
+  return library_service_->get_liked_playlist_item();
+}
+
+BulkVideoDetails YoutubeSearcher::get_bulk_video_details(const std::vector<std::string>& video_ids) const {
+  return details_service_.get_videos(video_ids);
+}
+
+BulkChannelDetails YoutubeSearcher::get_bulk_channel_details(
+    const std::vector<std::string>& channel_ids) const {
+  return details_service_.get_channels(channel_ids);
+}
+
+BulkPlaylistDetails YoutubeSearcher::get_bulk_playlist_details(
+    const std::vector<std::string>& playlist_ids) const {
+  return details_service_.get_playlists(playlist_ids);
+}
+
+}  // namespace vt::services
