@@ -25,16 +25,17 @@ target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GE
 target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
 
-# cpp-httplib: a CMake package where one is installed, else the header. Debian 12 builds it
-# as a split library (declarations in the header, code in libcpp-httplib), so link that too.
+# cpp-httplib: a CMake package where there is one; Debian ships it as a compiled library with
+# a pkg-config file (its header then only declares most functions); else the bare header.
 if(NOT TARGET httplib::httplib)
-  pkg_check_modules(CPP_HTTPLIB QUIET cpp-httplib)
+  pkg_check_modules(HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
   add_library(httplib_header INTERFACE)
   target_link_libraries(httplib_header INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
-  if(CPP_HTTPLIB_FOUND)
-    target_link_libraries(httplib_header INTERFACE ${CPP_HTTPLIB_LINK_LIBRARIES})
+  if(HTTPLIB_FOUND)
+    target_link_libraries(httplib_header INTERFACE PkgConfig::HTTPLIB)
+  else()
+    target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
   endif()
-  target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
   add_library(httplib::httplib ALIAS httplib_header)
 endif()
 
