@@ -17,10 +17,12 @@
 #include "utils/player_settings_values.h"
 
 namespace vt {
-class PlaylistManager;
 class YouTubeAuthManager;
 namespace persistence {
 class DataManager;
+}
+namespace services {
+class PlaylistManager;
 }
 }  // namespace vt
 
@@ -47,7 +49,7 @@ using SpeakCallback = std::function<void(const std::string& message, bool interr
 struct PlayerDependencies {
   PlayerMainWindow* parent_frame = nullptr;
   SpeakCallback speak_callback;
-  PlaylistManager* playlist_manager = nullptr;
+  services::PlaylistManager* playlist_manager = nullptr;
   persistence::DataManager* data_manager = nullptr;
   /// The very record the caller holds: later changes are seen by the player.
   std::shared_ptr<PlayerSettings> player_settings;
@@ -67,7 +69,7 @@ class PlayerCore : public PlayerSettingsTarget {
   // Collaborators
   PlayerMainWindow* const main_app_frame;
   const SpeakCallback speak;
-  PlaylistManager* const playlist_manager;
+  services::PlaylistManager* const playlist_manager;
   persistence::DataManager* const data_manager;
   YouTubeAuthManager* const auth_manager;
 

@@ -11,7 +11,6 @@
 #include "utils/errors.h"
 
 namespace vt {
-class PlaylistManager {};
 class YouTubeAuthManager {};
 }  // namespace vt
 
@@ -72,14 +71,14 @@ class InstanceManagerTest : public ::testing::Test {
     vt::player::PlayerDependencies deps;
     deps.parent_frame = reinterpret_cast<vt::player::PlayerMainWindow*>(&playlists_);  // only passed on
     deps.speak_callback = [](const std::string&, bool) {};
-    deps.playlist_manager = &playlists_;
+    deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&playlists_);
     deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(&playlists_);
     deps.player_settings = std::make_shared<vt::player::PlayerSettings>();
     deps.auth_manager = &auth_;
     return deps;
   }
 
-  vt::PlaylistManager playlists_;
+  int playlists_ = 0;  // stands in for collaborators this code only passes on
   vt::YouTubeAuthManager auth_;
   PlayerInstanceManager manager_;
   std::shared_ptr<FakeWindow> last_;

@@ -12,7 +12,6 @@
 #include "translations.h"
 
 namespace vt {
-class PlaylistManager {};
 class YouTubeAuthManager {};
 }  // namespace vt
 
@@ -61,7 +60,7 @@ class PlayerCoreTest : public ::testing::Test {
     vt::player::PlayerDependencies deps;
     deps.parent_frame = &main_;
     deps.speak_callback = [](const std::string&, bool) {};
-    deps.playlist_manager = &playlists_;
+    deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&playlists_);
     deps.data_manager =
         reinterpret_cast<vt::persistence::DataManager*>(&playlists_);  // never dereferenced here
     deps.player_settings = std::move(settings);
@@ -70,7 +69,7 @@ class PlayerCoreTest : public ::testing::Test {
   }
 
   MainWindowStandIn main_;
-  vt::PlaylistManager playlists_;
+  int playlists_ = 0;  // stands in for collaborators this code only passes on
   vt::YouTubeAuthManager auth_;
   std::vector<std::string> debug_;
 };

@@ -79,7 +79,8 @@ std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) 
 void MpvBackendController::initialize() {
   auto player = host();
   if (!player) throw Error(ErrorKind::State, "The player window is gone.");
-  auto fail = [&](const char* message_key, const char* caption_key, const std::string& error_prefix) {
+  auto fail = [&](std::string_view message_key, std::string_view caption_key,
+                  const std::string& error_prefix) {
     const std::string reason = [] {
       try {
         throw;
@@ -102,10 +103,10 @@ void MpvBackendController::initialize() {
   try {
     initialize_core(*player);
   } catch (const MpvUnavailableError&) {
-    fail("player_init_failed_mpv", "player_init_failed_title",
+    fail(tr_key("player_init_failed_mpv"), tr_key("player_init_failed_title"),
          mpv_module_ ? mpv_module_->name() + " import failed: " : "import failed: ");
   } catch (...) {
-    fail("player_init_failed_core", "player_error_title", "MPV Core Init Failed: ");
+    fail(tr_key("player_init_failed_core"), tr_key("player_error_title"), "MPV Core Init Failed: ");
   }
 }
 
