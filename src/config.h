@@ -193,7 +193,7 @@ struct ToolLayout {
   bool packaged = false;
   std::string executable_dir;
   std::optional<std::string> unpack_dir;  ///< a one-file package's temporary folder, if any
-  std::string source_dir;                  ///< the configuration's own source folder
+  std::string source_dir;                 ///< the configuration's own source folder
 };
 [[nodiscard]] std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name);
 
