@@ -159,8 +159,7 @@ std::string get_app_data_dir() {
     std::error_code ec;
     if (error != EEXIST || !fs::is_directory(dir, ec)) {
       throw fs::filesystem_error("cannot create folder", dir,
-                                 std::error_code(error == EEXIST ? ENOTDIR : error,
-                                                 std::generic_category()));
+                                 std::error_code(error == EEXIST ? ENOTDIR : error, std::generic_category()));
     }
   }
   AppDataFolderCheck check;

@@ -86,9 +86,9 @@ void verify_signature(const Key32& public_key, std::string_view message, std::st
   if (!key || !ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1) {
     throw Error(ErrorKind::Runtime, "Ed25519 verification could not be set up");
   }
-  const int rc = EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()),
-                                  signature.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                                  message.size());
+  const int rc =
+      EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
+                       reinterpret_cast<const unsigned char*>(message.data()), message.size());
   if (rc != 1) throw Error(ErrorKind::InvalidValue, "Invalid Ed25519 signature");
 }
 
@@ -130,14 +130,17 @@ std::string read_bytes(const fs::path& path) {
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) != 0) throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+  if (::fstat(fd, &st) != 0)
+    throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
   if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::Io, "Is a directory: " + path.string());
   if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::Io, "Not a regular file: " + path.string());
   const auto too_large = [&] {
-    return Error(ErrorKind::Io, path.string() + " is larger than " + std::to_string(MAX_PACK_FILE_BYTES) + " bytes");
+    return Error(ErrorKind::Io,
+                 path.string() + " is larger than " + std::to_string(MAX_PACK_FILE_BYTES) + " bytes");
   };
   if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > MAX_PACK_FILE_BYTES) throw too_large();
-  std::string data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, MAX_PACK_FILE_BYTES + 1), '\0');
+  std::string data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, MAX_PACK_FILE_BYTES + 1),
+                   '\0');
   std::size_t got = 0;
   for (;;) {
     if (got == data.size()) {
@@ -191,8 +194,7 @@ std::int64_t version_of(const Record& envelope) {
   if (value->is_string()) {
     const std::string text = trim_ascii(value->get<std::string>());
     std::size_t digits_from = (!text.empty() && (text[0] == '+' || text[0] == '-')) ? 1 : 0;
-    if (text.size() > digits_from &&
-        text.find_first_not_of("0123456789", digits_from) == std::string::npos) {
+    if (text.size() > digits_from && text.find_first_not_of("0123456789", digits_from) == std::string::npos) {
       const std::string digits = text.substr(digits_from);
       const auto significant = digits.find_first_not_of('0');
       if (significant != std::string::npos && digits.size() - significant > 18) {
@@ -263,7 +265,8 @@ Record load_signed_pack_locale(const fs::path& path) { return load_pack_data(rea
 Record load_pack_data(std::string_view data) {
   if (data.starts_with(PACK_MAGIC_V3)) return load_v3_binary_pack_locale(data);
   const Record envelope = parse_catalogue_text(data);
-  if (!envelope.is_object()) throw Error(ErrorKind::Type, "The translation pack envelope is not a JSON object");
+  if (!envelope.is_object())
+    throw Error(ErrorKind::Type, "The translation pack envelope is not a JSON object");
   const std::int64_t version = version_of(envelope);
   if (version == 1) return load_v1(envelope);
   if (version != 2) fail("Unsupported translation pack version");
@@ -304,7 +307,8 @@ std::string decode_base64(std::string_view text) {
   }
   const std::size_t rest = data.size() % 4;
   const std::size_t expected_padding = rest == 0 ? 0 : 4 - rest;
-  if (rest == 1 || padding != expected_padding) throw Error(ErrorKind::InvalidValue, "Incorrect Base64 padding");
+  if (rest == 1 || padding != expected_padding)
+    throw Error(ErrorKind::InvalidValue, "Incorrect Base64 padding");
 
   std::string out;
   out.reserve(data.size() / 4 * 3 + 2);
@@ -344,7 +348,8 @@ void check_utf8(std::string_view bytes) {
     } else {
       throw Error(ErrorKind::Parse, "Invalid UTF-8 start byte at position " + std::to_string(i));
     }
-    if (i + length > n) throw Error(ErrorKind::Parse, "Truncated UTF-8 sequence at position " + std::to_string(i));
+    if (i + length > n)
+      throw Error(ErrorKind::Parse, "Truncated UTF-8 sequence at position " + std::to_string(i));
     for (std::size_t k = 1; k < length; ++k) {
       if ((p[i + k] & 0xC0) != 0x80) {
         throw Error(ErrorKind::Parse, "Invalid UTF-8 continuation byte at position " + std::to_string(i + k));
@@ -385,8 +390,8 @@ std::string inflate_zlib(std::string_view compressed) {
     const int rc = inflate(&stream, Z_NO_FLUSH);
     out.append(chunk, sizeof chunk - stream.avail_out);
     if (out.size() > MAX_INFLATED_BYTES) {
-      throw Error(ErrorKind::InvalidValue, "The zlib stream inflates to more than " +
-                                               std::to_string(MAX_INFLATED_BYTES) + " bytes");
+      throw Error(ErrorKind::InvalidValue,
+                  "The zlib stream inflates to more than " + std::to_string(MAX_INFLATED_BYTES) + " bytes");
     }
     if (rc == Z_STREAM_END) return out;
     if (rc == Z_OK) continue;
@@ -394,7 +399,8 @@ std::string inflate_zlib(std::string_view compressed) {
       throw Error(ErrorKind::InvalidValue, "Incomplete or truncated zlib stream");
     }
     throw Error(ErrorKind::InvalidValue,
-                std::string("Invalid zlib stream: ") + (stream.msg != nullptr ? stream.msg : "error " + std::to_string(rc)));
+                std::string("Invalid zlib stream: ") +
+                    (stream.msg != nullptr ? stream.msg : "error " + std::to_string(rc)));
   }
 }
 

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 #include "config.h"
@@ -45,8 +46,8 @@ constexpr std::array<TypeName, 7> kTypeNames{{
 char fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](char x, char y) { return fold(x) == fold(y); });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return fold(x) == fold(y); });
 }
 
 bool starts_with_folded(std::string_view text, std::string_view prefix) {
@@ -108,14 +109,20 @@ Json encode(const RegistryValue& value) {
   entry["type"] = std::string(to_string(value.type));
   switch (value.type) {
     case RegistryType::Text:
-    case RegistryType::ExpandText: entry["data"] = value.text; break;
+    case RegistryType::ExpandText:
+      entry["data"] = value.text;
+      break;
     case RegistryType::Dword:
     case RegistryType::Qword:
       entry["data"] = value.number ? Json(*value.number) : Json(nullptr);
       break;
-    case RegistryType::MultiText: entry["data"] = value.texts; break;
+    case RegistryType::MultiText:
+      entry["data"] = value.texts;
+      break;
     case RegistryType::Binary:
-    case RegistryType::None: entry["data"] = to_hex(value.bytes); break;
+    case RegistryType::None:
+      entry["data"] = to_hex(value.bytes);
+      break;
   }
   return entry;
 }
@@ -248,8 +255,8 @@ std::vector<std::string> subkeys_of(const Json& doc, std::string_view key) {
     if (stored.size() <= prefix.size() || !starts_with_folded(stored, prefix)) continue;
     const std::string rest = stored.substr(prefix.size());
     const std::string child = rest.substr(0, rest.find('\\'));
-    const bool known = std::any_of(names.begin(), names.end(),
-                                   [&](const std::string& n) { return same_name(n, child); });
+    const bool known =
+        std::any_of(names.begin(), names.end(), [&](const std::string& n) { return same_name(n, child); });
     if (!known) names.push_back(child);
   }
   return names;
@@ -300,9 +307,9 @@ void remove_stale_temps(const std::filesystem::path& target) {
 /// The copy is written from the bytes already read, through the atomic writer: a link planted
 /// at the copy's name is replaced, never followed.
 void keep_copy(const std::filesystem::path& file, std::string_view bytes) {
-  const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
-                         std::chrono::system_clock::now().time_since_epoch())
-                         .count();
+  const auto stamp =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   std::filesystem::path copy = file;
   copy += ".unreadable-" + std::to_string(stamp);
   write_file_atomically(copy, bytes, kFileMode);
@@ -340,17 +347,20 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
     values[stored_name] = encode(*value);
   }
   // Text that is not valid UTF-8 cannot come from a registry text; it is stored with U+FFFD.
-  write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n",
-                        kFileMode, hook);
+  write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", kFileMode,
+                        hook);
 }
 
 }  // namespace
 
 std::string_view to_string(RegistryHive hive) {
   switch (hive) {
-    case RegistryHive::CurrentUser: return "HKEY_CURRENT_USER";
-    case RegistryHive::LocalMachine: return "HKEY_LOCAL_MACHINE";
-    case RegistryHive::ClassesRoot: return "HKEY_CLASSES_ROOT";
+    case RegistryHive::CurrentUser:
+      return "HKEY_CURRENT_USER";
+    case RegistryHive::LocalMachine:
+      return "HKEY_LOCAL_MACHINE";
+    case RegistryHive::ClassesRoot:
+      return "HKEY_CLASSES_ROOT";
   }
   return "HKEY_CURRENT_USER";
 }

@@ -7,9 +7,9 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -18,8 +18,8 @@
 #include <system_error>
 
 #include "config.h"
-#include "utils/errors.h"
 #include "platform/bounded_file.h"
+#include "utils/errors.h"
 #include "utils/threads.h"
 
 namespace fs = std::filesystem;
@@ -82,8 +82,8 @@ std::string runtime_version_line() {
 std::string toolkit_version_line() {
   // The version the program was built against: asking the library at run time needs a running
   // toolkit, and the summary must not.
-  return "GUI toolkit: wxWidgets " + std::to_string(wxMAJOR_VERSION) + "." + std::to_string(wxMINOR_VERSION) + "." +
-         std::to_string(wxRELEASE_NUMBER);
+  return "GUI toolkit: wxWidgets " + std::to_string(wxMAJOR_VERSION) + "." + std::to_string(wxMINOR_VERSION) +
+         "." + std::to_string(wxRELEASE_NUMBER);
 }
 
 std::string join_lines(const std::vector<std::string>& lines) {
@@ -136,7 +136,8 @@ class ZipWriter {
     const std::string& kept = buffers_.emplace_back(std::move(data));
     zip_source_t* source = zip_source_buffer(archive_, kept.data(), kept.size(), 0);
     if (source == nullptr) fail("cannot add " + name);
-    const zip_int64_t index = zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+    const zip_int64_t index =
+        zip_file_add(archive_, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
     if (index < 0) {
       zip_source_free(source);
       fail("cannot add " + name);
@@ -181,7 +182,8 @@ std::optional<std::string> existing_file(const std::string& path) {
 
 std::string normalize_display_path(const std::string& path) { return absolute_normal(path); }
 
-std::optional<std::string> resolve_application_executable(const ExecutableCandidates& candidates, bool packaged) {
+std::optional<std::string> resolve_application_executable(const ExecutableCandidates& candidates,
+                                                          bool packaged) {
   const std::string expected = lower(std::string(config::APP_EXECUTABLE_NAME));
   const std::optional<std::string> found[] = {
       existing_file(candidates.argv0),
@@ -211,7 +213,8 @@ ExecutableCandidates current_executable_candidates() {
 
 std::string operating_system_description() {
   utsname names{};
-  if (uname(&names) != 0) throw Error(ErrorKind::Runtime, std::string("uname failed: ") + std::strerror(errno));
+  if (uname(&names) != 0)
+    throw Error(ErrorKind::Runtime, std::string("uname failed: ") + std::strerror(errno));
   return std::string(names.sysname) + "-" + names.release + "-" + names.machine;
 }
 
@@ -234,7 +237,8 @@ std::vector<std::string> thread_lines(std::vector<std::string> names) {
 
 std::string build_diagnostics_summary(const std::string& docs_dir) {
   const bool packaged = config::is_packaged();
-  const auto app_exe = detail::resolve_application_executable(detail::current_executable_candidates(), packaged);
+  const auto app_exe =
+      detail::resolve_application_executable(detail::current_executable_candidates(), packaged);
   const std::string program_dir = detail::normalize_display_path(
       app_exe ? fs::path(*app_exe).parent_path().string() : program_root_without_executable());
   const std::string data_dir = detail::normalize_display_path(config::get_app_data_dir());
@@ -253,7 +257,8 @@ std::string build_diagnostics_summary(const std::string& docs_dir) {
   lines.push_back("Error log: " + (fs::path(data_dir) / "errors.log").string());
   lines.push_back("Docs folder: " + shown_docs_dir);
   lines.push_back("Generated: " + format_local_time(std::time(nullptr), "%Y-%m-%dT%H:%M:%S"));
-  for (auto& line : detail::thread_lines(registered_thread_names_except_main())) lines.push_back(std::move(line));
+  for (auto& line : detail::thread_lines(registered_thread_names_except_main()))
+    lines.push_back(std::move(line));
   return join_lines(lines);
 }
 

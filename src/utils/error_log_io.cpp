@@ -22,8 +22,8 @@ LocalDateTime to_local_date_time(std::chrono::system_clock::time_point point) {
   std::tm tm{};
   localtime_r(&t, &tm);
   const local_days day{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday};
-  return LocalDateTime{day.time_since_epoch()} + hours{tm.tm_hour} + minutes{tm.tm_min} +
-         seconds{tm.tm_sec} + floor<milliseconds>(point - whole);
+  return LocalDateTime{day.time_since_epoch()} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} +
+         floor<milliseconds>(point - whole);
 }
 
 LocalDateTime local_now() { return to_local_date_time(std::chrono::system_clock::now()); }
@@ -101,8 +101,7 @@ LogLock::~LogLock() { ::close(fd_); }
 void LogLock::take(int operation) {
   while (::flock(fd_, operation) != 0) {
     if (errno == EINTR) continue;
-    throw fs::filesystem_error("cannot lock the log", path_,
-                               std::error_code(errno, std::generic_category()));
+    throw fs::filesystem_error("cannot lock the log", path_, std::error_code(errno, std::generic_category()));
   }
 }
 
@@ -143,8 +142,7 @@ std::string clean_record(std::string_view record) {
     }
   }
   if (out.size() > MAX_RECORD_BYTES) {
-    const std::string marker =
-        " [record cut: it was " + std::to_string(out.size()) + " bytes long]";
+    const std::string marker = " [record cut: it was " + std::to_string(out.size()) + " bytes long]";
     std::size_t keep = MAX_RECORD_BYTES - marker.size();
     // Never inside a character.
     while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;

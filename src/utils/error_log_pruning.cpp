@@ -80,8 +80,8 @@ bool replace_file(const fs::path& path, const std::string& text) {
     std::string suffix;
     for (int i = 0; i < 12; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
     const fs::path temporary = path.string() + ".prune-" + suffix;
-    const int fd = error_log::open_file(
-        temporary.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        error_log::open_file(temporary.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return false;
@@ -96,9 +96,8 @@ bool replace_file(const fs::path& path, const std::string& text) {
 }
 
 std::string fold_case(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
   return text;
 }
 
@@ -114,14 +113,13 @@ std::optional<std::chrono::local_seconds> record_timestamp(std::string_view line
   }
   const std::string_view rest = line.substr(kShape.size());
   const bool plain = rest[0] == ' ';
-  const bool with_millis = rest.size() >= 5 && rest[0] == ',' && is_digit(rest[1]) &&
-                           is_digit(rest[2]) && is_digit(rest[3]) && rest[4] == ' ';
+  const bool with_millis = rest.size() >= 5 && rest[0] == ',' && is_digit(rest[1]) && is_digit(rest[2]) &&
+                           is_digit(rest[3]) && rest[4] == ' ';
   if (!plain && !with_millis) return std::nullopt;
 
   const year_month_day date{year{number_at(line, 0, 4)}, month{unsigned(number_at(line, 5, 2))},
                             day{unsigned(number_at(line, 8, 2))}};
-  const int hour = number_at(line, 11, 2), minute = number_at(line, 14, 2),
-            second = number_at(line, 17, 2);
+  const int hour = number_at(line, 11, 2), minute = number_at(line, 14, 2), second = number_at(line, 17, 2);
   if (date.year() < year{1} || !date.ok() || hour > 23 || minute > 59 || second > 59) {
     return std::nullopt;
   }
@@ -156,8 +154,7 @@ int prune_log_records(const fs::path& path, int retention_days, std::optional<Lo
   return replace_file(path, kept) ? removed : 0;
 }
 
-int remove_expired_log_backups(const fs::path& path, int retention_days,
-                               std::optional<LocalDateTime> now) {
+int remove_expired_log_backups(const fs::path& path, int retention_days, std::optional<LocalDateTime> now) {
   if (retention_days <= 0) return 0;
   const LocalDateTime cutoff = error_log::retention_cutoff(retention_days, now);
 
@@ -179,10 +176,10 @@ int remove_expired_log_backups(const fs::path& path, int retention_days,
     if (entry.string().find(".prune-") != std::string::npos) continue;
     struct stat st {};
     if (::stat(entry.c_str(), &st) != 0) continue;
-    const auto modified = std::chrono::system_clock::time_point{
-        std::chrono::seconds{st.st_mtim.tv_sec} +
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::nanoseconds{st.st_mtim.tv_nsec})};
+    const auto modified =
+        std::chrono::system_clock::time_point{std::chrono::seconds{st.st_mtim.tv_sec} +
+                                              std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                  std::chrono::nanoseconds{st.st_mtim.tv_nsec})};
     if (to_local_date_time(modified) >= cutoff) continue;
     // unlink refuses folders, which stay as they are.
     if (::unlink(entry.c_str()) == 0) ++removed;

@@ -61,8 +61,7 @@ std::shared_ptr<RotatingLogFile> create_file_handler() {
       if (candidate.in_private_folder) {
         // A folder in a shared place that others could enter may already hold what they
         // planted: refused rather than narrowed.
-        platform::ensure_private_folder(candidate.path.parent_path(),
-                                        platform::FolderCreation::FolderOnly,
+        platform::ensure_private_folder(candidate.path.parent_path(), platform::FolderCreation::FolderOnly,
                                         platform::WideFolderModes::Refuse);
       } else if (candidate.path.has_parent_path()) {
         platform::ensure_private_folder(candidate.path.parent_path());
@@ -85,8 +84,7 @@ std::shared_ptr<RotatingLogFile> create_file_handler() {
     }
   }
   if (last_failure) std::rethrow_exception(last_failure);
-  throw fs::filesystem_error("Unable to create log file handler.",
-                             std::make_error_code(std::errc::io_error));
+  throw fs::filesystem_error("Unable to create log file handler.", std::make_error_code(std::errc::io_error));
 }
 
 void configure_locked(LogState& s) {
@@ -97,8 +95,8 @@ void configure_locked(LogState& s) {
   } catch (const std::exception& e) {
     // No file can be opened: every record is discarded for this run. Logging must never stop
     // the program, so no failure leaves here.
-    std::fprintf(stderr, "%s: the error log cannot be opened: %s\n",
-                 std::string(config::APP_NAME).c_str(), e.what());
+    std::fprintf(stderr, "%s: the error log cannot be opened: %s\n", std::string(config::APP_NAME).c_str(),
+                 e.what());
     file = nullptr;
   } catch (...) {
     file = nullptr;
@@ -122,8 +120,7 @@ std::string format_time(LocalDateTime when) {
   char text[40];
   std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,%03d", int(date.year()),
                 unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                int(time.minutes().count()), int(time.seconds().count()),
-                int(time.subseconds().count()));
+                int(time.minutes().count()), int(time.seconds().count()), int(time.subseconds().count()));
   return text;
 }
 
@@ -170,14 +167,13 @@ void write_record(std::string_view level, std::string_view message) noexcept {
     record.append(" [").append(level).append("] ").append(current_thread_name());
     record.append(" ").append(config::APP_NAME).append(": ").append(message);
     if (!file->write(error_log::clean_record(record))) {
-      std::fprintf(stderr, "%s: a record could not be written to %s\n",
-                   std::string(config::APP_NAME).c_str(), file->path().c_str());
+      std::fprintf(stderr, "%s: a record could not be written to %s\n", std::string(config::APP_NAME).c_str(),
+                   file->path().c_str());
     }
   } catch (const std::exception& e) {
     // Logging never throws into its caller; the log stays unconfigured and the next write
     // tries again.
-    std::fprintf(stderr, "%s: the error log failed: %s\n", std::string(config::APP_NAME).c_str(),
-                 e.what());
+    std::fprintf(stderr, "%s: the error log failed: %s\n", std::string(config::APP_NAME).c_str(), e.what());
   } catch (...) {
   }
 }
@@ -230,9 +226,7 @@ void ErrorLogger::log_uncaught_exception(const std::exception_ptr& error) {
   write_record("ERROR", "Unhandled exception:\n" + describe_failure(error) + "\n");
 }
 
-ErrorLogger::Clock ErrorLogger::set_clock(Clock clock) {
-  return error_log::set_clock(std::move(clock));
-}
+ErrorLogger::Clock ErrorLogger::set_clock(Clock clock) { return error_log::set_clock(std::move(clock)); }
 
 LogFileOpener ErrorLogger::set_file_opener(LogFileOpener opener) {
   return error_log::set_file_opener(std::move(opener));

@@ -139,8 +139,7 @@ std::size_t json_nesting_depth(std::string_view text) {
 template <typename J>
 J parse_json_document(std::string_view text) {
   if (json_nesting_depth(text) > MAX_JSON_DEPTH) {
-    throw Error(ErrorKind::Parse, "JSON nested more than " + std::to_string(MAX_JSON_DEPTH) +
-                                      " levels deep");
+    throw Error(ErrorKind::Parse, "JSON nested more than " + std::to_string(MAX_JSON_DEPTH) + " levels deep");
   }
   try {
     return J::parse(text.begin(), text.end());

@@ -37,8 +37,7 @@ void rename_file(const fs::path& from, const fs::path& to) {
 
 }  // namespace
 
-RotatingLogFile::RotatingLogFile(fs::path path, long long max_bytes, int backup_count,
-                                 int extra_open_flags)
+RotatingLogFile::RotatingLogFile(fs::path path, long long max_bytes, int backup_count, int extra_open_flags)
     : path_(std::move(path)),
       max_bytes_(max_bytes),
       backup_count_(backup_count),
@@ -93,7 +92,8 @@ void RotatingLogFile::roll_over() {
 
 void RotatingLogFile::follow_path() {
   if (fd_ >= 0) {
-    struct stat named {}, open_file {};
+    struct stat named {};
+    struct stat open_file {};
     if (::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_, &open_file) == 0 &&
         named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino) {
       return;

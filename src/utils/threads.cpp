@@ -215,9 +215,7 @@ std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> wor
     }
     state->done_cv.notify_all();
     Registry& r = registry();
-    {
-      std::lock_guard lock(r.mutex);
-    }
+    { std::lock_guard lock(r.mutex); }
     r.spawned_cv.notify_all();
   }).detach();
   return std::make_shared<SpawnedThread>(state);

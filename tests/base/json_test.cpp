@@ -9,10 +9,21 @@ using vt::Record;
 
 TEST(CountsAsSet, FollowsTheRule) {
   const std::vector<std::pair<Record, bool>> cases = {
-      {nullptr, false}, {false, false}, {true, true},  {0, false},          {0.0, false},
-      {-1, true},       {0.5, true},    {"", false},   {" ", true},         {"x", true},
-      {Record::array(), false}, {Record::array({0}), true}, {Record::object(), false},
-      {Record{{"k", nullptr}}, true}, {std::uint64_t{0}, false},
+      {nullptr, false},
+      {false, false},
+      {true, true},
+      {0, false},
+      {0.0, false},
+      {-1, true},
+      {0.5, true},
+      {"", false},
+      {" ", true},
+      {"x", true},
+      {Record::array(), false},
+      {Record::array({0}), true},
+      {Record::object(), false},
+      {Record{{"k", nullptr}}, true},
+      {std::uint64_t{0}, false},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(vt::is_set(value), expected) << value.dump();
 
@@ -63,8 +74,8 @@ TEST(JsonDocument, RefusesNestingDeeperThanTheLimitBeforeParsing) {
     return std::string(depth, open) + std::string(depth, close);
   };
   // 100,000 levels would take the recursive copy and writer of a parsed value off the stack.
-  for (const std::string& deep : {nested(100'000, '[', ']'), nested(65, '[', ']'),
-                                  std::string(100'000, '[')}) {
+  for (const std::string& deep :
+       {nested(100'000, '[', ']'), nested(65, '[', ']'), std::string(100'000, '[')}) {
     EXPECT_THROW((void)vt::parse_json_document(deep), vt::Error);
     EXPECT_THROW((void)vt::parse_json_document<vt::Json>(deep), vt::Error);
   }

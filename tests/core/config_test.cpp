@@ -116,7 +116,8 @@ TEST(Constants, DerivedValuesFollowTheirSources) {
 }
 
 TEST(Constants, MakerAddressesShareOneServerAndKeepTheirPaths) {
-  const std::string server = cfg::CLIENT_SECRET_URL().substr(0, cfg::CLIENT_SECRET_URL().find("/vellumtide/"));
+  const std::string server =
+      cfg::CLIENT_SECRET_URL().substr(0, cfg::CLIENT_SECRET_URL().find("/vellumtide/"));
   EXPECT_EQ(cfg::CLIENT_SECRET_URL(), server + "/vellumtide/private/client_secret.json");
   EXPECT_EQ(cfg::APP_UPDATE_INFO_URL(), server + "/vellumtide/info.json");
   EXPECT_EQ(cfg::ANALYTICS_ENDPOINT_URL(), server + "/vellumtide/analytics/collect");

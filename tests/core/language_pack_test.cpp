@@ -87,8 +87,8 @@ TEST_F(LanguagePackTest, TamperedV3PacksAreRefused) {
     copy[offset] = static_cast<char>(copy[offset] ^ 0x01);
     return copy;
   };
-  EXPECT_EQ(failure_of(flipped(40)), BAD_SIGNATURE);           // signature
-  EXPECT_EQ(failure_of(flipped(10)), BAD_SIGNATURE);           // nonce: checked before decryption
+  EXPECT_EQ(failure_of(flipped(40)), BAD_SIGNATURE);               // signature
+  EXPECT_EQ(failure_of(flipped(10)), BAD_SIGNATURE);               // nonce: checked before decryption
   EXPECT_EQ(failure_of(flipped(pack.size() - 1)), BAD_SIGNATURE);  // ciphertext
   EXPECT_EQ(failure_of(v3_of_payload(pb::compress_zlib(CATALOGUE), pb::random_bytes(32))),
             "Translation pack decrypt failed");
@@ -138,10 +138,13 @@ TEST_F(LanguagePackTest, V2BindsLanguageAndAlgorithm) {
   EXPECT_EQ(failure_of(v2_with([](Record& e) { e["lang"] = "es"; })), BAD_SIGNATURE);
   EXPECT_EQ(failure_of(v2_with([](Record& e) { e["algorithm"] = "other"; })), BAD_SIGNATURE);
   EXPECT_EQ(failure_of(v2_with([](Record& e) { e["lang"] = "  fr\t"; })), "");  // trimmed before use
-  EXPECT_EQ(failure_of(v2_with([](Record& e) { e["lang"] = "   "; })), "Invalid v2 translation pack structure");
+  EXPECT_EQ(failure_of(v2_with([](Record& e) { e["lang"] = "   "; })),
+            "Invalid v2 translation pack structure");
   EXPECT_EQ(failure_of(v2_with([](Record& e) { e.erase("lang"); })), "Invalid v2 translation pack structure");
-  EXPECT_EQ(failure_of(v2_with([](Record& e) { e.erase("nonce"); })), "Invalid v2 translation pack structure");
-  EXPECT_EQ(failure_of(v2_with([](Record& e) { e["ciphertext"] = ""; })), "Invalid v2 translation pack structure");
+  EXPECT_EQ(failure_of(v2_with([](Record& e) { e.erase("nonce"); })),
+            "Invalid v2 translation pack structure");
+  EXPECT_EQ(failure_of(v2_with([](Record& e) { e["ciphertext"] = ""; })),
+            "Invalid v2 translation pack structure");
   // A pack that names another language than its file still loads: "lang" only binds.
   EXPECT_EQ(load(v2_with([](Record&) {})), EXPECTED);
   // No "algorithm" at all reads as an empty one.
@@ -198,12 +201,13 @@ TEST_F(LanguagePackTest, HostileFilesAndPayloadsFailWithoutHangingOrExhaustingMe
 TEST_F(LanguagePackTest, V2WithAShortNonceFailsAtDecryption) {
   const std::string nonce = pb::random_bytes(12);
   const std::string ciphertext = pb::random_bytes(64);
-  Record envelope = {{"version", 2},
-                     {"lang", "fr"},
-                     {"algorithm", "x"},
-                     {"nonce", pb::encode_base64(nonce)},
-                     {"ciphertext", pb::encode_base64(ciphertext)},
-                     {"signature", pb::encode_base64(signing.sign(pb::v2_signing_blob("fr", "x", nonce, ciphertext)))}};
+  Record envelope = {
+      {"version", 2},
+      {"lang", "fr"},
+      {"algorithm", "x"},
+      {"nonce", pb::encode_base64(nonce)},
+      {"ciphertext", pb::encode_base64(ciphertext)},
+      {"signature", pb::encode_base64(signing.sign(pb::v2_signing_blob("fr", "x", nonce, ciphertext)))}};
   EXPECT_EQ(failure_of(envelope.dump()), "Translation pack decrypt failed");
   // A ciphertext shorter than its tag, correctly signed, fails there too.
   envelope["nonce"] = pb::encode_base64(pb::random_bytes(24));
@@ -214,8 +218,10 @@ TEST_F(LanguagePackTest, V2WithAShortNonceFailsAtDecryption) {
 }
 
 TEST_F(LanguagePackTest, V1Structure) {
-  EXPECT_EQ(failure_of(v1_with([](Record& e) { e["payload"] = ""; })), "Invalid v1 translation pack structure");
-  EXPECT_EQ(failure_of(v1_with([](Record& e) { e.erase("signature"); })), "Invalid v1 translation pack structure");
+  EXPECT_EQ(failure_of(v1_with([](Record& e) { e["payload"] = ""; })),
+            "Invalid v1 translation pack structure");
+  EXPECT_EQ(failure_of(v1_with([](Record& e) { e.erase("signature"); })),
+            "Invalid v1 translation pack structure");
   // A signature made over the Base64 text instead of the decoded bytes does not verify.
   EXPECT_EQ(failure_of(v1_with([&](Record& e) {
               e["signature"] = pb::encode_base64(signing.sign(e["payload"].get<std::string>()));
@@ -255,14 +261,17 @@ TEST(Base64, LenientAlphabetStrictPadding) {
 }
 
 TEST_F(LanguagePackTest, TextAndShapeOfTheContent) {
-  EXPECT_EQ(failure_of("\xEF\xBB\xBF" + pb::build_v1(CATALOGUE, signing)), "Unexpected UTF-8 byte-order mark");
+  EXPECT_EQ(failure_of("\xEF\xBB\xBF" + pb::build_v1(CATALOGUE, signing)),
+            "Unexpected UTF-8 byte-order mark");
   EXPECT_NE(failure_of("{\"payload\": \"\xC3\x28\"}"), "");  // invalid UTF-8 in the envelope
   EXPECT_EQ(failure_of("[1, 2]"), "The translation pack envelope is not a JSON object");
   // Inside a valid pack: a byte-order mark, invalid UTF-8, a damaged zlib stream.
-  EXPECT_EQ(failure_of(pb::build_v3("\xEF\xBB\xBF" + CATALOGUE, signing, key)), "Unexpected UTF-8 byte-order mark");
+  EXPECT_EQ(failure_of(pb::build_v3("\xEF\xBB\xBF" + CATALOGUE, signing, key)),
+            "Unexpected UTF-8 byte-order mark");
   EXPECT_NE(failure_of(pb::build_v3("{\"a\": \"\xED\xA0\x80\"}", signing, key)), "");  // a surrogate
   const std::string zlib = pb::compress_zlib(CATALOGUE);
-  EXPECT_EQ(failure_of(v3_of_payload(zlib.substr(0, zlib.size() - 6), key)), "Incomplete or truncated zlib stream");
+  EXPECT_EQ(failure_of(v3_of_payload(zlib.substr(0, zlib.size() - 6), key)),
+            "Incomplete or truncated zlib stream");
   EXPECT_NE(failure_of(v3_of_payload("not zlib at all", key)), "");
   // A number beyond a double's range is refused like any other bad JSON, never let through
   // as some other kind of failure (the fuzzer found this one).

@@ -10,9 +10,9 @@
 
 #include "support/temp_env.h"
 
+using vt::format_named;
 using vt::FormatArgs;
 using vt::FormatOutcome;
-using vt::format_named;
 
 TEST(NamedFormat, FillsFieldsAndSpecifications) {
   struct Case {
@@ -86,9 +86,8 @@ class CommaNumericLocale {
     std::ofstream(dir / "comma.def") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
                                         "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
                                         "grouping 3\nEND LC_NUMERIC\n";
-    const std::string command = "localedef -c -i '" + (dir / "comma.def").string() +
-                                "' -f ANSI_X3.4-1968 '" + (dir / "vt_comma").string() +
-                                "' >/dev/null 2>&1";
+    const std::string command = "localedef -c -i '" + (dir / "comma.def").string() + "' -f ANSI_X3.4-1968 '" +
+                                (dir / "vt_comma").string() + "' >/dev/null 2>&1";
     static_cast<void>(std::system(command.c_str()));
     ::setenv("LOCPATH", dir.c_str(), 1);
     ok_ = std::setlocale(LC_NUMERIC, "vt_comma") != nullptr;
@@ -111,10 +110,9 @@ TEST(NamedFormat, RealNumbersUseADecimalPointWhateverTheNumericLocale) {
   ASSERT_TRUE(comma.ok()) << "localedef (Debian's libc-bin) must build the test locale";
   ASSERT_STREQ(std::localeconv()->decimal_point, ",");
   const std::pair<std::string, std::string> cases[] = {
-      {"{p:.1f}%", "42.2%"},  {"{p:.3F}", "42.250"},   {"{p:e}", "4.225000e+01"},
-      {"{p:.2E}", "4.22E+01"}, {"{p:g}", "42.25"},      {"{p:.3G}", "42.2"},
-      {"{p:.1%}", "4225.0%"},  {"{p:.3}", "42.2"},      {"{p}", "42.25"},
-      {"{p:,.2f}", "42.25"},
+      {"{p:.1f}%", "42.2%"}, {"{p:.3F}", "42.250"}, {"{p:e}", "4.225000e+01"}, {"{p:.2E}", "4.22E+01"},
+      {"{p:g}", "42.25"},    {"{p:.3G}", "42.2"},   {"{p:.1%}", "4225.0%"},    {"{p:.3}", "42.2"},
+      {"{p}", "42.25"},      {"{p:,.2f}", "42.25"},
   };
   for (const auto& [pattern, expected] : cases) {
     const auto result = format_named(pattern, {{"p", 42.25}});

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/private_folder.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
-
-#include <gtest/gtest.h>
 
 #include "config.h"
 #include "support/temp_env.h"
@@ -28,8 +27,8 @@ mode_t mode_of(const fs::path& path) {
 class AppDataFolder : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous_ = vt::config::set_app_data_folder_check(
-        [](const fs::path& folder) { ensure_private_folder(folder); });
+    previous_ =
+        vt::config::set_app_data_folder_check([](const fs::path& folder) { ensure_private_folder(folder); });
   }
   void TearDown() override { vt::config::set_app_data_folder_check(previous_); }
 
@@ -41,7 +40,8 @@ TEST_F(AppDataFolder, IsCreatedPrivateAndAWiderOneOfOursIsNarrowed) {
   const fs::path dir = vt::config::get_app_data_dir();
   EXPECT_EQ(dir, app_.app_data_dir());
   EXPECT_EQ(mode_of(dir), 0700u);
-  for (const auto wide : {fs::perms::all, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec}) {
+  for (const auto wide :
+       {fs::perms::all, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec}) {
     fs::permissions(dir, wide);
     EXPECT_EQ(vt::config::get_app_data_dir(), dir.string());
     EXPECT_EQ(mode_of(dir), 0700u);

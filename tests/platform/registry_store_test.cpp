@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/registry_store.h"
 
-#include <atomic>
-#include <csignal>
-#include <chrono>
-#include <fstream>
-#include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <thread>
 
-#include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <functional>
+#include <thread>
 
 #include "support/temp_env.h"
 #include "utils/errors.h"
@@ -101,8 +101,7 @@ TEST_F(RegistryStoreTest, FilesArePrivateAndKeysAndNamesIgnoreCase) {
   EXPECT_EQ(fs::status(hive()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(store_.folder()).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
-            std::vector<std::string>{"PlayerVolume"})
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey), std::vector<std::string>{"PlayerVolume"})
       << "the first spelling is kept";
   EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PLAYERVOLUME")->number, 80U);
 }
@@ -117,9 +116,9 @@ TEST_F(RegistryStoreTest, HivesAndSubkeysAreSeparate) {
             (std::vector<std::string>{"Chromium", "Firefox"}));
   EXPECT_TRUE(store_.key_exists(RegistryHive::LocalMachine, clients + "\\Firefox\\shell"))
       << "a key exists when a key below it does";
-  EXPECT_EQ(store_.query_value(RegistryHive::LocalMachine, clients + "\\Firefox\\shell\\open\\command", "")
-                ->text,
-            "firefox")
+  EXPECT_EQ(
+      store_.query_value(RegistryHive::LocalMachine, clients + "\\Firefox\\shell\\open\\command", "")->text,
+      "firefox")
       << "the unnamed default value";
   EXPECT_FALSE(store_.key_exists(RegistryHive::CurrentUser, clients));
   EXPECT_TRUE(fs::exists(store_.hive_file(RegistryHive::LocalMachine)));
@@ -139,12 +138,12 @@ TEST_F(RegistryStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
   store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
   const std::string before = vt::test::read_file(hive());
 
-  for (WriteStep failing : {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncFile,
-                            WriteStep::Rename}) {
+  for (WriteStep failing :
+       {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncFile, WriteStep::Rename}) {
     const RegistryStore broken(store_.folder(), [failing](WriteStep step) { return step != failing; });
-    EXPECT_THROW(broken.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume",
-                                  RegistryValue::make_dword(99)),
-                 vt::Error)
+    EXPECT_THROW(
+        broken.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(99)),
+        vt::Error)
         << static_cast<int>(failing);
     EXPECT_EQ(vt::test::read_file(hive()), before) << static_cast<int>(failing);
     EXPECT_TRUE(temp_files().empty()) << "a failed write cleans up after itself";
@@ -163,8 +162,7 @@ TEST_F(RegistryStoreTest, ACrashBetweenWriteAndRenameLosesNothing) {
     if (step == WriteStep::Rename) std::raise(SIGKILL);
     return true;
   });
-  EXPECT_EXIT(dying.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume",
-                              RegistryValue::make_dword(5)),
+  EXPECT_EXIT(dying.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(5)),
               ::testing::KilledBySignal(SIGKILL), "");
 
   ASSERT_EQ(temp_files().size(), 1U) << "the dead writer's temporary file is left behind";
@@ -235,8 +233,8 @@ TEST_F(RegistryStoreTest, EntriesOfUnknownShapeReadAsMissingAndSurviveWrites) {
 namespace {
 
 std::string hive_text(const std::string& language, const std::string& folder) {
-  return R"({"format":1,"keys":{"Software\\Vellumtide":{"Language":{"type":"REG_SZ","data":")" +
-         language + R"("},"DownloadPath":{"type":"REG_SZ","data":")" + folder + R"("}}}})";
+  return R"({"format":1,"keys":{"Software\\Vellumtide":{"Language":{"type":"REG_SZ","data":")" + language +
+         R"("},"DownloadPath":{"type":"REG_SZ","data":")" + folder + R"("}}}})";
 }
 
 mode_t mode_of(const fs::path& path) {
@@ -296,9 +294,9 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
 
   // The copy of an unreadable hive replaces a link at its name instead of writing through it.
   { std::ofstream(hive()) << "{ not json"; }
-  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                       std::chrono::system_clock::now().time_since_epoch())
-                       .count();
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
   for (auto stamp = now; stamp < now + 5; ++stamp) {
     fs::create_symlink(victim, hive().string() + ".unreadable-" + std::to_string(stamp));
   }
@@ -328,8 +326,9 @@ TEST_F(RegistryStoreTest, AFifoADeviceOrALinkAsTheHiveFailsAtOnce) {
     plants[i]();
     // Neither hangs on the FIFO nor reads /dev/zero without end.
     EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
-    EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
-                 vt::Error);
+    EXPECT_THROW(
+        store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
+        vt::Error);
   }
   EXPECT_FALSE(fs::exists(app_.root() / "settings-elsewhere.json"));
 }

@@ -130,7 +130,8 @@ TEST(DiagnosticsSummary, ListsTheInstallationLineByLineInADevelopmentTree) {
   EXPECT_EQ(lines[6], "Data folder: " + data_dir);
   EXPECT_EQ(lines[7], "Error log: " + data_dir + "/errors.log");
   EXPECT_EQ(lines[8], "Docs folder: " + (fs::current_path() / "no/such/docs").string());
-  EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)"))) << lines[9];
+  EXPECT_TRUE(std::regex_match(lines[9], std::regex(R"(Generated: \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)")))
+      << lines[9];
   EXPECT_EQ(lines[10], "Background tasks: 0") << "and no names line after it";
   EXPECT_TRUE(fs::is_directory(appdata.app_data_dir())) << "the data folder is created";
 }
@@ -190,8 +191,10 @@ TEST(DiagnosticsSummary, ResolvesTheProgramsOwnExecutableOnly) {
       {"no match in a development tree", {other, other, other}, false, std::nullopt},
       {"no match in a packaged build takes the runtime's path", {exact + "x", other, other}, true, other},
       {"packaged, runtime path gone", {other, other, missing}, true, std::nullopt},
-      {"path made absolute and normal", {dir.path().string() + "/c/../a/./vellumtide", std::nullopt, std::nullopt},
-       false, exact},
+      {"path made absolute and normal",
+       {dir.path().string() + "/c/../a/./vellumtide", std::nullopt, std::nullopt},
+       false,
+       exact},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detail::resolve_application_executable(c.candidates, c.packaged), c.expected) << c.what;

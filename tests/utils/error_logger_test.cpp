@@ -16,8 +16,8 @@
 
 namespace fs = std::filesystem;
 using namespace std::chrono;
-using vt::LocalDateTime;
 using vt::ErrorLogger;
+using vt::LocalDateTime;
 using vt::test::local_at;
 using vt::test::read_file;
 using vt::test::write_text;
@@ -30,9 +30,7 @@ TEST_F(ErrorLogRecords, AreWrittenExactlyWithFullThreadNamesAndCrLf) {
   ErrorLogger::warning("disk 100% full, %s and %(name)s stay as they are");
   clock_time = local_at(year{2026} / 12 / 1, 23, 5, 7, 999);
   ErrorLogger::info("first line\nsecond line");
-  auto worker = vt::spawn("ChannelSubscriptionSnapshotSync", [] {
-    ErrorLogger::error("sync failed");
-  });
+  auto worker = vt::spawn("ChannelSubscriptionSnapshotSync", [] { ErrorLogger::error("sync failed"); });
   ASSERT_TRUE(worker->wait_for(5s));
   try {
     throw vt::Error(vt::ErrorKind::Io, "disk gone");
@@ -83,7 +81,8 @@ TEST_F(ErrorLogStart, FirstStartCreatesAnEmptyPrimaryLog) {
   EXPECT_EQ(ErrorLogger::get_log_path(), primary().string());
   ASSERT_TRUE(fs::exists(primary()));
   EXPECT_EQ(fs::file_size(primary()), 0u);
-  EXPECT_EQ(fs::status(primary()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(primary()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ErrorLogStart, PrunesOldRecordsAndBackupsOnceBeforeOpening) {
@@ -93,9 +92,9 @@ TEST_F(ErrorLogStart, PrunesOldRecordsAndBackupsOnceBeforeOpening) {
     const year_month_day d{day};
     const hh_mm_ss hms{floor<seconds>(t - day)};
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,000", int(d.year()),
-                  unsigned(d.month()), unsigned(d.day()), int(hms.hours().count()),
-                  int(hms.minutes().count()), int(hms.seconds().count()));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,000", int(d.year()), unsigned(d.month()),
+                  unsigned(d.day()), int(hms.hours().count()), int(hms.minutes().count()),
+                  int(hms.seconds().count()));
     return std::string(text);
   };
   const std::string old_header = stamp(clock_time - days{9}) + " [ERROR] MainThread Vellumtide: old";
@@ -106,8 +105,8 @@ TEST_F(ErrorLogStart, PrunesOldRecordsAndBackupsOnceBeforeOpening) {
   fs::last_write_time(primary().string() + ".1", fs::file_time_type::clock::now() - days{8});
 
   ErrorLogger::info("after start");
-  EXPECT_EQ(read_file(primary()), new_header + "\nkept\n" + stamp(clock_time) +
-                                      " [INFO] MainThread Vellumtide: after start\r\n");
+  EXPECT_EQ(read_file(primary()),
+            new_header + "\nkept\n" + stamp(clock_time) + " [INFO] MainThread Vellumtide: after start\r\n");
   EXPECT_FALSE(fs::exists(primary().string() + ".1"));
 
   // Only the first configuration prunes.
@@ -137,7 +136,8 @@ TEST_F(ErrorLogRotation, RollsOverAtOneMebibyteKeepingTwoWholeBackups) {
   for (int n = 1; n <= 60; ++n) ErrorLogger::info(numbered(n, 60'000));
   // Only the start goes through the regex: the rest is checked by hand (std::regex recurses per
   // character and would exhaust the stack on a long line).
-  const std::regex header(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[INFO\] MainThread Vellumtide: record (\d+) x)");
+  const std::regex header(
+      R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[INFO\] MainThread Vellumtide: record (\d+) x)");
   const auto numbers_in = [&](const fs::path& file) {
     std::vector<int> numbers;
     std::string text = read_file(file);
@@ -313,9 +313,8 @@ TEST_F(ErrorLogFallback, LinksPlantedAtTheLogOrItsLockAreNeverFollowed) {
 }
 
 TEST_F(ErrorLogFallback, NoFailureToOpenTheLogEscapesConfigure) {
-  ErrorLogger::set_file_opener([](const std::string&, int, unsigned) -> int {
-    throw std::runtime_error("the opener broke");
-  });
+  ErrorLogger::set_file_opener(
+      [](const std::string&, int, unsigned) -> int { throw std::runtime_error("the opener broke"); });
   EXPECT_NO_THROW(ErrorLogger::configure());
   EXPECT_EQ(ErrorLogger::active_log_path(), std::nullopt);
   EXPECT_NO_THROW(ErrorLogger::error("goes nowhere"));
@@ -382,7 +381,8 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
     all += read_file(file);
   }
   ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the writers must cross a rollover";
-  const std::regex header(R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
+  const std::regex header(
+      R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
   std::vector<int> next(kWriters, 0);
   std::size_t at = 0;
   while (at < all.size()) {
@@ -469,7 +469,9 @@ TEST_F(ErrorLogProcesses, TwoCopiesLoggingAcrossRolloversLoseNoRecord) {
     ASSERT_EQ(line.size(), 54u + 1940u) << line.substr(0, 100);
     std::smatch m;
     const std::string start = line.substr(0, 80);
-    ASSERT_TRUE(std::regex_search(start, m, std::regex(R"(^2026-03-14 09:26:53,058 \[INFO\] MainThread Vellumtide: (child|parent) #(\d+) )")))
+    ASSERT_TRUE(std::regex_search(
+        start, m,
+        std::regex(R"(^2026-03-14 09:26:53,058 \[INFO\] MainThread Vellumtide: (child|parent) #(\d+) )")))
         << start;
     int& next = m[1] == "child" ? next_child : next_parent;
     EXPECT_EQ(std::stoi(m[2]), next++) << "records of one copy keep their order";

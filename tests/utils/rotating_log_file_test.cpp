@@ -34,11 +34,8 @@ TEST_F(RotatingLogFileTest, RollsOverWhenSizePlusCharactersPlusOneReachesTheLimi
     return out;
   };
   const std::vector<Case> cases = {
-      {std::string(19, 'b'), false},
-      {std::string(20, 'b'), true},
-      {"bbbbbbbbb\nbbbbbbbbb", false},
-      {times(e_acute, 19), false},
-      {times(e_acute, 20), true},
+      {std::string(19, 'b'), false}, {std::string(20, 'b'), true}, {"bbbbbbbbb\nbbbbbbbbb", false},
+      {times(e_acute, 19), false},   {times(e_acute, 20), true},
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
@@ -48,7 +45,8 @@ TEST_F(RotatingLogFileTest, RollsOverWhenSizePlusCharactersPlusOneReachesTheLimi
     ASSERT_TRUE(file.write(std::string(17, 'a')));
     ASSERT_TRUE(file.write(cases[i].second));
     std::string second = cases[i].second;
-    for (std::size_t at = 0; (at = second.find('\n', at)) != std::string::npos; at += 2) second.insert(at, "\r");
+    for (std::size_t at = 0; (at = second.find('\n', at)) != std::string::npos; at += 2)
+      second.insert(at, "\r");
     std::string first(17, 'a');
     first += "\r\n";
     if (cases[i].rolls) {
