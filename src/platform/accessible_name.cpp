@@ -10,7 +10,8 @@ namespace {
 
 void set_widget_name(GtkWidget* widget, const std::string& name) {
   if (widget == nullptr) return;
-  if (AtkObject* accessible = gtk_widget_get_accessible(widget)) atk_object_set_name(accessible, name.c_str());
+  if (AtkObject* accessible = gtk_widget_get_accessible(widget))
+    atk_object_set_name(accessible, name.c_str());
 }
 
 /// The view inside a scrolled window (through a viewport, when there is one).
@@ -36,6 +37,14 @@ void set_native_accessible_name(wxWindow* window, const std::string& name) {
   set_widget_name(outer, name);
   GtkWidget* inner = focus_widget(window);
   if (inner != outer) set_widget_name(inner, name);
+}
+
+void set_label_target(wxWindow* label, wxWindow* control) {
+  if (label == nullptr || control == nullptr) return;
+  GtkWidget* label_widget = label->GetHandle();
+  GtkWidget* target = focus_widget(control);
+  if (label_widget == nullptr || target == nullptr || !GTK_IS_LABEL(label_widget)) return;
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
 }
 
 std::string native_accessible_name(wxWindow* window) {

@@ -6,9 +6,11 @@
 
 #include <vector>
 
+#include "services/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "utils/errors.h"
 #include "utils/wx_text.h"
 
 namespace {
@@ -52,8 +54,13 @@ struct FakeOwner : vt::ui::MediaListOwner {
 };
 
 Record video(const std::string& id) {
-  return {{"id", id}, {"type", "video"}, {"title", "Title " + id}, {"channel", "Chan &amp; co"}, {"duration", "3:00"},
-          {"view_count_formatted", "10 views"}, {"publish_time_formatted", "today"}};
+  return {{"id", id},
+          {"type", "video"},
+          {"title", "Title " + id},
+          {"channel", "Chan &amp; co"},
+          {"duration", "3:00"},
+          {"view_count_formatted", "10 views"},
+          {"publish_time_formatted", "today"}};
 }
 
 std::vector<Record> videos(int n, int from = 0) {
@@ -94,17 +101,27 @@ class MediaListTest : public ::testing::Test {
 };
 
 TEST(MediaListTextsTest, CellsFollowEachRowsOwnType) {
-  const Record channel{{"type", "channel"}, {"id", "UC1"}, {"title", "A &amp; B"}, {"subscriber_count_formatted", "5 subscribers"}};
-  const Record playlist{{"type", "playlist"}, {"id", "PL1"}, {"title", "Mix"}, {"channel", "C"}, {"item_count_formatted", "12 videos"},
+  const Record channel{{"type", "channel"},
+                       {"id", "UC1"},
+                       {"title", "A &amp; B"},
+                       {"subscriber_count_formatted", "5 subscribers"}};
+  const Record playlist{{"type", "playlist"},
+                        {"id", "PL1"},
+                        {"title", "Mix"},
+                        {"channel", "C"},
+                        {"item_count_formatted", "12 videos"},
                         {"publish_time_formatted", "May"}};
   const Record bare{{"title", nullptr}};
   const std::vector<std::pair<Record, std::vector<std::string>>> cases = {
       {channel, {"A & B", "5 subscribers", "", "", "", "UC1"}},
       {playlist, {"Mix", "C", "", "12 videos", "May", "PL1"}},
       {video("v1"), {"Title v1", "Chan & co", "3:00", "10 views", "today", "v1"}},
-      {bare, {"Not available", "Not available", "Not available", "Not available", "Not available", "Not available"}},
+      {bare,
+       {"Not available", "Not available", "Not available", "Not available", "Not available",
+        "Not available"}},
       {Record{{"type", "channel"}}, {"Not available", "Not available", "", "", "", "Not available"}},
-      {Record{{"title", ""}, {"type", "url"}}, {"", "Not available", "Not available", "Not available", "Not available", "Not available"}},
+      {Record{{"title", ""}, {"type", "url"}},
+       {"", "Not available", "Not available", "Not available", "Not available", "Not available"}},
   };
   for (const auto& [item, texts] : cases) {
     for (int column = 0; column < 6; ++column) {
@@ -191,7 +208,8 @@ TEST_F(MediaListTest, AppendedPagesSkipRowsAlreadyShownAndKeepTheRest) {
   EXPECT_FALSE(list_->append_media_items(page));
   EXPECT_FALSE(list_->append_media_items({}));
   // A page of channels under the video set keeps the set; the rows show their own cells.
-  EXPECT_TRUE(list_->append_media_items({{{"type", "channel"}, {"id", "UC9"}, {"subscriber_count_formatted", "9"}}}));
+  EXPECT_TRUE(
+      list_->append_media_items({{{"type", "channel"}, {"id", "UC9"}, {"subscriber_count_formatted", "9"}}}));
   EXPECT_EQ(header(1), "Channel");
   EXPECT_EQ(list_->OnGetItemText(5, 1), "9");
 }
@@ -247,8 +265,10 @@ TEST_F(MediaListTest, FocusNearTheEndAsksForOneMorePageUnderTheRightConditions) 
     std::optional<std::string> token;
     int expected;
   };
-  const Case cases[] = {{"library_liked_videos", false, "T", 1}, {"collection", false, "T", 0},
-                        {"search_results", true, "T", 0},        {"search_results", false, std::nullopt, 0},
+  const Case cases[] = {{"library_liked_videos", false, "T", 1},
+                        {"collection", false, "T", 0},
+                        {"search_results", true, "T", 0},
+                        {"search_results", false, std::nullopt, 0},
                         {"search_results", false, "", 0}};
   for (const Case& c : cases) {
     owner_.fetches = 0;
@@ -259,6 +279,46 @@ TEST_F(MediaListTest, FocusNearTheEndAsksForOneMorePageUnderTheRightConditions) 
     vt::test::run_event_loop_for(20ms);
     EXPECT_EQ(owner_.fetches, c.expected) << c.view << " " << c.loading;
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> ids_of(const std::vector<Record>& items) {
+  std::vector<std::string> out;
+  for (const Record& item : items) out.push_back(item.value("id", ""));
+  return out;
+}
+
+// The play queue follows the real list: appended pages join the current list, a new search
+// ends the ownership, and a destroyed control is forgotten without a read of freed memory.
+TEST_F(MediaListTest, PlayQueueFollowsTheListItWasLoadedFrom) {
+  vt::services::PlaylistManager manager;
+  list_->set_media_items(videos(3));
+  manager.load_search_results(list_->media_items(), "v1", list_->play_list_source());
+  EXPECT_TRUE(manager.owns_active_source(list_->play_list_source()));
+  ASSERT_TRUE(list_->append_media_items(videos(2, 3)));
+  EXPECT_TRUE(manager.refresh_from_active_source("v1"));
+  EXPECT_EQ(ids_of(manager.current_search_results()),
+            (std::vector<std::string>{"v0", "v1", "v2", "v3", "v4"}));
+  EXPECT_EQ(manager.current_search_index(), 1);
+
+  list_->set_media_items(videos(1, 10));
+  EXPECT_FALSE(manager.owns_active_source(list_->play_list_source()));
+  EXPECT_FALSE(manager.refresh_from_active_source("v1"));
+  EXPECT_EQ(manager.current_search_results().size(), 5u);
+
+  auto* other = new vt::ui::VideoListCtrl(frame_, wxID_ANY, owner_);
+  other->set_media_items(videos(2));
+  const auto held = other->play_list_source();  // a holder that outlives the control
+  manager.load_search_results(other->media_items(), "v0", held);
+  other->Destroy();
+  EXPECT_THROW((void)held->media_items(), vt::Error);
+  EXPECT_FALSE(manager.owns_active_source(held));
+  EXPECT_FALSE(manager.refresh_from_active_source("v0"));
+  EXPECT_FALSE(manager.has_active_source());
+  EXPECT_EQ(manager.get_next_track().value_or(Record()).value("id", ""), "v1");
 }
 
 }  // namespace

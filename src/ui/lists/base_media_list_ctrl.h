@@ -9,17 +9,20 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
+#include "ui/lists/selectable_list.h"
 #include "utils/json.h"
 
 namespace vt::ui {
 
 class MediaListModel;
 
-class BaseMediaListCtrl : public wxDataViewCtrl {
+class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
  public:
   BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                     const std::string& accessible_name = {});
@@ -34,17 +37,24 @@ class BaseMediaListCtrl : public wxDataViewCtrl {
   [[nodiscard]] std::uint64_t content_generation() const { return content_generation_; }
   [[nodiscard]] const std::vector<Record>& media_items() const { return media_items_; }
   [[nodiscard]] MediaListOwner& main_frame() const { return main_frame_; }
+  /// This list as the play queue reads it: one source for the control's whole life, whose
+  /// reads fail once the control is gone.
+  [[nodiscard]] const std::shared_ptr<const services::PlayListSource>& play_list_source() const {
+    return play_list_source_;
+  }
   /// The record a command would act on, or null.
   [[nodiscard]] Record get_selected_item_data() const;
 
   /// Row helpers in list terms (-1: none).
-  [[nodiscard]] long GetFirstSelected() const;
-  [[nodiscard]] long GetFocusedItem() const;
+  [[nodiscard]] long GetFirstSelected() const override;
+  [[nodiscard]] long GetFocusedItem() const override;
   [[nodiscard]] long GetItemCount() const;
   [[nodiscard]] bool IsSelected(long row) const;
-  void Select(long row, bool on = true);
-  void Focus(long row);
-  void EnsureRowVisible(long row);
+  void Select(long row, bool on = true) override;
+  void Focus(long row) override;
+  void EnsureRowVisible(long row) override;
+  [[nodiscard]] wxWindow* list_window() override { return this; }
+  [[nodiscard]] const std::vector<Record>* list_media_items() const override { return &media_items_; }
 
   /// The text of one cell; derived lists choose their own.
   [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
@@ -73,6 +83,7 @@ class BaseMediaListCtrl : public wxDataViewCtrl {
   std::uint64_t content_generation_ = 0;
   MediaListModel* model_ = nullptr;
   long last_focused_row_ = -1;
+  std::shared_ptr<const services::PlayListSource> play_list_source_;
 };
 
 }  // namespace vt::ui
