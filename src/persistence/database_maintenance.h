@@ -10,7 +10,7 @@
 
 namespace vt::persistence {
 
-class DatabaseMaintenance {
+class DatabaseMaintenance : public Repository {
  public:
   /// The tables that hold the user's data, in the order they are emptied. `channel_subscriptions`
   /// and `app_metadata` are not among them.
@@ -18,7 +18,7 @@ class DatabaseMaintenance {
       "search_history",          "playback_history",   "favorites",      "playback_sessions",
       "playback_recovery_state", "playback_bookmarks", "saved_playlists"};
 
-  explicit DatabaseMaintenance(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Fills a missing or empty channel id of the video in the playback history and favorites.
   /// False when either id is empty (nothing touched) or the update failed.
@@ -30,9 +30,6 @@ class DatabaseMaintenance {
   [[nodiscard]] bool compact();
   /// Empties every table of USER_DATA_TABLES together; false when that failed.
   [[nodiscard]] bool clear_user_data();
-
- private:
-  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -11,9 +11,9 @@
 
 namespace vt::persistence {
 
-class FavoriteRepository {
+class FavoriteRepository : public Repository {
  public:
-  explicit FavoriteRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Inserts the video, or fills only the gaps of its stored row. False without a usable id or
   /// title, or when the write failed.
@@ -27,9 +27,6 @@ class FavoriteRepository {
   [[nodiscard]] static bool is_placeholder(const Record& value);
   /// "MM:SS" or "H:MM:SS" for seconds, digit texts and ISO "PT..." durations; other text as given.
   [[nodiscard]] static std::optional<std::string> duration(const Record& value);
-
- private:
-  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -11,9 +11,9 @@
 
 namespace vt::persistence {
 
-class HistoryRepository {
+class HistoryRepository : public Repository {
  public:
-  explicit HistoryRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Records a search (replacing the same query and type) and keeps the newest 100.
   void add_search(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
@@ -40,8 +40,6 @@ class HistoryRepository {
  private:
   enum class HistoryTable { Search, Playback };
   void clear_table(HistoryTable table);
-
-  DatabaseHandle& db_;
 };
 
 /// Whole seconds of a position, truncated toward zero; absent counts as 0. NaN and the

@@ -11,9 +11,9 @@
 
 namespace vt::persistence {
 
-class PlaybackRecordRepository {
+class PlaybackRecordRepository : public Repository {
  public:
-  explicit PlaybackRecordRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   [[nodiscard]] bool save_recovery_state(const Record& payload);
   /// {"updated_at", "payload"}, or nullopt when nothing is stored.
@@ -31,9 +31,6 @@ class PlaybackRecordRepository {
   /// Whole seconds of a bookmark position: integers as they are, reals truncated, texts only
   /// when they spell a whole number; anything else 0; negative results 0.
   [[nodiscard]] static std::int64_t bookmark_position(const Record& value);
-
- private:
-  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

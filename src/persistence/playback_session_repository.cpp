@@ -18,8 +18,6 @@ namespace {
 constexpr std::string_view UPSERT_SESSION =
     "INSERT INTO playback_sessions (name, created_at, updated_at, payload) VALUES (?, ?, ?, ?) "
     "ON CONFLICT(name) DO UPDATE SET updated_at = excluded.updated_at, payload = excluded.payload";
-constexpr std::string_view SELECT_SESSION_BY_ID =
-    "SELECT id, name, created_at, updated_at, payload FROM playback_sessions WHERE id = ?";
 constexpr NewestRows NEWEST_SESSIONS{"playback_sessions", "id", "updated_at DESC, id DESC"};
 
 /// The element's own time when it is a readable time not later than the import, else the
@@ -111,7 +109,8 @@ std::vector<Record> PlaybackSessionRepository::get_all() {
 
 std::optional<Record> PlaybackSessionRepository::get(std::int64_t session_id) {
   return db_.read([&](Connection& conn) -> std::optional<Record> {
-    const SqlResult rows = conn.execute(SELECT_SESSION_BY_ID, {session_id});
+    const SqlResult rows = conn.execute(
+        "SELECT id, name, created_at, updated_at, payload FROM playback_sessions WHERE id = ?", {session_id});
     if (rows.rows.empty()) return std::nullopt;
     return row_to_session(rows.rows.front());
   });

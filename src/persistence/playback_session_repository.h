@@ -32,9 +32,9 @@ struct SessionsImport {
 /// white space trimmed at both ends, cut to MAX_SESSION_NAME_CHARACTERS. Empty means no name.
 [[nodiscard]] std::string clean_session_name(const Record& name);
 
-class PlaybackSessionRepository {
+class PlaybackSessionRepository : public Repository {
  public:
-  explicit PlaybackSessionRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Saves under the cleaned name (insert, or update of that name) and keeps the newest 100.
   [[nodiscard]] bool save(const std::optional<std::string>& name, const Record& payload);
@@ -56,9 +56,6 @@ class PlaybackSessionRepository {
   /// Merges a backup's sessions into the table (see `SessionsImport`); the format version is
   /// not read.
   [[nodiscard]] SessionsImport import_backup(const Record& backup_data);
-
- private:
-  DatabaseHandle& db_;
 };
 
 /// True when `text` is a stored time: "YYYY-MM-DDTHH:MM:SS" with an optional ".ffffff", naming

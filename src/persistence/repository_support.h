@@ -106,6 +106,15 @@ class DatabaseHandle {
   std::shared_ptr<const Clock> clock_;
 };
 
+/// The base of every repository: the one database handle it works through.
+class Repository {
+ public:
+  explicit Repository(DatabaseHandle& db) : db_(db) {}
+
+ protected:
+  DatabaseHandle& db_;
+};
+
 /// Which rows of a table count as newest: its key column and the order that puts the newest
 /// first. Only fixed names of this layer go here: they become part of the statement text.
 struct NewestRows {

@@ -10,6 +10,10 @@ namespace vt::persistence {
 
 namespace {
 
+constexpr std::string_view SELECT_SAVED_PLAYLISTS =
+    "SELECT playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at "
+    "FROM saved_playlists ORDER BY saved_at DESC";
+
 /// The value under `key` when it counts as set, else nullptr.
 const Record* set_value(const Record& record, const char* key) {
   const Record* value = find_value(record, key);
@@ -76,10 +80,7 @@ bool SavedPlaylistRepository::contains(const Record& playlist_id) {
 }
 
 std::vector<Record> SavedPlaylistRepository::get_all() {
-  return db_.read_all(
-      "SELECT playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at "
-      "FROM saved_playlists ORDER BY saved_at DESC",
-      saved_playlist_row_to_item);
+  return db_.read_all(SELECT_SAVED_PLAYLISTS, saved_playlist_row_to_item);
 }
 
 }  // namespace vt::persistence

@@ -10,9 +10,9 @@
 
 namespace vt::persistence {
 
-class SavedPlaylistRepository {
+class SavedPlaylistRepository : public Repository {
  public:
-  explicit SavedPlaylistRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Saves (or saves again, moving it to the top) a playlist item; false without id or title.
   [[nodiscard]] bool add(const Record& playlist_data);
@@ -20,9 +20,6 @@ class SavedPlaylistRepository {
   [[nodiscard]] bool contains(const Record& playlist_id);
   /// `SavedPlaylistItem` records, most recently saved first.
   [[nodiscard]] std::vector<Record> get_all();
-
- private:
-  DatabaseHandle& db_;
 };
 
 /// The value bound for an id given as a record value: text, number or NULL.

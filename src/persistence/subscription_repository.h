@@ -10,13 +10,13 @@
 
 namespace vt::persistence {
 
-class SubscriptionRepository {
+class SubscriptionRepository : public Repository {
  public:
   static constexpr std::string_view SYNC_KEY = "channel_subscriptions_synced_at";
   static constexpr std::string_view SNAPSHOT_VERSION_KEY = "channel_subscriptions_snapshot_version";
   static constexpr std::string_view SNAPSHOT_VERSION = "2";
 
-  explicit SubscriptionRepository(DatabaseHandle& db) : db_(db) {}
+  using Repository::Repository;
 
   /// Replaces the whole snapshot with `subscriptions` (channel id -> entry or subscription id);
   /// with `complete` the sync time and version are recorded, otherwise both are forgotten.
@@ -26,9 +26,6 @@ class SubscriptionRepository {
   [[nodiscard]] bool remove(const Record& channel_id);
   /// {"subscriptions": {channel id: entry}, "synced_at": time of the last complete sync or ""}.
   [[nodiscard]] Record get_snapshot();
-
- private:
-  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -114,22 +114,23 @@ TEST_F(BoundedFileTest, APathSwappedForALinkAfterOpeningStillReadsTheFileThatWas
   EXPECT_EQ(error.failure, ReadFailure::Link);
 }
 
-TEST_F(BoundedFileTest, AFileThatGrowsPastTheLimitWhileBeingReadIsRefused) {
-  const fs::path file = dir_.write_file("growing", std::string(100, 'a'));
-  ReadError error;
-  const auto data = read_bounded_file(file, 150, error,
-                                      [&] { std::ofstream(file, std::ios::app) << std::string(100, 'b'); });
-  EXPECT_FALSE(data.has_value());
-  EXPECT_EQ(error.failure, ReadFailure::TooLarge);
-}
-
-TEST_F(BoundedFileTest, AFileThatGrowsWithinTheLimitIsReadWhole) {
-  const fs::path file = dir_.write_file("growing", std::string(10, 'a'));
-  ReadError error;
-  const auto data = read_bounded_file(file, 100000, error,
-                                      [&] { std::ofstream(file, std::ios::app) << std::string(50000, 'b'); });
-  ASSERT_TRUE(data.has_value()) << error.message;
-  EXPECT_EQ(data->size(), 50010u);
+// What counts is what the descriptor gives, not the size fstat saw: a file that grows past the
+// limit while being read is refused, one that stays within it is read whole.
+TEST_F(BoundedFileTest, AFileGrowingWhileBeingReadIsBoundedByWhatIsRead) {
+  struct Case {
+    std::size_t limit;
+    bool read;
+  };
+  for (const Case c : {Case{150, false}, Case{100000, true}}) {
+    const fs::path file = dir_.write_file("growing", std::string(100, 'a'));
+    ReadError error;
+    const auto data = read_bounded_file(
+        file, c.limit, error, [&] { std::ofstream(file, std::ios::app) << std::string(50000, 'b'); });
+    SCOPED_TRACE(c.limit);
+    EXPECT_EQ(data.has_value(), c.read) << error.message;
+    if (data) EXPECT_EQ(data->size(), 50100u);
+    if (!data) EXPECT_EQ(error.failure, ReadFailure::TooLarge);
+  }
 }
 
 }  // namespace
