@@ -6,11 +6,13 @@
 
 #include <vector>
 
+#include "services/playlist_navigation.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/type_ahead.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "utils/errors.h"
 #include "utils/wx_text.h"
 
 namespace {
@@ -316,6 +318,46 @@ TEST_F(MediaListTest, TypedLettersMoveTheCursorAndPagingFollows) {
   EXPECT_EQ(owner_.fetches, 1) << "the cursor moved by typing asks for the next page as by arrows";
   EXPECT_FALSE(key(' ', false, 5000)) << "Space alone stays the list's own key";
   EXPECT_TRUE(owner_.calls.empty());
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> ids_of(const std::vector<Record>& items) {
+  std::vector<std::string> out;
+  for (const Record& item : items) out.push_back(item.value("id", ""));
+  return out;
+}
+
+// The play queue follows the real list: appended pages join the current list, a new search
+// ends the ownership, and a destroyed control is forgotten without a read of freed memory.
+TEST_F(MediaListTest, PlayQueueFollowsTheListItWasLoadedFrom) {
+  vt::services::PlaylistManager manager;
+  list_->set_media_items(videos(3));
+  manager.load_search_results(list_->media_items(), "v1", list_->play_list_source());
+  EXPECT_TRUE(manager.owns_active_source(list_->play_list_source()));
+  ASSERT_TRUE(list_->append_media_items(videos(2, 3)));
+  EXPECT_TRUE(manager.refresh_from_active_source("v1"));
+  EXPECT_EQ(ids_of(manager.current_search_results()),
+            (std::vector<std::string>{"v0", "v1", "v2", "v3", "v4"}));
+  EXPECT_EQ(manager.current_search_index(), 1);
+
+  list_->set_media_items(videos(1, 10));
+  EXPECT_FALSE(manager.owns_active_source(list_->play_list_source()));
+  EXPECT_FALSE(manager.refresh_from_active_source("v1"));
+  EXPECT_EQ(manager.current_search_results().size(), 5u);
+
+  auto* other = new vt::ui::VideoListCtrl(frame_, wxID_ANY, owner_);
+  other->set_media_items(videos(2));
+  const auto held = other->play_list_source();  // a holder that outlives the control
+  manager.load_search_results(other->media_items(), "v0", held);
+  other->Destroy();
+  EXPECT_THROW((void)held->media_items(), vt::Error);
+  EXPECT_FALSE(manager.owns_active_source(held));
+  EXPECT_FALSE(manager.refresh_from_active_source("v0"));
+  EXPECT_FALSE(manager.has_active_source());
+  EXPECT_EQ(manager.get_next_track().value_or(Record()).value("id", ""), "v1");
 }
 
 }  // namespace

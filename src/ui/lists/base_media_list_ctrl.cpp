@@ -2,11 +2,13 @@
 #include "ui/lists/base_media_list_ctrl.h"
 
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
 #include "platform/native_list.h"
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/accessibility.h"
+#include "utils/errors.h"
 #include "utils/text_utils.h"
 #include "utils/wx_text.h"
 
@@ -27,10 +29,32 @@ class MediaListModel final : public wxDataViewVirtualListModel {
   const BaseMediaListCtrl& list_;
 };
 
+namespace {
+
+/// The play queue keeps only a weak reference to this, and a holder that outlives the control
+/// gets a failure instead of a dangling read.
+class ListControlSource final : public services::PlayListSource {
+ public:
+  explicit ListControlSource(BaseMediaListCtrl* list) : list_(list) {}
+  std::optional<std::uint64_t> content_generation() const override { return live().content_generation(); }
+  std::optional<std::vector<Record>> media_items() const override { return live().media_items(); }
+
+ private:
+  const BaseMediaListCtrl& live() const {
+    const BaseMediaListCtrl* list = list_.get();
+    if (list == nullptr || list->IsBeingDeleted()) throw Error(ErrorKind::State, "the media list is gone");
+    return *list;
+  }
+  wxWeakRef<BaseMediaListCtrl> list_;
+};
+
+}  // namespace
+
 BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                                      const std::string& accessible_name)
     : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
       main_frame_(main_frame_ref) {
+  play_list_source_ = std::make_shared<ListControlSource>(this);
   model_ = new MediaListModel(*this);
   AssociateModel(model_);
   model_->DecRef();  // the control holds the model now

@@ -9,9 +9,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/type_ahead.h"
 #include "utils/json.h"
@@ -35,6 +37,11 @@ class BaseMediaListCtrl : public wxDataViewCtrl {
   [[nodiscard]] std::uint64_t content_generation() const { return content_generation_; }
   [[nodiscard]] const std::vector<Record>& media_items() const { return media_items_; }
   [[nodiscard]] MediaListOwner& main_frame() const { return main_frame_; }
+  /// This list as the play queue reads it: one source for the control's whole life, whose
+  /// reads fail once the control is gone.
+  [[nodiscard]] const std::shared_ptr<const services::PlayListSource>& play_list_source() const {
+    return play_list_source_;
+  }
   /// The record a command would act on, or null.
   [[nodiscard]] Record get_selected_item_data() const;
 
@@ -79,6 +86,7 @@ class BaseMediaListCtrl : public wxDataViewCtrl {
   MediaListModel* model_ = nullptr;
   long last_focused_row_ = -1;
   TypeAheadSearch type_ahead_;
+  std::shared_ptr<const services::PlayListSource> play_list_source_;
 };
 
 }  // namespace vt::ui

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+// What the YouTube read services need of the Data API transport: one read request described
+// by its resource and parameters, executed with the transport's own bounded retries, giving
+// the parsed response or a failure. The transport adds the authorisation itself (in a header),
+// so a request description never carries a token and can be logged and compared in tests.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "utils/json.h"
+
+namespace vt::services {
+
+/// One Data API read: "videos", "channels", "playlists", "search", "playlistItems" with its
+/// named parameters in the order given; parameters without a value are simply not listed.
+struct ApiReadRequest {
+  std::string resource;
+  std::vector<std::pair<std::string, std::string>> parameters;
+
+  [[nodiscard]] const std::string* parameter(std::string_view name) const {
+    for (const auto& [key, value] : parameters) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+  friend bool operator==(const ApiReadRequest&, const ApiReadRequest&) = default;
+};
+
+/// A failed read. `http` means the API answered with an HTTP error, which carries the
+/// response's status and body; `other` is a transport failure, a time-out or anything else.
+struct ApiError {
+  enum class Kind { http, other };
+  Kind kind = Kind::other;
+  std::optional<int> status;        ///< the response's HTTP status, when there was a response
+  std::optional<std::string> body;  ///< the response body as received, when there was one
+  /// The client's own description: method, address without its query, status; never a header.
+  std::string description;
+};
+
+/// The parsed response of a read, or its failure.
+struct ApiReadResult {
+  std::optional<Record> response;
+  std::optional<ApiError> error;
+
+  [[nodiscard]] static ApiReadResult success(Record body) { return {std::move(body), std::nullopt}; }
+  [[nodiscard]] static ApiReadResult failure(ApiError failure) { return {std::nullopt, std::move(failure)}; }
+};
+
+/// The authorised Data API service as the read services use it. The same object stays in use
+/// until sign-in builds a new one, so identity tells whether the service changed.
+class ApiReadService {
+ public:
+  virtual ~ApiReadService() = default;
+  /// Executes one read with the transport's default retries of transient failures. Blocking;
+  /// called on worker threads, possibly on several at once.
+  [[nodiscard]] virtual ApiReadResult execute_read_request(const ApiReadRequest& request) const = 0;
+};
+
+}  // namespace vt::services
