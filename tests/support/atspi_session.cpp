@@ -90,7 +90,7 @@ void WindowProgram::start(const std::string& path, const std::vector<std::string
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> environment = environment_with_display(desktop_->display());
+  std::vector<std::string> environment = desktop_->environment();
   std::vector<char*> envp;
   for (std::string& entry : environment) envp.push_back(entry.data());
   envp.push_back(nullptr);
@@ -123,7 +123,8 @@ std::string WindowProgram::path_of(const std::string& name) {
 
 AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
 
-AtspiSession::AtspiSession(const WindowProgram& program) : display_(program.display()) {
+AtspiSession::AtspiSession(const WindowProgram& program)
+    : display_(program.desktop().display()), environment_(program.desktop().environment()) {
   if (!program.error().empty()) {
     fail(program.error());
     return;
@@ -166,15 +167,13 @@ void AtspiSession::start(int target_pid) {
   std::string script = probe_script();
   std::string pid = std::to_string(target_pid);
   char* argv[] = {python.data(), isolate.data(), script.data(), pid.data(), nullptr};
-  // The reader types with xdotool, on the program's display.
-  std::vector<std::string> environment;
-  if (!display_.empty()) environment = environment_with_display(display_);
+  // The reader joins the program's desktop: its accessibility bus, and its display for xdotool.
   std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
+  for (std::string& entry : environment_) envp.push_back(entry.data());
   envp.push_back(nullptr);
   pid_t child = -1;
-  const int rc =
-      posix_spawn(&child, python.c_str(), &actions, nullptr, argv, display_.empty() ? environ : envp.data());
+  const int rc = posix_spawn(&child, python.c_str(), &actions, nullptr, argv,
+                             environment_.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);

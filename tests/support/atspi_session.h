@@ -8,7 +8,8 @@
 // program runs a real main loop, as the program does: GTK answers the reader from there.
 //
 // Each window program runs on a desktop of its own (TestDesktop: a private display with a
-// window manager), where its window opens active as on a user's desktop. A session still holds
+// window manager and a D-Bus session of its own), where its window opens active as on a
+// user's desktop, and the reader joins it there. A session still holds
 // a lock on its display's focus for its whole life (it matters for a program started on the
 // shared display by process id alone). Needs the D-Bus session that scripts/test provides.
 #pragma once
@@ -59,8 +60,8 @@ class WindowProgram {
   [[nodiscard]] int pid() const { return pid_; }
   /// Why the program or its desktop could not be started; empty when they run.
   [[nodiscard]] const std::string& error() const { return error_; }
-  /// The DISPLAY the program shows its windows on.
-  [[nodiscard]] std::string display() const { return desktop_->display(); }
+  /// The desktop the program runs on.
+  [[nodiscard]] const TestDesktop& desktop() const { return *desktop_; }
   /// The path of a window program built from tests/windows/<name>.cpp.
   [[nodiscard]] static std::string path_of(const std::string& name);
 
@@ -121,7 +122,8 @@ class AtspiSession {
   bool read_line(std::string& line, Clock::time_point deadline);
   void fail(std::string why);
 
-  std::string display_;  // empty: the inherited one
+  std::string display_;                   // empty: the inherited one
+  std::vector<std::string> environment_;  // for the reader; empty: the inherited one
   int lock_fd_ = -1;
   int pid_ = -1;
   int to_reader_ = -1;

@@ -60,8 +60,9 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
     error_ = "no desktop for Orca: " + desktop.error();
     return;
   }
-  // One Orca at a time on this machine: the lock orders the test programs that want one, and
-  // an Orca left by something else is waited for.
+  // One Orca at a time on this machine (Orca refuses to start beside another of the same
+  // user, wherever it runs): the lock orders the test programs that want one, and an Orca left
+  // by something else is waited for. Each hears its own desktop's accessibility bus only.
   lock_fd_ = ::open("/tmp/vt-orca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   const auto lock_deadline = Clock::now() + 300s;
   while (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
@@ -81,7 +82,7 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   }
   // Orca's own settings and caches stay in our folder; SPEECHD_ADDRESS (set by the speech
   // server) leads its speech there.
-  std::vector<std::string> environment = environment_with_display(desktop.display());
+  std::vector<std::string> environment = desktop.environment();
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     environment.push_back(std::string(name) + "=" + (dir_.path() / name).string());
   }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -57,23 +58,78 @@ bool ended(int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
 
 }  // namespace
 
-std::vector<std::string> environment_with_display(const std::string& display) {
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
   std::vector<std::string> out;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    if (std::string_view(*entry).rfind("DISPLAY=", 0) != 0) out.emplace_back(*entry);
+    const std::string_view text(*entry);
+    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
+      return text.substr(0, text.find('=') + 1) == std::string_view(change).substr(0, change.find('=') + 1);
+    });
+    if (!changed) out.emplace_back(text);
   }
-  out.push_back("DISPLAY=" + display);
+  out.insert(out.end(), changes.begin(), changes.end());
+  return out;
+}
+
+std::vector<std::string> TestDesktop::environment() const {
+  // The accessibility bus is found through the session bus (or the display), never inherited.
+  std::vector<std::string> out =
+      environment_with({"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+  std::erase_if(out, [](const std::string& entry) { return entry.rfind("AT_SPI_BUS_ADDRESS=", 0) == 0; });
   return out;
 }
 
 TestDesktop::TestDesktop() : dir_("vt-desktop") {
   start_display();
+  if (ok()) start_session_bus();
   if (ok()) start_window_manager();
 }
 
 TestDesktop::~TestDesktop() {
   stop(manager_pid_);
+  stop(bus_pid_);
   stop(server_pid_);
+}
+
+void TestDesktop::start_session_bus() {
+  // The daemon prints its address once it listens; services it starts (the accessibility bus)
+  // inherit this desktop's display.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error_ = "cannot make a pipe";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string log = (dir_.path() / "dbus.log").string();
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  bus_pid_ = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                   environment_with({"DISPLAY=" + display_}), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (bus_pid_ <= 0) {
+    ::close(pipe_fds[0]);
+    error_ = "cannot start /usr/bin/dbus-daemon (package dbus)";
+    return;
+  }
+  std::string address;
+  const auto deadline = Clock::now() + START_WAIT;
+  while (address.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd fd{pipe_fds[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    address.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  if (address.find('\n') == std::string::npos) {
+    error_ = "dbus-daemon did not start: " + read_file(log);
+    return;
+  }
+  bus_address_ = address.substr(0, address.find('\n'));
 }
 
 void TestDesktop::start_display() {
@@ -91,7 +147,7 @@ void TestDesktop::start_display() {
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   server_pid_ =
       spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            environment_with_display(""), &actions);
+            environment_with({}), &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   if (server_pid_ <= 0) {
@@ -121,7 +177,7 @@ void TestDesktop::start_window_manager() {
   // Openbox runs its start-up command once it manages the screen.
   const std::filesystem::path ready = dir_.path() / "wm-ready";
   const std::string log = (dir_.path() / "openbox.log").string();
-  std::vector<std::string> environment = environment_with_display(display_);
+  std::vector<std::string> environment = this->environment();
   environment.push_back("HOME=" + dir_.path().string());
   environment.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "config").string());
   environment.push_back("XDG_CACHE_HOME=" + (dir_.path() / "cache").string());

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
 // A desktop of its own for one window test: a private X display (Xvfb) run by a small window
-// manager (openbox), as a user's desktop is. Under a window manager a window that opens is
-// made the active one, so it reports the focus after it is active and a screen reader
+// manager (openbox), as a user's desktop is, with a D-Bus session of its own (and so its own
+// accessibility bus: a screen reader there hears this desktop's programs only). Under a window manager a
+// window that opens is made the active one, so it reports the focus after it is active and a screen reader
 // announces its title; tests on a shared bare display never see that, and their keys can land
 // in another test's window.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "support/temp_env.h"
 
@@ -25,19 +27,25 @@ class TestDesktop {
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The DISPLAY value of this desktop (":N").
   [[nodiscard]] const std::string& display() const { return display_; }
+  /// The environment of this process, moved onto this desktop (its display and D-Bus
+  /// session), for a program started there.
+  [[nodiscard]] std::vector<std::string> environment() const;
 
  private:
   void start_display();
+  void start_session_bus();
   void start_window_manager();
 
   TempDir dir_;
   std::string display_;
+  std::string bus_address_;
   std::string error_;
   int server_pid_ = -1;
+  int bus_pid_ = -1;
   int manager_pid_ = -1;
 };
 
-/// The environment of this process with DISPLAY replaced, for a child process.
-[[nodiscard]] std::vector<std::string> environment_with_display(const std::string& display);
+/// The environment of this process with the `changes` ("NAME=value") made, for a child.
+[[nodiscard]] std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 }  // namespace vt::test
