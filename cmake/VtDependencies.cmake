@@ -25,11 +25,17 @@ target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GE
 target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
 
-# cpp-httplib is header-only; Debian ships a CMake package, but fall back to the header.
+# cpp-httplib: a CMake package where there is one; Debian ships it as a compiled library with
+# a pkg-config file (its header then only declares most functions); else the bare header.
 if(NOT TARGET httplib::httplib)
+  pkg_check_modules(HTTPLIB QUIET IMPORTED_TARGET cpp-httplib)
   add_library(httplib_header INTERFACE)
   target_link_libraries(httplib_header INTERFACE OpenSSL::SSL OpenSSL::Crypto Threads::Threads)
-  target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+  if(HTTPLIB_FOUND)
+    target_link_libraries(httplib_header INTERFACE PkgConfig::HTTPLIB)
+  else()
+    target_compile_definitions(httplib_header INTERFACE CPPHTTPLIB_OPENSSL_SUPPORT)
+  endif()
   add_library(httplib::httplib ALIAS httplib_header)
 endif()
 

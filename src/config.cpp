@@ -3,10 +3,13 @@
 
 #include <glib.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -75,7 +78,7 @@ const Loaded& loaded() {
     v.update_info_url = v.server_url + "/vellumtide/info.json";
     v.analytics_url = v.server_url + "/vellumtide/analytics/collect";
     v.update_allowed_hosts = {host_of(v.server_url)};
-    v.update_cert_pin = env_or("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", VT_UPDATE_CERT_PIN_SHA256);
+    v.update_cert_pin = update_cert_pin(is_packaged());
     v.youtube_api_base_url =
         strip_trailing_slash(env_or("VELLUMTIDE_YOUTUBE_API_URL", "https://www.googleapis.com/youtube/v3"));
     v.oauth_auth_url = env_or("VELLUMTIDE_OAUTH_AUTH_URL", "https://accounts.google.com/o/oauth2/auth");
@@ -97,6 +100,16 @@ void make_dirs(const fs::path& path) {
   if (ec && !fs::is_directory(path)) {
     throw fs::filesystem_error("cannot create folder", path, ec);
   }
+}
+
+std::mutex& folder_check_mutex() {
+  static std::mutex m;
+  return m;
+}
+
+AppDataFolderCheck& folder_check() {
+  static AppDataFolderCheck check;
+  return check;
 }
 
 std::string user_downloads_dir() {
@@ -138,8 +151,37 @@ std::string get_app_data_dir() {
     base = fs::path(home_dir()) / ".local" / "share";
   }
   fs::path dir = base / std::string(APP_AUTHOR) / "vellumtide";
-  make_dirs(dir);
+  if (dir.has_parent_path()) make_dirs(dir.parent_path());
+  // History, favorites, sessions and the log live here: the folder is the user's alone. The
+  // umask can only take bits away from 0700.
+  if (::mkdir(dir.c_str(), 0700) != 0) {
+    const int error = errno;
+    std::error_code ec;
+    if (error != EEXIST || !fs::is_directory(dir, ec)) {
+      throw fs::filesystem_error("cannot create folder", dir,
+                                 std::error_code(error == EEXIST ? ENOTDIR : error,
+                                                 std::generic_category()));
+    }
+  }
+  AppDataFolderCheck check;
+  {
+    std::lock_guard lock(folder_check_mutex());
+    check = folder_check();
+  }
+  if (check) check(dir);
   return dir.string();
+}
+
+AppDataFolderCheck set_app_data_folder_check(AppDataFolderCheck check) {
+  std::lock_guard lock(folder_check_mutex());
+  std::swap(folder_check(), check);
+  return check;
+}
+
+std::string update_cert_pin(bool packaged) {
+  // An installed program must not let its environment turn pinning off or swap the pin.
+  if (packaged) return VT_UPDATE_CERT_PIN_SHA256;
+  return env_or("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", VT_UPDATE_CERT_PIN_SHA256);
 }
 
 std::string get_default_download_path() {
@@ -188,6 +230,10 @@ const std::string& YOUTUBE_API_BASE_URL() { return loaded().youtube_api_base_url
 const std::string& OAUTH_AUTH_URL() { return loaded().oauth_auth_url; }
 const std::string& OAUTH_TOKEN_URL() { return loaded().oauth_token_url; }
 const std::string& OAUTH_REVOKE_URL() { return loaded().oauth_revoke_url; }
+std::string TEST_CA_FILE() {
+  if constexpr (is_packaged()) return {};
+  return env_or("VELLUMTIDE_TEST_CA_FILE", "");
+}
 const std::string& APP_UPDATE_INFO_URL() { return loaded().update_info_url; }
 const std::vector<std::string>& APP_UPDATE_ALLOWED_HOSTS() { return loaded().update_allowed_hosts; }
 const std::string& APP_UPDATE_CERT_PIN_SHA256() { return loaded().update_cert_pin; }

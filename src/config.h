@@ -9,6 +9,8 @@
 #pragma once
 
 #include <array>
+#include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +66,10 @@ const std::string& YOUTUBE_API_BASE_URL();
 const std::string& OAUTH_AUTH_URL();
 const std::string& OAUTH_TOKEN_URL();
 const std::string& OAUTH_REVOKE_URL();
+/// A CA certificate file the HTTP client trusts besides the system's, so tests can serve HTTPS
+/// from 127.0.0.1: $VELLUMTIDE_TEST_CA_FILE, read at each call (tests make their CA while they
+/// run). Always empty in the installed program, which trusts the system's certificates only.
+[[nodiscard]] std::string TEST_CA_FILE();
 
 // yt-dlp release channels
 inline constexpr std::string_view YTDLP_CHANNEL_STABLE = "stable";
@@ -79,6 +85,10 @@ inline constexpr std::string_view APP_UPDATE_DEFAULT_SAVE_MODE = "ask";
 const std::vector<std::string>& APP_UPDATE_ALLOWED_HOSTS();
 /// SHA-256 of the update server's certificate as 64 hex digits; empty turns pinning off.
 const std::string& APP_UPDATE_CERT_PIN_SHA256();
+/// The pin of a packaged or a development build: the built-in one, which only a development
+/// build lets $VELLUMTIDE_UPDATE_CERT_PIN_SHA256 replace. (The server address stays movable in
+/// both, so users can run their own server.)
+[[nodiscard]] std::string update_cert_pin(bool packaged);
 
 // Usage statistics
 const std::string& ANALYTICS_ENDPOINT_URL();
@@ -104,6 +114,9 @@ inline constexpr long long MAX_NAVIGATION_HISTORY_BYTES = 8388608;
 
 // Player defaults
 inline constexpr int DEFAULT_PLAYER_VOLUME = 70;
+/// The player's volume runs to 200 per cent; the stored preference is bounded the same way,
+/// so a saved loud volume comes back as it was.
+inline constexpr int MAX_PLAYER_VOLUME = 200;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_IN_PLAYLIST = true;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_FROM_QUEUE_OR_SEARCH = true;
 inline constexpr std::string_view DEFAULT_PLAYER_REPEAT_MODE = "off";
@@ -162,10 +175,16 @@ inline constexpr std::string_view FFMPEG_TOOL_NAME = "ffmpeg";
 /// The entry point calls it first; a folder that cannot be created throws std::filesystem_error.
 void load();
 
-/// The per-user application-data folder, created (with its parents) on every call:
-/// `$APPDATA/orlanvex/vellumtide` when APPDATA is set and not empty, otherwise
-/// `$XDG_DATA_HOME/orlanvex/vellumtide` or `~/.local/share/orlanvex/vellumtide`.
+/// The per-user application-data folder, created (with its parents) on every call, itself
+/// with mode 0700: `$APPDATA/orlanvex/vellumtide` when APPDATA is set and not empty, otherwise
+/// `$XDG_DATA_HOME/orlanvex/vellumtide` or `~/.local/share/orlanvex/vellumtide`. Then the
+/// installed folder check runs on it; its exception reaches the caller.
 [[nodiscard]] std::string get_app_data_dir();
+/// Checks (and may narrow) the application-data folder; throws when it cannot be used.
+using AppDataFolderCheck = std::function<void(const std::filesystem::path& folder)>;
+/// Installs the check `get_app_data_dir` runs (the platform layer's private-folder check; the
+/// entry point and the error log install it). Returns the previous one.
+AppDataFolderCheck set_app_data_folder_check(AppDataFolderCheck check);
 /// The user's Downloads folder joined with "Vellumtide", created on every call.
 [[nodiscard]] std::string get_default_download_path();
 /// The path of a tool shipped in the "tools" folder, or `tool_name` itself when there is none.
@@ -181,7 +200,7 @@ struct ToolLayout {
   bool packaged = false;
   std::string executable_dir;
   std::optional<std::string> unpack_dir;  ///< a one-file package's temporary folder, if any
-  std::string source_dir;                  ///< the configuration's own source folder
+  std::string source_dir;                 ///< the configuration's own source folder
 };
 [[nodiscard]] std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name);
 

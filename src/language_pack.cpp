@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "language_pack.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <memory>
 
@@ -114,15 +117,41 @@ std::string decrypt(std::string_view ciphertext, std::string_view associated_dat
   }
 }
 
+/// The whole content of a pack or catalogue file. Opened once, never through a link and
+/// without waiting on a FIFO; checked on the descriptor to be a regular file of at most
+/// MAX_PACK_FILE_BYTES, then read from it at most one byte past that, so neither a device nor
+/// a file that grows can exhaust memory. (The platform layer's bounded read sits above this
+/// layer, hence this small copy of its rule.)
 std::string read_bytes(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
-    throw Error(ErrorKind::Io, "Is a directory: " + path.string());
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::Io, "Is a directory: " + path.string());
+  if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::Io, "Not a regular file: " + path.string());
+  const auto too_large = [&] {
+    return Error(ErrorKind::Io, path.string() + " is larger than " + std::to_string(MAX_PACK_FILE_BYTES) + " bytes");
+  };
+  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > MAX_PACK_FILE_BYTES) throw too_large();
+  std::string data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, MAX_PACK_FILE_BYTES + 1), '\0');
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data.size()) {
+      if (got > MAX_PACK_FILE_BYTES) throw too_large();
+      data.resize(std::min(data.size() * 2 + 4096, MAX_PACK_FILE_BYTES + 1));
+    }
+    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw Error(ErrorKind::Io, "Cannot read " + path.string());
+  if (got > MAX_PACK_FILE_BYTES) throw too_large();
+  data.resize(got);
   return data;
 }
 
@@ -187,12 +216,14 @@ Record load_v1(const Record& envelope) {
   return finish(payload);
 }
 
-/// "lang" and "algorithm" as the texts bound into the signature: texts as they are, numbers
-/// in decimal, anything else in its plain text form; trimmed.
+/// "lang" and "algorithm" as the texts bound into the signature, trimmed; an absent member is
+/// the empty text. Any other type is refused before anything prints it: the text form of a
+/// deep list or record would be a large, recursive rendering of whatever the file holds.
 std::string bound_text(const Record& envelope, std::string_view name) {
   const Record* value = find_value(envelope, name);
   if (value == nullptr) return {};
-  return trim_ascii(to_text(*value));
+  if (!value->is_string()) fail("Invalid v2 translation pack structure");
+  return trim_ascii(value->get<std::string>());
 }
 
 Record load_v2(const Record& envelope) {
@@ -332,12 +363,9 @@ Record parse_catalogue_text(std::string_view bytes) {
   check_utf8(bytes);
   // The JSON reader would skip a byte-order mark silently; a catalogue must not carry one.
   if (bytes.starts_with("\xEF\xBB\xBF")) throw Error(ErrorKind::Parse, "Unexpected UTF-8 byte-order mark");
-  try {
-    return Record::parse(bytes);
-  } catch (const Record::exception& e) {
-    // Not only syntax errors: a number too large for a double (1E999) is refused as well.
-    throw Error(ErrorKind::Parse, e.what());
-  }
+  // Not only syntax errors: a number too large for a double (1E999) and text nested too
+  // deeply are refused as well.
+  return parse_json_document<Record>(bytes);
 }
 
 std::string inflate_zlib(std::string_view compressed) {
@@ -356,6 +384,10 @@ std::string inflate_zlib(std::string_view compressed) {
     stream.avail_out = sizeof chunk;
     const int rc = inflate(&stream, Z_NO_FLUSH);
     out.append(chunk, sizeof chunk - stream.avail_out);
+    if (out.size() > MAX_INFLATED_BYTES) {
+      throw Error(ErrorKind::InvalidValue, "The zlib stream inflates to more than " +
+                                               std::to_string(MAX_INFLATED_BYTES) + " bytes");
+    }
     if (rc == Z_STREAM_END) return out;
     if (rc == Z_OK) continue;
     if (rc == Z_BUF_ERROR && stream.avail_in == 0) {

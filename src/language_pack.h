@@ -23,6 +23,10 @@ inline constexpr std::size_t PACK_V3_SIG_LEN = 64;
 /// Opening of the v2 signing blob and associated data.
 inline constexpr std::string_view PACK_V2_PREFIX = "QRLNG2|";
 
+/// The largest pack or catalogue file read, and the most its zlib stream may inflate to.
+inline constexpr std::size_t MAX_PACK_FILE_BYTES = std::size_t{16} << 20;
+inline constexpr std::size_t MAX_INFLATED_BYTES = std::size_t{32} << 20;
+
 inline constexpr const char* PUBLIC_KEY_ENV = "VELLUMTIDE_TRANSLATION_PUBLIC_KEY_B64";
 inline constexpr const char* ENCRYPTION_KEY_ENV = "VELLUMTIDE_TRANSLATION_ENCRYPTION_KEY_B64";
 
@@ -50,7 +54,8 @@ using Key32 = std::array<unsigned char, 32>;
 void check_utf8(std::string_view bytes);
 /// Strict UTF-8, no byte-order mark, then JSON.
 [[nodiscard]] Record parse_catalogue_text(std::string_view bytes);
-/// Inflates one whole zlib stream, without a size limit.
+/// Inflates one whole zlib stream; a stream that inflates to more than MAX_INFLATED_BYTES
+/// fails.
 [[nodiscard]] std::string inflate_zlib(std::string_view compressed);
 
 }  // namespace vt::language_pack

@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "config.h"
+#include "platform/private_folder.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/threads.h"
@@ -13,6 +14,9 @@
 int main() {
   vt::mark_main_thread();
   try {
+    // History, favorites, sessions and the log are the user's alone.
+    vt::config::set_app_data_folder_check(
+        [](const std::filesystem::path& folder) { vt::platform::ensure_private_folder(folder); });
     vt::config::load();
     vt::set_translation_fault_logger([](std::string_view message) { vt::ErrorLogger::warning(message); });
     if (!vt::set_language("en")) {

@@ -3,7 +3,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "utils/json.h"
@@ -120,15 +119,22 @@ std::string group_digits(const std::string& digits, char separator) {
   return out + digits.substr(whole);
 }
 
-std::string printf_number(const char* format, int precision, double value) {
+/// `value` (not negative) in the style of printf's %f, %e or %g (upper case for F, E, G) with
+/// `precision`, always with a decimal point: std::to_chars reads no locale, where printf would
+/// write a comma under a LC_NUMERIC that has one.
+std::string c_number(char type, int precision, double value) {
+  std::chars_format format = std::chars_format::general;
+  if (type == 'f' || type == 'F') format = std::chars_format::fixed;
+  if (type == 'e' || type == 'E') format = std::chars_format::scientific;
+  // The longest result: 309 whole digits, the point and at most 100 decimals.
   char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, format, precision, value);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof buffer) return std::string(buffer, static_cast<std::size_t>(n));
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), format, precision, value);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format, precision);
+  if (ec != std::errc()) return {};
+  std::string text(buffer, end);
+  if (type == 'F' || type == 'E' || type == 'G') {
+    for (char& c : text) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return text;
 }
 
 /// Sign, digits, grouping and padding shared by whole and real numbers.
@@ -157,24 +163,23 @@ std::string format_real(double value, const Spec& spec, const std::string& plain
       if (spec.precision < 0) {
         digits = negative ? plain.substr(1) : plain;
       } else {
-        digits = printf_number("%.*g", std::max(spec.precision, 1), magnitude);
+        digits = c_number('g', std::max(spec.precision, 1), magnitude);
       }
       break;
     case 'f':
     case 'F':
-      digits = printf_number(spec.type == 'f' ? "%.*f" : "%.*F", spec.precision < 0 ? 6 : spec.precision, magnitude);
+      digits = c_number(spec.type, spec.precision < 0 ? 6 : spec.precision, magnitude);
       break;
     case 'e':
     case 'E':
-      digits = printf_number(spec.type == 'e' ? "%.*e" : "%.*E", spec.precision < 0 ? 6 : spec.precision, magnitude);
+      digits = c_number(spec.type, spec.precision < 0 ? 6 : spec.precision, magnitude);
       break;
     case 'g':
     case 'G':
-      digits = printf_number(spec.type == 'g' ? "%.*g" : "%.*G", spec.precision < 0 ? 6 : std::max(spec.precision, 1),
-                             magnitude);
+      digits = c_number(spec.type, spec.precision < 0 ? 6 : std::max(spec.precision, 1), magnitude);
       break;
     case '%':
-      digits = printf_number("%.*f", spec.precision < 0 ? 6 : spec.precision, magnitude * 100.0) + "%";
+      digits = c_number('f', spec.precision < 0 ? 6 : spec.precision, magnitude * 100.0) + "%";
       break;
     default:
       throw Fault{std::string("Unknown format code '") + spec.type + "' for a real number"};

@@ -60,7 +60,8 @@ void AsyncWriteCoordinator::worker_loop() {
     } catch (const std::exception& e) {
       ErrorLogger::exception(std::string("Database background write failed: ") + e.what());
     } catch (...) {
-      ErrorLogger::exception("Database background write failed: " + describe_exception(std::current_exception()));
+      ErrorLogger::exception("Database background write failed: " +
+                             describe_exception(std::current_exception()));
     }
   }
 }
@@ -75,7 +76,8 @@ bool AsyncWriteCoordinator::shutdown(double timeout_seconds) {
     }
   }
   const auto wait = std::chrono::milliseconds(static_cast<long long>(timeout_seconds * 1000.0));
-  if (thread_->wait_for(wait < std::chrono::milliseconds::zero() ? std::chrono::milliseconds::zero() : wait)) {
+  if (thread_->wait_for(wait < std::chrono::milliseconds::zero() ? std::chrono::milliseconds::zero()
+                                                                 : wait)) {
     return true;
   }
   char number[64];
@@ -95,7 +97,8 @@ bool CoalescedWriteBuffer::submit(const std::string& key, Value value, Writer wr
     ticket = ++next_ticket_;
     scheduled_[key] = ticket;
   }
-  const bool accepted = coordinator_.submit([this, key, ticket, writer = std::move(writer)] { flush(key, ticket, writer); });
+  const bool accepted =
+      coordinator_.submit([this, key, ticket, writer = std::move(writer)] { flush(key, ticket, writer); });
   if (accepted) return true;
   std::lock_guard lock(lock_);
   if (auto it = scheduled_.find(key); it != scheduled_.end() && it->second == ticket) {
@@ -105,10 +108,15 @@ bool CoalescedWriteBuffer::submit(const std::string& key, Value value, Writer wr
   return false;
 }
 
-void CoalescedWriteBuffer::retire(const std::string& key) {
+CoalescedWriteBuffer::Value CoalescedWriteBuffer::retire(const std::string& key) {
   std::lock_guard lock(lock_);
-  values_.erase(key);
+  Value pending;
+  if (auto it = values_.find(key); it != values_.end()) {
+    pending = it->second;
+    values_.erase(it);
+  }
   scheduled_.erase(key);
+  return pending;
 }
 
 void CoalescedWriteBuffer::flush(const std::string& key, std::uint64_t ticket, const Writer& writer) {

@@ -66,9 +66,9 @@ class CoalescedWriteBuffer {
   /// waits in the writer's queue. False when the writer refused a new flush (the key is then
   /// idle again). An absent value clears the key without a write.
   bool submit(const std::string& key, Value value, Writer writer);
-  /// Forgets the key's pending value: a flush already queued for it writes nothing, and the
-  /// next submit plans a fresh flush behind whatever is queued now.
-  void retire(const std::string& key);
+  /// Forgets the key's pending value and returns it: a flush already queued for it writes
+  /// nothing, and the next submit plans a fresh flush behind whatever is queued now.
+  Value retire(const std::string& key);
 
  private:
   void flush(const std::string& key, std::uint64_t ticket, const Writer& writer);

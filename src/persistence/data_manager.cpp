@@ -13,15 +13,15 @@ namespace vt::persistence {
 
 DataManager::DataManager(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {
   db_path_ = (std::filesystem::path(config::get_app_data_dir()) / std::string(config::APP_DB_FILE)).string();
+  db_ = std::make_unique<DatabaseHandle>([this] { return get_conn(); }, clock_);
   initialize_db();
-  ConnectionFactory factory = [this] { return get_conn(); };
-  playback_sessions_ = std::make_unique<PlaybackSessionRepository>(factory, lock_, clock_);
-  playback_records_ = std::make_unique<PlaybackRecordRepository>(factory, lock_, clock_);
-  history_ = std::make_unique<HistoryRepository>(factory, lock_, clock_);
-  subscriptions_ = std::make_unique<SubscriptionRepository>(factory, lock_, clock_);
-  favorites_ = std::make_unique<FavoriteRepository>(factory, lock_, clock_);
-  saved_playlists_ = std::make_unique<SavedPlaylistRepository>(factory, lock_, clock_);
-  maintenance_ = std::make_unique<DatabaseMaintenance>(factory, lock_);
+  playback_sessions_ = std::make_unique<PlaybackSessionRepository>(*db_);
+  playback_records_ = std::make_unique<PlaybackRecordRepository>(*db_);
+  history_ = std::make_unique<HistoryRepository>(*db_);
+  subscriptions_ = std::make_unique<SubscriptionRepository>(*db_);
+  favorites_ = std::make_unique<FavoriteRepository>(*db_);
+  saved_playlists_ = std::make_unique<SavedPlaylistRepository>(*db_);
+  maintenance_ = std::make_unique<DatabaseMaintenance>(*db_);
   async_writes_ = std::make_unique<AsyncWriteCoordinator>();
   position_writes_ = std::make_unique<CoalescedWriteBuffer>(*async_writes_);
 }
@@ -34,24 +34,28 @@ DataManager::~DataManager() {
 Connection DataManager::get_conn() const { return Connection::open(db_path_); }
 
 void DataManager::initialize_db() {
-  std::lock_guard guard(lock_);
-  Connection conn = get_conn();
-  initialize_database(conn);
+  // History, favorites and sessions are as private as the settings: the file (and so the
+  // journals SQLite gives the file's mode) is the user's alone.
+  make_database_file_private(db_path_);
+  db_->write([](Connection& conn) { initialize_database(conn); });
   if (config::DEBUG_DATA_MANAGER) print_line("DataManager: Database initialized at " + db_path_);
 }
 
 bool DataManager::execute_async(std::function<void()> job) { return async_writes_->submit(std::move(job)); }
 
-void DataManager::add_search_query(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
-                                   bool async_mode, const std::optional<std::string>& display_label) {
+void DataManager::add_search_query(const std::optional<std::string>& query,
+                                   const std::optional<std::string>& search_type, bool async_mode,
+                                   const std::optional<std::string>& display_label) {
   if (!async_mode) return history_->add_search(query, search_type, display_label);
   (void)execute_async([repo = history_.get(), query, search_type, display_label] {
     repo->add_search(query, search_type, display_label);
   });
 }
 
-void DataManager::update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
-                                              const std::optional<std::string>& display_label, bool async_mode) {
+void DataManager::update_search_display_label(const std::optional<std::string>& query,
+                                              const std::string& search_type,
+                                              const std::optional<std::string>& display_label,
+                                              bool async_mode) {
   if (!async_mode) return history_->update_search_display_label(query, search_type, display_label);
   (void)execute_async([repo = history_.get(), query, search_type, display_label] {
     repo->update_search_display_label(query, search_type, display_label);
@@ -66,18 +70,35 @@ void DataManager::add_playback_item(const std::string& video_id, const std::opti
                                     const std::optional<std::string>& channel,
                                     std::optional<double> last_position_seconds, bool async_mode,
                                     const std::optional<std::string>& channel_id) {
-  // Positions still waiting for this video are older than the add: without this, a flush queued
-  // ahead of the add could carry a later position and then be overwritten by the add's own.
-  // Retired, they cannot land after the add, and positions submitted from now on queue behind it.
-  position_writes_->retire(video_id);
-  if (!async_mode) return history_->add_playback(video_id, title, channel, last_position_seconds, channel_id);
-  (void)execute_async([repo = history_.get(), video_id, title, channel, last_position_seconds, channel_id] {
-    repo->add_playback(video_id, title, channel, last_position_seconds, channel_id);
+  // Positions still waiting for this video are older than the add: without retiring them, a
+  // flush queued ahead of the add could carry a later position and then be overwritten by the
+  // add's own. Retired, they cannot land after the add, and positions submitted from now on
+  // queue behind it. They are retired only for an add that is accepted: an add refused or
+  // failed leaves the pending position to be written.
+  if (!async_mode) {
+    const auto pending = position_writes_->retire(video_id);
+    if (!history_->add_playback(video_id, title, channel, last_position_seconds, channel_id)) {
+      restore_pending_position(video_id, pending);
+    }
+    return;
+  }
+  const bool accepted =
+      execute_async([repo = history_.get(), video_id, title, channel, last_position_seconds, channel_id] {
+        (void)repo->add_playback(video_id, title, channel, last_position_seconds, channel_id);
+      });
+  if (accepted) (void)position_writes_->retire(video_id);
+}
+
+void DataManager::restore_pending_position(const std::string& video_id,
+                                           std::optional<std::int64_t> position) {
+  if (!position) return;
+  (void)position_writes_->submit(video_id, *position, [this](const std::string& key, std::int64_t value) {
+    update_playback_position_sync(key, static_cast<double>(value));
   });
 }
 
-void DataManager::update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds,
-                                           bool async_mode) {
+void DataManager::update_playback_position(const std::string& video_id,
+                                           std::optional<double> last_position_seconds, bool async_mode) {
   if (video_id.empty()) return;
   if (!async_mode) return update_playback_position_sync(video_id, last_position_seconds);
   (void)position_writes_->submit(video_id, whole_seconds(last_position_seconds),
@@ -102,7 +123,9 @@ bool DataManager::upsert_channel_subscription(const Record& channel_id, const Re
                                               const Record& title, const Record& thumbnail_url) {
   return subscriptions_->upsert(channel_id, subscription_id, title, thumbnail_url);
 }
-bool DataManager::remove_channel_subscription(const Record& channel_id) { return subscriptions_->remove(channel_id); }
+bool DataManager::remove_channel_subscription(const Record& channel_id) {
+  return subscriptions_->remove(channel_id);
+}
 Record DataManager::get_channel_subscriptions() { return subscriptions_->get_snapshot(); }
 
 bool DataManager::add_favorite(const Record& video_data) { return favorites_->add(video_data); }
@@ -141,9 +164,15 @@ bool DataManager::toggle_favorite(const Record& video_data,
   return false;
 }
 
-bool DataManager::add_saved_playlist(const Record& playlist_data) { return saved_playlists_->add(playlist_data); }
-bool DataManager::remove_saved_playlist(const Record& playlist_id) { return saved_playlists_->remove(playlist_id); }
-bool DataManager::is_saved_playlist(const Record& playlist_id) { return saved_playlists_->contains(playlist_id); }
+bool DataManager::add_saved_playlist(const Record& playlist_data) {
+  return saved_playlists_->add(playlist_data);
+}
+bool DataManager::remove_saved_playlist(const Record& playlist_id) {
+  return saved_playlists_->remove(playlist_id);
+}
+bool DataManager::is_saved_playlist(const Record& playlist_id) {
+  return saved_playlists_->contains(playlist_id);
+}
 std::vector<Record> DataManager::get_saved_playlists() { return saved_playlists_->get_all(); }
 
 bool DataManager::save_playback_session(const std::optional<std::string>& name, const Record& payload) {
@@ -153,12 +182,14 @@ std::vector<Record> DataManager::get_playback_sessions() { return playback_sessi
 std::optional<Record> DataManager::get_playback_session(std::int64_t session_id) {
   return playback_sessions_->get(session_id);
 }
-bool DataManager::delete_playback_session(std::int64_t session_id) { return playback_sessions_->remove(session_id); }
+bool DataManager::delete_playback_session(std::int64_t session_id) {
+  return playback_sessions_->remove(session_id);
+}
 std::int64_t DataManager::prune_playback_sessions(std::optional<double> max_sessions) {
   return playback_sessions_->prune(max_sessions);
 }
 Record DataManager::export_playback_sessions() { return playback_sessions_->export_backup(); }
-std::int64_t DataManager::import_playback_sessions(const Record& backup_data) {
+SessionsImport DataManager::import_playback_sessions(const Record& backup_data) {
   return playback_sessions_->import_backup(backup_data);
 }
 bool DataManager::clear_playback_sessions() {
@@ -167,11 +198,13 @@ bool DataManager::clear_playback_sessions() {
   return cleared;
 }
 
-bool DataManager::save_recovery_state(const Record& payload) { return playback_records_->save_recovery_state(payload); }
+bool DataManager::save_recovery_state(const Record& payload) {
+  return playback_records_->save_recovery_state(payload);
+}
 std::optional<Record> DataManager::get_recovery_state() { return playback_records_->get_recovery_state(); }
 bool DataManager::clear_recovery_state() { return playback_records_->clear_recovery_state(); }
-bool DataManager::add_playback_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
-                                        const Record& label) {
+bool DataManager::add_playback_bookmark(const Record& video_id, const Record& title,
+                                        const Record& position_seconds, const Record& label) {
   return playback_records_->add_bookmark(video_id, title, position_seconds, label);
 }
 std::vector<Record> DataManager::get_playback_bookmarks(const Record& video_id) {

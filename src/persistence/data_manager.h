@@ -6,7 +6,6 @@
 
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,8 +15,8 @@
 #include "persistence/database_maintenance.h"
 #include "persistence/favorite_repository.h"
 #include "persistence/history_repository.h"
-#include "persistence/playback_records.h"
-#include "persistence/playback_sessions.h"
+#include "persistence/playback_record_repository.h"
+#include "persistence/playback_session_repository.h"
 #include "persistence/saved_playlist_repository.h"
 #include "persistence/subscription_repository.h"
 #include "utils/json.h"
@@ -38,8 +37,9 @@ class DataManager {
   [[nodiscard]] const std::string& db_path() const { return db_path_; }
 
   // Search history
-  void add_search_query(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
-                        bool async_mode = true, const std::optional<std::string>& display_label = std::nullopt);
+  void add_search_query(const std::optional<std::string>& query,
+                        const std::optional<std::string>& search_type, bool async_mode = true,
+                        const std::optional<std::string>& display_label = std::nullopt);
   void update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
                                    const std::optional<std::string>& display_label, bool async_mode = true);
   [[nodiscard]] std::vector<Record> get_search_history();
@@ -47,8 +47,9 @@ class DataManager {
 
   // Playback history
   void add_playback_item(const std::string& video_id, const std::optional<std::string>& title,
-                         const std::optional<std::string>& channel, std::optional<double> last_position_seconds = 0.0,
-                         bool async_mode = true, const std::optional<std::string>& channel_id = std::nullopt);
+                         const std::optional<std::string>& channel,
+                         std::optional<double> last_position_seconds = 0.0, bool async_mode = true,
+                         const std::optional<std::string>& channel_id = std::nullopt);
   void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds,
                                 bool async_mode = true);
   [[nodiscard]] std::vector<Record> get_playback_history();
@@ -68,7 +69,8 @@ class DataManager {
   [[nodiscard]] std::vector<Record> get_all_favorites();
   /// Adds or removes the favorite and speaks the outcome; returns whether the video is a
   /// favorite afterwards, as far as this call knows.
-  bool toggle_favorite(const Record& video_data, const std::function<void(const std::string&)>& speak_callback = {});
+  bool toggle_favorite(const Record& video_data,
+                       const std::function<void(const std::string&)>& speak_callback = {});
 
   // Saved playlists
   [[nodiscard]] bool add_saved_playlist(const Record& playlist_data);
@@ -83,15 +85,15 @@ class DataManager {
   [[nodiscard]] bool delete_playback_session(std::int64_t session_id);
   [[nodiscard]] std::int64_t prune_playback_sessions(std::optional<double> max_sessions = std::nullopt);
   [[nodiscard]] Record export_playback_sessions();
-  [[nodiscard]] std::int64_t import_playback_sessions(const Record& backup_data);
+  [[nodiscard]] SessionsImport import_playback_sessions(const Record& backup_data);
   bool clear_playback_sessions();
 
   // Recovery state and bookmarks
   bool save_recovery_state(const Record& payload);
   [[nodiscard]] std::optional<Record> get_recovery_state();
   bool clear_recovery_state();
-  [[nodiscard]] bool add_playback_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
-                                           const Record& label = nullptr);
+  [[nodiscard]] bool add_playback_bookmark(const Record& video_id, const Record& title,
+                                           const Record& position_seconds, const Record& label = nullptr);
   [[nodiscard]] std::vector<Record> get_playback_bookmarks(const Record& video_id);
   [[nodiscard]] bool delete_playback_bookmark(const Record& bookmark_id);
 
@@ -107,12 +109,15 @@ class DataManager {
  private:
   [[nodiscard]] Connection get_conn() const;
   void initialize_db();
+  /// Hands a position that an add did not replace back to the coalescing buffer.
+  void restore_pending_position(const std::string& video_id, std::optional<std::int64_t> position);
   bool execute_async(std::function<void()> job);
-  void update_playback_position_sync(const std::string& video_id, std::optional<double> last_position_seconds);
+  void update_playback_position_sync(const std::string& video_id,
+                                     std::optional<double> last_position_seconds);
 
   std::shared_ptr<const Clock> clock_;
   std::string db_path_;
-  std::mutex lock_;
+  std::unique_ptr<DatabaseHandle> db_;
   std::unique_ptr<PlaybackSessionRepository> playback_sessions_;
   std::unique_ptr<PlaybackRecordRepository> playback_records_;
   std::unique_ptr<HistoryRepository> history_;

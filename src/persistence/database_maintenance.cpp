@@ -13,7 +13,8 @@ namespace vt::persistence {
 namespace {
 
 constexpr std::string_view FILL_PLAYBACK_CHANNEL =
-    "UPDATE playback_history SET channel_id = ? WHERE video_id = ? AND (channel_id IS NULL OR channel_id = '')";
+    "UPDATE playback_history SET channel_id = ? WHERE video_id = ? AND (channel_id IS NULL OR channel_id = "
+    "'')";
 constexpr std::string_view FILL_FAVORITE_CHANNEL =
     "UPDATE favorites SET channel_id = ? WHERE video_id = ? AND (channel_id IS NULL OR channel_id = '')";
 
@@ -29,19 +30,14 @@ bool DatabaseMaintenance::update_video_channel_id(const Record& video_id, const 
   const std::string video = normalise_id(video_id);
   const std::string channel = normalise_id(channel_id);
   if (video.empty() || channel.empty()) return false;
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute(FILL_PLAYBACK_CHANNEL, {channel, video});
-      conn.execute(FILL_FAVORITE_CHANNEL, {channel, video});
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      if (config::DEBUG_DATA_MANAGER) {
-        print_line("DataManager: Error updating channel id for " + video + ": " + e.what());
-      }
-      return false;
-    }
-  });
+  return db_.write(
+      "updating channel id for " + video,
+      [&](Connection& conn) {
+        conn.execute(FILL_PLAYBACK_CHANNEL, {channel, video});
+        conn.execute(FILL_FAVORITE_CHANNEL, {channel, video});
+        return true;
+      },
+      FailureReport::DebugOnly);
 }
 
 bool DatabaseMaintenance::update_video_channel_ids(const Record& channel_ids_by_video) {
@@ -54,44 +50,34 @@ bool DatabaseMaintenance::update_video_channel_ids(const Record& channel_ids_by_
     }
   }
   if (pairs.empty()) return true;
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      for (std::string_view sql : {FILL_PLAYBACK_CHANNEL, FILL_FAVORITE_CHANNEL}) {
-        Statement statement = conn.prepare(sql);
-        for (const auto& [channel, video] : pairs) statement.run({channel, video});
-      }
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: Error updating video channel ids: ") + e.what());
-      return false;
-    }
-  });
+  return db_.write(
+      "updating video channel ids",
+      [&](Connection& conn) {
+        for (std::string_view sql : {FILL_PLAYBACK_CHANNEL, FILL_FAVORITE_CHANNEL}) {
+          Statement statement = conn.prepare(sql);
+          for (const auto& [channel, video] : pairs) statement.run({channel, video});
+        }
+        return true;
+      },
+      FailureReport::DebugOnly);
 }
 
 bool DatabaseMaintenance::compact() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.set_autocommit(true);
-      conn.execute("VACUUM");
-      return true;
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error compacting database: ") + e.what());
-      return false;
-    }
+  return db_.write("compacting database", [&](Connection& conn) {
+    conn.set_autocommit(true);
+    conn.execute("VACUUM");
+    return true;
   });
 }
 
 bool DatabaseMaintenance::clear_user_data() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      for (std::string_view table : USER_DATA_TABLES) conn.execute("DELETE FROM " + std::string(table));
-      conn.commit();
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  });
+  return db_.write(
+      "clearing user data",
+      [&](Connection& conn) {
+        for (std::string_view table : USER_DATA_TABLES) conn.execute("DELETE FROM " + std::string(table));
+        return true;
+      },
+      FailureReport::Silent);
 }
 
 }  // namespace vt::persistence

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <mutex>
 #include <string_view>
 
 #include "persistence/repository_support.h"
@@ -19,8 +18,7 @@ class DatabaseMaintenance {
       "search_history",          "playback_history",   "favorites",      "playback_sessions",
       "playback_recovery_state", "playback_bookmarks", "saved_playlists"};
 
-  DatabaseMaintenance(ConnectionFactory connection_factory, std::mutex& lock)
-      : connection_factory_(std::move(connection_factory)), lock_(lock) {}
+  explicit DatabaseMaintenance(DatabaseHandle& db) : db_(db) {}
 
   /// Fills a missing or empty channel id of the video in the playback history and favorites.
   /// False when either id is empty (nothing touched) or the update failed.
@@ -34,8 +32,7 @@ class DatabaseMaintenance {
   [[nodiscard]] bool clear_user_data();
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
+  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -8,6 +8,7 @@
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"
+#include "utils/media_items.h"
 
 namespace vt::persistence {
 
@@ -27,7 +28,8 @@ std::optional<std::string> first_text(const Record& data, std::initializer_list<
     const Record* value = find_value(data, key);
     if (value == nullptr || value->is_null()) continue;
     std::string text = trim_white_space(to_text(*value));
-    if (!text.empty() && (allow_placeholder || !FavoriteRepository::is_placeholder(Record(text)))) return text;
+    if (!text.empty() && (allow_placeholder || !FavoriteRepository::is_placeholder(Record(text))))
+      return text;
   }
   return std::nullopt;
 }
@@ -41,7 +43,8 @@ std::string format_seconds(std::int64_t total) {
     std::snprintf(buf, sizeof buf, "%lld:%02lld:%02lld", static_cast<long long>(hours),
                   static_cast<long long>(minutes), static_cast<long long>(seconds));
   } else {
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(minutes), static_cast<long long>(seconds));
+    std::snprintf(buf, sizeof buf, "%02lld:%02lld", static_cast<long long>(minutes),
+                  static_cast<long long>(seconds));
   }
   return buf;
 }
@@ -75,10 +78,6 @@ std::int64_t iso_duration_seconds(const std::string& text) {
 
 }  // namespace
 
-FavoriteRepository::FavoriteRepository(ConnectionFactory connection_factory, std::mutex& lock,
-                                       std::shared_ptr<const Clock> clock)
-    : connection_factory_(std::move(connection_factory)), lock_(lock), clock_(std::move(clock)) {}
-
 bool FavoriteRepository::is_placeholder(const Record& value) {
   if (value.is_null()) return true;
   const std::string text = trim_white_space(to_text(value));
@@ -86,14 +85,6 @@ bool FavoriteRepository::is_placeholder(const Record& value) {
   const std::string low = lower(text);
   if (low == "n/a" || low == "na" || low == "none" || low == "unknown") return true;
   return text == not_applicable();
-}
-
-std::optional<std::string> FavoriteRepository::channel_id(const Record& value) {
-  const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
-                     (value.is_number() && value == 0);
-  const std::string text = empty ? std::string() : trim_white_space(to_text(value));
-  if (text.size() >= 10 && text.rfind("UC", 0) == 0) return text;
-  return std::nullopt;
 }
 
 std::optional<std::string> FavoriteRepository::duration(const Record& value) {
@@ -104,7 +95,8 @@ std::optional<std::string> FavoriteRepository::duration(const Record& value) {
   } else if (value.is_number_integer()) {
     total = value.get<std::int64_t>();
   } else if (value.is_number_unsigned()) {
-    total = static_cast<std::int64_t>(std::min<std::uint64_t>(value.get<std::uint64_t>(), 9000000000000000000ULL));
+    total = static_cast<std::int64_t>(
+        std::min<std::uint64_t>(value.get<std::uint64_t>(), 9000000000000000000ULL));
   } else if (value.is_number_float()) {
     const double d = std::trunc(value.get<double>());
     if (std::isnan(d)) return std::nullopt;
@@ -132,12 +124,14 @@ bool FavoriteRepository::add(const Record& video_data) {
   const std::string na = not_applicable();
   const auto picked_channel =
       first_text(video_data, {"channel", "channel_title", "uploader", "author", "artist", "album_artist"});
-  const std::string channel = clean_display_text(picked_channel ? Record(*picked_channel) : Record(nullptr), na);
+  const std::string channel =
+      clean_display_text(picked_channel ? Record(*picked_channel) : Record(nullptr), na);
   const auto picked_channel_id = first_text(video_data, {"channel_id", "channelId", "uploader_id"}, true);
-  const auto new_channel_id = channel_id(picked_channel_id ? Record(*picked_channel_id) : Record(nullptr));
+  const auto new_channel_id =
+      youtube_channel_id(picked_channel_id ? Record(*picked_channel_id) : Record(nullptr));
   std::string duration_text = na;
-  for (const char* key : {"duration", "duration_str", "duration_formatted", "duration_raw", "durationString", "length",
-                          "length_string", "duration_seconds"}) {
+  for (const char* key : {"duration", "duration_str", "duration_formatted", "duration_raw", "durationString",
+                          "length", "length_string", "duration_seconds"}) {
     const Record* raw = find_value(video_data, key);
     if (raw == nullptr) continue;
     if (auto d = duration(*raw); d && !d->empty()) {
@@ -147,69 +141,54 @@ bool FavoriteRepository::add(const Record& video_data) {
   }
   const auto thumbnail = first_text(video_data, {"thumbnail", "thumbnail_url", "thumb"});
 
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      const SqlResult stored =
-          conn.execute("SELECT title, channel, thumbnail_url, duration_str FROM favorites WHERE video_id = ?", {*video_id});
-      if (stored.rows.empty()) {
-        conn.execute(
-            "INSERT INTO favorites (video_id, title, channel, channel_id, thumbnail_url, duration_str, added_at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            {*video_id, title, channel, sql_text_or_null(new_channel_id), sql_text_or_null(thumbnail), duration_text,
-             clock_->timestamp()});
-      } else {
-        const SqlRow& row = stored.rows.front();
-        auto keep_or_fill = [&](const SqlValue& old_value, const std::string& new_value) -> SqlValue {
-          return is_placeholder(to_record(old_value)) && !is_placeholder(Record(new_value)) ? SqlValue(new_value)
-                                                                                            : old_value;
-        };
-        const auto old_thumb = sql_text(row[2]);
-        const SqlValue merged_thumb = (!old_thumb || old_thumb->empty()) && thumbnail && !thumbnail->empty()
-                                          ? SqlValue(*thumbnail)
-                                          : row[2];
-        conn.execute(
-            "UPDATE favorites SET title = ?, channel = ?, thumbnail_url = ?, duration_str = ?, "
-            "channel_id = COALESCE(?, channel_id) WHERE video_id = ?",
-            {keep_or_fill(row[0], title), keep_or_fill(row[1], channel), merged_thumb, keep_or_fill(row[3], duration_text),
-             sql_text_or_null(new_channel_id), *video_id});
-      }
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error adding favorite: ") + e.what());
-      return false;
+  return db_.write("adding favorite", [&](Connection& conn) {
+    const SqlResult stored = conn.execute(
+        "SELECT title, channel, thumbnail_url, duration_str FROM favorites WHERE video_id = ?", {*video_id});
+    if (stored.rows.empty()) {
+      conn.execute(
+          "INSERT INTO favorites (video_id, title, channel, channel_id, thumbnail_url, duration_str, "
+          "added_at) "
+          "VALUES (?, ?, ?, ?, ?, ?, ?)",
+          {*video_id, title, channel, sql_text_or_null(new_channel_id), sql_text_or_null(thumbnail),
+           duration_text, db_.timestamp()});
+    } else {
+      const SqlRow& row = stored.rows.front();
+      auto keep_or_fill = [&](const SqlValue& old_value, const std::string& new_value) -> SqlValue {
+        return is_placeholder(to_record(old_value)) && !is_placeholder(Record(new_value))
+                   ? SqlValue(new_value)
+                   : old_value;
+      };
+      const auto old_thumb = sql_text(row[2]);
+      const SqlValue merged_thumb = (!old_thumb || old_thumb->empty()) && thumbnail && !thumbnail->empty()
+                                        ? SqlValue(*thumbnail)
+                                        : row[2];
+      conn.execute(
+          "UPDATE favorites SET title = ?, channel = ?, thumbnail_url = ?, duration_str = ?, "
+          "channel_id = COALESCE(?, channel_id) WHERE video_id = ?",
+          {keep_or_fill(row[0], title), keep_or_fill(row[1], channel), merged_thumb,
+           keep_or_fill(row[3], duration_text), sql_text_or_null(new_channel_id), *video_id});
     }
+    return true;
   });
 }
 
 bool FavoriteRepository::remove(const std::string& video_id) {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      const SqlResult result = conn.execute("DELETE FROM favorites WHERE video_id = ?", {video_id});
-      conn.commit();
-      return result.rowcount > 0;
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error removing favorite: ") + e.what());
-      return false;
-    }
+  return db_.write("removing favorite", [&](Connection& conn) {
+    return conn.execute("DELETE FROM favorites WHERE video_id = ?", {video_id}).rowcount > 0;
   });
 }
 
 bool FavoriteRepository::contains(const std::string& video_id) {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+  return db_.read([&](Connection& conn) {
     return !conn.execute("SELECT 1 FROM favorites WHERE video_id = ?", {video_id}).rows.empty();
   });
 }
 
 std::vector<Record> FavoriteRepository::get_all() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    std::vector<Record> items;
-    const SqlResult rows = conn.execute(
-        "SELECT video_id, title, channel, channel_id, thumbnail_url, duration_str, added_at "
-        "FROM favorites ORDER BY added_at DESC");
-    for (const SqlRow& row : rows.rows) items.push_back(favorite_row_to_item(row));
-    return items;
-  });
+  return db_.read_all(
+      "SELECT video_id, title, channel, channel_id, thumbnail_url, duration_str, added_at "
+      "FROM favorites ORDER BY added_at DESC",
+      favorite_row_to_item);
 }
 
 }  // namespace vt::persistence

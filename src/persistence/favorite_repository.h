@@ -2,13 +2,10 @@
 // Normalizes, enriches, and persists favorite videos.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -16,7 +13,7 @@ namespace vt::persistence {
 
 class FavoriteRepository {
  public:
-  FavoriteRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit FavoriteRepository(DatabaseHandle& db) : db_(db) {}
 
   /// Inserts the video, or fills only the gaps of its stored row. False without a usable id or
   /// title, or when the write failed.
@@ -28,15 +25,11 @@ class FavoriteRepository {
 
   /// Absent, blank, "n/a", "na", "none", "unknown" (any case) or the current "not applicable" text.
   [[nodiscard]] static bool is_placeholder(const Record& value);
-  /// The trimmed id when it begins with "UC" and has at least 10 characters.
-  [[nodiscard]] static std::optional<std::string> channel_id(const Record& value);
   /// "MM:SS" or "H:MM:SS" for seconds, digit texts and ISO "PT..." durations; other text as given.
   [[nodiscard]] static std::optional<std::string> duration(const Record& value);
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

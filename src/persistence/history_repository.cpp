@@ -10,50 +10,49 @@
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"
+#include "utils/errors.h"
 
 namespace vt::persistence {
 
 namespace {
 
-Record optional_record(const std::optional<std::string>& text) { return text ? Record(*text) : Record(nullptr); }
+Record optional_record(const std::optional<std::string>& text) {
+  return text ? Record(*text) : Record(nullptr);
+}
 
 }  // namespace
 
+constexpr NewestRows NEWEST_SEARCHES{"search_history", "id", "timestamp DESC"};
+constexpr NewestRows NEWEST_PLAYBACK{"playback_history", "video_id", "played_at DESC"};
+
 std::int64_t whole_seconds(std::optional<double> position) {
-  if (!position || std::isnan(*position)) return 0;
+  if (!position) return 0;
+  if (!std::isfinite(*position))
+    throw Error(ErrorKind::InvalidValue, "a playback position must be a finite number");
   const double t = std::trunc(*position);
   if (t >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
   if (t <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
   return static_cast<std::int64_t>(t);
 }
 
-HistoryRepository::HistoryRepository(ConnectionFactory connection_factory, std::mutex& lock,
-                                     std::shared_ptr<const Clock> clock)
-    : connection_factory_(std::move(connection_factory)), lock_(lock), clock_(std::move(clock)) {}
-
-void HistoryRepository::add_search(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
+void HistoryRepository::add_search(const std::optional<std::string>& query,
+                                   const std::optional<std::string>& search_type,
                                    const std::optional<std::string>& display_label) {
   const std::string cleaned_query = clean_display_text(optional_record(query), "");
   const std::string cleaned_label = clean_display_text(optional_record(display_label), "");
-  const std::string timestamp = clock_->timestamp();
-  with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute(
-          "INSERT OR REPLACE INTO search_history (query, search_type, display_label, timestamp) VALUES (?, ?, ?, ?)",
-          {cleaned_query, sql_text_or_null(search_type),
-           cleaned_label.empty() ? SqlValue(nullptr) : SqlValue(cleaned_label), timestamp});
-      conn.execute(
-          "DELETE FROM search_history WHERE id NOT IN "
-          "(SELECT id FROM search_history ORDER BY timestamp DESC LIMIT ?)",
-          {static_cast<std::int64_t>(config::MAX_SEARCH_HISTORY_ITEMS)});
-      conn.commit();
-      if (config::DEBUG_DATA_MANAGER) {
-        print_line("DataManager: Added search query '" + cleaned_query + "' (" + search_type.value_or("None") + ")");
-      }
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error adding search query: ") + e.what());
-    }
+  const std::string timestamp = db_.timestamp();
+  const bool added = db_.write("adding search query", [&](Connection& conn) {
+    insert_keeping_newest(conn,
+                          "INSERT OR REPLACE INTO search_history (query, search_type, display_label, "
+                          "timestamp) VALUES (?, ?, ?, ?)",
+                          {cleaned_query, sql_text_or_null(search_type),
+                           cleaned_label.empty() ? SqlValue(nullptr) : SqlValue(cleaned_label), timestamp},
+                          NEWEST_SEARCHES, config::MAX_SEARCH_HISTORY_ITEMS);
   });
+  if (added && config::DEBUG_DATA_MANAGER) {
+    print_line("DataManager: Added search query '" + cleaned_query + "' (" + search_type.value_or("None") +
+               ")");
+  }
 }
 
 void HistoryRepository::update_search_display_label(const std::optional<std::string>& query,
@@ -62,19 +61,18 @@ void HistoryRepository::update_search_display_label(const std::optional<std::str
   const std::string cleaned_query = clean_display_text(optional_record(query), "");
   const std::string cleaned_label = clean_display_text(optional_record(display_label), "");
   if (cleaned_query.empty() || cleaned_label.empty()) return;
-  with_connection(lock_, connection_factory_, [&](Connection& conn) {
+  db_.write([&](Connection& conn) {
     conn.execute("UPDATE search_history SET display_label = ? WHERE query = ? AND search_type = ?",
                  {cleaned_label, cleaned_query, search_type});
-    conn.commit();
   });
 }
 
 std::vector<Record> HistoryRepository::get_search() {
   std::vector<Record> entries;
   try {
-    with_connection(lock_, connection_factory_, [&](Connection& conn) {
-      const SqlResult rows =
-          conn.execute("SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
+    db_.read([&](Connection& conn) {
+      const SqlResult rows = conn.execute(
+          "SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
       const SqlResult titles = conn.execute("SELECT video_id, title FROM playback_history");
       std::map<std::string, std::string> title_by_video;
       for (const SqlRow& row : titles.rows) {
@@ -107,72 +105,61 @@ std::vector<Record> HistoryRepository::get_search() {
 
 void HistoryRepository::clear_search() { clear_table(HistoryTable::Search); }
 
-void HistoryRepository::add_playback(const std::string& video_id, const std::optional<std::string>& title,
+bool HistoryRepository::add_playback(const std::string& video_id, const std::optional<std::string>& title,
                                      const std::optional<std::string>& channel,
                                      std::optional<double> last_position_seconds,
                                      const std::optional<std::string>& channel_id) {
-  const std::string cleaned_title = clean_display_text(optional_record(title), translate(tr_key("unknown_video")));
-  const std::string cleaned_channel = clean_display_text(optional_record(channel), translate(tr_key("not_applicable")));
+  const std::string cleaned_title =
+      clean_display_text(optional_record(title), translate(tr_key("unknown_video")));
+  const std::string cleaned_channel =
+      clean_display_text(optional_record(channel), translate(tr_key("not_applicable")));
   const std::string trimmed_channel_id = trim_white_space(channel_id.value_or(""));
   const std::int64_t position = whole_seconds(last_position_seconds);
-  const std::string played_at = clock_->timestamp();
-  with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute(
-          "INSERT INTO playback_history (video_id, title, channel, channel_id, played_at, last_position_seconds) "
-          "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(video_id) DO UPDATE SET "
-          "title = excluded.title, channel = excluded.channel, "
-          "channel_id = COALESCE(excluded.channel_id, playback_history.channel_id), "
-          "played_at = excluded.played_at, last_position_seconds = excluded.last_position_seconds",
-          {video_id, cleaned_title, cleaned_channel,
-           trimmed_channel_id.empty() ? SqlValue(nullptr) : SqlValue(trimmed_channel_id), played_at, position});
-      conn.execute(
-          "DELETE FROM playback_history WHERE video_id NOT IN "
-          "(SELECT video_id FROM playback_history ORDER BY played_at DESC LIMIT ?)",
-          {static_cast<std::int64_t>(config::MAX_PLAYBACK_HISTORY_ITEMS)});
-      conn.commit();
-      if (config::DEBUG_DATA_MANAGER) {
-        print_line("DataManager: Added/Updated playback item '" + cleaned_title + "' (" + video_id + ") at " +
-                   std::to_string(position) + "s");
-      }
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error adding/updating playback item: ") + e.what());
-    }
+  const std::string played_at = db_.timestamp();
+  const bool added = db_.write("adding/updating playback item", [&](Connection& conn) {
+    insert_keeping_newest(
+        conn,
+        "INSERT INTO playback_history (video_id, title, channel, channel_id, played_at, "
+        "last_position_seconds) "
+        "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT(video_id) DO UPDATE SET "
+        "title = excluded.title, channel = excluded.channel, "
+        "channel_id = COALESCE(excluded.channel_id, playback_history.channel_id), "
+        "played_at = excluded.played_at, last_position_seconds = excluded.last_position_seconds",
+        {video_id, cleaned_title, cleaned_channel,
+         trimmed_channel_id.empty() ? SqlValue(nullptr) : SqlValue(trimmed_channel_id), played_at, position},
+        NEWEST_PLAYBACK, config::MAX_PLAYBACK_HISTORY_ITEMS);
   });
+  if (added && config::DEBUG_DATA_MANAGER) {
+    print_line("DataManager: Added/Updated playback item '" + cleaned_title + "' (" + video_id + ") at " +
+               std::to_string(position) + "s");
+  }
+  return added;
 }
 
 void HistoryRepository::update_playback_position(const std::string& video_id,
                                                  std::optional<double> last_position_seconds) {
   const std::int64_t position = whole_seconds(last_position_seconds);
-  with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      const SqlResult result = conn.execute("UPDATE playback_history SET last_position_seconds = ? WHERE video_id = ?",
-                                            {position, video_id});
-      conn.commit();
-      if (config::DEBUG_DATA_MANAGER && result.rowcount > 0) {
-        print_line("DataManager: Updated position for " + video_id + " to " + std::to_string(position) + "s");
-      }
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error updating playback position: ") + e.what());
-    }
+  const std::int64_t changed = db_.write("updating playback position", [&](Connection& conn) {
+    return conn
+        .execute("UPDATE playback_history SET last_position_seconds = ? WHERE video_id = ?",
+                 {position, video_id})
+        .rowcount;
   });
+  if (config::DEBUG_DATA_MANAGER && changed > 0) {
+    print_line("DataManager: Updated position for " + video_id + " to " + std::to_string(position) + "s");
+  }
 }
 
 std::vector<Record> HistoryRepository::get_playback() {
-  std::vector<Record> items;
   try {
-    with_connection(lock_, connection_factory_, [&](Connection& conn) {
-      const SqlResult rows = conn.execute(
-          "SELECT video_id, title, channel, channel_id, played_at, last_position_seconds "
-          "FROM playback_history ORDER BY played_at DESC");
-      items.reserve(rows.rows.size());
-      for (const SqlRow& row : rows.rows) items.push_back(playback_history_row_to_item(row));
-    });
+    return db_.read_all(
+        "SELECT video_id, title, channel, channel_id, played_at, last_position_seconds "
+        "FROM playback_history ORDER BY played_at DESC",
+        playback_history_row_to_item);
   } catch (const DatabaseError& e) {
     print_line(std::string("DataManager: Error loading playback history: ") + e.what());
     return {};
   }
-  return items;
 }
 
 void HistoryRepository::clear_playback() { clear_table(HistoryTable::Playback); }
@@ -180,11 +167,8 @@ void HistoryRepository::clear_playback() { clear_table(HistoryTable::Playback); 
 void HistoryRepository::clear_table(HistoryTable table) {
   // Only these two names ever reach the statement text.
   const char* name = table == HistoryTable::Search ? "search_history" : "playback_history";
-  with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    conn.execute(std::string("DELETE FROM ") + name);
-    conn.commit();
-    if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: ") + name + " cleared.");
-  });
+  db_.write([&](Connection& conn) { conn.execute(std::string("DELETE FROM ") + name); });
+  if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: ") + name + " cleared.");
 }
 
 }  // namespace vt::persistence

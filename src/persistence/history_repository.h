@@ -2,13 +2,10 @@
 // Persists bounded search and playback history collections.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -16,7 +13,7 @@ namespace vt::persistence {
 
 class HistoryRepository {
  public:
-  HistoryRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit HistoryRepository(DatabaseHandle& db) : db_(db) {}
 
   /// Records a search (replacing the same query and type) and keeps the newest 100.
   void add_search(const std::optional<std::string>& query, const std::optional<std::string>& search_type,
@@ -27,10 +24,14 @@ class HistoryRepository {
   [[nodiscard]] std::vector<Record> get_search();
   void clear_search();
 
-  /// Records a played video (one row per video) and keeps the 200 most recently played.
-  void add_playback(const std::string& video_id, const std::optional<std::string>& title,
-                    const std::optional<std::string>& channel, std::optional<double> last_position_seconds = 0.0,
+  /// Records a played video (one row per video) and keeps the 200 most recently played;
+  /// false when the write failed and nothing was stored. A position that is not a finite
+  /// number throws vt::Error (InvalidValue) before anything is written.
+  bool add_playback(const std::string& video_id, const std::optional<std::string>& title,
+                    const std::optional<std::string>& channel,
+                    std::optional<double> last_position_seconds = 0.0,
                     const std::optional<std::string>& channel_id = std::nullopt);
+  /// Throws vt::Error (InvalidValue) for a position that is not a finite number.
   void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds);
   /// `PlaybackHistoryItem` records, most recently played first.
   [[nodiscard]] std::vector<Record> get_playback();
@@ -40,12 +41,11 @@ class HistoryRepository {
   enum class HistoryTable { Search, Playback };
   void clear_table(HistoryTable table);
 
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
-/// Whole seconds of a position, truncated toward zero; absent counts as 0.
+/// Whole seconds of a position, truncated toward zero; absent counts as 0. NaN and the
+/// infinities are no position: they throw vt::Error (InvalidValue).
 [[nodiscard]] std::int64_t whole_seconds(std::optional<double> position);
 
 }  // namespace vt::persistence

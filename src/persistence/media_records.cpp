@@ -10,15 +10,6 @@
 
 namespace vt::persistence {
 
-std::string trim_white_space(const std::string& text) { return trim_ascii(text); }
-
-Record to_record(const SqlValue& value) {
-  if (const auto* n = std::get_if<std::int64_t>(&value)) return *n;
-  if (const auto* d = std::get_if<double>(&value)) return *d;
-  if (const auto* s = std::get_if<std::string>(&value)) return *s;
-  return nullptr;
-}
-
 namespace {
 
 std::string cleaned(const SqlValue& value, const std::string& fallback) {
@@ -66,7 +57,8 @@ Record playback_history_row_to_item(const SqlRow& row) {
   item["played_at_iso"] = to_record(row.at(4));
   item["type"] = "video";
   const SqlValue& position = row.at(5);
-  item["last_position_seconds"] = std::holds_alternative<std::nullptr_t>(position) ? Record(0) : to_record(position);
+  item["last_position_seconds"] =
+      std::holds_alternative<std::nullptr_t>(position) ? Record(0) : to_record(position);
   return item;
 }
 
@@ -86,8 +78,9 @@ Record saved_playlist_row_to_item(const SqlRow& row) {
   Record item = media_item_start(row, na);
   item["thumbnail"] = to_record(row.at(3));
   item["item_count_formatted"] = cleaned(row.at(4), na);
-  item["url"] = absent_or_empty(row.at(5)) ? Record(youtube_playlist_url(sql_text(row.at(0)).value_or("None")))
-                                           : to_record(row.at(5));
+  item["url"] = absent_or_empty(row.at(5))
+                    ? Record(youtube_playlist_url(sql_text(row.at(0)).value_or("None")))
+                    : to_record(row.at(5));
   item["type"] = "playlist";
   item["local_saved_playlist"] = true;
   item["publish_time_formatted"] = "";

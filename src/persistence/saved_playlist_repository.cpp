@@ -31,10 +31,6 @@ SqlValue id_parameter(const Record& value) {
   return to_text(value);
 }
 
-SavedPlaylistRepository::SavedPlaylistRepository(ConnectionFactory connection_factory, std::mutex& lock,
-                                                 std::shared_ptr<const Clock> clock)
-    : connection_factory_(std::move(connection_factory)), lock_(lock), clock_(std::move(clock)) {}
-
 bool SavedPlaylistRepository::add(const Record& playlist_data) {
   const Record item = clean_media_item_text(playlist_data);
   const Record* id_value = set_value(item, "id");
@@ -49,49 +45,41 @@ bool SavedPlaylistRepository::add(const Record& playlist_data) {
   const std::string item_count = clean_display_text(value_or_null(item, "item_count_formatted"), na);
   const Record* url_value = set_value(item, "url");
   const std::string url = url_value ? to_text(*url_value) : youtube_playlist_url(playlist_id);
-  const std::string saved_at = clock_->timestamp();
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute(
-          "INSERT OR REPLACE INTO saved_playlists "
-          "(playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-          {playlist_id, title, channel, thumbnail.is_null() ? SqlValue(nullptr) : id_parameter(thumbnail), item_count,
-           url, saved_at});
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error saving playlist: ") + e.what());
-      return false;
-    }
+  const std::string saved_at = db_.timestamp();
+  return db_.write("saving playlist", [&](Connection& conn) {
+    conn.execute(
+        "INSERT OR REPLACE INTO saved_playlists "
+        "(playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at) VALUES (?, ?, ?, ?, ?, "
+        "?, ?)",
+        {playlist_id, title, channel, thumbnail.is_null() ? SqlValue(nullptr) : id_parameter(thumbnail),
+         item_count, url, saved_at});
+    return true;
   });
 }
 
 bool SavedPlaylistRepository::remove(const Record& playlist_id) {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    const SqlResult result = conn.execute("DELETE FROM saved_playlists WHERE playlist_id = ?", {id_parameter(playlist_id)});
-    conn.commit();
-    return result.rowcount > 0;
+  return db_.write([&](Connection& conn) {
+    return conn.execute("DELETE FROM saved_playlists WHERE playlist_id = ?", {id_parameter(playlist_id)})
+               .rowcount > 0;
   });
 }
 
 bool SavedPlaylistRepository::contains(const Record& playlist_id) {
-  if (playlist_id.is_null() || (playlist_id.is_string() && playlist_id.get_ref<const std::string&>().empty())) {
+  if (playlist_id.is_null() ||
+      (playlist_id.is_string() && playlist_id.get_ref<const std::string&>().empty())) {
     return false;
   }
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    return !conn.execute("SELECT 1 FROM saved_playlists WHERE playlist_id = ?", {id_parameter(playlist_id)}).rows.empty();
+  return db_.read([&](Connection& conn) {
+    return !conn.execute("SELECT 1 FROM saved_playlists WHERE playlist_id = ?", {id_parameter(playlist_id)})
+                .rows.empty();
   });
 }
 
 std::vector<Record> SavedPlaylistRepository::get_all() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    std::vector<Record> items;
-    const SqlResult rows = conn.execute(
-        "SELECT playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at "
-        "FROM saved_playlists ORDER BY saved_at DESC");
-    for (const SqlRow& row : rows.rows) items.push_back(saved_playlist_row_to_item(row));
-    return items;
-  });
+  return db_.read_all(
+      "SELECT playlist_id, title, channel, thumbnail_url, item_count_str, url, saved_at "
+      "FROM saved_playlists ORDER BY saved_at DESC",
+      saved_playlist_row_to_item);
 }
 
 }  // namespace vt::persistence

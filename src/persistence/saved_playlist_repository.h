@@ -2,12 +2,9 @@
 // The user's local list of saved YouTube playlists.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -15,7 +12,7 @@ namespace vt::persistence {
 
 class SavedPlaylistRepository {
  public:
-  SavedPlaylistRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit SavedPlaylistRepository(DatabaseHandle& db) : db_(db) {}
 
   /// Saves (or saves again, moving it to the top) a playlist item; false without id or title.
   [[nodiscard]] bool add(const Record& playlist_data);
@@ -25,9 +22,7 @@ class SavedPlaylistRepository {
   [[nodiscard]] std::vector<Record> get_all();
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
 /// The value bound for an id given as a record value: text, number or NULL.

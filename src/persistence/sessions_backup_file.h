@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/atomic_file.h"
+#include "platform/bounded_file.h"
 #include "utils/json.h"
 
 namespace vt::persistence {
@@ -25,14 +27,21 @@ inline constexpr std::uintmax_t MAX_SESSIONS_BACKUP_BYTES = 64ull * 1024 * 1024;
 /// Far deeper than any snapshot nests.
 inline constexpr std::size_t MAX_SESSIONS_BACKUP_DEPTH = 64;
 
-/// Writes `backup` as indented JSON (non-ASCII kept) to a temporary file beside `path`, then
-/// renames it over `path`. On failure the temporary file is removed and `path` is untouched.
+/// Writes `backup` as indented JSON (non-ASCII kept), mode 0600, to a new temporary file of
+/// unpredictable name beside `path`, syncs it, renames it over `path` and syncs the folder. On
+/// failure the temporary file is removed and `path` is untouched. `hook` lets tests fail a step.
 [[nodiscard]] SessionsBackupFileResult write_sessions_backup_file(const std::filesystem::path& path,
-                                                                  const Record& backup);
-/// Reads the whole file and checks it (see `parse_sessions_backup`).
-[[nodiscard]] SessionsBackupFileResult read_sessions_backup_file(const std::filesystem::path& path);
+                                                                  const Record& backup,
+                                                                  const platform::WriteFaultHook& hook = {});
+/// Reads the file and checks it (see `parse_sessions_backup`). The path is opened once, without
+/// following a link or waiting on a FIFO; only a regular file of at most
+/// MAX_SESSIONS_BACKUP_BYTES is read, from that one descriptor. `opened` runs once the file is
+/// open (tests change the path there).
+[[nodiscard]] SessionsBackupFileResult read_sessions_backup_file(const std::filesystem::path& path,
+                                                                 const platform::OpenedHook& opened = {});
 /// Checks backup text: no byte-order mark, valid JSON, an object whose "format" is the sessions
-/// tag, whose "format_version" is 1 and whose "sessions" is a list.
+/// tag and whose "sessions" is a list. The format version is not read: later versions keep the
+/// same sessions.
 [[nodiscard]] SessionsBackupFileResult parse_sessions_backup(std::string_view text);
 
 }  // namespace vt::persistence

@@ -1,10 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace vt::persistence {
 
@@ -102,7 +107,8 @@ SqlValue column_value(sqlite3_stmt* stmt, int col) {
 
 Connection Connection::open(const std::string& path, std::chrono::milliseconds busy_timeout) {
   sqlite3* db = nullptr;
-  const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  const int rc = sqlite3_open_v2(path.c_str(), &db,
+                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     sqlite3_close_v2(db);
@@ -111,6 +117,43 @@ Connection Connection::open(const std::string& path, std::chrono::milliseconds b
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(busy_timeout.count()));
   return Connection(db);
+}
+
+namespace {
+
+[[noreturn]] void refuse_file(const std::string& path, const std::string& why) {
+  throw DatabaseError(SQLITE_CANTOPEN, "cannot use the database file " + path + ": " + why);
+}
+
+/// Narrows the file at `path` to its owner's bits; with `create`, a missing file is made 0600.
+/// False when it does not exist (and was not to be created).
+bool narrow_file(const std::string& path, bool create) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0);
+  const int fd = ::open(path.c_str(), flags, 0600);
+  if (fd < 0) {
+    const int error = errno;
+    if (error == ENOENT && !create) return false;
+    refuse_file(path, error == ELOOP ? "it is a symbolic link" : std::strerror(error));
+  }
+  struct stat info {};
+  std::string problem;
+  if (::fstat(fd, &info) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    problem = "it is not a regular file";
+  } else if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0) {
+    problem = std::string("cannot narrow its mode: ") + std::strerror(errno);
+  }
+  ::close(fd);
+  if (!problem.empty()) refuse_file(path, problem);
+  return true;
+}
+
+}  // namespace
+
+void make_database_file_private(const std::string& path) {
+  (void)narrow_file(path, true);
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) (void)narrow_file(path + suffix, false);
 }
 
 Connection::Connection(Connection&& other) noexcept : db_(other.db_), autocommit_(other.autocommit_) {
@@ -144,7 +187,9 @@ Statement Connection::prepare(std::string_view sql) {
   return Statement(*this, stmt, is_dml(sql));
 }
 
-SqlResult Connection::execute(std::string_view sql, const SqlParams& params) { return prepare(sql).run(params); }
+SqlResult Connection::execute(std::string_view sql, const SqlParams& params) {
+  return prepare(sql).run(params);
+}
 
 void Connection::commit() {
   if (!sqlite3_get_autocommit(db_)) {

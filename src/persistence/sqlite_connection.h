@@ -66,8 +66,9 @@ class Statement {
 
 class Connection {
  public:
-  /// Opens (and creates when missing) the database file. Waits up to `busy_timeout` for a lock
-  /// that another connection holds before a statement fails.
+  /// Opens (and creates when missing) the database file; a symbolic link at `path` is never
+  /// followed (the open fails). Waits up to `busy_timeout` for a lock that another connection
+  /// holds before a statement fails.
   [[nodiscard]] static Connection open(const std::string& path,
                                        std::chrono::milliseconds busy_timeout = std::chrono::seconds(5));
   Connection(Connection&& other) noexcept;
@@ -92,6 +93,13 @@ class Connection {
   sqlite3* db_;
   bool autocommit_ = false;
 };
+
+/// Makes the database file at `path` private to the user before SQLite opens it: a missing file
+/// is created with mode 0600 (SQLite gives its journals the mode of the file), and an existing
+/// file or journal ("-journal", "-wal", "-shm") that group or others may use is narrowed to the
+/// owner's bits. Throws DatabaseError when one of these paths is a symbolic link or not a
+/// regular file, or the file cannot be created or narrowed.
+void make_database_file_private(const std::string& path);
 
 /// Text of a value as stored, or nullopt for NULL (numbers give their decimal text).
 [[nodiscard]] std::optional<std::string> sql_text(const SqlValue& value);

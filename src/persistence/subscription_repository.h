@@ -2,12 +2,9 @@
 // The stored snapshot of the signed-in account's channel subscriptions, with its sync marks.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -19,7 +16,7 @@ class SubscriptionRepository {
   static constexpr std::string_view SNAPSHOT_VERSION_KEY = "channel_subscriptions_snapshot_version";
   static constexpr std::string_view SNAPSHOT_VERSION = "2";
 
-  SubscriptionRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit SubscriptionRepository(DatabaseHandle& db) : db_(db) {}
 
   /// Replaces the whole snapshot with `subscriptions` (channel id -> entry or subscription id);
   /// with `complete` the sync time and version are recorded, otherwise both are forgotten.
@@ -31,9 +28,7 @@ class SubscriptionRepository {
   [[nodiscard]] Record get_snapshot();
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -113,6 +113,14 @@ void set_native_accessible_name(wxWindow* window, const std::string& name) {
   if (inner != outer) set_widget_name(inner, name);
 }
 
+void set_label_target(wxWindow* label, wxWindow* control) {
+  if (label == nullptr || control == nullptr) return;
+  GtkWidget* label_widget = label->GetHandle();
+  GtkWidget* target = focus_widget(control);
+  if (label_widget == nullptr || target == nullptr || !GTK_IS_LABEL(label_widget)) return;
+  gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
+}
+
 std::string native_accessible_name(wxWindow* window) {
   if (window == nullptr) return {};
   GtkWidget* widget = focus_widget(window);

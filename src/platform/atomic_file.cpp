@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "platform/atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "utils/errors.h"
@@ -16,11 +17,16 @@ namespace {
 
 std::string step_name(WriteStep step) {
   switch (step) {
-    case WriteStep::CreateTemp: return "create a temporary file for";
-    case WriteStep::WriteData: return "write";
-    case WriteStep::SyncFile: return "sync";
-    case WriteStep::Rename: return "move into place";
-    case WriteStep::SyncFolder: return "sync the folder of";
+    case WriteStep::CreateTemp:
+      return "create a temporary file for";
+    case WriteStep::WriteData:
+      return "write";
+    case WriteStep::SyncFile:
+      return "sync";
+    case WriteStep::Rename:
+      return "move into place";
+    case WriteStep::SyncFolder:
+      return "sync the folder of";
   }
   return "write";
 }
@@ -68,20 +74,13 @@ std::string temp_file_prefix(const std::filesystem::path& target) {
   return target.filename().string() + ".tmp-";
 }
 
-void write_file_atomically(const std::filesystem::path& target, std::string_view contents,
-                           mode_t mode, const WriteFaultHook& hook) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  std::string pattern = (folder / (temp_file_prefix(target) + "XXXXXX")).string();
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
+namespace {
 
-  if (!allowed(hook, WriteStep::CreateTemp)) fail(WriteStep::CreateTemp, target, errno);
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) fail(WriteStep::CreateTemp, target, errno);
-  const std::string temp(name.data());
-
-  // Every failure from here on removes the temporary file, so only a crash leaves one.
+/// The steps after the temporary file is open: mode, data, sync, rename, folder sync. Every
+/// failure removes the temporary file, so only a crash leaves one.
+void finish_atomic_write(int fd, const std::string& temp, const std::filesystem::path& target,
+                         const std::filesystem::path& folder, std::string_view contents, mode_t mode,
+                         const WriteFaultHook& hook) {
   auto abandon = [&](WriteStep step, int error, bool close_fd) {
     if (close_fd) ::close(fd);
     ::unlink(temp.c_str());
@@ -99,6 +98,34 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
     abandon(WriteStep::Rename, errno, false);
   }
   sync_folder(folder, target, hook);
+}
+
+std::filesystem::path folder_of(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+void write_file_atomically(const std::filesystem::path& target, std::string_view contents, mode_t mode,
+                           const WriteFaultHook& hook) {
+  const std::filesystem::path folder = folder_of(target);
+  std::string pattern = (folder / (temp_file_prefix(target) + "XXXXXX")).string();
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+
+  if (!allowed(hook, WriteStep::CreateTemp)) fail(WriteStep::CreateTemp, target, errno);
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) fail(WriteStep::CreateTemp, target, errno);
+  finish_atomic_write(fd, std::string(name.data()), target, folder, contents, mode, hook);
+}
+
+void write_file_atomically_via(const std::filesystem::path& target, const std::filesystem::path& temp,
+                               std::string_view contents, mode_t mode, const WriteFaultHook& hook) {
+  if (!allowed(hook, WriteStep::CreateTemp)) fail(WriteStep::CreateTemp, target, errno);
+  // The mode is given at creation too, so the file is never readable by others, not even briefly.
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
+  if (fd < 0) fail(WriteStep::CreateTemp, target, errno);
+  finish_atomic_write(fd, temp.string(), target, folder_of(target), contents, mode, hook);
 }
 
 }  // namespace vt::platform

@@ -3,10 +3,11 @@
 // contents go to a temporary file beside it, which is synced and then renamed over the old one.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string_view>
-#include <sys/types.h>
 
 namespace vt::platform {
 
@@ -30,7 +31,12 @@ using WriteFaultHook = std::function<bool(WriteStep)>;
 /// its folder, so after a crash `target` holds either its old or its new contents, whole.
 /// The folder must exist. On failure the temporary file is removed, `target` is untouched and
 /// a vt::Error of kind Io is thrown.
-void write_file_atomically(const std::filesystem::path& target, std::string_view contents,
-                           mode_t mode, const WriteFaultHook& hook = {});
+void write_file_atomically(const std::filesystem::path& target, std::string_view contents, mode_t mode,
+                           const WriteFaultHook& hook = {});
+
+/// The same through a temporary file of a name the caller fixes (a file format may name it).
+/// An existing file of that name is truncated; the caller makes the name unique to its writer.
+void write_file_atomically_via(const std::filesystem::path& target, const std::filesystem::path& temp,
+                               std::string_view contents, mode_t mode, const WriteFaultHook& hook = {});
 
 }  // namespace vt::platform

@@ -9,18 +9,24 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "config.h"
+#include "platform/bounded_file.h"
+#include "platform/private_folder.h"
 #include "utils/errors.h"
 #include "utils/json.h"
+#include "utils/utf8.h"
 
 namespace vt::platform {
 namespace {
 
 constexpr int kFormatVersion = 1;
 constexpr mode_t kFileMode = 0600;
+/// The largest hive file read; settings are a few kilobytes.
+constexpr std::size_t kMaxHiveBytes = std::size_t{16} << 20;
 
 struct TypeName {
   RegistryType type;
@@ -160,46 +166,69 @@ std::optional<RegistryValue> decode(const Json& entry) {
 Json empty_hive() { return Json{{"format", kFormatVersion}, {"keys", Json::object()}}; }
 
 bool well_formed(const Json& doc) {
-  return doc.is_object() && doc.contains("keys") && doc["keys"].is_object() &&
-         std::all_of(doc["keys"].begin(), doc["keys"].end(),
-                     [](const Json& values) { return values.is_object(); });
+  return doc.is_object() && doc.contains("keys") && doc["keys"].is_object();
+}
+
+/// A key whose entry is not a set of values holds nothing readable; it is passed over rather
+/// than costing the whole hive.
+void drop_malformed_keys(Json& doc) {
+  Json& keys = doc["keys"];
+  for (auto it = keys.begin(); it != keys.end();) {
+    it = it->is_object() ? std::next(it) : keys.erase(it);
+  }
 }
 
 enum class HiveState { Missing, Readable, Unreadable };
 
-/// Reads a hive file. A missing file is an empty hive; a file that is not a hive document is
-/// reported as such; any other read failure throws.
-std::pair<HiveState, Json> load_hive(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return {HiveState::Missing, empty_hive()};
-    throw Error(ErrorKind::Io, "cannot read " + file.string() + ": " + std::strerror(errno));
+struct LoadedHive {
+  HiveState state = HiveState::Missing;
+  Json doc;
+  std::string bytes;  ///< what the file held, kept when it is unreadable
+};
+
+/// Reads a hive file. A missing file is an empty hive. Text that is not valid UTF-8 reads with
+/// U+FFFD in its place, as the registry's writer stores it, so one stray byte costs no
+/// setting; a file that is not a hive document at all is reported as such. A file that cannot
+/// be read (a link, a FIFO or device, one larger than the limit) throws.
+LoadedHive load_hive(const std::filesystem::path& file) {
+  ReadError error;
+  auto bytes = read_bounded_file(file, kMaxHiveBytes, error);
+  if (!bytes) {
+    if (error.failure == ReadFailure::Missing) return {HiveState::Missing, empty_hive(), {}};
+    throw Error(ErrorKind::Io, "cannot read " + error.message);
   }
-  std::string text;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      const int error = errno;
-      ::close(fd);
-      throw Error(ErrorKind::Io, "cannot read " + file.string() + ": " + std::strerror(error));
+  try {
+    Json doc = parse_json_document<Json>(utf8::make_valid(*bytes));
+    if (well_formed(doc)) {
+      drop_malformed_keys(doc);
+      return {HiveState::Readable, std::move(doc), {}};
     }
-    text.append(buffer, static_cast<size_t>(n));
+  } catch (const Error&) {
+    // not JSON, or nested beyond reason: unreadable below
   }
-  ::close(fd);
-  Json doc = Json::parse(text, nullptr, false);
-  if (doc.is_discarded() || !well_formed(doc)) return {HiveState::Unreadable, empty_hive()};
-  return {HiveState::Readable, std::move(doc)};
+  return {HiveState::Unreadable, empty_hive(), std::move(*bytes)};
+}
+
+/// Turns a failed folder check into the store's I/O error.
+void check_folder(const std::filesystem::path& folder, bool create) {
+  if (!create) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 && errno == ENOENT) return;  // nothing stored yet
+  }
+  try {
+    ensure_private_folder(folder, create ? FolderCreation::WithParents : FolderCreation::FolderOnly);
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw Error(ErrorKind::Io, "the settings folder cannot be used: " + std::string(e.what()));
+  }
 }
 
 Json read_hive(const std::filesystem::path& file) {
-  auto [state, doc] = load_hive(file);
-  if (state == HiveState::Unreadable) {
+  check_folder(file.parent_path(), false);
+  auto hive = load_hive(file);
+  if (hive.state == HiveState::Unreadable) {
     throw Error(ErrorKind::Io, file.string() + " is not a readable settings file");
   }
-  return std::move(doc);
+  return std::move(hive.doc);
 }
 
 /// The values of `key` in the hive, or nullptr.
@@ -230,9 +259,15 @@ std::vector<std::string> subkeys_of(const Json& doc, std::string_view key) {
 class HiveLock {
  public:
   explicit HiveLock(const std::filesystem::path& lock_file) {
-    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kFileMode);
+    // Never through a link another user planted at the name, and only a regular file.
+    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
     if (fd_ < 0) {
       throw Error(ErrorKind::Io, "cannot open " + lock_file.string() + ": " + std::strerror(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd_);
+      throw Error(ErrorKind::Io, "the lock " + lock_file.string() + " is not a regular file");
     }
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno == EINTR) continue;
@@ -249,16 +284,6 @@ class HiveLock {
   int fd_ = -1;
 };
 
-void ensure_folder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec)) return;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) throw Error(ErrorKind::Io, "cannot create " + folder.string() + ": " + ec.message());
-  // Settings are the user's own: keep the folder private.
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
-}
-
 /// Removes temporary files of `target` left by a writer that died before its rename. Only
 /// called under the hive lock, when no other writer can have a temporary file in flight.
 void remove_stale_temps(const std::filesystem::path& target) {
@@ -271,16 +296,16 @@ void remove_stale_temps(const std::filesystem::path& target) {
   }
 }
 
-/// Keeps a copy of an unreadable hive file before it is replaced, so nothing is lost for good.
-void keep_copy(const std::filesystem::path& file) {
+/// Keeps what an unreadable hive file held before it is replaced, so nothing is lost for good.
+/// The copy is written from the bytes already read, through the atomic writer: a link planted
+/// at the copy's name is replaced, never followed.
+void keep_copy(const std::filesystem::path& file, std::string_view bytes) {
   const auto stamp = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
   std::filesystem::path copy = file;
   copy += ".unreadable-" + std::to_string(stamp);
-  std::error_code ec;
-  std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, ec);
-  if (ec) throw Error(ErrorKind::Io, "cannot keep a copy of " + file.string() + ": " + ec.message());
+  write_file_atomically(copy, bytes, kFileMode);
 }
 
 /// Changes one key of a hive under the hive lock: creates the key when missing and, when
@@ -294,12 +319,13 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
     throw Error(ErrorKind::InvalidValue, "a REG_DWORD holds 0 to 4294967295 only");
   }
 
-  ensure_folder(folder);
+  check_folder(folder, true);
   const std::filesystem::path file = folder / (std::string(to_string(hive)) + ".json");
   HiveLock lock(folder / (std::string(to_string(hive)) + ".lock"));
   remove_stale_temps(file);
-  auto [state, doc] = load_hive(file);
-  if (state == HiveState::Unreadable) keep_copy(file);
+  auto loaded = load_hive(file);
+  if (loaded.state == HiveState::Unreadable) keep_copy(file, loaded.bytes);
+  Json& doc = loaded.doc;
 
   Json& keys = doc["keys"];
   auto key_it = find_folded(keys, path);

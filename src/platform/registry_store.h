@@ -64,6 +64,12 @@ struct RegistryValue {
 /// Reads take no lock: a hive file is only ever replaced whole by a rename. Writes hold an
 /// exclusive lock on the hive's lock file while they read, change and replace the hive, so
 /// writers on any thread or in any process never lose each other's changes.
+///
+/// The folder must be a real folder of this user (platform/private_folder.h: created 0700,
+/// wider modes narrowed, another user's folder or a link refused), and a hive file is read
+/// only when it is a regular file of at most 16 MiB, never through a link. Invalid UTF-8 in a
+/// hive reads as U+FFFD; a file that is not a hive document is kept beside it as
+/// "<hive>.json.unreadable-<seconds>" before the next write replaces it.
 class RegistryStore {
  public:
   /// The store in the program's configuration folder (`default_folder()`, read now).
@@ -77,7 +83,8 @@ class RegistryStore {
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
   [[nodiscard]] std::filesystem::path hive_file(RegistryHive hive) const;
 
-  /// Whether the key exists. Throws vt::Error (Io) when the hive file cannot be read.
+  /// Whether the key exists. Throws vt::Error (Io) when the folder cannot be used or the hive
+  /// file cannot be read.
   [[nodiscard]] bool key_exists(RegistryHive hive, std::string_view key) const;
   /// The value, or nullopt when the key or the value does not exist or the stored entry is not
   /// a value of a known type. Throws vt::Error (Io) when the hive file cannot be read.

@@ -68,7 +68,8 @@ Shell& shell() {
 Shell* set_shell(Shell* replacement) { return g_replacement.exchange(replacement); }
 
 bool DesktopShell::open_uri(const std::string& uri) {
-  if (uri.empty()) return false;
+  // A text beginning with "-" is no address, and xdg-open would take it for an option.
+  if (uri.empty() || uri.front() == '-') return false;
   GError* error = nullptr;
   if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
   g_clear_error(&error);

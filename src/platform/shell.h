@@ -13,7 +13,7 @@ class Shell {
  public:
   virtual ~Shell() = default;
   /// Opens `uri` (http, https, mailto, file ...) in its default application; true when one
-  /// was started.
+  /// was started. The desktop shell refuses an empty text and one beginning with "-".
   [[nodiscard]] virtual bool open_uri(const std::string& uri) = 0;
   /// Opens a file or folder in its default application; true when one was started.
   [[nodiscard]] virtual bool open_path(const std::filesystem::path& path) = 0;

@@ -19,6 +19,7 @@
 
 #include "config.h"
 #include "utils/errors.h"
+#include "platform/bounded_file.h"
 #include "utils/threads.h"
 
 namespace fs = std::filesystem;
@@ -94,18 +95,19 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
+// A log is at most a mebibyte; anything far larger, a link or a device under its name is not
+// packed into the export.
 std::string read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw Error(ErrorKind::Io, "cannot read " + path.string() + ": " + std::strerror(errno));
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) throw Error(ErrorKind::Io, "cannot read " + path.string());
-  return out.str();
+  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  std::string error;
+  auto data = platform::read_bounded_file(path, kLimit, &error);
+  if (!data) throw Error(ErrorKind::Io, "cannot read " + error);
+  return std::move(*data);
 }
 
 bool regular_file_exists(const fs::path& path) {
   std::error_code ec;
-  return fs::is_regular_file(path, ec);
+  return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
 /// A ZIP archive being written. libzip reads the entries' data only when the archive is

@@ -2,6 +2,7 @@
 #include "utils/error_log_io.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -76,24 +77,81 @@ ErrorLogger::Clock set_clock(ErrorLogger::Clock clock) {
   return clock;
 }
 
-bool is_private_dir(const fs::path& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  return S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+fs::path LogLock::path_for(const fs::path& log_path) {
+  fs::path lock = log_path;
+  return lock.replace_extension(".lock");
 }
 
-void ensure_private_dir(const fs::path& dir) {
-  if (::mkdir(dir.c_str(), 0700) == 0) {
-    // The umask may have taken bits away that we need; it cannot have added any.
-    ::chmod(dir.c_str(), 0700);
-  } else if (errno != EEXIST) {
-    throw fs::filesystem_error("cannot create the private log folder", dir,
+LogLock::LogLock(const fs::path& log_path) : path_(path_for(log_path)) {
+  fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+  if (fd_ < 0) {
+    throw fs::filesystem_error("cannot open the log's lock file", path_,
                                std::error_code(errno, std::generic_category()));
   }
-  if (!is_private_dir(dir)) {
-    throw fs::filesystem_error("the log folder is not a private folder of this user", dir,
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd_);
+    throw fs::filesystem_error("the log's lock is not a regular file of this user", path_,
                                std::make_error_code(std::errc::permission_denied));
   }
+}
+
+LogLock::~LogLock() { ::close(fd_); }
+
+void LogLock::take(int operation) {
+  while (::flock(fd_, operation) != 0) {
+    if (errno == EINTR) continue;
+    throw fs::filesystem_error("cannot lock the log", path_,
+                               std::error_code(errno, std::generic_category()));
+  }
+}
+
+LogLock::Held::Held(LogLock& lock, bool exclusive) : lock_(lock) {
+  lock_.take(exclusive ? LOCK_EX : LOCK_SH);
+}
+
+LogLock::Held::~Held() { ::flock(lock_.fd_, LOCK_UN); }
+
+void LogLock::Held::make_exclusive() { lock_.take(LOCK_EX); }
+
+std::string clean_record(std::string_view record) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::string valid = to_valid_utf8(record);
+  std::string out;
+  out.reserve(valid.size() + 16);
+  for (std::size_t i = 0; i < valid.size(); ++i) {
+    const auto c = static_cast<unsigned char>(valid[i]);
+    if (c == '\r') {
+      out.push_back('\n');
+      if (i + 1 < valid.size() && valid[i + 1] == '\n') ++i;
+    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
+      out.push_back(static_cast<char>(c));
+    } else if (c == 0xC2) {
+      // U+0080 to U+009F are the C1 controls (0xC2 0x80 to 0xC2 0x9F in UTF-8).
+      const auto next = static_cast<unsigned char>(valid[i + 1]);
+      if (next <= 0x9F) {
+        out.append("\\u00").push_back(kHex[next >> 4]);
+        out.push_back(kHex[next & 0x0F]);
+      } else {
+        out.push_back(static_cast<char>(c));
+        out.push_back(static_cast<char>(next));
+      }
+      ++i;
+    } else {
+      out.append("\\x").push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  if (out.size() > MAX_RECORD_BYTES) {
+    const std::string marker =
+        " [record cut: it was " + std::to_string(out.size()) + " bytes long]";
+    std::size_t keep = MAX_RECORD_BYTES - marker.size();
+    // Never inside a character.
+    while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
+    out.resize(keep);
+    out += marker;
+  }
+  return out;
 }
 
 std::string to_valid_utf8(std::string_view text) {

@@ -21,12 +21,47 @@ LogFileOpener set_file_opener(LogFileOpener opener);
 [[nodiscard]] LocalDateTime now();
 ErrorLogger::Clock set_clock(ErrorLogger::Clock clock);
 
-/// Makes `dir` (one level; its parent must exist) with mode 0700 unless it exists, then checks
-/// that it is a real folder (not a link), owned by this user and closed to everyone else.
-/// Throws std::filesystem::filesystem_error when it is not.
-void ensure_private_dir(const std::filesystem::path& dir);
-/// True when `dir` passes the checks of ensure_private_dir without creating anything.
-[[nodiscard]] bool is_private_dir(const std::filesystem::path& dir);
+/// The lock every copy of the program takes on a log: shared while it writes a record,
+/// exclusive while it prunes or rolls the log over, so that no copy writes into a file another
+/// one is replacing. It is a file beside the log, named after it with ".lock" for ".log" (not
+/// a rotated name, so backup removal never touches it).
+class LogLock {
+ public:
+  /// Opens (creating 0600) the lock file of `log_path`, never through a link.
+  /// Throws std::filesystem::filesystem_error when it cannot.
+  explicit LogLock(const std::filesystem::path& log_path);
+  ~LogLock();
+  LogLock(const LogLock&) = delete;
+  LogLock& operator=(const LogLock&) = delete;
+
+  /// Holds the lock until the object goes: shared or exclusive. Changing from one to the other
+  /// is not atomic: whoever asks again for exclusive must look at the log afresh.
+  class Held {
+   public:
+    Held(LogLock& lock, bool exclusive);
+    ~Held();
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    void make_exclusive();
+
+   private:
+    LogLock& lock_;
+  };
+
+  [[nodiscard]] static std::filesystem::path path_for(const std::filesystem::path& log_path);
+
+ private:
+  void take(int operation);
+  std::filesystem::path path_;
+  int fd_ = -1;
+};
+
+/// One log record made safe to write: invalid UTF-8 becomes U+FFFD, CR LF and a lone CR become
+/// LF, other control characters (but LF and TAB) are written escaped ("\x1b", "\u009b") so a
+/// message cannot forge records or drive a terminal, and a record longer than
+/// MAX_RECORD_BYTES is cut there with a marker saying so.
+[[nodiscard]] std::string clean_record(std::string_view record);
+inline constexpr std::size_t MAX_RECORD_BYTES = 64 * 1024;
 
 /// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD, one for each
 /// maximal invalid part (the usual decoder rule).

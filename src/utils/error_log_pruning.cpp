@@ -7,13 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "config.h"
 #include "platform/atomic_file.h"
+#include "platform/bounded_file.h"
 #include "utils/error_log_io.h"
 #include "utils/error_logger.h"
 
@@ -69,23 +70,29 @@ std::vector<LogRecordLines> split_records(std::vector<std::string>& lines) {
   return records;
 }
 
-std::optional<std::string> read_whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream out;
-  out << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return out.str();
-}
-
-// Writes `text` into `temporary` and moves it over `path` in one step.
-bool replace_file(const fs::path& path, const fs::path& temporary, const std::string& text) {
-  const int fd = error_log::open_file(temporary.string(),
-                                      O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return false;
-  const bool written = platform::write_all(fd, text);
-  const bool closed = ::close(fd) == 0;
-  return written && closed && ::rename(temporary.c_str(), path.c_str()) == 0;
+// Writes `text` into a new temporary file beside `path` and moves it over `path` in one step.
+// The temporary name is unpredictable and the file is created new (O_EXCL, no link followed),
+// so nothing planted under a name can receive the log or stop the rewrite.
+bool replace_file(const fs::path& path, const std::string& text) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string suffix;
+    for (int i = 0; i < 12; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+    const fs::path temporary = path.string() + ".prune-" + suffix;
+    const int fd = error_log::open_file(
+        temporary.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    const bool written = platform::write_all(fd, text);
+    const bool closed = ::close(fd) == 0;
+    if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return false;
 }
 
 std::string fold_case(std::string text) {
@@ -127,7 +134,9 @@ int prune_log_records(const fs::path& path, int retention_days, std::optional<Lo
   if (!fs::is_regular_file(path, ec)) return 0;
   const LocalDateTime cutoff = error_log::retention_cutoff(retention_days, now);
 
-  const auto content = read_whole_file(path);
+  // A log larger than its own limit is not read into memory: it is rolled over whole.
+  const auto content =
+      platform::read_bounded_file(path, static_cast<std::size_t>(config::ERROR_LOG_MAX_BYTES));
   if (!content) return 0;
   auto lines = split_lines(error_log::to_valid_utf8(*content));
   const auto records = split_records(lines);
@@ -144,12 +153,7 @@ int prune_log_records(const fs::path& path, int retention_days, std::optional<Lo
   }
   if (removed == 0) return 0;
 
-  const fs::path temporary = path.string() + ".prune-" + std::to_string(::getpid());
-  if (!replace_file(path, temporary, kept)) {
-    ::unlink(temporary.c_str());
-    return 0;
-  }
-  return removed;
+  return replace_file(path, kept) ? removed : 0;
 }
 
 int remove_expired_log_backups(const fs::path& path, int retention_days,

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "config.h"
+#include "platform/private_folder.h"
 #include "utils/error_log_io.h"
 #include "utils/errors.h"
 #include "utils/rotating_log_file.h"
@@ -49,24 +50,36 @@ std::vector<Candidate> candidates() {
   return list;
 }
 
-// Tries the candidates in order; pruning and backup removal act on the file about to be opened.
-// I/O failures (std::system_error, filesystem errors among them) move on to the next one.
+// Tries the candidates in order; pruning and backup removal act on the file about to be opened,
+// under the log's exclusive lock, so that another copy of the program writing to it loses
+// nothing. I/O failures (std::system_error, filesystem errors among them) move on to the next.
 std::shared_ptr<RotatingLogFile> create_file_handler() {
   const auto list = candidates();
   std::exception_ptr last_failure;
   for (const auto& candidate : list) {
     try {
       if (candidate.in_private_folder) {
-        error_log::ensure_private_dir(candidate.path.parent_path());
+        // A folder in a shared place that others could enter may already hold what they
+        // planted: refused rather than narrowed.
+        platform::ensure_private_folder(candidate.path.parent_path(),
+                                        platform::FolderCreation::FolderOnly,
+                                        platform::WideFolderModes::Refuse);
       } else if (candidate.path.has_parent_path()) {
-        fs::create_directories(candidate.path.parent_path());
+        platform::ensure_private_folder(candidate.path.parent_path());
       }
       const int retention_days = config::ERROR_LOG_RETENTION_DAYS;
-      static_cast<void>(prune_log_records(candidate.path, retention_days));
-      static_cast<void>(remove_expired_log_backups(candidate.path, retention_days));
-      return std::make_shared<RotatingLogFile>(candidate.path, config::ERROR_LOG_MAX_BYTES,
-                                               config::ERROR_LOG_BACKUP_COUNT,
-                                               candidate.in_private_folder ? O_NOFOLLOW : 0);
+      {
+        error_log::LogLock lock(candidate.path);
+        error_log::LogLock::Held held(lock, true);
+        static_cast<void>(prune_log_records(candidate.path, retention_days));
+        static_cast<void>(remove_expired_log_backups(candidate.path, retention_days));
+      }
+      auto file = std::make_shared<RotatingLogFile>(candidate.path, config::ERROR_LOG_MAX_BYTES,
+                                                    config::ERROR_LOG_BACKUP_COUNT);
+      // A log too large to prune is set aside whole; a failure here is retried by the first
+      // record.
+      static_cast<void>(file->roll_over_if_full());
+      return file;
     } catch (const std::system_error&) {
       last_failure = std::current_exception();
     }
@@ -81,8 +94,14 @@ void configure_locked(LogState& s) {
   std::shared_ptr<RotatingLogFile> file;
   try {
     file = create_file_handler();
-  } catch (const std::system_error&) {
-    file = nullptr;  // no file can be opened: every record is discarded for this run
+  } catch (const std::exception& e) {
+    // No file can be opened: every record is discarded for this run. Logging must never stop
+    // the program, so no failure leaves here.
+    std::fprintf(stderr, "%s: the error log cannot be opened: %s\n",
+                 std::string(config::APP_NAME).c_str(), e.what());
+    file = nullptr;
+  } catch (...) {
+    file = nullptr;
   }
   s.file = std::move(file);
   s.configured = true;
@@ -150,7 +169,7 @@ void write_record(std::string_view level, std::string_view message) noexcept {
     std::string record = format_time(when);
     record.append(" [").append(level).append("] ").append(current_thread_name());
     record.append(" ").append(config::APP_NAME).append(": ").append(message);
-    if (!file->write(error_log::to_valid_utf8(record))) {
+    if (!file->write(error_log::clean_record(record))) {
       std::fprintf(stderr, "%s: a record could not be written to %s\n",
                    std::string(config::APP_NAME).c_str(), file->path().c_str());
     }
@@ -168,7 +187,7 @@ void write_record(std::string_view level, std::string_view message) noexcept {
 fs::path fallback_log_dir() {
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
     const fs::path dir(runtime);
-    if (dir.is_absolute() && error_log::is_private_dir(dir)) return dir;
+    if (dir.is_absolute() && platform::is_private_folder(dir)) return dir;
   }
   return fs::temp_directory_path() /
          (std::string(config::APP_EXECUTABLE_NAME) + "-" + std::to_string(::geteuid()));

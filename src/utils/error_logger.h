@@ -32,12 +32,13 @@ class ErrorLogger {
   ErrorLogger() = delete;
 
   /// Sets the log up once per process: prunes and opens the first candidate file that works,
-  /// or settles on discarding every record when none does. Later calls return at once.
-  /// A failure that is not an I/O failure leaves the log unconfigured and reaches the caller.
+  /// or settles on discarding every record when none does. Later calls return at once. Never
+  /// throws: whatever stops the log from opening leaves it discarding records.
   static void configure();
 
   /// The primary log path: the application-data folder (created when missing; a failure to
-  /// create it reaches the caller) joined with "errors.log".
+  /// create it reaches the caller) joined with "errors.log". The folder is checked and kept
+  /// private (platform/private_folder.h) before the log is opened in it.
   [[nodiscard]] static std::string get_log_path();
   /// The files tried in order: the primary log, then "<APP_NAME>-errors.log" and
   /// "<APP_NAME>-errors-<pid>.log" in this user's private fallback folder (see fallback_log_dir).
@@ -75,8 +76,10 @@ class ErrorLogger {
 [[nodiscard]] std::optional<std::chrono::local_seconds> record_timestamp(std::string_view line);
 
 /// Drops the records older than `retention_days` days before `now` (default: the log's clock)
-/// from the log file `path`, rewriting it through a temporary file; returns how many it
-/// removed. Returns 0 and leaves the file as it was when nothing is due or anything fails.
+/// from the log file `path`, rewriting it through a temporary file (created new, under an
+/// unpredictable name); returns how many it removed. Returns 0 and leaves the file as it was
+/// when nothing is due, when the file is larger than the log's size limit (it is rolled over
+/// instead), or when anything fails. The caller holds the log's exclusive lock.
 [[nodiscard]] int prune_log_records(const std::filesystem::path& path, int retention_days,
                                     std::optional<LocalDateTime> now = std::nullopt);
 

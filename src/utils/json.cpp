@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "utils/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+
+#include "utils/errors.h"
 
 namespace vt {
 
@@ -110,5 +113,43 @@ std::optional<Record> parse_record(std::string_view text) {
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;
 }
+
+std::size_t json_nesting_depth(std::string_view text) {
+  std::size_t depth = 0, deepest = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+template <typename J>
+J parse_json_document(std::string_view text) {
+  if (json_nesting_depth(text) > MAX_JSON_DEPTH) {
+    throw Error(ErrorKind::Parse, "JSON nested more than " + std::to_string(MAX_JSON_DEPTH) +
+                                      " levels deep");
+  }
+  try {
+    return J::parse(text.begin(), text.end());
+  } catch (const typename J::exception& e) {
+    throw Error(ErrorKind::Parse, e.what());
+  }
+}
+
+template Record parse_json_document<Record>(std::string_view text);
+template Json parse_json_document<Json>(std::string_view text);
 
 }  // namespace vt

@@ -44,4 +44,17 @@ using Record = nlohmann::ordered_json;
 /// Parses JSON text; returns nullopt instead of throwing on malformed input.
 [[nodiscard]] std::optional<Record> parse_record(std::string_view text);
 
+/// The deepest nesting of arrays and objects that JSON from a file may have.
+inline constexpr std::size_t MAX_JSON_DEPTH = 64;
+/// How deeply arrays and objects nest in JSON `text`, counted without parsing (texts skipped).
+[[nodiscard]] std::size_t json_nesting_depth(std::string_view text);
+/// Parses JSON that came from a file or another outside source into `J` (Record or Json).
+/// Text nested deeper than MAX_JSON_DEPTH is refused before it is parsed, since copying,
+/// comparing and writing a value recurse once per level. Throws vt::Error (Parse) for that
+/// and for malformed JSON (a number too large for a double included).
+template <typename J = Record>
+[[nodiscard]] J parse_json_document(std::string_view text);
+extern template Record parse_json_document<Record>(std::string_view text);
+extern template Json parse_json_document<Json>(std::string_view text);
+
 }  // namespace vt

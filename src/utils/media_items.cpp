@@ -107,4 +107,13 @@ std::optional<Record> collection_context_from_item(const Record& item) {
   return context;
 }
 
+std::optional<std::string> youtube_channel_id(const Record& value) {
+  const bool empty = value.is_null() || (value.is_string() && value.get_ref<const std::string&>().empty()) ||
+                     (value.is_number() && value == 0);
+  if (empty) return std::nullopt;
+  const std::string text(utf8::strip(to_text(value)));
+  if (text.size() >= 10 && text.rfind("UC", 0) == 0) return text;
+  return std::nullopt;
+}
+
 }  // namespace vt

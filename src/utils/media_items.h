@@ -48,6 +48,11 @@ struct MediaItemIdentityHash {
 /// The same over lists held in record values; none counts as an empty list.
 [[nodiscard]] Record dedupe_media_items(const Record& existing_items, const Record& new_items);
 
+/// A YouTube channel id from a stored or received value: the value's text without white space
+/// at either end, when it begins with "UC" and has at least 10 characters; none otherwise
+/// (absent, empty and zero values included).
+[[nodiscard]] std::optional<std::string> youtube_channel_id(const Record& value);
+
 /// A video listed from a playlist the signed-in account owns, with its entry id in that
 /// playlist: the one case where it can be removed from the playlist.
 [[nodiscard]] bool is_owned_playlist_video(const Record& item);

@@ -42,14 +42,15 @@ RotatingLogFile::RotatingLogFile(fs::path path, long long max_bytes, int backup_
     : path_(std::move(path)),
       max_bytes_(max_bytes),
       backup_count_(backup_count),
-      extra_open_flags_(extra_open_flags) {
+      extra_open_flags_(extra_open_flags),
+      lock_(path_) {
   open();
 }
 
 RotatingLogFile::~RotatingLogFile() { close(); }
 
 void RotatingLogFile::open() {
-  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | extra_open_flags_;
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | extra_open_flags_;
   const int fd = error_log::open_file(path_.string(), flags, 0600);
   if (fd < 0) throw_errno("cannot open the log file", path_, errno);
   struct stat st {};
@@ -90,6 +91,36 @@ void RotatingLogFile::roll_over() {
   open();
 }
 
+void RotatingLogFile::follow_path() {
+  if (fd_ >= 0) {
+    struct stat named {}, open_file {};
+    if (::lstat(path_.c_str(), &named) == 0 && ::fstat(fd_, &open_file) == 0 &&
+        named.st_dev == open_file.st_dev && named.st_ino == open_file.st_ino) {
+      return;
+    }
+    close();
+  }
+  open();
+}
+
+bool RotatingLogFile::full(long long adding) const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) throw_errno("cannot read the log file's size", path_, errno);
+  return max_bytes_ > 0 && static_cast<long long>(st.st_size) + adding >= max_bytes_;
+}
+
+bool RotatingLogFile::roll_over_if_full() {
+  std::lock_guard lock(mutex_);
+  try {
+    error_log::LogLock::Held held(lock_, true);
+    follow_path();
+    if (full(0)) roll_over();
+    return true;
+  } catch (const fs::filesystem_error&) {
+    return false;
+  }
+}
+
 bool RotatingLogFile::write(std::string_view record) {
   std::string data;
   data.reserve(record.size() + record.size() / 32 + 2);
@@ -101,15 +132,19 @@ bool RotatingLogFile::write(std::string_view record) {
 
   std::lock_guard lock(mutex_);
   try {
-    if (fd_ < 0) open();
-    struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw_errno("cannot read the log file's size", path_, errno);
+    error_log::LogLock::Held held(lock_, false);
+    follow_path();
     const auto length = static_cast<long long>(error_log::count_characters(record)) + 1;
-    if (max_bytes_ > 0 && static_cast<long long>(st.st_size) + length >= max_bytes_) roll_over();
+    if (full(length)) {
+      held.make_exclusive();
+      // Another copy may have rolled over while the lock changed hands.
+      follow_path();
+      if (full(length)) roll_over();
+    }
+    return platform::write_all(fd_, data);
   } catch (const fs::filesystem_error&) {
     return false;
   }
-  return platform::write_all(fd_, data);
 }
 
 }  // namespace vt

@@ -45,6 +45,22 @@ Registry& registry() {
 
 std::atomic<unsigned> unnamed_counter{0};
 
+// A thread that was given a name, by `spawn` or only by logging, leaves the registry when it
+// ends, so the registry lists the live threads alone. The main thread keeps its entry: it
+// may still log while the process exits.
+struct NameRelease {
+  bool armed = false;
+  ~NameRelease() {
+    if (armed) clear_current_thread_name();
+  }
+};
+
+void release_name_at_thread_exit() {
+  if (is_main_thread()) return;
+  thread_local NameRelease release;
+  release.armed = true;
+}
+
 void set_kernel_name(const std::string& name) {
   std::string short_name = name.substr(0, 15);
   pthread_setname_np(pthread_self(), short_name.c_str());
@@ -81,6 +97,7 @@ void set_current_thread_name(const std::string& name) {
       r.index[id] = std::prev(r.names.end());
     }
   }
+  release_name_at_thread_exit();
   set_kernel_name(name);
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "utils/errors.h"
+
 using vt::Record;
 
 TEST(CountsAsSet, FollowsTheRule) {
@@ -54,4 +56,27 @@ TEST(RecordParse, KeepsKeyOrderAndRefusesGarbage) {
   EXPECT_EQ(parsed->begin().key(), "z");
   EXPECT_FALSE(vt::parse_record("{oops"));
   EXPECT_FALSE(vt::parse_record(""));
+}
+
+TEST(JsonDocument, RefusesNestingDeeperThanTheLimitBeforeParsing) {
+  const auto nested = [](std::size_t depth, char open, char close) {
+    return std::string(depth, open) + std::string(depth, close);
+  };
+  // 100,000 levels would take the recursive copy and writer of a parsed value off the stack.
+  for (const std::string& deep : {nested(100'000, '[', ']'), nested(65, '[', ']'),
+                                  std::string(100'000, '[')}) {
+    EXPECT_THROW((void)vt::parse_json_document(deep), vt::Error);
+    EXPECT_THROW((void)vt::parse_json_document<vt::Json>(deep), vt::Error);
+  }
+  EXPECT_EQ(vt::json_nesting_depth(nested(64, '[', ']')), 64u);
+  EXPECT_NO_THROW((void)vt::parse_json_document(nested(64, '[', ']')));
+  // Brackets inside texts, escaped quotes included, are no nesting.
+  const std::string text = R"({"a": "[[[[\"{{{{", "b": [1, {"c": "]]]"}]})";
+  EXPECT_EQ(vt::json_nesting_depth(text), 3u);
+  const vt::Record parsed = vt::parse_json_document(text);
+  EXPECT_EQ(parsed["a"], "[[[[\"{{{{");
+  EXPECT_EQ(vt::parse_json_document<vt::Json>(R"({"z":1,"a":2})").begin().key(), "a");
+  for (const char* bad : {"{oops", "", "1E999", "[1,]"}) {
+    EXPECT_THROW((void)vt::parse_json_document(bad), vt::Error) << bad;
+  }
 }

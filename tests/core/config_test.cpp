@@ -24,6 +24,13 @@ TEST(AppDataDir, CreatesTheWholeChainUnderAppdata) {
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
+TEST(AppDataDir, TheFolderItselfIsMadeForTheUserAlone) {
+  TempAppData env;
+  const std::filesystem::path dir = cfg::get_app_data_dir();
+  EXPECT_EQ((std::filesystem::status(dir).permissions() & std::filesystem::perms::all),
+            std::filesystem::perms::owner_all);
+}
+
 TEST(AppDataDir, EmptyAppdataCountsAsUnset) {
   TempAppData env;
   std::string with_empty;
@@ -131,6 +138,15 @@ TEST(Constants, TokenFilesLieInTheAppDataFolderOfLoadTime) {
   EXPECT_EQ(fs::path(legacy).filename(), "youtube_token.json");
   EXPECT_EQ(fs::path(token).parent_path(), fs::path(legacy).parent_path());
   EXPECT_TRUE(fs::is_directory(fs::path(token).parent_path()));
+}
+
+TEST(Constants, OnlyADevelopmentBuildLetsTheEnvironmentReplaceTheUpdatePin) {
+  const std::string pin(64, 'a');
+  ScopedEnv set("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", pin);
+  EXPECT_EQ(cfg::update_cert_pin(false), pin);
+  EXPECT_NE(cfg::update_cert_pin(true), pin) << "a packaged build keeps its built-in pin";
+  ScopedEnv off("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", std::nullopt);
+  EXPECT_EQ(cfg::update_cert_pin(true), cfg::update_cert_pin(false));
 }
 
 TEST(Constants, EnvOrTakesOnlyNonEmptyValues) {

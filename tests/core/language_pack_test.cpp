@@ -2,6 +2,7 @@
 #include "language_pack.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "config.h"
 #include "pack_writer.h"
@@ -147,6 +148,51 @@ TEST_F(LanguagePackTest, V2BindsLanguageAndAlgorithm) {
   Record envelope = Record::parse(pb::build_v2(CATALOGUE, "fr", "", signing, key));
   envelope.erase("algorithm");
   EXPECT_EQ(load(envelope.dump()), EXPECTED);
+}
+
+TEST_F(LanguagePackTest, V2LanguageAndAlgorithmMustBeTexts) {
+  const std::string structure = "Invalid v2 translation pack structure";
+  Record deep = Record::array();
+  for (int i = 0; i < 60; ++i) deep = Record::array({deep});
+  for (const Record& bad : {Record(7), Record(true), Record::object({{"fr", 1}}), deep}) {
+    EXPECT_EQ(failure_of(v2_with([&](Record& e) { e["lang"] = bad; })), structure) << bad.dump();
+    EXPECT_EQ(failure_of(v2_with([&](Record& e) { e["algorithm"] = bad; })), structure) << bad.dump();
+  }
+}
+
+TEST_F(LanguagePackTest, HostileFilesAndPayloadsFailWithoutHangingOrExhaustingMemory) {
+  // A FIFO and a link to /dev/zero in place of a pack or a catalogue.
+  ASSERT_EQ(::mkfifo((dir.path() / "fifo.lng").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.lng");
+  fs::create_symlink(write(CATALOGUE, "real.json"), dir.path() / "link.json");
+  EXPECT_THROW((void)lp::load_signed_pack_locale(dir.path() / "fifo.lng"), vt::Error);
+  EXPECT_THROW((void)lp::load_signed_pack_locale(dir.path() / "zero.lng"), vt::Error);
+  EXPECT_THROW((void)lp::load_json_locale(dir.path() / "fifo.lng"), vt::Error);
+  EXPECT_THROW((void)lp::load_json_locale(dir.path() / "link.json"), vt::Error);
+  // A file past the size limit is not read.
+  const fs::path big = dir.path() / "big.lng";
+  fs::resize_file(write("", "big.lng"), lp::MAX_PACK_FILE_BYTES + 1);
+  EXPECT_THROW((void)lp::load_signed_pack_locale(big), vt::Error);
+
+  // JSON nested 100,000 deep: as an envelope, as a catalogue, and signed inside a pack.
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  for (const std::string& content : {deep, v3_of_payload(pb::compress_zlib(deep), key)}) {
+    try {
+      (void)load(content);
+      FAIL() << "loaded";
+    } catch (const vt::Error& e) {
+      EXPECT_EQ(e.kind(), vt::ErrorKind::Parse) << e.what();
+    }
+  }
+  EXPECT_THROW((void)lp::load_json_locale(write(deep, "deep.json")), vt::Error);
+
+  // A small stream that would inflate past the limit stops there.
+  const std::string bomb = pb::compress_zlib(std::string(lp::MAX_INFLATED_BYTES + 1, ' '));
+  EXPECT_LT(bomb.size(), std::size_t{1} << 20);
+  EXPECT_THROW((void)lp::inflate_zlib(bomb), vt::Error);
+  EXPECT_NE(failure_of(v3_of_payload(bomb, key)).find("inflates to more than"), std::string::npos);
+  EXPECT_EQ(lp::inflate_zlib(pb::compress_zlib(std::string(lp::MAX_INFLATED_BYTES, ' '))).size(),
+            lp::MAX_INFLATED_BYTES);
 }
 
 TEST_F(LanguagePackTest, V2WithAShortNonceFailsAtDecryption) {

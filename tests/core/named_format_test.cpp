@@ -3,6 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+
+#include "support/temp_env.h"
+
 using vt::FormatArgs;
 using vt::FormatOutcome;
 using vt::format_named;
@@ -67,4 +74,53 @@ TEST(NamedFormat, ReportsMissingNamesAndFaultsInReadingOrder) {
     EXPECT_EQ(result.outcome, c.expected) << c.pattern;
     EXPECT_FALSE(result.error.empty()) << c.pattern;
   }
+}
+
+namespace {
+
+/// Builds a locale whose decimal point is a comma (in `dir`, for LOCPATH) and makes it the
+/// numeric locale for the life of the object.
+class CommaNumericLocale {
+ public:
+  explicit CommaNumericLocale(const std::filesystem::path& dir) {
+    std::ofstream(dir / "comma.def") << "LC_CTYPE\ncopy \"POSIX\"\nEND LC_CTYPE\n"
+                                        "LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
+                                        "grouping 3\nEND LC_NUMERIC\n";
+    const std::string command = "localedef -c -i '" + (dir / "comma.def").string() +
+                                "' -f ANSI_X3.4-1968 '" + (dir / "vt_comma").string() +
+                                "' >/dev/null 2>&1";
+    static_cast<void>(std::system(command.c_str()));
+    ::setenv("LOCPATH", dir.c_str(), 1);
+    ok_ = std::setlocale(LC_NUMERIC, "vt_comma") != nullptr;
+  }
+  ~CommaNumericLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+    ::unsetenv("LOCPATH");
+  }
+  [[nodiscard]] bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+}  // namespace
+
+TEST(NamedFormat, RealNumbersUseADecimalPointWhateverTheNumericLocale) {
+  vt::test::TempDir dir("vt-locale");
+  CommaNumericLocale comma(dir.path());
+  ASSERT_TRUE(comma.ok()) << "localedef (Debian's libc-bin) must build the test locale";
+  ASSERT_STREQ(std::localeconv()->decimal_point, ",");
+  const std::pair<std::string, std::string> cases[] = {
+      {"{p:.1f}%", "42.2%"},  {"{p:.3F}", "42.250"},   {"{p:e}", "4.225000e+01"},
+      {"{p:.2E}", "4.22E+01"}, {"{p:g}", "42.25"},      {"{p:.3G}", "42.2"},
+      {"{p:.1%}", "4225.0%"},  {"{p:.3}", "42.2"},      {"{p}", "42.25"},
+      {"{p:,.2f}", "42.25"},
+  };
+  for (const auto& [pattern, expected] : cases) {
+    const auto result = format_named(pattern, {{"p", 42.25}});
+    EXPECT_EQ(result.text, expected) << pattern;
+  }
+  EXPECT_EQ(format_named("{p:.2f}", {{"p", 1234567.5}}).text, "1234567.50");
+  EXPECT_EQ(format_named("{p:,.2f}", {{"p", 1234567.5}}).text, "1,234,567.50");
+  EXPECT_EQ(format_named("{p:F}", {{"p", std::numeric_limits<double>::infinity()}}).text, "INF");
 }

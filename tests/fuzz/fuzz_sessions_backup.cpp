@@ -9,11 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <string>
 #include <string_view>
 
-#include "persistence/playback_sessions.h"
+#include "persistence/playback_session_repository.h"
 #include "persistence/sessions_backup_file.h"
 #include "persistence/text_services.h"
 #include "utils/text_utils.h"
@@ -24,7 +23,9 @@ namespace vt::persistence {
 std::string clean_display_text(const Record& value, const std::string& fallback) {
   return clean_display_string(value, fallback);
 }
-std::string translate(std::string_view key, const std::map<std::string, std::string>&) { return std::string(key); }
+std::string translate(std::string_view key, const std::map<std::string, std::string>&) {
+  return std::string(key);
+}
 std::optional<std::string> extract_video_id(const std::string&) { return std::nullopt; }
 Record clean_media_item_text(const Record& item) { return vt::clean_media_item_text(item); }
 }  // namespace vt::persistence
@@ -37,17 +38,19 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-struct Database {
+struct FuzzDatabase {
   std::string path;
-  std::mutex lock;
+  DatabaseHandle handle;
   PlaybackSessionRepository sessions;
-  Database()
+  FuzzDatabase()
       : path(make_path()),
-        sessions([this] { return Connection::open(path); }, lock, system_clock()) {
+        handle([this] { return Connection::open(path); }, system_clock()),
+        sessions(handle) {
     Connection conn = Connection::open(path);
     conn.execute(
         "CREATE TABLE IF NOT EXISTS playback_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, payload TEXT NOT NULL)");
+        "name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, payload TEXT NOT "
+        "NULL)");
   }
   static std::string make_path() {
     char dir[] = "/tmp/vt-fuzz-sessions-XXXXXX";
@@ -59,13 +62,13 @@ struct Database {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Database db;
+  static FuzzDatabase db;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const SessionsBackupFileResult result = parse_sessions_backup(text);
   check(result.backup.has_value() == result.error.empty());
   if (!result.backup) return 0;
-  const std::int64_t kept = db.sessions.import_backup(*result.backup);
-  check(kept >= 0 && kept <= 100);
+  const SessionsImport imported = db.sessions.import_backup(*result.backup);
+  check(imported.kept >= 0 && imported.kept <= 100 && imported.kept <= imported.imported);
   const auto stored = db.sessions.get_all();
   check(stored.size() <= 100);
   for (const auto& session : stored) check(session["payload"].is_object());

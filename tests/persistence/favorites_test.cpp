@@ -50,11 +50,6 @@ TEST(FavoriteRepositoryRules, DurationsAndChannelIdsNormalise) {
   for (const auto& [value, expected] : durations) {
     EXPECT_EQ(FavoriteRepository::duration(value), expected) << value.dump();
   }
-  EXPECT_EQ(FavoriteRepository::channel_id("UC12345678"), "UC12345678");
-  EXPECT_EQ(FavoriteRepository::channel_id("  UC12345678 "), "UC12345678");
-  EXPECT_EQ(FavoriteRepository::channel_id("UC123"), std::nullopt);
-  EXPECT_EQ(FavoriteRepository::channel_id("uc12345678"), std::nullopt);
-  EXPECT_EQ(FavoriteRepository::channel_id(0), std::nullopt);
   for (const Record& p : {Record(nullptr), Record(" "), Record("N/A"), Record("nA"), Record("None"), Record("UNKNOWN"),
                           Record(vt::_("not_applicable"))}) {
     EXPECT_TRUE(FavoriteRepository::is_placeholder(p)) << p.dump();

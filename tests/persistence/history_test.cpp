@@ -3,6 +3,7 @@
 
 #include "translations.h"
 
+#include <cmath>
 #include <fstream>
 #include <thread>
 
@@ -214,4 +215,57 @@ TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
   EXPECT_NE(out.find("DataManager: Error loading search history: file is not a database"), std::string::npos) << out;
   EXPECT_NE(out.find("DataManager: Error adding/updating playback item: file is not a database"), std::string::npos);
   EXPECT_NE(out.find("DataManager: Error updating playback position: file is not a database"), std::string::npos);
+}
+
+// Not-a-number and the infinities are no position: the call fails and nothing is written,
+// instead of resetting the resume point to 0 or storing the largest integer.
+TEST_F(HistoryTest, NonFinitePositionsFailAndWriteNothing) {
+  data->add_playback_item("v1", "T", "C", 25, false);
+  for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(data->update_playback_position("v1", bad, false), vt::Error);
+    EXPECT_THROW(data->update_playback_position("v1", bad), vt::Error);  // queued: fails here, queues nothing
+    EXPECT_THROW(data->add_playback_item("v1", "T2", "C", bad, false), vt::Error);
+    data->add_playback_item("v2", "T", "C", bad);  // queued: the writer logs the failure
+  }
+  data->shutdown();
+  EXPECT_EQ(position_of("v1"), 25);
+  EXPECT_EQ(data->get_playback_history().front()["title"], "T");
+  EXPECT_EQ(position_of("v2"), -1);
+}
+
+// A pending position is retired only by an add that is accepted: an add refused after
+// shutdown leaves it to be written.
+TEST_F(HistoryTest, AnAddRefusedAfterShutdownKeepsThePendingPosition) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  clock->hold();
+  data->add_search_query("park the writer", "videos");
+  ASSERT_TRUE(clock->wait_until_parked());
+  data->update_playback_position("v1", 42);  // flush queued behind the parked write
+  data->shutdown();                          // times out: the writer is parked; new writes are refused
+  data->add_playback_item("v1", "T", "C", 5);
+  clock->release();
+  data->shutdown();
+  EXPECT_EQ(position_of("v1"), 42);
+}
+
+// The same for a synchronous add that fails in the database.
+TEST_F(HistoryTest, ASynchronousAddThatFailsKeepsThePendingPosition) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  open().execute(
+      "CREATE TRIGGER refuse_v1 BEFORE INSERT ON playback_history WHEN NEW.video_id = 'v1' "
+      "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END");
+  clock->hold_first_reader();
+  data->add_search_query("park the writer", "videos");
+  ASSERT_TRUE(clock->wait_until_parked());
+  data->update_playback_position("v1", 42);
+  testing::internal::CaptureStdout();
+  data->add_playback_item("v1", "T", "C", 5, false);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("DataManager: Error adding/updating playback item: refused by the test"),
+            std::string::npos)
+      << out;
+  clock->release();
+  data->shutdown();
+  EXPECT_EQ(position_of("v1"), 42);
 }

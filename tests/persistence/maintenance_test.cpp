@@ -96,9 +96,9 @@ TEST_F(MaintenanceTest, FailuresLeaveEverythingAsItWas) {
     // Another process's exclusive transaction; a short busy wait keeps the test quick.
     auto other = open();
     other.execute("BEGIN EXCLUSIVE");
-    std::mutex lock;
-    DatabaseMaintenance quick([this] { return Connection::open(data->db_path(), std::chrono::milliseconds(10)); },
-                              lock);
+    DatabaseHandle handle([this] { return Connection::open(data->db_path(), std::chrono::milliseconds(10)); },
+                          clock);
+    DatabaseMaintenance quick(handle);
     EXPECT_FALSE(quick.clear_user_data());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(quick.compact());

@@ -27,19 +27,27 @@ class TestClock : public persistence::Clock {
   std::chrono::system_clock::time_point now() const override {
     {
       std::unique_lock lock(mutex_);
-      if (held_) {
+      if (held_ && !(first_reader_only_ && waiting_)) {
         waiting_ = true;
         cv_.notify_all();
         cv_.wait_for(lock, std::chrono::seconds(10), [this] { return !held_; });
         waiting_ = false;
       }
     }
-    return std::chrono::system_clock::time_point(std::chrono::microseconds(micros_.fetch_add(1000000) + 1000000));
+    return std::chrono::system_clock::time_point(
+        std::chrono::microseconds(micros_.fetch_add(1000000) + 1000000));
   }
   void set_seconds(long long seconds) { micros_ = seconds * 1000000; }
   void hold() {
     std::lock_guard lock(mutex_);
     held_ = true;
+    first_reader_only_ = false;
+  }
+  /// Parks only the next reader; others read on while it waits.
+  void hold_first_reader() {
+    std::lock_guard lock(mutex_);
+    held_ = true;
+    first_reader_only_ = true;
   }
   /// Waits (bounded) until a reader is parked in `now()`.
   bool wait_until_parked() {
@@ -57,6 +65,7 @@ class TestClock : public persistence::Clock {
   mutable std::mutex mutex_;
   mutable std::condition_variable cv_;
   bool held_ = false;
+  bool first_reader_only_ = false;
   mutable bool waiting_ = false;
 };
 
@@ -66,7 +75,9 @@ struct DatabaseFixture {
   std::shared_ptr<TestClock> clock = std::make_shared<TestClock>();
   std::unique_ptr<persistence::DataManager> data = std::make_unique<persistence::DataManager>(clock);
 
-  [[nodiscard]] persistence::Connection open() const { return persistence::Connection::open(data->db_path()); }
+  [[nodiscard]] persistence::Connection open() const {
+    return persistence::Connection::open(data->db_path());
+  }
   /// Rows "v0".."v<n-1>" (or "q0"..), each newer than the last, written in one transaction.
   void seed_playback(int n, const std::string& title = "T") const {
     auto conn = open();
@@ -78,7 +89,8 @@ struct DatabaseFixture {
   }
   void seed_searches(int n) const {
     auto conn = open();
-    auto insert = conn.prepare("INSERT INTO search_history (query, search_type, timestamp) VALUES (?, 'videos', ?)");
+    auto insert =
+        conn.prepare("INSERT INTO search_history (query, search_type, timestamp) VALUES (?, 'videos', ?)");
     for (int i = 0; i < n; ++i) insert.run({"q" + std::to_string(i), clock->timestamp()});
     conn.commit();
   }

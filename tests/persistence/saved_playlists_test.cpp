@@ -68,3 +68,38 @@ TEST_F(LibraryTest, SubscriptionSnapshotFollowsItsVersionRule) {
   ASSERT_TRUE(data->replace_channel_subscriptions(Record::object(), false));
   EXPECT_EQ(data->get_channel_subscriptions(), (Record{{"subscriptions", Record::object()}, {"synced_at", ""}}));
 }
+
+// Trimming removes Unicode white space (no-break, ideographic and other spaces); ids that
+// lookups and removals take are used exactly as given.
+TEST_F(LibraryTest, TrimmingKnowsUnicodeWhiteSpaceAndLookupsTakeIdsUnchanged) {
+  EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "PL1"}, {"title", "\u00a0"}}));
+  EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "\u3000"}, {"title", "Title"}}));
+  ASSERT_TRUE(data->add_saved_playlist(Record{{"id", "\u2003PL1\u00a0"}, {"title", "Mix\u3000"}}));
+  EXPECT_EQ(data->get_saved_playlists().at(0)["id"], "PL1");
+  EXPECT_EQ(data->get_saved_playlists().at(0)["title"], "Mix");
+  EXPECT_FALSE(data->is_saved_playlist("\u00a0PL1"));
+  EXPECT_FALSE(data->remove_saved_playlist("PL1\u3000"));
+  EXPECT_TRUE(data->is_saved_playlist("PL1"));
+
+  ASSERT_TRUE(data->add_favorite(
+      Record{{"id", "\u00a0v1\u3000"}, {"title", "Song\u3000"}, {"channel_id", "\u00a0UC12345678"}}));
+  const auto favorite = data->get_all_favorites().at(0);
+  EXPECT_EQ(favorite["id"], "v1");
+  EXPECT_EQ(favorite["title"], "Song");
+  EXPECT_EQ(favorite["channel_id"], "UC12345678");
+  EXPECT_FALSE(data->is_favorite("v1\u00a0"));
+  EXPECT_FALSE(data->remove_favorite("\u00a0v1"));
+  EXPECT_TRUE(data->is_favorite("v1"));
+
+  data->add_playback_item("v1", "T", "C", 0, false, "\u00a0UCchannel01\u3000");
+  data->add_playback_item("v2", "T", "C", 0, false, "\u3000");
+  const auto history = data->get_playback_history();
+  EXPECT_EQ(history.at(1)["channel_id"], "UCchannel01");
+  EXPECT_TRUE(history.at(0)["channel_id"].is_null() || history.at(0)["channel_id"] == "")
+      << history.at(0).dump();
+
+  EXPECT_TRUE(data->add_playback_bookmark("v1", "T", "\u00a012\u3000", "\u00a0Chorus\u3000"));
+  const auto bookmark = data->get_playback_bookmarks("v1").at(0);
+  EXPECT_EQ(bookmark["position_seconds"], 12);
+  EXPECT_EQ(bookmark["label"], "Chorus");
+}

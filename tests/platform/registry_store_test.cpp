@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <csignal>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -227,4 +230,126 @@ TEST_F(RegistryStoreTest, EntriesOfUnknownShapeReadAsMissingAndSurviveWrites) {
   store_.set_value(RegistryHive::CurrentUser, kKey, "New", RegistryValue::make_dword(1));
   EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
             (std::vector<std::string>{"Big", "New", "Odd"}));
+}
+
+namespace {
+
+std::string hive_text(const std::string& language, const std::string& folder) {
+  return R"({"format":1,"keys":{"Software\\Vellumtide":{"Language":{"type":"REG_SZ","data":")" +
+         language + R"("},"DownloadPath":{"type":"REG_SZ","data":")" + folder + R"("}}}})";
+}
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOtherwise) {
+  // A new folder is made 0700.
+  const auto value = RegistryValue::make_text("en");
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", value);
+  EXPECT_EQ(mode_of(store_.folder()), 0700u);
+
+  // Our own folder that others could write into is narrowed, on reads and on writes.
+  fs::permissions(store_.folder(), fs::perms::all);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), value);
+  EXPECT_EQ(mode_of(store_.folder()), 0700u);
+
+  // Another user's folder, and a link in place of the folder, are refused.
+  vt::test::TempDir elsewhere("vt-elsewhere");
+  const std::vector<std::function<void(const fs::path&)>> spoilers = {
+      [](const fs::path& dir) {
+        fs::create_directories(dir);
+        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+      },
+      [&](const fs::path& dir) { fs::create_directory_symlink(elsewhere.path(), dir); },
+  };
+  for (std::size_t i = 0; i < spoilers.size(); ++i) {
+    SCOPED_TRACE(i);
+    const fs::path dir = app_.root() / ("planted-" + std::to_string(i));
+    spoilers[i](dir);
+    const mode_t before = mode_of(dir);
+    RegistryStore store(dir);
+    EXPECT_THROW(store.set_value(RegistryHive::CurrentUser, kKey, "Language", value), vt::Error);
+    EXPECT_THROW((void)store.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
+    EXPECT_TRUE(fs::is_empty(dir));
+    EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+    EXPECT_EQ(mode_of(dir), before) << "what is not ours is left alone";
+  }
+}
+
+TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
+  vt::test::TempDir elsewhere("vt-elsewhere");
+  const fs::path victim = elsewhere.write_file("victim", "precious");
+  fs::create_directories(store_.folder());
+
+  // A lock that is a link (here to a file it would create) stops the write.
+  const fs::path lock = store_.folder() / "HKEY_CURRENT_USER.lock";
+  fs::create_symlink(elsewhere.path() / "created-through-the-lock", lock);
+  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
+               vt::Error);
+  EXPECT_FALSE(fs::exists(elsewhere.path() / "created-through-the-lock"));
+  fs::remove(lock);
+
+  // The copy of an unreadable hive replaces a link at its name instead of writing through it.
+  { std::ofstream(hive()) << "{ not json"; }
+  const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  for (auto stamp = now; stamp < now + 5; ++stamp) {
+    fs::create_symlink(victim, hive().string() + ".unreadable-" + std::to_string(stamp));
+  }
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en"));
+  EXPECT_EQ(vt::test::read_file(victim), "precious");
+  int copies = 0;
+  for (const auto& entry : fs::directory_iterator(store_.folder())) {
+    if (entry.path().filename().string().find(".unreadable-") == std::string::npos) continue;
+    if (fs::is_symlink(entry.symlink_status())) continue;
+    ++copies;
+    EXPECT_EQ(vt::test::read_file(entry.path()), "{ not json");
+    EXPECT_EQ(mode_of(entry.path()), 0600u);
+  }
+  EXPECT_EQ(copies, 1);
+}
+
+TEST_F(RegistryStoreTest, AFifoADeviceOrALinkAsTheHiveFailsAtOnce) {
+  fs::create_directories(store_.folder());
+  const std::vector<std::function<void()>> plants = {
+      [&] { ASSERT_EQ(::mkfifo(hive().c_str(), 0600), 0); },
+      [&] { fs::create_symlink("/dev/zero", hive()); },
+      [&] { fs::create_symlink(app_.root() / "settings-elsewhere.json", hive()); },
+  };
+  for (std::size_t i = 0; i < plants.size(); ++i) {
+    SCOPED_TRACE(i);
+    fs::remove(hive());
+    plants[i]();
+    // Neither hangs on the FIFO nor reads /dev/zero without end.
+    EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
+    EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
+                 vt::Error);
+  }
+  EXPECT_FALSE(fs::exists(app_.root() / "settings-elsewhere.json"));
+}
+
+TEST_F(RegistryStoreTest, OneBadByteCostsNoSettingAndDeepJsonIsUnreadable) {
+  fs::create_directories(store_.folder());
+  { std::ofstream(hive(), std::ios::binary) << hive_text("fr\xFF", "/home/u/Videos"); }
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "DownloadPath")->text, "/home/u/Videos");
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr\xEF\xBF\xBD");
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Volume", RegistryValue::make_dword(70));
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
+            (std::vector<std::string>{"DownloadPath", "Language", "Volume"}));
+  for (const auto& entry : fs::directory_iterator(store_.folder())) {
+    EXPECT_EQ(entry.path().filename().string().find(".unreadable-"), std::string::npos);
+  }
+
+  // JSON nested 100,000 deep is refused before parsing, as a hive that is not JSON.
+  const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+  { std::ofstream(hive(), std::ios::binary) << deep; }
+  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Volume"), vt::Error);
+  store_.set_value(RegistryHive::CurrentUser, kKey, "Volume", RegistryValue::make_dword(71));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Volume")->number, 71u);
 }

@@ -21,6 +21,26 @@ TEST(ShellTest, DesktopShellReportsFailureWhenNoApplicationCanOpenTheAddress) {
   EXPECT_FALSE(shell.open_path(empty.write_file("notes.vtx-unknown", "text")));
 }
 
+TEST(ShellTest, DesktopShellNeverHandsXdgOpenATextThatReadsAsAnOption) {
+  vt::test::TempDir dir;
+  vt::test::ScopedEnv data_home("XDG_DATA_HOME", dir.path().string());
+  vt::test::ScopedEnv data_dirs("XDG_DATA_DIRS", dir.path().string());
+  vt::test::ScopedEnv config_home("XDG_CONFIG_HOME", dir.path().string());
+  // An xdg-open that notes every argument it is given and succeeds.
+  const auto calls = dir.path() / "calls";
+  const auto script = dir.write_file("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + calls.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  vt::test::ScopedEnv path("PATH", (dir.path() / "bin").string() + ":/usr/bin:/bin");
+  vt::platform::DesktopShell shell;
+  for (const std::string text : {"--help", "-x https://example.org/", "-"}) {
+    EXPECT_FALSE(shell.open_uri(text)) << text;
+  }
+  EXPECT_FALSE(std::filesystem::exists(calls)) << vt::test::read_file(calls);
+  // An address still reaches it.
+  EXPECT_TRUE(shell.open_uri("https://example.org/-x"));
+  EXPECT_EQ(vt::test::read_file(calls), "https://example.org/-x\n");
+}
+
 TEST(ShellTest, ReplacementTakesOverUntilRestored) {
   vt::platform::Shell* desktop = &vt::platform::shell();
   {

@@ -32,6 +32,9 @@ import pyatspi  # noqa: E402
 # Containers with more children than this are summarised (their cells are made on demand).
 MAX_CHILDREN = 400
 TABLE_ROLES = ("table", "tree table", "tree")
+# Fields whose content is read as a screen reader reads it (the first characters only).
+TEXT_ROLES = ("text", "entry", "paragraph")
+MAX_TEXT = 4000
 
 PID = int(sys.argv[1])
 APP = None
@@ -97,6 +100,13 @@ def actions_of(acc):
     return names, binding
 
 
+def text_of(acc):
+    text = safe(acc.queryText)
+    if text is None:
+        return ""
+    return safe(lambda: text.getText(0, min(text.characterCount, MAX_TEXT)), "") or ""
+
+
 def row_cells(table, row):
     return [safe(lambda c=c: table.getAccessibleAt(row, c).name, "") for c in range(table.nColumns)]
 
@@ -143,6 +153,8 @@ def describe(acc, path, depth):
         "key_binding": binding,
         "child_count": safe(lambda: acc.childCount, 0),
     }
+    if role in TEXT_ROLES:
+        node["text"] = text_of(acc)
     if role in TABLE_ROLES:
         node["table"] = table_summary(acc)
     return node
@@ -214,7 +226,9 @@ def window_id(request):
     if "window" in request:
         return str(int(request["window"]))
     # Only the program's own mapped window: GTK also makes unmapped helper windows.
-    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--limit", "1",
+    # --all: xdotool's default is to match any one condition, which would take the program's
+    # first window whatever its title.
+    found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
                             "--pid", str(PID), "--name", "^" + request["title"] + "$"],
                            timeout=10, check=True, capture_output=True, text=True)
     return found.stdout.split()[0]

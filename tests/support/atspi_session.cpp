@@ -58,6 +58,7 @@ AccessibleNode node_from(const vt::Record& r) {
   node.labelled_by = strings_of(r, "labelled_by");
   node.actions = strings_of(r, "actions");
   node.key_binding = vt::get_string(r, "key_binding");
+  node.text = vt::get_string(r, "text");
   node.child_count = static_cast<int>(vt::get_int(r, "child_count"));
   if (const vt::Record* table = vt::find_value(r, "table"); table != nullptr) node.table = *table;
   return node;

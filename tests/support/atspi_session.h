@@ -39,6 +39,7 @@ struct AccessibleNode {
   std::vector<std::string> labelled_by;  // names of the labels of this one
   std::vector<std::string> actions;
   std::string key_binding;  // the Alt key a screen reader announces, "<Alt>s"
+  std::string text;         // the content of a text field (its first characters)
   int child_count = 0;
   vt::Record table;  // for tables: rows, columns, selected_rows, headers (else null)
 

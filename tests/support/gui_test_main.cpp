@@ -41,7 +41,10 @@ int main(int argc, char** argv) {
   return rc;
 }
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
 
 #include <thread>
 
@@ -73,6 +76,51 @@ bool run_event_loop_until(const std::function<bool()>& done, std::chrono::millis
 void run_event_loop_for(std::chrono::milliseconds duration) {
   const auto until = std::chrono::steady_clock::now() + duration;
   run_event_loop_until([&] { return std::chrono::steady_clock::now() >= until; }, duration * 2);
+}
+
+struct ModalDialogAnswer::State {
+  wxTimer timer;
+  std::function<void(wxDialog&)> action;
+  bool answered = false;
+};
+
+ModalDialogAnswer::ModalDialogAnswer(std::function<void(wxDialog&)> action)
+    : state_(std::make_unique<State>()) {
+  state_->action = std::move(action);
+  State* state = state_.get();
+  state->timer.Bind(wxEVT_TIMER, [state](wxTimerEvent&) {
+    for (wxWindow* window : wxTopLevelWindows) {
+      auto* dialog = dynamic_cast<wxDialog*>(window);
+      if (dialog == nullptr || !dialog->IsModal() || !dialog->IsShown()) continue;
+      state->timer.Stop();
+      state->answered = true;
+      state->action(*dialog);
+      return;
+    }
+  });
+  state->timer.Start(20);
+}
+
+ModalDialogAnswer::~ModalDialogAnswer() { state_->timer.Stop(); }
+
+bool ModalDialogAnswer::answered() const { return state_->answered; }
+
+bool send_key(wxWindow* window, int key_code, bool shift) {
+  for (const wxEventType type : {wxEVT_CHAR_HOOK, wxEVT_KEY_DOWN}) {
+    wxKeyEvent event(type);
+    event.m_keyCode = key_code;
+    event.SetShiftDown(shift);
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+    if (!event.GetSkipped()) return true;
+  }
+  return false;
+}
+
+void press_button(wxWindow* button) {
+  wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+  event.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(event);
 }
 
 }  // namespace vt::test

@@ -13,8 +13,10 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include "support/temp_env.h"
+#include "utils/error_logger.h"
 #include "utils/errors.h"
 #include "utils/threads.h"
 
@@ -147,6 +149,17 @@ TEST(DiagnosticsSummary, CountsEveryWorkerAndListsTheFirstTwentyNamesSorted) {
   EXPECT_EQ(lines.back(),
             "Active tasks: Alpha, Alpha, W01, W02, W03, W04, W05, W06, W07, W08, W09, W10, W11, W12, "
             "W13, W14, W15, W16, W17, W18");
+}
+
+TEST(DiagnosticsSummary, ListsOnlyLiveThreadsEvenThoseNamedOnlyByLogging) {
+  vt::test::TempAppData appdata;
+  // Threads not started through spawn: one gets its name by logging, one names itself.
+  std::thread([] { vt::ErrorLogger::info("a record from a plain thread"); }).join();
+  std::thread([] { vt::set_current_thread_name("SelfNamedWorker"); }).join();
+  const auto lines = split_lines(build_diagnostics_summary("docs"));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "Background tasks: 0") << "ended threads are not listed";
+  vt::ErrorLogger::reset_for_testing();
 }
 
 TEST(DiagnosticsSummary, ThreadLinesForFewThreads) {

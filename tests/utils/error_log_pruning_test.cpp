@@ -56,6 +56,15 @@ TEST(RecordTimestamp, RecognisesOnlyHeadersWithARealDateAndTime) {
 class PruneLogRecords : public vt::test::ErrorLogTest {
  protected:
   [[nodiscard]] fs::path log() const { return tmp.path() / "errors.log"; }
+  /// Temporary files of a rewrite left in the folder.
+  [[nodiscard]] std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(tmp.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("errors.log.prune-", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
   // Cutoff: 2026-03-07 12:00:00.
   const LocalDateTime now = local_at(year{2026} / 3 / 14, 12, 0, 0);
 };
@@ -76,7 +85,23 @@ TEST_F(PruneLogRecords, RemovesWholeOldRecordsAndRewritesWithSingleLineFeeds) {
             "2026-03-07 12:00:00,000 [INFO] MainThread Vellumtide: exactly at the cutoff\n"
             "continued\nlone CR\n"
             "2026-03-10 08:00:00 [WARNING] Worker Vellumtide: bad \xEF\xBF\xBD byte\n");
-  EXPECT_FALSE(fs::exists(log().string() + ".prune-" + std::to_string(::getpid())));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PruneLogRecords, ALinkPlantedAtAPredictableTemporaryNameNeitherStopsNorReceivesTheRewrite) {
+  const fs::path victim = tmp.path() / "victim";
+  write_text(victim, "precious");
+  // The names an earlier release used, and a few more.
+  for (const std::string& suffix : {std::to_string(::getpid()), std::string("XXXXXX"), std::string("1")}) {
+    fs::create_symlink(victim, log().string() + ".prune-" + suffix);
+  }
+  write_text(log(),
+             "2026-01-01 10:00:00,000 [INFO] MainThread Vellumtide: old\r\n"
+             "2026-03-13 10:00:00,000 [INFO] MainThread Vellumtide: young\r\n");
+  EXPECT_EQ(vt::prune_log_records(log(), 7, now), 1);
+  EXPECT_EQ(read_file(log()), "2026-03-13 10:00:00,000 [INFO] MainThread Vellumtide: young\n");
+  EXPECT_EQ(read_file(victim), "precious");
+  EXPECT_EQ(leftovers().size(), 3u) << "only the planted links are left";
 }
 
 TEST_F(PruneLogRecords, ARealDateAfterAnUnrealOneKeepsTheUnrealLineAsItsContinuation) {
@@ -125,7 +150,7 @@ TEST_F(PruneLogRecords, AFailedRewriteLeavesTheLogAndNoTemporaryFile) {
   });
   EXPECT_EQ(vt::prune_log_records(log(), 7, now), 0);
   EXPECT_EQ(read_file(log()), content);
-  EXPECT_FALSE(fs::exists(log().string() + ".prune-" + std::to_string(::getpid())));
+  EXPECT_TRUE(leftovers().empty());
 }
 
 class RemoveExpiredLogBackups : public vt::test::ErrorLogTest {};

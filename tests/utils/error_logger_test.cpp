@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -132,9 +133,10 @@ class ErrorLogRotation : public vt::test::ErrorLogTest {
 };
 
 TEST_F(ErrorLogRotation, RollsOverAtOneMebibyteKeepingTwoWholeBackups) {
-  for (int n = 1; n <= 10; ++n) ErrorLogger::info(numbered(n, 300'000));
+  // Records of 60,054 characters: seventeen fill a file, the eighteenth starts the next one.
+  for (int n = 1; n <= 60; ++n) ErrorLogger::info(numbered(n, 60'000));
   // Only the start goes through the regex: the rest is checked by hand (std::regex recurses per
-  // character and would exhaust the stack on a 300,000-character line).
+  // character and would exhaust the stack on a long line).
   const std::regex header(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2},\d{3} \[INFO\] MainThread Vellumtide: record (\d+) x)");
   const auto numbers_in = [&](const fs::path& file) {
     std::vector<int> numbers;
@@ -146,32 +148,34 @@ TEST_F(ErrorLogRotation, RollsOverAtOneMebibyteKeepingTwoWholeBackups) {
       const std::string line = text.substr(at, end - at);
       const std::string start = line.substr(0, 80);
       EXPECT_TRUE(std::regex_search(start, m, header)) << "torn or foreign line in " << file;
-      EXPECT_EQ(line.size(), 54u + 300'000u);
+      EXPECT_EQ(line.size(), 54u + 60'000u);
       EXPECT_EQ(line.find_first_not_of('x', m.length()), std::string::npos);
       if (!m.empty()) numbers.push_back(std::stoi(m[1]));
       at = end + 2;
     }
     return numbers;
   };
-  EXPECT_EQ(numbers_in(backup(2)), (std::vector<int>{4, 5, 6}));
-  EXPECT_EQ(numbers_in(backup(1)), (std::vector<int>{7, 8, 9}));
-  EXPECT_EQ(numbers_in(primary()), (std::vector<int>{10}));
+  const auto range = [](int from, int to) {
+    std::vector<int> numbers;
+    for (int n = from; n <= to; ++n) numbers.push_back(n);
+    return numbers;
+  };
+  EXPECT_EQ(numbers_in(backup(2)), range(18, 34));
+  EXPECT_EQ(numbers_in(backup(1)), range(35, 51));
+  EXPECT_EQ(numbers_in(primary()), range(52, 60));
   EXPECT_FALSE(fs::exists(backup(3)));
 }
 
-TEST_F(ErrorLogRotation, AnOversizedRecordGetsAFreshFileOfItsOwn) {
+TEST_F(ErrorLogRotation, ALogTooLargeToPruneIsRolledOverWholeAtStart) {
+  fs::create_directories(app.app_data_dir());
+  std::string oversized = "2026-01-01 10:00:00,000 [INFO] MainThread Vellumtide: old\r\n";
+  oversized += std::string(1'500'000, 'x') + "\r\n";
+  oversized += "2026-03-13 10:00:00,000 [INFO] MainThread Vellumtide: young\r\n";
+  write_text(primary(), oversized);
   ErrorLogger::configure();
-  ASSERT_EQ(fs::file_size(primary()), 0u);
-  const std::string big = numbered(1, 1'200'000);
-  ErrorLogger::info(big);
-  EXPECT_EQ(fs::file_size(backup(1)), 0u) << "even an empty live file rolls over";
-  const std::string expected_big = "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: " + big + "\r\n";
-  EXPECT_EQ(read_file(primary()), expected_big);
-
-  ErrorLogger::info("small");
-  EXPECT_EQ(read_file(backup(1)), expected_big);
-  EXPECT_EQ(fs::file_size(backup(2)), 0u);
-  EXPECT_EQ(read_file(primary()), "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: small\r\n");
+  EXPECT_EQ(ErrorLogger::active_log_path(), primary());
+  EXPECT_EQ(read_file(backup(1)), oversized) << "set aside whole, not pruned in memory";
+  EXPECT_EQ(fs::file_size(primary()), 0u);
 }
 
 // Opens as the system does, except that the paths in `refused` cannot be opened.
@@ -290,6 +294,72 @@ TEST_F(ErrorLogFallback, AnUncreatableDataFolderDiscardsEvenWithATemporaryFolder
   EXPECT_FALSE(fs::exists(fallback_dir()));
 }
 
+TEST_F(ErrorLogFallback, LinksPlantedAtTheLogOrItsLockAreNeverFollowed) {
+  fs::create_directories(app.app_data_dir());
+  const fs::path victim = tmp.path() / "victim";
+  const fs::path lock = app.app_data_dir() / "errors.lock";
+  for (const fs::path& planted : {primary(), lock}) {
+    SCOPED_TRACE(planted);
+    ErrorLogger::reset_for_testing();
+    write_text(victim, "precious");
+    fs::remove(planted);
+    fs::create_symlink(victim, planted);
+    ErrorLogger::info("not through the link");
+    EXPECT_EQ(read_file(victim), "precious");
+    EXPECT_EQ(ErrorLogger::active_log_path(), first(fallback_dir()));
+    fs::remove(planted);
+    fs::remove(first(fallback_dir()));
+  }
+}
+
+TEST_F(ErrorLogFallback, NoFailureToOpenTheLogEscapesConfigure) {
+  ErrorLogger::set_file_opener([](const std::string&, int, unsigned) -> int {
+    throw std::runtime_error("the opener broke");
+  });
+  EXPECT_NO_THROW(ErrorLogger::configure());
+  EXPECT_EQ(ErrorLogger::active_log_path(), std::nullopt);
+  EXPECT_NO_THROW(ErrorLogger::error("goes nowhere"));
+}
+
+class ErrorLogRecordSafety : public vt::test::ErrorLogTest {};
+
+TEST_F(ErrorLogRecordSafety, ControlCharactersAreEscapedAndALoneCarriageReturnEndsALine) {
+  // A lone CR would let the text after it hide what came before on a terminal, and an ESC
+  // sequence would recolour (or worse) a terminal that shows the log.
+  using namespace std::string_literals;
+  ErrorLogger::info("title\r2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged");
+  ErrorLogger::info("a\x1b[31mred\x1b[0m\x07\x7f\xC2\x9B\x00z\tb\r\nc"s);
+  EXPECT_EQ(read_file(primary()),
+            "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: title\r\n"
+            "2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged\r\n"
+            "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: "
+            "a\\x1b[31mred\\x1b[0m\\x07\\x7f\\u009b\\x00z\tb\r\nc\r\n");
+}
+
+TEST_F(ErrorLogRecordSafety, ARecordIsCutAtSixtyFourKibibytesWithAMarker) {
+  ErrorLogger::info(std::string(100'000, 'y'));
+  ErrorLogger::info("next");
+  const std::string text = read_file(primary());
+  const auto end = text.find("\r\n");
+  ASSERT_NE(end, std::string::npos);
+  const std::string first_line = text.substr(0, end);
+  EXPECT_EQ(first_line.size(), 65'536u);
+  const std::string marker = " [record cut: it was 100054 bytes long]";
+  EXPECT_EQ(first_line.substr(first_line.size() - marker.size()), marker);
+  EXPECT_EQ(text.substr(end + 2), "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: next\r\n");
+  // A cut never splits a character.
+  ErrorLogger::reset_for_testing();
+  fs::remove(primary());
+  std::string accents = "a";  // so the cut falls inside a character and must step back
+  for (int i = 0; i < 40'000; ++i) accents += "\xC3\xA9";
+  ErrorLogger::info(accents);
+  const std::string cut = read_file(primary());
+  EXPECT_LE(cut.size(), 65'536u + 2);
+  const std::size_t marker_at = cut.find(" [record cut");
+  ASSERT_NE(marker_at, std::string::npos);
+  EXPECT_EQ(cut.substr(marker_at - 2, 2), "\xC3\xA9");
+}
+
 class ErrorLogThreads : public vt::test::ErrorLogTest {};
 
 TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
@@ -331,6 +401,82 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
     at = end2 + 2;
   }
   for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kRecords);
+}
+
+}  // namespace
+
+namespace {
+
+class ErrorLogProcesses : public vt::test::ErrorLogTest {};
+
+// A restart starts the new copy while the old one still logs: both append to one log across
+// rollovers, and every record of each must survive, whole and in order. The steps are taken in
+// turn so that each copy meets a file the other one has rolled away.
+TEST_F(ErrorLogProcesses, TwoCopiesLoggingAcrossRolloversLoseNoRecord) {
+  const auto message = [](const char* who, int i) {
+    std::string text = std::string(who) + " #" + std::to_string(i) + " ";
+    text.resize(1940, who[0]);
+    return text;
+  };
+  // Each record takes 1,996 bytes: 300 + 300 records cross the first rollover, and 600 more
+  // the second; the three files hold all 1,201 of them.
+  ErrorLogger::configure();
+  int to_child[2], to_parent[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(to_parent), 0);
+  const auto wait_for = [](int fd) {
+    char c = 0;
+    return ::read(fd, &c, 1) == 1;
+  };
+  const auto signal = [](int fd) { return ::write(fd, "g", 1) == 1; };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The other copy: its own open log and lock, as a separate program would have.
+    ErrorLogger::reset_for_testing();
+    ErrorLogger::configure();
+    int i = 0;
+    for (; i < 300; ++i) ErrorLogger::info(message("child", i));
+    bool ok = signal(to_parent[1]) && wait_for(to_child[0]);
+    // The parent has rolled the log over since: this record belongs in the new live file.
+    ErrorLogger::info(message("child", i++));
+    ok = ok && signal(to_parent[1]);
+    ErrorLogger::reset_for_testing();
+    ::_exit(ok ? 0 : 1);
+  }
+  ASSERT_TRUE(wait_for(to_parent[0]));
+  int i = 0;
+  for (; i < 300; ++i) ErrorLogger::info(message("parent", i));
+  ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the first rollover";
+  ASSERT_TRUE(signal(to_child[1]));
+  ASSERT_TRUE(wait_for(to_parent[0]));
+  for (; i < 900; ++i) ErrorLogger::info(message("parent", i));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (const int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) ::close(fd);
+
+  std::string all;
+  for (const auto& file : {primary().string() + ".2", primary().string() + ".1", primary().string()}) {
+    all += read_file(file);
+  }
+  ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the copies must cross a rollover";
+  int next_child = 0, next_parent = 0;
+  for (std::size_t at = 0; at < all.size();) {
+    const auto end = all.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = all.substr(at, end - at);
+    ASSERT_EQ(line.size(), 54u + 1940u) << line.substr(0, 100);
+    std::smatch m;
+    const std::string start = line.substr(0, 80);
+    ASSERT_TRUE(std::regex_search(start, m, std::regex(R"(^2026-03-14 09:26:53,058 \[INFO\] MainThread Vellumtide: (child|parent) #(\d+) )")))
+        << start;
+    int& next = m[1] == "child" ? next_child : next_parent;
+    EXPECT_EQ(std::stoi(m[2]), next++) << "records of one copy keep their order";
+    at = end + 2;
+  }
+  EXPECT_EQ(next_child, 301);
+  EXPECT_EQ(next_parent, 900);
 }
 
 }  // namespace

@@ -167,3 +167,18 @@ TEST(CollectionContextFromItem, BuildsTheKeyValueForm) {
 
 }  // namespace
 }  // namespace vt
+
+TEST(YoutubeChannelId, TakesTrimmedUcIdsOfTenOrMoreCharacters) {
+  const std::vector<std::pair<vt::Record, std::optional<std::string>>> cases = {
+      {"UC12345678", "UC12345678"},
+      {"  UC12345678 ", "UC12345678"},
+      {"\u00a0UC12345678\u3000", "UC12345678"},
+      {"UC123", std::nullopt},
+      {"uc12345678", std::nullopt},
+      {0, std::nullopt},
+      {nullptr, std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& [value, expected] : cases)
+    EXPECT_EQ(vt::youtube_channel_id(value), expected) << value.dump();
+}

@@ -2,8 +2,10 @@
 #include "utils/rotating_log_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/temp_env.h"
+#include "utils/error_log_test_env.h"
 
 namespace fs = std::filesystem;
 using vt::RotatingLogFile;
@@ -74,6 +76,43 @@ TEST_F(RotatingLogFileTest, AFailedRolloverDropsTheRecordAndTheNextOneTriesAgain
   EXPECT_EQ(read_file(backup(2)), "first record\r\n");
   EXPECT_EQ(read_file(backup(1)), "second record\r\n");
   EXPECT_EQ(read_file(live()), "fourth record\r\n");
+}
+
+TEST_F(RotatingLogFileTest, AnOversizedRecordGetsAFreshFileOfItsOwn) {
+  RotatingLogFile file(live(), 40, 2);
+  const std::string big(50, 'b');
+  ASSERT_TRUE(file.write(big));
+  EXPECT_EQ(fs::file_size(backup(1)), 0u) << "even an empty live file rolls over";
+  EXPECT_EQ(read_file(live()), big + "\r\n");
+  ASSERT_TRUE(file.write("small"));
+  EXPECT_EQ(read_file(backup(1)), big + "\r\n");
+  EXPECT_EQ(fs::file_size(backup(2)), 0u);
+  EXPECT_EQ(read_file(live()), "small\r\n");
+}
+
+TEST_F(RotatingLogFileTest, FollowsThePathWhenAnotherWriterReplacedTheFile) {
+  RotatingLogFile file(live(), 1000, 2);
+  ASSERT_TRUE(file.write("one"));
+  // Another copy of the program rolled the log over (or pruned it) behind this one's back.
+  fs::rename(live(), backup(1));
+  ASSERT_TRUE(file.write("two"));
+  EXPECT_EQ(read_file(backup(1)), "one\r\n");
+  EXPECT_EQ(read_file(live()), "two\r\n");
+  vt::test::write_text(live().string() + ".new", "pruned\r\n");
+  fs::rename(live().string() + ".new", live());
+  ASSERT_TRUE(file.write("three"));
+  EXPECT_EQ(read_file(live()), "pruned\r\nthree\r\n");
+}
+
+TEST_F(RotatingLogFileTest, NeverWritesThroughALinkOrIntoAFifo) {
+  const fs::path victim = dir.path() / "victim";
+  vt::test::write_text(victim, "precious");
+  fs::create_symlink(victim, live());
+  EXPECT_THROW(RotatingLogFile(live(), 1000, 2), fs::filesystem_error);
+  fs::remove(live());
+  ASSERT_EQ(::mkfifo(live().c_str(), 0600), 0);
+  EXPECT_THROW(RotatingLogFile(live(), 1000, 2), fs::filesystem_error);
+  EXPECT_EQ(read_file(victim), "precious");
 }
 
 }  // namespace

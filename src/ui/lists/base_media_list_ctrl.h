@@ -15,6 +15,7 @@
 
 #include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
+#include "ui/lists/selectable_list.h"
 #include "ui/lists/type_ahead.h"
 #include "utils/json.h"
 
@@ -22,7 +23,7 @@ namespace vt::ui {
 
 class MediaListModel;
 
-class BaseMediaListCtrl : public wxDataViewCtrl {
+class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
  public:
   BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                     const std::string& accessible_name = {});
@@ -46,13 +47,15 @@ class BaseMediaListCtrl : public wxDataViewCtrl {
   [[nodiscard]] Record get_selected_item_data() const;
 
   /// Row helpers in list terms (-1: none).
-  [[nodiscard]] long GetFirstSelected() const;
-  [[nodiscard]] long GetFocusedItem() const;
+  [[nodiscard]] long GetFirstSelected() const override;
+  [[nodiscard]] long GetFocusedItem() const override;
   [[nodiscard]] long GetItemCount() const;
   [[nodiscard]] bool IsSelected(long row) const;
-  void Select(long row, bool on = true);
-  void Focus(long row);
-  void EnsureRowVisible(long row);
+  void Select(long row, bool on = true) override;
+  void Focus(long row) override;
+  void EnsureRowVisible(long row) override;
+  [[nodiscard]] wxWindow* list_window() override { return this; }
+  [[nodiscard]] const std::vector<Record>* list_media_items() const override { return &media_items_; }
 
   /// The text of one cell; derived lists choose their own.
   [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;

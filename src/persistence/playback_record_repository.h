@@ -2,13 +2,10 @@
 // The one playback-recovery snapshot and the per-video bookmarks.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -16,7 +13,7 @@ namespace vt::persistence {
 
 class PlaybackRecordRepository {
  public:
-  PlaybackRecordRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit PlaybackRecordRepository(DatabaseHandle& db) : db_(db) {}
 
   [[nodiscard]] bool save_recovery_state(const Record& payload);
   /// {"updated_at", "payload"}, or nullopt when nothing is stored.
@@ -36,9 +33,7 @@ class PlaybackRecordRepository {
   [[nodiscard]] static std::int64_t bookmark_position(const Record& value);
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
 }  // namespace vt::persistence

@@ -53,8 +53,8 @@ TEST_F(PlaybackRecordsTest, BookmarksUpsertByVideoAndWholeSecond) {
 
 TEST(PlaybackRecordRules, BookmarkPositionsParse) {
   const std::vector<std::pair<Record, std::int64_t>> cases = {
-      {-12, 0}, {nullptr, 0}, {"42", 42}, {" -7 ", 0}, {"+8", 8}, {"4.5", 0}, {"abc", 0}, {65.9, 65}, {-0.5, 0},
-      {"", 0},  {Record::array(), 0}};
+      {-12, 0},   {nullptr, 0}, {"42", 42}, {" -7 ", 0}, {"+8", 8},           {"4.5", 0},
+      {"abc", 0}, {65.9, 65},   {-0.5, 0},  {"", 0},     {Record::array(), 0}};
   for (const auto& [value, expected] : cases) {
     EXPECT_EQ(PlaybackRecordRepository::bookmark_position(value), expected) << value.dump();
   }

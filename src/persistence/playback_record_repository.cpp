@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "persistence/playback_records.h"
+#include "persistence/playback_record_repository.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,10 +21,6 @@ std::string clean_video_id(const Record& value) {
 
 }  // namespace
 
-PlaybackRecordRepository::PlaybackRecordRepository(ConnectionFactory connection_factory, std::mutex& lock,
-                                                   std::shared_ptr<const Clock> clock)
-    : connection_factory_(std::move(connection_factory)), lock_(lock), clock_(std::move(clock)) {}
-
 std::int64_t PlaybackRecordRepository::bookmark_position(const Record& value) {
   std::int64_t position = 0;
   if (value.is_number_integer()) {
@@ -41,30 +37,26 @@ std::int64_t PlaybackRecordRepository::bookmark_position(const Record& value) {
     if (!text.empty() && text[0] == '+') text.erase(0, 1);
     std::int64_t parsed = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-    if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && text[0] != '+') position = parsed;
+    if (ec == std::errc() && end == text.data() + text.size() && !text.empty() && text[0] != '+')
+      position = parsed;
   }
   return position < 0 ? 0 : position;
 }
 
 bool PlaybackRecordRepository::save_recovery_state(const Record& payload) {
   const std::string payload_text = serialize_session_payload(payload);
-  const std::string now = clock_->timestamp();
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute("INSERT OR REPLACE INTO playback_recovery_state (id, updated_at, payload) VALUES (1, ?, ?)",
-                   {now, payload_text});
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      print_line(std::string("DataManager: Error saving recovery state: ") + e.what());
-      return false;
-    }
+  const std::string now = db_.timestamp();
+  return db_.write("saving recovery state", [&](Connection& conn) {
+    conn.execute("INSERT OR REPLACE INTO playback_recovery_state (id, updated_at, payload) VALUES (1, ?, ?)",
+                 {now, payload_text});
+    return true;
   });
 }
 
 std::optional<Record> PlaybackRecordRepository::get_recovery_state() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) -> std::optional<Record> {
-    const SqlResult rows = conn.execute("SELECT updated_at, payload FROM playback_recovery_state WHERE id = 1");
+  return db_.read([&](Connection& conn) -> std::optional<Record> {
+    const SqlResult rows =
+        conn.execute("SELECT updated_at, payload FROM playback_recovery_state WHERE id = 1");
     if (rows.rows.empty()) return std::nullopt;
     Record record = Record::object();
     record["updated_at"] = to_record(rows.rows[0][0]);
@@ -74,41 +66,37 @@ std::optional<Record> PlaybackRecordRepository::get_recovery_state() {
 }
 
 bool PlaybackRecordRepository::clear_recovery_state() {
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+  return db_.write([&](Connection& conn) {
     conn.execute("DELETE FROM playback_recovery_state WHERE id = 1");
-    conn.commit();
     return true;
   });
 }
 
-bool PlaybackRecordRepository::add_bookmark(const Record& video_id, const Record& title, const Record& position_seconds,
-                                            const Record& label) {
+bool PlaybackRecordRepository::add_bookmark(const Record& video_id, const Record& title,
+                                            const Record& position_seconds, const Record& label) {
   const std::string id = clean_video_id(video_id);
   if (id.empty()) return false;
   const std::int64_t position = bookmark_position(position_seconds);
   const std::string clean_title = clean_display_text(title, translate(tr_key("unknown_video")));
   const std::string clean_label = trim_white_space(clean_display_text(label, ""));
-  const std::string now = clock_->timestamp();
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    try {
-      conn.execute(
-          "INSERT INTO playback_bookmarks (video_id, title, position_seconds, label, created_at) "
-          "VALUES (?, ?, ?, ?, ?) ON CONFLICT(video_id, position_seconds) DO UPDATE SET "
-          "title = excluded.title, label = excluded.label, created_at = excluded.created_at",
-          {id, clean_title, position, clean_label, now});
-      conn.commit();
-      return true;
-    } catch (const std::exception& e) {
-      if (config::DEBUG_DATA_MANAGER) print_line(std::string("DataManager: Error adding playback bookmark: ") + e.what());
-      return false;
-    }
-  });
+  const std::string now = db_.timestamp();
+  return db_.write(
+      "adding playback bookmark",
+      [&](Connection& conn) {
+        conn.execute(
+            "INSERT INTO playback_bookmarks (video_id, title, position_seconds, label, created_at) "
+            "VALUES (?, ?, ?, ?, ?) ON CONFLICT(video_id, position_seconds) DO UPDATE SET "
+            "title = excluded.title, label = excluded.label, created_at = excluded.created_at",
+            {id, clean_title, position, clean_label, now});
+        return true;
+      },
+      FailureReport::DebugOnly);
 }
 
 std::vector<Record> PlaybackRecordRepository::get_bookmarks(const Record& video_id) {
   const std::string id = clean_video_id(video_id);
   if (id.empty()) return {};
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
+  return db_.read([&](Connection& conn) {
     std::vector<Record> bookmarks;
     const SqlResult rows = conn.execute(
         "SELECT id, video_id, title, position_seconds, label, created_at FROM playback_bookmarks "
@@ -132,13 +120,14 @@ std::vector<Record> PlaybackRecordRepository::get_bookmarks(const Record& video_
 
 bool PlaybackRecordRepository::delete_bookmark(const Record& bookmark_id) {
   SqlValue id = nullptr;
-  if (bookmark_id.is_number_integer()) id = bookmark_id.get<std::int64_t>();
-  else if (bookmark_id.is_string()) id = bookmark_id.get<std::string>();
-  else if (bookmark_id.is_number()) id = bookmark_id.get<double>();
-  return with_connection(lock_, connection_factory_, [&](Connection& conn) {
-    const SqlResult result = conn.execute("DELETE FROM playback_bookmarks WHERE id = ?", {id});
-    conn.commit();
-    return result.rowcount > 0;
+  if (bookmark_id.is_number_integer())
+    id = bookmark_id.get<std::int64_t>();
+  else if (bookmark_id.is_string())
+    id = bookmark_id.get<std::string>();
+  else if (bookmark_id.is_number())
+    id = bookmark_id.get<double>();
+  return db_.write([&](Connection& conn) {
+    return conn.execute("DELETE FROM playback_bookmarks WHERE id = ?", {id}).rowcount > 0;
   });
 }
 

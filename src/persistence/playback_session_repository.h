@@ -2,13 +2,10 @@
 // Persists named playback sessions and their portable backups.
 #pragma once
 
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "persistence/clock.h"
 #include "persistence/repository_support.h"
 #include "utils/json.h"
 
@@ -16,10 +13,28 @@ namespace vt::persistence {
 
 inline constexpr std::string_view SESSIONS_BACKUP_FORMAT = "vellumtide.playback_sessions";
 inline constexpr int SESSIONS_BACKUP_VERSION = 1;
+/// The longest session name kept, in characters; a longer name is cut there.
+inline constexpr std::size_t MAX_SESSION_NAME_CHARACTERS = 200;
+
+/// What an import did with a backup's sessions.
+struct SessionsImport {
+  /// The usable sessions of the backup (an element with a name and a payload map; a repeated
+  /// name counts again); 0 for a value that is no backup.
+  std::int64_t imported = 0;
+  /// How many of the imported names are stored afterwards. Imports never push the user's own
+  /// sessions out: once the table holds the session bound, the remaining sessions of the
+  /// backup are counted but not stored.
+  std::int64_t kept = 0;
+  friend bool operator==(const SessionsImport&, const SessionsImport&) = default;
+};
+
+/// A session name as it is stored: HTML character references decoded, NUL characters removed,
+/// white space trimmed at both ends, cut to MAX_SESSION_NAME_CHARACTERS. Empty means no name.
+[[nodiscard]] std::string clean_session_name(const Record& name);
 
 class PlaybackSessionRepository {
  public:
-  PlaybackSessionRepository(ConnectionFactory connection_factory, std::mutex& lock, std::shared_ptr<const Clock> clock);
+  explicit PlaybackSessionRepository(DatabaseHandle& db) : db_(db) {}
 
   /// Saves under the cleaned name (insert, or update of that name) and keeps the newest 100.
   [[nodiscard]] bool save(const std::optional<std::string>& name, const Record& payload);
@@ -38,14 +53,12 @@ class PlaybackSessionRepository {
 
   /// The `SessionsBackup` record of every stored session.
   [[nodiscard]] Record export_backup();
-  /// Merges a backup's sessions; returns how many imported sessions are stored afterwards
-  /// (0 when the record is no backup or nothing was kept).
-  [[nodiscard]] std::int64_t import_backup(const Record& backup_data);
+  /// Merges a backup's sessions into the table (see `SessionsImport`); the format version is
+  /// not read.
+  [[nodiscard]] SessionsImport import_backup(const Record& backup_data);
 
  private:
-  ConnectionFactory connection_factory_;
-  std::mutex& lock_;
-  std::shared_ptr<const Clock> clock_;
+  DatabaseHandle& db_;
 };
 
 /// True when `text` is a stored time: "YYYY-MM-DDTHH:MM:SS" with an optional ".ffffff", naming

@@ -1,0 +1,389 @@
+// SPDX-License-Identifier: MIT
+#include "player_components/mpv/backend_controller.h"
+
+#include <algorithm>
+#include <cctype>
+#include <exception>
+
+#include "config.h"
+#include "player_components/player_debug.h"
+#include "translations.h"
+#include "utils/error_logger.h"
+#include "utils/locale_utils.h"
+#include "utils/threads.h"
+
+namespace vt::player {
+
+namespace {
+
+std::string lower_ascii(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+std::string printed_value(const MpvOptionValue& value) { return mpv_option_text(value); }
+
+std::string mpv_command_word(const MpvCommandArg& arg) {
+  return std::visit([](const auto& word) { return mpv_option_text(MpvOptionValue(word)); }, arg);
+}
+
+}  // namespace
+
+MpvBackendConfig default_mpv_backend_config() {
+  MpvBackendConfig config;
+  config.ytdlp_path = [] { return config::get_tool_path("yt-dlp"); };
+  // The private Deno runtime is not managed yet: nothing to put on PATH.
+  config.ensure_js_runtime_on_path = [] { return false; };
+  config.ensure_c_numeric_locale = [] { return vt::ensure_c_numeric_locale(); };
+  config.audio_output_chain = std::string(config::MPV_AUDIO_OUTPUT_CHAIN);
+  config.warning = [](std::string_view message) { ErrorLogger::warning(message); };
+  return config;
+}
+
+MpvBackendController::MpvBackendController(std::weak_ptr<MpvBackendHost> player,
+                                           std::shared_ptr<MpvLayer> mpv_module, MpvBackendConfig config)
+    : player_(std::move(player)), mpv_module_(std::move(mpv_module)), config_(std::move(config)) {}
+
+std::int64_t MpvBackendController::video_handle() {
+  auto player = host();
+  if (!player) return 0;
+  try {
+    return player->video_panel_handle();
+  } catch (...) {
+    return 0;
+  }
+}
+
+std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) const {
+  const std::string app_name(config::APP_NAME);
+  std::vector<MpvOption> options{
+      {"input-default-bindings", std::string("no")},
+      // Keys belong to the player window: libmpv's window takes none either.
+      {"input-vo-keyboard", std::string("no")},
+      {"input-terminal", std::string("no")},
+      {"osc", std::string("no")},
+      {"ytdl", std::string("yes")},
+      {"idle", std::string("yes")},
+      {"wid", std::to_string(wid)},
+      {"keep-open", std::string("yes")},
+      {"audio-client-name", app_name},
+      {"title", "${media-title} - " + app_name},
+      // libmpv stops at 130 by default; the player's volume runs to 200.
+      {"volume-max", static_cast<std::int64_t>(config::MAX_PLAYER_VOLUME)},
+  };
+  options.insert(options.end(), config_.extra_creation_options.begin(), config_.extra_creation_options.end());
+  return options;
+}
+
+void MpvBackendController::initialize() {
+  auto player = host();
+  if (!player) throw Error(ErrorKind::State, "The player window is gone.");
+  auto fail = [&](const char* message_key, const char* caption_key, const std::string& error_prefix) {
+    const std::string reason = [] {
+      try {
+        throw;
+      } catch (const std::exception& error) {
+        return std::string(error.what());
+      } catch (...) {
+        return std::string("unknown error");
+      }
+    }();
+    player->show_error_box(_(message_key, {{"error", reason}}), _(caption_key));
+    // A core made before the failure must not call into the window that is going away.
+    if (auto core = player->runtime_state().mpv.get()) {
+      player->runtime_state().mpv.set(nullptr);
+      terminate_core_async(std::move(core));
+    }
+    player->cleanup_instance();
+    player->destroy_window();
+    std::throw_with_nested(Error(error_prefix + reason));
+  };
+  try {
+    initialize_core(*player);
+  } catch (const MpvUnavailableError&) {
+    fail("player_init_failed_mpv", "player_init_failed_title",
+         mpv_module_ ? mpv_module_->name() + " import failed: " : "import failed: ");
+  } catch (...) {
+    fail("player_init_failed_core", "player_error_title", "MPV Core Init Failed: ");
+  }
+}
+
+void MpvBackendController::initialize_core(MpvBackendHost& player) {
+  if (!mpv_module_) throw MpvUnavailableError("The mpv layer is not available.");
+  const std::int64_t wid = video_handle();
+  if (wid == 0) throw Error("Player video panel handle is unavailable.");
+  if (config_.ensure_js_runtime_on_path) (void)config_.ensure_js_runtime_on_path();
+  if (!config_.ensure_c_numeric_locale || !config_.ensure_c_numeric_locale()) {
+    throw Error("Could not initialize the numeric locale for MPV.");
+  }
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  auto core = mpv_module_->create_core(
+      creation_options(wid),
+      [weak](const std::string& level, const std::string& component, const std::string& message) {
+        if (auto target = weak.lock()) target->on_mpv_log_message(level, component, message);
+      });
+  PlayerRuntimeState& state = player.runtime_state();
+  state.mpv.set(core);
+
+  const std::string ytdlp = config_.ytdlp_path ? config_.ytdlp_path() : std::string();
+  debug_line("Player: Configuring MPV to use yt-dlp at: " + ytdlp);
+  core->set_option("script-opts", build_script_options(ytdlp));
+  core->set_option("ytdl-raw-options", build_ytdl_raw_options());
+  apply_media_mode();
+  set_runtime_options();
+  if (!state.core()) throw Error("MPV core failed to initialize");
+  (void)core->get_property("idle");
+  core->set_option("volume", static_cast<std::int64_t>(state.volume.load()));
+  core->set_option("speed", state.speed.load());
+  core->set_option("mute", state.muted.load());
+  player.apply_repeat_mode_to_mpv();
+  setup_observers();
+  player.get_initial_audio_devices();
+  player.apply_saved_audio_device();
+}
+
+std::int64_t MpvBackendController::get_max_video_height() {
+  auto player = host();
+  const auto values = player ? player->player_settings_values() : std::nullopt;
+  return normalize_max_video_height(values ? &*values : nullptr);
+}
+
+void MpvBackendController::apply_media_mode() {
+  auto player = host();
+  if (!player) return;
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  const std::string mode = player->runtime_state().current_media_mode.get();
+  const MediaModeOptions options = media_mode_options(mode, get_max_video_height());
+  try {
+    core->set_option("vid", options.vid);
+    core->set_option(mpv_option_name("ytdl_format"), options.ytdl_format);
+  } catch (const std::exception& error) {
+    debug_line("Error applying media mode '" + mode + "': " + error.what());
+  }
+}
+
+void MpvBackendController::set_media_mode(std::optional<std::string_view> media_mode) {
+  auto player = host();
+  if (!player) return;
+  auto& current = player->runtime_state().current_media_mode;
+  std::string mode;
+  if (!media_mode) {
+    mode = current.get();
+    if (mode != "audio" && mode != "video") mode = "video";
+  } else {
+    mode = lower_ascii(std::string(*media_mode)) == "audio" ? "audio" : "video";
+  }
+  current.set(mode);
+  apply_media_mode();
+}
+
+void MpvBackendController::set_audio_output_backend(const Record& preferred_chain) {
+  auto player = host();
+  if (!player) return;
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  const std::string chain = normalize_audio_output_chain(preferred_chain);
+  if (chain.empty()) return;
+  try {
+    core->set_option("ao", chain);
+    debug_line("MPV audio backend configured: " + chain);
+  } catch (const std::exception& error) {
+    debug_line("MPV audio backend failed '" + chain + "': " + error.what());
+  }
+}
+
+void MpvBackendController::set_runtime_options() {
+  auto player = host();
+  if (!player) return;
+  set_audio_output_backend(Record(config_.audio_output_chain));
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  for (const auto& [name, value] : runtime_options(config_.runtime)) {
+    try {
+      core->set_option(mpv_option_name(name), value);
+      debug_line("MPV option set: " + name + " = " + printed_value(value));
+    } catch (const std::exception& error) {
+      debug_line("MPV option failed: " + name + " = " + printed_value(value) + ", error: " + error.what());
+    }
+  }
+  player->configure_subtitles(*core);
+}
+
+void MpvBackendController::apply_repeat_mode() {
+  auto player = host();
+  if (!player) return;
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  const std::string mode = player->runtime_state().current_repeat_mode.get();
+  try {
+    core->set_option("loop-file", std::string(mode == REPEAT_ONE ? "inf" : "no"));
+    const PlayerSettings& settings = player->player_settings();
+    if (mode == REPEAT_ONE && (settings.autoplay_next_from_app_list || settings.autoplay_next_in_playlist)) {
+      // The looping file never ends, so no advance happens; the flags stay as they are.
+      debug_line("Disabling autoplay due to repeat one mode");
+    }
+    core->set_option("loop-playlist", std::string("no"));
+  } catch (const std::exception& error) {
+    debug_line(std::string("Error setting repeat mode: ") + error.what());
+  }
+}
+
+void MpvBackendController::setup_observers() {
+  auto player = host();
+  if (!player) return;
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  using Route = void (MpvBackendHost::*)(const std::string&, const MpvValue&);
+  struct Observer {
+    const char* name;
+    MpvFormat format;
+    Route route;
+  };
+  // Typed where libmpv's value has one form; the generic form for maps and lists.
+  const Observer observers[] = {
+      {"media-title", MpvFormat::String, &MpvBackendHost::handle_media_title},
+      {"metadata", MpvFormat::Node, &MpvBackendHost::handle_metadata},
+      {"playback-time", MpvFormat::Double, &MpvBackendHost::handle_playback_time},
+      {"pause", MpvFormat::Flag, &MpvBackendHost::handle_pause_change},
+      {"duration", MpvFormat::Double, &MpvBackendHost::handle_duration_change},
+      {"audio-device-list", MpvFormat::Node, &MpvBackendHost::handle_audio_device_list_change},
+      {"eof-reached", MpvFormat::Flag, &MpvBackendHost::handle_eof_reached},
+  };
+  for (const Observer& observer : observers) {
+    try {
+      core->observe_property(observer.name, observer.format,
+                             [weak, route = observer.route](const std::string& name, const MpvValue& value) {
+                               if (auto target = weak.lock()) ((*target).*route)(name, value);
+                             });
+    } catch (const std::exception& error) {
+      debug_line(std::string("Could not observe property '") + observer.name + "': " + error.what());
+    }
+  }
+  player->setup_subtitle_observers(*core);
+  try {
+    core->on_event("playback-restart", [weak](const MpvValue& event) {
+      if (auto target = weak.lock()) target->on_playback_started(event);
+    });
+    // The backend lives as long as its player: holding the player keeps `this` valid.
+    core->on_event("start-file", [weak, this](const MpvValue& event) {
+      if (auto target = weak.lock()) on_start_file(event);
+    });
+    core->on_event("file-loaded", [weak, this](const MpvValue& event) {
+      if (auto target = weak.lock()) on_file_loaded(event);
+    });
+    core->on_event("end-file", [weak](const MpvValue& event) {
+      auto target = weak.lock();
+      if (!target || !target->is_window_available()) return;
+      target->post_to_gui([weak, event] {
+        if (auto player = weak.lock()) player->handle_end_file(event);
+      });
+    });
+    debug_line("MPV event callbacks registered");
+  } catch (const std::exception& error) {
+    debug_line(std::string("Could not set event callbacks: ") + error.what());
+  }
+}
+
+void MpvBackendController::on_start_file(const MpvValue&) {
+  auto player = host();
+  if (!player) return;
+  PlayerRuntimeState& state = player->runtime_state();
+  state.eof_reached_flag = false;
+  state.eof_handled_for_current_track = false;
+  state.playback_fully_started = false;
+  state.is_loading = true;
+  if (player->is_window_available()) {
+    std::weak_ptr<MpvBackendHost> weak = player_;
+    player->post_to_gui([weak, this] {
+      if (auto target = weak.lock()) apply_start_file_phase();
+    });
+  }
+  debug_line("=== START-FILE EVENT - New media loading ===");
+}
+
+void MpvBackendController::on_file_loaded(const MpvValue&) {
+  auto player = host();
+  if (!player) return;
+  if (player->is_window_available()) {
+    std::weak_ptr<MpvBackendHost> weak = player_;
+    player->post_to_gui([weak, this] {
+      if (auto target = weak.lock()) apply_file_loaded_phase();
+    });
+  }
+  debug_line("=== FILE-LOADED EVENT - Waiting for playback ===");
+}
+
+void MpvBackendController::apply_start_file_phase() {
+  auto player = host();
+  if (player && player->is_window_available()) player->media_loading_on_start_file();
+}
+
+void MpvBackendController::apply_file_loaded_phase() {
+  auto player = host();
+  if (player && player->is_window_available()) player->media_loading_on_file_loaded();
+}
+
+std::optional<MpvValue> MpvBackendController::safe_command(const std::vector<MpvCommandArg>& args) {
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (!core) return std::nullopt;
+  try {
+    return core->command(args);
+  } catch (const std::exception& error) {
+    if (!debug_player_enabled()) return std::nullopt;
+    const auto* mpv_failure = dynamic_cast<const MpvError*>(&error);
+    const std::optional<int> code = mpv_failure ? mpv_failure->code() : std::nullopt;
+    const bool missing_property =
+        code == MPV_PROPERTY_NOT_FOUND &&
+        lower_ascii(error.what()).find("property does not exist") != std::string::npos;
+    if (missing_property) {
+      debug_line(std::string("MPV Warning: ") + error.what());
+    } else {
+      const std::string name = args.empty() ? std::string() : mpv_command_word(args.front());
+      debug_line("MPV Command Error (" + name + "): " + (code ? std::to_string(*code) : std::string()) +
+                 " - " + error.what());
+    }
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint64_t> MpvBackendController::safe_command_async(
+    const std::vector<MpvCommandArg>& args) {
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (!core) return std::nullopt;
+  const std::string printed = printed_command(args);
+  auto warning = config_.warning;
+  try {
+    return core->command_async(args,
+                               [printed, warning](const std::optional<MpvError>& error, const MpvValue&) {
+                                 if (error && warning)
+                                   warning("Async MPV command " + printed + " failed: " + error->what());
+                               });
+  } catch (const std::exception& error) {
+    if (warning) warning("Could not submit async MPV command " + printed + ": " + error.what());
+    return std::nullopt;
+  }
+}
+
+std::shared_ptr<SpawnedThread> MpvBackendController::shutdown_core() {
+  auto player = host();
+  if (!player) return nullptr;
+  auto core = player->runtime_state().core();
+  if (!core) return nullptr;
+  player->runtime_state().mpv.set(nullptr);
+  return terminate_core_async(std::move(core));
+}
+
+std::shared_ptr<SpawnedThread> terminate_core_async(std::shared_ptr<MpvCore> core) {
+  if (!core) return nullptr;
+  // Detached first, so nothing the core still reports reaches the player while it goes away;
+  // terminating can wait on libmpv, so it runs off the GUI thread.
+  core->detach_handlers();
+  return spawn("MpvShutdown", [core = std::move(core)] { core->terminate(); });
+}
+
+}  // namespace vt::player

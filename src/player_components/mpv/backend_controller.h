@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: MIT
+// The player's libmpv backend: creates and configures the window's core, keeps some options in
+// step with the player's state, registers the observers and event callbacks, and sends every
+// command through two guarded paths.
+//
+// Threads: everything here runs on the GUI thread except the core's handlers, which run on the
+// core's event thread. They reach the player through a weak pointer (a released player is
+// never called), write only atomic runtime fields there, and post all other work through the
+// host, which checks liveness again when the posted call runs.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "player_components/mpv/mpv_layer.h"
+#include "player_components/mpv/mpv_options.h"
+#include "player_components/runtime_state.h"
+#include "utils/player_settings_values.h"
+#include "utils/threads.h"
+
+namespace vt::player {
+
+/// The player window as the backend sees it. The window (or, in tests, a stand-in) implements
+/// it and is owned by a shared pointer, so the core's handlers can hold it weakly.
+class MpvBackendHost {
+ public:
+  virtual ~MpvBackendHost() = default;
+
+  [[nodiscard]] virtual PlayerRuntimeState& runtime_state() = 0;
+  [[nodiscard]] virtual PlayerSettings& player_settings() = 0;
+  /// A copy of the main window's player settings values; none without a main window.
+  [[nodiscard]] virtual std::optional<PlayerSettingsValues> player_settings_values() = 0;
+  /// The video panel's native window (an X11 window id); 0 when there is none or it is gone.
+  [[nodiscard]] virtual std::int64_t video_panel_handle() = 0;
+  /// The liveness test of every deferred callback; safe on any thread.
+  [[nodiscard]] virtual bool is_window_available() = 0;
+  /// Runs `task` on the GUI thread later. Safe on any thread.
+  virtual void post_to_gui(std::function<void()> task) = 0;
+
+  // Collaborators reached through the window.
+  virtual void configure_subtitles(MpvCore& core) = 0;       ///< subtitle options on a new core
+  virtual void setup_subtitle_observers(MpvCore& core) = 0;  ///< its "sub-text" observer
+  virtual void get_initial_audio_devices() = 0;
+  virtual void apply_saved_audio_device() = 0;
+  virtual void apply_repeat_mode_to_mpv() = 0;      ///< forwards to `apply_repeat_mode`
+  virtual void media_loading_on_start_file() = 0;   ///< GUI thread
+  virtual void media_loading_on_file_loaded() = 0;  ///< GUI thread
+
+  // Routes of the core's notifications, called on its event thread.
+  virtual void on_mpv_log_message(const std::string& level, const std::string& component,
+                                  const std::string& message) = 0;
+  virtual void handle_media_title(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_metadata(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_playback_time(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_pause_change(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_duration_change(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_audio_device_list_change(const std::string& name, const MpvValue& value) = 0;
+  virtual void handle_eof_reached(const std::string& name, const MpvValue& value) = 0;
+  virtual void on_playback_started(const MpvValue& event) = 0;  ///< "playback-restart"
+  /// "end-file" on the GUI thread (posted only while the window is available).
+  virtual void handle_end_file(const MpvValue& event) = 0;
+
+  // Failure path of the core's creation (GUI thread).
+  virtual void show_error_box(const std::string& message, const std::string& caption) = 0;
+  virtual void cleanup_instance() = 0;  ///< frees the single-window slot
+  virtual void destroy_window() = 0;
+};
+
+/// What the backend takes from the rest of the program; tests change single entries.
+struct MpvBackendConfig {
+  /// The tool folder's yt-dlp, by its full path.
+  std::function<std::string()> ytdlp_path;
+  /// Puts the private Deno folder first on PATH; false when Deno is not installed.
+  std::function<bool()> ensure_js_runtime_on_path;
+  /// Sets the C numeric locale libmpv needs; false when refused.
+  std::function<bool()> ensure_c_numeric_locale;
+  /// `ao`: the audio output driver list.
+  std::string audio_output_chain;
+  RuntimeOptionConfig runtime = default_runtime_option_config();
+  /// Added after the program's creation options (tests: "vo" and "ao").
+  std::vector<MpvOption> extra_creation_options;
+  /// Where failed asynchronous commands are reported (the error log's warning).
+  std::function<void(std::string_view)> warning;
+};
+/// The program's own: the tool folder's yt-dlp, the configured audio chain, the error log.
+[[nodiscard]] MpvBackendConfig default_mpv_backend_config();
+
+class MpvBackendController {
+ public:
+  MpvBackendController(std::weak_ptr<MpvBackendHost> player, std::shared_ptr<MpvLayer> mpv_module,
+                       MpvBackendConfig config = default_mpv_backend_config());
+
+  /// Creates and configures the core and stores it in the runtime state. On failure shows the
+  /// error box, frees the slot, destroys the window and throws vt::Error (nested with the cause).
+  void initialize();
+  /// The video panel's native handle, 0 when there is none.
+  [[nodiscard]] std::int64_t video_handle();
+  /// The creation options of a new core, in the order they are set.
+  [[nodiscard]] std::vector<MpvOption> creation_options(std::int64_t wid) const;
+
+  [[nodiscard]] std::int64_t get_max_video_height();
+  void apply_media_mode();
+  /// None keeps a valid current mode ("video" otherwise); any text is "audio" or "video".
+  void set_media_mode(std::optional<std::string_view> media_mode = std::nullopt);
+  void set_audio_output_backend(const Record& preferred_chain);
+  void set_runtime_options();
+  void apply_repeat_mode();
+
+  /// Registers the seven property observers, the subtitle observer and the four event callbacks.
+  void setup_observers();
+  /// "start-file" and "file-loaded", on the event thread.
+  void on_start_file(const MpvValue& event_data = {});
+  void on_file_loaded(const MpvValue& event_data = {});
+
+  /// Runs a command and waits; none without a core or when the command fails.
+  std::optional<MpvValue> safe_command(const std::vector<MpvCommandArg>& args);
+  /// Submits a command; its reply id, or none without a core or when the submission fails.
+  std::optional<std::uint64_t> safe_command_async(const std::vector<MpvCommandArg>& args);
+
+  /// Detaches the core from the player and terminates it on the "MpvShutdown" thread; returns
+  /// that thread (null when there was no core).
+  std::shared_ptr<SpawnedThread> shutdown_core();
+
+  [[nodiscard]] const std::shared_ptr<MpvLayer>& mpv_module() const { return mpv_module_; }
+
+ private:
+  void apply_start_file_phase();
+  void apply_file_loaded_phase();
+  void initialize_core(MpvBackendHost& host);
+  [[nodiscard]] std::shared_ptr<MpvBackendHost> host() const { return player_.lock(); }
+
+  std::weak_ptr<MpvBackendHost> player_;
+  std::shared_ptr<MpvLayer> mpv_module_;
+  MpvBackendConfig config_;
+};
+
+/// Detaches `core` and terminates it on a "MpvShutdown" thread; returns that thread.
+std::shared_ptr<SpawnedThread> terminate_core_async(std::shared_ptr<MpvCore> core);
+
+}  // namespace vt::player

@@ -1,0 +1,63 @@
+// SPDX-License-Identifier: MIT
+// Pure builders that turn the program's settings into libmpv option values: the yt-dlp hook's
+// path and extra options, the media mode's track and format, the audio output chain and the
+// fixed cache and decoding options. No state; safe on any thread; every call returns new
+// containers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "player_components/mpv/mpv_layer.h"
+#include "utils/json.h"
+#include "utils/player_settings_values.h"
+
+namespace vt::player {
+
+/// The browser text yt-dlp may read cookies from: the browser name in lower case, optionally
+/// ":" and the trimmed profile; empty for none, blank, an unsupported browser or unsafe text.
+/// Besides NUL, CR and LF, a profile holding ",", "=", "[" or "]" is refused: those would let
+/// the text add options of its own on the way to yt-dlp.
+[[nodiscard]] std::string normalize_cookie_browser(std::optional<std::string_view> browser);
+
+/// {"ytdl_hook-ytdl_path": path}: makes libmpv's yt-dlp hook run that executable.
+[[nodiscard]] MpvKeyValueList build_script_options(const std::string& ytdlp_path);
+/// {"ignore-config": ""} and, with a usable browser, "cookies-from-browser".
+[[nodiscard]] MpvKeyValueList build_ytdl_raw_options(
+    std::optional<std::string_view> cookie_browser = std::nullopt);
+
+/// The maximum picture height from a settings value: whole numbers, reals (cut toward zero),
+/// flags and decimal texts count; anything else gives `fallback`; never below 144.
+[[nodiscard]] std::int64_t normalize_max_video_height_value(const Record* value, std::int64_t fallback = 720);
+/// The same for the main window's player settings values (none: `fallback`).
+[[nodiscard]] std::int64_t normalize_max_video_height(const PlayerSettingsValues* values,
+                                                      std::int64_t fallback = 720);
+
+/// The options of a media mode, "vid" then "ytdl_format".
+struct MediaModeOptions {
+  std::string vid;
+  std::string ytdl_format;
+};
+/// "audio" (exactly): no video, best audio; anything else: video within `max_height`.
+[[nodiscard]] MediaModeOptions media_mode_options(std::string_view media_mode, std::int64_t max_height);
+
+/// The audio output driver list, trimmed; empty for none, "", 0 or false.
+[[nodiscard]] std::string normalize_audio_output_chain(const Record& preferred_chain);
+
+/// The configured values the runtime options read; absent ones take the built-in defaults.
+struct RuntimeOptionConfig {
+  std::optional<std::int64_t> cache_seconds;
+  std::optional<std::string> demuxer_max_bytes;
+  std::optional<std::string> demuxer_max_back_bytes;
+};
+/// The program's own configuration.
+[[nodiscard]] RuntimeOptionConfig default_runtime_option_config();
+/// The nine cache, buffer and decoding options, with their names as built ("cache_secs").
+[[nodiscard]] std::vector<MpvOption> runtime_options(
+    const RuntimeOptionConfig& config = default_runtime_option_config());
+
+}  // namespace vt::player

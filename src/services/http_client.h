@@ -1,0 +1,118 @@
+// SPDX-License-Identifier: MIT
+// The program's one HTTP client, on libcurl. Each request runs on an easy handle of its own,
+// so threads never share one. TLS is always verified against the system's certificates;
+// redirects are followed only to https and only a few times; every request has a connect
+// and a total time limit. Error texts name the method and the address without its query, and
+// never a request header or body (they carry tokens, secrets and verifiers).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "utils/errors.h"
+
+namespace vt::services {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders headers;
+  std::string body;
+  /// When set, the response body is handed over piece by piece instead of being kept;
+  /// returning false stops the transfer (an error of kind Runtime).
+  std::function<bool(std::string_view)> body_sink;
+};
+
+struct HttpResponse {
+  long status = 0;
+  std::string reason;   ///< the status line's phrase, or the standard one when the server sent none
+  HttpHeaders headers;  ///< of the final response, names as the server wrote them
+  std::string body;
+  std::string url;  ///< where the final response came from (after redirects)
+
+  /// The first header of that name (compared without regard to ASCII case).
+  [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+struct HttpClientOptions {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(15)};
+  std::chrono::milliseconds timeout{std::chrono::seconds(30)};
+  bool follow_redirects = true;
+  int max_redirects = 5;
+  /// A certificate file trusted in addition to the system's. Empty: the test setting
+  /// (config::TEST_CA_FILE(), always empty in the installed program).
+  std::string extra_ca_file;
+};
+
+/// How a request failed before an HTTP answer came.
+enum class TransportFailure {
+  Timeout,
+  Tls,
+  Connection,
+  NameResolution,
+  InsecureRedirect,
+  TooManyRedirects,
+  Other
+};
+
+class HttpTransportError : public Error {
+ public:
+  HttpTransportError(TransportFailure failure, const std::string& message)
+      : Error(failure == TransportFailure::Timeout ? ErrorKind::Timeout : ErrorKind::Network, message),
+        failure_(failure) {}
+  [[nodiscard]] TransportFailure failure() const { return failure_; }
+
+ private:
+  TransportFailure failure_;
+};
+
+/// An error answer (status 400 or above), carrying its status, reason and body.
+class HttpError : public Error {
+ public:
+  HttpError(std::string method, std::string url, long status, std::string reason, std::string body);
+  [[nodiscard]] const std::string& method() const { return method_; }
+  [[nodiscard]] const std::string& url() const { return url_; }  ///< without its query
+  [[nodiscard]] long status() const { return status_; }
+  [[nodiscard]] const std::string& reason() const { return reason_; }
+  [[nodiscard]] const std::string& body() const { return body_; }
+
+ private:
+  std::string method_;
+  std::string url_;
+  long status_;
+  std::string reason_;
+  std::string body_;
+};
+
+/// `url` without its query and fragment: the form error texts and logs name it in.
+[[nodiscard]] std::string url_without_query(std::string_view url);
+/// `text` with every occurrence of each non-empty secret replaced by "[redacted]".
+[[nodiscard]] std::string redact(std::string text, const std::vector<std::string>& secrets);
+/// The standard reason phrase of a status ("Not Found"), or "" for an unknown one.
+[[nodiscard]] std::string_view standard_reason(long status);
+
+class HttpClient {
+ public:
+  explicit HttpClient(HttpClientOptions options = {});
+
+  /// Sends the request and returns the answer whatever its status. Throws HttpTransportError
+  /// when no answer came (time-out, TLS, connection, name, redirect rules).
+  [[nodiscard]] HttpResponse send(const HttpRequest& request) const;
+  /// Releases connections. Each request uses its own handle and keeps no connection open, so
+  /// there is nothing to release; the client stays usable.
+  void close() {}
+
+  [[nodiscard]] const HttpClientOptions& options() const { return options_; }
+
+ private:
+  HttpClientOptions options_;
+};
+
+}  // namespace vt::services

@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: MIT
+#include "ui/dialogs/message_dialogs.h"
+
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "ui/dialogs/dialog_support.h"
+#include "utils/mnemonic.h"
+#include "utils/modal.h"
+#include "utils/stock_labels.h"
+#include "utils/wx_text.h"
+
+namespace vt::ui {
+
+LocalizedMessageDialog::LocalizedMessageDialog(wxWindow* parent, const std::string& title,
+                                               const std::string& message, std::vector<DialogButton> buttons)
+    : wxDialog(parent, wxID_ANY, to_wx(title), wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  if (buttons.empty()) buttons.push_back({wxID_OK, stock_label(wxID_OK)});
+
+  auto* panel = new wxPanel(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  message_text_ = new wxStaticText(panel, wxID_ANY, label_text(message));
+  message_text_->Wrap(MESSAGE_WRAP_WIDTH);
+  sizer->Add(message_text_, 0, wxEXPAND | wxALL, 12);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  for (const DialogButton& pair : buttons) {
+    auto* button = new wxButton(panel, pair.id, label_text(pair.label));
+    // Each button answers with its own id; the toolkit's OK/Cancel handling never runs.
+    button->Bind(wxEVT_BUTTON, [this, id = pair.id](wxCommandEvent&) { close(id); });
+    row->Add(button, 0, wxALL, 5);
+    buttons_.push_back(button);
+  }
+  sizer->Add(row, 0, wxALIGN_RIGHT | wxRIGHT | wxBOTTOM, 7);
+  panel->SetSizer(sizer);
+
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(panel, 1, wxEXPAND);
+  SetSizerAndFit(outer);
+
+  buttons_.front()->SetDefault();
+  SetEscapeId(wxID_CANCEL);
+  apply_mnemonics_to_window(this);
+  CentreOnParent(wxBOTH);
+  panel->Bind(wxEVT_CHAR_HOOK, &LocalizedMessageDialog::on_char_hook, this);
+}
+
+void LocalizedMessageDialog::close(int result_id) {
+  SetReturnCode(result_id);
+  if (IsModal()) EndModal(result_id);
+}
+
+void LocalizedMessageDialog::on_char_hook(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_ESCAPE) {
+    close(wxID_CANCEL);
+    return;
+  }
+  event.Skip();
+}
+
+int show_localized_message(wxWindow* parent, const std::string& title, const std::string& message) {
+  auto* dialog = new LocalizedMessageDialog(parent, title, message, {{wxID_OK, stock_label(wxID_OK)}});
+  const DestroyOnExit destroy(dialog);
+  return show_modal(*dialog);
+}
+
+int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
+                         bool default_no) {
+  auto* dialog = new LocalizedMessageDialog(
+      parent, title, message, {{wxID_YES, stock_label(wxID_YES)}, {wxID_NO, stock_label(wxID_NO)}});
+  const DestroyOnExit destroy(dialog);
+  const int answer = show_modal(*dialog);
+  return answer == wxID_CANCEL && default_no ? wxID_NO : answer;
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,58 @@
+// SPDX-License-Identifier: MIT
+// The program's own message and question boxes: button labels in the program's language (stock
+// labels, or texts the caller translated) with automatic Alt keys, Escape answering Cancel.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <string>
+#include <vector>
+
+class wxButton;
+class wxKeyEvent;
+class wxStaticText;
+
+namespace vt::ui {
+
+/// One button: the id the dialog answers with when it is pressed, and its label (no "&").
+struct DialogButton {
+  int id;
+  std::string label;
+};
+
+/// A message with a row of buttons. Built anew for each question, shown with `show_modal` and
+/// destroyed by whoever showed it. The first button is the default button; Escape, the close
+/// box and the system close command answer wxID_CANCEL, whatever the buttons are.
+class LocalizedMessageDialog : public wxDialog {
+ public:
+  /// `title` and `message` are shown as passed (already translated). No buttons stands for one
+  /// OK button with the stock label.
+  LocalizedMessageDialog(wxWindow* parent, const std::string& title, const std::string& message,
+                         std::vector<DialogButton> buttons = {});
+
+  [[nodiscard]] wxStaticText* message_text() const { return message_text_; }
+  /// The buttons from left to right.
+  [[nodiscard]] const std::vector<wxButton*>& buttons() const { return buttons_; }
+
+  /// Wrap width of the message, in pixels.
+  static constexpr int MESSAGE_WRAP_WIDTH = 480;
+
+ private:
+  void close(int result_id);
+  void on_char_hook(wxKeyEvent& event);
+
+  wxStaticText* message_text_ = nullptr;
+  std::vector<wxButton*> buttons_;
+};
+
+/// Shows `message` with one OK button; wxID_OK, or wxID_CANCEL after Escape or the close box.
+[[nodiscard]] int show_localized_message(wxWindow* parent, const std::string& title,
+                                         const std::string& message);
+
+/// Asks a Yes/No question (Yes first and default). Answers wxID_YES or wxID_NO; Escape and the
+/// close box answer wxID_NO, or wxID_CANCEL when `default_no` is false. Callers act only on
+/// wxID_YES.
+[[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
+                                       bool default_no = true);
+
+}  // namespace vt::ui

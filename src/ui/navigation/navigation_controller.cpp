@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: MIT
+#include "ui/navigation/navigation_controller.h"
+
+#include <wx/weakref.h>
+#include <wx/window.h>
+
+#include "config.h"
+#include "translations.h"
+#include "ui/navigation/focus_helpers.h"
+#include "utils/dispatcher.h"
+#include "utils/media_items.h"
+#include "utils/text_utils.h"
+#include "utils/unicode_text.h"
+#include "utils/window_lifecycle.h"
+
+namespace vt::ui {
+
+namespace {
+
+constexpr std::string_view SEARCH_TYPES[] = {"videos", "live", "playlists", "channels", "auto"};
+
+}  // namespace
+
+int index_for_search_type(std::string_view search_type) {
+  for (std::size_t i = 0; i < std::size(SEARCH_TYPES); ++i) {
+    if (SEARCH_TYPES[i] == search_type) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+std::optional<Record> restored_collection_context(const std::vector<Record>& items) {
+  if (items.empty()) return std::nullopt;
+  return collection_context_from_item(items.front());
+}
+
+NavigationController::NavigationController(NavigationHost& frame, Dispatcher& dispatcher)
+    : frame_(frame), dispatcher_(dispatcher) {}
+
+void NavigationController::push(const HistoryPush& view) {
+  // An empty search-results view is a view like any other (the start view, a search that
+  // found nothing); an empty collection is not worth a step.
+  if (view.all_items.empty() && view.view_state != VIEW_SEARCH_RESULTS) return;
+  const ListRestoreState focus =
+      view.focus_state ? *view.focus_state : frame_.capture_list_restore_state(frame_.video_list_ctrl());
+  const ShownView& shown = frame_.shown_view();
+
+  HistoryEntrySource source;
+  source.view_state = view.view_state;
+  source.display_title = view.display_title;
+  source.items = view.all_items;
+  source.displayed_count = view.displayed_count;
+  source.next_page_token = view.next_page_token ? *view.next_page_token : frame_.next_page_token();
+  source.library_section = view.library_section ? *view.library_section : shown.library_collection_section;
+  source.library_collection_id =
+      view.library_collection_id ? *view.library_collection_id : shown.library_collection_id;
+  source.search_query = view.search_query ? *view.search_query : shown.search_query;
+  source.search_type = view.search_type ? *view.search_type : shown.search_type;
+  source.focus_state = to_record(focus);
+  source.page_size = frame_.num_results_setting();
+  source.collection_context = view.collection_context ? *view.collection_context : shown.collection_context;
+
+  NavigationHistory& history = frame_.navigation_history();
+  history.push_back(build_history_entry(source));
+  trim_history(history, normalized_history_limit(config::MAX_NAVIGATION_HISTORY_ENTRIES, 10),
+               normalized_byte_limit(config::MAX_NAVIGATION_HISTORY_BYTES, 8388608));
+  frame_.enable_back_button(true);
+}
+
+void NavigationController::back() {
+  NavigationHistory& history = frame_.navigation_history();
+  if (history.empty()) {
+    frame_.speak(_("no_previous_view"));
+    frame_.enable_back_button(false);
+    return;
+  }
+  // Results still under way for the view being left must not overwrite the restored one.
+  (void)frame_.cancel_pending_requests();
+  const NavigationEntry entry = std::move(history.back());
+  history.pop_back();
+  const std::vector<Record> items = entry.restore_items();
+
+  frame_.speak(_("back_to", {{"title", entry.display_title()}}));
+  ShownView& view = frame_.shown_view();
+  view.view_state = entry.view_state();
+  view.display_title = entry.display_title();
+  view.search_query = entry.search_query();
+  if (!entry.search_type().empty()) view.search_type = entry.search_type();
+  if (entry.view_state() == VIEW_LIBRARY_LIKED_VIDEOS) {
+    view.library_collection_section = entry.library_section().value_or(std::string(LIBRARY_SECTION_LIKED));
+    view.library_collection_id = entry.library_collection_id();
+    if (entry.search_type().empty()) view.search_type = "library";
+  } else {
+    view.library_collection_section.reset();
+    view.library_collection_id.reset();
+  }
+  view.collection_context = entry.collection_context();
+  if (entry.view_state() == VIEW_SEARCH_RESULTS) {
+    frame_.set_search_text(entry.search_query());
+    frame_.select_search_type(index_for_search_type(view.search_type));
+  }
+  frame_.set_media_items(items);
+  frame_.set_next_page_token(entry.next_page_token());
+  frame_.update_status_bar();
+  frame_.enable_back_button(!history.empty());
+  frame_.show_search_page();
+
+  SelectableList* list = frame_.video_list_ctrl();
+  if (list == nullptr || items.empty() || (!entry.focus_identity() && entry.focus_index() < 0)) return;
+  // Posted after the list's own first-row selection and the page change's restore, so the
+  // remembered row is the one that stays selected, and the list has the keyboard focus.
+  dispatcher_.post([window = wxWeakRef<wxWindow>(list->list_window()), list, state = entry.focus_state()] {
+    if (is_window_alive(window)) (void)restore_list_selection(list, &state, true);
+  });
+}
+
+void NavigationController::replay_search(const Record& history_item) {
+  const Record* stored_query = find_value(history_item, "query");
+  const std::string query = clean_display_string(stored_query != nullptr ? *stored_query : Record(), "");
+  if (query.empty()) return;
+  frame_.speak(_("re_running_search", {{"query", query}}));
+  frame_.set_search_text(query);
+  std::string type = get_text_if_set(history_item, "type", "videos");
+  type = unicode::to_utf8(unicode::to_lower(unicode::to_u32(type)));
+  frame_.select_search_type(index_for_search_type(type));
+  frame_.show_search_page();
+  // A link in the query is searched as text: replaying history never asks about links.
+  dispatcher_.post([window = wxWeakRef<wxWindow>(frame_.host_window()), frame = &frame_] {
+    if (is_window_alive(window)) frame->start_new_search(true, false);
+  });
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// What the Search page's shared result list shows now, as the main window describes it: Back
+// saves and restores it, and the page focus controller tells views apart by it.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "utils/json.h"
+
+namespace vt::ui {
+
+inline constexpr std::string_view VIEW_SEARCH_RESULTS = "search_results";
+inline constexpr std::string_view VIEW_LIBRARY_LIKED_VIDEOS = "library_liked_videos";
+/// The library section of the account's liked videos.
+inline constexpr std::string_view LIBRARY_SECTION_LIKED = "liked";
+
+struct ShownView {
+  std::string view_state{VIEW_SEARCH_RESULTS};
+  std::string display_title;
+  std::string search_query;
+  std::string search_type = "videos";
+  /// Section and list whose pages the liked-videos view fetches.
+  std::optional<std::string> library_collection_section;
+  std::optional<std::string> library_collection_id;
+  /// The shown playlist or channel ("type", "id", "title", "owned"), or none.
+  std::optional<Record> collection_context;
+};
+
+/// The position of a search type in the search-type choice ("videos", "live", "playlists",
+/// "channels", "auto"); 0 for any other text. Case matters.
+[[nodiscard]] int index_for_search_type(std::string_view search_type);
+
+}  // namespace vt::ui

@@ -1,0 +1,35 @@
+// SPDX-License-Identifier: MIT
+// The one way the program shows a dialog modally. A test puts an answerer in its place, so a
+// window test never waits in a modal loop for a user who is not there.
+#pragma once
+
+#include <functional>
+
+class wxDialog;
+
+namespace vt {
+
+/// Answers a modal dialog in place of the user: it gets the dialog as built (it may fill its
+/// fields) and returns the id that ends it.
+using ModalAnswerer = std::function<int(wxDialog& dialog)>;
+
+/// Shows `dialog` modally and returns the id that ended it; while an answerer is in place, the
+/// answerer's id, and no modal loop runs. GUI thread only.
+[[nodiscard]] int show_modal(wxDialog& dialog);
+
+/// Puts `answerer` in place (an empty one restores the modal loop); returns the one replaced.
+ModalAnswerer set_modal_answerer(ModalAnswerer answerer);
+
+/// An answerer in place for one scope; the one before comes back when it ends.
+class ScopedModalAnswerer {
+ public:
+  explicit ScopedModalAnswerer(ModalAnswerer answerer) : previous_(set_modal_answerer(std::move(answerer))) {}
+  ~ScopedModalAnswerer() { set_modal_answerer(std::move(previous_)); }
+  ScopedModalAnswerer(const ScopedModalAnswerer&) = delete;
+  ScopedModalAnswerer& operator=(const ScopedModalAnswerer&) = delete;
+
+ private:
+  ModalAnswerer previous_;
+};
+
+}  // namespace vt

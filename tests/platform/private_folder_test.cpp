@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "platform/private_folder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include <gtest/gtest.h>
+
+#include "config.h"
+#include "support/temp_env.h"
+
+namespace fs = std::filesystem;
+using vt::platform::ensure_private_folder;
+using vt::platform::FolderCreation;
+using vt::platform::WideFolderModes;
+
+namespace {
+
+mode_t mode_of(const fs::path& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+/// The application-data folder as the program sees it: the entry point installs the check.
+class AppDataFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = vt::config::set_app_data_folder_check(
+        [](const fs::path& folder) { ensure_private_folder(folder); });
+  }
+  void TearDown() override { vt::config::set_app_data_folder_check(previous_); }
+
+  vt::test::TempAppData app_;
+  vt::config::AppDataFolderCheck previous_;
+};
+
+TEST_F(AppDataFolder, IsCreatedPrivateAndAWiderOneOfOursIsNarrowed) {
+  const fs::path dir = vt::config::get_app_data_dir();
+  EXPECT_EQ(dir, app_.app_data_dir());
+  EXPECT_EQ(mode_of(dir), 0700u);
+  for (const auto wide : {fs::perms::all, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec}) {
+    fs::permissions(dir, wide);
+    EXPECT_EQ(vt::config::get_app_data_dir(), dir.string());
+    EXPECT_EQ(mode_of(dir), 0700u);
+  }
+}
+
+TEST_F(AppDataFolder, AnotherUsersFolderOrALinkIsRefused) {
+  vt::test::TempDir elsewhere("vt-elsewhere");
+  const fs::path dir = app_.app_data_dir();
+  const std::vector<std::function<void()>> spoilers = {
+      [&] {
+        fs::create_directories(dir);
+        fs::permissions(dir, fs::perms::owner_all);
+        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+      },
+      [&] {
+        fs::create_directories(dir.parent_path());
+        fs::create_directory_symlink(elsewhere.path(), dir);
+      },
+  };
+  for (std::size_t i = 0; i < spoilers.size(); ++i) {
+    SCOPED_TRACE(i);
+    fs::remove_all(dir);
+    spoilers[i]();
+    EXPECT_THROW((void)vt::config::get_app_data_dir(), fs::filesystem_error);
+  }
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+}
+
+TEST(PrivateFolder, ASharedPlaceRefusesWhatItWouldNarrowAtHome) {
+  vt::test::TempDir root("vt-private");
+  const fs::path dir = root.path() / "logs";
+  EXPECT_THROW(ensure_private_folder(root.path() / "missing" / "logs", FolderCreation::FolderOnly),
+               fs::filesystem_error);
+  ensure_private_folder(dir, FolderCreation::FolderOnly, WideFolderModes::Refuse);
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_TRUE(vt::platform::is_private_folder(dir));
+  fs::permissions(dir, fs::perms::all);
+  EXPECT_FALSE(vt::platform::is_private_folder(dir));
+  EXPECT_THROW(ensure_private_folder(dir, FolderCreation::FolderOnly, WideFolderModes::Refuse),
+               fs::filesystem_error);
+  EXPECT_EQ(mode_of(dir), 0777u) << "a refusal changes nothing";
+  ensure_private_folder(dir);
+  EXPECT_EQ(mode_of(dir), 0700u);
+}
+
+}  // namespace

@@ -1,0 +1,66 @@
+// SPDX-License-Identifier: MIT
+// The backend on the real libmpv drawing into a wx panel of a real frame under Xvfb.
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/window.h>
+
+#include <filesystem>
+
+#include "player_stand_in.h"
+#include "support/gui_support.h"
+#include "support/media_clip.h"
+#include "support/temp_env.h"
+
+// Last: the X11 headers define macros that other headers use as names.
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+namespace {
+
+using vt::player::MpvValue;
+using vt::test::PlayerStandIn;
+
+/// The video panel of a real frame: its X11 window id once it is realised.
+std::int64_t x11_handle(wxWindow* panel) {
+  GtkWidget* widget = panel->GetHandle();
+  gtk_widget_realize(widget);
+  GdkWindow* window = gtk_widget_get_window(widget);
+  if (window == nullptr || !GDK_IS_X11_WINDOW(window)) return 0;
+  return static_cast<std::int64_t>(GDK_WINDOW_XID(window));
+}
+
+TEST(BackendEmbed, EmbedsInAWxPanelUnderXvfbAndPlays) {
+  vt::test::TempDir dir;
+  const auto clip = dir.path() / "clip.mp4";
+  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
+  vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
+  config.audio_output_chain = "null";
+  config.extra_creation_options = {{"vo", std::string("x11")}};
+  config.warning = [](std::string_view) {};
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Player embed test", wxDefaultPosition, wxSize(480, 360));
+  auto* panel = new wxWindow(frame, wxID_ANY);
+  panel->SetBackgroundColour(*wxBLACK);
+  frame->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return frame->IsShownOnScreen(); }));
+  auto player = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), config);
+  player->panel_handle = x11_handle(panel);
+  ASSERT_NE(player->panel_handle, 0) << "no X11 window for the panel";
+  player->backend->initialize();
+  EXPECT_EQ(player->state.core()->get_property("wid"), MpvValue(player->panel_handle));
+  ASSERT_TRUE(player->backend->safe_command({std::string("loadfile"), clip.string()}));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    player->run_posted();
+    return player->count_notes("playback-restart") > 0 || player->count_notes("end-file") > 0;
+  }));
+  EXPECT_EQ(player->count_notes("playback-restart"), 1U) << "libmpv drew into the panel's window";
+  EXPECT_EQ(player->state.core()->get_property("vo-configured"), MpvValue(true));
+
+  // The core goes before the window: detached, terminated on its worker, then the frame.
+  auto thread = player->backend->shutdown_core();
+  ASSERT_NE(thread, nullptr);
+  thread->wait();
+  frame->Destroy();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// The mpv layer on the real libmpv, headless (no video or audio output).
+#include "player_components/mpv/mpv_layer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "support/media_clip.h"
+#include "support/temp_env.h"
+#include "utils/locale_utils.h"
+#include "utils/threads.h"
+
+namespace {
+
+using vt::player::MpvFormat;
+using vt::player::MpvValue;
+
+/// Collects what the event thread delivers and lets the test wait for a condition on it.
+struct Seen {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<std::string, MpvValue>> values;
+  std::vector<std::string> log;
+  int restarts = 0;
+
+  void add(const std::string& name, const MpvValue& value) {
+    {
+      std::lock_guard lock(mutex);
+      values.emplace_back(name, value);
+    }
+    changed.notify_all();
+  }
+  bool has(const std::string& name, const MpvValue& value) {
+    for (const auto& entry : values) {
+      if (entry.first == name && entry.second == value) return true;
+    }
+    return false;
+  }
+  int count(const std::string& name) {
+    int n = 0;
+    for (const auto& entry : values) n += entry.first == name ? 1 : 0;
+    return n;
+  }
+  /// Waits (bounded generously) until `done` holds under the lock.
+  bool wait(const std::function<bool()>& done) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(30), done);
+  }
+};
+
+class MpvLayerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(vt::ensure_c_numeric_locale());
+    clip_ = dir_.path() / "clip.mp4";
+    ASSERT_TRUE(vt::test::make_test_clip(clip_, 1.0));
+  }
+
+  std::shared_ptr<vt::player::MpvCore> make_core(Seen& seen) {
+    vt::player::LibMpvLayer layer;
+    return layer.create_core(
+        {{"vo", std::string("null")},
+         {"ao", std::string("null")},
+         {"ytdl", false},
+         {"keep-open", std::string("yes")},
+         {"idle", std::string("yes")},
+         {"input-default-bindings", false}},
+        [&seen](const std::string& level, const std::string& component, const std::string& message) {
+          std::lock_guard lock(seen.mutex);
+          seen.log.push_back(level + " " + component + ": " + message);
+        });
+  }
+
+  vt::test::TempDir dir_;
+  std::filesystem::path clip_;
+};
+
+TEST_F(MpvLayerTest, PlaysAClipAndDeliversPropertiesEventsAndRepliesOnItsEventThread) {
+  Seen seen;
+  auto core = make_core(seen);
+  std::atomic<bool> handled_on_event_thread{true};
+  std::atomic<int> time_calls{0};
+  auto observe = [&](const std::string& name, MpvFormat format) {
+    core->observe_property(name, format,
+                           [&, core_ptr = core.get()](const std::string& property, const MpvValue& value) {
+                             if (!core_ptr->on_event_thread()) handled_on_event_thread = false;
+                             // The first playback time throws: delivery must go on regardless.
+                             if (property == "playback-time" && time_calls++ == 0)
+                               throw std::runtime_error("handler failure");
+                             seen.add(property, value);
+                           });
+  };
+  observe("pause", MpvFormat::Flag);
+  observe("playback-time", MpvFormat::Double);
+  observe("eof-reached", MpvFormat::Flag);
+  observe("duration", MpvFormat::Node);
+  core->on_event("playback-restart", [&](const MpvValue& event) {
+    EXPECT_EQ(event.value("event", ""), "playback-restart");
+    {
+      std::lock_guard lock(seen.mutex);
+      ++seen.restarts;
+    }
+    seen.changed.notify_all();
+  });
+  EXPECT_THROW(core->on_event("no-such-event", [](const MpvValue&) {}), vt::player::MpvError);
+
+  core->command({std::string("loadfile"), clip_.string()});
+  ASSERT_TRUE(seen.wait([&] { return seen.restarts > 0; })) << "playback never started";
+  core->set_option("pause", true);
+  ASSERT_TRUE(seen.wait([&] { return seen.has("pause", true); }));
+  core->set_option("pause", false);
+  ASSERT_TRUE(seen.wait([&] { return seen.has("eof-reached", true); })) << "the clip never ended";
+
+  std::lock_guard lock(seen.mutex);
+  EXPECT_TRUE(seen.has("pause", false));
+  EXPECT_TRUE(seen.has("eof-reached", false));
+  EXPECT_GE(seen.count("playback-time"), 2) << "delivery went on after a handler failed";
+  EXPECT_EQ(seen.restarts, 1);
+  EXPECT_TRUE(handled_on_event_thread.load());
+  bool had_duration = false;
+  for (const auto& [name, value] : seen.values) {
+    if (name == "duration" && value.is_number()) had_duration = value.get<double>() > 0.5;
+  }
+  EXPECT_TRUE(had_duration);
+}
+
+TEST_F(MpvLayerTest, AsyncCommandRepliesAndTerminateJoinsTheEventThread) {
+  Seen seen;
+  auto core = make_core(seen);
+  std::optional<vt::player::MpvError> failure;
+  MpvValue reply;
+  int replies = 0;
+  core->command_async({std::string("expand-text"), std::string("${idle-active}")},
+                      [&](const std::optional<vt::player::MpvError>& error, const MpvValue& value) {
+                        {
+                          std::lock_guard lock(seen.mutex);
+                          EXPECT_FALSE(error.has_value());
+                          reply = value;
+                          ++replies;
+                        }
+                        seen.changed.notify_all();
+                      });
+  EXPECT_THROW(core->command_async({std::string("no-such-command")}, {}), vt::player::MpvError)
+      << "libmpv refuses an unknown command when it is submitted";
+  // Seeking with no file loaded fails only when libmpv runs it: the error comes with the reply.
+  core->command_async({std::string("seek"), std::int64_t{10}, std::string("absolute")},
+                      [&](const std::optional<vt::player::MpvError>& error, const MpvValue&) {
+                        {
+                          std::lock_guard lock(seen.mutex);
+                          failure = error;
+                          ++replies;
+                        }
+                        seen.changed.notify_all();
+                      });
+  ASSERT_TRUE(seen.wait([&] { return replies == 2; }));
+  EXPECT_EQ(reply, MpvValue("yes"));
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_TRUE(failure->code().has_value());
+  EXPECT_THROW(core->command({std::string("no-such-command")}), vt::player::MpvError);
+  try {
+    (void)core->get_property("no-such-property");
+    ADD_FAILURE() << "a missing property was read";
+  } catch (const vt::player::MpvError& error) {
+    EXPECT_EQ(error.code(), vt::player::MPV_PROPERTY_NOT_FOUND);
+    EXPECT_NE(std::string(error.what()).find("mpv property does not exist"), std::string::npos);
+  }
+  EXPECT_EQ(core->get_property("idle"), MpvValue(true));
+
+  const auto running = vt::running_spawned_thread_names();
+  EXPECT_NE(std::find(running.begin(), running.end(), "MpvEvents"), running.end());
+  core->terminate();
+  const auto after = vt::running_spawned_thread_names();
+  EXPECT_EQ(std::find(after.begin(), after.end(), "MpvEvents"), after.end()) << "terminate joined the thread";
+  EXPECT_THROW((void)core->get_property("idle"), vt::player::MpvError);
+  core->terminate();  // a second call does nothing
+}
+
+TEST_F(MpvLayerTest, TerminateCalledOnTheEventThreadEndsTheCoreWithoutWaitingForItself) {
+  Seen seen;
+  auto core = make_core(seen);
+  std::weak_ptr<vt::player::MpvCore> weak = core;
+  core->on_event("file-loaded", [&seen, weak](const MpvValue&) {
+    if (auto self = weak.lock()) self->terminate();
+    seen.add("terminated", true);
+  });
+  core->command({std::string("loadfile"), clip_.string()});
+  ASSERT_TRUE(seen.wait([&] { return seen.has("terminated", true); }));
+  ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(30))) << "the event thread ended by itself";
+  core->terminate();
+}
+
+TEST(MpvLayerText, CommandsPrintAsTheLogShowsThem) {
+  using vt::player::MpvCommandArg;
+  EXPECT_EQ(vt::player::printed_command({MpvCommandArg(std::string("audio-reload"))}), "('audio-reload',)");
+  EXPECT_EQ(vt::player::printed_command({std::string("seek"), std::int64_t{5}, std::string("relative")}),
+            "('seek', 5, 'relative')");
+  EXPECT_EQ(vt::player::printed_command({std::string("seek"), 12.5, std::string("absolute")}),
+            "('seek', 12.5, 'absolute')");
+  EXPECT_EQ(vt::player::printed_command({}), "()");
+}
+
+}  // namespace

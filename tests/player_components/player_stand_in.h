@@ -1,0 +1,172 @@
+// SPDX-License-Identifier: MIT
+// A stand-in for the player window as the mpv backend sees it: it owns the backend and the
+// runtime state, records what the backend asks of it and queues what is posted to the GUI
+// thread until the test runs it.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player_components/mpv/backend_controller.h"
+
+namespace vt::test {
+
+class PlayerStandIn final : public player::MpvBackendHost {
+ public:
+  /// Made through `make`: the backend holds the stand-in weakly.
+  static std::shared_ptr<PlayerStandIn> make(std::shared_ptr<player::MpvLayer> layer,
+                                             player::MpvBackendConfig config) {
+    auto stand_in = std::make_shared<PlayerStandIn>();
+    player::initialize_player_runtime_state(stand_in->state, stand_in->settings);
+    stand_in->backend =
+        std::make_unique<player::MpvBackendController>(stand_in, std::move(layer), std::move(config));
+    return stand_in;
+  }
+
+  player::PlayerRuntimeState& runtime_state() override { return state; }
+  player::PlayerSettings& player_settings() override { return settings; }
+  std::optional<PlayerSettingsValues> player_settings_values() override { return values; }
+  std::int64_t video_panel_handle() override { return panel_handle; }
+  bool is_window_available() override { return available.load(); }
+  void post_to_gui(std::function<void()> task) override {
+    std::lock_guard lock(mutex);
+    posted.push_back(std::move(task));
+  }
+  void configure_subtitles(player::MpvCore&) override { record("configure_subtitles"); }
+  void setup_subtitle_observers(player::MpvCore& core) override {
+    record("setup_subtitle_observers");
+    if (subtitle_observers_fail) throw Error("subtitle observer refused");
+    core.observe_property(
+        "sub-text", player::MpvFormat::String,
+        [this](const std::string& name, const player::MpvValue& value) { note(name, value); });
+  }
+  void get_initial_audio_devices() override { record("get_initial_audio_devices"); }
+  void apply_saved_audio_device() override { record("apply_saved_audio_device"); }
+  void apply_repeat_mode_to_mpv() override { backend->apply_repeat_mode(); }
+  void media_loading_on_start_file() override { record("media_loading_on_start_file"); }
+  void media_loading_on_file_loaded() override { record("media_loading_on_file_loaded"); }
+  void on_mpv_log_message(const std::string& level, const std::string& component,
+                          const std::string& message) override {
+    std::lock_guard lock(mutex);
+    log_lines.push_back(level + " [" + component + "] " + message);
+  }
+  void handle_media_title(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void handle_metadata(const std::string& name, const player::MpvValue& value) override { note(name, value); }
+  void handle_playback_time(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void handle_pause_change(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void handle_duration_change(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void handle_audio_device_list_change(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void handle_eof_reached(const std::string& name, const player::MpvValue& value) override {
+    note(name, value);
+  }
+  void on_playback_started(const player::MpvValue& event) override { note("playback-restart", event); }
+  void handle_end_file(const player::MpvValue& event) override { note("end-file", event); }
+  void show_error_box(const std::string& message, const std::string& caption) override {
+    record("box: " + caption + " | " + message);
+  }
+  void cleanup_instance() override { record("cleanup_instance"); }
+  void destroy_window() override { record("destroy_window"); }
+
+  /// Runs what was posted so far (and what that posts), on the calling thread.
+  std::size_t run_posted() {
+    std::size_t ran = 0;
+    for (;;) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex);
+        if (posted.empty()) return ran;
+        task = std::move(posted.front());
+        posted.pop_front();
+      }
+      task();
+      ++ran;
+    }
+  }
+  /// Runs posted work until `done` answers true; false after a generous bound.
+  bool wait_until(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < deadline) {
+      run_posted();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    run_posted();
+    return done();
+  }
+
+  std::vector<std::string> calls_copy() {
+    std::lock_guard lock(mutex);
+    return calls;
+  }
+  std::vector<std::pair<std::string, player::MpvValue>> notes_copy() {
+    std::lock_guard lock(mutex);
+    return notes;
+  }
+  std::size_t count_notes(const std::string& name) {
+    std::lock_guard lock(mutex);
+    std::size_t count = 0;
+    for (const auto& entry : notes) count += entry.first == name ? 1 : 0;
+    return count;
+  }
+  bool has_note(const std::string& name, const player::MpvValue& value) {
+    std::lock_guard lock(mutex);
+    for (const auto& entry : notes) {
+      if (entry.first == name && entry.second == value) return true;
+    }
+    return false;
+  }
+  bool has_call(const std::string& call) {
+    std::lock_guard lock(mutex);
+    for (const auto& entry : calls) {
+      if (entry == call) return true;
+    }
+    return false;
+  }
+  std::size_t pending_posts() {
+    std::lock_guard lock(mutex);
+    return posted.size();
+  }
+
+  player::PlayerRuntimeState state;
+  player::PlayerSettings settings;
+  std::optional<PlayerSettingsValues> values = PlayerSettingsValues{};
+  std::int64_t panel_handle = 4242;
+  std::atomic<bool> available{true};
+  bool subtitle_observers_fail = false;
+  std::unique_ptr<player::MpvBackendController> backend;
+  std::vector<std::string> log_lines;
+
+ private:
+  void record(const std::string& call) {
+    std::lock_guard lock(mutex);
+    calls.push_back(call);
+  }
+  void note(const std::string& name, const player::MpvValue& value) {
+    std::lock_guard lock(mutex);
+    notes.emplace_back(name, value);
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> calls;
+  std::vector<std::pair<std::string, player::MpvValue>> notes;
+  std::deque<std::function<void()>> posted;
+};
+
+}  // namespace vt::test

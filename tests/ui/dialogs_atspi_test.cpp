@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads from the common dialogs, opened for real and answered with real
+// keys: buttons and fields named, distinct Alt keys, where the focus starts, Escape and Enter.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "support/atspi_session.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
+#include "translations.h"
+
+namespace {
+
+using vt::test::AccessibleNode;
+
+/// Waits until the record file reads `expected`.
+::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
+  std::string seen;
+  for (int i = 0; i < 300; ++i) {
+    seen = vt::test::read_file(file);
+    if (seen == expected) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
+}
+
+/// Waits until the object with this role and name has the keyboard focus. A window program
+/// that starts meanwhile can take the display's input focus, so the dialog is given it again
+/// between tries.
+std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
+                                       const std::string& role, const std::string& name) {
+  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
+  std::optional<AccessibleNode> focus;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0 && !session.press(title, {})) break;
+    focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
+    if (focus && accept(*focus)) return focus;
+  }
+  return std::nullopt;
+}
+
+/// The Alt keys of `nodes` are all set and all different.
+void expect_distinct_alt_keys(const std::vector<const AccessibleNode*>& nodes, const std::string& tree) {
+  std::set<std::string> keys;
+  for (const AccessibleNode* node : nodes) {
+    ASSERT_NE(node, nullptr) << tree;
+    ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0u) << node->name << " has no Alt key\n" << tree;
+    EXPECT_TRUE(keys.insert(node->key_binding).second) << "two controls answer " << node->key_binding << "\n"
+                                                       << tree;
+  }
+}
+
+/// Presses the probe's start button, so the first dialog shows while this session holds the
+/// display.
+bool start_dialogs(vt::test::AtspiSession& session) {
+  return session.wait_for_window("Dialogs probe") && session.press("Dialogs probe", {"Return"});
+}
+
+const AccessibleNode* field_labelled(const std::vector<AccessibleNode>& nodes, const std::string& name) {
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == "text" && node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "yes_no", "yes_no"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const auto nodes = session.open_window("Remove video");
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
+  const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
+  expect_distinct_alt_keys({yes, no}, tree);
+  EXPECT_NE(vt::test::find_node(nodes, "label", "Remove this video from the playlist?"), nullptr) << tree;
+
+  // The focus starts on the default button, Yes; Escape answers No.
+  const auto focus = focus_on(session, "Remove video", "push button", "Yes");
+  ASSERT_TRUE(focus.has_value()) << "nothing focused";
+  EXPECT_EQ(focus->name, "Yes") << vt::test::describe(*focus);
+  ASSERT_TRUE(session.press("Remove video", {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "yes_no: no\n"));
+
+  // The second question: the Alt key of Yes presses it.
+  ASSERT_TRUE(session.wait_for_window("Remove video")) << session.error();
+  ASSERT_TRUE(focus_on(session, "Remove video", "push button", "Yes").has_value());
+  ASSERT_TRUE(session.press("Remove video", {"alt+" + yes->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(recorded(file, "yes_no: no\nyes_no: yes\n"));
+}
+
+TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "text_entry", "text_entry"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const auto nodes = session.open_window("New playlist");
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  const AccessibleNode* field = field_labelled(nodes, "Playlist name:");
+  ASSERT_NE(field, nullptr) << tree;
+  expect_distinct_alt_keys({field, vt::test::find_node(nodes, "push button", "OK"),
+                            vt::test::find_node(nodes, "push button", "Cancel")},
+                           tree);
+
+  const auto focus = focus_on(session, "New playlist", "text", "Playlist name:");
+  ASSERT_TRUE(focus.has_value()) << "nothing focused";
+  EXPECT_EQ(focus->name, "Playlist name:") << vt::test::describe(*focus);
+  ASSERT_TRUE(session.press("New playlist", {"a", "b", "c", "Return"})) << session.error();
+  ASSERT_TRUE(recorded(file, "text_entry: text abc\n"));
+
+  ASSERT_TRUE(session.wait_for_window("New playlist")) << session.error();
+  ASSERT_TRUE(focus_on(session, "New playlist", "text", "Playlist name:").has_value());
+  ASSERT_TRUE(session.press("New playlist", {"x", "Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "text_entry: text abc\ntext_entry: none\n"));
+}
+
+TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"), {file.string(), "video_info"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const std::string title = vt::_("dlg_video_info_title", {{"title", "Probe clip"}});
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+
+  std::string info_name = vt::_("dlg_title");
+  while (!info_name.empty() && info_name.back() == ':') info_name.pop_back();
+  const std::string desc_name = vt::_("dlg_description");
+  const AccessibleNode* info = field_labelled(nodes, info_name);
+  const AccessibleNode* desc = field_labelled(nodes, desc_name);
+  ASSERT_NE(info, nullptr) << tree;
+  ASSERT_NE(desc, nullptr) << tree;
+  EXPECT_NE(info->text.find("Probe clip"), std::string::npos) << info->text;
+  EXPECT_NE(info->text.find("1,234 views"), std::string::npos) << info->text;
+  EXPECT_NE(desc->text.find("www.example.com/probe is where the clip lives."), std::string::npos)
+      << desc->text;
+  const AccessibleNode* close = vt::test::find_node(nodes, "push button", "Close");
+  ASSERT_NE(close, nullptr) << tree;
+  EXPECT_EQ(close->key_binding, "<Alt>c") << tree;
+  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_name}) << tree;
+  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_name}) << tree;
+
+  // The focus starts in the information; Tab reaches the description, whose first characters
+  // are a link that Enter hands to the browser without closing; Escape closes.
+  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value()) << "information not focused";
+  ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value()) << "description not focused";
+  ASSERT_TRUE(session.press(title, {"ctrl+Home", "Return"})) << session.error();
+  ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\n"));
+  // Each heading's own Alt key brings the focus to its text.
+  ASSERT_TRUE(session.press(title, {"alt+t"})) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value())
+      << "Alt+T did not reach the information";
+  ASSERT_TRUE(session.press(title, {"alt+d"})) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value())
+      << "Alt+D did not reach the description";
+  ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// SPDX-License-Identifier: MIT
+// The common dialogs in real windows: each is shown with its real modal loop and answered from
+// inside it (buttons, Escape, the close box), or through the program's modal seam.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <set>
+
+#include "platform/accessible_name.h"
+#include "support/gui_support.h"
+#include "support/recording_shell.h"
+#include "translations.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "ui/dialogs/text_entry.h"
+#include "ui/dialogs/video_info.h"
+#include "ui/dialogs/video_info_text.h"
+#include "utils/mnemonic.h"
+#include "utils/modal.h"
+#include "utils/stock_labels.h"
+#include "utils/wx_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+using vt::test::ModalDialogAnswer;
+
+/// The Alt key a label carries ("&Yes" -> "y"), empty when none.
+std::string alt_key(const wxString& label) {
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] == '&') {
+      if (label[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return vt::from_wx(wxString(label[i + 1]).Lower());
+    }
+  }
+  return {};
+}
+
+class DialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "Dialog owner", wxDefaultPosition, wxSize(800, 600));
+    frame_->Show();
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    vt::test::run_event_loop_for(5ms);
+  }
+  /// True once the dialog the answer saw has been destroyed.
+  static bool destroyed(const wxWeakRef<wxDialog>& dialog) {
+    return vt::test::run_event_loop_until([&] { return dialog.get() == nullptr; }, 5s);
+  }
+  wxFrame* frame_ = nullptr;
+};
+
+TEST_F(DialogTest, YesNoAnswersAndEscapeOrCloseBox) {
+  enum class Act { yes, no, escape, close_box };
+  struct Case {
+    Act act;
+    bool default_no;
+    int answer;
+  };
+  const Case cases[] = {
+      {Act::yes, true, wxID_YES},        {Act::no, true, wxID_NO},
+      {Act::escape, true, wxID_NO},      {Act::close_box, true, wxID_NO},
+      {Act::escape, false, wxID_CANCEL}, {Act::close_box, false, wxID_CANCEL},
+      {Act::yes, false, wxID_YES},
+  };
+  for (const Case& c : cases) {
+    wxWeakRef<wxDialog> seen;
+    std::vector<std::string> labels;
+    bool yes_is_default = false;
+    ModalDialogAnswer answer([&](wxDialog& dialog) {
+      seen = &dialog;
+      auto& box = dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog);
+      for (wxButton* button : box.buttons()) labels.push_back(vt::from_wx(button->GetLabel()));
+      yes_is_default = dialog.GetDefaultItem() == box.buttons().front();
+      switch (c.act) {
+        case Act::yes:
+          vt::test::press_button(box.buttons()[0]);
+          break;
+        case Act::no:
+          vt::test::press_button(box.buttons()[1]);
+          break;
+        case Act::escape:
+          vt::test::send_key(box.buttons()[1], WXK_ESCAPE);
+          break;
+        case Act::close_box:
+          dialog.Close();
+          break;
+      }
+    });
+    const int result = vt::ui::ask_localized_yes_no(frame_, "Remove video", "Remove it?", c.default_no);
+    EXPECT_EQ(result, c.answer) << static_cast<int>(c.act) << " " << c.default_no;
+    ASSERT_TRUE(answer.answered());
+    ASSERT_EQ(labels.size(), 2u);
+    EXPECT_EQ(vt::strip_mnemonic_markers(labels[0]), vt::stock_label(wxID_YES));
+    EXPECT_EQ(vt::strip_mnemonic_markers(labels[1]), vt::stock_label(wxID_NO));
+    EXPECT_NE(alt_key(labels[0]), alt_key(labels[1]));
+    EXPECT_FALSE(alt_key(labels[0]).empty());
+    EXPECT_TRUE(yes_is_default) << "Yes stays the default whatever default_no says";
+    EXPECT_TRUE(destroyed(seen));
+  }
+}
+
+TEST_F(DialogTest, MessageBoxHasOneOkButtonAndEscapeCancels) {
+  for (const bool press_ok : {true, false}) {
+    std::vector<wxButton*> buttons;
+    ModalDialogAnswer answer([&](wxDialog& dialog) {
+      auto& box = dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog);
+      buttons = box.buttons();
+      if (press_ok) {
+        vt::test::press_button(buttons[0]);
+      } else {
+        vt::test::send_key(box.message_text(), WXK_ESCAPE);
+      }
+    });
+    EXPECT_EQ(vt::ui::show_localized_message(frame_, "Done", "Saved."), press_ok ? wxID_OK : wxID_CANCEL);
+    ASSERT_EQ(buttons.size(), 1u);
+  }
+  // No buttons given: one OK button, the default, answering wxID_OK.
+  auto* box = new vt::ui::LocalizedMessageDialog(frame_, "T", "M");
+  ASSERT_EQ(box->buttons().size(), 1u);
+  EXPECT_EQ(box->buttons()[0]->GetId(), wxID_OK);
+  EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(box->buttons()[0]->GetLabel())), vt::stock_label(wxID_OK));
+  box->Destroy();
+}
+
+TEST_F(DialogTest, OwnButtonsStandInOrderAndTheMessageWrapsUnchanged) {
+  const std::string message =
+      "Tom & Jerry: this message is long enough to need several lines when it is wrapped at four hundred and "
+      "eighty pixels, which the dialog does at word boundaries.";
+  auto* box = new vt::ui::LocalizedMessageDialog(
+      frame_, "Link", message, {{101, "Play"}, {102, "Download"}, {103, "Search"}, {wxID_CANCEL, "Cancel"}});
+  ASSERT_EQ(box->buttons().size(), 4u);
+  std::set<std::string> keys;
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (i > 0) {
+      EXPECT_LT(box->buttons()[i - 1]->GetPosition().x, box->buttons()[i]->GetPosition().x);
+    }
+    EXPECT_TRUE(keys.insert(alt_key(box->buttons()[i]->GetLabel())).second);
+  }
+  EXPECT_EQ(box->buttons()[0]->GetId(), 101);
+  const wxString shown = box->message_text()->GetLabelText();
+  EXPECT_NE(shown.Find('\n'), wxNOT_FOUND);
+  wxString joined = shown;
+  joined.Replace("\n", " ");
+  EXPECT_EQ(vt::from_wx(joined), message);  // only line breaks (and the Alt key) were added
+  EXPECT_LE(box->message_text()->GetSize().x, vt::ui::LocalizedMessageDialog::MESSAGE_WRAP_WIDTH + 8);
+  box->Destroy();
+}
+
+TEST_F(DialogTest, TheModalSeamAnswersWithoutALoop) {
+  {
+    vt::ScopedModalAnswerer seam([](wxDialog&) { return wxID_CANCEL; });
+    EXPECT_EQ(vt::ui::ask_localized_yes_no(frame_, "T", "M"), wxID_NO);
+    EXPECT_EQ(vt::ui::ask_localized_yes_no(frame_, "T", "M", false), wxID_CANCEL);
+  }
+  vt::ScopedModalAnswerer typing([](wxDialog& dialog) {
+    dynamic_cast<vt::ui::LocalizedTextEntryDialog&>(dialog).text_ctrl->ChangeValue("typed");
+    return static_cast<int>(wxID_OK);
+  });
+  EXPECT_EQ(vt::ui::prompt_text(frame_, "Name:", "New playlist"), std::optional<std::string>("typed"));
+}
+
+TEST_F(DialogTest, TextEntryAnswersTextEmptyOrNone) {
+  enum class Act { ok, cancel, escape, close_box };
+  struct Case {
+    std::string initial;
+    std::string typed;  // replaces the field's text when set
+    bool type;
+    Act act;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {"", "  my list  ", true, Act::ok, "  my list  "},  // blanks kept
+      {"", "", true, Act::ok, ""},                        // empty is not none
+      {"Session 1", "", false, Act::ok, "Session 1"},
+      {"", "typed", true, Act::cancel, std::nullopt},
+      {"", "typed", true, Act::escape, std::nullopt},
+      {"", "typed", true, Act::close_box, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    wxWeakRef<wxDialog> seen;
+    std::string selected;
+    std::vector<std::string> keys;
+    std::string name;
+    ModalDialogAnswer answer([&](wxDialog& dialog) {
+      seen = &dialog;
+      auto& entry = dynamic_cast<vt::ui::LocalizedTextEntryDialog&>(dialog);
+      // The posted focus and selection have run once the loop dispatched.
+      vt::test::run_event_loop_for(20ms);
+      selected = vt::from_wx(entry.text_ctrl->GetStringSelection());
+      name = vt::platform::native_accessible_name(entry.text_ctrl);
+      for (wxWindow* w : std::initializer_list<wxWindow*>{entry.message_label(), entry.ok_button(),
+                                                          entry.cancel_button()}) {
+        keys.push_back(alt_key(w->GetLabel()));
+      }
+      if (c.type) entry.text_ctrl->ChangeValue(vt::to_wx(c.typed));
+      switch (c.act) {
+        case Act::ok:
+          vt::test::press_button(entry.ok_button());
+          break;
+        case Act::cancel:
+          vt::test::press_button(entry.cancel_button());
+          break;
+        case Act::escape:
+          vt::test::send_key(entry.text_ctrl, WXK_ESCAPE);
+          break;
+        case Act::close_box:
+          dialog.Close();
+          break;
+      }
+    });
+    EXPECT_EQ(vt::ui::prompt_text(frame_, "Name & number:", "New playlist", c.initial), c.answer) << c.typed;
+    EXPECT_EQ(selected, c.initial);
+    EXPECT_EQ(name, "Name & number:");
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 3u) << keys[0] << keys[1] << keys[2];
+    EXPECT_TRUE(destroyed(seen));
+  }
+}
+
+TEST(VideoInfoTextTest, LinesTitleAndDescriptionWithTheirFallbacks) {
+  const std::string na = vt::_("not_applicable");
+  const Record full{{"title", "Rock &amp; roll"},
+                    {"channel", "A <b>b</b>"},
+                    {"duration", "3:05"},
+                    {"view_count", "1,234 views"},
+                    {"description", "See &quot;x&quot;"}};
+  EXPECT_EQ(vt::ui::build_video_info_text(full),
+            vt::_("dlg_title") + " Rock & roll\n" + vt::_("dlg_channel") + " A <b>b</b>\n" +
+                vt::_("dlg_duration") + " 3:05\n" + vt::_("dlg_views") + " 1,234 views");
+  EXPECT_EQ(vt::ui::video_info_description(full), "See \"x\"");
+  const Record bare = Record::object();
+  EXPECT_EQ(vt::ui::build_video_info_text(bare), vt::_("dlg_title") + " " + na + "\n" + vt::_("dlg_channel") +
+                                                     " " + na + "\n" + vt::_("dlg_duration") + " " + na +
+                                                     "\n" + vt::_("dlg_views") + " " + na);
+  EXPECT_EQ(vt::ui::video_info_title(bare), na);
+  EXPECT_EQ(vt::ui::video_info_description(bare), vt::_("no_description"));
+  EXPECT_EQ(vt::ui::video_info_description(Record{{"description", nullptr}}), vt::_("no_description"));
+  EXPECT_EQ(vt::ui::video_info_title(Record{{"title", ""}}), "");
+  EXPECT_EQ(vt::ui::build_video_info_text(Record{{"duration", "&amp;"}}).find("&amp;") != std::string::npos,
+            true);
+}
+
+TEST(VideoInfoTextTest, LinkNearTheCaret) {
+  // "see " then a link of 21 characters (4..25), " or ", then a link at 29.
+  const std::string text = "see https://a.example/x). or www.b.example ok";
+  const auto links = vt::ui::find_text_links(text);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].start, 4u);
+  EXPECT_EQ(links[0].end, 25u);
+  EXPECT_EQ(links[0].text, "https://a.example/x).");
+  EXPECT_EQ(links[1].start, 29u);
+  EXPECT_EQ(links[1].text, "www.b.example");
+
+  const std::string lone = "xxxxxxxxxx https://a.example/x yyyyyyyyyyyy";  // link at 11..30
+  const std::pair<long, std::optional<std::string>> carets[] = {{6, "https://a.example/x"},
+                                                                {5, std::nullopt},
+                                                                {35, "https://a.example/x"},
+                                                                {36, std::nullopt},
+                                                                {20, "https://a.example/x"}};
+  for (const auto& [caret, link] : carets) EXPECT_EQ(vt::ui::link_at_caret(lone, caret, ""), link) << caret;
+
+  // A second link that starts within 5 characters of the first's end: the first wins.
+  EXPECT_EQ(vt::ui::link_at_caret("http://one.example and www.x", 23, ""), "http://one.example");
+  // Selections that start with a link are taken whole; case matters; quotes end a link.
+  EXPECT_EQ(vt::ui::link_at_caret("plain text here and more text", 0, "www.c.example and words"),
+            "www.c.example and words");
+  EXPECT_EQ(vt::ui::link_at_caret("plain text here and more text", 0, "see www.c.example"), std::nullopt);
+  EXPECT_TRUE(vt::ui::find_text_links("HTTP://X.EXAMPLE WWW.Y.EXAMPLE").empty());
+  EXPECT_TRUE(vt::ui::find_text_links("http:// www.").empty());
+  EXPECT_EQ(vt::ui::find_text_links("<https://q.example/a'b>")[0].text, "https://q.example/a");
+  // Offsets count characters, not bytes.
+  EXPECT_EQ(vt::ui::find_text_links("\xC3\xA9\xC3\xA9 www.z.example")[0].start, 3u);
+}
+
+TEST_F(DialogTest, VideoInfoShowsTextsOpensLinksAndCloses) {
+  vt::test::RecordingShell shell;
+  const Record info{{"title", "Clip &amp; more"},
+                    {"channel", "Chan"},
+                    {"duration", "1:00"},
+                    {"view_count", "5 views"},
+                    {"description", "Watch www.example.com/x now, or javascript:alert(1)"}};
+  auto* dialog = new vt::ui::VideoInfoDialog(frame_, info);
+  EXPECT_EQ(vt::from_wx(dialog->GetTitle()), vt::_("dlg_video_info_title", {{"title", "Clip & more"}}));
+  EXPECT_EQ(vt::from_wx(dialog->info_text->GetValue()), vt::ui::build_video_info_text(info));
+  EXPECT_TRUE(dialog->info_text->AcceptsFocusFromKeyboard());
+  EXPECT_TRUE(dialog->desc_text->AcceptsFocusFromKeyboard());
+  EXPECT_EQ(vt::platform::native_accessible_name(dialog->desc_text), vt::_("dlg_description"));
+  std::set<std::string> keys;
+  for (wxWindow* w : std::initializer_list<wxWindow*>{dialog->info_heading(), dialog->desc_heading(),
+                                                      dialog->close_button()}) {
+    EXPECT_TRUE(keys.insert(alt_key(w->GetLabel())).second) << vt::from_wx(w->GetLabel());
+  }
+
+  // Enter near a link opens it with a scheme; Enter elsewhere opens nothing; neither closes.
+  dialog->desc_text->SetInsertionPoint(8);
+  EXPECT_TRUE(vt::test::send_key(dialog->desc_text, WXK_RETURN));
+  dialog->desc_text->SetInsertionPoint(40);
+  EXPECT_TRUE(vt::test::send_key(dialog->desc_text, WXK_NUMPAD_ENTER));
+  EXPECT_EQ(shell.opened_uris(), std::vector<std::string>{"https://www.example.com/x"});
+  // A click on a link reported by the toolkit opens it too; mere pointer movement does not.
+  wxMouseEvent up(wxEVT_LEFT_UP);
+  wxMouseEvent motion(wxEVT_MOTION);
+  for (const wxMouseEvent* mouse : {&motion, &up}) {
+    wxTextUrlEvent event(dialog->desc_text->GetId(), *mouse, 6, 23);
+    event.SetEventObject(dialog->desc_text);
+    dialog->desc_text->GetEventHandler()->ProcessEvent(event);
+  }
+  EXPECT_EQ(shell.opened_uris(),
+            (std::vector<std::string>{"https://www.example.com/x", "https://www.example.com/x"}));
+  dialog->Destroy();
+
+  // Modal: Close answers OK, Escape from anywhere answers Cancel; the focus starts in the info.
+  enum class Act { close, escape_info, escape_desc, escape_button };
+  for (const Act act : {Act::close, Act::escape_info, Act::escape_desc, Act::escape_button}) {
+    auto* modal = new vt::ui::VideoInfoDialog(frame_, info);
+    ModalDialogAnswer answer([&](wxDialog& d) {
+      auto& shown = dynamic_cast<vt::ui::VideoInfoDialog&>(d);
+      switch (act) {
+        case Act::close:
+          vt::test::press_button(shown.close_button());
+          break;
+        case Act::escape_info:
+          vt::test::send_key(shown.info_text, WXK_ESCAPE);
+          break;
+        case Act::escape_desc:
+          vt::test::send_key(shown.desc_text, WXK_ESCAPE);
+          break;
+        case Act::escape_button:
+          vt::test::send_key(shown.close_button(), WXK_ESCAPE);
+          break;
+      }
+    });
+    EXPECT_EQ(modal->ShowModal(), act == Act::close ? wxID_OK : wxID_CANCEL) << static_cast<int>(act);
+    modal->Destroy();
+  }
+}
+
+}  // namespace

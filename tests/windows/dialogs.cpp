@@ -1,0 +1,96 @@
+// SPDX-License-Identifier: MIT
+// The common dialogs, shown for real one after another. The first argument names a file that
+// gets one line per answer (and per link handed to the desktop); the others name the dialogs
+// to show in turn: yes_no, message, text_entry, video_info. They start when the frame's one
+// button is pressed: a dialog takes the display's input focus when it shows, so it must show
+// while its own test holds the display, not while another test types.
+#include <wx/button.h>
+#include <wx/frame.h>
+
+#include <fstream>
+#include <vector>
+
+#include "platform/shell.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "ui/dialogs/text_entry.h"
+#include "ui/dialogs/video_info.h"
+#include "windows/window_main.h"
+
+namespace {
+
+void record(const std::string& line) {
+  if (wxTheApp->argc < 2) return;
+  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
+}
+
+class RecordingFileShell final : public vt::platform::Shell {
+ public:
+  bool open_uri(const std::string& uri) override {
+    record("uri: " + uri);
+    return true;
+  }
+  bool open_path(const std::filesystem::path& path) override {
+    record("path: " + path.string());
+    return true;
+  }
+};
+
+std::string answer_name(int id) {
+  switch (id) {
+    case wxID_YES:
+      return "yes";
+    case wxID_NO:
+      return "no";
+    case wxID_OK:
+      return "ok";
+    case wxID_CANCEL:
+      return "cancel";
+    default:
+      return std::to_string(id);
+  }
+}
+
+void show(wxFrame* frame, const std::string& kind) {
+  if (kind == "yes_no") {
+    record("yes_no: " + answer_name(vt::ui::ask_localized_yes_no(frame, "Remove video",
+                                                                 "Remove this video from the playlist?")));
+  } else if (kind == "message") {
+    record("message: " +
+           answer_name(vt::ui::show_localized_message(frame, "Saved", "The session was saved.")));
+  } else if (kind == "text_entry") {
+    const auto text = vt::ui::prompt_text(frame, "Playlist name:", "New playlist");
+    record("text_entry: " + (text ? "text " + *text : std::string("none")));
+  } else if (kind == "video_info") {
+    const vt::Record info{{"title", "Probe clip"},
+                          {"channel", "Probe channel"},
+                          {"duration", "3:05"},
+                          {"view_count", "1,234 views"},
+                          {"description", "www.example.com/probe is where the clip lives.\nSecond line."}};
+    auto* dialog = new vt::ui::VideoInfoDialog(frame, info);
+    record("video_info: " + answer_name(dialog->ShowModal()));
+    dialog->Destroy();
+  }
+}
+
+/// Shows the dialogs named on the command line one after another, each once the last is gone.
+void show_from(wxFrame* frame, int index) {
+  if (index >= wxTheApp->argc) return;
+  frame->CallAfter([frame, index] {
+    show(frame, wxTheApp->argv[index].utf8_string());
+    show_from(frame, index + 1);
+  });
+}
+
+wxFrame* make_window() {
+  static RecordingFileShell shell;
+  vt::platform::set_shell(&shell);
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Dialogs probe", wxDefaultPosition, wxSize(400, 300));
+  auto* start = new wxButton(frame, wxID_ANY, "Show dialogs");
+  start->Bind(wxEVT_BUTTON, [frame](wxCommandEvent&) { show_from(frame, 2); });
+  start->SetFocus();
+  return frame;
+}
+
+}  // namespace
+
+VT_WINDOW_PROGRAM(make_window())
