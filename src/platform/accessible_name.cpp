@@ -29,7 +29,81 @@ GtkWidget* focus_widget(wxWindow* window) {
   return connect != nullptr ? connect : outer;
 }
 
+/// A mnemonic registered with the GTK window that holds its target, as GtkLabel registers its
+/// own: the toolkit activates it on Alt+key, cycling when several targets share the key, and
+/// only among those that are shown.
+struct BoundMnemonic {
+  std::string key;
+  guint keyval = 0;
+  GtkWidget* target = nullptr;
+  GtkWindow* window = nullptr;  // where it is registered; cleared if that window goes first
+};
+
+constexpr const char* BOUND_MNEMONIC_KEY = "vt-bound-mnemonic";
+
+void unregister(BoundMnemonic* bound) {
+  if (bound->window == nullptr) return;
+  gtk_window_remove_mnemonic(bound->window, bound->keyval, bound->target);
+  g_object_remove_weak_pointer(G_OBJECT(bound->window), reinterpret_cast<gpointer*>(&bound->window));
+  bound->window = nullptr;
+}
+
+void register_with_toplevel(BoundMnemonic* bound) {
+  GtkWidget* top = gtk_widget_get_toplevel(bound->target);
+  if (top == nullptr || !gtk_widget_is_toplevel(top) || !GTK_IS_WINDOW(top)) return;
+  bound->window = GTK_WINDOW(top);
+  g_object_add_weak_pointer(G_OBJECT(top), reinterpret_cast<gpointer*>(&bound->window));
+  gtk_window_add_mnemonic(bound->window, bound->keyval, bound->target);
+}
+
+/// Moved into another window, or out of any: the mnemonic moves with it.
+void on_hierarchy_changed(GtkWidget*, GtkWidget*, gpointer data) {
+  auto* bound = static_cast<BoundMnemonic*>(data);
+  unregister(bound);
+  register_with_toplevel(bound);
+}
+
+void on_target_destroyed(GtkWidget*, gpointer data) { unregister(static_cast<BoundMnemonic*>(data)); }
+
+void free_bound(gpointer data) {
+  auto* bound = static_cast<BoundMnemonic*>(data);
+  unregister(bound);
+  g_signal_handlers_disconnect_by_data(bound->target, bound);
+  delete bound;
+}
+
+/// The key's GDK value: what the toolkit compares with the lower-case key pressed with Alt.
+guint keyval_of(const std::string& key) {
+  const gunichar c = g_utf8_get_char_validated(key.c_str(), static_cast<gssize>(key.size()));
+  if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || c == 0) return 0;
+  return gdk_keyval_to_lower(gdk_unicode_to_keyval(c));
+}
+
 }  // namespace
+
+void bind_mnemonic(wxWindow* window, const std::string& key) {
+  if (window == nullptr) return;
+  GtkWidget* target = focus_widget(window);
+  if (target == nullptr) return;
+  // Dropping the old data unregisters the old key.
+  g_object_set_data(G_OBJECT(target), BOUND_MNEMONIC_KEY, nullptr);
+  const guint keyval = key.empty() ? 0 : keyval_of(key);
+  if (keyval == 0) return;
+  auto* bound = new BoundMnemonic{key, keyval, target, nullptr};
+  g_object_set_data_full(G_OBJECT(target), BOUND_MNEMONIC_KEY, bound, free_bound);
+  g_signal_connect(target, "hierarchy-changed", G_CALLBACK(on_hierarchy_changed), bound);
+  g_signal_connect(target, "destroy", G_CALLBACK(on_target_destroyed), bound);
+  register_with_toplevel(bound);
+}
+
+std::string bound_mnemonic(const wxWindow* window) {
+  if (window == nullptr) return {};
+  GtkWidget* target = focus_widget(const_cast<wxWindow*>(window));
+  if (target == nullptr) return {};
+  const auto* bound =
+      static_cast<const BoundMnemonic*>(g_object_get_data(G_OBJECT(target), BOUND_MNEMONIC_KEY));
+  return bound != nullptr ? bound->key : std::string();
+}
 
 void set_native_accessible_name(wxWindow* window, const std::string& name) {
   if (window == nullptr) return;

@@ -23,4 +23,14 @@ void set_label_target(wxWindow* label, wxWindow* control);
 /// view where there is one); empty when there is none.
 [[nodiscard]] std::string native_accessible_name(wxWindow* window);
 
+/// Makes Alt+`key` (a lower-case letter or digit) move the keyboard focus to `window`, as the
+/// mnemonic of a label would, for a control whose spoken name announces a key but which has no
+/// label of its own (a list named "Queue list Alt+q"). The key follows the control into
+/// whatever window holds it and is dropped with it. Binding again replaces the key; an empty
+/// key unbinds. Null windows are ignored.
+void bind_mnemonic(wxWindow* window, const std::string& key);
+
+/// The key bound by `bind_mnemonic`, or empty.
+[[nodiscard]] std::string bound_mnemonic(const wxWindow* window);
+
 }  // namespace vt::platform

@@ -7,4 +7,4 @@
 #include "prism/backend.h"
 #include "prism/common.h"
 #include "prism/context.h"
-#include "prism/log.h"
+#include "prism/log_forwarding.h"

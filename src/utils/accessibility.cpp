@@ -21,6 +21,13 @@ void set_accessible_name(wxWindow* control, std::string_view label, std::string_
     platform::set_native_accessible_name(control, name);
   } catch (...) {
   }
+  // A name that announces an Alt key must keep its word: the key moves the focus here.
+  if (!role.empty()) {
+    try {
+      platform::bind_mnemonic(control, mnemonic_key(label));
+    } catch (...) {
+    }
+  }
 }
 
 wxWindow* label_control(const wxWindow* label, wxWindow* control, std::string_view role) {

@@ -9,8 +9,9 @@ class wxWindow;
 namespace vt {
 
 /// Names `control` `label`, or, with a `role` ("list", "combo box"), the spoken form of the
-/// label with the role and its Alt key ("Results list Alt+r"). The name becomes the window's
-/// name and the name the screen reader reads. Null controls are ignored.
+/// label with the role and its Alt key ("Results list Alt+r"), and then that key moves the focus
+/// to the control. The name becomes the window's name and the name the screen reader reads.
+/// Null controls are ignored.
 void set_accessible_name(wxWindow* control, std::string_view label, std::string_view role = {});
 
 /// Names `control` after the visible text of `label` (normally the static text before it), as

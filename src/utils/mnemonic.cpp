@@ -1,18 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "utils/mnemonic.h"
 
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <cctype>
 #include <map>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
 
+#include "platform/accessible_name.h"
 #include "utils/unicode_text.h"
 
 namespace vt {
@@ -154,7 +159,56 @@ bool is_labelled_kind(const wxWindow* window) {
          wxDynamicCast(window, wxStaticBox) != nullptr;
 }
 
+/// The group whose keys must differ: the parent, looking through static boxes.
+const wxWindow* mnemonic_scope(const wxWindow* window, const wxWindow* root) {
+  const wxWindow* scope = window->GetParent();
+  while (scope != nullptr && wxDynamicCast(scope, wxStaticBox) != nullptr && scope->GetParent() != nullptr) {
+    scope = scope->GetParent();
+  }
+  return scope != nullptr ? scope : root;
+}
+
+/// The key a menu-bar title has, or the one it is about to get: titles are labelled each on
+/// its own, so that is the remembered key when the title shows it, else its first letter or
+/// digit.
+std::string title_key(const std::string& title) {
+  const SplitLabel split = split_accelerator(unicode::to_u32(title));
+  if (find_marker(split.base)) return existing_mnemonic_key(split.base);
+  const std::u32string clean = strip_markers(split.base);
+  const auto& cache = label_mnemonic_cache();
+  if (auto hit = cache.find(unicode::to_utf8(unicode::to_lower(unicode::trim(clean)))); hit != cache.end()) {
+    if (auto key = pick_available_key(clean, {}, unicode::to_u32(hit->second)); key)
+      return unicode::lower_utf8(*key);
+  }
+  auto first = first_letter_or_digit(clean);
+  return first ? unicode::lower_utf8(*first) : std::string();
+}
+
+/// Keys of menu items whose accelerator is Alt plus a letter or digit, submenus included.
+void add_menu_alt_keys(const wxMenu* menu, UsedKeys& keys) {
+  if (menu == nullptr) return;
+  for (const wxMenuItem* item : menu->GetMenuItems()) {
+    if (std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel()); accel != nullptr) {
+      const int code = accel->GetKeyCode();
+      if (accel->GetFlags() == wxACCEL_ALT && code < 128 && std::isalnum(code) != 0) {
+        keys.insert(std::string(1, static_cast<char>(std::tolower(code))));
+      }
+    }
+    add_menu_alt_keys(item->GetSubMenu(), keys);
+  }
+}
+
 }  // namespace
+
+std::string mnemonic_key(std::string_view label) {
+  const SplitLabel split = split_accelerator(unicode::to_u32(label));
+  std::string key = existing_mnemonic_key(split.base);
+  if (key.empty()) {
+    if (auto first = first_letter_or_digit(unicode::trim(strip_markers(split.base))))
+      key = unicode::lower_utf8(*first);
+  }
+  return key;
+}
 
 std::string strip_mnemonic_markers(std::string_view label) {
   return unicode::to_utf8(strip_markers(unicode::to_u32(label)));
@@ -216,16 +270,34 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
 
 void apply_mnemonics_to_window(wxWindow* root) {
   if (root == nullptr) return;
-  std::vector<wxWindow*> stack{root};
+  UsedKeys taken_everywhere;
+  try {
+    taken_everywhere = window_wide_keys(dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(root)));
+  } catch (...) {
+  }
   std::map<const wxWindow*, UsedKeys> scopes;
+  auto scope_keys = [&](const wxWindow* scope) -> UsedKeys& {
+    auto [entry, fresh] = scopes.try_emplace(scope, taken_everywhere);
+    return entry->second;
+  };
+  // Keys bound to named controls are taken in their group before any label picks one.
+  std::vector<wxWindow*> stack{root};
+  while (!stack.empty()) {
+    wxWindow* window = stack.back();
+    stack.pop_back();
+    if (std::string key = platform::bound_mnemonic(window); !key.empty()) {
+      scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
+    }
+    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+  }
+  stack.push_back(root);
   while (!stack.empty()) {
     wxWindow* window = stack.back();
     stack.pop_back();
     if (is_labelled_kind(window)) {
       // One control that cannot be labelled must not stop the walk.
       try {
-        const wxWindow* parent = window->GetParent();
-        UsedKeys& used = scopes[parent != nullptr ? parent : root];
+        UsedKeys& used = scope_keys(mnemonic_scope(window, root));
         window->SetLabel(to_wx(apply_mnemonic(to_utf8(window->GetLabel()), {}, &used)));
       } catch (...) {
       }
@@ -235,14 +307,36 @@ void apply_mnemonics_to_window(wxWindow* root) {
   }
 }
 
+UsedKeys window_wide_keys(wxTopLevelWindow* window) {
+  UsedKeys keys;
+  if (window == nullptr) return keys;
+  if (auto* frame = dynamic_cast<wxFrame*>(window); frame != nullptr && frame->GetMenuBar() != nullptr) {
+    wxMenuBar* bar = frame->GetMenuBar();
+    for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+      if (std::string key = title_key(to_utf8(bar->GetMenuLabel(i))); !key.empty())
+        keys.insert(std::move(key));
+      add_menu_alt_keys(bar->GetMenu(i), keys);
+    }
+  }
+  // The generic accelerator table can only be asked about one key at a time.
+  if (const wxAcceleratorTable* table = window->GetAcceleratorTable(); table != nullptr && table->IsOk()) {
+    for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789")) {
+      for (int code : {static_cast<int>(c), static_cast<int>(wxToupper(c))}) {
+        wxKeyEvent probe(wxEVT_KEY_DOWN);
+        probe.m_keyCode = code;
+        probe.SetAltDown(true);
+        if (table->GetEntry(probe) != nullptr) keys.insert(std::string(1, c));
+      }
+    }
+  }
+  return keys;
+}
+
 std::string mnemonic_accessible_name(std::string_view label, std::string_view control_type) {
   if (label.empty()) return {};
   const SplitLabel split = split_accelerator(unicode::to_u32(label));
   const std::u32string clean_name(unicode::trim(strip_markers(split.base)));
-  std::string key = existing_mnemonic_key(split.base);
-  if (key.empty()) {
-    if (auto first = first_letter_or_digit(clean_name)) key = unicode::lower_utf8(*first);
-  }
+  std::string key = mnemonic_key(label);
   std::vector<std::string> parts;
   if (!clean_name.empty()) parts.push_back(unicode::to_utf8(clean_name));
   if (!control_type.empty()) {

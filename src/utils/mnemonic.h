@@ -15,6 +15,7 @@
 class wxMenu;
 class wxMenuBar;
 class wxWindow;
+class wxTopLevelWindow;
 
 namespace vt {
 
@@ -32,7 +33,12 @@ void apply_mnemonics_to_menu(wxMenu* menu);
 /// Labels each title of `menubar` on its own, then the items of each menu.
 void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// Labels `root` and every descendant button, check box, radio button, static text and static
-/// box, with keys distinct among the children of one parent.
+/// box, with keys distinct among the children of one parent. A static box is a frame drawn
+/// round controls of its parent's group, so its children share the group of the box's parent.
+/// Keys that already answer in the window are taken from the start in every group: the keys of
+/// the frame's menu-bar titles and its Alt accelerators (the toolkit's mnemonics work across the
+/// whole window, and a label sharing a title's key would never be reached), and, in their own
+/// group, the keys bound to named controls (`set_accessible_name` with a role).
 void apply_mnemonics_to_window(wxWindow* root);
 
 /// The spoken name of a control labelled `label`: the visible text, then `control_type`, then
@@ -40,8 +46,17 @@ void apply_mnemonics_to_window(wxWindow* root);
 [[nodiscard]] std::string mnemonic_accessible_name(std::string_view label,
                                                    std::string_view control_type = {});
 
+/// The key `mnemonic_accessible_name` announces for `label`, lower-case: the marked letter or
+/// digit, else the first letter or digit; empty when there is none.
+[[nodiscard]] std::string mnemonic_key(std::string_view label);
+
 /// The visible text of a label: "&&" becomes "&", every other "&" is dropped.
 [[nodiscard]] std::string strip_mnemonic_markers(std::string_view label);
+
+/// The Alt keys that already answer anywhere in `window`: its menu-bar titles (with the key a
+/// title without a marker is about to get) and its accelerators and menu items on Alt plus a
+/// letter or digit.
+[[nodiscard]] UsedKeys window_wide_keys(wxTopLevelWindow* window);
 
 /// Forgets every remembered key (tests only; the program keeps the table for its whole run).
 void reset_mnemonic_cache_for_testing();

@@ -3,6 +3,9 @@
 // by name with its Alt key, labels tied to their fields, and Alt+key moving the focus.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "support/atspi_session.h"
 
 namespace {
@@ -17,7 +20,7 @@ bool is_field_labelled(const AccessibleNode& node, const std::string& label) {
 
 TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesTheFocus) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("accessible_controls"));
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
 
   const auto nodes = session.open_window(TITLE);
@@ -30,10 +33,14 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
     const char* key;  // "" where the key belongs to the labelled field
   };
   const Expected expected[] = {
-      {"push button", "Save", "<Alt>a"}, {"push button", "Close", "<Alt>c"},
-      {"check box", "Shuffle", "<Alt>s"}, {"check box", "Repeat", "<Alt>r"},
-      {"label", "Search", ""},            {"label", "Filter", ""},
-      {"label", "Value", ""},             {"table", "Queue list Alt+q", ""},
+      {"push button", "Save", "<Alt>a"},
+      {"push button", "Close", "<Alt>c"},
+      {"check box", "Shuffle", "<Alt>s"},
+      {"check box", "Repeat", "<Alt>r"},
+      {"label", "Search", ""},
+      {"label", "Filter", ""},
+      {"label", "Value", ""},
+      {"table", "Queue list Alt+q", ""},
   };
   for (const Expected& e : expected) {
     const AccessibleNode* node = vt::test::find_node(nodes, e.role, e.name);
@@ -44,7 +51,9 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   }
 
   // Each label points at its field, and the field answers to the label's Alt key.
-  const std::pair<const char*, const char*> fields[] = {{"Search", "<Alt>e"}, {"Filter", "<Alt>f"}, {"Value", "<Alt>v"}};
+  // Filter does not get f: Alt+F opens the File menu.
+  const std::pair<const char*, const char*> fields[] = {
+      {"Search", "<Alt>e"}, {"Filter", "<Alt>i"}, {"Value", "<Alt>v"}};
   for (const auto& [label, key] : fields) {
     const AccessibleNode* node = vt::test::find_node(nodes, "label", label);
     ASSERT_NE(node, nullptr);
@@ -58,14 +67,44 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
     EXPECT_TRUE(found) << "no field labelled by '" << label << "' in\n" << tree;
   }
 
-  // Alt+key lands on the field after the label. (Alt+F belongs to the File menu as well: the
-  // menu bar is labelled apart from the window, so its titles may share a field's key.)
-  for (const auto& [label, key] : {std::pair<std::string, std::string>{"Value", "alt+v"}, {"Search", "alt+e"}}) {
-    ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
-    auto focus = session.wait_for_focus([&](const AccessibleNode& n) { return is_field_labelled(n, label); });
-    ASSERT_TRUE(focus.has_value()) << "nothing focused after " << key;
-    EXPECT_TRUE(is_field_labelled(*focus, label)) << key << " focused " << vt::test::describe(*focus);
+  // Every Alt key the window announces moves the focus to its control: a key spoken in a name
+  // ("Queue list Alt+q") and the key of each labelled field.
+  struct Target {
+    std::string key;
+    std::string what;
+    std::function<bool(const AccessibleNode&)> is_it;
+  };
+  std::vector<Target> targets;
+  for (const AccessibleNode& node : nodes) {
+    if (const auto alt = node.name.rfind(" Alt+"); alt != std::string::npos) {
+      // A list's scroll pane and its table carry the same name: one target.
+      const bool known =
+          std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.what == node.name; });
+      if (!known) {
+        targets.push_back(
+            {"alt+" + node.name.substr(alt + 5), node.name,
+             [name = node.name](const AccessibleNode& n) { return n.role == "table" && n.name == name; }});
+      }
+    } else if (node.role == "text" && node.key_binding.rfind("<Alt>", 0) == 0 &&
+               node.labelled_by.size() == 1) {
+      const std::string label = node.labelled_by.front();
+      targets.push_back({"alt+" + node.key_binding.substr(5), "field " + label,
+                         [label](const AccessibleNode& n) { return is_field_labelled(n, label); }});
+    }
   }
+  ASSERT_EQ(targets.size(), 4u) << tree;
+  // Twice round, so every key is pressed while the focus is somewhere else.
+  for (int round = 0; round < 2; ++round) {
+    for (const Target& target : targets) {
+      ASSERT_TRUE(session.press(TITLE, {target.key})) << session.error();
+      auto focus = session.wait_for_focus(target.is_it);
+      ASSERT_TRUE(focus.has_value()) << "nothing focused after " << target.key;
+      EXPECT_TRUE(target.is_it(*focus))
+          << target.key << " should reach " << target.what << " but focused " << vt::test::describe(*focus);
+    }
+  }
+  ASSERT_TRUE(session.press(TITLE, {"alt+e"})) << session.error();
+  ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Search"); }));
 
   // Tab stops at the read-only value (from Search: Filter, Save, Close, Shuffle, Repeat, Value).
   ASSERT_TRUE(session.press(TITLE, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
@@ -79,6 +118,21 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   const AccessibleNode* file = vt::test::find_node(nodes, "menu", "File");
   ASSERT_NE(file, nullptr) << tree;
   EXPECT_EQ(file->key_binding.substr(0, 6), "<Alt>f") << vt::test::describe(*file);
+}
+
+// On a desktop the window manager makes a window that opens the active one, and only then
+// does the focus inside it count: that is when a screen reader announces the window's title
+// and the focused control. Nothing is pressed here.
+TEST(AccessibleControlsAtspiTest, AWindowOpensActiveWithTheFocusInsideAsOnADesktop) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("accessible_controls"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  EXPECT_TRUE(session.wait_until_active(TITLE)) << session.error();
+  const auto focus =
+      session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Search"); });
+  ASSERT_TRUE(focus.has_value()) << "nothing has the focus in the window that opened";
+  EXPECT_TRUE(is_field_labelled(*focus, "Search")) << vt::test::describe(*focus);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Mnemonics, accessible names, stock labels, liveness and read-only text in real windows.
 #include <gtest/gtest.h>
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/dataview.h>
@@ -105,6 +106,63 @@ TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) 
   EXPECT_EQ(label_of(other_play), "&Play");
 }
 
+TEST_F(AccessibleControlsTest, ControlsInStaticBoxesShareTheKeysOfTheBoxesParent) {
+  // A box only frames a group of the panel: its buttons are reached by the panel's keys.
+  auto* docs = new wxStaticBox(panel_, wxID_ANY, "Documents");
+  auto* open_docs = new wxButton(docs, wxID_ANY, "Open");
+  auto* links = new wxStaticBox(panel_, wxID_ANY, "Links");
+  auto* open_link = new wxButton(links, wxID_ANY, "Open");
+  auto* title = new wxStaticText(panel_, wxID_ANY, "Documents and links");
+  vt::apply_mnemonics_to_window(frame_);
+  std::set<std::string> keys;
+  for (wxWindow* window :
+       {static_cast<wxWindow*>(docs), static_cast<wxWindow*>(open_docs), static_cast<wxWindow*>(links),
+        static_cast<wxWindow*>(open_link), static_cast<wxWindow*>(title)}) {
+    const std::string key = marked_key(label_of(window));
+    ASSERT_FALSE(key.empty()) << label_of(window);
+    EXPECT_TRUE(keys.insert(key).second) << "key " << key << " twice, at " << label_of(window);
+  }
+}
+
+TEST_F(AccessibleControlsTest, KeysThatAlreadyAnswerInTheWindowAreTakenBeforeLabelsPick) {
+  auto* bar = new wxMenuBar;
+  auto* file = new wxMenu;
+  file->Append(wxID_ANY, "Export\tAlt+X");
+  file->Append(wxID_ANY, "Quit\tCtrl+Q");
+  bar->Append(file, "File");  // not labelled yet: it is about to get f
+  bar->Append(new wxMenu, "&Help");
+  frame_->SetMenuBar(bar);
+  wxAcceleratorEntry entries[2];
+  entries[0].Set(wxACCEL_ALT, 'O', wxID_HIGHEST + 1);
+  entries[1].Set(wxACCEL_CTRL, 'T', wxID_HIGHEST + 2);
+  frame_->SetAcceleratorTable(wxAcceleratorTable(2, entries));
+  EXPECT_EQ(vt::window_wide_keys(frame_), (vt::UsedKeys{"f", "h", "o", "x"}));
+
+  auto* filter = new wxStaticText(panel_, wxID_ANY, "Filter");
+  auto* hold = new wxButton(panel_, wxID_ANY, "Hold");
+  auto* ox = new wxButton(panel_, wxID_ANY, "Ox");
+  auto* total = new wxButton(panel_, wxID_ANY, "Total");
+  auto* list = new wxDataViewCtrl(panel_, wxID_ANY);
+  vt::set_accessible_name(list, "Queue", "list");  // announced as "Queue list Alt+q"
+  auto* quit = new wxButton(panel_, wxID_ANY, "Quit");
+  auto* other = new wxPanel(panel_);
+  auto* other_quit = new wxButton(other, wxID_ANY, "Quit");
+  vt::apply_mnemonics_to_window(frame_);
+
+  EXPECT_EQ(vt::platform::bound_mnemonic(list), "q");
+  EXPECT_EQ(label_of(quit), "Q&uit") << "the list's key is taken in its group";
+  EXPECT_EQ(label_of(other_quit), "&Quit") << "but not in another group";
+  EXPECT_EQ(label_of(total), "&Total") << "Ctrl keys take no Alt key";
+  EXPECT_EQ(label_of(ox), "Ox") << "o and x answer elsewhere in the window";
+  EXPECT_EQ(label_of(hold), "Ho&ld");
+  EXPECT_EQ(label_of(filter), "F&ilter") << "Alt+F opens the File menu";
+  vt::apply_mnemonics_to_menubar(bar);
+  EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(0)), "&File");
+
+  vt::platform::bind_mnemonic(list, "");
+  EXPECT_EQ(vt::platform::bound_mnemonic(list), "");
+}
+
 TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {
   wxMenu menu;
   menu.Append(wxID_ANY, "Play");
@@ -121,7 +179,8 @@ TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {
   for (wxMenuItem* item : menu.GetMenuItems()) {
     if (!item->IsSeparator()) labels.push_back(vt::from_wx(item->GetItemLabel()));
   }
-  EXPECT_EQ(labels, (std::vector<std::string>{"&Play", "P&lay audio", "&Copy link\tCtrl+C", "&Add to playlist"}));
+  EXPECT_EQ(labels,
+            (std::vector<std::string>{"&Play", "P&lay audio", "&Copy link\tCtrl+C", "&Add to playlist"}));
   EXPECT_EQ(vt::from_wx(submenu->FindItemByPosition(0)->GetItemLabel()), "&Playlist one");
   EXPECT_EQ(vt::from_wx(submenu->FindItemByPosition(1)->GetItemLabel()), "&Other");
   vt::apply_mnemonics_to_menu(nullptr);

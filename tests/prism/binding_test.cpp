@@ -8,7 +8,7 @@
 #include "prism/binding.h"
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
-#include "speechd_sandbox.h"
+#include "support/speechd_sandbox.h"
 #include "utils/threads.h"
 
 using namespace std::chrono_literals;

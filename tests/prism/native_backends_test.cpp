@@ -2,9 +2,14 @@
 // The library's own backends, driven through its C interface.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
-#include "speechd_sandbox.h"
+#include "support/speechd_sandbox.h"
 
 using namespace std::chrono_literals;
 
@@ -19,6 +24,46 @@ struct NativeContext {
   }
   ~NativeContext() { api.prism_shutdown(ctx); }
 };
+
+/// The library's log records (source and message) while the object lives.
+class LogCapture {
+ public:
+  LogCapture()
+      : previous_(vt::prism::native().prism_set_log_handler(PrismLogHandler{&LogCapture::record, this})) {}
+  ~LogCapture() { (void)vt::prism::native().prism_set_log_handler(previous_); }
+  [[nodiscard]] std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  [[nodiscard]] bool contains(const std::string& part) const {
+    for (const std::string& line : lines()) {
+      if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+ private:
+  static void record(void* self, PrismLogLevel, const char* source, const char* message) {
+    auto* capture = static_cast<LogCapture*>(self);
+    std::lock_guard lock(capture->mutex_);
+    capture->lines_.push_back(std::string(source != nullptr ? source : "") + ": " +
+                              (message != nullptr ? message : ""));
+  }
+  PrismLogHandler previous_;
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+/// Runs `call` on a thread of its own and gives its answer, or nothing when it still waits
+/// after a generous bound; the daemon then goes, which releases the call.
+template <class Call>
+auto bounded(std::optional<vt::test::StalledSpeechd>& daemon, Call call) -> std::optional<decltype(call())> {
+  auto answer = std::async(std::launch::async, call);
+  if (answer.wait_for(20s) == std::future_status::ready) return answer.get();
+  daemon.reset();
+  answer.wait();
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -115,4 +160,57 @@ TEST(NativeBackends, OrcaSpeaksThroughSpeechDispatcherWithoutBraille) {
   EXPECT_EQ(api.prism_backend_speak(orca, "gone", false), PRISM_ERROR_BACKEND_NOT_AVAILABLE)
       << "Orca has quit: the backend stops speaking";
   api.prism_backend_free(orca);
+}
+
+// A daemon that accepts and never answers must not hold the caller (usually the GUI thread):
+// every call fails within the library's limit and says so in the log, as a missing daemon does.
+TEST(NativeBackends, AStalledSpeechDispatcherFailsInTimeAndIsLogged) {
+  const auto& api = vt::prism::native();
+  LogCapture log;
+  {
+    std::optional<vt::test::StalledSpeechd> daemon(std::in_place);
+    NativeContext c;
+    PrismBackend* b = api.prism_registry_create(c.ctx, PRISM_BACKEND_SPEECH_DISPATCHER);
+    ASSERT_NE(b, nullptr);
+    const auto opened = bounded(daemon, [&] { return api.prism_backend_initialize(b); });
+    ASSERT_TRUE(opened.has_value()) << "connecting hung on a daemon that never answers";
+    EXPECT_EQ(*opened, PRISM_ERROR_BACKEND_NOT_AVAILABLE);
+    EXPECT_TRUE(log.contains("speechd: speech-dispatcher did not answer within"))
+        << testing::PrintToString(log.lines());
+    // While that connection is stuck, a second backend does not wait the limit out again.
+    PrismBackend* second = api.prism_registry_create(c.ctx, PRISM_BACKEND_SPEECH_DISPATCHER);
+    EXPECT_EQ(api.prism_backend_initialize(second), PRISM_ERROR_BACKEND_NOT_AVAILABLE);
+    EXPECT_TRUE(log.contains("speechd: speech-dispatcher is still not answering; connecting skipped"));
+    api.prism_backend_free(second);
+    api.prism_backend_free(b);  // does not wait for the stuck connection either
+  }
+  {
+    // The greeting is answered, so the connection opens; the message then gets no answer.
+    std::optional<vt::test::StalledSpeechd> daemon(std::in_place, /*answer_greeting=*/true);
+    NativeContext c;
+    PrismBackend* b = api.prism_registry_create(c.ctx, PRISM_BACKEND_SPEECH_DISPATCHER);
+    ASSERT_NE(b, nullptr);
+    // The first daemon went, which ends the connection that was stuck on it: connecting is
+    // tried again (at once, or as soon as that thread has noticed).
+    PrismError opened = PRISM_ERROR_BACKEND_NOT_AVAILABLE;
+    for (int attempt = 0; attempt < 200 && opened != PRISM_OK; ++attempt) {
+      opened = api.prism_backend_initialize(b);
+      if (opened != PRISM_OK) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_EQ(opened, PRISM_OK) << testing::PrintToString(log.lines());
+    const auto spoken = bounded(daemon, [&] {
+      std::vector<PrismError> answers;
+      answers.push_back(api.prism_backend_speak(b, "never heard", false));
+      answers.push_back(api.prism_backend_speak(b, "nor this", true));
+      answers.push_back(api.prism_backend_stop(b));
+      return answers;
+    });
+    ASSERT_TRUE(spoken.has_value()) << "speaking hung on a daemon that never answers";
+    EXPECT_EQ(*spoken, (std::vector<PrismError>{PRISM_ERROR_SPEAK_FAILURE, PRISM_ERROR_SPEAK_FAILURE,
+                                                PRISM_ERROR_INTERNAL}));
+    EXPECT_TRUE(log.contains("speechd: speech-dispatcher did not answer within"))
+        << testing::PrintToString(log.lines());
+    EXPECT_TRUE(log.contains("speechd: speech-dispatcher is still not answering; speaking skipped"));
+    api.prism_backend_free(b);
+  }
 }

@@ -3,9 +3,14 @@
 // a private speech-dispatcher whose output module writes what it speaks to a file.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+
+#include "prism/log_forwarding.h"
+#include "prism/logger.h"
 #include "prism_testing_support.h"
 #include "speech.h"
-#include "speechd_sandbox.h"
+#include "support/speechd_sandbox.h"
 
 using namespace std::chrono_literals;
 
@@ -44,7 +49,8 @@ TEST(SpeechIntegration, AnInterruptingMessageCancelsAQueuedOne) {
     runs.push_back(lines);
     if (lines == std::vector<std::string>{"first", "interrupting"}) return;
   }
-  ADD_FAILURE() << "the queued message was spoken in every run; last: " << ::testing::PrintToString(runs.back());
+  ADD_FAILURE() << "the queued message was spoken in every run; last: "
+                << ::testing::PrintToString(runs.back());
 }
 
 TEST(SpeechIntegration, NoScreenReaderMeansSilence) {
@@ -56,4 +62,36 @@ TEST(SpeechIntegration, NoScreenReaderMeansSilence) {
   testing->force_orca(1);
   speech.say("still within two seconds of the last look");
   EXPECT_TRUE(sandbox.spoken().empty());
+}
+
+TEST(SpeechIntegration, AStalledSpeechServerNeverHoldsSayAndIsLogged) {
+  vt::test::ScopedPrismTesting testing;
+  testing->force_orca(1);
+  std::mutex mutex;
+  std::vector<std::string> records;
+  const auto previous = vt::prism::logger::set_sink([&](const vt::prism::logger::Record& r) {
+    std::lock_guard lock(mutex);
+    records.push_back(r.logger + ": " + r.message);
+  });
+  vt::prism::install_logging();
+  {
+    std::optional<vt::test::StalledSpeechd> daemon(std::in_place, /*answer_greeting=*/true);
+    vt::Speech speech;
+    auto said = std::async(std::launch::async, [&] {
+      speech.say("nobody answers");
+      speech.say("still nobody", false);
+      speech.close();
+    });
+    const bool returned = said.wait_for(20s) == std::future_status::ready;
+    if (!returned) daemon.reset();  // releases the stuck call
+    said.wait();
+    EXPECT_TRUE(returned) << "say waited for a speech server that never answers";
+  }
+  vt::prism::uninstall_logging();
+  vt::prism::logger::set_sink(previous);
+  std::lock_guard lock(mutex);
+  bool logged = false;
+  for (const std::string& r : records)
+    logged = logged || r.rfind("prism.orca: speech-dispatcher did not answer", 0) == 0;
+  EXPECT_TRUE(logged) << testing::PrintToString(records);
 }

@@ -186,7 +186,15 @@ def find_focused(acc, path=""):
         return acc, path
     role = safe(acc.getRoleName, "")
     count = safe(lambda: acc.childCount, 0)
-    if role in TABLE_ROLES or count > MAX_CHILDREN:
+    if role in TABLE_ROLES:
+        # Rows are not walked (there may be millions), but a focused column header is found.
+        table = safe(acc.queryTable)
+        for c in range(safe(lambda: table.nColumns, 0) if table is not None else 0):
+            header = safe(lambda c=c: table.getColumnHeader(c))
+            if header is not None and "focused" in states_of(header):
+                return header, f"{path}/header{c}"
+        return None, None
+    if count > MAX_CHILDREN:
         return None, None
     for i in range(count):
         child = safe(lambda i=i: acc.getChildAtIndex(i))

@@ -15,7 +15,6 @@
 #include <sstream>
 #include <thread>
 
-
 extern char** environ;
 
 namespace vt::test {
@@ -29,16 +28,20 @@ constexpr auto START_WAIT = 20s;
 
 std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
 
-std::string lock_path() {
-  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "none";
-  std::replace_if(display.begin(), display.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
+std::string lock_path(const std::string& own_display) {
+  std::string display = !own_display.empty()                ? own_display
+                        : std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY")
+                                                            : "none";
+  std::replace_if(
+      display.begin(), display.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
   return "/tmp/vt-display-focus-" + display + ".lock";
 }
 
 std::vector<std::string> strings_of(const vt::Record& record, const char* key) {
   std::vector<std::string> out;
   if (const vt::Record* list = vt::find_value(record, key); list != nullptr && list->is_array()) {
-    for (const auto& item : *list) out.push_back(item.is_string() ? item.get<std::string>() : vt::to_text(item));
+    for (const auto& item : *list)
+      out.push_back(item.is_string() ? item.get<std::string>() : vt::to_text(item));
   }
   return out;
 }
@@ -67,14 +70,37 @@ bool AccessibleNode::has_state(std::string_view state) const {
   return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-WindowProgram::WindowProgram(const std::string& path, const std::vector<std::string>& arguments) {
+WindowProgram::WindowProgram(const std::string& path, const std::vector<std::string>& arguments)
+    : own_desktop_(std::make_unique<TestDesktop>()), desktop_(own_desktop_.get()) {
+  start(path, arguments);
+}
+
+WindowProgram::WindowProgram(const TestDesktop& desktop, const std::string& path,
+                             const std::vector<std::string>& arguments)
+    : desktop_(&desktop) {
+  start(path, arguments);
+}
+
+void WindowProgram::start(const std::string& path, const std::vector<std::string>& arguments) {
+  if (!desktop_->ok()) {
+    error_ = "no desktop for the window program: " + desktop_->error();
+    return;
+  }
   std::vector<std::string> args{path};
   args.insert(args.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
+  std::vector<std::string> environment = desktop_->environment();
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t child = -1;
-  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ) == 0) pid_ = child;
+  if (posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), envp.data()) == 0) {
+    pid_ = child;
+  } else {
+    error_ = "cannot start " + path;
+  }
 }
 
 WindowProgram::~WindowProgram() {
@@ -96,22 +122,34 @@ std::string WindowProgram::path_of(const std::string& name) {
   return std::string(VT_TEST_BINARY_DIR) + "/tests/windows/vt_window_" + name;
 }
 
-AtspiSession::AtspiSession(int target_pid) {
+AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
+
+AtspiSession::AtspiSession(const WindowProgram& program)
+    : display_(program.desktop().display()), environment_(program.desktop().environment()) {
+  if (!program.error().empty()) {
+    fail(program.error());
+    return;
+  }
+  start(program.pid());
+}
+
+void AtspiSession::start(int target_pid) {
   if (target_pid <= 0) {
     fail("no window program to read (it did not start)");
     return;
   }
-  lock_fd_ = ::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const std::string lock = lock_path(display_);
+  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (lock_fd_ < 0) {
-    fail("cannot open the display focus lock " + lock_path());
+    fail("cannot open the display focus lock " + lock);
     return;
   }
   const auto lock_deadline = Clock::now() + LOCK_WAIT;
   while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
     if (Clock::now() >= lock_deadline) {
-    fail("another test held the display focus for too long");
-    return;
-  }
+      fail("another test held the display focus for too long");
+      return;
+    }
     std::this_thread::sleep_for(20ms);
   }
 
@@ -130,8 +168,13 @@ AtspiSession::AtspiSession(int target_pid) {
   std::string script = probe_script();
   std::string pid = std::to_string(target_pid);
   char* argv[] = {python.data(), isolate.data(), script.data(), pid.data(), nullptr};
+  // The reader joins the program's desktop: its accessibility bus, and its display for xdotool.
+  std::vector<char*> envp;
+  for (std::string& entry : environment_) envp.push_back(entry.data());
+  envp.push_back(nullptr);
   pid_t child = -1;
-  const int rc = posix_spawn(&child, python.c_str(), &actions, nullptr, argv, environ);
+  const int rc = posix_spawn(&child, python.c_str(), &actions, nullptr, argv,
+                             environment_.empty() ? environ : envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in_pipe[0]);
   ::close(out_pipe[1]);
@@ -152,9 +195,9 @@ AtspiSession::AtspiSession(int target_pid) {
   const auto hello = vt::parse_record(line);
   if (!hello || !vt::get_bool(*hello, "ok")) {
     {
-    fail("the AT-SPI reader cannot see this program: " + (hello ? vt::get_string(*hello, "error") : line));
-    return;
-  }
+      fail("the AT-SPI reader cannot see this program: " + (hello ? vt::get_string(*hello, "error") : line));
+      return;
+    }
   }
 }
 
@@ -240,8 +283,8 @@ std::optional<AccessibleNode> AtspiSession::focused() {
   return node_from(*node);
 }
 
-std::optional<AccessibleNode> AtspiSession::wait_for_focus(const std::function<bool(const AccessibleNode&)>& accept,
-                                                           std::chrono::milliseconds timeout) {
+std::optional<AccessibleNode> AtspiSession::wait_for_focus(
+    const std::function<bool(const AccessibleNode&)>& accept, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   std::optional<AccessibleNode> last;
   while (ok()) {
@@ -283,8 +326,36 @@ const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::s
   return nullptr;
 }
 
+std::vector<const AccessibleNode*> ancestors_of(const std::vector<AccessibleNode>& nodes,
+                                                const AccessibleNode& node) {
+  std::vector<const AccessibleNode*> out;
+  for (const AccessibleNode& candidate : nodes) {
+    if (candidate.path.size() < node.path.size() &&
+        node.path.compare(0, candidate.path.size(), candidate.path) == 0 &&
+        node.path[candidate.path.size()] == '/') {
+      out.push_back(&candidate);
+    }
+  }
+  std::sort(out.begin(), out.end(),
+            [](const AccessibleNode* a, const AccessibleNode* b) { return a->path.size() < b->path.size(); });
+  return out;
+}
+
+bool AtspiSession::wait_until_active(std::string_view window_title, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (ok()) {
+    const auto nodes = tree(window_title);
+    if (!nodes.empty() && nodes.front().has_state("active")) return true;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  fail("the window '" + std::string(window_title) + "' did not become active");
+  return false;
+}
+
 std::vector<AccessibleNode> AtspiSession::open_window(std::string_view window_title) {
-  if (!wait_for_window(window_title) || !press(window_title, {})) return {};
+  if (!wait_for_window(window_title)) return {};
+  if (display_.empty() ? !press(window_title, {}) : !wait_until_active(window_title)) return {};
   return tree(window_title);
 }
 
@@ -301,7 +372,8 @@ std::string describe(const AccessibleNode& node) {
 
 std::string describe(const std::vector<AccessibleNode>& nodes) {
   std::ostringstream out;
-  for (const AccessibleNode& node : nodes) out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << describe(node) << "\n";
+  for (const AccessibleNode& node : nodes)
+    out << std::string(static_cast<std::size_t>(node.depth) * 2, ' ') << describe(node) << "\n";
   return out.str();
 }
 

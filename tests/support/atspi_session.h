@@ -7,18 +7,22 @@
 // focused object and tables, and has it type keys into the window with xdotool. The window
 // program runs a real main loop, as the program does: GTK answers the reader from there.
 //
-// Keys go to whichever X window has the input focus, and all test programs share one Xvfb
-// display, so a session holds a lock on the display's focus for its whole life: keep sessions
-// short. Needs the D-Bus session and Xvfb that scripts/test provides.
+// Each window program runs on a desktop of its own (TestDesktop: a private display with a
+// window manager and a D-Bus session of its own), where its window opens active as on a
+// user's desktop, and the reader joins it there. A session still holds
+// a lock on its display's focus for its whole life (it matters for a program started on the
+// shared display by process id alone). Needs the D-Bus session that scripts/test provides.
 #pragma once
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/test_desktop.h"
 #include "utils/json.h"
 
 namespace vt::test {
@@ -42,20 +46,33 @@ struct AccessibleNode {
   [[nodiscard]] bool has_state(std::string_view state) const;
 };
 
-/// A window program started for one test; stopped (and reaped) when the object goes.
+/// A window program started for one test on a desktop of its own; stopped (and reaped) with
+/// its desktop when the object goes.
 class WindowProgram {
  public:
   explicit WindowProgram(const std::string& path, const std::vector<std::string>& arguments = {});
+  /// The same on a desktop the caller keeps (one where a screen reader already runs).
+  WindowProgram(const TestDesktop& desktop, const std::string& path,
+                const std::vector<std::string>& arguments = {});
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;
   /// The process id, or -1 when it could not be started.
   [[nodiscard]] int pid() const { return pid_; }
+  /// Why the program or its desktop could not be started; empty when they run.
+  [[nodiscard]] const std::string& error() const { return error_; }
+  /// The desktop the program runs on.
+  [[nodiscard]] const TestDesktop& desktop() const { return *desktop_; }
   /// The path of a window program built from tests/windows/<name>.cpp.
   [[nodiscard]] static std::string path_of(const std::string& name);
 
  private:
+  void start(const std::string& path, const std::vector<std::string>& arguments);
+
+  std::unique_ptr<TestDesktop> own_desktop_;
+  const TestDesktop* desktop_ = nullptr;
   int pid_ = -1;
+  std::string error_;
 };
 
 class AtspiSession {
@@ -66,6 +83,8 @@ class AtspiSession {
   /// Waits for the display's focus lock, starts the reader and waits until it sees process
   /// `pid` on the accessibility bus. Check `ok()`.
   explicit AtspiSession(int pid);
+  /// The same for a window program, on its own desktop.
+  explicit AtspiSession(const WindowProgram& program);
   ~AtspiSession();
   AtspiSession(const AtspiSession&) = delete;
   AtspiSession& operator=(const AtspiSession&) = delete;
@@ -76,11 +95,14 @@ class AtspiSession {
 
   /// The accessible tree of the window titled `window_title`, or of every top-level window.
   [[nodiscard]] std::vector<AccessibleNode> tree(std::string_view window_title = {});
-  /// Waits for the window titled `window_title`, gives it the keyboard focus and reads its
-  /// tree; empty, with `ok()` false, when any step failed.
+  /// Waits for the window titled `window_title` and reads its tree once it is active, as a
+  /// desktop makes a window that opens (a program on the shared display is given the keyboard
+  /// focus instead); empty, with `ok()` false, when any step failed.
   [[nodiscard]] std::vector<AccessibleNode> open_window(std::string_view window_title);
   /// Waits until the program shows a window titled `window_title` with at least one child.
   bool wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// Waits until the window titled `window_title` is the active window (nothing pressed).
+  bool wait_until_active(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// The object that has the keyboard focus, if any.
   [[nodiscard]] std::optional<AccessibleNode> focused();
   /// Reads the focused object until `accept` takes it or `timeout` passes; the last one read.
@@ -97,9 +119,12 @@ class AtspiSession {
   vt::Record request(const vt::Record& message, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
  private:
+  void start(int pid);
   bool read_line(std::string& line, Clock::time_point deadline);
   void fail(std::string why);
 
+  std::string display_;                   // empty: the inherited one
+  std::vector<std::string> environment_;  // for the reader; empty: the inherited one
   int lock_fd_ = -1;
   int pid_ = -1;
   int to_reader_ = -1;
@@ -111,6 +136,9 @@ class AtspiSession {
 /// The first node with this role and name, or nullptr.
 [[nodiscard]] const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,
                                               std::string_view name);
+/// The nodes that contain `node` (read from the same tree), outermost first.
+[[nodiscard]] std::vector<const AccessibleNode*> ancestors_of(const std::vector<AccessibleNode>& nodes,
+                                                              const AccessibleNode& node);
 /// The tree as indented text, for failure messages.
 [[nodiscard]] std::string describe(const std::vector<AccessibleNode>& nodes);
 [[nodiscard]] std::string describe(const AccessibleNode& node);

@@ -16,7 +16,7 @@ constexpr const char* LIST = "Search results";
 
 TEST(BackNavigationAtspi, AfterBackTheFocusedRowIsTheOneTheUserLeft) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("back_navigation"));
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
   ASSERT_TRUE(session.press(TITLE, {})) << session.error();
@@ -51,7 +51,7 @@ TEST(BackNavigationAtspi, AfterBackTheFocusedRowIsTheOneTheUserLeft) {
 
 TEST(BackNavigationAtspi, TabCyclesBetweenTheTabStripAndThePage) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("back_navigation"));
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
   ASSERT_TRUE(session.press(TITLE, {})) << session.error();

@@ -70,7 +70,7 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   const auto file = dir.path() / "record.txt";
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
                                  {file.string(), "yes_no", "yes_no"});
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("Remove video");
@@ -100,7 +100,7 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
   const auto file = dir.path() / "record.txt";
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
                                  {file.string(), "text_entry", "text_entry"});
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("New playlist");
@@ -128,7 +128,7 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   vt::test::TempDir dir;
   const auto file = dir.path() / "record.txt";
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"), {file.string(), "video_info"});
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const std::string title = vt::_("dlg_video_info_title", {{"title", "Probe clip"}});

@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 #include "config.h"
-#include "support/recording_shell.h"
 #include "support/gui_support.h"
+#include "support/recording_shell.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "utils/mnemonic.h"
@@ -116,18 +116,30 @@ class HelpPanelTest : public ::testing::Test {
 
 TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
   const std::vector<wxButton*> buttons = {
-      panel->open_readme_btn,       panel->open_changelog_btn,     panel->open_terms_btn,
-      panel->open_privacy_btn,      panel->open_docs_folder_btn,   panel->open_program_page_btn,
-      panel->open_website_btn,      panel->open_contact_email_btn, panel->open_logs_folder_btn,
-      panel->copy_diagnostics_btn,  panel->export_diagnostics_btn};
+      panel->open_readme_btn,      panel->open_changelog_btn,     panel->open_terms_btn,
+      panel->open_privacy_btn,     panel->open_docs_folder_btn,   panel->open_program_page_btn,
+      panel->open_website_btn,     panel->open_contact_email_btn, panel->open_logs_folder_btn,
+      panel->copy_diagnostics_btn, panel->export_diagnostics_btn};
   const std::vector<std::string> label_keys = {
-      "help_panel_title",       "help_docs_section",      "help_open_readme",        "help_open_changelog",
-      "help_open_terms",        "help_open_privacy",      "help_open_docs_folder",   "help_links_section",
-      "help_open_program_page", "help_open_website",      "help_open_contact_email", "help_diagnostics_section",
-      "help_open_logs_folder",  "help_copy_diagnostics",  "help_export_diagnostics"};
+      "help_panel_title",      "help_docs_section",       "help_open_readme",
+      "help_open_changelog",   "help_open_terms",         "help_open_privacy",
+      "help_open_docs_folder", "help_links_section",      "help_open_program_page",
+      "help_open_website",     "help_open_contact_email", "help_diagnostics_section",
+      "help_open_logs_folder", "help_copy_diagnostics",   "help_export_diagnostics"};
 
-  // All fifteen labelled windows are children of the panel, in creation (and Tab) order.
-  const wxWindowList& children = panel->GetChildren();
+  // The title and the three section boxes are children of the panel, and each box holds its
+  // buttons (so a screen reader names the section as the focus enters it); in creation (and
+  // Tab) order. The Alt keys differ across all fifteen.
+  EXPECT_EQ(panel->GetChildren().size(), 4u);
+  std::vector<wxWindow*> children;
+  for (wxWindow* child : panel->GetChildren()) {
+    children.push_back(child);
+    if (dynamic_cast<wxStaticBox*>(child) == nullptr) continue;
+    for (wxWindow* inner : child->GetChildren()) {
+      EXPECT_NE(dynamic_cast<wxButton*>(inner), nullptr);
+      children.push_back(inner);
+    }
+  }
   ASSERT_EQ(children.size(), label_keys.size());
   std::set<std::string> keys;
   std::size_t i = 0;
@@ -181,8 +193,9 @@ TEST_F(HelpPanelTest, OnlyTheReadMeFollowsTheLanguage) {
   press(panel->open_changelog_btn);
   (void)vt::set_language("en");
   press(panel->open_readme_btn);
-  EXPECT_EQ(opened_paths(), (std::vector<std::string>{(docs / "README.es.md").string(), (docs / "changelog.md").string(),
-                                                  (docs / "README.md").string()}));
+  EXPECT_EQ(opened_paths(),
+            (std::vector<std::string>{(docs / "README.es.md").string(), (docs / "changelog.md").string(),
+                                      (docs / "README.md").string()}));
 }
 
 TEST_F(HelpPanelTest, MissingDocumentGetsNotFoundBoxAndNothingIsOpenedOrSaid) {
@@ -211,8 +224,9 @@ TEST_F(HelpPanelTest, FolderButtonsOpenTheFolderOrReportItMissing) {
   EXPECT_TRUE(press(panel->open_docs_folder_btn)) << "skipped after the open attempt";
   EXPECT_TRUE(press(panel->open_logs_folder_btn));
   EXPECT_EQ(opened_paths(), (std::vector<std::string>{docs.string(), vt::config::get_app_data_dir()}));
-  EXPECT_EQ(spoken, (std::vector<std::string>{_("help_opened_item", {{"item", _("help_item_docs_folder")}}),
-                                             _("help_opened_item", {{"item", _("help_item_logs_folder")}})}));
+  EXPECT_EQ(spoken,
+            (std::vector<std::string>{_("help_opened_item", {{"item", _("help_item_docs_folder")}}),
+                                      _("help_opened_item", {{"item", _("help_item_logs_folder")}})}));
 
   shell.set_result(false);
   EXPECT_TRUE(press(panel->open_logs_folder_btn)) << "skipped after a failed attempt too";
@@ -228,8 +242,9 @@ TEST_F(HelpPanelTest, LinkButtonsHandTheirAddressToTheDesktop) {
   EXPECT_FALSE(press(panel->open_program_page_btn));
   EXPECT_FALSE(press(panel->open_website_btn));
   EXPECT_FALSE(press(panel->open_contact_email_btn));
-  EXPECT_EQ(shell.opened_uris(), (std::vector<std::string>{vt::config::APP_PROGRAM_PAGE_URL(), vt::config::APP_URL(),
-                                                 "mailto:" + vt::config::APP_CONTACT_EMAIL()}));
+  EXPECT_EQ(shell.opened_uris(),
+            (std::vector<std::string>{vt::config::APP_PROGRAM_PAGE_URL(), vt::config::APP_URL(),
+                                      "mailto:" + vt::config::APP_CONTACT_EMAIL()}));
   EXPECT_EQ(shell.opened_uris().back(), "mailto:contact@vellumtide.example");
   EXPECT_EQ(spoken.back(), _("help_opened_item", {{"item", _("help_item_contact_email")}}));
 
@@ -267,7 +282,8 @@ TEST_F(HelpPanelTest, ExportWritesTheZipWhereTheUserChose) {
   EXPECT_EQ(save_requests[0].message, _("help_export_diagnostics_title"));
   EXPECT_EQ(save_requests[0].default_file_name, "Vellumtide-diagnostics.zip");
   EXPECT_EQ(save_requests[0].wildcard, _("help_diagnostics_zip_filter"));
-  EXPECT_EQ(zip_entry_names(target), (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt"}));
+  EXPECT_EQ(zip_entry_names(target),
+            (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt"}));
   EXPECT_EQ(spoken, std::vector<std::string>{_("help_diagnostics_exported")});
   EXPECT_TRUE(errors.empty());
 }
@@ -289,7 +305,9 @@ TEST(HelpPanelClipboard, TheRealClipboardHoldsTheSummaryAfterACopy) {
   std::vector<std::string> spoken;
   vt::ui::HelpPanelHooks hooks;
   hooks.speak = [&](const std::string& text) { spoken.push_back(text); };
-  hooks.show_error = [](wxWindow*, const std::string& message, const std::string&) { ADD_FAILURE() << message; };
+  hooks.show_error = [](wxWindow*, const std::string& message, const std::string&) {
+    ADD_FAILURE() << message;
+  };
   auto* panel = new vt::ui::HelpPanel(frame, std::move(hooks));
   frame->Show();
 

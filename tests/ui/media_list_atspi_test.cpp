@@ -3,6 +3,8 @@
 // with Down, and one page request when the focus reaches the end.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/atspi_session.h"
 
 namespace {
@@ -12,7 +14,7 @@ constexpr const char* LIST = "Search results";
 
 TEST(MediaListAtspiTest, TenThousandRowsAreReadByNameAndPagingAsksOnce) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("media_list"));
-  vt::test::AtspiSession session(window.pid());
+  vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
   ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
   ASSERT_TRUE(session.press(TITLE, {})) << session.error();
@@ -76,6 +78,49 @@ TEST(MediaListAtspiTest, TenThousandRowsAreReadByNameAndPagingAsksOnce) {
   ASSERT_TRUE(session.press(TITLE, {"Down", "Up"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(requests(), "Page requests: 1");
+}
+
+// The keyboard stays in the rows: Shift+Tab leaves the list for the control before it (the
+// column headers are no stops), and typed letters move the cursor to the row whose title starts
+// with them, with no search box taking the focus away.
+TEST(MediaListAtspiTest, ShiftTabSkipsTheHeadersAndTypingJumpsToARow) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("media_list"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+  const auto before = [](const vt::test::AccessibleNode& n) {
+    return n.role == "push button" && n.name == "Before the list";
+  };
+  vt::Record table;
+  const auto focused_row = [&](int row) {
+    for (int i = 0; i < 100; ++i) {
+      table = session.table(LIST);
+      if (table.value("focused_row", -2) == row) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  };
+  // The list has the focus from the start; a first key puts the cursor on a row.
+  ASSERT_TRUE(session.press(TITLE, {"Home"}));
+  ASSERT_TRUE(focused_row(0)) << table.dump();
+
+  ASSERT_TRUE(session.press(TITLE, {"shift+Tab"}));
+  auto focus = session.wait_for_focus(before);
+  ASSERT_TRUE(focus.has_value());
+  EXPECT_TRUE(before(*focus)) << "Shift+Tab from the list stopped at " << vt::test::describe(*focus);
+  // The focused row is the one whose cell has the focus, so it also shows the list has it.
+  ASSERT_TRUE(session.press(TITLE, {"Tab"}));
+  EXPECT_TRUE(focused_row(0)) << table.dump();
+
+  ASSERT_TRUE(session.press(TITLE, {"v", "i", "d", "e", "o", "space", "4", "2"}));
+  EXPECT_TRUE(focused_row(42)) << table.dump() << "\nfocus: "
+                               << (session.focused() ? vt::test::describe(*session.focused()) : "none");
+  EXPECT_EQ(table["focused_cells"][0], "Video 42");
+  // No search box appeared: the program shows its one window only.
+  int windows = 0;
+  for (const auto& node : session.tree()) windows += node.depth == 0 ? 1 : 0;
+  EXPECT_EQ(windows, 1) << vt::test::describe(session.tree());
 }
 
 }  // namespace

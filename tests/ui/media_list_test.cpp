@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "services/playlist_navigation.h"
+#include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
+#include "ui/lists/type_ahead.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "utils/errors.h"
 #include "utils/wx_text.h"
@@ -17,41 +19,6 @@ namespace {
 
 using vt::Record;
 using namespace std::chrono_literals;
-
-struct FakeSearcher : vt::ui::PageTokenSource {
-  std::optional<std::string> token = "NEXT";
-  std::optional<std::string> next_page_token() const override { return token; }
-};
-
-struct FakeOwner : vt::ui::MediaListOwner {
-  std::vector<std::string> calls;
-  bool offers_back = true;
-  std::string view = "search_results";
-  bool loading = false;
-  FakeSearcher searcher;
-  int fetches = 0;
-
-  bool on_back_button_click() override {
-    if (offers_back) calls.push_back("back");
-    return offers_back;
-  }
-  void open_collection_item(const Record& item) override { calls.push_back("open " + item.value("id", "")); }
-  void play_video_item(const Record& item, vt::ui::BaseMediaListCtrl*, std::string_view mode) override {
-    calls.push_back("play " + item.value("id", "") + " " + std::string(mode));
-  }
-  void show_media_item_context_menu(const Record& item, vt::ui::BaseMediaListCtrl*) override {
-    calls.push_back("menu " + item.value("id", ""));
-  }
-  std::string current_view_state() const override { return view; }
-  bool is_loading_more_batch() const override { return loading; }
-  const vt::ui::PageTokenSource* youtube_searcher() const override { return &searcher; }
-  /// As the main window does: a fetch sets the loading flag, so posted repeats start nothing.
-  void fetch_more_search_results_batch() override {
-    if (loading) return;
-    loading = true;
-    ++fetches;
-  }
-};
 
 Record video(const std::string& id) {
   return {{"id", id},
@@ -81,9 +48,11 @@ class MediaListTest : public ::testing::Test {
     vt::test::run_event_loop_for(5ms);
   }
   std::string header(int column) const { return vt::from_wx(list_->GetColumn(column)->GetTitle()); }
-  bool key(int code, bool shift = false) {
+  bool key(int code, bool shift = false, long timestamp = 0) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = code;
+    event.m_uniChar = code < WXK_START ? static_cast<wxChar>(code) : WXK_NONE;
+    event.SetTimestamp(timestamp);
     event.SetShiftDown(shift);
     event.SetEventObject(list_);
     list_->GetEventHandler()->ProcessEvent(event);
@@ -95,7 +64,7 @@ class MediaListTest : public ::testing::Test {
     wxDataViewEvent event(wxEVT_DATAVIEW_SELECTION_CHANGED, list_, list_->GetCurrentItem());
     list_->GetEventHandler()->ProcessEvent(event);
   }
-  FakeOwner owner_;
+  vt::test::FakeMediaListOwner owner_;
   wxFrame* frame_ = nullptr;
   vt::ui::VideoListCtrl* list_ = nullptr;
 };
@@ -279,6 +248,76 @@ TEST_F(MediaListTest, FocusNearTheEndAsksForOneMorePageUnderTheRightConditions) 
     vt::test::run_event_loop_for(20ms);
     EXPECT_EQ(owner_.fetches, c.expected) << c.view << " " << c.loading;
   }
+}
+
+TEST(TypeAheadSearchTest, TypedTextJumpsToTheNextRowStartingWithItAsANativeListDoes) {
+  const std::vector<std::string> titles = {"Alpha",   "beta",  "Bravo", " Bravo two",
+                                           "Charlie", "Ébène", "bravo"};
+  const auto title = [&](long row) { return titles[static_cast<std::size_t>(row)]; };
+  const long count = static_cast<long>(titles.size());
+  struct Case {
+    const char* what;
+    long current;
+    std::u32string keys;  // typed 100 ms apart
+    std::optional<long> expected;
+  };
+  const Case cases[] = {
+      {"one letter: the next row after the cursor, in any case", 0, U"B", 1},
+      {"the same letter again steps on", 0, U"bbb", 3},
+      {"it wraps round past the end", 6, U"b", 1},
+      {"no cursor yet: from the first row", -1, U"a", 0},
+      {"a longer text keeps the row it reached while that matches", 1, U"br", 2},
+      {"and goes on to the next row that matches", 0, U"br", 2},
+      {"spaces belong to the text; leading blanks of a title do not count", 2, U"bravo t", 3},
+      {"letters beyond ASCII fold too", 0, U"éb", 5},
+      {"nothing matches: the cursor stays", 0, U"z", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    vt::ui::TypeAheadSearch search;
+    std::optional<long> row;
+    long current = c.current;
+    std::uint32_t now = 5000;
+    for (char32_t k : c.keys) {
+      ASSERT_TRUE(search.takes(k, now)) << c.what;
+      row = search.type(k, now, current, count, title);
+      if (row) current = *row;
+      now += 100;
+    }
+    EXPECT_EQ(row, c.expected) << c.what;
+  }
+
+  // A pause ends the text: "a" after "br" and a pause starts afresh instead of asking for "bra".
+  vt::ui::TypeAheadSearch search;
+  EXPECT_EQ(search.type(U'b', 100, 0, count, title), 1);
+  EXPECT_EQ(search.type(U'r', 200, 1, count, title), 2);
+  EXPECT_EQ(search.type(U'a', 200 + vt::ui::TypeAheadSearch::PAUSE_MS, 2, count, title), 0);
+  EXPECT_FALSE(search.takes(U' ', 300 + 2 * vt::ui::TypeAheadSearch::PAUSE_MS))
+      << "a space alone is the list's own key";
+  EXPECT_FALSE(search.takes(U'\t', 0));
+  // The toolkit's clock wraps round: a key just after the wrap still continues the text.
+  vt::ui::TypeAheadSearch wrapping;
+  EXPECT_EQ(wrapping.type(U'b', 0xFFFFFFF0u, 0, count, title), 1);
+  EXPECT_EQ(wrapping.type(U'r', 0x10u, 1, count, title), 2);
+  EXPECT_EQ(wrapping.type(U'x', 0, 0, 0, title), std::nullopt) << "an empty list";
+}
+
+TEST_F(MediaListTest, TypedLettersMoveTheCursorAndPagingFollows) {
+  std::vector<Record> items = videos(10);
+  items[4]["title"] = "Quiet night";
+  items[9]["title"] = "Quick end";
+  list_->set_media_items(items);
+  vt::test::run_event_loop_for(20ms);
+  ASSERT_EQ(list_->GetFocusedItem(), 0);
+  EXPECT_TRUE(key('Q', true, 1000));
+  EXPECT_EQ(list_->GetFocusedItem(), 4);
+  EXPECT_EQ(list_->GetFirstSelected(), 4);
+  EXPECT_EQ(owner_.fetches, 0);
+  EXPECT_TRUE(key('Q', true, 1100));  // the same letter again: the next row, near the end
+  EXPECT_EQ(list_->GetFocusedItem(), 9);
+  vt::test::run_event_loop_for(20ms);
+  EXPECT_EQ(owner_.fetches, 1) << "the cursor moved by typing asks for the next page as by arrows";
+  EXPECT_FALSE(key(' ', false, 5000)) << "Space alone stays the list's own key";
+  EXPECT_TRUE(owner_.calls.empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include "platform/native_list.h"
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/accessibility.h"
@@ -65,6 +66,7 @@ BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, Media
     if (c.width == 0) GetColumn(i)->SetHidden(true);
   }
   set_accessible_name(this, accessible_name.empty() ? _("accessible_media_list") : accessible_name);
+  platform::settle_native_list_keys(this);
 
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &BaseMediaListCtrl::OnItemActivated, this);
   Bind(wxEVT_CONTEXT_MENU, &BaseMediaListCtrl::OnContextMenuShow, this);
@@ -126,23 +128,24 @@ void BaseMediaListCtrl::set_column(int column, const std::string& header, bool a
     c->SetHidden(*width == 0);
     if (*width > 0) c->SetWidth(*width);
   }
+  platform::settle_native_list_keys(this);
 }
 
 Record BaseMediaListCtrl::get_selected_item_data() const {
-  const long row = _resolve_action_index();
+  const long row = resolve_action_index();
   if (row < 0 || row >= GetItemCount()) return Record();
   return media_items_[static_cast<std::size_t>(row)];
 }
 
-long BaseMediaListCtrl::_resolve_action_index() const {
+long BaseMediaListCtrl::resolve_action_index() const {
   if (const auto owned = main_frame_.resolve_list_command_index(*this)) return *owned;
   long row = GetFirstSelected();
   if (row == -1) row = GetFocusedItem();
   return row >= 0 && row < GetItemCount() ? row : -1;
 }
 
-bool BaseMediaListCtrl::_activate_media_item(long idx, bool shift_pressed) {
-  if (idx == -1) idx = _resolve_action_index();
+bool BaseMediaListCtrl::activate_media_item(long idx, bool shift_pressed) {
+  if (idx == -1) idx = resolve_action_index();
   if (idx < 0 || idx >= GetItemCount()) return false;
   const Record item = media_items_[static_cast<std::size_t>(idx)];
   const std::string type = media_item_type(item);
@@ -162,7 +165,7 @@ void BaseMediaListCtrl::update_items(const std::vector<Record>& new_items_list) 
   Refresh();
   if (!media_items_.empty()) {
     // Pending calls die with the control, so a list closed meanwhile is never touched.
-    CallAfter([this, generation] { _select_first_item_for_generation(generation); });
+    CallAfter([this, generation] { select_first_item_for_generation(generation); });
   }
 }
 
@@ -181,7 +184,7 @@ void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
   }
 }
 
-void BaseMediaListCtrl::_select_first_item_for_generation(std::uint64_t generation) {
+void BaseMediaListCtrl::select_first_item_for_generation(std::uint64_t generation) {
   if (generation != content_generation_ || media_items_.empty()) return;
   UnselectAll();
   Select(0);
@@ -189,18 +192,50 @@ void BaseMediaListCtrl::_select_first_item_for_generation(std::uint64_t generati
   EnsureRowVisible(0);
 }
 
+void BaseMediaListCtrl::move_cursor_to(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  // As an arrow key moves it, so the screen reader reads the row; the control's own calls
+  // are the fallback.
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
+    UnselectAll();
+    Select(row);
+    Focus(row);
+  }
+  EnsureRowVisible(row);
+  // A cursor set in code may raise no selection event, so the row is reported here if need be.
+  if (last_focused_row_ != row) {
+    last_focused_row_ = row;
+    on_row_focused(row);
+  }
+}
+
+bool BaseMediaListCtrl::type_ahead(const wxKeyEvent& event) {
+  if (event.ControlDown() || event.AltDown() || event.MetaDown()) return false;
+  const wxChar key = event.GetUnicodeKey();
+  if (key == WXK_NONE) return false;
+  const auto now = static_cast<std::uint32_t>(event.GetTimestamp());
+  const auto c = static_cast<char32_t>(key);
+  if (!type_ahead_.takes(c, now)) return false;
+  const auto row = type_ahead_.type(c, now, GetFocusedItem(), GetItemCount(),
+                                    [this](long r) { return OnGetItemText(r, 0); });
+  if (row && *row != GetFocusedItem()) move_cursor_to(*row);
+  return true;
+}
+
 void BaseMediaListCtrl::OnItemActivated(wxDataViewEvent& event) {
   const wxDataViewItem item = event.GetItem();
   if (!item.IsOk()) return;
-  (void)_activate_media_item(static_cast<long>(model_->GetRow(item)), wxGetKeyState(WXK_SHIFT));
+  (void)activate_media_item(static_cast<long>(model_->GetRow(item)), wxGetKeyState(WXK_SHIFT));
 }
 
 void BaseMediaListCtrl::OnBaseListCharHook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    if (_activate_media_item(-1, event.ShiftDown())) return;
+    if (activate_media_item(-1, event.ShiftDown())) return;
   } else if (key == WXK_BACK) {
     if (main_frame_.on_back_button_click()) return;
+  } else if (type_ahead(event)) {
+    return;
   }
   event.Skip();
 }
@@ -220,13 +255,13 @@ void BaseMediaListCtrl::OnItemContextMenu(wxDataViewEvent& event) {
     Select(row);
     Focus(row);
   }
-  show_context_menu_for_row(_resolve_action_index());
+  show_context_menu_for_row(resolve_action_index());
 }
 
 void BaseMediaListCtrl::OnContextMenuShow(wxContextMenuEvent& event) {
   // A mouse click has its position and comes as an item context menu event as well.
   if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu_for_row(_resolve_action_index());
+  show_context_menu_for_row(resolve_action_index());
 }
 
 void BaseMediaListCtrl::show_context_menu_for_row(long row) {

@@ -16,6 +16,7 @@
 #include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/selectable_list.h"
+#include "ui/lists/type_ahead.h"
 #include "utils/json.h"
 
 namespace vt::ui {
@@ -60,9 +61,9 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
 
  protected:
-  [[nodiscard]] long _resolve_action_index() const;
-  bool _activate_media_item(long idx = -1, bool shift_pressed = false);
-  void _select_first_item_for_generation(std::uint64_t generation);
+  [[nodiscard]] long resolve_action_index() const;
+  bool activate_media_item(long idx = -1, bool shift_pressed = false);
+  void select_first_item_for_generation(std::uint64_t generation);
   /// Sets the row count, keeping the rows shown before (for pages appended at the end).
   void append_rows(std::vector<Record> records);
   /// Header text, alignment and width of one column (width 0 hides it).
@@ -77,12 +78,17 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void OnSelectionChanged(wxDataViewEvent& event);
   void OnBaseListCharHook(wxKeyEvent& event);
   void show_context_menu_for_row(long row);
+  /// Moves the cursor by type-ahead; false when the key is no part of it.
+  bool type_ahead(const wxKeyEvent& event);
+  /// Selects `row`, makes it the cursor and shows it, as a key press would.
+  void move_cursor_to(long row);
 
   MediaListOwner& main_frame_;
   std::vector<Record> media_items_;
   std::uint64_t content_generation_ = 0;
   MediaListModel* model_ = nullptr;
   long last_focused_row_ = -1;
+  TypeAheadSearch type_ahead_;
   std::shared_ptr<const services::PlayListSource> play_list_source_;
 };
 

@@ -21,12 +21,14 @@ VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
 
 void VideoListCtrl::set_media_items(const std::vector<Record>& new_items_list) {
   if (const auto set = header_set_for_items(new_items_list)) {
-    _update_column_headers(*set == HeaderSet::channel ? "channel" : *set == HeaderSet::playlist ? "playlist" : "video");
+    update_column_headers(*set == HeaderSet::channel    ? "channel"
+                          : *set == HeaderSet::playlist ? "playlist"
+                                                        : "video");
   }
   update_items(new_items_list);
 }
 
-void VideoListCtrl::_update_column_headers(std::string_view item_type) {
+void VideoListCtrl::update_column_headers(std::string_view item_type) {
   const auto columns = header_set_columns(header_set_for_type(item_type));
   for (int i = 0; i < 4; ++i) {
     const ColumnHeader& c = columns[static_cast<std::size_t>(i)];

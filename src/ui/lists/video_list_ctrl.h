@@ -19,7 +19,7 @@ class VideoListCtrl : public BaseMediaListCtrl {
   /// generation, headers, selection and focused row stay as they are.
   bool append_media_items(const std::vector<Record>& additional_results);
   /// Applies the "channel", "playlist" or (for any other text) "video" header set.
-  void _update_column_headers(std::string_view item_type);
+  void update_column_headers(std::string_view item_type);
 
   [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
 

@@ -16,6 +16,7 @@
 #include "config.h"
 #include "platform/shell.h"
 #include "translations.h"
+#include "utils/accessibility.h"
 #include "utils/diagnostics.h"
 #include "utils/mnemonic.h"
 #include "utils/resource_paths.h"
@@ -87,8 +88,9 @@ HelpPanel::HelpPanel(wxWindow* parent, HelpPanelHooks hooks)
   init_ui();
 }
 
-wxButton* HelpPanel::add_button(wxSizer* section, const std::string& label) {
-  auto* button = new wxButton(this, wxID_ANY, wx(label));
+wxButton* HelpPanel::add_button(wxStaticBoxSizer* section, const std::string& label) {
+  // A child of its group's box, so a screen reader names the group when the focus enters it.
+  auto* button = new wxButton(section->GetStaticBox(), wxID_ANY, wx(label));
   section->Add(button, 0, wxALL | wxEXPAND, 5);
   return button;
 }
@@ -101,9 +103,12 @@ void HelpPanel::init_ui() {
   font.SetWeight(wxFONTWEIGHT_BOLD);
   title->SetFont(font);
   vbox->Add(title, 0, wxALL, 10);
+  // The page is named after its heading, which is then spoken as the focus enters the page.
+  set_accessible_name(this, _("help_panel_title"));
 
-  // Every window is a child of the panel (none of its static box), so the fifteen labels form
-  // one group whose Alt keys differ; creation order is the Tab order.
+  // The buttons are children of their section's box; the mnemonic walk looks through the
+  // boxes, so the fifteen labels still form one group whose Alt keys differ. Creation order is
+  // the Tab order.
   auto section = [this](const std::string& caption) {
     return new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wx(caption)), wxVERTICAL);
   };
@@ -132,13 +137,14 @@ void HelpPanel::init_ui() {
   apply_mnemonics_to_window(this);
 
   // Item names are looked up at the press, so they follow the language of that moment.
-  open_readme_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { open_local_doc("README.md", _("help_item_readme")); });
-  open_changelog_btn->Bind(wxEVT_BUTTON,
-                           [this](wxCommandEvent&) { open_local_doc("changelog.md", _("help_item_changelog")); });
+  open_readme_btn->Bind(wxEVT_BUTTON,
+                        [this](wxCommandEvent&) { open_local_doc("README.md", _("help_item_readme")); });
+  open_changelog_btn->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { open_local_doc("changelog.md", _("help_item_changelog")); });
   open_terms_btn->Bind(wxEVT_BUTTON,
                        [this](wxCommandEvent&) { open_local_doc("Terms_of_Use.md", _("help_item_terms")); });
-  open_privacy_btn->Bind(wxEVT_BUTTON,
-                         [this](wxCommandEvent&) { open_local_doc("Privacy_Policy.md", _("help_item_privacy")); });
+  open_privacy_btn->Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { open_local_doc("Privacy_Policy.md", _("help_item_privacy")); });
   open_docs_folder_btn->Bind(wxEVT_BUTTON, &HelpPanel::on_open_docs_folder, this);
   open_program_page_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     open_url(config::APP_PROGRAM_PAGE_URL(), _("help_item_program_page"));
@@ -155,16 +161,19 @@ void HelpPanel::init_ui() {
 
 std::string HelpPanel::docs_dir() const { return hooks_.docs_dir(); }
 
-void HelpPanel::show_error(const std::string& message) { hooks_.show_error(this, message, _("help_error_title")); }
+void HelpPanel::show_error(const std::string& message) {
+  hooks_.show_error(this, message, _("help_error_title"));
+}
 
 void HelpPanel::speak(const std::string& message) {
   if (hooks_.speak) hooks_.speak(message);
 }
 
 void HelpPanel::open_local_doc(const std::string& file_name, const std::string& item_name) {
-  const std::string path = case_folded(file_name) == "readme.md"
-                               ? resource_paths::localized_document_path_in(docs_dir(), file_name, get_language()).string()
-                               : (fs::path(docs_dir()) / file_name).string();
+  const std::string path =
+      case_folded(file_name) == "readme.md"
+          ? resource_paths::localized_document_path_in(docs_dir(), file_name, get_language()).string()
+          : (fs::path(docs_dir()) / file_name).string();
   if (!exists(path)) {
     show_error(_("help_file_not_found", {{"item", item_name}}));
     return;
@@ -222,7 +231,8 @@ void HelpPanel::on_copy_diagnostics(wxCommandEvent& event) {
 }
 
 void HelpPanel::on_export_diagnostics(wxCommandEvent& event) {
-  const SaveFileRequest request{_("help_export_diagnostics_title"), std::string(config::APP_NAME) + "-diagnostics.zip",
+  const SaveFileRequest request{_("help_export_diagnostics_title"),
+                                std::string(config::APP_NAME) + "-diagnostics.zip",
                                 _("help_diagnostics_zip_filter")};
   const std::optional<std::string> path = hooks_.choose_save_path(this, request);
   if (!path) return;

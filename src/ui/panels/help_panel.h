@@ -12,6 +12,7 @@
 
 class wxButton;
 class wxCommandEvent;
+class wxStaticBoxSizer;
 
 namespace vt::ui {
 
@@ -34,7 +35,8 @@ struct HelpPanelHooks {
   /// A modal error box.
   std::function<void(wxWindow* parent, const std::string& message, const std::string& caption)> show_error;
   /// A modal save dialog that asks before replacing a file: the chosen path, or none when cancelled.
-  std::function<std::optional<std::string>(wxWindow* parent, const SaveFileRequest& request)> choose_save_path;
+  std::function<std::optional<std::string>(wxWindow* parent, const SaveFileRequest& request)>
+      choose_save_path;
   /// The documents folder (the shipped "docs" folder).
   std::function<std::string()> docs_dir;
   /// The application-data folder, which holds the error log.
@@ -59,7 +61,7 @@ class HelpPanel final : public wxPanel {
 
  private:
   void init_ui();
-  wxButton* add_button(wxSizer* section, const std::string& label);
+  wxButton* add_button(wxStaticBoxSizer* section, const std::string& label);
 
   [[nodiscard]] std::string docs_dir() const;
   void open_local_doc(const std::string& file_name, const std::string& item_name);

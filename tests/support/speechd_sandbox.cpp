@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "speechd_sandbox.h"
+#include "support/speechd_sandbox.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <gtest/gtest.h>
-
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -40,11 +44,11 @@ SpeechdSandbox::SpeechdSandbox(std::chrono::milliseconds hold) : dir_("vt-speech
     seconds << static_cast<double>(hold.count()) / 1000.0;
     command += " && sleep " + seconds.str();
   }
-  dir_.write_file("config/modules/textlog.conf",
-                  "GenericExecuteSynth \"" + command + "\"\n"
-                  "GenericCmdDependency \"printf\"\n"
-                  "AddVoice \"en\" \"MALE1\" \"default\"\n"
-                  "GenericLanguage \"en\" \"en\" \"utf-8\"\n");
+  dir_.write_file("config/modules/textlog.conf", "GenericExecuteSynth \"" + command +
+                                                     "\"\n"
+                                                     "GenericCmdDependency \"printf\"\n"
+                                                     "AddVoice \"en\" \"MALE1\" \"default\"\n"
+                                                     "GenericLanguage \"en\" \"en\" \"utf-8\"\n");
   // Without working audio the daemon loads no module at all; libao's null driver is enough.
   dir_.write_file("home/.libao", "default_driver=null\n");
   start_daemon();
@@ -130,7 +134,8 @@ std::vector<std::string> SpeechdSandbox::spoken() const {
   return lines;
 }
 
-std::vector<std::string> SpeechdSandbox::wait_for_lines(std::size_t count, std::chrono::milliseconds timeout) const {
+std::vector<std::string> SpeechdSandbox::wait_for_lines(std::size_t count,
+                                                        std::chrono::milliseconds timeout) const {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   auto lines = spoken();
   while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
@@ -138,6 +143,64 @@ std::vector<std::string> SpeechdSandbox::wait_for_lines(std::size_t count, std::
     lines = spoken();
   }
   return lines;
+}
+
+StalledSpeechd::StalledSpeechd(bool answer_greeting)
+    : dir_("vt-stalled-speechd"), answer_greeting_(answer_greeting) {
+  const std::string socket_path = (dir_.path() / "speechd.sock").string();
+  listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  const bool listening =
+      listener_ >= 0 &&
+      ::bind(listener_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+      ::listen(listener_, 16) == 0 && ::pipe2(wake_, O_CLOEXEC) == 0;
+  EXPECT_TRUE(listening) << "the stalled daemon's socket could not be made: " << std::strerror(errno);
+  if (!listening) return;
+  address_ = std::make_unique<ScopedEnv>("SPEECHD_ADDRESS", "unix_socket:" + socket_path);
+  thread_ = std::thread([this] { serve(); });
+}
+
+StalledSpeechd::~StalledSpeechd() {
+  if (thread_.joinable()) {
+    (void)!::write(wake_[1], "x", 1);
+    thread_.join();
+  }
+  for (int fd : clients_) ::close(fd);
+  for (int fd : {listener_, wake_[0], wake_[1]}) {
+    if (fd >= 0) ::close(fd);
+  }
+  address_.reset();
+}
+
+int StalledSpeechd::connections() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(clients_.size());
+}
+
+void StalledSpeechd::serve() {
+  for (;;) {
+    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if ((fds[1].revents & POLLIN) != 0) return;
+    if ((fds[0].revents & POLLIN) == 0) continue;
+    const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    if (answer_greeting_) {
+      // The client names itself first; read that line, answer it, then fall silent.
+      std::string line;
+      char c = 0;
+      while (line.size() < 4096 && ::read(client, &c, 1) == 1 && c != '\n') line.push_back(c);
+      static const char ok[] = "208 OK CLIENT NAME SET\r\n";
+      (void)!::write(client, ok, sizeof(ok) - 1);
+    }
+    std::lock_guard lock(mutex_);
+    clients_.push_back(client);
+  }
 }
 
 }  // namespace vt::test

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Forwarding of the library's log records into the binding's loggers.
-#include "prism/log.h"
+#include "prism/log_forwarding.h"
 
 #include <gtest/gtest.h>
 
@@ -72,9 +72,14 @@ TEST_F(LogTest, MissingEmptyAndMalformedText) {
   emit(PRISM_LOG_LEVEL_INFO, nullptr, "no source");
   emit(PRISM_LOG_LEVEL_INFO, "", "empty source");
   emit(PRISM_LOG_LEVEL_INFO, "speech", nullptr);
-  emit(PRISM_LOG_LEVEL_INFO, "sp\xFF" "ech", "bad \xC3(");
+  emit(PRISM_LOG_LEVEL_INFO,
+       "sp\xFF"
+       "ech",
+       "bad \xC3(");
   EXPECT_EQ(summary(), (std::vector<std::string>{"prism.prism|20|no source", "prism.|20|empty source",
-                                                 "prism.speech|20|", "prism.sp\xEF\xBF\xBD" "ech|20|bad \xEF\xBF\xBD("}));
+                                                 "prism.speech|20|",
+                                                 "prism.sp\xEF\xBF\xBD"
+                                                 "ech|20|bad \xEF\xBF\xBD("}));
 }
 
 TEST_F(LogTest, ThresholdsOfTheLoggersApply) {
@@ -98,7 +103,8 @@ TEST_F(LogTest, InstallOnceUninstallAndInstallAgainUnderAnotherName) {
 }
 
 TEST_F(LogTest, SetLevelTakesAMemberOrItsNumber) {
-  EXPECT_EQ(vp::set_log_level(vp::LogLevel::DEBUG), vp::LogLevel::TRACE) << "the library answers the previous level";
+  EXPECT_EQ(vp::set_log_level(vp::LogLevel::DEBUG), vp::LogLevel::TRACE)
+      << "the library answers the previous level";
   EXPECT_EQ(vp::set_log_level(static_cast<int>(vp::LogLevel::DEBUG)), vp::LogLevel::DEBUG);
   vp::install_logging();
   emit(PRISM_LOG_LEVEL_TRACE, "speech", "below the library's level");

@@ -9,7 +9,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/temp_env.h"
@@ -40,6 +42,33 @@ class SpeechdSandbox {
   TempDir dir_;
   int pid_ = -1;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+/// A speech-dispatcher that has stalled: it accepts every connection on the socket that
+/// SPEECHD_ADDRESS names and never answers (or, with `answer_greeting`, answers only the
+/// client's greeting, so the connection opens and the first request then waits). Closing the
+/// connections when the object goes releases whoever still waits on them.
+class StalledSpeechd {
+ public:
+  explicit StalledSpeechd(bool answer_greeting = false);
+  ~StalledSpeechd();
+  StalledSpeechd(const StalledSpeechd&) = delete;
+  StalledSpeechd& operator=(const StalledSpeechd&) = delete;
+
+  /// How many connections were accepted so far.
+  [[nodiscard]] int connections() const;
+
+ private:
+  void serve();
+
+  TempDir dir_;
+  bool answer_greeting_;
+  int listener_ = -1;
+  int wake_[2] = {-1, -1};
+  std::vector<int> clients_;
+  mutable std::mutex mutex_;
+  std::thread thread_;
+  std::unique_ptr<ScopedEnv> address_;
 };
 
 }  // namespace vt::test

@@ -34,6 +34,7 @@ void uninstall_logging();
 [[nodiscard]] int forwarded_severity(int native_level) noexcept;
 /// The native handler itself, exposed so it can be driven directly: `userdata` is the
 /// installation's logger name (a std::string).
-void forward_log_record(void* userdata, PrismLogLevel level, const char* source, const char* message) noexcept;
+void forward_log_record(void* userdata, PrismLogLevel level, const char* source,
+                        const char* message) noexcept;
 
 }  // namespace vt::prism

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "prism/log.h"
+#include "prism/log_forwarding.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -40,16 +40,23 @@ void shutdown_native_log() {
 
 int forwarded_severity(int native_level) noexcept {
   switch (native_level) {
-    case PRISM_LOG_LEVEL_TRACE: return logger::TRACE;
-    case PRISM_LOG_LEVEL_DEBUG: return logger::DEBUG;
-    case PRISM_LOG_LEVEL_INFO: return logger::INFO;
-    case PRISM_LOG_LEVEL_WARN: return logger::WARNING;
-    case PRISM_LOG_LEVEL_ERROR: return logger::ERROR;
-    default: return logger::INFO;
+    case PRISM_LOG_LEVEL_TRACE:
+      return logger::TRACE;
+    case PRISM_LOG_LEVEL_DEBUG:
+      return logger::DEBUG;
+    case PRISM_LOG_LEVEL_INFO:
+      return logger::INFO;
+    case PRISM_LOG_LEVEL_WARN:
+      return logger::WARNING;
+    case PRISM_LOG_LEVEL_ERROR:
+      return logger::ERROR;
+    default:
+      return logger::INFO;
   }
 }
 
-void forward_log_record(void* userdata, PrismLogLevel level, const char* source, const char* message) noexcept {
+void forward_log_record(void* userdata, PrismLogLevel level, const char* source,
+                        const char* message) noexcept {
   try {
     const auto* logger_name = static_cast<const std::string*>(userdata);
     const std::string name = *logger_name + "." + decode_utf8_lossy(source, "prism");
@@ -57,7 +64,8 @@ void forward_log_record(void* userdata, PrismLogLevel level, const char* source,
   } catch (...) {
     // Nothing may cross back into the library.
     try {
-      std::fprintf(stderr, "prism log forwarding failed: %s\n", describe_exception(std::current_exception()).c_str());
+      std::fprintf(stderr, "prism log forwarding failed: %s\n",
+                   describe_exception(std::current_exception()).c_str());
     } catch (...) {
     }
   }
@@ -69,7 +77,8 @@ void install_logging(const std::string& logger_name) {
   std::lock_guard lock(s.mutex);
   if (s.installed) return;
   auto cb = std::make_unique<std::string>(logger_name);
-  const PrismLogHandler previous = native().prism_set_log_handler(PrismLogHandler{&forward_log_record, cb.get()});
+  const PrismLogHandler previous =
+      native().prism_set_log_handler(PrismLogHandler{&forward_log_record, cb.get()});
   s.prev = previous;
   s.cb = std::move(cb);
   s.installed = true;

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: MIT
+// Keyboard behaviour of the native list view (a GTK tree view) brought in line with the list
+// the program is designed for: the Tab key never stops on column headers, and typed letters
+// stay in the list instead of opening the toolkit's search box, which takes the focus away.
+#pragma once
+
+class wxWindow;
+
+namespace vt::platform {
+
+/// Keeps the column headers of the list `window` out of the focus order (a screen reader still
+/// reads them) and turns off the toolkit's type-ahead search box, so the list's own handling
+/// gets the typed letters. Call again after columns change. Windows that are no native list
+/// are ignored.
+void settle_native_list_keys(wxWindow* window);
+
+/// Moves the keyboard cursor of the flat list `window` to the first shown cell of `row` and
+/// selects that row, as an arrow key does, so a screen reader hears the row. False when the
+/// window is no native list or the row does not exist.
+bool move_native_list_cursor(wxWindow* window, long row);
+
+}  // namespace vt::platform

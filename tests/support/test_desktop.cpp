@@ -1,0 +1,210 @@
+// SPDX-License-Identifier: MIT
+#include "support/test_desktop.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace vt::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous: a loaded machine starts an X server slowly.
+constexpr auto START_WAIT = 30s;
+
+int spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+          posix_spawn_file_actions_t* actions) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args.front().c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+  return pid;
+}
+
+void stop(int& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  const auto deadline = Clock::now() + 3s;
+  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
+    if (Clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  pid = -1;
+}
+
+bool ended(int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
+
+}  // namespace
+
+std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
+  std::vector<std::string> out;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
+      return text.substr(0, text.find('=') + 1) == std::string_view(change).substr(0, change.find('=') + 1);
+    });
+    if (!changed) out.emplace_back(text);
+  }
+  out.insert(out.end(), changes.begin(), changes.end());
+  return out;
+}
+
+std::vector<std::string> TestDesktop::environment() const {
+  // The accessibility bus is found through the session bus (or the display), never inherited.
+  std::vector<std::string> out =
+      environment_with({"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+  std::erase_if(out, [](const std::string& entry) { return entry.rfind("AT_SPI_BUS_ADDRESS=", 0) == 0; });
+  return out;
+}
+
+TestDesktop::TestDesktop() : dir_("vt-desktop") {
+  start_display();
+  if (ok()) start_session_bus();
+  if (ok()) start_window_manager();
+}
+
+TestDesktop::~TestDesktop() {
+  stop(manager_pid_);
+  stop(bus_pid_);
+  stop(server_pid_);
+}
+
+void TestDesktop::start_session_bus() {
+  // The daemon prints its address once it listens; services it starts (the accessibility bus)
+  // inherit this desktop's display.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error_ = "cannot make a pipe";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const std::string log = (dir_.path() / "dbus.log").string();
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  bus_pid_ = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                   environment_with({"DISPLAY=" + display_}), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (bus_pid_ <= 0) {
+    ::close(pipe_fds[0]);
+    error_ = "cannot start /usr/bin/dbus-daemon (package dbus)";
+    return;
+  }
+  std::string address;
+  const auto deadline = Clock::now() + START_WAIT;
+  while (address.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd fd{pipe_fds[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[512];
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    address.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  if (address.find('\n') == std::string::npos) {
+    error_ = "dbus-daemon did not start: " + read_file(log);
+    return;
+  }
+  bus_address_ = address.substr(0, address.find('\n'));
+}
+
+void TestDesktop::start_display() {
+  // The server picks a free display number and writes it to the pipe once it accepts clients.
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    error_ = "cannot make a pipe";
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  const std::string log = (dir_.path() / "xvfb.log").string();
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  server_pid_ =
+      spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+            environment_with({}), &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  if (server_pid_ <= 0) {
+    ::close(pipe_fds[0]);
+    error_ = "cannot start /usr/bin/Xvfb (package xvfb)";
+    return;
+  }
+  std::string number;
+  const auto deadline = Clock::now() + START_WAIT;
+  while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
+    pollfd fd{pipe_fds[0], POLLIN, 0};
+    if (::poll(&fd, 1, 100) <= 0) continue;
+    char buffer[32];
+    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
+    if (n <= 0) break;
+    number.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  if (number.find('\n') == std::string::npos) {
+    error_ = "Xvfb did not start: " + read_file(log);
+    return;
+  }
+  display_ = ":" + number.substr(0, number.find('\n'));
+}
+
+void TestDesktop::start_window_manager() {
+  // Openbox runs its start-up command once it manages the screen.
+  const std::filesystem::path ready = dir_.path() / "wm-ready";
+  const std::string log = (dir_.path() / "openbox.log").string();
+  std::vector<std::string> environment = this->environment();
+  environment.push_back("HOME=" + dir_.path().string());
+  environment.push_back("XDG_CONFIG_HOME=" + (dir_.path() / "config").string());
+  environment.push_back("XDG_CACHE_HOME=" + (dir_.path() / "cache").string());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  manager_pid_ = spawn({"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + ready.string()},
+                       environment, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (manager_pid_ <= 0) {
+    error_ = "cannot start /usr/bin/openbox (package openbox)";
+    return;
+  }
+  const auto deadline = Clock::now() + START_WAIT;
+  while (!std::filesystem::exists(ready)) {
+    if (ended(manager_pid_)) {
+      manager_pid_ = -1;
+      error_ = "openbox ended at start: " + read_file(log);
+      return;
+    }
+    if (Clock::now() >= deadline) {
+      error_ = "openbox did not start in time: " + read_file(log);
+      return;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+}  // namespace vt::test

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// A desktop of its own for one window test: a private X display (Xvfb) run by a small window
+// manager (openbox), as a user's desktop is, with a D-Bus session of its own (and so its own
+// accessibility bus: a screen reader there hears this desktop's programs only). Under a window manager a
+// window that opens is made the active one, so it reports the focus after it is active and a screen reader
+// announces its title; tests on a shared bare display never see that, and their keys can land
+// in another test's window.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/temp_env.h"
+
+namespace vt::test {
+
+class TestDesktop {
+ public:
+  /// Starts the display and the window manager and waits until both are ready; check `ok()`.
+  TestDesktop();
+  /// Stops both (terminate, then kill).
+  ~TestDesktop();
+  TestDesktop(const TestDesktop&) = delete;
+  TestDesktop& operator=(const TestDesktop&) = delete;
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  /// The DISPLAY value of this desktop (":N").
+  [[nodiscard]] const std::string& display() const { return display_; }
+  /// The environment of this process, moved onto this desktop (its display and D-Bus
+  /// session), for a program started there.
+  [[nodiscard]] std::vector<std::string> environment() const;
+
+ private:
+  void start_display();
+  void start_session_bus();
+  void start_window_manager();
+
+  TempDir dir_;
+  std::string display_;
+  std::string bus_address_;
+  std::string error_;
+  int server_pid_ = -1;
+  int bus_pid_ = -1;
+  int manager_pid_ = -1;
+};
+
+/// The environment of this process with the `changes` ("NAME=value") made, for a child.
+[[nodiscard]] std::vector<std::string> environment_with(const std::vector<std::string>& changes);
+
+}  // namespace vt::test
