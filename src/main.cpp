@@ -5,15 +5,17 @@
 #include <exception>
 #include <iostream>
 
+#include "base/threads.h"
 #include "config.h"
 #include "translations.h"
 #include "utils/error_logger.h"
-#include "utils/threads.h"
+#include "utils/gui/toolkit_locale.h"
 
 int main() {
   vt::mark_main_thread();
   try {
     vt::config::load();
+    vt::install_toolkit_locale();
     vt::set_translation_fault_logger([](std::string_view message) { vt::ErrorLogger::warning(message); });
     if (!vt::set_language("en")) {
       vt::ErrorLogger::warning("The English language pack could not be loaded; texts show their keys.");

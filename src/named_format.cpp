@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt {
 

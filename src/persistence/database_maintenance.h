@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "base/json.h"
 #include "persistence/repository_support.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

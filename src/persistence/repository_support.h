@@ -6,8 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/json.h"
 #include "persistence/sqlite_connection.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "persistence/repository_support.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

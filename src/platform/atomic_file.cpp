@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/atomic_file.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
 #include <vector>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::platform {
 namespace {

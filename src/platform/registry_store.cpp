@@ -1,20 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 #include <utility>
 
+#include "base/errors.h"
+#include "base/json.h"
 #include "config.h"
-#include "utils/errors.h"
-#include "utils/json.h"
 
 namespace vt::platform {
 namespace {

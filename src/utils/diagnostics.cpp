@@ -7,9 +7,9 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -17,9 +17,9 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/errors.h"
+#include "base/threads.h"
 #include "config.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
 
 namespace fs = std::filesystem;
 

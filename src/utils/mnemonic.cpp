@@ -1,14 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "utils/mnemonic.h"
 
-#include <wx/button.h>
-#include <wx/checkbox.h>
-#include <wx/menu.h>
-#include <wx/radiobut.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
-
-#include <map>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -145,15 +137,6 @@ MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32stri
   return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
 }
 
-std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
-wxString to_wx(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
-bool is_labelled_kind(const wxWindow* window) {
-  return wxDynamicCast(window, wxButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
-         wxDynamicCast(window, wxRadioButton) != nullptr || wxDynamicCast(window, wxStaticText) != nullptr ||
-         wxDynamicCast(window, wxStaticBox) != nullptr;
-}
-
 }  // namespace
 
 std::string strip_mnemonic_markers(std::string_view label) {
@@ -193,46 +176,6 @@ std::string apply_mnemonic(std::string_view label, std::string_view preferred_ke
     if (!cache_key.empty()) cache[cache_key] = marked.key;
   }
   return unicode::to_utf8(marked.label);
-}
-
-void apply_mnemonics_to_menu(wxMenu* menu) {
-  if (menu == nullptr) return;
-  UsedKeys used;
-  for (wxMenuItem* item : menu->GetMenuItems()) {
-    if (item->IsSeparator()) continue;
-    item->SetItemLabel(to_wx(apply_mnemonic(to_utf8(item->GetItemLabel()), {}, &used)));
-    if (wxMenu* submenu = item->GetSubMenu()) apply_mnemonics_to_menu(submenu);
-  }
-}
-
-void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
-  if (menubar == nullptr) return;
-  for (std::size_t i = 0; i < menubar->GetMenuCount(); ++i) {
-    // Titles are labelled each on its own; only the remembered keys link them.
-    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(to_utf8(menubar->GetMenuLabel(i)))));
-    apply_mnemonics_to_menu(menubar->GetMenu(i));
-  }
-}
-
-void apply_mnemonics_to_window(wxWindow* root) {
-  if (root == nullptr) return;
-  std::vector<wxWindow*> stack{root};
-  std::map<const wxWindow*, UsedKeys> scopes;
-  while (!stack.empty()) {
-    wxWindow* window = stack.back();
-    stack.pop_back();
-    if (is_labelled_kind(window)) {
-      // One control that cannot be labelled must not stop the walk.
-      try {
-        const wxWindow* parent = window->GetParent();
-        UsedKeys& used = scopes[parent != nullptr ? parent : root];
-        window->SetLabel(to_wx(apply_mnemonic(to_utf8(window->GetLabel()), {}, &used)));
-      } catch (...) {
-      }
-    }
-    // Pushed in creation order, so among siblings the control created last picks first.
-    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
-  }
 }
 
 std::string mnemonic_accessible_name(std::string_view label, std::string_view control_type) {

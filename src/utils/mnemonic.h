@@ -5,16 +5,13 @@
 // keep its key from one window to the next. A label that already has a marker keeps it.
 //
 // Labels follow wxWidgets: "&x" marks x, "&&" is a literal ampersand, and in a menu item a tab
-// separates the visible text from the accelerator text. Texts are UTF-8. GUI thread only.
+// separates the visible text from the accelerator text. Texts are UTF-8. GUI thread only; the
+// controls are labelled by utils/gui/mnemonic_controls.h.
 #pragma once
 
 #include <set>
 #include <string>
 #include <string_view>
-
-class wxMenu;
-class wxMenuBar;
-class wxWindow;
 
 namespace vt {
 
@@ -26,14 +23,6 @@ using UsedKeys = std::set<std::string>;
 /// The key marked is added to `used_keys` when given, and remembered for the label's text.
 [[nodiscard]] std::string apply_mnemonic(std::string_view label, std::string_view preferred_key = {},
                                          UsedKeys* used_keys = nullptr);
-
-/// Labels every item of `menu` (distinct keys within the menu), then each submenu on its own.
-void apply_mnemonics_to_menu(wxMenu* menu);
-/// Labels each title of `menubar` on its own, then the items of each menu.
-void apply_mnemonics_to_menubar(wxMenuBar* menubar);
-/// Labels `root` and every descendant button, check box, radio button, static text and static
-/// box, with keys distinct among the children of one parent.
-void apply_mnemonics_to_window(wxWindow* root);
 
 /// The spoken name of a control labelled `label`: the visible text, then `control_type`, then
 /// "Alt+" and the key ("&Replies" with "list" gives "Replies list Alt+r").

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 

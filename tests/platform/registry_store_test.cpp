@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "platform/registry_store.h"
 
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <atomic>
 #include <csignal>
 #include <fstream>
-#include <sys/stat.h>
 #include <thread>
 
-#include <gtest/gtest.h>
-
+#include "base/errors.h"
 #include "support/temp_env.h"
-#include "utils/errors.h"
 
 using vt::platform::RegistryHive;
 using vt::platform::RegistryStore;

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The context and backend classes over the library's scriptable test backend.
+#include "prism/binding.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "prism/binding.h"
+#include "base/threads.h"
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
 #include "speechd_sandbox.h"
-#include "utils/threads.h"
 
 using namespace std::chrono_literals;
 using vt::prism::Backend;

@@ -3,8 +3,8 @@
 // a private speech-dispatcher whose output module writes what it speaks to a file.
 #include <gtest/gtest.h>
 
+#include "prism/speech.h"
 #include "prism_testing_support.h"
-#include "speech.h"
 #include "speechd_sandbox.h"
 
 using namespace std::chrono_literals;

@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "utils/threads.h"
+#include "base/threads.h"
+#include "utils/gui/toolkit_locale.h"
 
 namespace {
 
@@ -21,14 +22,15 @@ class TestApp final : public wxApp {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   vt::mark_main_thread();
+  vt::install_toolkit_locale();  // as the program does: wx's locale follows the language
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
   // A failed toolkit assertion would open a modal dialog and hang the test: print it instead.
-  wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                        const wxString& msg) {
-    fprintf(stderr, "wx assertion failed at %s:%d in %s: %s %s\n", static_cast<const char*>(file.utf8_str()),
-            line, static_cast<const char*>(func.utf8_str()), static_cast<const char*>(cond.utf8_str()),
-            static_cast<const char*>(msg.utf8_str()));
-  });
+  wxSetAssertHandler(
+      [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
+        fprintf(stderr, "wx assertion failed at %s:%d in %s: %s %s\n",
+                static_cast<const char*>(file.utf8_str()), line, static_cast<const char*>(func.utf8_str()),
+                static_cast<const char*>(cond.utf8_str()), static_cast<const char*>(msg.utf8_str()));
+      });
   wxApp::SetInstance(new TestApp());
   if (!wxEntryStart(argc, argv)) {
     fprintf(stderr, "cannot start the GUI toolkit (is DISPLAY set?)\n");

@@ -9,7 +9,7 @@
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/video_list_ctrl.h"
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <regex>
 #include <sstream>
 
+#include "base/errors.h"
+#include "base/threads.h"
 #include "support/temp_env.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
 
 namespace fs = std::filesystem;
 using vt::diagnostics::build_diagnostics_summary;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "utils/settings_catalogue.h"
 
-#include <set>
-
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "base/errors.h"
 #include "platform/registry_store.h"
 #include "support/temp_env.h"
-#include "utils/errors.h"
 #include "utils/registry_config.h"
 
 using vt::RegistryConfig;

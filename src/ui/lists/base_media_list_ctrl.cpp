@@ -5,9 +5,9 @@
 
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
-#include "utils/accessibility.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
-#include "utils/wx_text.h"
 
 namespace vt::ui {
 

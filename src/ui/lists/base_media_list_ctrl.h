@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "ui/lists/media_list_owner.h"
-#include "utils/json.h"
 
 namespace vt::ui {
 

@@ -17,6 +17,7 @@
 #include "platform/shell.h"
 #include "translations.h"
 #include "utils/diagnostics.h"
+#include "utils/gui/mnemonic_controls.h"
 #include "utils/mnemonic.h"
 #include "utils/resource_paths.h"
 
