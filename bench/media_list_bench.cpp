@@ -13,7 +13,7 @@
 
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/video_list_ctrl.h"
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace {
 

@@ -17,6 +17,7 @@ pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 # wxWidgets as a target, so layers can link it like any other library.
 add_library(vt_wx INTERFACE)
@@ -24,6 +25,10 @@ target_include_directories(vt_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
 target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GETTEXT_MACRO)
 target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
+# The toolkit's headers alone, for code that reads its version macros but links none of it.
+add_library(vt_wx_headers INTERFACE)
+target_include_directories(vt_wx_headers SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
+target_compile_definitions(vt_wx_headers INTERFACE ${wxWidgets_DEFINITIONS})
 
 # cpp-httplib: a CMake package where there is one; Debian ships it as a compiled library with
 # a pkg-config file (its header then only declares most functions); else the bare header.

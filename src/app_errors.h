@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/errors.h"
 #include "named_format.h"
 #include "translations.h"
-#include "utils/errors.h"
 
 namespace vt {
 

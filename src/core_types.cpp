@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "core_types.h"
 
-#include "utils/strings.h"
+#include "base/strings.h"
 
 namespace vt {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt {
 

@@ -15,9 +15,9 @@
 #include <limits>
 #include <memory>
 
+#include "base/errors.h"
+#include "base/strings.h"
 #include "config.h"
-#include "utils/errors.h"
-#include "utils/strings.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::language_pack {
 

@@ -5,11 +5,12 @@
 #include <exception>
 #include <iostream>
 
+#include "base/threads.h"
 #include "config.h"
 #include "platform/private_folder.h"
 #include "translations.h"
 #include "utils/error_logger.h"
-#include "utils/threads.h"
+#include "utils/gui/toolkit_locale.h"
 
 int main() {
   vt::mark_main_thread();
@@ -18,6 +19,7 @@ int main() {
     vt::config::set_app_data_folder_check(
         [](const std::filesystem::path& folder) { vt::platform::ensure_private_folder(folder); });
     vt::config::load();
+    vt::install_toolkit_locale();
     vt::set_translation_fault_logger([](std::string_view message) { vt::ErrorLogger::warning(message); });
     if (!vt::set_language("en")) {
       vt::ErrorLogger::warning("The English language pack could not be loaded; texts show their keys.");

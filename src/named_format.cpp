@@ -5,7 +5,7 @@
 #include <cmath>
 #include <optional>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt {
 

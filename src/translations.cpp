@@ -1,12 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "translations.h"
 
-#include <wx/app.h>
-#include <wx/intl.h>
-#include <wx/log.h>
-#include <wx/thread.h>
-#include <wx/translation.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -14,10 +8,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base/json.h"
 #include "config.h"
 #include "language_pack.h"
-#include "utils/json.h"
-#include "utils/locale_utils.h"
 
 namespace fs = std::filesystem;
 
@@ -25,7 +18,8 @@ namespace vt {
 
 namespace {
 
-std::mutex& logger_mutex() {
+// Guards the hooks the program hands in: the fault logger and the toolkit locale maker.
+std::mutex& hooks_mutex() {
   static std::mutex m;
   return m;
 }
@@ -38,14 +32,10 @@ TranslationFaultLogger& fault_logger() {
   return logger;
 }
 
-struct WxLanguage {
-  std::string_view code;
-  wxLanguage id;
-};
-constexpr WxLanguage WX_LANGUAGES[] = {
-    {"en", wxLANGUAGE_ENGLISH}, {"es", wxLANGUAGE_SPANISH}, {"fr", wxLANGUAGE_FRENCH},
-    {"ar", wxLANGUAGE_ARABIC},  {"tr", wxLANGUAGE_TURKISH},
-};
+ToolkitLocaleMaker& toolkit_locale_maker() {
+  static ToolkitLocaleMaker maker;
+  return maker;
+}
 
 bool is_available(std::string_view code) {
   const auto& languages = Translator::AVAILABLE_LANGUAGES();
@@ -79,17 +69,18 @@ std::unique_ptr<Translator>& test_instance_owner() {
 }  // namespace
 
 void set_translation_fault_logger(TranslationFaultLogger logger) {
-  std::lock_guard lock(logger_mutex());
+  std::lock_guard lock(hooks_mutex());
   fault_logger() = std::move(logger);
+}
+
+void set_toolkit_locale_maker(ToolkitLocaleMaker maker) {
+  std::lock_guard lock(hooks_mutex());
+  toolkit_locale_maker() = std::move(maker);
 }
 
 const std::vector<Translator::LanguageEntry>& Translator::AVAILABLE_LANGUAGES() {
   static const std::vector<LanguageEntry> languages = {
-      {"en", "English"},
-      {"es", "Español"},
-      {"fr", "Français"},
-      {"ar", "العربية"},
-      {"tr", "Türkçe"},
+      {"en", "English"}, {"es", "Español"}, {"fr", "Français"}, {"ar", "العربية"}, {"tr", "Türkçe"},
   };
   return languages;
 }
@@ -110,6 +101,10 @@ Translator::Layout Translator::default_layout() {
 }
 
 Translator::Translator(Layout layout) : layout_(std::move(layout)) {
+  {
+    std::lock_guard lock(hooks_mutex());
+    if (toolkit_locale_maker()) toolkit_locale_ = toolkit_locale_maker()();
+  }
   auto english = load_language_data("en");
   fallback_strings_ = std::make_shared<const Catalogue>(english ? std::move(*english) : Catalogue{});
   publish(std::make_shared<const Catalogue>(), "en");
@@ -188,14 +183,14 @@ bool Translator::load_language(std::string_view requested) {
 
   if (auto data = load_language_data(code)) {
     publish(std::make_shared<const Catalogue>(std::move(*data)), code);
-    (void)activate_wx_locale(code);
+    activate_toolkit_locale(code);
     return true;
   }
   // The texts become English, but the asked-for language stays current (except that a failed
   // "en" keeps whatever was current), so a later retry and the settings agree.
   std::string current = code != "en" ? code : state()->language;
   publish(fallback_strings_, std::move(current));
-  (void)activate_wx_locale("en");
+  activate_toolkit_locale("en");
   return false;
 }
 
@@ -235,7 +230,7 @@ void Translator::report_fault(std::string_view key, const std::string& error) co
       "The text of translation key '" + std::string(key) + "' cannot be formatted: " + error;
   TranslationFaultLogger logger;
   {
-    std::lock_guard lock(logger_mutex());
+    std::lock_guard lock(hooks_mutex());
     logger = fault_logger();
   }
   if (logger) logger(message);
@@ -259,32 +254,8 @@ std::vector<std::pair<std::string, std::string>> Translator::get_available_langu
   return copy;
 }
 
-bool Translator::activate_wx_locale(std::string_view code) {
-  // The toolkit locale belongs to the GUI thread; a first lookup on a worker thread leaves
-  // it to the next language change made there.
-  if (wxTheApp == nullptr || !wxThread::IsMain()) return false;
-  wxLanguage language_id = wxLANGUAGE_ENGLISH;
-  for (const auto& entry : WX_LANGUAGES) {
-    if (entry.code == code) language_id = entry.id;
-  }
-  try {
-    wxLogNull quiet;  // a locale the system lacks is not the user's business
-    wx_locale_.reset();
-    auto locale = std::make_unique<wxLocale>();
-    const bool initialised = locale->Init(language_id, wxLOCALE_LOAD_DEFAULT);
-    if (!initialised || !locale->IsOk()) return false;
-    if (wxTranslations* translations = wxTranslations::Get();
-        translations != nullptr && !translations->IsLoaded("wxstd")) {
-      translations->AddStdCatalog();
-    }
-    wx_locale_ = std::move(locale);
-    (void)ensure_c_numeric_locale();
-    return true;
-  } catch (...) {
-    wx_locale_.reset();
-    (void)ensure_c_numeric_locale();
-    return false;
-  }
+void Translator::activate_toolkit_locale(std::string_view code) {
+  if (toolkit_locale_) toolkit_locale_->activate(code);
 }
 
 std::string Translator::language_from_locale_names(const std::vector<std::string>& names) {

@@ -29,8 +29,6 @@
 
 #include "named_format.h"
 
-class wxLocale;
-
 namespace vt {
 
 /// The text of `key` in the current language, formatted with `values` when any are given.
@@ -52,6 +50,19 @@ namespace vt {
 /// below the error log, so the entry point hands the log in; until then they go to stderr.
 using TranslationFaultLogger = std::function<void(std::string_view message)>;
 void set_translation_fault_logger(TranslationFaultLogger logger);
+
+/// The toolkit's side of a language (its own locale and stock texts). The translation layer
+/// links no toolkit: the GUI program installs a maker (utils/gui/toolkit_locale.h) before the
+/// first translator is made, and each translator keeps the one it made.
+class ToolkitLocale {
+ public:
+  virtual ~ToolkitLocale() = default;
+  /// Follows a language change to `code` ("en" when the asked-for pack did not load); called on
+  /// the thread that changed the language.
+  virtual void activate(std::string_view code) = 0;
+};
+using ToolkitLocaleMaker = std::function<std::unique_ptr<ToolkitLocale>()>;
+void set_toolkit_locale_maker(ToolkitLocaleMaker maker);
 
 /// A catalogue: key -> text. Keys whose value was null are absent.
 using Catalogue = std::unordered_map<std::string, std::string>;
@@ -116,7 +127,7 @@ class Translator {
   };
   [[nodiscard]] std::shared_ptr<const State> state() const;
   void publish(std::shared_ptr<const Catalogue> strings, std::string language);
-  bool activate_wx_locale(std::string_view code);
+  void activate_toolkit_locale(std::string_view code);
   void report_fault(std::string_view key, const std::string& error) const;
 
   Layout layout_;
@@ -124,7 +135,7 @@ class Translator {
   mutable std::mutex state_mutex_;
   std::shared_ptr<const State> state_;
   std::mutex load_mutex_;  // one language change at a time
-  std::unique_ptr<wxLocale> wx_locale_;
+  std::unique_ptr<ToolkitLocale> toolkit_locale_;
   mutable std::mutex reported_mutex_;
   mutable std::unordered_set<std::string> reported_keys_;
 };

@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/errors.h"
+#include "base/threads.h"
 #include "utils/error_logger.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
 
 namespace vt::persistence {
 

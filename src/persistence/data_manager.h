@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/async_writes.h"
 #include "persistence/clock.h"
 #include "persistence/database_maintenance.h"
@@ -19,7 +20,6 @@
 #include "persistence/playback_session_repository.h"
 #include "persistence/saved_playlist_repository.h"
 #include "persistence/subscription_repository.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

@@ -5,8 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "base/json.h"
 #include "persistence/repository_support.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

@@ -10,7 +10,7 @@
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::persistence {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "persistence/repository_support.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::persistence {
 

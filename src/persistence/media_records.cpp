@@ -3,10 +3,10 @@
 
 #include <cstdio>
 
+#include "base/strings.h"
 #include "persistence/repository_support.h"
 #include "persistence/text_services.h"
 #include "translations.h"
-#include "utils/strings.h"
 
 namespace vt::persistence {
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "base/json.h"
 #include "persistence/sqlite_connection.h"
-#include "utils/json.h"
 
 namespace vt::persistence {
 

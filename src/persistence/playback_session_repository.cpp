@@ -9,7 +9,7 @@
 #include "persistence/diagnostics.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::persistence {
 

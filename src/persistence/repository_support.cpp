@@ -3,7 +3,7 @@
 
 #include "config.h"
 #include "persistence/diagnostics.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::persistence {
 

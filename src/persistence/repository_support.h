@@ -15,7 +15,7 @@
 
 #include "persistence/clock.h"
 #include "persistence/sqlite_connection.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::persistence {
 

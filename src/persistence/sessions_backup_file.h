@@ -12,7 +12,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/bounded_file.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::persistence {
 

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

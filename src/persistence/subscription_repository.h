@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "persistence/repository_support.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::persistence {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::platform {
 namespace {

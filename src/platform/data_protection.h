@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::platform {
 

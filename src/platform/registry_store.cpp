@@ -17,9 +17,9 @@
 #include "config.h"
 #include "platform/bounded_file.h"
 #include "platform/private_folder.h"
-#include "utils/errors.h"
-#include "utils/json.h"
-#include "utils/utf8.h"
+#include "base/errors.h"
+#include "base/json.h"
+#include "base/utf8.h"
 
 namespace vt::platform {
 namespace {

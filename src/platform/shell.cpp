@@ -11,7 +11,7 @@
 #include <chrono>
 #include <thread>
 
-#include "utils/threads.h"
+#include "base/threads.h"
 
 extern char** environ;
 

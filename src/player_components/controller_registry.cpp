@@ -2,7 +2,7 @@
 #include "player_components/controller_registry.h"
 
 #include "player_components/player_core.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::player {
 

@@ -3,8 +3,8 @@
 
 #include "player_components/player_debug.h"
 #include "translations.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
+#include "base/errors.h"
+#include "base/threads.h"
 
 namespace vt::player {
 

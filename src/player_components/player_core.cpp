@@ -8,7 +8,7 @@
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace vt::player {
 

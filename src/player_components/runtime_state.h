@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "player_components/player_settings.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::player {
 

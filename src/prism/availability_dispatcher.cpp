@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/threads.h"
 #include "prism/logger.h"
-#include "utils/threads.h"
 
 namespace vt::prism {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "prism/backend.h"
 
+#include "base/errors.h"
 #include "prism/native_library.h"
 #include "prism/native_text.h"
-#include "utils/errors.h"
 
 namespace vt::prism {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "prism/context.h"
 
+#include "base/errors.h"
 #include "prism/logger.h"
 #include "prism/native_library.h"
 #include "prism/native_text.h"
-#include "utils/errors.h"
 
 namespace vt::prism {
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
+#include "base/errors.h"
 #include "prism/logger.h"
 #include "prism/native_library.h"
 #include "prism/native_text.h"
-#include "utils/errors.h"
 
 namespace vt::prism {
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/errors.h"
 #include "config.h"
-#include "utils/errors.h"
 
 namespace fs = std::filesystem;
 

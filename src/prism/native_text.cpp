@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::prism {
 namespace {

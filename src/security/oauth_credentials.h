@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/errors.h"
-#include "utils/json.h"
+#include "base/errors.h"
+#include "base/json.h"
 
 namespace vt::security {
 

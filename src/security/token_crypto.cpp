@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/machine_identity.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::security {
 namespace {

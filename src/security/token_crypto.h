@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "platform/data_protection.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::security {
 

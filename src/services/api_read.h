@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

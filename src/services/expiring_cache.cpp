@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::services {
 

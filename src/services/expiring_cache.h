@@ -16,7 +16,7 @@
 
 #include "persistence/clock.h"
 #include "utils/cache_utils.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::services {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/oauth_token_client.h"
 
-#include "utils/json.h"
+#include "base/json.h"
 #include "utils/url_codec.h"
 
 namespace vt::services {

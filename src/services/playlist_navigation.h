@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "config.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

@@ -17,7 +17,7 @@
 #include "security/oauth_credentials.h"
 #include "services/api_read.h"
 #include "services/authorized_transport.h"
-#include "utils/json.h"
+#include "base/json.h"
 #include "utils/url_codec.h"
 
 namespace vt::services {

@@ -8,7 +8,7 @@
 
 #include "config.h"
 #include "utils/media_navigation.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::services {
 

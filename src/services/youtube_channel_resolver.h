@@ -11,7 +11,7 @@
 
 #include "services/api_read.h"
 #include "services/youtube_read.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

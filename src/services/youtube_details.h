@@ -14,7 +14,7 @@
 
 #include "persistence/clock.h"
 #include "services/api_read.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

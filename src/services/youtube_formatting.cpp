@@ -9,9 +9,9 @@
 #include <stdexcept>
 
 #include "translations.h"
-#include "utils/errors.h"
-#include "utils/strings.h"
-#include "utils/utf8.h"
+#include "base/errors.h"
+#include "base/strings.h"
+#include "base/utf8.h"
 
 namespace vt::services {
 

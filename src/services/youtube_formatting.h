@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "services/api_read.h"
-#include "utils/json.h"
+#include "base/json.h"
 #include "utils/text_utils.h"
 
 namespace vt::services {

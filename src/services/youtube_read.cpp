@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "utils/media_navigation.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::services {
 

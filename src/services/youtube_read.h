@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "services/api_read.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

@@ -8,8 +8,8 @@
 
 #include "translations.h"
 #include "utils/media_navigation.h"
-#include "utils/threads.h"
-#include "utils/utf8.h"
+#include "base/threads.h"
+#include "base/utf8.h"
 
 namespace vt::services {
 

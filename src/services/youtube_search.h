@@ -26,8 +26,8 @@
 #include "services/youtube_item_details.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
-#include "utils/dispatcher.h"
-#include "utils/json.h"
+#include "base/dispatcher.h"
+#include "base/json.h"
 
 namespace vt::services {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "services/youtube_search_service.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::services {
 

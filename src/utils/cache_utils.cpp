@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "utils/cache_utils.h"
 
-#include "utils/strings.h"
-
 #include <charconv>
 #include <cmath>
+
+#include "base/strings.h"
 
 namespace vt {
 

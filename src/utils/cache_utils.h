@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt {
 

@@ -19,8 +19,8 @@
 
 #include "config.h"
 #include "platform/bounded_file.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
+#include "base/errors.h"
+#include "base/threads.h"
 
 namespace fs = std::filesystem;
 

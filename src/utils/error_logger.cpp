@@ -10,12 +10,12 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/errors.h"
+#include "base/threads.h"
 #include "config.h"
 #include "platform/private_folder.h"
 #include "utils/error_log_io.h"
-#include "utils/errors.h"
 #include "utils/rotating_log_file.h"
-#include "utils/threads.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "core_types.h"
-#include "utils/json.h"
 
 namespace vt {
 

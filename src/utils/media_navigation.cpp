@@ -5,8 +5,8 @@
 #include <array>
 #include <vector>
 
+#include "base/utf8.h"
 #include "utils/url_codec.h"
-#include "utils/utf8.h"
 
 namespace vt {
 

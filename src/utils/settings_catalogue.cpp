@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <array>
 
+#include "base/errors.h"
 #include "config.h"
-#include "utils/errors.h"
 #include "utils/registry_config.h"
 
 namespace vt::settings {

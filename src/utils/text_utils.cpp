@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "utils/text_utils.h"
 
+#include "base/utf8.h"
 #include "utils/html_entities.h"
-#include "utils/utf8.h"
 
 namespace vt {
 

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "base/threads.h"
 #include "utils/error_logger.h"
-#include "utils/threads.h"
 
 namespace vt {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Unicode character properties for labels and addresses, on code points: letters and digits
-// and lower-case mapping from GLib's character database, white space from utils/utf8.
+// and lower-case mapping from GLib's character database, white space from base/utf8.
 #pragma once
 
 #include <string>
@@ -14,7 +14,7 @@ namespace vt::unicode {
 
 /// A letter (Lu, Ll, Lt, Lm, Lo) or a number (Nd, Nl, No).
 [[nodiscard]] bool is_letter_or_digit(char32_t c);
-/// White space as utils/utf8 knows it (Zs, and the bidirectional classes WS, B and S).
+/// White space as base/utf8 knows it (Zs, and the bidirectional classes WS, B and S).
 [[nodiscard]] bool is_white_space(char32_t c);
 
 /// Full lower-case mapping (a character may map to several).

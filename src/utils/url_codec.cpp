@@ -8,7 +8,7 @@
 #include <memory>
 #include <new>
 
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::url {
 

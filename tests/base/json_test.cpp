@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "utils/json.h"
+#include "base/json.h"
 
 #include <gtest/gtest.h>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 using vt::Record;
 

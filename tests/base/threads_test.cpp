@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/threads.h"
+#include "base/threads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 using namespace std::chrono_literals;
 

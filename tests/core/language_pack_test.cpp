@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "base/errors.h"
 #include "config.h"
 #include "pack_writer.h"
 #include "support/temp_env.h"
 #include "translations.h"
-#include "utils/errors.h"
 
 namespace fs = std::filesystem;
 namespace lp = vt::language_pack;

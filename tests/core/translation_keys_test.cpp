@@ -12,9 +12,9 @@
 #include <set>
 #include <sstream>
 
+#include "base/json.h"
 #include "named_format.h"
 #include "support/temp_env.h"
-#include "utils/json.h"
 
 namespace fs = std::filesystem;
 

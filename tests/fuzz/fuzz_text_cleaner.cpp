@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "utils/json.h"
+#include "base/json.h"
+#include "base/utf8.h"
 #include "utils/text_utils.h"
-#include "utils/utf8.h"
 
 namespace {
 

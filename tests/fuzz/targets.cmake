@@ -4,17 +4,17 @@
 # the repository root), PACKAGES (CMake packages to find) and LIBS (targets they provide).
 
 vt_fuzz_target(NAME link_parser
-  SOURCES src/utils/media_navigation.cpp src/utils/url_codec.cpp src/utils/utf8.cpp
-          src/utils/unicode_tables.cpp src/utils/json.cpp
+  SOURCES src/utils/media_navigation.cpp src/utils/url_codec.cpp src/base/utf8.cpp
+          src/base/unicode_tables.cpp src/base/json.cpp
   PACKAGES CURL
   LIBS CURL::libcurl)
 
 vt_fuzz_target(NAME text_cleaner
   SOURCES src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
-          src/utils/utf8.cpp src/utils/unicode_tables.cpp src/utils/json.cpp)
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
 
 vt_fuzz_target(NAME language_pack
-  SOURCES src/language_pack.cpp src/utils/errors.cpp src/utils/json.cpp
+  SOURCES src/language_pack.cpp src/base/errors.cpp src/base/json.cpp
   PACKAGES OpenSSL ZLIB
   LIBS OpenSSL::Crypto ZLIB::ZLIB sodium)
 
@@ -24,6 +24,6 @@ vt_fuzz_target(NAME sessions_backup
           src/platform/atomic_file.cpp src/platform/bounded_file.cpp src/utils/errors.cpp
           src/persistence/sqlite_connection.cpp src/persistence/clock.cpp src/persistence/diagnostics.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
-          src/utils/utf8.cpp src/utils/unicode_tables.cpp src/utils/json.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
   PACKAGES SQLite3
   LIBS SQLite::SQLite3)

@@ -19,15 +19,16 @@
 #include <memory>
 #include <set>
 
-#include "platform/accessible_name.h"
+#include "platform/gui/accessible_name.h"
 #include "support/gui_support.h"
-#include "utils/accessibility.h"
-#include "utils/callback_lifecycle.h"
-#include "utils/mnemonic.h"
-#include "utils/read_only_text.h"
-#include "utils/stock_labels.h"
-#include "utils/window_lifecycle.h"
-#include "utils/wx_text.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/callback_lifecycle.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/read_only_text.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/window_lifecycle.h"
+#include "utils/gui/wx_text.h"
+#include "utils/gui/mnemonic.h"
 
 namespace {
 

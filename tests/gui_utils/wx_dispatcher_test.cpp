@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "utils/wx_dispatcher.h"
+#include "utils/gui/wx_dispatcher.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 
+#include "base/threads.h"
 #include "support/gui_support.h"
-#include "utils/threads.h"
 
 using namespace std::chrono_literals;
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <set>
 
+#include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "persistence_test_support.h"
-#include "utils/threads.h"
 
 using namespace vt::persistence;
 using vt::test::TempAppData;

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "support/temp_env.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 using vt::platform::RegistryHive;
 using vt::platform::RegistryStore;

@@ -9,7 +9,7 @@
 #include "support/http_fake.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace {
 

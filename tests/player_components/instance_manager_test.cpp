@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "translations.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt {
 class YouTubeAuthManager {};

@@ -12,7 +12,7 @@
 #include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "utils/locale_utils.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/threads.h"
 #include "prism/logger.h"
-#include "utils/threads.h"
 
 using namespace std::chrono_literals;
 using vt::prism::AvailabilityDispatcher;

@@ -9,7 +9,7 @@
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
 #include "support/speechd_sandbox.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 using namespace std::chrono_literals;
 using vt::prism::Backend;

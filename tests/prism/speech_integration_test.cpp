@@ -9,7 +9,7 @@
 #include "prism/log_forwarding.h"
 #include "prism/logger.h"
 #include "prism_testing_support.h"
-#include "speech.h"
+#include "prism/speech.h"
 #include "support/speechd_sandbox.h"
 
 using namespace std::chrono_literals;

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The speech facade against a fake library context and a test clock.
-#include "speech.h"
+#include "prism/speech.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "base/errors.h"
 #include "prism/native/prism.h"
-#include "utils/errors.h"
 
 using vt::Speech;
 using vt::prism::BackendFeatures;

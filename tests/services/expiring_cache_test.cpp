@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::services {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "translations.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt::services {
 namespace {

@@ -13,7 +13,7 @@
 #include "services/youtube_search_service.h"
 #include "support/fake_read_service.h"
 #include "translations.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace vt::services {
 namespace {

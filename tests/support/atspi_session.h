@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "support/test_desktop.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::test {
 

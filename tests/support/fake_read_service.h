@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "services/api_read.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::test {
 

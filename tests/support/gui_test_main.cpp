@@ -7,7 +7,8 @@
 
 #include <cstdio>
 
-#include "utils/threads.h"
+#include "base/threads.h"
+#include "utils/gui/toolkit_locale.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class TestApp final : public wxApp {
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   vt::mark_main_thread();
+  vt::install_toolkit_locale();  // as the program does: wx's locale follows the language
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
   // A failed toolkit assertion would open a modal dialog and hang the test: print it instead.
   wxSetAssertHandler(

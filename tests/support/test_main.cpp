@@ -2,7 +2,7 @@
 // Test entry for programs that open no window.
 #include <gtest/gtest.h>
 
-#include "utils/threads.h"
+#include "base/threads.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

@@ -10,7 +10,7 @@
 
 #include <set>
 
-#include "platform/accessible_name.h"
+#include "platform/gui/accessible_name.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
 #include "translations.h"
@@ -18,10 +18,10 @@
 #include "ui/dialogs/text_entry.h"
 #include "ui/dialogs/video_info.h"
 #include "ui/dialogs/video_info_text.h"
-#include "utils/mnemonic.h"
-#include "utils/modal.h"
-#include "utils/stock_labels.h"
-#include "utils/wx_text.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/wx_text.h"
 
 namespace {
 

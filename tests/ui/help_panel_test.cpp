@@ -19,7 +19,7 @@
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
 #include "translations.h"
-#include "utils/mnemonic.h"
+#include "utils/gui/mnemonic.h"
 
 namespace fs = std::filesystem;
 using vt::_;

@@ -12,8 +12,8 @@
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/type_ahead.h"
 #include "ui/lists/video_list_ctrl.h"
-#include "utils/errors.h"
-#include "utils/wx_text.h"
+#include "base/errors.h"
+#include "utils/gui/wx_text.h"
 
 namespace {
 

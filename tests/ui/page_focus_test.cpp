@@ -20,7 +20,7 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/focus_controller.h"
 #include "ui/navigation/navigation_controller.h"
-#include "utils/wx_dispatcher.h"
+#include "utils/gui/wx_dispatcher.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 
 #include "support/temp_env.h"
 #include "utils/error_logger.h"
-#include "utils/errors.h"
-#include "utils/threads.h"
+#include "base/errors.h"
+#include "base/threads.h"
 
 namespace fs = std::filesystem;
 using vt::diagnostics::build_diagnostics_summary;

@@ -4,16 +4,15 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
 
-#include <unistd.h>
-
+#include "base/threads.h"
 #include "support/temp_env.h"
 #include "utils/error_logger.h"
-#include "utils/threads.h"
 
 namespace vt::test {
 

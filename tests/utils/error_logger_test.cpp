@@ -11,8 +11,8 @@
 #include <regex>
 #include <set>
 
+#include "base/errors.h"
 #include "utils/error_log_test_env.h"
-#include "utils/errors.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono;

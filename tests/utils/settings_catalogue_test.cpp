@@ -7,7 +7,7 @@
 
 #include "platform/registry_store.h"
 #include "support/temp_env.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 #include "utils/registry_config.h"
 
 using vt::RegistryConfig;

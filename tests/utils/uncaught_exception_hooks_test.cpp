@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
+#include "base/errors.h"
 #include "utils/error_log_test_env.h"
-#include "utils/errors.h"
 
 using namespace std::chrono_literals;
 using vt::ErrorLogger;

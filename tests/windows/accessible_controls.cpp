@@ -11,9 +11,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "utils/accessibility.h"
-#include "utils/mnemonic.h"
-#include "utils/read_only_text.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/read_only_text.h"
+#include "utils/gui/mnemonic.h"
 #include "windows/window_main.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/focus_controller.h"
 #include "ui/navigation/navigation_controller.h"
-#include "utils/accessibility.h"
-#include "utils/mnemonic.h"
-#include "utils/wx_dispatcher.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
 
 namespace {

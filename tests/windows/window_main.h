@@ -3,13 +3,14 @@
 // by `make_window` and runs until it is told to stop or its test goes away.
 #pragma once
 
+#include <unistd.h>
 #include <wx/app.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <functional>
 
-#include <unistd.h>
+#include "utils/gui/toolkit_locale.h"
 
 namespace vt::test {
 
@@ -39,6 +40,7 @@ class WindowProgramApp final : public wxApp {
 /// Defines main() for a window program whose window `expr` makes.
 #define VT_WINDOW_PROGRAM(expr)                                                          \
   int main(int argc, char** argv) {                                                      \
+    vt::install_toolkit_locale();                                                        \
     wxApp::SetInstance(new vt::test::WindowProgramApp([]() -> wxTopLevelWindow* { return expr; })); \
     return wxEntry(argc, argv);                                                          \
   }

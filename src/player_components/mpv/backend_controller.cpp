@@ -10,7 +10,7 @@
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace vt::player {
 

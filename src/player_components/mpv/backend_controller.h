@@ -21,7 +21,7 @@
 #include "player_components/mpv/mpv_options.h"
 #include "player_components/runtime_state.h"
 #include "utils/player_settings_values.h"
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace vt::player {
 

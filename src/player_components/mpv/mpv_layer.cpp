@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "utils/threads.h"
+#include "base/threads.h"
 
 namespace vt::player {
 

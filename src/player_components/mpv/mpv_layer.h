@@ -17,8 +17,8 @@
 #include <variant>
 #include <vector>
 
-#include "utils/errors.h"
-#include "utils/json.h"
+#include "base/errors.h"
+#include "base/json.h"
 
 namespace vt::player {
 

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "config.h"
-#include "utils/strings.h"
+#include "base/strings.h"
 
 namespace vt::player {
 

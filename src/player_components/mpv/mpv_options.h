@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "player_components/mpv/mpv_layer.h"
-#include "utils/json.h"
+#include "base/json.h"
 #include "utils/player_settings_values.h"
 
 namespace vt::player {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 

@@ -7,10 +7,10 @@
 #include <wx/stattext.h>
 
 #include "ui/dialogs/dialog_support.h"
-#include "utils/mnemonic.h"
-#include "utils/modal.h"
-#include "utils/stock_labels.h"
-#include "utils/wx_text.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 

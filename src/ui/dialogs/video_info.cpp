@@ -6,16 +6,16 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "platform/accessible_name.h"
+#include "platform/gui/accessible_name.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info_text.h"
-#include "utils/accessibility.h"
-#include "utils/mnemonic.h"
-#include "utils/read_only_text.h"
-#include "utils/stock_labels.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/read_only_text.h"
+#include "utils/gui/stock_labels.h"
 #include "utils/web_links.h"
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 class wxButton;
 class wxCommandEvent;

@@ -4,7 +4,7 @@
 #include "translations.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 namespace vt::ui {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::ui {
 

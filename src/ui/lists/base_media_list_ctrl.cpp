@@ -4,13 +4,13 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
-#include "platform/native_list.h"
+#include "platform/gui/native_list.h"
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
-#include "utils/accessibility.h"
-#include "utils/errors.h"
+#include "utils/gui/accessibility.h"
+#include "base/errors.h"
 #include "utils/text_utils.h"
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 

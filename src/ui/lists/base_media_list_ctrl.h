@@ -17,7 +17,7 @@
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/selectable_list.h"
 #include "ui/lists/type_ahead.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::ui {
 

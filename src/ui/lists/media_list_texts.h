@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::ui {
 

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 class wxWindow;
 

@@ -8,8 +8,8 @@
 
 #include <set>
 
-#include "utils/dispatcher.h"
-#include "utils/window_lifecycle.h"
+#include "base/dispatcher.h"
+#include "utils/gui/window_lifecycle.h"
 
 namespace vt::ui {
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "utils/strings.h"
-#include "utils/utf8.h"
+#include "base/strings.h"
+#include "base/utf8.h"
 
 namespace vt::ui {
 

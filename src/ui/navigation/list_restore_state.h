@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::ui {
 

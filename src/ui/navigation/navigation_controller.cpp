@@ -7,11 +7,11 @@
 #include "config.h"
 #include "translations.h"
 #include "ui/navigation/focus_helpers.h"
-#include "utils/dispatcher.h"
+#include "base/dispatcher.h"
 #include "utils/media_items.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
-#include "utils/window_lifecycle.h"
+#include "utils/gui/window_lifecycle.h"
 
 namespace vt::ui {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "language_pack.h"
-#include "utils/errors.h"
+#include "base/errors.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ui/navigation/list_restore_state.h"
-#include "utils/json.h"
+#include "base/json.h"
 
 namespace vt::ui {
 

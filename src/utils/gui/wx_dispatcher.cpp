@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/wx_dispatcher.h"
+#include "utils/gui/wx_dispatcher.h"
 
 #include <wx/app.h>
 #include <wx/timer.h>

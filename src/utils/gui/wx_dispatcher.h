@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "utils/dispatcher.h"
+#include "base/dispatcher.h"
 
 namespace vt {
 

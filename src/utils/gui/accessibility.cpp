@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "utils/accessibility.h"
+#include "utils/gui/accessibility.h"
 
 #include <wx/window.h>
 
-#include "platform/accessible_name.h"
-#include "utils/mnemonic.h"
-#include "utils/wx_text.h"
+#include "platform/gui/accessible_name.h"
+#include "utils/gui/wx_text.h"
+#include "utils/gui/mnemonic.h"
 
 namespace vt {
 

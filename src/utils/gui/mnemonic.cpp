@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/mnemonic.h"
+#include "utils/gui/mnemonic.h"
 
 #include <wx/accel.h>
 #include <wx/button.h>
@@ -17,7 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/accessible_name.h"
+#include "platform/gui/accessible_name.h"
 #include "utils/unicode_text.h"
 
 namespace vt {

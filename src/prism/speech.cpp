@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "speech.h"
+#include "prism/speech.h"
 
 #include <algorithm>
 #include <chrono>
 #include <system_error>
 
+#include "base/errors.h"
 #include "platform/screen_reader_backends.h"
 #include "prism/context.h"
-#include "utils/errors.h"
 
 namespace vt {
 namespace {

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "utils/stock_labels.h"
+#include "utils/gui/stock_labels.h"
 
 #include <wx/defs.h>
 #include <wx/stockitem.h>
 
-#include "utils/wx_text.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/native_list.h"
+#include "platform/gui/native_list.h"
 
 #include <gtk/gtk.h>
 #include <wx/dataview.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/errors.h"
+#include "base/errors.h"
 
 #include <cxxabi.h>
 

@@ -5,7 +5,7 @@
 
 #include <wx/weakref.h>
 
-#include "utils/callback_lifecycle.h"
+#include "utils/gui/callback_lifecycle.h"
 
 class wxObject;
 

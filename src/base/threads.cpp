@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/threads.h"
+#include "base/threads.h"
 
 #include <pthread.h>
 
@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt {
 

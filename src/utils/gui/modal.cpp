@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/modal.h"
+#include "utils/gui/modal.h"
 
 #include <wx/dialog.h>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/accessible_name.h"
+#include "platform/gui/accessible_name.h"
 
 #include <gtk/gtk.h>
 #include <wx/window.h>

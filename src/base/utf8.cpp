@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "utils/utf8.h"
+#include "base/utf8.h"
 
 #include <algorithm>
 
-#include "utils/unicode_tables.h"
+#include "base/unicode_tables.h"
 
 namespace vt::utf8 {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "utils/callback_lifecycle.h"
+#include "utils/gui/callback_lifecycle.h"
 
-#include "utils/window_lifecycle.h"
+#include "utils/gui/window_lifecycle.h"
 
 namespace vt {
 

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "utils/json.h"
+#include "base/json.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
-#include "utils/errors.h"
+#include "base/errors.h"
 
 namespace vt {
 

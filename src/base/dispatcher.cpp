@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/dispatcher.h"
+#include "base/dispatcher.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/read_only_text.h"
+#include "utils/gui/read_only_text.h"
 
 namespace vt {
 

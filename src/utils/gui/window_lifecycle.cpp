@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/window_lifecycle.h"
+#include "utils/gui/window_lifecycle.h"
 
 #include <wx/window.h>
 

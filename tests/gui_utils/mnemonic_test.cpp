@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "utils/mnemonic.h"
+#include "utils/gui/mnemonic.h"
 
 #include <gtest/gtest.h>
 
