@@ -21,7 +21,7 @@ vt_fuzz_target(NAME language_pack
 vt_fuzz_target(NAME sessions_backup
   SOURCES src/persistence/sessions_backup_file.cpp src/persistence/playback_session_repository.cpp
           src/persistence/repository_support.cpp src/persistence/session_payloads.cpp src/persistence/media_records.cpp
-          src/platform/atomic_file.cpp src/platform/bounded_file.cpp src/utils/errors.cpp
+          src/platform/atomic_file.cpp src/platform/bounded_file.cpp src/base/errors.cpp
           src/persistence/sqlite_connection.cpp src/persistence/clock.cpp src/persistence/diagnostics.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
