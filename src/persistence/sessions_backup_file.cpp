@@ -11,29 +11,6 @@ namespace {
 
 SessionsBackupFileResult refused(std::string why) { return {std::nullopt, std::move(why)}; }
 
-/// How deeply arrays and objects nest, strings skipped. Deeper backups are refused before they
-/// are parsed: copying and writing a record recurse once per level.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        in_string = false;
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 }  // namespace
 
 SessionsBackupFileResult write_sessions_backup_file(const std::filesystem::path& path, const Record& backup,
@@ -62,7 +39,7 @@ SessionsBackupFileResult read_sessions_backup_file(const std::filesystem::path& 
 SessionsBackupFileResult parse_sessions_backup(std::string_view text) {
   // The JSON reader would skip a byte-order mark silently; a backup this program wrote has none.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") return refused("backup starts with a byte-order mark");
-  if (nesting_depth(text) > MAX_SESSIONS_BACKUP_DEPTH) return refused("backup nests too deeply");
+  if (json_nesting_depth(text) > MAX_SESSIONS_BACKUP_DEPTH) return refused("backup nests too deeply");
   auto parsed = parse_record(text);
   if (!parsed) return refused("backup is not JSON");
   if (!parsed->is_object()) return refused("backup is not a JSON object");
