@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "base/json.h"
+#include "base/strings.h"
 #include "config.h"
 #include "language_pack.h"
 
@@ -264,8 +265,7 @@ std::string Translator::language_from_locale_names(const std::vector<std::string
     std::replace(name.begin(), name.end(), '-', '_');
     name = name.substr(0, name.find('.'));
     name = name.substr(0, name.find('_'));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    name = ascii_lower(name);
     if (is_available(name)) return name;
   }
   return "en";

@@ -20,4 +20,14 @@ inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
 
 [[nodiscard]] inline std::string trim_ascii(std::string_view text) { return std::string(trim_ascii_view(text)); }
 
+/// `text` with its ASCII letters in lower case; every other byte stays as it is, whatever the
+/// C locale (codes, keys, schemes and file names are compared this way).
+[[nodiscard]] inline std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
 }  // namespace vt

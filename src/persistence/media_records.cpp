@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/media_records.h"
 
-#include <cstdio>
-
 #include "base/strings.h"
 #include "persistence/repository_support.h"
 #include "persistence/text_services.h"
 #include "translations.h"
+#include "utils/media_navigation.h"
+#include "utils/url_codec.h"
 
 namespace vt::persistence {
 
@@ -36,18 +36,7 @@ bool absent_or_empty(const SqlValue& value) {
 }  // namespace
 
 std::string youtube_playlist_url(const std::string& playlist_id) {
-  std::string encoded;
-  for (unsigned char c : playlist_id) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-        c == '.' || c == '~') {
-      encoded += static_cast<char>(c);
-    } else {
-      char buf[4];
-      std::snprintf(buf, sizeof buf, "%%%02X", c);
-      encoded += buf;
-    }
-  }
-  return "https://www.youtube.com/playlist?list=" + encoded;
+  return std::string(YOUTUBE_CANONICAL_ORIGIN) + "/playlist?list=" + url::percent_encode(playlist_id, "_-.~");
 }
 
 Record playback_history_row_to_item(const SqlRow& row) {

@@ -18,7 +18,6 @@ struct DispatchLoop::State {
   std::mutex mutex;
   std::condition_variable wake;
   std::deque<Call> ready;
-  std::multimap<std::chrono::steady_clock::time_point, Call> delayed;
   bool stop = false;
 };
 
@@ -28,14 +27,6 @@ void DispatchLoop::post(Call call) {
   {
     std::lock_guard lock(state_->mutex);
     state_->ready.push_back(std::move(call));
-  }
-  state_->wake.notify_one();
-}
-
-void DispatchLoop::post_after(std::chrono::milliseconds delay, Call call) {
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->delayed.emplace(std::chrono::steady_clock::now() + delay, std::move(call));
   }
   state_->wake.notify_one();
 }
@@ -53,17 +44,8 @@ void DispatchLoop::run() {
       std::unique_lock lock(s.mutex);
       for (;;) {
         if (s.stop) return;
-        const auto now = std::chrono::steady_clock::now();
-        while (!s.delayed.empty() && s.delayed.begin()->first <= now) {
-          s.ready.push_back(std::move(s.delayed.begin()->second));
-          s.delayed.erase(s.delayed.begin());
-        }
         if (!s.ready.empty()) break;
-        if (s.delayed.empty()) {
-          s.wake.wait(lock);
-        } else {
-          s.wake.wait_until(lock, s.delayed.begin()->first);
-        }
+        s.wake.wait(lock);
       }
       turn.swap(s.ready);
     }
@@ -73,11 +55,9 @@ void DispatchLoop::run() {
 
 void DispatchLoop::clear() {
   std::deque<Call> ready;
-  std::multimap<std::chrono::steady_clock::time_point, Call> delayed;
   {
     std::lock_guard lock(state_->mutex);
     ready.swap(state_->ready);
-    delayed.swap(state_->delayed);
   }
   // Released outside the lock: what the calls hold may post while it goes.
 }

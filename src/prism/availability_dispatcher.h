@@ -23,13 +23,12 @@ class SpawnedThread;
 
 namespace vt::prism {
 
-/// A single-threaded loop: a first-in, first-out queue of posted calls plus delayed calls.
+/// A single-threaded loop: a first-in, first-out queue of posted calls.
 /// Posting is safe from any thread and wakes the loop.
 class DispatchLoop {
  public:
   using Call = std::function<void()>;
   void post(Call call);
-  void post_after(std::chrono::milliseconds delay, Call call);
 
   /// Runs turns until a stop is requested; each turn runs the calls that were ready when it
   /// began, in order.

@@ -80,7 +80,6 @@ class PrismError : public Error {
   [[nodiscard]] int code() const noexcept { return code_; }
   /// The message given to the constructor; absent by default, an empty one stays empty.
   [[nodiscard]] const std::optional<std::string>& message() const noexcept { return message_; }
-  [[nodiscard]] PrismErrorKind general_kind() const noexcept { return kind_; }
   [[nodiscard]] bool is_a(PrismErrorKind general) const noexcept { return kind_is_a(kind_, general); }
   /// The class's documentation text: the native code name for the twenty subclasses.
   [[nodiscard]] virtual std::string_view doc() const noexcept { return "Base class for all Prism-related errors."; }

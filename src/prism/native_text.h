@@ -9,7 +9,6 @@
 
 namespace vt::prism {
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
 /// A copy of `text`; fails with an invalid-value error naming `what` when the bytes are not
 /// UTF-8 or the pointer is null.
 [[nodiscard]] std::string decode_utf8_strict(const char* text, std::string_view what);

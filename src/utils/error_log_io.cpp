@@ -11,6 +11,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/utf8.h"
+
 namespace fs = std::filesystem;
 
 namespace vt {
@@ -115,7 +117,7 @@ void LogLock::Held::make_exclusive() { lock_.take(LOCK_EX); }
 
 std::string clean_record(std::string_view record) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::string valid = to_valid_utf8(record);
+  const std::string valid = utf8::make_valid(record);
   std::string out;
   out.reserve(valid.size() + 16);
   for (std::size_t i = 0; i < valid.size(); ++i) {
@@ -148,55 +150,6 @@ std::string clean_record(std::string_view record) {
     while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
     out.resize(keep);
     out += marker;
-  }
-  return out;
-}
-
-std::string to_valid_utf8(std::string_view text) {
-  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(text.size());
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char lead = byte(i);
-    if (lead < 0x80) {
-      out.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // Length of the sequence and the range its second byte must fall in.
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t end = i + 1;
-    bool valid = length != 0;
-    for (std::size_t k = 1; valid && k < length; ++k, ++end) {
-      if (end >= text.size()) {
-        valid = false;
-        break;
-      }
-      const unsigned char c = byte(end);
-      const unsigned char lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-      if (c < lo || c > hi) valid = false;
-      if (!valid) break;
-    }
-    if (valid) {
-      out.append(text.substr(i, length));
-    } else {
-      out.append(kReplacement);
-    }
-    i = end;
   }
   return out;
 }

@@ -63,9 +63,6 @@ class LogLock {
 [[nodiscard]] std::string clean_record(std::string_view record);
 inline constexpr std::size_t MAX_RECORD_BYTES = 64 * 1024;
 
-/// `text` with every byte sequence that is not valid UTF-8 replaced by U+FFFD, one for each
-/// maximal invalid part (the usual decoder rule).
-[[nodiscard]] std::string to_valid_utf8(std::string_view text);
 /// The number of characters of valid UTF-8 `text`.
 [[nodiscard]] std::size_t count_characters(std::string_view text);
 

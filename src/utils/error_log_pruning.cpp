@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config.h"
+#include "base/utf8.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_file.h"
 #include "utils/error_log_io.h"
@@ -136,7 +137,7 @@ int prune_log_records(const fs::path& path, int retention_days, std::optional<Lo
   const auto content =
       platform::read_bounded_file(path, static_cast<std::size_t>(config::ERROR_LOG_MAX_BYTES));
   if (!content) return 0;
-  auto lines = split_lines(error_log::to_valid_utf8(*content));
+  auto lines = split_lines(utf8::make_valid(*content));
   const auto records = split_records(lines);
   if (records.empty()) return 0;
 

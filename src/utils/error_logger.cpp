@@ -12,6 +12,7 @@
 
 #include "base/errors.h"
 #include "base/threads.h"
+#include "base/utf8.h"
 #include "config.h"
 #include "platform/private_folder.h"
 #include "utils/error_log_io.h"

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "utils/url_codec.h"
 
@@ -25,7 +26,7 @@ bool is_subdomain_of(std::string_view host, std::string_view domain) {
 }
 
 std::string normalized_youtube_host(std::string_view host) {
-  std::string text = url::ascii_lower(host);
+  std::string text = ascii_lower(host);
   if (const std::size_t colon = text.find(':'); colon != std::string::npos) text.erase(colon);
   // Each label once, in this order: "www.m." goes as a whole, "m.www." keeps its "www.".
   for (std::string_view label : kRemovedHostLabels) {
@@ -100,7 +101,7 @@ bool contains(const auto& words, std::string_view word) {
 }
 
 void take_path_ids(const std::vector<std::string_view>& parts, YoutubeLinkIds& ids) {
-  const std::string first = url::ascii_lower(parts[0]);
+  const std::string first = ascii_lower(parts[0]);
   const bool has_second = parts.size() >= 2;
   if (contains(kVideoPathWords, first) && has_second) {
     if (!ids.video_id) ids.video_id = clean_id(parts[1]);
@@ -126,7 +127,7 @@ YoutubeLinkIds extract_ids(std::string_view value, int redirect_depth) {
   ids.video_id = first_clean_value(query, "v");
   ids.playlist_id = first_clean_value(query, "list");
 
-  if (!segments.empty() && url::ascii_lower(segments[0]) == "attribution_link" &&
+  if (!segments.empty() && ascii_lower(segments[0]) == "attribution_link" &&
       redirect_depth < kMaxRedirectDepth) {
     auto nested = first_raw_value(query, "u");
     if (!nested || nested->empty()) nested = first_raw_value(query, "url");
@@ -155,22 +156,9 @@ bool is_id_char(char c) {
 // neither end the path or the query nor add a query key. "." stays (handles use it) except
 // where the whole id would be a "." or ".." path segment.
 std::string encode_link_id(std::string_view id, bool keep_leading_at) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  const bool dot_segment = id == "." || id == "..";
-  std::string out;
-  out.reserve(id.size());
-  for (std::size_t i = 0; i < id.size(); ++i) {
-    const char c = id[i];
-    if (is_id_char(c) || (c == '.' && !dot_segment) || (c == '@' && i == 0 && keep_leading_at)) {
-      out += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0x0F];
-    }
-  }
-  return out;
+  if (id == "." || id == "..") return url::percent_encode(id, "_-");
+  if (keep_leading_at && id.starts_with('@')) return "@" + url::percent_encode(id.substr(1), "_-.");
+  return url::percent_encode(id, "_-.");
 }
 
 std::string origin_plus(std::string_view path_and_query, std::string_view encoded) {

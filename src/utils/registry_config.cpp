@@ -10,6 +10,8 @@
 #include <variant>
 #include <vector>
 
+#include "base/strings.h"
+
 namespace vt {
 namespace {
 
@@ -43,18 +45,10 @@ Decoded decode(const RegistryValue& value) {
   return std::monostate{};
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-std::string_view trim(std::string_view text) {
-  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
 /// A whole decimal number with blanks around it and at most one sign; saturates at the 64-bit
 /// bounds, which every caller's clamp treats the same as the exact number.
 std::optional<std::int64_t> parse_whole_number(std::string_view text) {
-  text = trim(text);
+  text = trim_ascii_view(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -86,14 +80,6 @@ std::optional<std::int64_t> to_number(const Decoded& data) {
   if (const auto* text = std::get_if<std::string>(&data)) return parse_whole_number(*text);
   if (const auto* raw = std::get_if<RawBytes>(&data)) return parse_whole_number(raw->data);
   return std::nullopt;
-}
-
-std::string to_lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  });
-  return out;
 }
 
 constexpr std::array<std::string_view, 4> kTrueWords = {"1", "true", "yes", "on"};
@@ -142,7 +128,7 @@ bool RegistryConfig::ReadBool(std::string_view name, bool defaultVal) const {
   const Decoded data = decode(*value);
   if (value->type == RegistryType::Dword) return std::get<std::uint64_t>(data) != 0;
   if (const auto* text = std::get_if<std::string>(&data)) {
-    const std::string lowered = to_lower(trim(*text));
+    const std::string lowered = ascii_lower(trim_ascii_view(*text));
     if (std::find(kTrueWords.begin(), kTrueWords.end(), lowered) != kTrueWords.end()) return true;
     if (std::find(kFalseWords.begin(), kFalseWords.end(), lowered) != kFalseWords.end()) return false;
   }

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/strings.h"
 #include "config.h"
 
 namespace fs = std::filesystem;
@@ -13,19 +14,6 @@ namespace fs = std::filesystem;
 namespace vt::resource_paths {
 
 namespace {
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-std::string trim(std::string_view text) {
-  constexpr std::string_view blanks = " \t\r\n\f\v";
-  const auto first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return {};
-  return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
-}
 
 bool regular_file_exists(const fs::path& path) {
   std::error_code ec;
@@ -60,12 +48,12 @@ fs::path localized_document_path_in(const fs::path& docs, std::optional<std::str
   const std::string base = cut == std::string::npos ? name : name.substr(cut + 1);
   if (base.empty()) return docs;
 
-  std::string language = lower(trim(language_code.value_or("")));
+  std::string language = ascii_lower(trim_ascii(language_code.value_or("")));
   if (language.empty()) language = "en";
   const bool letters_only = std::all_of(language.begin(), language.end(), [](unsigned char c) {
     return std::isalpha(c) != 0;
   });
-  if (lower(base) == "readme.md" && language != "en" && letters_only) {
+  if (ascii_lower(base) == "readme.md" && language != "en" && letters_only) {
     fs::path variant = docs / ("README." + language + ".md");
     if (regular_file_exists(variant)) return variant;
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace vt::url {
@@ -78,10 +79,21 @@ std::string curl_unescape(std::string_view text) {
 
 }  // namespace
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+std::string percent_encode(std::string_view text, std::string_view also_kept) {
+  static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    const bool kept = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                      also_kept.find(c) != std::string_view::npos;
+    if (kept) {
+      out += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      out += '%';
+      out += HEX_DIGITS[byte >> 4];
+      out += HEX_DIGITS[byte & 0x0F];
+    }
   }
   return out;
 }
@@ -100,7 +112,7 @@ std::optional<SplitUrl> split_url(std::string_view text) {
   const std::size_t colon = rest.find(':');
   if (colon != std::string::npos && colon > 0 && is_ascii_alpha(rest[0]) &&
       std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char)) {
-    parts.scheme = ascii_lower(std::string_view(rest).substr(0, colon));
+    parts.scheme = vt::ascii_lower(std::string_view(rest).substr(0, colon));
     rest.erase(0, colon + 1);
   }
 

@@ -43,8 +43,9 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// One name or value in the form of `encode_query`.
 [[nodiscard]] std::string quote_plus(std::string_view text);
 
-/// `text` with its ASCII letters in lower case; every other byte stays (link words are ASCII).
-[[nodiscard]] std::string ascii_lower(std::string_view text);
+/// `text` with every byte but ASCII letters, digits and the characters of `also_kept` as
+/// "%XX" (upper case), for ids placed in a path or a query value.
+[[nodiscard]] std::string percent_encode(std::string_view text, std::string_view also_kept);
 
 /// One form-urlencoded name or value decoded as `parse_query` does.
 [[nodiscard]] std::string unquote_plus(std::string_view text);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// Opening web addresses in the user's browser, for links the program shows.
 #pragma once
 
 #include <string_view>

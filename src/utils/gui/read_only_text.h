@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// A read-only text control that the keyboard still reaches, so a screen reader can read it.
 #pragma once
 
 #include <wx/textctrl.h>

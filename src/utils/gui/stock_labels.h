@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The toolkit's translated labels of standard buttons, ready for our own mnemonics.
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+// The program's Dispatcher: work posted from any thread runs on the wx GUI thread.
 #pragma once
 
 #include "base/dispatcher.h"
