@@ -20,6 +20,7 @@
 #include "config.h"
 #include "platform/bounded_file.h"
 #include "base/errors.h"
+#include "base/strings.h"
 #include "base/threads.h"
 
 namespace fs = std::filesystem;
@@ -29,12 +30,6 @@ namespace vt::diagnostics {
 namespace {
 
 constexpr std::size_t MAX_LISTED_THREADS = 20;
-
-std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
 
 std::string absolute_normal(const std::string& path) {
   std::error_code ec;
@@ -184,14 +179,14 @@ std::string normalize_display_path(const std::string& path) { return absolute_no
 
 std::optional<std::string> resolve_application_executable(const ExecutableCandidates& candidates,
                                                           bool packaged) {
-  const std::string expected = lower(std::string(config::APP_EXECUTABLE_NAME));
+  const std::string expected = ascii_lower(config::APP_EXECUTABLE_NAME);
   const std::optional<std::string> found[] = {
       existing_file(candidates.argv0),
       candidates.process_image ? existing_file(*candidates.process_image) : std::nullopt,
       candidates.runtime_executable ? existing_file(*candidates.runtime_executable) : std::nullopt,
   };
   for (const auto& candidate : found) {
-    if (candidate && lower(fs::path(*candidate).filename().string()) == expected) return candidate;
+    if (candidate && ascii_lower(fs::path(*candidate).filename().string()) == expected) return candidate;
   }
   if (packaged) return found[2];
   return std::nullopt;

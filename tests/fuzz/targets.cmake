@@ -24,6 +24,6 @@ vt_fuzz_target(NAME sessions_backup
           src/platform/atomic_file.cpp src/platform/bounded_file.cpp src/base/errors.cpp
           src/persistence/sqlite_connection.cpp src/persistence/clock.cpp src/persistence/diagnostics.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
-          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
-  PACKAGES SQLite3
-  LIBS SQLite::SQLite3)
+          src/utils/url_codec.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
+  PACKAGES SQLite3 CURL
+  LIBS SQLite::SQLite3 CURL::libcurl)
