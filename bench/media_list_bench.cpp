@@ -29,8 +29,12 @@ std::vector<vt::Record> make_items() {
   std::vector<vt::Record> items;
   items.reserve(ROWS);
   for (int i = 0; i < ROWS; ++i) {
-    items.push_back({{"type", "video"}, {"id", "id" + std::to_string(i)}, {"title", "Video " + std::to_string(i)},
-                     {"channel", "Channel"}, {"duration", "4:00"}, {"view_count_formatted", "1 view"},
+    items.push_back({{"type", "video"},
+                     {"id", "id" + std::to_string(i)},
+                     {"title", "Video " + std::to_string(i)},
+                     {"channel", "Channel"},
+                     {"duration", "4:00"},
+                     {"view_count_formatted", "1 view"},
                      {"publish_time_formatted", "today"}});
   }
   return items;
@@ -102,7 +106,8 @@ void BM_BareDataViewFirstIdle(benchmark::State& state) {
     // The same column widths: without fixed widths GTK measures every row to size a column.
     const auto columns = vt::ui::base_columns();
     for (unsigned i = 0; i < columns.size(); ++i) {
-      view->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT, columns[i].width.value_or(80));
+      view->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT,
+                             columns[i].width.value_or(80));
       if (columns[i].width == 0) view->GetColumn(i)->SetHidden(true);
     }
   });

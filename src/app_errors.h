@@ -19,7 +19,8 @@ class AppFriendlyError : public Error {
 
   /// The exception's own message is `fallback_message` exactly as given.
   explicit AppFriendlyError(std::string user_message_key = std::string(DEFAULT_KEY),
-                            std::string fallback_message = std::string(DEFAULT_FALLBACK), FormatArgs fmt = {});
+                            std::string fallback_message = std::string(DEFAULT_FALLBACK),
+                            FormatArgs fmt = {});
 
   [[nodiscard]] const std::string& user_message_key() const noexcept { return user_message_key_; }
   [[nodiscard]] const std::string& fallback_message() const noexcept { return fallback_message_; }

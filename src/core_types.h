@@ -27,15 +27,15 @@ enum class RepeatMode { OFF, ONE, ALL };
 template <class E>
 struct StringEnumTraits;
 
-#define VT_STRING_ENUM_TRAITS(E, N, ...)                                     \
-  template <>                                                                \
-  struct StringEnumTraits<E> {                                               \
-    static constexpr std::array<std::pair<E, std::string_view>, N> members = \
-        {{__VA_ARGS__}};                                                     \
+#define VT_STRING_ENUM_TRAITS(E, N, ...)                                                      \
+  template <>                                                                                 \
+  struct StringEnumTraits<E> {                                                                \
+    static constexpr std::array<std::pair<E, std::string_view>, N> members = {{__VA_ARGS__}}; \
   }
 
 VT_STRING_ENUM_TRAITS(MediaType, 5, {MediaType::VIDEO, "video"}, {MediaType::PLAYLIST, "playlist"},
-                      {MediaType::CHANNEL, "channel"}, {MediaType::URL, "url"}, {MediaType::UNKNOWN, "unknown"});
+                      {MediaType::CHANNEL, "channel"}, {MediaType::URL, "url"},
+                      {MediaType::UNKNOWN, "unknown"});
 VT_STRING_ENUM_TRAITS(SearchType, 6, {SearchType::VIDEOS, "videos"}, {SearchType::LIVE, "live"},
                       {SearchType::PLAYLISTS, "playlists"}, {SearchType::CHANNELS, "channels"},
                       {SearchType::AUTO, "auto"}, {SearchType::LIBRARY, "library"});
@@ -48,12 +48,15 @@ VT_STRING_ENUM_TRAITS(DownloadStatus, 5, {DownloadStatus::QUEUED, "queued"},
 VT_STRING_ENUM_TRAITS(DownloadType, 4, {DownloadType::VIDEO, "video"}, {DownloadType::AUDIO, "audio"},
                       {DownloadType::PLAYLIST, "playlist"}, {DownloadType::CHANNEL, "channel"});
 VT_STRING_ENUM_TRAITS(OutputFormat, 2, {OutputFormat::BEST, "best"}, {OutputFormat::AUDIO, "audio"});
-VT_STRING_ENUM_TRAITS(RepeatMode, 3, {RepeatMode::OFF, "off"}, {RepeatMode::ONE, "one"}, {RepeatMode::ALL, "all"});
+VT_STRING_ENUM_TRAITS(RepeatMode, 3, {RepeatMode::OFF, "off"}, {RepeatMode::ONE, "one"},
+                      {RepeatMode::ALL, "all"});
 
 #undef VT_STRING_ENUM_TRAITS
 
 template <class E>
-concept StringEnum = requires { StringEnumTraits<E>::members; };
+concept StringEnum = requires {
+  StringEnumTraits<E>::members;
+};
 
 /// The stored text of a member.
 template <StringEnum E>

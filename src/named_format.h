@@ -20,8 +20,9 @@ class FormatValue {
   FormatValue(std::string_view text) : value_(std::string(text)) {}
   FormatValue(bool flag) : value_(flag) {}
   template <typename T>
-    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  FormatValue(T number) : value_(static_cast<std::int64_t>(number)) {}
+  requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+      FormatValue(T number)
+      : value_(static_cast<std::int64_t>(number)) {}
   FormatValue(double number) : value_(number) {}
 
   using Variant = std::variant<std::string, std::int64_t, double, bool>;

@@ -11,17 +11,28 @@ namespace vt {
 
 std::string_view to_string(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::Runtime: return "runtime";
-    case ErrorKind::InvalidValue: return "invalid value";
-    case ErrorKind::Type: return "type";
-    case ErrorKind::NotFound: return "not found";
-    case ErrorKind::Io: return "I/O";
-    case ErrorKind::Permission: return "permission";
-    case ErrorKind::Timeout: return "timeout";
-    case ErrorKind::Network: return "network";
-    case ErrorKind::Parse: return "parse";
-    case ErrorKind::Database: return "database";
-    case ErrorKind::State: return "state";
+    case ErrorKind::Runtime:
+      return "runtime";
+    case ErrorKind::InvalidValue:
+      return "invalid value";
+    case ErrorKind::Type:
+      return "type";
+    case ErrorKind::NotFound:
+      return "not found";
+    case ErrorKind::Io:
+      return "I/O";
+    case ErrorKind::Permission:
+      return "permission";
+    case ErrorKind::Timeout:
+      return "timeout";
+    case ErrorKind::Network:
+      return "network";
+    case ErrorKind::Parse:
+      return "parse";
+    case ErrorKind::Database:
+      return "database";
+    case ErrorKind::State:
+      return "state";
   }
   return "runtime";
 }

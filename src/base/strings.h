@@ -18,7 +18,9 @@ inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
   return text.substr(first, last - first + 1);
 }
 
-[[nodiscard]] inline std::string trim_ascii(std::string_view text) { return std::string(trim_ascii_view(text)); }
+[[nodiscard]] inline std::string trim_ascii(std::string_view text) {
+  return std::string(trim_ascii_view(text));
+}
 
 /// `text` with its ASCII letters in lower case; every other byte stays as it is, whatever the
 /// C locale (codes, keys, schemes and file names are compared this way).

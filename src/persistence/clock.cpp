@@ -28,9 +28,11 @@ std::string format_local_timestamp(std::chrono::system_clock::time_point time) {
   std::tm local{};
   localtime_r(&t, &local);
   char buf[48];
-  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
-                        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-  if (micros != 0) std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%06lld", static_cast<long long>(micros));
+  int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d", local.tm_year + 1900,
+                        local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  if (micros != 0)
+    std::snprintf(buf + n, sizeof buf - static_cast<std::size_t>(n), ".%06lld",
+                  static_cast<long long>(micros));
   return buf;
 }
 

@@ -5,12 +5,12 @@
 #include <limits>
 #include <map>
 
+#include "base/errors.h"
 #include "config.h"
 #include "persistence/diagnostics.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"
-#include "base/errors.h"
 
 namespace vt::persistence {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "persistence/repository_support.h"
 #include "base/json.h"
+#include "persistence/repository_support.h"
 
 namespace vt::persistence {
 

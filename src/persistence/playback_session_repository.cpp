@@ -5,11 +5,11 @@
 #include <cmath>
 #include <set>
 
+#include "base/utf8.h"
 #include "config.h"
 #include "persistence/diagnostics.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
-#include "base/utf8.h"
 
 namespace vt::persistence {
 

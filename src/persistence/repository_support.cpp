@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/repository_support.h"
 
+#include "base/utf8.h"
 #include "config.h"
 #include "persistence/diagnostics.h"
-#include "base/utf8.h"
 
 namespace vt::persistence {
 

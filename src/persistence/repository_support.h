@@ -13,9 +13,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "persistence/sqlite_connection.h"
-#include "base/json.h"
 
 namespace vt::persistence {
 

@@ -53,11 +53,13 @@ struct Migration {
 
 constexpr Migration SEARCH_LABEL{"search_history", "display_label",
                                  "ALTER TABLE search_history ADD COLUMN display_label TEXT"};
-constexpr Migration PLAYBACK_POSITION{"playback_history", "last_position_seconds",
-                                      "ALTER TABLE playback_history ADD COLUMN last_position_seconds INTEGER DEFAULT 0"};
+constexpr Migration PLAYBACK_POSITION{
+    "playback_history", "last_position_seconds",
+    "ALTER TABLE playback_history ADD COLUMN last_position_seconds INTEGER DEFAULT 0"};
 constexpr Migration PLAYBACK_CHANNEL_ID{"playback_history", "channel_id",
                                         "ALTER TABLE playback_history ADD COLUMN channel_id TEXT"};
-constexpr Migration FAVORITES_CHANNEL_ID{"favorites", "channel_id", "ALTER TABLE favorites ADD COLUMN channel_id TEXT"};
+constexpr Migration FAVORITES_CHANNEL_ID{"favorites", "channel_id",
+                                         "ALTER TABLE favorites ADD COLUMN channel_id TEXT"};
 
 void migrate(Connection& conn, const Migration& m) { add_column_if_missing(conn, m.table, m.column, m.sql); }
 
@@ -70,14 +72,16 @@ void initialize_database(Connection& conn) {
   conn.execute(CREATE_PLAYBACK_HISTORY);
   migrate(conn, PLAYBACK_POSITION);
   migrate(conn, PLAYBACK_CHANNEL_ID);
-  conn.execute("CREATE INDEX IF NOT EXISTS idx_playback_history_played_at ON playback_history (played_at DESC)");
+  conn.execute(
+      "CREATE INDEX IF NOT EXISTS idx_playback_history_played_at ON playback_history (played_at DESC)");
   conn.execute(CREATE_FAVORITES);
   migrate(conn, FAVORITES_CHANNEL_ID);
   conn.execute("CREATE INDEX IF NOT EXISTS idx_favorites_added_at ON favorites (added_at DESC)");
   conn.execute(CREATE_SAVED_PLAYLISTS);
   conn.execute("CREATE INDEX IF NOT EXISTS idx_saved_playlists_saved_at ON saved_playlists (saved_at DESC)");
   conn.execute(CREATE_PLAYBACK_SESSIONS);
-  conn.execute("CREATE INDEX IF NOT EXISTS idx_playback_sessions_updated_at ON playback_sessions (updated_at DESC)");
+  conn.execute(
+      "CREATE INDEX IF NOT EXISTS idx_playback_sessions_updated_at ON playback_sessions (updated_at DESC)");
   conn.execute(CREATE_PLAYBACK_RECOVERY_STATE);
   conn.execute(CREATE_PLAYBACK_BOOKMARKS);
   conn.execute(
@@ -96,7 +100,8 @@ void add_column_if_missing(Connection& conn, std::string_view table_name, std::s
     conn.execute(alter_sql);
     conn.commit();
     if (config::DEBUG_DATA_MANAGER) {
-      print_line("DataManager: Added '" + std::string(column_name) + "' column to " + std::string(table_name) + ".");
+      print_line("DataManager: Added '" + std::string(column_name) + "' column to " +
+                 std::string(table_name) + ".");
     }
   } catch (const DatabaseError& e) {
     if (!e.operational()) throw;

@@ -19,6 +19,7 @@ void add_column_if_missing(Connection& conn, std::string_view table_name, std::s
                            std::string_view alter_sql);
 
 /// True when the table has a column of exactly that name (case-sensitive).
-[[nodiscard]] bool table_has_column(Connection& conn, std::string_view table_name, std::string_view column_name);
+[[nodiscard]] bool table_has_column(Connection& conn, std::string_view table_name,
+                                    std::string_view column_name);
 
 }  // namespace vt::persistence

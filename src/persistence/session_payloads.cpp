@@ -70,7 +70,9 @@ Record clean_session_payload(const Record& payload) {
   return copy;
 }
 
-std::string serialize_session_payload(const Record& payload) { return dump_spaced_json(clean_session_payload(payload)); }
+std::string serialize_session_payload(const Record& payload) {
+  return dump_spaced_json(clean_session_payload(payload));
+}
 
 Record deserialize_session_payload(const std::optional<std::string>& payload_json) {
   const std::string text = payload_json && !payload_json->empty() ? *payload_json : "{}";

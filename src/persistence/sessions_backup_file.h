@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_file.h"
-#include "base/json.h"
 
 namespace vt::persistence {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "persistence/repository_support.h"
 #include "base/json.h"
+#include "persistence/repository_support.h"
 
 namespace vt::persistence {
 

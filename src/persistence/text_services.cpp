@@ -17,7 +17,9 @@ std::string translate(std::string_view key, const std::map<std::string, std::str
   return _(key, args);
 }
 
-std::optional<std::string> extract_video_id(const std::string& text) { return extract_youtube_id(text, "video"); }
+std::optional<std::string> extract_video_id(const std::string& text) {
+  return extract_youtube_id(text, "video");
+}
 
 Record clean_media_item_text(const Record& item) { return vt::clean_media_item_text(item); }
 

@@ -14,12 +14,12 @@
 #include <cstring>
 #include <utility>
 
-#include "config.h"
-#include "platform/bounded_file.h"
-#include "platform/private_folder.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/utf8.h"
+#include "config.h"
+#include "platform/bounded_file.h"
+#include "platform/private_folder.h"
 
 namespace vt::platform {
 namespace {

@@ -8,7 +8,8 @@ namespace {
 
 #if defined(_WIN32)
 constexpr std::array<std::string_view, 9> NAMES = {
-    "NVDA", "BOY_PC_READER", "PC_TALKER", "ZDSR", "JAWS", "SENSE_READER", "SYSTEM_ACCESS", "WINDOW_EYES", "ZOOM_TEXT",
+    "NVDA",         "BOY_PC_READER", "PC_TALKER",   "ZDSR",      "JAWS",
+    "SENSE_READER", "SYSTEM_ACCESS", "WINDOW_EYES", "ZOOM_TEXT",
 };
 #else
 // The Windows readers never run here; Orca is the screen reader of the Linux desktop, so the

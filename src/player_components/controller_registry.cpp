@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/controller_registry.h"
 
-#include "player_components/player_core.h"
 #include "base/errors.h"
+#include "player_components/player_core.h"
 
 namespace vt::player {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/instance_manager.h"
 
-#include "player_components/player_debug.h"
-#include "translations.h"
 #include "base/errors.h"
 #include "base/threads.h"
+#include "player_components/player_debug.h"
+#include "translations.h"
 
 namespace vt::player {
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/threads.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
-#include "base/threads.h"
 
 namespace vt::player {
 

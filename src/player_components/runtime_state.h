@@ -13,8 +13,8 @@
 #include <string>
 #include <utility>
 
-#include "player_components/player_settings.h"
 #include "base/json.h"
+#include "player_components/player_settings.h"
 
 namespace vt::player {
 

@@ -93,7 +93,9 @@ class FunctionDeferred final : public DeferredResult {
 
 }  // namespace
 
-DeferredPtr make_deferred(std::function<void()> work) { return std::make_unique<FunctionDeferred>(std::move(work)); }
+DeferredPtr make_deferred(std::function<void()> work) {
+  return std::make_unique<FunctionDeferred>(std::move(work));
+}
 
 // ---- AvailabilityDispatcher ---------------------------------------------------------------
 
@@ -152,15 +154,16 @@ AvailabilityDispatcher::~AvailabilityDispatcher() {
   }
 }
 
-void AvailabilityDispatcher::submit(AvailabilityCallback cb, BackendId backend, std::string name, bool available) {
+void AvailabilityDispatcher::submit(AvailabilityCallback cb, BackendId backend, std::string name,
+                                    bool available) {
   if (closed_.load()) return;
   loop_.post([this, cb = std::move(cb), backend, name = std::move(name), available] {
     on_event(cb, backend, name, available);
   });
 }
 
-void AvailabilityDispatcher::on_event(const AvailabilityCallback& cb, BackendId backend, const std::string& name,
-                                      bool available) {
+void AvailabilityDispatcher::on_event(const AvailabilityCallback& cb, BackendId backend,
+                                      const std::string& name, bool available) {
   DeferredPtr result;
   try {
     result = cb(backend, name, available);

@@ -67,7 +67,8 @@ using DeferredPtr = std::unique_ptr<DeferredResult>;
 [[nodiscard]] DeferredPtr make_deferred(std::function<void()> work);
 
 /// Told of a backend becoming available or unavailable; may hand back deferred work.
-using AvailabilityCallback = std::function<DeferredPtr(BackendId backend, const std::string& name, bool available)>;
+using AvailabilityCallback =
+    std::function<DeferredPtr(BackendId backend, const std::string& name, bool available)>;
 
 class AvailabilityDispatcher {
  public:

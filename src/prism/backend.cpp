@@ -31,8 +31,10 @@ void audio_callback_shim(void* userdata, const float* samples, std::size_t count
   auto* capture = static_cast<detail::AudioCapture*>(userdata);
   if (capture == nullptr || capture->captured) return;
   try {
-    if (count > 0 && samples == nullptr) throw Error(ErrorKind::InvalidValue, "The speech library sent no samples");
-    std::vector<float> block = count > 0 ? std::vector<float>(samples, samples + count) : std::vector<float>();
+    if (count > 0 && samples == nullptr)
+      throw Error(ErrorKind::InvalidValue, "The speech library sent no samples");
+    std::vector<float> block =
+        count > 0 ? std::vector<float>(samples, samples + count) : std::vector<float>();
     capture->receiver(std::move(block), channels, rate);
   } catch (...) {
     capture->captured = std::current_exception();
@@ -64,7 +66,9 @@ Backend::~Backend() {
   active_callback_.reset();
 }
 
-std::string Backend::name() const { return copy_native_string(native().prism_backend_name(raw_), "prism_backend_name"); }
+std::string Backend::name() const {
+  return copy_native_string(native().prism_backend_name(raw_), "prism_backend_name");
+}
 
 void Backend::speak(std::string_view text, bool interrupt) {
   check_text(text);
@@ -86,8 +90,8 @@ void Backend::speak_to_memory(std::string_view text, AudioCallback on_audio_data
   auto capture = std::make_shared<detail::AudioCapture>();
   capture->receiver = std::move(on_audio_data);
   active_callback_ = capture;
-  const int code =
-      native().prism_backend_speak_to_memory(raw_, std::string(text).c_str(), &audio_callback_shim, capture.get());
+  const int code = native().prism_backend_speak_to_memory(raw_, std::string(text).c_str(),
+                                                          &audio_callback_shim, capture.get());
   if (capture->captured) std::rethrow_exception(capture->captured);
   check_error(code);
 }
@@ -113,14 +117,20 @@ float Backend::rate() const { return read_cell<float>(native().prism_backend_get
 void Backend::set_rate(float rate) { check_error(native().prism_backend_set_rate(raw_, rate)); }
 float Backend::pitch() const { return read_cell<float>(native().prism_backend_get_pitch, raw_); }
 void Backend::set_pitch(float pitch) { check_error(native().prism_backend_set_pitch(raw_, pitch)); }
-std::size_t Backend::voices_count() const { return read_cell<std::size_t>(native().prism_backend_count_voices, raw_); }
+std::size_t Backend::voices_count() const {
+  return read_cell<std::size_t>(native().prism_backend_count_voices, raw_);
+}
 std::size_t Backend::voice() const { return read_cell<std::size_t>(native().prism_backend_get_voice, raw_); }
 void Backend::set_voice(std::size_t idx) { check_error(native().prism_backend_set_voice(raw_, idx)); }
-std::size_t Backend::channels() const { return read_cell<std::size_t>(native().prism_backend_get_channels, raw_); }
+std::size_t Backend::channels() const {
+  return read_cell<std::size_t>(native().prism_backend_get_channels, raw_);
+}
 std::size_t Backend::sample_rate() const {
   return read_cell<std::size_t>(native().prism_backend_get_sample_rate, raw_);
 }
-std::size_t Backend::bit_depth() const { return read_cell<std::size_t>(native().prism_backend_get_bit_depth, raw_); }
+std::size_t Backend::bit_depth() const {
+  return read_cell<std::size_t>(native().prism_backend_get_bit_depth, raw_);
+}
 
 std::string Backend::get_voice_name(std::size_t idx) const {
   const char* cell = nullptr;

@@ -21,7 +21,8 @@ struct AudioCapture;
 }
 
 /// Receives synthesized audio: the samples of one block, the channel count, the sample rate.
-using AudioCallback = std::function<void(std::vector<float> samples, std::size_t channels, std::size_t sample_rate)>;
+using AudioCallback =
+    std::function<void(std::vector<float> samples, std::size_t channels, std::size_t sample_rate)>;
 
 class Backend {
  public:

@@ -124,17 +124,23 @@ std::optional<BackendId> BackendId::by_name(std::string_view name) {
 
 std::span<const BackendId> BackendId::members() { return MEMBERS; }
 
-bool BackendId::is_custom() const noexcept { return entry_ < NAMED.data() || entry_ >= NAMED.data() + NAMED.size(); }
+bool BackendId::is_custom() const noexcept {
+  return entry_ < NAMED.data() || entry_ >= NAMED.data() + NAMED.size();
+}
 
 // ---- errors -------------------------------------------------------------------------------
 
 bool kind_is_a(PrismErrorKind kind, PrismErrorKind general) noexcept {
   if (kind == general) return general != PrismErrorKind::None;
   switch (kind) {
-    case PrismErrorKind::NotImplemented: return general == PrismErrorKind::Runtime;
-    case PrismErrorKind::TextEncoding: return general == PrismErrorKind::InvalidValue;
-    case PrismErrorKind::Index: return general == PrismErrorKind::Lookup;
-    default: return false;
+    case PrismErrorKind::NotImplemented:
+      return general == PrismErrorKind::Runtime;
+    case PrismErrorKind::TextEncoding:
+      return general == PrismErrorKind::InvalidValue;
+    case PrismErrorKind::Index:
+      return general == PrismErrorKind::Lookup;
+    default:
+      return false;
   }
 }
 
@@ -143,11 +149,15 @@ namespace {
 ErrorKind base_kind(PrismErrorKind kind) {
   switch (kind) {
     case PrismErrorKind::InvalidValue:
-    case PrismErrorKind::TextEncoding: return ErrorKind::InvalidValue;
+    case PrismErrorKind::TextEncoding:
+      return ErrorKind::InvalidValue;
     case PrismErrorKind::Index:
-    case PrismErrorKind::Lookup: return ErrorKind::NotFound;
-    case PrismErrorKind::Io: return ErrorKind::Io;
-    default: return ErrorKind::Runtime;
+    case PrismErrorKind::Lookup:
+      return ErrorKind::NotFound;
+    case PrismErrorKind::Io:
+      return ErrorKind::Io;
+    default:
+      return ErrorKind::Runtime;
   }
 }
 
@@ -161,7 +171,8 @@ template <class E>
   throw E(code, std::move(message));
 }
 
-#define VT_PRISM_ROW(Class, Code) ErrorMapRow{Code, #Class, &raise_as<Class>}
+#define VT_PRISM_ROW(Class, Code) \
+  ErrorMapRow { Code, #Class, &raise_as<Class> }
 const std::array<ErrorMapRow, 20> ERROR_MAP = {{
     VT_PRISM_ROW(PrismNotInitializedError, PRISM_ERROR_NOT_INITIALIZED),
     VT_PRISM_ROW(PrismInvalidParamError, PRISM_ERROR_INVALID_PARAM),
@@ -189,7 +200,10 @@ const std::array<ErrorMapRow, 20> ERROR_MAP = {{
 }  // namespace
 
 PrismError::PrismError(int code, std::optional<std::string> message, PrismErrorKind kind)
-    : Error(base_kind(kind), text_of(code, message)), code_(code), message_(std::move(message)), kind_(kind) {}
+    : Error(base_kind(kind), text_of(code, message)),
+      code_(code),
+      message_(std::move(message)),
+      kind_(kind) {}
 
 std::span<const ErrorMapRow> error_map() { return ERROR_MAP; }
 
@@ -216,7 +230,8 @@ void check_error(int error_code, const ErrorTextFn& error_text) {
 
 void check_error(int error_code) {
   if (error_code == 0) return;
-  check_error(error_code, [](int code) { return native().prism_error_string(static_cast<::PrismError>(code)); });
+  check_error(error_code,
+              [](int code) { return native().prism_error_string(static_cast<::PrismError>(code)); });
 }
 
 // ---- BackendFeatures ----------------------------------------------------------------------

@@ -28,8 +28,8 @@ class BackendId {
   };
 
   static const BackendId INVALID, SAPI, AV_SPEECH, VOICE_OVER, SPEECH_DISPATCHER, NVDA, JAWS, ONE_CORE, ORCA,
-      ANDROID_SCREEN_READER, ANDROID_TTS, WEB_SPEECH, UIA, ZDSR, ZOOM_TEXT, BOY_PC_READER, PC_TALKER, SENSE_READER,
-      SYSTEM_ACCESS, WINDOW_EYES, SPIEL;
+      ANDROID_SCREEN_READER, ANDROID_TTS, WEB_SPEECH, UIA, ZDSR, ZOOM_TEXT, BOY_PC_READER, PC_TALKER,
+      SENSE_READER, SYSTEM_ACCESS, WINDOW_EYES, SPIEL;
 
   /// The identifier held for `value`: a named member, else a custom one (made on first use).
   [[nodiscard]] static BackendId from_value(std::uint64_t value);
@@ -38,10 +38,10 @@ class BackendId {
   [[nodiscard]] static BackendId from_signed(std::int64_t value);
   /// A yes/no value is never an identifier.
   template <class T>
-    requires std::same_as<T, bool>
+  requires std::same_as<T, bool>
   static BackendId from_value(T) = delete;
   template <class T>
-    requires std::same_as<T, bool>
+  requires std::same_as<T, bool>
   static BackendId from_signed(T) = delete;
   /// A named member or an already recorded custom identifier by its name.
   [[nodiscard]] static std::optional<BackendId> by_name(std::string_view name);
@@ -66,7 +66,17 @@ class BackendId {
 /// The general error kinds a class of the family also belongs to, where catching code asks by
 /// kind instead of by class. NotImplemented is itself a Runtime kind, TextEncoding an
 /// InvalidValue kind and Index a Lookup kind.
-enum class PrismErrorKind { None, Runtime, NotImplemented, InvalidValue, TextEncoding, Index, Lookup, Io, OutOfMemory };
+enum class PrismErrorKind {
+  None,
+  Runtime,
+  NotImplemented,
+  InvalidValue,
+  TextEncoding,
+  Index,
+  Lookup,
+  Io,
+  OutOfMemory
+};
 
 /// True when `kind` is `general` or one of its special kinds.
 [[nodiscard]] bool kind_is_a(PrismErrorKind kind, PrismErrorKind general) noexcept;
@@ -82,7 +92,9 @@ class PrismError : public Error {
   [[nodiscard]] const std::optional<std::string>& message() const noexcept { return message_; }
   [[nodiscard]] bool is_a(PrismErrorKind general) const noexcept { return kind_is_a(kind_, general); }
   /// The class's documentation text: the native code name for the twenty subclasses.
-  [[nodiscard]] virtual std::string_view doc() const noexcept { return "Base class for all Prism-related errors."; }
+  [[nodiscard]] virtual std::string_view doc() const noexcept {
+    return "Base class for all Prism-related errors.";
+  }
 
  protected:
   PrismError(int code, std::optional<std::string> message, PrismErrorKind kind);
@@ -93,12 +105,12 @@ class PrismError : public Error {
   PrismErrorKind kind_;
 };
 
-#define VT_PRISM_ERROR_CLASS(Name, CodeName, Kind)                                                  \
-  class Name : public PrismError {                                                                  \
-   public:                                                                                          \
-    explicit Name(int code, std::optional<std::string> message = std::nullopt)                     \
-        : PrismError(code, std::move(message), PrismErrorKind::Kind) {}                             \
-    [[nodiscard]] std::string_view doc() const noexcept override { return CodeName; }               \
+#define VT_PRISM_ERROR_CLASS(Name, CodeName, Kind)                                    \
+  class Name : public PrismError {                                                    \
+   public:                                                                            \
+    explicit Name(int code, std::optional<std::string> message = std::nullopt)        \
+        : PrismError(code, std::move(message), PrismErrorKind::Kind) {}               \
+    [[nodiscard]] std::string_view doc() const noexcept override { return CodeName; } \
   };
 VT_PRISM_ERROR_CLASS(PrismNotInitializedError, "PRISM_ERROR_NOT_INITIALIZED", Runtime)
 VT_PRISM_ERROR_CLASS(PrismAlreadyInitializedError, "PRISM_ERROR_ALREADY_INITIALIZED", Runtime)
@@ -118,8 +130,10 @@ VT_PRISM_ERROR_CLASS(PrismVoiceNotFoundError, "PRISM_ERROR_VOICE_NOT_FOUND", Loo
 VT_PRISM_ERROR_CLASS(PrismMemoryError, "PRISM_ERROR_MEMORY_FAILURE", OutOfMemory)
 VT_PRISM_ERROR_CLASS(PrismUnknownError, "PRISM_ERROR_UNKNOWN", None)
 VT_PRISM_ERROR_CLASS(PrismInvalidAudioFormatError, "PRISM_ERROR_INVALID_AUDIO_FORMAT", Runtime)
-VT_PRISM_ERROR_CLASS(PrismInternalBackendLimitExceededError, "PRISM_ERROR_INTERNAL_BACKEND_LIMIT_EXCEEDED", Runtime)
-VT_PRISM_ERROR_CLASS(PrismBackendEnteredUndefinedStateError, "PRISM_ERROR_BACKEND_ENTERED_UNDEFINED_STATE", Runtime)
+VT_PRISM_ERROR_CLASS(PrismInternalBackendLimitExceededError, "PRISM_ERROR_INTERNAL_BACKEND_LIMIT_EXCEEDED",
+                     Runtime)
+VT_PRISM_ERROR_CLASS(PrismBackendEnteredUndefinedStateError, "PRISM_ERROR_BACKEND_ENTERED_UNDEFINED_STATE",
+                     Runtime)
 #undef VT_PRISM_ERROR_CLASS
 
 /// One row of the map from native result code to error class.

@@ -41,7 +41,8 @@ std::unique_ptr<Backend> wrap(PrismBackend* raw) {
 
 }  // namespace
 
-PrismConfig Context::make_config(const Options& options, PrismAvailabilityCallback trampoline, void* userdata) {
+PrismConfig Context::make_config(const Options& options, PrismAvailabilityCallback trampoline,
+                                 void* userdata) {
   PrismConfig config = native().prism_config_init();
   if (options.registry) config.registry = options.registry->ptr();
   if (options.on_availability) {
@@ -102,7 +103,8 @@ std::size_t Context::backends_count() const { return native().prism_registry_cou
 
 BackendId Context::id_at(std::int64_t index) const {
   const PrismBackendId id = native().prism_registry_id_at(ctx_, static_cast<std::size_t>(index));
-  if (id == PRISM_BACKEND_INVALID) throw Error(ErrorKind::NotFound, "No backend matching " + std::to_string(index));
+  if (id == PRISM_BACKEND_INVALID)
+    throw Error(ErrorKind::NotFound, "No backend matching " + std::to_string(index));
   return BackendId::from_value(id);
 }
 
@@ -124,7 +126,9 @@ int Context::priority_of(BackendId backend_id) const {
   return native().prism_registry_priority(ctx_, backend_id.value());
 }
 
-bool Context::exists(BackendId backend_id) const { return native().prism_registry_exists(ctx_, backend_id.value()); }
+bool Context::exists(BackendId backend_id) const {
+  return native().prism_registry_exists(ctx_, backend_id.value());
+}
 
 std::unique_ptr<Backend> Context::create(BackendId backend_id) {
   return wrap(native().prism_registry_create(ctx_, backend_id.value()));

@@ -50,8 +50,7 @@ class Context {
   /// "No backend matching 7" / "No backend matching 'name'".
   /// Neither a yes/no value nor a fraction is a position: they do not compile.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  [[nodiscard]] BackendId id_of(T index) const {
+  requires(!std::same_as<T, bool>) [[nodiscard]] BackendId id_of(T index) const {
     return id_at(static_cast<std::int64_t>(index));
   }
   [[nodiscard]] BackendId id_of(std::string_view name) const;
@@ -81,7 +80,8 @@ class Context {
   PrismContext* ctx_ = nullptr;
   std::shared_ptr<Registry> registry_;
   std::unique_ptr<AvailabilityDispatcher> dispatcher_;
-  std::unique_ptr<detail::AvailabilityRelay> availability_cb_;  // what the library calls back into; outlives ctx_
+  std::unique_ptr<detail::AvailabilityRelay>
+      availability_cb_;  // what the library calls back into; outlives ctx_
 };
 
 }  // namespace vt::prism

@@ -41,10 +41,10 @@ Loaded load_library() {
   loaded.handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (loaded.handle == nullptr) {
     const char* reason = dlerror();
-    throw Error(ErrorKind::Runtime,
-                "The speech library could not be loaded: " + std::string(reason != nullptr ? reason : file.string()));
+    throw Error(ErrorKind::Runtime, "The speech library could not be loaded: " +
+                                        std::string(reason != nullptr ? reason : file.string()));
   }
-#define VT_PRISM_RESOLVE(name)                                                              \
+#define VT_PRISM_RESOLVE(name)                                                                \
   loaded.api.name = reinterpret_cast<decltype(loaded.api.name)>(dlsym(loaded.handle, #name)); \
   if (loaded.api.name == nullptr) throw Error(ErrorKind::Runtime, "The speech library lacks " #name);
   VT_PRISM_NATIVE_FUNCTIONS(VT_PRISM_RESOLVE)
@@ -61,7 +61,8 @@ const Loaded& loaded_library() {
 
 }  // namespace
 
-std::optional<fs::path> find_native_dir(const fs::path& binding_dir, const std::vector<fs::path>& search_list) {
+std::optional<fs::path> find_native_dir(const fs::path& binding_dir,
+                                        const std::vector<fs::path>& search_list) {
   if (fs::path first = binding_dir / NATIVE_SUBDIR; is_folder(first)) return first;
   const fs::path relative = fs::path(PACKAGE_DIR_NAME) / NATIVE_SUBDIR;
   for (const fs::path& entry : search_list) {

@@ -36,26 +36,59 @@ inline constexpr std::string_view NATIVE_LIBRARY_FILE = "libprism.so";
 [[nodiscard]] const std::optional<std::filesystem::path>& native_dir();
 
 // Every function of the library that the binding calls.
-#define VT_PRISM_NATIVE_FUNCTIONS(X)                                                          \
-  X(prism_config_init) X(prism_init) X(prism_shutdown)                                        \
-  X(prism_registry_count) X(prism_registry_id_at) X(prism_registry_id) X(prism_registry_name) \
-  X(prism_registry_priority) X(prism_registry_exists) X(prism_registry_create)                \
-  X(prism_registry_create_best) X(prism_registry_acquire) X(prism_registry_acquire_best)      \
-  X(prism_availability_poll_pause) X(prism_availability_poll_resume)                          \
-  X(prism_availability_auto_power_supported)                                                  \
-  X(prism_backend_initialize) X(prism_backend_free) X(prism_backend_name)                     \
-  X(prism_backend_get_features) X(prism_backend_speak) X(prism_backend_output)                \
-  X(prism_backend_braille) X(prism_backend_speak_to_memory) X(prism_backend_stop)             \
-  X(prism_backend_pause) X(prism_backend_resume) X(prism_backend_refresh_voices)              \
-  X(prism_backend_is_speaking) X(prism_backend_set_volume) X(prism_backend_get_volume)        \
-  X(prism_backend_set_rate) X(prism_backend_get_rate) X(prism_backend_set_pitch)              \
-  X(prism_backend_get_pitch) X(prism_backend_count_voices) X(prism_backend_get_voice_name)    \
-  X(prism_backend_get_voice_language) X(prism_backend_set_voice) X(prism_backend_get_voice)   \
-  X(prism_backend_get_channels) X(prism_backend_get_sample_rate) X(prism_backend_get_bit_depth) \
-  X(prism_set_log_handler) X(prism_set_log_level) X(prism_log_flush) X(prism_log_shutdown)    \
-  X(prism_error_string)                                                                       \
-  X(prism_registry_builder_new) X(prism_registry_builder_add_backend) X(prism_registry_freeze) \
-  X(prism_registry_builder_free) X(prism_registry_release)
+// clang-format off
+#define VT_PRISM_NATIVE_FUNCTIONS(X)    \
+  X(prism_config_init)                  \
+  X(prism_init)                         \
+  X(prism_shutdown)                     \
+  X(prism_registry_count)               \
+  X(prism_registry_id_at)               \
+  X(prism_registry_id)                  \
+  X(prism_registry_name)                \
+  X(prism_registry_priority)            \
+  X(prism_registry_exists)              \
+  X(prism_registry_create)              \
+  X(prism_registry_create_best)         \
+  X(prism_registry_acquire)             \
+  X(prism_registry_acquire_best)        \
+  X(prism_availability_poll_pause)      \
+  X(prism_availability_poll_resume)     \
+  X(prism_backend_initialize)           \
+  X(prism_backend_free)                 \
+  X(prism_backend_name)                 \
+  X(prism_backend_get_features)         \
+  X(prism_backend_speak)                \
+  X(prism_backend_braille)              \
+  X(prism_backend_speak_to_memory)      \
+  X(prism_backend_stop)                 \
+  X(prism_backend_pause)                \
+  X(prism_backend_resume)               \
+  X(prism_backend_is_speaking)          \
+  X(prism_backend_set_volume)           \
+  X(prism_backend_get_volume)           \
+  X(prism_backend_set_rate)             \
+  X(prism_backend_get_rate)             \
+  X(prism_backend_set_pitch)            \
+  X(prism_backend_get_pitch)            \
+  X(prism_backend_count_voices)         \
+  X(prism_backend_get_voice_name)       \
+  X(prism_backend_get_voice_language)   \
+  X(prism_backend_set_voice)            \
+  X(prism_backend_get_voice)            \
+  X(prism_backend_get_channels)         \
+  X(prism_backend_get_sample_rate)      \
+  X(prism_backend_get_bit_depth)        \
+  X(prism_set_log_handler)              \
+  X(prism_set_log_level)                \
+  X(prism_log_flush)                    \
+  X(prism_log_shutdown)                 \
+  X(prism_error_string)                 \
+  X(prism_registry_builder_new)         \
+  X(prism_registry_builder_add_backend) \
+  X(prism_registry_freeze)              \
+  X(prism_registry_builder_free)        \
+  X(prism_registry_release)
+// clang-format on
 
 /// The resolved functions, one pointer per library function, named as the library names them.
 struct NativeApi {

@@ -27,10 +27,13 @@ FailureKind failure_kind(const std::exception_ptr& error) {
   } catch (const Error& e) {
     switch (e.kind()) {
       case ErrorKind::Runtime:
-      case ErrorKind::InvalidValue: return FailureKind::Quiet;
+      case ErrorKind::InvalidValue:
+        return FailureKind::Quiet;
       case ErrorKind::Io:
-      case ErrorKind::Permission: return FailureKind::OperatingSystem;
-      default: return FailureKind::Other;
+      case ErrorKind::Permission:
+        return FailureKind::OperatingSystem;
+      default:
+        return FailureKind::Other;
     }
   } catch (const std::invalid_argument&) {
     return FailureKind::Quiet;
@@ -86,9 +89,11 @@ std::vector<prism::BackendId> Speech::screen_reader_backends() {
   return ids;
 }
 
-Speech::Speech(ContextFactory context_factory, MonotonicClock monotonic, std::vector<prism::BackendId> screen_readers)
-    : context_factory_(context_factory ? std::move(context_factory)
-                                       : ContextFactory([] { return std::make_unique<PrismContextHandle>(); })),
+Speech::Speech(ContextFactory context_factory, MonotonicClock monotonic,
+               std::vector<prism::BackendId> screen_readers)
+    : context_factory_(context_factory ? std::move(context_factory) : ContextFactory([] {
+        return std::make_unique<PrismContextHandle>();
+      })),
       monotonic_(monotonic ? std::move(monotonic) : MonotonicClock(&steady_seconds)),
       screen_readers_(screen_readers.empty() ? screen_reader_backends() : std::move(screen_readers)) {
   std::lock_guard guard(lock_);
@@ -181,7 +186,8 @@ std::vector<prism::BackendId> Speech::ordered_backend_ids() {
     drop_quietly(false);
     return present;  // unreadable priorities: the platform's order
   }
-  std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
   std::vector<prism::BackendId> ordered;
   ordered.reserve(ranked.size());
   for (const auto& entry : ranked) ordered.push_back(entry.second);

@@ -62,8 +62,7 @@ class Speech {
   void say(const char* message, bool interrupt = true);
   /// A number is spoken as its text.
   template <class T>
-    requires std::is_arithmetic_v<T> && (!std::same_as<T, bool>)
-  void say(T value, bool interrupt = true) {
+  requires std::is_arithmetic_v<T> &&(!std::same_as<T, bool>)void say(T value, bool interrupt = true) {
     std::ostringstream text;
     text << value;
     say(std::string_view(text.str()), interrupt);

@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "platform/machine_identity.h"
 #include "base/utf8.h"
+#include "platform/machine_identity.h"
 
 namespace vt::security {
 namespace {

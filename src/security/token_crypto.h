@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/data_protection.h"
 #include "base/errors.h"
+#include "platform/data_protection.h"
 
 namespace vt::security {
 

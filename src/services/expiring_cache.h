@@ -14,9 +14,9 @@
 #include <mutex>
 #include <string>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "utils/cache_utils.h"
-#include "base/json.h"
 
 namespace vt::services {
 

@@ -14,10 +14,10 @@
 #include <optional>
 #include <string>
 
+#include "base/json.h"
 #include "security/oauth_credentials.h"
 #include "services/api_read.h"
 #include "services/authorized_transport.h"
-#include "base/json.h"
 #include "utils/url_codec.h"
 
 namespace vt::services {

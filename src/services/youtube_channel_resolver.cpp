@@ -6,9 +6,9 @@
 #include <iostream>
 #include <utility>
 
+#include "base/utf8.h"
 #include "config.h"
 #include "utils/media_navigation.h"
-#include "base/utf8.h"
 
 namespace vt::services {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json.h"
 #include "services/api_read.h"
 #include "services/youtube_read.h"
-#include "base/json.h"
 
 namespace vt::services {
 

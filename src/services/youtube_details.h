@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "services/api_read.h"
-#include "base/json.h"
 
 namespace vt::services {
 

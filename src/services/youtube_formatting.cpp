@@ -8,10 +8,10 @@
 #include <optional>
 #include <stdexcept>
 
-#include "translations.h"
 #include "base/errors.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "translations.h"
 
 namespace vt::services {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/api_read.h"
 #include "base/json.h"
+#include "services/api_read.h"
 #include "utils/text_utils.h"
 
 namespace vt::services {

@@ -10,11 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "services/api_read.h"
 #include "services/youtube_details.h"
 #include "services/youtube_read.h"
-#include "base/json.h"
 
 namespace vt::services {
 

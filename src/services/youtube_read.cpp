@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "utils/media_navigation.h"
 #include "base/utf8.h"
+#include "utils/media_navigation.h"
 
 namespace vt::services {
 

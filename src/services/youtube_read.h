@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "services/api_read.h"
 #include "base/json.h"
+#include "services/api_read.h"
 
 namespace vt::services {
 

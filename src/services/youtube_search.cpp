@@ -6,10 +6,10 @@
 #include <iostream>
 #include <utility>
 
-#include "translations.h"
-#include "utils/media_navigation.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "translations.h"
+#include "utils/media_navigation.h"
 
 namespace vt::services {
 

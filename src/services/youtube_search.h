@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "base/dispatcher.h"
+#include "base/json.h"
 #include "config.h"
 #include "persistence/clock.h"
 #include "services/api_read.h"
@@ -26,8 +28,6 @@
 #include "services/youtube_item_details.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
-#include "base/dispatcher.h"
-#include "base/json.h"
 
 namespace vt::services {
 

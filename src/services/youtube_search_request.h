@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "services/youtube_search_service.h"
 #include "base/json.h"
+#include "services/youtube_search_service.h"
 
 namespace vt::services {
 

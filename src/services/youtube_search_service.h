@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "persistence/clock.h"
 #include "services/api_read.h"
 #include "services/youtube_read.h"
-#include "base/json.h"
 
 namespace vt::services {
 

@@ -83,10 +83,8 @@ inline bool memo_key_is_set(const std::string& key) { return !key.empty(); }
 inline bool memo_key_is_set(std::string_view key) { return !key.empty(); }
 inline bool memo_key_is_set(const Record& key) { return is_set(key); }
 template <class T>
-  requires std::is_arithmetic_v<T>
-bool memo_key_is_set(T key) {
-  return key != T{};
-}
+requires std::is_arithmetic_v<T>
+bool memo_key_is_set(T key) { return key != T{}; }
 template <class T>
 bool memo_key_is_set(const std::optional<T>& key) {
   return key.has_value() && memo_key_is_set(*key);

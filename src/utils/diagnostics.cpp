@@ -17,11 +17,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "config.h"
-#include "platform/bounded_file.h"
 #include "base/errors.h"
 #include "base/strings.h"
 #include "base/threads.h"
+#include "config.h"
+#include "platform/bounded_file.h"
 
 namespace fs = std::filesystem;
 

@@ -32,14 +32,14 @@ namespace detail {
 
 /// The candidates for the program's executable, in the order they are tried.
 struct ExecutableCandidates {
-  std::string argv0;                                   ///< the path the program was started by
-  std::optional<std::string> process_image;            ///< /proc/self/exe
-  std::optional<std::string> runtime_executable;       ///< the runtime's own idea of it
+  std::string argv0;                              ///< the path the program was started by
+  std::optional<std::string> process_image;       ///< /proc/self/exe
+  std::optional<std::string> runtime_executable;  ///< the runtime's own idea of it
 };
 /// The first existing candidate whose file name is the program's (letter case ignored); in a
 /// packaged build the runtime's executable when none matches; otherwise none.
-[[nodiscard]] std::optional<std::string> resolve_application_executable(const ExecutableCandidates& candidates,
-                                                                        bool packaged);
+[[nodiscard]] std::optional<std::string> resolve_application_executable(
+    const ExecutableCandidates& candidates, bool packaged);
 /// "Installed application" or "Development environment".
 [[nodiscard]] std::string runtime_label(const std::optional<std::string>& app_exe, bool packaged);
 /// The candidates of the running process.

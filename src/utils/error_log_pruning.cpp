@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
 #include "base/utf8.h"
+#include "config.h"
 #include "platform/atomic_file.h"
 #include "platform/bounded_file.h"
 #include "utils/error_log_io.h"

@@ -19,7 +19,7 @@ struct PlayerSettingsValues {
   int seek_step_short = config::DEFAULT_SEEK_STEP_SHORT;
   int seek_step_long = config::DEFAULT_SEEK_STEP_LONG;
 
-  std::optional<int> max_video_height;     ///< readers take 720 when absent
+  std::optional<int> max_video_height;  ///< readers take 720 when absent
   std::optional<double> speed;
   std::optional<std::string> audio_device;  ///< a device name or "auto"
 

@@ -25,8 +25,7 @@ struct RawBytes {
 
 /// A stored value as the readers see it: nothing, a text, an unsigned number, a list of texts
 /// or raw bytes.
-using Decoded = std::variant<std::monostate, std::string, std::uint64_t, std::vector<std::string>,
-                             RawBytes>;
+using Decoded = std::variant<std::monostate, std::string, std::uint64_t, std::vector<std::string>, RawBytes>;
 
 Decoded decode(const RegistryValue& value) {
   switch (value.type) {
@@ -35,8 +34,10 @@ Decoded decode(const RegistryValue& value) {
       // A registry text ends at its first NUL character.
       return value.text.substr(0, value.text.find('\0'));
     case RegistryType::Dword:
-    case RegistryType::Qword: return value.number.value_or(0);
-    case RegistryType::MultiText: return value.texts;
+    case RegistryType::Qword:
+      return value.number.value_or(0);
+    case RegistryType::MultiText:
+      return value.texts;
     case RegistryType::Binary:
     case RegistryType::None:
       if (value.bytes.empty()) return std::monostate{};
@@ -86,8 +87,8 @@ constexpr std::array<std::string_view, 4> kTrueWords = {"1", "true", "yes", "on"
 constexpr std::array<std::string_view, 4> kFalseWords = {"0", "false", "no", "off"};
 
 /// The stored value, or nullopt for a missing key or value, or any failure to read.
-std::optional<RegistryValue> query(const platform::RegistryStore& store,
-                                          const std::string& subkey, std::string_view name) {
+std::optional<RegistryValue> query(const platform::RegistryStore& store, const std::string& subkey,
+                                   std::string_view name) {
   try {
     return store.query_value(RegistryHive::CurrentUser, subkey, name);
   } catch (const std::exception&) {

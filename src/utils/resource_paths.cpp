@@ -50,9 +50,8 @@ fs::path localized_document_path_in(const fs::path& docs, std::optional<std::str
 
   std::string language = ascii_lower(trim_ascii(language_code.value_or("")));
   if (language.empty()) language = "en";
-  const bool letters_only = std::all_of(language.begin(), language.end(), [](unsigned char c) {
-    return std::isalpha(c) != 0;
-  });
+  const bool letters_only =
+      std::all_of(language.begin(), language.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
   if (ascii_lower(base) == "readme.md" && language != "en" && letters_only) {
     fs::path variant = docs / ("README." + language + ".md");
     if (regular_file_exists(variant)) return variant;

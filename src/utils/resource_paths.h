@@ -19,8 +19,9 @@ namespace vt::resource_paths {
 /// otherwise the root of the source tree.
 [[nodiscard]] std::filesystem::path application_root();
 /// The same decision for given candidates, so every layout can be checked.
-[[nodiscard]] std::filesystem::path application_root_for(const diagnostics::detail::ExecutableCandidates& candidates,
-                                                         bool packaged, const std::filesystem::path& root);
+[[nodiscard]] std::filesystem::path application_root_for(
+    const diagnostics::detail::ExecutableCandidates& candidates, bool packaged,
+    const std::filesystem::path& root);
 
 /// `application_root()` / "docs"; whether it exists is the caller's business.
 [[nodiscard]] std::filesystem::path docs_directory();
@@ -28,8 +29,8 @@ namespace vt::resource_paths {
 /// The read-me in the user's language ("README.es.md") when that file exists, else
 /// `file_name` itself (its last path component) in the documents folder; only "readme.md"
 /// (any letter case) has language variants. An empty name gives the documents folder.
-[[nodiscard]] std::filesystem::path localized_document_path(std::optional<std::string_view> file_name,
-                                                            std::optional<std::string_view> language_code = "en");
+[[nodiscard]] std::filesystem::path localized_document_path(
+    std::optional<std::string_view> file_name, std::optional<std::string_view> language_code = "en");
 /// The same in a given documents folder.
 [[nodiscard]] std::filesystem::path localized_document_path_in(const std::filesystem::path& docs,
                                                                std::optional<std::string_view> file_name,

@@ -19,7 +19,8 @@ class AppErrorsTest : public ::testing::Test {
   vt::test::TempDir dir{"vt-locales"};
 
   void SetUp() override {
-    (void)dir.write_file("en.json", R"({"disk_full": "Disk full: {free} MB left", "same_as_key": "same_as_key",
+    (void)dir.write_file("en.json",
+                         R"({"disk_full": "Disk full: {free} MB left", "same_as_key": "same_as_key",
                                         "app_generic_error": "Generic"})");
     (void)dir.write_file("es.json", R"({"disk_full": "Disco lleno: quedan {free} MB"})");
     Translator::Layout layout;
@@ -56,7 +57,8 @@ TEST_F(AppErrorsTest, UserMessageComesFromTheCatalogueFormatted) {
 }
 
 TEST_F(AppErrorsTest, FallbackIsUsedVerbatimWhenTheLookupAnswersWithTheKey) {
-  EXPECT_EQ(AppFriendlyError("unknown_key", "Keep {braces}", {{"braces", 1}}).to_user_message(), "Keep {braces}");
+  EXPECT_EQ(AppFriendlyError("unknown_key", "Keep {braces}", {{"braces", 1}}).to_user_message(),
+            "Keep {braces}");
   EXPECT_EQ(AppFriendlyError("same_as_key", "Fallback").to_user_message(), "Fallback");
 }
 

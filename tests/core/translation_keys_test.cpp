@@ -26,7 +26,8 @@ std::string without_line_comments(const std::string& source) {
   std::string line;
   while (std::getline(in, line)) {
     const auto start = line.find_first_not_of(" \t");
-    if (start != std::string::npos && (line.compare(start, 2, "//") == 0 || line.compare(start, 1, "*") == 0)) {
+    if (start != std::string::npos &&
+        (line.compare(start, 2, "//") == 0 || line.compare(start, 1, "*") == 0)) {
       continue;
     }
     out += line + "\n";

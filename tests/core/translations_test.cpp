@@ -45,8 +45,8 @@ TEST_F(TranslatorTest, LooksUpCurrentThenEnglishThenTheKey) {
   ASSERT_TRUE(t.load_language("es"));
   EXPECT_EQ(t.get("hello"), "Hola");
   EXPECT_EQ(t.get("only_en"), "English only");
-  EXPECT_EQ(t.get("empty"), "");                      // an empty text is a present value
-  EXPECT_EQ(t.get("nulled"), "English for null");     // null counts as missing
+  EXPECT_EQ(t.get("empty"), "");                   // an empty text is a present value
+  EXPECT_EQ(t.get("nulled"), "English for null");  // null counts as missing
   EXPECT_EQ(t.get("no_such_key"), "no_such_key");
   EXPECT_EQ(t.get("no_such_key", {{"count", 3}}), "no_such_key");
   EXPECT_EQ(t.get_current_language(), "es");

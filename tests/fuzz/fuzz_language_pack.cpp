@@ -12,7 +12,9 @@
 
 // The pack keys normally come from the build; here a fixed pair stands in for them.
 namespace vt::config {
-std::string_view TRANSLATION_SIGNING_PUBLIC_KEY_B64() { return "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo="; }
+std::string_view TRANSLATION_SIGNING_PUBLIC_KEY_B64() {
+  return "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+}
 std::string_view TRANSLATION_ENCRYPTION_KEY_B64() { return "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="; }
 }  // namespace vt::config
 

@@ -28,7 +28,6 @@
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/wx_text.h"
-#include "utils/gui/mnemonic.h"
 
 namespace {
 

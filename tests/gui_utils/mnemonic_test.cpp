@@ -28,7 +28,8 @@ TEST_F(MnemonicTest, OneMenuGetsDistinctKeysInReadingOrder) {
       {"Open playlist", "Op&en playlist"},
   };
   vt::UsedKeys used;
-  for (const Step& step : steps) EXPECT_EQ(vt::apply_mnemonic(step.label, {}, &used), step.expected) << step.label;
+  for (const Step& step : steps)
+    EXPECT_EQ(vt::apply_mnemonic(step.label, {}, &used), step.expected) << step.label;
   EXPECT_EQ(used, (vt::UsedKeys{"p", "l", "a", "c", "o", "e"}));
 }
 
@@ -38,15 +39,15 @@ TEST_F(MnemonicTest, SingleLabels) {
   };
   const std::vector<Case> cases = {
       {"Rock && Roll", "&Rock && Roll", "r"},
-      {"Sa&ve", "Sa&ve", "v"},        // an existing marker stays
-      {"Save&", "&Save", "s"},        // a trailing "&" is no marker
-      {"1080p", "&1080p", "1"},       // digits are keys like letters
-      {"...", "...", ""},             // nothing to mark
-      {"&&x", "&&&x", "x"},           // literal ampersand, then the marker before x
-      {"&&&x", "&&&x", "x"},          // already marked (the third "&")
-      {"& more", "& more", ""},       // a marker before a blank still counts as one
-      {"&&", "&&", ""},               // only a literal ampersand: stays escaped
-      {"  Über", "  &Über", "ü"},      // Unicode letters, case-folded when recorded
+      {"Sa&ve", "Sa&ve", "v"},                         // an existing marker stays
+      {"Save&", "&Save", "s"},                         // a trailing "&" is no marker
+      {"1080p", "&1080p", "1"},                        // digits are keys like letters
+      {"...", "...", ""},                              // nothing to mark
+      {"&&x", "&&&x", "x"},                            // literal ampersand, then the marker before x
+      {"&&&x", "&&&x", "x"},                           // already marked (the third "&")
+      {"& more", "& more", ""},                        // a marker before a blank still counts as one
+      {"&&", "&&", ""},                                // only a literal ampersand: stays escaped
+      {"  Über", "  &Über", "ü"},                      // Unicode letters, case-folded when recorded
       {"Ünïcode\tCtrl+&U", "&Ünïcode\tCtrl+&U", "ü"},  // "&" after the tab belongs to the suffix
       {"", "", ""},
   };
@@ -64,9 +65,9 @@ TEST_F(MnemonicTest, PreferredKeyIsTakenWhenFreeAndShown) {
   vt::UsedKeys used;
   EXPECT_EQ(vt::apply_mnemonic("Go to time", "t", &used), "Go &to time");
   EXPECT_EQ(used, vt::UsedKeys{"t"});
-  EXPECT_EQ(vt::apply_mnemonic("Lyrics", " L ", nullptr), "&Lyrics");           // trimmed, any case
+  EXPECT_EQ(vt::apply_mnemonic("Lyrics", " L ", nullptr), "&Lyrics");              // trimmed, any case
   EXPECT_EQ(vt::apply_mnemonic("History list", "ltx", nullptr), "History &list");  // first character only
-  EXPECT_EQ(vt::apply_mnemonic("Close", "-", nullptr), "&Close");                // not a letter or digit
+  EXPECT_EQ(vt::apply_mnemonic("Close", "-", nullptr), "&Close");                  // not a letter or digit
 }
 
 TEST_F(MnemonicTest, PreferredKeyMissingFromTheTextIsIgnoredAndTheMarkedKeyRecorded) {

@@ -98,8 +98,7 @@ TEST(AsyncWriteCoordinator, ShutdownDrainsEverythingEvenPastItsTimeOut) {
   gate.wait_entered();
   LogCapture errors;
   EXPECT_FALSE(writer->shutdown(0.05));
-  EXPECT_NE(errors.text().find("Database writes are still draining after 0.1 seconds"),
-            std::string::npos);
+  EXPECT_NE(errors.text().find("Database writes are still draining after 0.1 seconds"), std::string::npos);
   gate.release();
   writer->join();
   EXPECT_EQ(done, 50);
@@ -112,8 +111,7 @@ TEST(AsyncWriteCoordinator, WarningShowsAWholeTimeOutWithOneDecimal) {
   gate.wait_entered();
   LogCapture errors;
   EXPECT_FALSE(writer.shutdown(0));
-  EXPECT_NE(errors.text().find("Database writes are still draining after 0.0 seconds"),
-            std::string::npos);
+  EXPECT_NE(errors.text().find("Database writes are still draining after 0.0 seconds"), std::string::npos);
   gate.release();
 }
 

@@ -21,13 +21,25 @@ struct FavoritesTest : ::testing::Test, vt::test::DatabaseFixture {
 }  // namespace
 
 TEST_F(FavoritesTest, FieldsComeFromTheFirstUsableAlternativeKey) {
-  ASSERT_TRUE(data->add_favorite(Record{{"video_id", " v1 "}, {"title", "   "}, {"name", "From name"},
-                                        {"channel", "N/A"}, {"uploader", "Uploader"}, {"channelId", " UC12345678 "},
-                                        {"duration", "n/a"}, {"duration_seconds", 90}, {"thumbnail", ""},
-                                        {"thumb", "t.jpg"}, {"view_count_formatted", "ignored"}}));
-  EXPECT_EQ(stored("v1"), (Record{{"id", "v1"}, {"title", "From name"}, {"channel", "Uploader"},
-                                  {"channel_id", "UC12345678"}, {"thumbnail", "t.jpg"}, {"duration", "01:30"},
-                                  {"type", "video"}, {"added_at_iso", stored("v1")["added_at_iso"]}}));
+  ASSERT_TRUE(data->add_favorite(Record{{"video_id", " v1 "},
+                                        {"title", "   "},
+                                        {"name", "From name"},
+                                        {"channel", "N/A"},
+                                        {"uploader", "Uploader"},
+                                        {"channelId", " UC12345678 "},
+                                        {"duration", "n/a"},
+                                        {"duration_seconds", 90},
+                                        {"thumbnail", ""},
+                                        {"thumb", "t.jpg"},
+                                        {"view_count_formatted", "ignored"}}));
+  EXPECT_EQ(stored("v1"), (Record{{"id", "v1"},
+                                  {"title", "From name"},
+                                  {"channel", "Uploader"},
+                                  {"channel_id", "UC12345678"},
+                                  {"thumbnail", "t.jpg"},
+                                  {"duration", "01:30"},
+                                  {"type", "video"},
+                                  {"added_at_iso", stored("v1")["added_at_iso"]}}));
   EXPECT_FALSE(data->is_favorite(" v1 "));
   ASSERT_TRUE(data->add_favorite(Record{{"id", "v2"}, {"title", "unknown"}, {"channel_id", "UC123"}}));
   const Record v2 = stored("v2");
@@ -43,15 +55,15 @@ TEST_F(FavoritesTest, FieldsComeFromTheFirstUsableAlternativeKey) {
 
 TEST(FavoriteRepositoryRules, DurationsAndChannelIdsNormalise) {
   const std::vector<std::pair<Record, std::optional<std::string>>> durations = {
-      {65, "01:05"},          {3725, "1:02:05"},      {0, "00:00"},       {-5, std::nullopt}, {65.9, "01:05"},
-      {"PT1H2M3S", "1:02:03"}, {"PT45.9S", "00:45"},  {"PT", "00:00"},    {"PT5M3", "05:00"}, {"125", "02:05"},
-      {"3:45", "3:45"},        {" N/A ", std::nullopt}, {nullptr, std::nullopt}, {"360000", "100:00:00"},
-      {"pt1m", "pt1m"},        {true, "00:01"}};
+      {65, "01:05"},           {3725, "1:02:05"},       {0, "00:00"},         {-5, std::nullopt},
+      {65.9, "01:05"},         {"PT1H2M3S", "1:02:03"}, {"PT45.9S", "00:45"}, {"PT", "00:00"},
+      {"PT5M3", "05:00"},      {"125", "02:05"},        {"3:45", "3:45"},     {" N/A ", std::nullopt},
+      {nullptr, std::nullopt}, {"360000", "100:00:00"}, {"pt1m", "pt1m"},     {true, "00:01"}};
   for (const auto& [value, expected] : durations) {
     EXPECT_EQ(FavoriteRepository::duration(value), expected) << value.dump();
   }
-  for (const Record& p : {Record(nullptr), Record(" "), Record("N/A"), Record("nA"), Record("None"), Record("UNKNOWN"),
-                          Record(vt::_("not_applicable"))}) {
+  for (const Record& p : {Record(nullptr), Record(" "), Record("N/A"), Record("nA"), Record("None"),
+                          Record("UNKNOWN"), Record(vt::_("not_applicable"))}) {
     EXPECT_TRUE(FavoriteRepository::is_placeholder(p)) << p.dump();
   }
   EXPECT_FALSE(FavoriteRepository::is_placeholder(0));
@@ -59,12 +71,15 @@ TEST(FavoriteRepositoryRules, DurationsAndChannelIdsNormalise) {
 }
 
 TEST_F(FavoritesTest, AddingAgainFillsOnlyGapsAndKeepsTheOrder) {
-  ASSERT_TRUE(data->add_favorite(Record{{"id", "v1"}, {"title", "unknown"}, {"channel", "Kept"},
-                                        {"channel_id", "UCoriginal01"}}));
+  ASSERT_TRUE(data->add_favorite(
+      Record{{"id", "v1"}, {"title", "unknown"}, {"channel", "Kept"}, {"channel_id", "UCoriginal01"}}));
   ASSERT_TRUE(data->add_favorite(Record{{"id", "v2"}, {"title", "Second"}}));
   const Record first = stored("v1");
-  ASSERT_TRUE(data->add_favorite(Record{{"id", "v1"}, {"title", "Real title"}, {"channel", "Other"},
-                                        {"duration", 61}, {"thumbnail", "new.jpg"}}));
+  ASSERT_TRUE(data->add_favorite(Record{{"id", "v1"},
+                                        {"title", "Real title"},
+                                        {"channel", "Other"},
+                                        {"duration", 61},
+                                        {"thumbnail", "new.jpg"}}));
   Record merged = stored("v1");
   EXPECT_EQ(merged["title"], "Real title");
   EXPECT_EQ(merged["channel"], "Kept");
@@ -72,8 +87,11 @@ TEST_F(FavoritesTest, AddingAgainFillsOnlyGapsAndKeepsTheOrder) {
   EXPECT_EQ(merged["thumbnail"], "new.jpg");
   EXPECT_EQ(merged["channel_id"], "UCoriginal01");
   EXPECT_EQ(merged["added_at_iso"], first["added_at_iso"]);
-  ASSERT_TRUE(data->add_favorite(Record{{"id", "v1"}, {"title", "Ignored"}, {"thumbnail", "other.jpg"},
-                                        {"duration", 5}, {"channel_id", "UCreplaced01"}}));
+  ASSERT_TRUE(data->add_favorite(Record{{"id", "v1"},
+                                        {"title", "Ignored"},
+                                        {"thumbnail", "other.jpg"},
+                                        {"duration", 5},
+                                        {"channel_id", "UCreplaced01"}}));
   merged = stored("v1");
   EXPECT_EQ(merged["title"], "Real title");
   EXPECT_EQ(merged["thumbnail"], "new.jpg");
@@ -92,7 +110,8 @@ TEST_F(FavoritesTest, ToggleAddsRemovesAndSpeaksTheOutcome) {
   EXPECT_FALSE(data->toggle_favorite(Record{{"id", "v1"}, {"title", "Song"}}, speak));
   EXPECT_FALSE(data->toggle_favorite(Record{{"id", "v2"}}, speak));
   EXPECT_FALSE(data->toggle_favorite(Record{{"id", "v2"}}));
-  EXPECT_EQ(spoken, (std::vector<std::string>{vt::_("fav_missing_id"), vt::_("fav_added", {{"title", "Song & Dance"}}),
+  EXPECT_EQ(spoken, (std::vector<std::string>{vt::_("fav_missing_id"),
+                                              vt::_("fav_added", {{"title", "Song & Dance"}}),
                                               vt::_("fav_removed", {{"title", "Song"}}),
                                               vt::_("fav_add_failed", {{"title", vt::_("unknown_video")}})}));
   EXPECT_FALSE(data->remove_favorite("nothing"));

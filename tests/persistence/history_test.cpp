@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
-#include "translations.h"
-
 #include <cmath>
 #include <fstream>
 #include <thread>
 
 #include "persistence_test_support.h"
+#include "translations.h"
 
 using namespace vt::persistence;
 using vt::Record;
@@ -37,7 +36,9 @@ TEST_F(HistoryTest, SearchesReplaceTheirEntryAndKeepTheNewestHundred) {
   data->add_search_query("cats", "videos", false, "Label");
   auto entries = data->get_search_history();
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0], (Record{{"query", "cats"}, {"type", "videos"}, {"timestamp", entries[0]["timestamp"]},
+  EXPECT_EQ(entries[0], (Record{{"query", "cats"},
+                                {"type", "videos"},
+                                {"timestamp", entries[0]["timestamp"]},
                                 {"display_label", "Label"}}));
   // Repeating the search without a label drops the stored label and moves it up with a new id.
   data->add_search_query("cats", "playlists", false);
@@ -60,7 +61,9 @@ TEST_F(HistoryTest, SearchTextIsDecodedAndAbsentValuesFollowTheRules) {
   data->add_search_query(std::nullopt, "videos", false);
   data->add_search_query("no type", std::nullopt, false);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_EQ(out, "DataManager: Error adding search query: NOT NULL constraint failed: search_history.search_type\n");
+  EXPECT_EQ(
+      out,
+      "DataManager: Error adding search query: NOT NULL constraint failed: search_history.search_type\n");
   const auto entries = data->get_search_history();
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0]["query"], "");
@@ -73,8 +76,8 @@ TEST_F(HistoryTest, LabelsComeFromTheCallOrFromPlaybackTitles) {
   data->add_search_query(link, "auto", false);
   data->add_search_query("abcDEF12345", "videos", false);
   data->add_search_query("other", "videos", false);
-  data->update_search_display_label("other", "videos", "", false);        // refused: empty label
-  data->update_search_display_label("missing", "videos", "X", false);    // no entry: nothing made
+  data->update_search_display_label("other", "videos", "", false);     // refused: empty label
+  data->update_search_display_label("missing", "videos", "X", false);  // no entry: nothing made
   data->update_search_display_label("other", "videos", "Given", false);
   auto entries = data->get_search_history();
   ASSERT_EQ(entries.size(), 3u);
@@ -91,11 +94,15 @@ TEST_F(HistoryTest, PlaybackUpsertKeepsOneRowAndCoalescesChannelIds) {
   data->add_playback_item("v1", "First", "Chan", 42.9, false, "  UCchannel01  ");
   auto items = data->get_playback_history();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(items[0], (Record{{"id", "v1"}, {"title", "First"}, {"channel", "Chan"}, {"channel_id", "UCchannel01"},
-                              {"played_at_iso", items[0]["played_at_iso"]}, {"type", "video"},
+  EXPECT_EQ(items[0], (Record{{"id", "v1"},
+                              {"title", "First"},
+                              {"channel", "Chan"},
+                              {"channel_id", "UCchannel01"},
+                              {"played_at_iso", items[0]["played_at_iso"]},
+                              {"type", "video"},
                               {"last_position_seconds", 42}}));
-  for (const std::optional<std::string>& absent : {std::optional<std::string>{}, std::optional<std::string>{""},
-                                                   std::optional<std::string>{"   "}}) {
+  for (const std::optional<std::string>& absent :
+       {std::optional<std::string>{}, std::optional<std::string>{""}, std::optional<std::string>{"   "}}) {
     data->add_playback_item("v1", "Renamed", std::nullopt, std::nullopt, false, absent);
     items = data->get_playback_history();
     EXPECT_EQ(items[0]["channel_id"], "UCchannel01");
@@ -166,9 +173,9 @@ TEST_F(HistoryTest, APositionAfterAnAddWinsOverTheAddsPosition) {
   clock->hold();
   data->add_search_query("park the writer", "videos");
   ASSERT_TRUE(clock->wait_until_parked());
-  data->update_playback_position("v1", 50);   // flush queued
+  data->update_playback_position("v1", 50);     // flush queued
   data->add_playback_item("v1", "T", "C", 10);  // add queued behind it
-  data->update_playback_position("v1", 70);   // newest
+  data->update_playback_position("v1", 70);     // newest
   clock->release();
   data->shutdown();
   EXPECT_EQ(position_of("v1"), 70);
@@ -211,10 +218,15 @@ TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
   data->add_playback_item("v2", "T", "C", 0, false);
   data->update_playback_position("v1", 3, false);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("DataManager: Error loading playback history: file is not a database"), std::string::npos) << out;
-  EXPECT_NE(out.find("DataManager: Error loading search history: file is not a database"), std::string::npos) << out;
-  EXPECT_NE(out.find("DataManager: Error adding/updating playback item: file is not a database"), std::string::npos);
-  EXPECT_NE(out.find("DataManager: Error updating playback position: file is not a database"), std::string::npos);
+  EXPECT_NE(out.find("DataManager: Error loading playback history: file is not a database"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("DataManager: Error loading search history: file is not a database"), std::string::npos)
+      << out;
+  EXPECT_NE(out.find("DataManager: Error adding/updating playback item: file is not a database"),
+            std::string::npos);
+  EXPECT_NE(out.find("DataManager: Error updating playback position: file is not a database"),
+            std::string::npos);
 }
 
 // Not-a-number and the infinities are no position: the call fails and nothing is written,

@@ -14,8 +14,9 @@ namespace {
 struct MaintenanceTest : ::testing::Test, vt::test::DatabaseFixture {
   void add_favorite_row(const std::string& id, const SqlValue& channel_id) {
     auto conn = open();
-    conn.execute("INSERT INTO favorites (video_id, title, channel, channel_id, added_at) VALUES (?, 'T', 'C', ?, 'x')",
-                 {id, channel_id});
+    conn.execute(
+        "INSERT INTO favorites (video_id, title, channel, channel_id, added_at) VALUES (?, 'T', 'C', ?, 'x')",
+        {id, channel_id});
     conn.commit();
   }
   SqlValue column(const std::string& sql, const std::string& id) {
@@ -36,8 +37,9 @@ TEST_F(MaintenanceTest, FillsOnlyMissingChannelIdsInBothTables) {
   data->add_playback_item("v1", "T", "C", 0, false);
   add_favorite_row("v1", std::string(""));
   data->add_playback_item("v2", "T", "C", 0, false, "UCkeepthisone");
-  for (const auto& [video, channel] : {std::pair{Record(nullptr), Record("UCx")}, std::pair{Record(""), Record("UCx")},
-                                       std::pair{Record("  "), Record("UCx")}, std::pair{Record("v1"), Record(0)}}) {
+  for (const auto& [video, channel] :
+       {std::pair{Record(nullptr), Record("UCx")}, std::pair{Record(""), Record("UCx")},
+        std::pair{Record("  "), Record("UCx")}, std::pair{Record("v1"), Record(0)}}) {
     EXPECT_FALSE(data->update_video_channel_id(video, channel));
   }
   EXPECT_TRUE(data->update_video_channel_id(" v1 ", "UCfilled0001"));
@@ -53,7 +55,8 @@ TEST_F(MaintenanceTest, BatchFillUsesTheFirstEntryOfAVideo) {
   add_favorite_row("v3", nullptr);
   EXPECT_TRUE(data->update_video_channel_ids(Record::object()));
   EXPECT_TRUE(data->update_video_channel_ids(Record{{"v1", nullptr}, {"", "UCx"}}));
-  EXPECT_TRUE(data->update_video_channel_ids(Record{{"v1", "UCfirst0001"}, {" v1 ", "UCsecond001"}, {"v3", "UCthird0001"}}));
+  EXPECT_TRUE(data->update_video_channel_ids(
+      Record{{"v1", "UCfirst0001"}, {" v1 ", "UCsecond001"}, {"v3", "UCthird0001"}}));
   EXPECT_EQ(std::get<std::string>(playback_channel("v1")), "UCfirst0001");
   EXPECT_EQ(std::get<std::string>(favorite_channel("v3")), "UCthird0001");
 }
@@ -64,16 +67,20 @@ TEST_F(MaintenanceTest, ClearingEmptiesExactlyTheUserTablesAndIdsKeepCounting) {
   add_favorite_row("v1", nullptr);
   {
     auto conn = open();
-    conn.execute("INSERT INTO playback_sessions (name, created_at, updated_at, payload) VALUES ('s', 'x', 'x', '{}')");
+    conn.execute(
+        "INSERT INTO playback_sessions (name, created_at, updated_at, payload) VALUES ('s', 'x', 'x', '{}')");
     conn.execute("INSERT INTO playback_recovery_state (id, updated_at, payload) VALUES (1, 'x', '{}')");
-    conn.execute("INSERT INTO playback_bookmarks (video_id, position_seconds, created_at) VALUES ('v1', 3, 'x')");
+    conn.execute(
+        "INSERT INTO playback_bookmarks (video_id, position_seconds, created_at) VALUES ('v1', 3, 'x')");
     conn.execute("INSERT INTO saved_playlists (playlist_id, saved_at) VALUES ('p', 'x')");
-    conn.execute("INSERT INTO channel_subscriptions (channel_id, subscription_id, synced_at) VALUES ('c', 's', 'x')");
+    conn.execute(
+        "INSERT INTO channel_subscriptions (channel_id, subscription_id, synced_at) VALUES ('c', 's', 'x')");
     conn.execute("INSERT INTO app_metadata (key, value) VALUES ('k', 'v')");
     conn.commit();
   }
   EXPECT_TRUE(data->clear_all_app_data());
-  for (std::string_view table : DatabaseMaintenance::USER_DATA_TABLES) EXPECT_EQ(count(std::string(table)), 0) << table;
+  for (std::string_view table : DatabaseMaintenance::USER_DATA_TABLES)
+    EXPECT_EQ(count(std::string(table)), 0) << table;
   EXPECT_EQ(count("channel_subscriptions"), 1);
   EXPECT_EQ(count("app_metadata"), 1);
   data->add_search_query("again", "videos", false);
@@ -102,7 +109,8 @@ TEST_F(MaintenanceTest, FailuresLeaveEverythingAsItWas) {
     EXPECT_FALSE(quick.clear_user_data());
     testing::internal::CaptureStdout();
     EXPECT_FALSE(quick.compact());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("DataManager: Error compacting database: database is locked"),
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "DataManager: Error compacting database: database is locked"),
               std::string::npos);
   }
   EXPECT_EQ(count("search_history"), 1);

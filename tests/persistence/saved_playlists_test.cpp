@@ -15,9 +15,10 @@ TEST_F(LibraryTest, SavedPlaylistsPickIdsAndFillDefaults) {
   EXPECT_FALSE(data->add_saved_playlist(Record{{"title", "No id"}}));
   EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "  "}, {"playlist_id", "PL1"}, {"title", "Blank id"}}));
   EXPECT_FALSE(data->add_saved_playlist(Record{{"id", "PL1"}, {"title", "  "}}));
-  ASSERT_TRUE(data->add_saved_playlist(Record{{"id", ""}, {"playlist_id", "PL1"}, {"title", "Mix &amp;amp; more"}}));
-  ASSERT_TRUE(data->add_saved_playlist(
-      Record{{"id", "PL2"}, {"title", "Two"}, {"channel", ""}, {"thumbnail", ""}, {"thumbnail_url", "t.jpg"}}));
+  ASSERT_TRUE(
+      data->add_saved_playlist(Record{{"id", ""}, {"playlist_id", "PL1"}, {"title", "Mix &amp;amp; more"}}));
+  ASSERT_TRUE(data->add_saved_playlist(Record{
+      {"id", "PL2"}, {"title", "Two"}, {"channel", ""}, {"thumbnail", ""}, {"thumbnail_url", "t.jpg"}}));
   auto list = data->get_saved_playlists();
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0]["id"], "PL2");
@@ -45,9 +46,10 @@ TEST_F(LibraryTest, SubscriptionSnapshotFollowsItsVersionRule) {
       {"  ", "skipped"},
       {"UC3", {{"title", "no subscription id"}}}}));
   Record snapshot = data->get_channel_subscriptions();
-  EXPECT_EQ(snapshot["subscriptions"],
-            (Record{{"UC1", {{"subscription_id", "s1"}, {"title", "Tom & Jerry "}, {"thumbnail_url", "t.jpg"}}},
-                    {"UC2", {{"subscription_id", "plain"}, {"title", ""}, {"thumbnail_url", ""}}}}));
+  EXPECT_EQ(
+      snapshot["subscriptions"],
+      (Record{{"UC1", {{"subscription_id", "s1"}, {"title", "Tom & Jerry "}, {"thumbnail_url", "t.jpg"}}},
+              {"UC2", {{"subscription_id", "plain"}, {"title", ""}, {"thumbnail_url", ""}}}}));
   const std::string synced = snapshot["synced_at"];
   EXPECT_FALSE(synced.empty());
   EXPECT_TRUE(data->upsert_channel_subscription("UC4", "s4"));
@@ -66,7 +68,8 @@ TEST_F(LibraryTest, SubscriptionSnapshotFollowsItsVersionRule) {
   EXPECT_FALSE(data->replace_channel_subscriptions(Record::array({1, 2})));
   EXPECT_EQ(data->get_channel_subscriptions()["subscriptions"].size(), 3u);
   ASSERT_TRUE(data->replace_channel_subscriptions(Record::object(), false));
-  EXPECT_EQ(data->get_channel_subscriptions(), (Record{{"subscriptions", Record::object()}, {"synced_at", ""}}));
+  EXPECT_EQ(data->get_channel_subscriptions(),
+            (Record{{"subscriptions", Record::object()}, {"synced_at", ""}}));
 }
 
 // Trimming removes Unicode white space (no-break, ideographic and other spaces); ids that

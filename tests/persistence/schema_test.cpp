@@ -25,7 +25,8 @@ std::set<std::string> names_of(Connection& conn, const std::string& type) {
 
 std::string db_file(const TempAppData& app) {
   std::filesystem::create_directories(app.app_data_dir());
-  return (app.app_data_dir() / "vellumtide_data.sqlite").string(); }
+  return (app.app_data_dir() / "vellumtide_data.sqlite").string();
+}
 
 }  // namespace
 
@@ -43,12 +44,14 @@ TEST(DatabaseSchema, FreshFileGetsNineTablesAndSevenIndexesSilently) {
   for (const auto& name : names_of(conn, "index")) {
     if (name.rfind("sqlite_autoindex", 0) != 0) indexes.insert(name);
   }
-  EXPECT_EQ(indexes, (std::set<std::string>{"idx_search_history_timestamp", "idx_playback_history_played_at",
-                                            "idx_favorites_added_at", "idx_saved_playlists_saved_at",
-                                            "idx_playback_sessions_updated_at", "idx_playback_bookmarks_video_position",
-                                            "idx_channel_subscriptions_title"}));
-  EXPECT_THROW(conn.execute("INSERT INTO playback_recovery_state (id, updated_at, payload) VALUES (2, 'x', '{}')"),
-               DatabaseError);
+  EXPECT_EQ(indexes,
+            (std::set<std::string>{
+                "idx_search_history_timestamp", "idx_playback_history_played_at", "idx_favorites_added_at",
+                "idx_saved_playlists_saved_at", "idx_playback_sessions_updated_at",
+                "idx_playback_bookmarks_video_position", "idx_channel_subscriptions_title"}));
+  EXPECT_THROW(
+      conn.execute("INSERT INTO playback_recovery_state (id, updated_at, payload) VALUES (2, 'x', '{}')"),
+      DatabaseError);
 }
 
 TEST(DatabaseSchema, OlderFileGainsTheFourColumnsAndKeepsItsRows) {
@@ -57,21 +60,26 @@ TEST(DatabaseSchema, OlderFileGainsTheFourColumnsAndKeepsItsRows) {
     auto conn = Connection::open(db_file(app));
     conn.execute(
         "CREATE TABLE search_history (id INTEGER PRIMARY KEY AUTOINCREMENT, query TEXT NOT NULL, "
-        "search_type TEXT NOT NULL, timestamp TEXT NOT NULL, UNIQUE(query, search_type) ON CONFLICT REPLACE)");
-    conn.execute("CREATE TABLE playback_history (video_id TEXT PRIMARY KEY, title TEXT, channel TEXT, played_at TEXT NOT NULL)");
+        "search_type TEXT NOT NULL, timestamp TEXT NOT NULL, UNIQUE(query, search_type) ON CONFLICT "
+        "REPLACE)");
+    conn.execute(
+        "CREATE TABLE playback_history (video_id TEXT PRIMARY KEY, title TEXT, channel TEXT, played_at TEXT "
+        "NOT NULL)");
     conn.execute(
         "CREATE TABLE favorites (video_id TEXT PRIMARY KEY, title TEXT, channel TEXT, thumbnail_url TEXT, "
         "duration_str TEXT, added_at TEXT NOT NULL)");
-    conn.execute("INSERT INTO search_history (query, search_type, timestamp) VALUES ('cats', 'videos', '2020-01-01T00:00:00')");
+    conn.execute(
+        "INSERT INTO search_history (query, search_type, timestamp) VALUES ('cats', 'videos', "
+        "'2020-01-01T00:00:00')");
     conn.execute("INSERT INTO playback_history VALUES ('v1', 'Old', 'Chan', '2020-01-01T00:00:00')");
     conn.execute("INSERT INTO favorites VALUES ('v2', 'Fav', 'Chan', NULL, '03:00', '2020-01-01T00:00:00')");
     conn.commit();
   }
   DataManager data;
   auto conn = Connection::open(db_file(app));
-  for (auto [table, column] : {std::pair{"search_history", "display_label"},
-                               std::pair{"playback_history", "last_position_seconds"},
-                               std::pair{"playback_history", "channel_id"}, std::pair{"favorites", "channel_id"}}) {
+  for (auto [table, column] :
+       {std::pair{"search_history", "display_label"}, std::pair{"playback_history", "last_position_seconds"},
+        std::pair{"playback_history", "channel_id"}, std::pair{"favorites", "channel_id"}}) {
     EXPECT_TRUE(table_has_column(conn, table, column)) << table << "." << column;
   }
   const auto history = data.get_playback_history();
@@ -92,7 +100,9 @@ TEST(DatabaseSchema, AFailedMigrationWarnsKeepsRowsAndSetUpCompletes) {
         "CREATE TABLE search_history (id INTEGER PRIMARY KEY AUTOINCREMENT, query TEXT NOT NULL, "
         "search_type TEXT NOT NULL, Display_Label TEXT, timestamp TEXT NOT NULL, "
         "UNIQUE(query, search_type) ON CONFLICT REPLACE)");
-    conn.execute("INSERT INTO search_history (query, search_type, timestamp) VALUES ('kept', 'videos', '2020-01-01T00:00:00')");
+    conn.execute(
+        "INSERT INTO search_history (query, search_type, timestamp) VALUES ('kept', 'videos', "
+        "'2020-01-01T00:00:00')");
     conn.commit();
   }
   testing::internal::CaptureStdout();

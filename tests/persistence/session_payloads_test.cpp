@@ -12,9 +12,10 @@ TEST(SessionPayloads, StoredTextIsSpacedOrderedAndKeepsNonAscii) {
   payload["b"] = Record::array({1, 2.5, true, nullptr});
   payload["a"] = "Café \"quoted\" back\\slash\n\x01";
   payload["nested"] = Record{{"z", Record::object()}, {"y", Record::array()}};
-  EXPECT_EQ(serialize_session_payload(payload),
-            "{\"version\": 1, \"b\": [1, 2.5, true, null], \"a\": \"Café \\\"quoted\\\" back\\\\slash\\n\\u0001\", "
-            "\"nested\": {\"z\": {}, \"y\": []}}");
+  EXPECT_EQ(
+      serialize_session_payload(payload),
+      "{\"version\": 1, \"b\": [1, 2.5, true, null], \"a\": \"Café \\\"quoted\\\" back\\\\slash\\n\\u0001\", "
+      "\"nested\": {\"z\": {}, \"y\": []}}");
   EXPECT_EQ(serialize_session_payload(Record::array({1})), "{}");
   EXPECT_EQ(serialize_session_payload("text"), "{}");
 }
@@ -42,11 +43,12 @@ TEST(SessionPayloads, CleaningTouchesOnlyItsKeysAndLeavesTheArgumentAlone) {
 }
 
 TEST(SessionPayloads, UnusableStoredTextReadsAsAnEmptyRecord) {
-  for (const auto& text : std::vector<std::optional<std::string>>{std::nullopt, "", "not json", "[1, 2]", "42",
-                                                                  "\"text\"", "null"}) {
+  for (const auto& text : std::vector<std::optional<std::string>>{std::nullopt, "", "not json", "[1, 2]",
+                                                                  "42", "\"text\"", "null"}) {
     EXPECT_EQ(deserialize_session_payload(text), Record::object()) << text.value_or("<none>");
   }
-  const Record snapshot = Record::parse(R"({"z": 1, "current": {"title": "Ünïcode"}, "a": [1, {"b": null}]})");
+  const Record snapshot =
+      Record::parse(R"({"z": 1, "current": {"title": "Ünïcode"}, "a": [1, {"b": null}]})");
   const std::string text = serialize_session_payload(snapshot);
   EXPECT_EQ(deserialize_session_payload(text), snapshot);
   EXPECT_EQ(serialize_session_payload(deserialize_session_payload(text)), text);

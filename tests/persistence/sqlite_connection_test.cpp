@@ -53,11 +53,13 @@ TEST_F(SqliteConnectionTest, ReadsAndSchemaStatementsRunOutsideATransaction) {
 
 TEST_F(SqliteConnectionTest, RowCountsAndValueTypesRoundTrip) {
   auto conn = Connection::open(path);
-  EXPECT_EQ(conn.execute("INSERT INTO t (id, name) VALUES (?, ?)", {std::int64_t{7}, std::string("a'); DROP TABLE t; --")})
+  EXPECT_EQ(conn.execute("INSERT INTO t (id, name) VALUES (?, ?)",
+                         {std::int64_t{7}, std::string("a'); DROP TABLE t; --")})
                 .rowcount,
             1);
   conn.execute("INSERT INTO t (name) VALUES (?)", {nullptr});
-  EXPECT_EQ(conn.execute("UPDATE t SET name = ? WHERE id = ?", {std::string("x"), std::int64_t{99}}).rowcount, 0);
+  EXPECT_EQ(conn.execute("UPDATE t SET name = ? WHERE id = ?", {std::string("x"), std::int64_t{99}}).rowcount,
+            0);
   EXPECT_EQ(conn.execute("DELETE FROM t").rowcount, 2);
   auto prepared = conn.prepare("SELECT ?, ?, ?, ?");
   const auto row = prepared.run({nullptr, std::int64_t{-3}, 1.5, std::string("naïve")}).rows.at(0);

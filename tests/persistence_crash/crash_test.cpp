@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // A writer killed at random points must leave a sound file that holds every write whose commit
 // had returned.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>

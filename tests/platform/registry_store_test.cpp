@@ -12,8 +12,8 @@
 #include <functional>
 #include <thread>
 
-#include "support/temp_env.h"
 #include "base/errors.h"
+#include "support/temp_env.h"
 
 using vt::platform::RegistryHive;
 using vt::platform::RegistryStore;

@@ -5,11 +5,11 @@
 
 #include <filesystem>
 
+#include "base/threads.h"
 #include "player_stand_in.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
-#include "base/threads.h"
 
 namespace {
 

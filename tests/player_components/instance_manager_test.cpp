@@ -7,8 +7,8 @@
 #include <atomic>
 #include <thread>
 
-#include "translations.h"
 #include "base/errors.h"
+#include "translations.h"
 
 namespace vt {
 class YouTubeAuthManager {};

@@ -9,10 +9,10 @@
 #include <mutex>
 #include <thread>
 
+#include "base/threads.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "utils/locale_utils.h"
-#include "base/threads.h"
 
 namespace {
 

@@ -32,7 +32,8 @@ class Journal {
   }
   bool wait_for(const std::string& entry, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock lock(mutex_);
-    return cv_.wait_for(lock, timeout, [&] { return std::find(entries_.begin(), entries_.end(), entry) != entries_.end(); });
+    return cv_.wait_for(lock, timeout,
+                        [&] { return std::find(entries_.begin(), entries_.end(), entry) != entries_.end(); });
   }
   std::vector<std::string> entries() {
     std::lock_guard lock(mutex_);
@@ -105,7 +106,8 @@ TEST(AvailabilityDispatcherTest, EventsReachTheCallbackInOrderOnTheDispatchThrea
   Journal j;
   AvailabilityDispatcher d;
   auto cb = [&](BackendId id, const std::string& name, bool available) -> DeferredPtr {
-    j.add(vt::current_thread_name() + " " + std::string(id.name()) + " " + name + (available ? " up" : " down"));
+    j.add(vt::current_thread_name() + " " + std::string(id.name()) + " " + name +
+          (available ? " up" : " down"));
     return nullptr;
   };
   d.submit(cb, A, "NVDA", true);  // right after construction: the loop already runs
@@ -114,7 +116,8 @@ TEST(AvailabilityDispatcherTest, EventsReachTheCallbackInOrderOnTheDispatchThrea
   const auto entries = j.entries();
   ASSERT_EQ(entries.size(), 21u);
   EXPECT_EQ(entries[0], "prism-availability-dispatch NVDA NVDA up");
-  for (int i = 0; i < 20; ++i) EXPECT_NE(entries[i + 1].find(" " + std::to_string(i) + " "), std::string::npos);
+  for (int i = 0; i < 20; ++i)
+    EXPECT_NE(entries[i + 1].find(" " + std::to_string(i) + " "), std::string::npos);
   d.close();
 }
 
@@ -152,10 +155,12 @@ TEST(AvailabilityDispatcherTest, TwoQueuedEventsRunOneAfterTheOther) {
   std::latch blocked(1);
   std::map<std::string, Gate*> gates;
   AvailabilityDispatcher d;
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr {
-    blocked.wait();  // holds the loop until both events are queued
-    return nullptr;
-  }, B, "block", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr {
+        blocked.wait();  // holds the loop until both events are queued
+        return nullptr;
+      },
+      B, "block", true);
   auto cb = [&](BackendId, const std::string& name, bool) -> DeferredPtr {
     auto gate = std::make_unique<Gate>(j, name);
     gates[name] = gate.get();
@@ -176,14 +181,17 @@ TEST(AvailabilityDispatcherTest, BackendsProgressIndependently) {
   Journal j;
   Gate* a_gate = nullptr;
   AvailabilityDispatcher d;
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr {
-    auto gate = std::make_unique<Gate>(j, "A");
-    a_gate = gate.get();
-    return gate;
-  }, A, "a", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr {
+        auto gate = std::make_unique<Gate>(j, "A");
+        a_gate = gate.get();
+        return gate;
+      },
+      A, "a", true);
   ASSERT_TRUE(j.wait_for("start A"));
-  d.submit([&](BackendId, const std::string&, bool) { return vt::prism::make_deferred([&] { j.add("B ran"); }); }, B,
-           "b", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) { return vt::prism::make_deferred([&] { j.add("B ran"); }); },
+      B, "b", true);
   EXPECT_TRUE(j.wait_for("B ran")) << "B's work runs while A's is suspended";
   a_gate->open();
   ASSERT_TRUE(j.wait_for("gone A"));
@@ -205,10 +213,12 @@ TEST(AvailabilityDispatcherTest, FailuresAreLoggedAndTheNextWorkStillRuns) {
   ASSERT_TRUE(j.wait_for("start F1"));
   d.submit(cb, A, "F2", true);
   d.submit(cb, B, "throw", true);
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr {
-    j.add("next event");
-    return nullptr;
-  }, B, "x", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr {
+        j.add("next event");
+        return nullptr;
+      },
+      B, "x", true);
   ASSERT_TRUE(j.wait_for("next event"));
   gates["F1"]->open(/*fail=*/true);
   ASSERT_TRUE(j.wait_for("start F2"));
@@ -230,7 +240,9 @@ TEST(AvailabilityDispatcherTest, FailuresAreLoggedAndTheNextWorkStillRuns) {
 TEST(AvailabilityDispatcherTest, CloseCancelsRunningWorkDropsWaitingWorkAndEndsTheThread) {
   Journal j;
   AvailabilityDispatcher d;
-  auto cb = [&](BackendId, const std::string& name, bool) -> DeferredPtr { return std::make_unique<Gate>(j, name); };
+  auto cb = [&](BackendId, const std::string& name, bool) -> DeferredPtr {
+    return std::make_unique<Gate>(j, name);
+  };
   d.submit(cb, A, "R", true);
   ASSERT_TRUE(j.wait_for("start R"));
   d.submit(cb, A, "W", true);
@@ -243,10 +255,12 @@ TEST(AvailabilityDispatcherTest, CloseCancelsRunningWorkDropsWaitingWorkAndEndsT
   EXPECT_EQ(std::count(names.begin(), names.end(), "prism-availability-dispatch"), 0);
 
   bool called = false;
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr {
-    called = true;
-    return nullptr;
-  }, A, "late", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr {
+        called = true;
+        return nullptr;
+      },
+      A, "late", true);
   d.close();  // a second close returns at once
   EXPECT_FALSE(called);
 }
@@ -255,7 +269,8 @@ TEST(AvailabilityDispatcherTest, CloseGivesUpOnWorkThatIgnoresCancellation) {
   LogCapture log;
   Journal j;
   AvailabilityDispatcher d;
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr { return std::make_unique<Gate>(j, "stubborn", true); },
+  d.submit([&](BackendId, const std::string&,
+               bool) -> DeferredPtr { return std::make_unique<Gate>(j, "stubborn", true); },
            A, "s", true);
   ASSERT_TRUE(j.wait_for("start stubborn"));
   d.close(std::chrono::duration<double>(0.2));
@@ -270,12 +285,15 @@ TEST(AvailabilityDispatcherTest, WorkCancelledBeforeItsFirstStepNeverRuns) {
   Journal j;
   std::latch blocked(1);
   AvailabilityDispatcher d;
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr {
-    blocked.wait();
-    return nullptr;
-  }, B, "block", true);
-  d.submit([&](BackendId, const std::string&, bool) -> DeferredPtr { return std::make_unique<Gate>(j, "first"); }, A,
-           "f", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr {
+        blocked.wait();
+        return nullptr;
+      },
+      B, "block", true);
+  d.submit(
+      [&](BackendId, const std::string&, bool) -> DeferredPtr { return std::make_unique<Gate>(j, "first"); },
+      A, "f", true);
   std::thread closer([&] { d.close(); });
   // Once the shutdown step is queued behind the two events, let them go.
   const auto deadline = std::chrono::steady_clock::now() + 5s;

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The context and backend classes over the library's scriptable test backend.
+#include "prism/binding.h"
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
 
-#include "prism/binding.h"
+#include "base/threads.h"
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
 #include "support/speechd_sandbox.h"
-#include "base/threads.h"
 
 using namespace std::chrono_literals;
 using vt::prism::Backend;
@@ -47,14 +48,17 @@ TEST_F(BindingTest, RegistryQueries) {
   EXPECT_EQ(c.id_of("Speech Dispatcher"), BackendId::SPEECH_DISPATCHER);
   EXPECT_EQ(c.id_of(std::string("Test")), TEST_ID);
   EXPECT_EQ(message_of<vt::Error>([&] { (void)c.id_of(7); }), "No backend matching 7");
-  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.id_of("3"); }), "No backend matching '3'") << "text is a name, not a position";
+  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.id_of("3"); }), "No backend matching '3'")
+      << "text is a name, not a position";
   EXPECT_EQ(c.name_of(BackendId::ORCA), "Orca");
   EXPECT_EQ(message_of<vt::Error>([&] { (void)c.name_of(BackendId::NVDA); }), "Backend ID not found");
   EXPECT_TRUE(c.exists(TEST_ID));
   EXPECT_FALSE(c.exists(BackendId::JAWS));
   EXPECT_GT(c.priority_of(BackendId::ORCA), c.priority_of(TEST_ID));
-  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.create(BackendId::NVDA); }), "Invalid or unsupported backend");
-  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.acquire(BackendId::NVDA); }), "Invalid or unsupported backend");
+  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.create(BackendId::NVDA); }),
+            "Invalid or unsupported backend");
+  EXPECT_EQ(message_of<vt::Error>([&] { (void)c.acquire(BackendId::NVDA); }),
+            "Invalid or unsupported backend");
   EXPECT_FALSE(Context::auto_power_supported());
 }
 
@@ -75,8 +79,8 @@ TEST_F(BindingTest, ConfigCarriesOnlyWhatTheOptionsCallFor) {
       << "polling values without a callback are not written";
 
   const PrismConfig with_cb = Context::make_config(
-      {.on_availability = [](BackendId, const std::string&, bool) { return vt::prism::DeferredPtr(); }}, trampoline,
-      &token);
+      {.on_availability = [](BackendId, const std::string&, bool) { return vt::prism::DeferredPtr(); }},
+      trampoline, &token);
   EXPECT_NE(with_cb.availability_callback, nullptr);
   EXPECT_EQ(with_cb.availability_userdata, &token);
   EXPECT_EQ(with_cb.availability_poll_interval_ms, 0u);
@@ -111,10 +115,12 @@ TEST_F(BindingTest, AvailabilityReportsReachTheCallbackOnTheDispatchThread) {
     testing->set_supported(false);
     ASSERT_TRUE(wait_count(2));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"prism-availability-dispatch CUSTOM_0x7465737462636b31 Test up",
-                                            "prism-availability-dispatch CUSTOM_0x7465737462636b31 Test down"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"prism-availability-dispatch CUSTOM_0x7465737462636b31 Test up",
+                                      "prism-availability-dispatch CUSTOM_0x7465737462636b31 Test down"}));
   const auto names = vt::running_spawned_thread_names();
-  EXPECT_EQ(std::count(names.begin(), names.end(), "prism-availability-dispatch"), 0) << "closed with the context";
+  EXPECT_EQ(std::count(names.begin(), names.end(), "prism-availability-dispatch"), 0)
+      << "closed with the context";
 }
 
 TEST_F(BindingTest, TextIsCheckedBeforeTheLibrarySeesIt) {
@@ -124,10 +130,11 @@ TEST_F(BindingTest, TextIsCheckedBeforeTheLibrarySeesIt) {
     std::string text;
     const char* message;
   };
-  for (const Case& bad : {Case{"", "Text MUST NOT be empty"}, Case{std::string("a\0", 2), "Text MUST NOT contain embedded NULLs"}}) {
-    for (auto op : std::vector<std::function<void()>>{[&] { b->speak(bad.text); }, [&] { b->output(bad.text); },
-                                                       [&] { b->braille(bad.text); },
-                                                       [&] { b->speak_to_memory(bad.text, {}); }}) {
+  for (const Case& bad : {Case{"", "Text MUST NOT be empty"},
+                          Case{std::string("a\0", 2), "Text MUST NOT contain embedded NULLs"}}) {
+    for (auto op : std::vector<std::function<void()>>{
+             [&] { b->speak(bad.text); }, [&] { b->output(bad.text); }, [&] { b->braille(bad.text); },
+             [&] { b->speak_to_memory(bad.text, {}); }}) {
       try {
         op();
         ADD_FAILURE() << "accepted";
@@ -197,8 +204,9 @@ TEST_F(BindingTest, FeaturesComeFromTheLibraryMask) {
   testing->set_features(PRISM_FEATURE_SPEAK | PRISM_FEATURE_STOP | (1ULL << 1) | (1ULL << 40));
   Context c;
   auto b = c.create(TEST_ID);
-  EXPECT_EQ(b->features(), (vt::prism::BackendFeatures{
-                               .is_supported_at_runtime = true, .supports_speak = true, .supports_stop = true}));
+  EXPECT_EQ(b->features(),
+            (vt::prism::BackendFeatures{
+                .is_supported_at_runtime = true, .supports_speak = true, .supports_stop = true}));
   testing->set_supported(false);
   EXPECT_FALSE(b->features().is_supported_at_runtime);
 }

@@ -154,7 +154,8 @@ TEST(CheckErrorTest, CodesWithoutARowRaiseUnknownWithTheLibraryText) {
     FAIL();
   } catch (const vt::prism::PrismUnknownError& e) {
     EXPECT_EQ(e.code(), 4242);
-    EXPECT_EQ(e.message(), std::string(vt::prism::native().prism_error_string(static_cast<::PrismError>(4242))));
+    EXPECT_EQ(e.message(),
+              std::string(vt::prism::native().prism_error_string(static_cast<::PrismError>(4242))));
   }
 }
 
@@ -195,5 +196,6 @@ TEST(BackendFeaturesTest, MasksRoundTrip) {
   }
   // The native library's bit constants name the same positions.
   EXPECT_EQ(BackendFeatures::from_bits(PRISM_FEATURE_STOP).supports_stop, true);
-  EXPECT_EQ(BackendFeatures::from_bits(PRISM_FEATURE_SPEAK_TO_MEMORY_SSML).supports_speak_to_memory_ssml, true);
+  EXPECT_EQ(BackendFeatures::from_bits(PRISM_FEATURE_SPEAK_TO_MEMORY_SSML).supports_speak_to_memory_ssml,
+            true);
 }

@@ -43,7 +43,8 @@ TEST(NativeDirSearch, TheEarliestSearchEntryWins) {
   Layout l;
   const fs::path early = l.make_folder("a/prism/_native");
   l.make_folder("b/prism/_native");
-  EXPECT_EQ(find_native_dir(l.dir.path() / "nowhere", {l.dir.path() / "missing", l.dir.path() / "a", l.dir.path() / "b"}),
+  EXPECT_EQ(find_native_dir(l.dir.path() / "nowhere",
+                            {l.dir.path() / "missing", l.dir.path() / "a", l.dir.path() / "b"}),
             early);
 }
 

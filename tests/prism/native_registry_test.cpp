@@ -33,14 +33,17 @@ TEST(NativeRegistry, CustomBackendsJoinTheBuiltInOnes) {
   PrismRegistryBuilder* builder = api.prism_registry_builder_new();
   ASSERT_NE(builder, nullptr);
   PrismBackendId id = 0;
-  ASSERT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 500, PRISM_FEATURE_SPEAK_SSML, &ops, &recorder, &id),
+  ASSERT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 500, PRISM_FEATURE_SPEAK_SSML, &ops,
+                                                   &recorder, &id),
             PRISM_OK);
   EXPECT_NE(id, PRISM_BACKEND_INVALID);
   PrismBackendId again = 0;
   EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 1, 0, &ops, &recorder, &again),
-            PRISM_ERROR_INVALID_OPERATION) << "one name, one backend";
+            PRISM_ERROR_INVALID_OPERATION)
+      << "one name, one backend";
   EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Orca", 1, 0, &ops, &recorder, &again),
-            PRISM_ERROR_INVALID_OPERATION) << "built-in names are taken";
+            PRISM_ERROR_INVALID_OPERATION)
+      << "built-in names are taken";
   EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "bad \xC3", 1, 0, &ops, &recorder, &again),
             PRISM_ERROR_INVALID_UTF8);
   PrismBackendOps no_create{};

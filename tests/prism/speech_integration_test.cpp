@@ -8,8 +8,8 @@
 
 #include "prism/log_forwarding.h"
 #include "prism/logger.h"
-#include "prism_testing_support.h"
 #include "prism/speech.h"
+#include "prism_testing_support.h"
 #include "support/speechd_sandbox.h"
 
 using namespace std::chrono_literals;

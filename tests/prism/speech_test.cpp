@@ -17,9 +17,10 @@ using vt::prism::BackendId;
 
 namespace {
 
-const std::vector<BackendId> NINE = {BackendId::NVDA,         BackendId::BOY_PC_READER, BackendId::PC_TALKER,
-                                     BackendId::ZDSR,         BackendId::JAWS,          BackendId::SENSE_READER,
-                                     BackendId::SYSTEM_ACCESS, BackendId::WINDOW_EYES,  BackendId::ZOOM_TEXT};
+const std::vector<BackendId> NINE = {
+    BackendId::NVDA,          BackendId::BOY_PC_READER, BackendId::PC_TALKER,
+    BackendId::ZDSR,          BackendId::JAWS,          BackendId::SENSE_READER,
+    BackendId::SYSTEM_ACCESS, BackendId::WINDOW_EYES,   BackendId::ZOOM_TEXT};
 
 /// What the fake library holds for one screen reader.
 struct Reader {
@@ -52,12 +53,14 @@ struct World {
 
 class FakeBackend final : public Speech::BackendHandle {
  public:
-  FakeBackend(World& w, BackendId id, int serial) : w_(w), id_(id), tag_(std::string(id.name()) + "#" + std::to_string(serial)) {}
+  FakeBackend(World& w, BackendId id, int serial)
+      : w_(w), id_(id), tag_(std::string(id.name()) + "#" + std::to_string(serial)) {}
   ~FakeBackend() override { w_.log.push_back("drop " + tag_); }
   BackendFeatures features() override {
     w_.log.push_back("features " + tag_);
     const Reader& r = *w_.reader(id_);
-    return BackendFeatures{.is_supported_at_runtime = r.running, .supports_speak = r.speaks, .supports_stop = r.stops};
+    return BackendFeatures{
+        .is_supported_at_runtime = r.running, .supports_speak = r.speaks, .supports_stop = r.stops};
   }
   void speak(const std::string& text, bool interrupt) override {
     w_.log.push_back("speak " + tag_ + " " + text + (interrupt ? " !" : ""));
@@ -95,7 +98,8 @@ class FakeContext final : public Speech::ContextHandle {
   }
   std::unique_ptr<Speech::BackendHandle> create(BackendId id) override {
     w_.log.push_back("create " + std::string(id.name()));
-    if (w_.reader(id)->create_fails) throw vt::Error(vt::ErrorKind::InvalidValue, "Invalid or unsupported backend");
+    if (w_.reader(id)->create_fails)
+      throw vt::Error(vt::ErrorKind::InvalidValue, "Invalid or unsupported backend");
     return std::make_unique<FakeBackend>(w_, id, ++serial_);
   }
 
@@ -118,7 +122,8 @@ struct SpeechTest : ::testing::Test {
     };
   }
   std::unique_ptr<Speech> make(std::vector<BackendId> readers = NINE) {
-    return std::make_unique<Speech>(factory(), [this] { return w.now; }, std::move(readers));
+    return std::make_unique<Speech>(
+        factory(), [this] { return w.now; }, std::move(readers));
   }
   std::vector<std::string> spoken() const {
     std::vector<std::string> out;
@@ -210,8 +215,8 @@ TEST_F(SpeechTest, NulsAreRemovedAndNothingElseChanges) {
   speech->say("   ");
   speech->say(42);
   speech->say(2.5);
-  EXPECT_EQ(spoken(), (std::vector<std::string>{"speak NVDA#1 abc !", "speak NVDA#1     !", "speak NVDA#1 42 !",
-                                                "speak NVDA#1 2.5 !"}));
+  EXPECT_EQ(spoken(), (std::vector<std::string>{"speak NVDA#1 abc !", "speak NVDA#1     !",
+                                                "speak NVDA#1 42 !", "speak NVDA#1 2.5 !"}));
 }
 
 TEST_F(SpeechTest, ReprobesAtMostEveryTwoSeconds) {

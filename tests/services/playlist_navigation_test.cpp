@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "translations.h"
 #include "base/errors.h"
+#include "translations.h"
 
 namespace vt::services {
 namespace {

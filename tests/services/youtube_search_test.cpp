@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "base/threads.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
 #include "support/fake_read_service.h"
 #include "translations.h"
-#include "base/threads.h"
 
 namespace vt::services {
 namespace {

@@ -22,8 +22,8 @@
 #include <string_view>
 #include <vector>
 
-#include "support/test_desktop.h"
 #include "base/json.h"
+#include "support/test_desktop.h"
 
 namespace vt::test {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "services/api_read.h"
 #include "base/json.h"
+#include "services/api_read.h"
 
 namespace vt::test {
 

@@ -6,13 +6,13 @@
 
 #include <vector>
 
+#include "base/errors.h"
 #include "services/playlist_navigation.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/type_ahead.h"
 #include "ui/lists/video_list_ctrl.h"
-#include "base/errors.h"
 #include "utils/gui/wx_text.h"
 
 namespace {

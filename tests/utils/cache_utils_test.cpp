@@ -85,10 +85,20 @@ TEST(RememberLimited, LimitReading) {
     std::optional<std::int64_t> read;
   };
   const std::vector<Case> cases = {
-      {5, 5},           {true, 1},           {false, 0},         {2.9, 2},
-      {-2.9, -2},       {" 5 ", 5},          {"-3", -3},         {"+4", 4},
-      {"", std::nullopt}, {"abc", std::nullopt}, {"2.5", std::nullopt}, {nullptr, std::nullopt},
-      {Record::array({1}), std::nullopt}, {"+-4", std::nullopt},
+      {5, 5},
+      {true, 1},
+      {false, 0},
+      {2.9, 2},
+      {-2.9, -2},
+      {" 5 ", 5},
+      {"-3", -3},
+      {"+4", 4},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"2.5", std::nullopt},
+      {nullptr, std::nullopt},
+      {Record::array({1}), std::nullopt},
+      {"+-4", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(vt::read_memo_limit(c.limit), c.read) << c.limit.dump();
 

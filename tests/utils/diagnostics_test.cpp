@@ -15,10 +15,10 @@
 #include <sstream>
 #include <thread>
 
-#include "support/temp_env.h"
-#include "utils/error_logger.h"
 #include "base/errors.h"
 #include "base/threads.h"
+#include "support/temp_env.h"
+#include "utils/error_logger.h"
 
 namespace fs = std::filesystem;
 using vt::diagnostics::build_diagnostics_summary;

@@ -52,8 +52,7 @@ class ErrorLogTest : public ::testing::Test {
   TempDir tmp{"vt-logtmp"};
   ScopedEnv tmpdir{"TMPDIR", tmp.path().string()};
   ScopedEnv runtime_dir{"XDG_RUNTIME_DIR", std::nullopt};
-  LocalDateTime clock_time =
-      local_at(std::chrono::year{2026} / 3 / 14, 9, 26, 53, 58);
+  LocalDateTime clock_time = local_at(std::chrono::year{2026} / 3 / 14, 9, 26, 53, 58);
 };
 
 }  // namespace vt::test

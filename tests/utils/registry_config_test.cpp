@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "utils/registry_config.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <optional>
-
-#include <gtest/gtest.h>
 
 #include "support/temp_env.h"
 
@@ -61,8 +61,8 @@ std::vector<ReadCase> read_cases() {
       {"NUL ends a text", text(std::string("12\0 34", 6)), "12", 12, true},
       {"beyond 64 bits", text("99999999999999999999"), "99999999999999999999", kMax64, true},
       {"beyond 64 bits below", text("-99999999999999999999"), "-99999999999999999999", kMin64, true},
-      {"expandable text stays unexpanded", RegistryValue::make_expand_text("%HOME%\\x"), "%HOME%\\x",
-       nullopt, nullopt},
+      {"expandable text stays unexpanded", RegistryValue::make_expand_text("%HOME%\\x"), "%HOME%\\x", nullopt,
+       nullopt},
       {"expandable digits", RegistryValue::make_expand_text("15"), "15", 15, true},
       {"dword 25", RegistryValue::make_dword(25), "25", 25, true},
       {"dword 0", RegistryValue::make_dword(0), "0", 0, false},

@@ -61,7 +61,8 @@ TEST(ApplicationRoot, FollowsTheExecutableOrTheSourceTree) {
   const fs::path program = dir.write_file("install/Vellumtide", "");
   const fs::path other = dir.write_file("elsewhere/runner", "");
   const fs::path source = dir.path() / "source";
-  vt::diagnostics::detail::ExecutableCandidates started_by_name{program.string(), other.string(), other.string()};
+  vt::diagnostics::detail::ExecutableCandidates started_by_name{program.string(), other.string(),
+                                                                other.string()};
   EXPECT_EQ(rp::application_root_for(started_by_name, false, source), program.parent_path());
 
   vt::diagnostics::detail::ExecutableCandidates other_name{"/no/such/file", other.string(), other.string()};

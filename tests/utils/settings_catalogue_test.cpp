@@ -5,9 +5,9 @@
 
 #include <set>
 
+#include "base/errors.h"
 #include "platform/registry_store.h"
 #include "support/temp_env.h"
-#include "base/errors.h"
 #include "utils/registry_config.h"
 
 using vt::RegistryConfig;

@@ -29,9 +29,8 @@ TEST_F(UncaughtExceptions, AnExceptionEscapingASpawnedThreadIsLoggedThenNotified
     EXPECT_NE(read_file(primary()).find("no route to host"), std::string::npos);
     cv.notify_all();
   });
-  auto thread = vt::spawn("CommentsPageLoader", [] {
-    throw vt::Error(vt::ErrorKind::Network, "no route to host");
-  });
+  auto thread =
+      vt::spawn("CommentsPageLoader", [] { throw vt::Error(vt::ErrorKind::Network, "no route to host"); });
   ASSERT_TRUE(thread->wait_for(5s));
   {
     std::unique_lock lock(mutex);

@@ -14,13 +14,13 @@
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/read_only_text.h"
-#include "utils/gui/mnemonic.h"
 #include "windows/window_main.h"
 
 namespace {
 
 wxFrame* make_window() {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, "Accessible controls probe", wxDefaultPosition, wxSize(640, 480));
+  auto* frame =
+      new wxFrame(nullptr, wxID_ANY, "Accessible controls probe", wxDefaultPosition, wxSize(640, 480));
   auto* panel = new wxPanel(frame);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto add = [&](wxWindow* w) { sizer->Add(w, 0, wxEXPAND | wxALL, 2); };

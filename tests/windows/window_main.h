@@ -16,7 +16,8 @@ namespace vt::test {
 
 class WindowProgramApp final : public wxApp {
  public:
-  explicit WindowProgramApp(std::function<wxTopLevelWindow*()> make_window) : make_window_(std::move(make_window)) {}
+  explicit WindowProgramApp(std::function<wxTopLevelWindow*()> make_window)
+      : make_window_(std::move(make_window)) {}
   bool OnInit() override {
     parent_ = getppid();
     wxTopLevelWindow* window = make_window_();
@@ -38,9 +39,9 @@ class WindowProgramApp final : public wxApp {
 }  // namespace vt::test
 
 /// Defines main() for a window program whose window `expr` makes.
-#define VT_WINDOW_PROGRAM(expr)                                                          \
-  int main(int argc, char** argv) {                                                      \
-    vt::install_toolkit_locale();                                                        \
+#define VT_WINDOW_PROGRAM(expr)                                                                     \
+  int main(int argc, char** argv) {                                                                 \
+    vt::install_toolkit_locale();                                                                   \
     wxApp::SetInstance(new vt::test::WindowProgramApp([]() -> wxTopLevelWindow* { return expr; })); \
-    return wxEntry(argc, argv);                                                          \
+    return wxEntry(argc, argv);                                                                     \
   }

@@ -18,7 +18,9 @@ using OrderedJson = nlohmann::ordered_json;
 
 [[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
 
-const unsigned char* bytes_of(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytes_of(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 std::string trim(std::string_view text) {
   constexpr std::string_view blanks = " \t\r\n";
@@ -28,7 +30,8 @@ std::string trim(std::string_view text) {
 }
 
 void require_key(std::string_view key) {
-  if (key.size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES) fail("the encryption key must be 32 bytes long");
+  if (key.size() != crypto_aead_xchacha20poly1305_ietf_KEYBYTES)
+    fail("the encryption key must be 32 bytes long");
 }
 
 }  // namespace
@@ -68,8 +71,8 @@ std::string SigningKey::sign(std::string_view message) const {
   std::string signature(64, '\0');
   std::size_t length = signature.size();
   if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key_.get()) != 1 ||
-      EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes_of(message),
-                     message.size()) != 1 ||
+      EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length,
+                     bytes_of(message), message.size()) != 1 ||
       length != 64) {
     fail("cannot sign");
   }
@@ -107,8 +110,8 @@ std::string decode_base64(std::string_view text) {
 std::string compress_zlib(std::string_view bytes) {
   uLongf length = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(length, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, bytes_of(bytes), static_cast<uLong>(bytes.size()),
-                Z_BEST_COMPRESSION) != Z_OK) {
+  if (compress2(reinterpret_cast<Bytef*>(out.data()), &length, bytes_of(bytes),
+                static_cast<uLong>(bytes.size()), Z_BEST_COMPRESSION) != Z_OK) {
     fail("zlib compression failed");
   }
   out.resize(length);
@@ -180,8 +183,9 @@ std::string build_v2(std::string_view catalogue, std::string_view lang, std::str
 
 std::string build_v1(std::string_view catalogue, const SigningKey& signing) {
   const std::string payload = compress_zlib(catalogue);
-  OrderedJson envelope = {
-      {"version", 1}, {"payload", encode_base64(payload)}, {"signature", encode_base64(signing.sign(payload))}};
+  OrderedJson envelope = {{"version", 1},
+                          {"payload", encode_base64(payload)},
+                          {"signature", encode_base64(signing.sign(payload))}};
   return envelope.dump(2) + "\n";
 }
 

@@ -42,19 +42,21 @@ class SigningKey {
 [[nodiscard]] std::string decode_base64(std::string_view text);
 [[nodiscard]] std::string compress_zlib(std::string_view bytes);
 /// XChaCha20-Poly1305 (IETF), combined form: ciphertext followed by the 16-byte tag.
-[[nodiscard]] std::string encrypt(std::string_view plain, std::string_view associated_data, std::string_view nonce,
-                                  std::string_view key);
+[[nodiscard]] std::string encrypt(std::string_view plain, std::string_view associated_data,
+                                  std::string_view nonce, std::string_view key);
 [[nodiscard]] std::string v2_associated_data(std::string_view lang, std::string_view algorithm);
-[[nodiscard]] std::string v2_signing_blob(std::string_view lang, std::string_view algorithm, std::string_view nonce,
-                                          std::string_view ciphertext);
+[[nodiscard]] std::string v2_signing_blob(std::string_view lang, std::string_view algorithm,
+                                          std::string_view nonce, std::string_view ciphertext);
 
 /// Checks a catalogue text (a JSON object of texts, no byte-order mark) and returns it as
 /// compact UTF-8 JSON. Throws std::runtime_error with the reason.
 [[nodiscard]] std::string normalized_catalogue(std::string_view json_text);
 
-[[nodiscard]] std::string build_v3(std::string_view catalogue, const SigningKey& signing, std::string_view key);
-[[nodiscard]] std::string build_v2(std::string_view catalogue, std::string_view lang, std::string_view algorithm,
-                                   const SigningKey& signing, std::string_view key);
+[[nodiscard]] std::string build_v3(std::string_view catalogue, const SigningKey& signing,
+                                   std::string_view key);
+[[nodiscard]] std::string build_v2(std::string_view catalogue, std::string_view lang,
+                                   std::string_view algorithm, const SigningKey& signing,
+                                   std::string_view key);
 [[nodiscard]] std::string build_v1(std::string_view catalogue, const SigningKey& signing);
 
 }  // namespace vt::pack_builder

@@ -5,12 +5,12 @@
 #include <cctype>
 #include <exception>
 
+#include "base/threads.h"
 #include "config.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
-#include "base/threads.h"
 
 namespace vt::player {
 

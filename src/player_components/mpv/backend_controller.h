@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/threads.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/mpv/mpv_options.h"
 #include "player_components/runtime_state.h"
 #include "utils/player_settings_values.h"
-#include "base/threads.h"
 
 namespace vt::player {
 

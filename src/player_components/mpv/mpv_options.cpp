@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "config.h"
 #include "base/strings.h"
+#include "config.h"
 
 namespace vt::player {
 

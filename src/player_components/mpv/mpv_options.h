@@ -12,8 +12,8 @@
 #include <variant>
 #include <vector>
 
-#include "player_components/mpv/mpv_layer.h"
 #include "base/json.h"
+#include "player_components/mpv/mpv_layer.h"
 #include "utils/player_settings_values.h"
 
 namespace vt::player {

@@ -40,7 +40,8 @@ static const char* const VOICE_NAMES[] = {"Alpha", "Beta"};
 static const char* const VOICE_LANGUAGES[] = {"en-US", "fr-FR"};
 
 /* Records the call and answers the scripted code for it (PRISM_OK unless scripted). */
-static PrismError record(const char* operation, const char* format, ...) __attribute__((format(printf, 2, 3)));
+static PrismError record(const char* operation, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
 static PrismError record(const char* operation, const char* format, ...) {
   char text[1024];
   va_list args;
@@ -94,9 +95,12 @@ static PrismError test_output(void* instance, const char* text, bool interrupt) 
   return record("output", "output|%s|%d", text, interrupt ? 1 : 0);
 }
 
-static PrismError test_braille(void* instance, const char* text) { return record("braille", "braille|%s", text); }
+static PrismError test_braille(void* instance, const char* text) {
+  return record("braille", "braille|%s", text);
+}
 
-static PrismError test_speak_to_memory(void* instance, const char* text, PrismAudioCallback callback, void* userdata) {
+static PrismError test_speak_to_memory(void* instance, const char* text, PrismAudioCallback callback,
+                                       void* userdata) {
   PrismError code = record("speak_to_memory", "speak_to_memory|%s", text);
   pthread_mutex_lock(&g.mutex);
   size_t blocks = g.audio_blocks, count = g.audio_count, channels = g.audio_channels, rate = g.audio_rate;
@@ -137,16 +141,16 @@ static PrismError test_is_speaking(void* instance, bool* out) {
   return code;
 }
 
-#define TEST_FLOAT_PROPERTY(field)                                                 \
+#define TEST_FLOAT_PROPERTY(field)                                               \
   static PrismError test_set_##field(void* instance, float value) {              \
-    PrismError code = record("set_" #field, "set_" #field "|%g", (double)value);  \
-    if (code == PRISM_OK) ((TestInstance*)instance)->field = value;               \
-    return code;                                                                  \
-  }                                                                               \
+    PrismError code = record("set_" #field, "set_" #field "|%g", (double)value); \
+    if (code == PRISM_OK) ((TestInstance*)instance)->field = value;              \
+    return code;                                                                 \
+  }                                                                              \
   static PrismError test_get_##field(void* instance, float* out) {               \
-    PrismError code = record("get_" #field, "get_" #field);                       \
-    if (code == PRISM_OK) *out = ((TestInstance*)instance)->field;                \
-    return code;                                                                  \
+    PrismError code = record("get_" #field, "get_" #field);                      \
+    if (code == PRISM_OK) *out = ((TestInstance*)instance)->field;               \
+    return code;                                                                 \
   }
 TEST_FLOAT_PROPERTY(volume)
 TEST_FLOAT_PROPERTY(rate)
@@ -191,14 +195,14 @@ static PrismError test_get_voice(void* instance, size_t* out) {
   return code;
 }
 
-#define TEST_AUDIO_GETTER(name, field)                   \
+#define TEST_AUDIO_GETTER(name, field)                         \
   static PrismError test_##name(void* instance, size_t* out) { \
-    PrismError code = record(#name, #name);              \
-    if (code != PRISM_OK) return code;                   \
-    pthread_mutex_lock(&g.mutex);                        \
-    *out = field;                                        \
-    pthread_mutex_unlock(&g.mutex);                      \
-    return PRISM_OK;                                     \
+    PrismError code = record(#name, #name);                    \
+    if (code != PRISM_OK) return code;                         \
+    pthread_mutex_lock(&g.mutex);                              \
+    *out = field;                                              \
+    pthread_mutex_unlock(&g.mutex);                            \
+    return PRISM_OK;                                           \
   }
 TEST_AUDIO_GETTER(get_channels, g.audio_channels)
 TEST_AUDIO_GETTER(get_sample_rate, g.audio_rate)
@@ -209,16 +213,33 @@ static PrismBackendType g_type = {
     .id = PRISM_TESTING_BACKEND_ID,
     .name = PRISM_TESTING_BACKEND_NAME,
     .priority = 1,
-    .ops = {.create = test_create, .destroy = test_destroy, .initialize = test_initialize,
-            .is_supported = test_is_supported, .speak = test_speak, .speak_to_memory = test_speak_to_memory,
-            .braille = test_braille, .output = test_output, .stop = test_stop, .pause = test_pause,
-            .resume = test_resume, .is_speaking = test_is_speaking, .set_volume = test_set_volume,
-            .get_volume = test_get_volume, .set_rate = test_set_rate, .get_rate = test_get_rate,
-            .set_pitch = test_set_pitch, .get_pitch = test_get_pitch, .refresh_voices = test_refresh_voices,
-            .count_voices = test_count_voices, .get_voice_name = test_get_voice_name,
-            .get_voice_language = test_get_voice_language, .set_voice = test_set_voice,
-            .get_voice = test_get_voice, .get_channels = test_get_channels,
-            .get_sample_rate = test_get_sample_rate, .get_bit_depth = test_get_bit_depth},
+    .ops = {.create = test_create,
+            .destroy = test_destroy,
+            .initialize = test_initialize,
+            .is_supported = test_is_supported,
+            .speak = test_speak,
+            .speak_to_memory = test_speak_to_memory,
+            .braille = test_braille,
+            .output = test_output,
+            .stop = test_stop,
+            .pause = test_pause,
+            .resume = test_resume,
+            .is_speaking = test_is_speaking,
+            .set_volume = test_set_volume,
+            .get_volume = test_get_volume,
+            .set_rate = test_set_rate,
+            .get_rate = test_get_rate,
+            .set_pitch = test_set_pitch,
+            .get_pitch = test_get_pitch,
+            .refresh_voices = test_refresh_voices,
+            .count_voices = test_count_voices,
+            .get_voice_name = test_get_voice_name,
+            .get_voice_language = test_get_voice_language,
+            .set_voice = test_set_voice,
+            .get_voice = test_get_voice,
+            .get_channels = test_get_channels,
+            .get_sample_rate = test_get_sample_rate,
+            .get_bit_depth = test_get_bit_depth},
 };
 
 const PrismBackendType* prism_testing_type(void) {

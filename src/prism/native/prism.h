@@ -117,10 +117,9 @@ typedef void (*PrismAvailabilityCallback)(void* userdata, PrismBackendId id, con
                                           bool available);
 /* Receives one block of synthesized audio: `count` float values in the buffer, interleaved
  * for `channels` channels, at `sample_rate` frames per second. */
-typedef void (*PrismAudioCallback)(void* userdata, const float* samples, size_t count,
-                                   size_t channels, size_t sample_rate);
-typedef void (*PrismLogFn)(void* userdata, PrismLogLevel level, const char* source,
-                           const char* message);
+typedef void (*PrismAudioCallback)(void* userdata, const float* samples, size_t count, size_t channels,
+                                   size_t sample_rate);
+typedef void (*PrismLogFn)(void* userdata, PrismLogLevel level, const char* source, const char* message);
 
 typedef struct PrismLogHandler {
   PrismLogFn fn;
@@ -134,10 +133,11 @@ typedef struct PrismConfig {
   /* Availability watching: off while availability_callback is NULL. */
   PrismAvailabilityCallback availability_callback;
   void* availability_userdata;
-  uint32_t availability_poll_interval_ms;  /* 0: 1000 ms */
-  uint32_t availability_debounce_samples;  /* readings that must agree before a change; 0: 1 */
-  uint32_t availability_backoff_max_ms;    /* the interval doubles while nothing changes, up to this; 0: no backoff */
-  bool availability_auto_power_manage;     /* not supported on this platform; ignored */
+  uint32_t availability_poll_interval_ms; /* 0: 1000 ms */
+  uint32_t availability_debounce_samples; /* readings that must agree before a change; 0: 1 */
+  uint32_t
+      availability_backoff_max_ms; /* the interval doubles while nothing changes, up to this; 0: no backoff */
+  bool availability_auto_power_manage; /* not supported on this platform; ignored */
 } PrismConfig;
 
 /* Context */
@@ -245,8 +245,8 @@ PRISM_API PrismRegistryBuilder* prism_registry_builder_new(void);
  * PRISM_FEATURE_IS_SUPPORTED_AT_RUNTIME itself from is_supported. `ops` is copied. */
 PRISM_API PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, const char* name,
                                                         int priority, uint64_t features,
-                                                        const PrismBackendOps* ops,
-                                                        void* type_userdata, PrismBackendId* out_id);
+                                                        const PrismBackendOps* ops, void* type_userdata,
+                                                        PrismBackendId* out_id);
 /* Ends registration; the builder stays to be freed with prism_registry_builder_free. */
 PRISM_API PrismRegistry* prism_registry_freeze(PrismRegistryBuilder* builder);
 PRISM_API void prism_registry_builder_free(PrismRegistryBuilder* builder);

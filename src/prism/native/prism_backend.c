@@ -87,22 +87,22 @@ uint64_t prism_backend_get_features(PrismBackend* backend) {
 }
 
 /* Every operation but initialize needs an initialised instance and an implementation. */
-#define PRISM_CHECK(backend, op)                                          \
-  do {                                                                    \
-    if ((backend) == NULL) return PRISM_ERROR_INVALID_PARAM;              \
-    if (!(backend)->initialized) return PRISM_ERROR_NOT_INITIALIZED;      \
+#define PRISM_CHECK(backend, op)                                             \
+  do {                                                                       \
+    if ((backend) == NULL) return PRISM_ERROR_INVALID_PARAM;                 \
+    if (!(backend)->initialized) return PRISM_ERROR_NOT_INITIALIZED;         \
     if ((backend)->type->ops.op == NULL) return PRISM_ERROR_NOT_IMPLEMENTED; \
   } while (0)
 
-#define PRISM_CHECK_TEXT(text)                               \
-  do {                                                       \
-    if ((text) == NULL) return PRISM_ERROR_INVALID_PARAM;    \
+#define PRISM_CHECK_TEXT(text)                                    \
+  do {                                                            \
+    if ((text) == NULL) return PRISM_ERROR_INVALID_PARAM;         \
     if (!prism_utf8_valid(text)) return PRISM_ERROR_INVALID_UTF8; \
   } while (0)
 
-#define PRISM_CHECK_OUT(out)                              \
-  do {                                                    \
-    if ((out) == NULL) return PRISM_ERROR_INVALID_PARAM;  \
+#define PRISM_CHECK_OUT(out)                             \
+  do {                                                   \
+    if ((out) == NULL) return PRISM_ERROR_INVALID_PARAM; \
   } while (0)
 
 PrismError prism_backend_speak(PrismBackend* backend, const char* text, bool interrupt) {
@@ -131,9 +131,9 @@ PrismError prism_backend_speak_to_memory(PrismBackend* backend, const char* text
   return backend->type->ops.speak_to_memory(backend->instance, text, callback, userdata);
 }
 
-#define PRISM_PLAIN(fn, op)                        \
-  PrismError fn(PrismBackend* backend) {           \
-    PRISM_CHECK(backend, op);                      \
+#define PRISM_PLAIN(fn, op)                          \
+  PrismError fn(PrismBackend* backend) {             \
+    PRISM_CHECK(backend, op);                        \
     return backend->type->ops.op(backend->instance); \
   }
 PRISM_PLAIN(prism_backend_stop, stop)
@@ -142,10 +142,10 @@ PRISM_PLAIN(prism_backend_resume, resume)
 PRISM_PLAIN(prism_backend_refresh_voices, refresh_voices)
 #undef PRISM_PLAIN
 
-#define PRISM_GETTER(fn, op, value_type)                       \
+#define PRISM_GETTER(fn, op, value_type)                  \
   PrismError fn(PrismBackend* backend, value_type* out) { \
-    PRISM_CHECK(backend, op);                            \
-    PRISM_CHECK_OUT(out);                                \
+    PRISM_CHECK(backend, op);                             \
+    PRISM_CHECK_OUT(out);                                 \
     return backend->type->ops.op(backend->instance, out); \
   }
 PRISM_GETTER(prism_backend_is_speaking, is_speaking, bool)
@@ -159,9 +159,9 @@ PRISM_GETTER(prism_backend_get_sample_rate, get_sample_rate, size_t)
 PRISM_GETTER(prism_backend_get_bit_depth, get_bit_depth, size_t)
 #undef PRISM_GETTER
 
-#define PRISM_SETTER(fn, op, value_type)                         \
-  PrismError fn(PrismBackend* backend, value_type value) { \
-    PRISM_CHECK(backend, op);                              \
+#define PRISM_SETTER(fn, op, value_type)                    \
+  PrismError fn(PrismBackend* backend, value_type value) {  \
+    PRISM_CHECK(backend, op);                               \
     return backend->type->ops.op(backend->instance, value); \
   }
 PRISM_SETTER(prism_backend_set_volume, set_volume, float)

@@ -31,8 +31,8 @@ static void free_types(PrismBackendType* types, size_t count) {
 PrismRegistryBuilder* prism_registry_builder_new(void) { return calloc(1, sizeof(PrismRegistryBuilder)); }
 
 PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, const char* name, int priority,
-                                              uint64_t features, const PrismBackendOps* ops, void* type_userdata,
-                                              PrismBackendId* out_id) {
+                                              uint64_t features, const PrismBackendOps* ops,
+                                              void* type_userdata, PrismBackendId* out_id) {
   if (builder == NULL || name == NULL || *name == 0 || ops == NULL || ops->create == NULL) {
     return PRISM_ERROR_INVALID_PARAM;
   }

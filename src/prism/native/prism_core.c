@@ -13,27 +13,48 @@
 
 const char* prism_error_string(PrismError error) {
   switch (error) {
-    case PRISM_OK: return "Success";
-    case PRISM_ERROR_NOT_INITIALIZED: return "The backend is not initialized";
-    case PRISM_ERROR_INVALID_PARAM: return "Invalid parameter";
-    case PRISM_ERROR_NOT_IMPLEMENTED: return "The backend does not implement this operation";
-    case PRISM_ERROR_NO_VOICES: return "The backend has no voices";
-    case PRISM_ERROR_VOICE_NOT_FOUND: return "Voice not found";
-    case PRISM_ERROR_SPEAK_FAILURE: return "The backend failed to speak";
-    case PRISM_ERROR_MEMORY_FAILURE: return "Out of memory";
-    case PRISM_ERROR_RANGE_OUT_OF_BOUNDS: return "Value out of range";
-    case PRISM_ERROR_INTERNAL: return "Internal error";
-    case PRISM_ERROR_NOT_SPEAKING: return "The backend is not speaking";
-    case PRISM_ERROR_NOT_PAUSED: return "The backend is not paused";
-    case PRISM_ERROR_ALREADY_PAUSED: return "The backend is already paused";
-    case PRISM_ERROR_INVALID_UTF8: return "Text is not valid UTF-8";
-    case PRISM_ERROR_INVALID_OPERATION: return "Operation not allowed in this state";
-    case PRISM_ERROR_ALREADY_INITIALIZED: return "The backend is already initialized";
-    case PRISM_ERROR_BACKEND_NOT_AVAILABLE: return "The backend is not available";
-    case PRISM_ERROR_UNKNOWN: return "Unknown error";
-    case PRISM_ERROR_INVALID_AUDIO_FORMAT: return "Invalid audio format";
-    case PRISM_ERROR_INTERNAL_BACKEND_LIMIT_EXCEEDED: return "The backend's internal limit was exceeded";
-    case PRISM_ERROR_BACKEND_ENTERED_UNDEFINED_STATE: return "The backend entered an undefined state";
+    case PRISM_OK:
+      return "Success";
+    case PRISM_ERROR_NOT_INITIALIZED:
+      return "The backend is not initialized";
+    case PRISM_ERROR_INVALID_PARAM:
+      return "Invalid parameter";
+    case PRISM_ERROR_NOT_IMPLEMENTED:
+      return "The backend does not implement this operation";
+    case PRISM_ERROR_NO_VOICES:
+      return "The backend has no voices";
+    case PRISM_ERROR_VOICE_NOT_FOUND:
+      return "Voice not found";
+    case PRISM_ERROR_SPEAK_FAILURE:
+      return "The backend failed to speak";
+    case PRISM_ERROR_MEMORY_FAILURE:
+      return "Out of memory";
+    case PRISM_ERROR_RANGE_OUT_OF_BOUNDS:
+      return "Value out of range";
+    case PRISM_ERROR_INTERNAL:
+      return "Internal error";
+    case PRISM_ERROR_NOT_SPEAKING:
+      return "The backend is not speaking";
+    case PRISM_ERROR_NOT_PAUSED:
+      return "The backend is not paused";
+    case PRISM_ERROR_ALREADY_PAUSED:
+      return "The backend is already paused";
+    case PRISM_ERROR_INVALID_UTF8:
+      return "Text is not valid UTF-8";
+    case PRISM_ERROR_INVALID_OPERATION:
+      return "Operation not allowed in this state";
+    case PRISM_ERROR_ALREADY_INITIALIZED:
+      return "The backend is already initialized";
+    case PRISM_ERROR_BACKEND_NOT_AVAILABLE:
+      return "The backend is not available";
+    case PRISM_ERROR_UNKNOWN:
+      return "Unknown error";
+    case PRISM_ERROR_INVALID_AUDIO_FORMAT:
+      return "Invalid audio format";
+    case PRISM_ERROR_INTERNAL_BACKEND_LIMIT_EXCEEDED:
+      return "The backend's internal limit was exceeded";
+    case PRISM_ERROR_BACKEND_ENTERED_UNDEFINED_STATE:
+      return "The backend entered an undefined state";
   }
   return "Unknown error code";
 }
@@ -229,8 +250,10 @@ PrismContext* prism_init(const PrismConfig* config) {
   if (config->availability_callback != NULL) {
     ctx->on_availability = config->availability_callback;
     ctx->availability_userdata = config->availability_userdata;
-    ctx->poll_interval_ms = config->availability_poll_interval_ms != 0 ? config->availability_poll_interval_ms : 1000;
-    ctx->debounce_samples = config->availability_debounce_samples != 0 ? config->availability_debounce_samples : 1;
+    ctx->poll_interval_ms =
+        config->availability_poll_interval_ms != 0 ? config->availability_poll_interval_ms : 1000;
+    ctx->debounce_samples =
+        config->availability_debounce_samples != 0 ? config->availability_debounce_samples : 1;
     ctx->backoff_max_ms = config->availability_backoff_max_ms;
     if (pthread_create(&ctx->poller, NULL, poll_availability, ctx) != 0) {
       prism_log(PRISM_LOG_LEVEL_ERROR, "availability", "the polling thread could not be started");

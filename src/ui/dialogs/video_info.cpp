@@ -14,8 +14,8 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/read_only_text.h"
 #include "utils/gui/stock_labels.h"
-#include "utils/web_links.h"
 #include "utils/gui/wx_text.h"
+#include "utils/web_links.h"
 
 namespace vt::ui {
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dialogs/video_info_text.h"
 
+#include "base/utf8.h"
 #include "translations.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
-#include "base/utf8.h"
 
 namespace vt::ui {
 

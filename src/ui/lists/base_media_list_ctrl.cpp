@@ -4,13 +4,13 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include "base/errors.h"
 #include "platform/gui/native_list.h"
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/gui/accessibility.h"
-#include "base/errors.h"
-#include "utils/text_utils.h"
 #include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
 
 namespace vt::ui {
 

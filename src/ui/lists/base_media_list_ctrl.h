@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/selectable_list.h"
 #include "ui/lists/type_ahead.h"
-#include "base/json.h"
 
 namespace vt::ui {
 

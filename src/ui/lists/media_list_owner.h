@@ -38,7 +38,8 @@ class MediaListOwner {
 
   virtual void open_collection_item(const Record& item) = 0;
   /// `media_mode` is "video" or "audio".
-  virtual void play_video_item(const Record& item, BaseMediaListCtrl* list_ctrl_source, std::string_view media_mode) = 0;
+  virtual void play_video_item(const Record& item, BaseMediaListCtrl* list_ctrl_source,
+                               std::string_view media_mode) = 0;
   virtual void show_media_item_context_menu(const Record& item, BaseMediaListCtrl* list_ctrl_source) = 0;
 
   // Paging of the shared result list.

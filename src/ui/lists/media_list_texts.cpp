@@ -82,13 +82,20 @@ std::string media_item_type(const Record& item) {
 
 std::string base_cell_text(const Record& item, int column) {
   switch (column) {
-    case 0: return cleaned(item, "title");
-    case 1: return cleaned(item, "channel");
-    case 2: return stored(item, "duration");
-    case 3: return first_stored(item, {"view_count_formatted", "added_at_display", "played_at_display"});
-    case 4: return first_stored(item, {"publish_time_formatted", "last_pos_display"});
-    case 5: return stored(item, "id");
-    default: return {};
+    case 0:
+      return cleaned(item, "title");
+    case 1:
+      return cleaned(item, "channel");
+    case 2:
+      return stored(item, "duration");
+    case 3:
+      return first_stored(item, {"view_count_formatted", "added_at_display", "played_at_display"});
+    case 4:
+      return first_stored(item, {"publish_time_formatted", "last_pos_display"});
+    case 5:
+      return stored(item, "id");
+    default:
+      return {};
   }
 }
 
@@ -97,12 +104,17 @@ std::string result_cell_text(const Record& item, int column) {
   if (column == 0) return cleaned(item, "title");
   if (column == 5) return stored(item, "id");
   const HeaderSet kind = header_set_for_type(media_item_type(item));
-  if (kind == HeaderSet::channel) return column == 1 ? stored(item, "subscriber_count_formatted") : std::string();
+  if (kind == HeaderSet::channel)
+    return column == 1 ? stored(item, "subscriber_count_formatted") : std::string();
   switch (column) {
-    case 1: return cleaned(item, "channel");
-    case 2: return kind == HeaderSet::playlist ? std::string() : stored(item, "duration");
-    case 3: return stored(item, kind == HeaderSet::playlist ? "item_count_formatted" : "view_count_formatted");
-    default: return stored(item, "publish_time_formatted");
+    case 1:
+      return cleaned(item, "channel");
+    case 2:
+      return kind == HeaderSet::playlist ? std::string() : stored(item, "duration");
+    case 3:
+      return stored(item, kind == HeaderSet::playlist ? "item_count_formatted" : "view_count_formatted");
+    default:
+      return stored(item, "publish_time_formatted");
   }
 }
 

@@ -4,14 +4,14 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include "base/dispatcher.h"
 #include "config.h"
 #include "translations.h"
 #include "ui/navigation/focus_helpers.h"
-#include "base/dispatcher.h"
+#include "utils/gui/window_lifecycle.h"
 #include "utils/media_items.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
-#include "utils/gui/window_lifecycle.h"
 
 namespace vt::ui {
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "language_pack.h"
 #include "base/errors.h"
+#include "language_pack.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/navigation/list_restore_state.h"
 #include "base/json.h"
+#include "ui/navigation/list_restore_state.h"
 
 namespace vt::ui {
 

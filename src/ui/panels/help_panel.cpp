@@ -16,9 +16,8 @@
 #include "config.h"
 #include "platform/shell.h"
 #include "translations.h"
-#include "utils/gui/accessibility.h"
 #include "utils/diagnostics.h"
-#include "utils/gui/mnemonic.h"
+#include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/resource_paths.h"
 

@@ -4,8 +4,8 @@
 #include <wx/window.h>
 
 #include "platform/gui/accessible_name.h"
-#include "utils/gui/wx_text.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt {
 

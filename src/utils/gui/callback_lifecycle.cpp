@@ -10,9 +10,12 @@ CallbackTarget::CallbackTarget(wxWindow* window)
 
 bool CallbackTarget::alive() const {
   switch (kind_) {
-    case Kind::none: return true;
-    case Kind::window: return is_window_alive(window_);
-    case Kind::object: return !object_.expired();
+    case Kind::none:
+      return true;
+    case Kind::window:
+      return is_window_alive(window_);
+    case Kind::object:
+      return !object_.expired();
   }
   return false;
 }

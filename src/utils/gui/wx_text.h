@@ -10,7 +10,9 @@
 
 namespace vt {
 
-[[nodiscard]] inline wxString to_wx(std::string_view utf8) { return wxString::FromUTF8(utf8.data(), utf8.size()); }
+[[nodiscard]] inline wxString to_wx(std::string_view utf8) {
+  return wxString::FromUTF8(utf8.data(), utf8.size());
+}
 [[nodiscard]] inline std::string from_wx(const wxString& text) {
   const wxScopedCharBuffer utf8 = text.utf8_str();
   return std::string(utf8.data(), utf8.length());
