@@ -114,10 +114,9 @@ inline constexpr long long MAX_NAVIGATION_HISTORY_BYTES = 8388608;
 
 // Player defaults
 inline constexpr int DEFAULT_PLAYER_VOLUME = 70;
-/// The player's own volume runs to 200 per cent (libmpv's ceiling is raised to match); the
-/// stored preference reads back bounded to 130.
+/// The player's volume runs to 200 per cent; the stored preference is bounded the same way,
+/// so a saved loud volume comes back as it was.
 inline constexpr int MAX_PLAYER_VOLUME = 200;
-inline constexpr int MAX_STORED_PLAYER_VOLUME = 130;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_IN_PLAYLIST = true;
 inline constexpr bool PLAYER_AUTOPLAY_NEXT_FROM_QUEUE_OR_SEARCH = true;
 inline constexpr std::string_view DEFAULT_PLAYER_REPEAT_MODE = "off";

@@ -29,7 +29,7 @@ constexpr std::array<SettingSpec, 25> kSettings{{
     text("Language", ""),
     integer("NumResultsPerFetch", cfg::DEFAULT_NUM_RESULTS_TO_FETCH,
             IntBounds{cfg::MIN_NUM_RESULTS_TO_FETCH, cfg::MAX_NUM_RESULTS_TO_FETCH}),
-    integer("PlayerVolume", cfg::DEFAULT_PLAYER_VOLUME, IntBounds{0, cfg::MAX_STORED_PLAYER_VOLUME}),
+    integer("PlayerVolume", cfg::DEFAULT_PLAYER_VOLUME, IntBounds{0, cfg::MAX_PLAYER_VOLUME}),
     yes_no("PlayerAutoplayYT", cfg::PLAYER_AUTOPLAY_NEXT_IN_PLAYLIST),
     yes_no("PlayerAutoplayApp", cfg::PLAYER_AUTOPLAY_NEXT_FROM_QUEUE_OR_SEARCH),
     text("PlayerRepeatMode", cfg::DEFAULT_PLAYER_REPEAT_MODE),

@@ -78,11 +78,11 @@ TEST_F(SettingsStateTest, LoadingBoundsEachNumber) {
   };
   auto dword = RegistryValue::make_dword;
   const Case cases[] = {
-      {dword(500), dword(0), dword(2), dword(3), 130, 1, 5, 5},
+      {dword(500), dword(0), dword(2), dword(3), 200, 1, 5, 5},
       {RegistryValue::make_text("-5"), dword(1000), dword(4000), dword(80), 0, 600, 1800, 50},
       {dword(0), dword(1), dword(5), dword(5), 0, 1, 5, 5},
-      {dword(130), dword(600), dword(1800), dword(50), 130, 600, 1800, 50},
-      {dword(150), dword(600), dword(1800), dword(50), 130, 600, 1800, 50},
+      {dword(200), dword(600), dword(1800), dword(50), 200, 600, 1800, 50},
+      {dword(150), dword(600), dword(1800), dword(50), 150, 600, 1800, 50},
       {RegistryValue::make_text("loud"), dword(700), dword(6), RegistryValue::make_text("x"), 70, 600, 6, 25},
   };
   for (const Case& c : cases) {
@@ -136,9 +136,12 @@ TEST_F(SettingsStateTest, SavingBoundsNumbersSoNoSettingIsLost) {
   EXPECT_FALSE(loaded.autoplay_queue_search);
   EXPECT_EQ(loaded.repeat_mode, "one");
 
-  odd.volume = 150;
+  odd.volume = 150;  // the player's volume runs to 200: a loud volume comes back unchanged
   vt::app::save_player_settings(config_, odd);
-  EXPECT_EQ(vt::app::load_player_settings(config_).volume, 130);
+  EXPECT_EQ(vt::app::load_player_settings(config_).volume, 150);
+  odd.volume = 250;
+  vt::app::save_player_settings(config_, odd);
+  EXPECT_EQ(vt::app::load_player_settings(config_).volume, 200);
 }
 
 TEST_F(SettingsStateTest, AResultCountTheStoreCannotHoldKeepsTheStoredOne) {

@@ -115,8 +115,9 @@ TEST_F(SettingsCatalogueTest, IntegersAreClampedWhenReadUpperBoundFirst) {
       {Setting::NumResultsPerFetch, RegistryValue::make_dword(5), 5},
       {Setting::NumResultsPerFetch, RegistryValue::make_dword(50), 50},
       {Setting::PlayerVolume, RegistryValue::make_text("-5"), 0},
-      {Setting::PlayerVolume, RegistryValue::make_dword(4294967295U), 130},
-      {Setting::PlayerVolume, RegistryValue::make_dword(130), 130},
+      {Setting::PlayerVolume, RegistryValue::make_dword(4294967295U), 200},
+      {Setting::PlayerVolume, RegistryValue::make_dword(150), 150},
+      {Setting::PlayerVolume, RegistryValue::make_dword(200), 200},
       {Setting::PlayerSeekShort, RegistryValue::make_dword(0), 1},
       {Setting::PlayerSeekShort, RegistryValue::make_dword(1000), 600},
       {Setting::PlayerSeekLong, RegistryValue::make_dword(2), 5},
@@ -140,9 +141,9 @@ TEST_F(SettingsCatalogueTest, TypedReadersGiveTheListedDefaultsAndWritersStoreUn
   ASSERT_TRUE(vt::settings::write_text(config_, Setting::SubtitleLanguage, ""));
   EXPECT_EQ(vt::settings::read_text(config_, Setting::SubtitleLanguage), "")
       << "a stored empty text is a value";
-  ASSERT_TRUE(vt::settings::write_int(config_, Setting::PlayerVolume, 150));
-  EXPECT_EQ(config_.ReadInt("PlayerVolume"), 150) << "bounded when read, never when stored";
-  EXPECT_EQ(vt::settings::read_int(config_, Setting::PlayerVolume), 130);
+  ASSERT_TRUE(vt::settings::write_int(config_, Setting::PlayerVolume, 250));
+  EXPECT_EQ(config_.ReadInt("PlayerVolume"), 250) << "bounded when read, never when stored";
+  EXPECT_EQ(vt::settings::read_int(config_, Setting::PlayerVolume), 200);
 
   EXPECT_THROW((void)vt::settings::read_int(config_, Setting::Language), vt::Error);
   EXPECT_THROW(vt::settings::write_bool(config_, Setting::PlayerVolume, true), vt::Error);
