@@ -72,6 +72,18 @@ AgeVerificationDialog::AgeVerificationDialog(wxWindow* parent, const std::string
   close_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_with(wxID_CANCEL); });
   retry_button->SetDefault();
   retry_button->Enable(!browser_sessions_.empty());
+  // Enter is Retry from the choice too, whose native control would otherwise open its list;
+  // on a button, Enter presses that button. With Retry disabled, Enter does nothing.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    const wxWindow* focus = FindFocus();
+    const bool on_button = focus == open_button || focus == retry_button || focus == close_button;
+    if ((key != WXK_RETURN && key != WXK_NUMPAD_ENTER) || on_button) {
+      event.Skip();
+      return;
+    }
+    if (retry_button->IsEnabled()) end_with(wxID_OK);
+  });
   SetEscapeId(wxID_CANCEL);
 
   panel->SetSizer(sizer);
