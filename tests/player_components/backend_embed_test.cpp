@@ -63,4 +63,55 @@ TEST(BackendEmbed, EmbedsInAWxPanelUnderXvfbAndPlays) {
   vt::test::run_event_loop_for(std::chrono::milliseconds(50));
 }
 
+TEST(BackendEmbed, ACoreRebuiltUnderAnOpenWindowReloadsAtItsPosition) {
+  vt::test::TempDir dir;
+  const auto clip = dir.path() / "clip.mp4";
+  ASSERT_TRUE(vt::test::make_test_clip(clip, 6.0));
+  vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
+  config.audio_output_chain = "null";
+  config.extra_creation_options = {{"vo", std::string("x11")}};
+  config.warning = [](std::string_view) {};
+  std::vector<std::string> logged;
+  config.exception = [&](std::string_view message) { logged.emplace_back(message); };
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Player recovery test", wxDefaultPosition, wxSize(480, 360));
+  auto* panel = new wxWindow(frame, wxID_ANY);
+  frame->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return frame->IsShownOnScreen(); }));
+  auto player = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), config);
+  player->panel_handle = x11_handle(panel);
+  player->backend->initialize();
+  player->state.current_source_url.set(clip.string());
+  ASSERT_TRUE(player->backend->safe_command({std::string("loadfile"), clip.string()}));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    player->run_posted();
+    return player->state.last_known_position.load() >= 2 || player->count_notes("end-file") > 0;
+  }));
+  const auto stalled = player->state.core();
+  const std::int64_t position = player->state.last_known_position.load();
+  ASSERT_GE(position, 2);
+
+  ASSERT_TRUE(player->backend->recover_current_media_async());
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    player->run_posted();
+    return player->count_notes("playback-restart") >= 2 || player->count_notes("end-file") > 0;
+  })) << "the new core never started";
+  EXPECT_EQ(player->count_notes("playback-restart"), 2U);
+  const auto fresh = player->state.core();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_NE(fresh, stalled);
+  EXPECT_EQ(fresh->get_property("path"), MpvValue(clip.string()));
+  EXPECT_EQ(fresh->get_property("wid"), MpvValue(player->panel_handle)) << "drawn into the same window";
+  EXPECT_EQ(fresh->get_property("pause"), MpvValue(false));
+  // The resume seek of the load takes the position the observer last reported.
+  EXPECT_GE(player->state.seek_to_on_load.get().value_or(0), static_cast<double>(position));
+  EXPECT_FALSE(player->state.mpv_recovery_in_progress.load());
+  EXPECT_TRUE(logged.empty());
+
+  auto thread = player->backend->shutdown_core();
+  ASSERT_NE(thread, nullptr);
+  thread->wait();
+  frame->Destroy();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+}
+
 }  // namespace

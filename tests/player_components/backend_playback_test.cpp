@@ -112,4 +112,29 @@ TEST_F(BackendPlaybackTest, AFailingYtdlpEndsTheFileWithAnError) {
   EXPECT_EQ(player_->count_notes("playback-restart"), 0U);
 }
 
+TEST_F(BackendPlaybackTest, AStandInYtdlpAskingForAgeVerificationSignalsTheAgePathOnce) {
+  const fs::path script = dir_.write_file(
+      "tools/yt-dlp",
+      "#!/bin/sh\necho 'ERROR: [youtube] abc123: Sign in to confirm your age. This video may be "
+      "inappropriate for some users.' >&2\nexit 1\n");
+  fs::permissions(script, fs::perms::owner_all);
+  std::vector<std::string> warnings;
+  auto config = headless();
+  config.warning = [&](std::string_view message) { warnings.emplace_back(message); };
+  player_ = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), config);
+  player_->route_log_to_backend = true;
+  player_->backend->initialize();
+  player_->state.current_video_id.set(std::string("abc123"));
+  player_->state.current_source_url.set(std::string("ytdl://abc123"));
+  ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), std::string("ytdl://abc123")}));
+  ASSERT_TRUE(player_->wait_until([&] { return player_->count_notes("end-file") > 0; }));
+  player_->run_posted();
+  EXPECT_EQ(player_->count_calls("access failure: abc123 | ytdl://abc123"), 1U);
+  EXPECT_TRUE(player_->state.age_restricted_failure.load());
+  EXPECT_TRUE(player_->backend->is_known_age_restricted("abc123"));
+  ASSERT_FALSE(warnings.empty());
+  EXPECT_NE(warnings.front().find("MPV yt-dlp: "), std::string::npos);
+  EXPECT_NE(warnings.front().find("Sign in to confirm your age"), std::string::npos);
+}
+
 }  // namespace

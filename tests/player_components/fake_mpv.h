@@ -73,7 +73,10 @@ class FakeMpvCore final : public player::MpvCore {
     events.clear();
     completions.clear();
   }
-  void terminate() override { terminated = true; }
+  void terminate() override {
+    terminated = true;
+    if (terminate_failure) throw std::runtime_error(*terminate_failure);
+  }
   bool on_event_thread() const override { return false; }
 
   /// Delivers a property change or an event as the event thread would (no-op when detached).
@@ -111,7 +114,7 @@ class FakeMpvCore final : public player::MpvCore {
   std::vector<MpvCommandCompletion> completions;
   std::set<std::string> rejected_options, rejected_observations, rejected_events;
   std::optional<MpvError> command_error, async_submit_error;
-  std::optional<std::string> command_failure;
+  std::optional<std::string> command_failure, terminate_failure;
   bool detached = false;
   bool terminated = false;
 };

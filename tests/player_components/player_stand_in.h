@@ -8,6 +8,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,14 +55,19 @@ class PlayerStandIn final : public player::MpvBackendHost {
   void media_loading_on_file_loaded() override { record("media_loading_on_file_loaded"); }
   void on_mpv_log_message(const std::string& level, const std::string& component,
                           const std::string& message) override {
-    std::lock_guard lock(mutex);
-    log_lines.push_back(level + " [" + component + "] " + message);
+    {
+      std::lock_guard lock(mutex);
+      log_lines.push_back(level + " [" + component + "] " + message);
+    }
+    if (route_log_to_backend) backend->log_message(level, component, message);
   }
   void handle_media_title(const std::string& name, const player::MpvValue& value) override {
     note(name, value);
   }
   void handle_metadata(const std::string& name, const player::MpvValue& value) override { note(name, value); }
   void handle_playback_time(const std::string& name, const player::MpvValue& value) override {
+    // As the window's observer does: the last whole second, for a core rebuild.
+    if (value.is_number()) state.last_known_position = static_cast<std::int64_t>(value.get<double>());
     note(name, value);
   }
   void handle_pause_change(const std::string& name, const player::MpvValue& value) override {
@@ -83,6 +89,34 @@ class PlayerStandIn final : public player::MpvBackendHost {
   }
   void cleanup_instance() override { record("cleanup_instance"); }
   void destroy_window() override { record("destroy_window"); }
+  void audio_device_handle_mpv_log(const std::string&, const std::string&,
+                                   const std::string& message) override {
+    record("audio log: " + message);
+    if (listener_fails) throw Error("listener failed");
+  }
+  void subtitle_handle_mpv_log(const std::string&, const std::string&, const std::string& message) override {
+    record("subtitle log: " + message);
+  }
+  void restart_loading_deadline() override { record("restart_loading_deadline"); }
+  std::function<void(const std::string&, const std::string&)> access_failure_handler() override {
+    if (!has_event_controller) return {};
+    return [this](const std::string& video_id, const std::string& source_url) {
+      record("access failure: " + video_id + " | " + source_url);
+    };
+  }
+  std::optional<std::string> read_main_setting(const std::string& key) override {
+    if (!has_settings_store) return std::nullopt;
+    auto found = settings_store.find(key);
+    return found == settings_store.end() ? std::string() : found->second;
+  }
+  bool write_main_setting(const std::string& key, const std::string& value) override {
+    if (!has_settings_store) return false;
+    settings_store[key] = value;
+    return true;
+  }
+  void update_download_cookie_browser(const std::string& spec) override {
+    if (has_download_manager) record("download browser: " + spec);
+  }
 
   /// Runs what was posted so far (and what that posts), on the calling thread.
   std::size_t run_posted() {
@@ -132,6 +166,12 @@ class PlayerStandIn final : public player::MpvBackendHost {
     }
     return false;
   }
+  std::size_t count_calls(const std::string& call) {
+    std::lock_guard lock(mutex);
+    std::size_t count = 0;
+    for (const auto& entry : calls) count += entry == call ? 1 : 0;
+    return count;
+  }
   bool has_call(const std::string& call) {
     std::lock_guard lock(mutex);
     for (const auto& entry : calls) {
@@ -150,6 +190,12 @@ class PlayerStandIn final : public player::MpvBackendHost {
   std::int64_t panel_handle = 4242;
   std::atomic<bool> available{true};
   bool subtitle_observers_fail = false;
+  bool route_log_to_backend = false;
+  bool listener_fails = false;
+  bool has_event_controller = true;
+  bool has_settings_store = true;
+  bool has_download_manager = true;
+  std::map<std::string, std::string> settings_store;
   std::unique_ptr<player::MpvBackendController> backend;
   std::vector<std::string> log_lines;
 

@@ -5,9 +5,11 @@
 #include <cctype>
 #include <exception>
 
+#include "base/strings.h"
 #include "base/threads.h"
 #include "config.h"
 #include "player_components/player_debug.h"
+#include "services/browser_sessions.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
@@ -24,6 +26,36 @@ std::string lower_ascii(std::string text) {
 
 std::string printed_value(const MpvOptionValue& value) { return mpv_option_text(value); }
 
+/// The text with every run of white space made one blank, trimmed.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : trim_ascii_view(text)) {
+    if (ASCII_WHITE_SPACE.find(c) != std::string_view::npos) {
+      blank = true;
+      continue;
+    }
+    if (blank) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+/// The first `count` characters of a UTF-8 text (never a part of one).
+std::string first_characters(const std::string& text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t seen = 0; pos < text.size() && seen < count; ++seen) {
+    ++pos;
+    while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80) ++pos;
+  }
+  return text.substr(0, pos);
+}
+
+constexpr std::string_view YTDL_FAILURE_LEVELS[] = {"error", "fatal", "warn", "warning"};
+constexpr std::string_view YTDL_FAILURE_MARKERS[] = {"youtube-dl failed", "yt-dlp failed",
+                                                     "no supported javascript runtime"};
+
 std::string mpv_command_word(const MpvCommandArg& arg) {
   return std::visit([](const auto& word) { return mpv_option_text(MpvOptionValue(word)); }, arg);
 }
@@ -38,6 +70,7 @@ MpvBackendConfig default_mpv_backend_config() {
   config.ensure_c_numeric_locale = [] { return vt::ensure_c_numeric_locale(); };
   config.audio_output_chain = std::string(config::MPV_AUDIO_OUTPUT_CHAIN);
   config.warning = [](std::string_view message) { ErrorLogger::warning(message); };
+  config.exception = [](std::string_view message) { ErrorLogger::exception(message); };
   return config;
 }
 
@@ -377,6 +410,208 @@ std::shared_ptr<SpawnedThread> MpvBackendController::shutdown_core() {
   if (!core) return nullptr;
   player->runtime_state().mpv.set(nullptr);
   return terminate_core_async(std::move(core));
+}
+
+void MpvBackendController::log_message(const std::string& level, const std::string& component,
+                                       const std::string& message) {
+  if (auto player = host()) {
+    // A listener's failure must not keep the message from the others.
+    try {
+      player->audio_device_handle_mpv_log(level, component, message);
+    } catch (...) {
+    }
+    try {
+      player->subtitle_handle_mpv_log(level, component, message);
+    } catch (...) {
+    }
+  }
+  log_ytdl_failure(level, component, message);
+  if (debug_player_enabled()) {
+    std::string text = message;
+    while (!text.empty() && ASCII_WHITE_SPACE.find(text.back()) != std::string_view::npos) text.pop_back();
+    debug_line("[MPV " + level + "] " + component + ": " + text);
+  }
+}
+
+void MpvBackendController::log_ytdl_failure(std::string_view level, std::string_view component,
+                                            std::string_view message) {
+  // libmpv's level and module names are ASCII, and so are the markers looked for.
+  const std::string folded_level = ascii_lower(level);
+  const std::string normalized = collapse_white_space(message);
+  if (normalized.empty() || ascii_lower(component).find("ytdl") == std::string::npos) return;
+  const std::string lowered = ascii_lower(normalized);
+
+  if (auto player = host()) {
+    PlayerRuntimeState& state = player->runtime_state();
+    if (services::is_age_verification_error(lowered)) {
+      state.age_restricted_failure = true;
+      remember_age_restricted_video(state.current_video_id.get().value_or(std::string()));
+      queue_access_failure_handling();
+    } else if (state.age_auth_retry_attempted.load() && services::is_browser_cookie_error(lowered)) {
+      state.browser_cookie_failure = true;
+      queue_access_failure_handling();
+    }
+  }
+
+  const bool failure =
+      std::find(std::begin(YTDL_FAILURE_LEVELS), std::end(YTDL_FAILURE_LEVELS), folded_level) !=
+          std::end(YTDL_FAILURE_LEVELS) ||
+      std::any_of(std::begin(YTDL_FAILURE_MARKERS), std::end(YTDL_FAILURE_MARKERS),
+                  [&](std::string_view marker) { return lowered.find(marker) != std::string::npos; });
+  if (!failure || normalized == last_ytdl_log_error_) return;
+  last_ytdl_log_error_ = normalized;
+  if (config_.warning) config_.warning("MPV yt-dlp: " + first_characters(normalized, 1000));
+}
+
+bool MpvBackendController::recover_current_media_async() {
+  auto player = host();
+  if (!player) return false;
+  PlayerRuntimeState& state = player->runtime_state();
+  auto core = state.core();
+  const std::string source_url = state.current_source_url.get();
+  if (!core || source_url.empty()) return false;
+  if (state.mpv_recovery_in_progress.load() || state.is_closing.load()) return false;
+  // A stalled core may never answer a property read, and the GUI thread must not wait on it:
+  // the position is the last whole second the playback-time observer reported.
+  const std::int64_t position = state.last_known_position.load();
+
+  state.mpv_recovery_in_progress = true;
+  state.is_loading = true;
+  state.playback_fully_started = false;
+  player->restart_loading_deadline();
+  state.mpv.set(nullptr);
+  // Nothing the stalled core still reports reaches the player while it goes away.
+  core->detach_handlers();
+
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  auto log_failure = config_.exception;
+  // The backend lives as long as its player: holding the player keeps `this` valid.
+  core_recovery_thread_ = spawn(
+      "MpvCoreRecovery", [core = std::move(core), weak, this, source_url, position, log_failure]() mutable {
+        try {
+          core->terminate();
+        } catch (...) {
+          if (log_failure) log_failure("Failed to terminate stalled MPV core during recovery");
+        }
+        core.reset();
+        auto target = weak.lock();
+        if (!target) return;
+        target->post_to_gui([weak, this, source_url, position] {
+          if (auto alive = weak.lock()) finish_core_recovery(source_url, position);
+        });
+      });
+  return true;
+}
+
+void MpvBackendController::finish_core_recovery(const std::string& source_url, std::int64_t position) {
+  core_recovery_thread_.reset();
+  auto player = host();
+  if (!player) return;
+  PlayerRuntimeState& state = player->runtime_state();
+  if (state.is_closing.load() || !player->is_window_available()) {
+    state.mpv_recovery_in_progress = false;
+    return;
+  }
+  try {
+    initialize();
+    state.mpv_recovery_in_progress = false;
+    if (position > 1) state.seek_to_on_load.set(static_cast<double>(position));
+    (void)safe_command({std::string("loadfile"), source_url});
+    if (auto core = state.core()) core->set_option("pause", false);
+    state.paused = false;
+  } catch (...) {
+    state.mpv_recovery_in_progress = false;
+    if (config_.exception) config_.exception("Could not rebuild MPV after an audio stall");
+  }
+}
+
+std::string MpvBackendController::get_authenticated_playback_browser() {
+  auto player = host();
+  if (!player) return {};
+  const auto stored = player->read_main_setting(std::string(AGE_RESTRICTED_BROWSER_KEY));
+  return stored ? services::normalize_cookie_browser(*stored) : std::string();
+}
+
+bool MpvBackendController::save_authenticated_playback_browser(std::string_view browser) {
+  const std::string spec = services::normalize_cookie_browser(browser);
+  if (spec.empty()) return false;
+  auto player = host();
+  if (!player || !player->write_main_setting(std::string(AGE_RESTRICTED_BROWSER_KEY), spec)) return false;
+  player->update_download_cookie_browser(spec);
+  return true;
+}
+
+bool MpvBackendController::enable_authenticated_playback(std::string_view browser) {
+  const std::string spec = services::normalize_cookie_browser(browser);
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (spec.empty() || !core) return false;
+  try {
+    core->set_option("ytdl-raw-options", build_ytdl_raw_options(spec));
+    return true;
+  } catch (const std::exception& error) {
+    if (config_.warning)
+      config_.warning("Could not enable authenticated playback with " + spec + ": " + error.what());
+    return false;
+  }
+}
+
+void MpvBackendController::disable_authenticated_playback() {
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (!core) return;
+  try {
+    core->set_option("ytdl-raw-options", build_ytdl_raw_options());
+  } catch (const std::exception& error) {
+    if (config_.warning)
+      config_.warning(std::string("Could not restore normal playback extraction options: ") + error.what());
+  }
+}
+
+bool MpvBackendController::prepare_access_for_video(std::optional<std::string_view> video_id) {
+  const std::string id = trim_ascii(video_id.value_or(std::string_view()));
+  if (!is_known_age_restricted(id)) return false;
+  const std::string spec = get_authenticated_playback_browser();
+  if (spec.empty() || !enable_authenticated_playback(spec)) return false;
+  if (auto player = host()) player->runtime_state().age_auth_retry_attempted = true;
+  return true;
+}
+
+void MpvBackendController::remember_age_restricted_video(std::optional<std::string_view> video_id) {
+  const std::string id = trim_ascii(video_id.value_or(std::string_view()));
+  if (id.empty()) return;
+  std::lock_guard lock(age_restricted_mutex_);
+  auto& known = known_age_restricted_videos_;
+  known.erase(std::remove(known.begin(), known.end(), id), known.end());
+  known.push_back(id);
+  while (known.size() > MAX_KNOWN_AGE_RESTRICTED_VIDEOS) known.pop_front();
+}
+
+bool MpvBackendController::is_known_age_restricted(std::string_view video_id) const {
+  const std::string id = trim_ascii(video_id);
+  if (id.empty()) return false;
+  std::lock_guard lock(age_restricted_mutex_);
+  return std::find(known_age_restricted_videos_.begin(), known_age_restricted_videos_.end(), id) !=
+         known_age_restricted_videos_.end();
+}
+
+void MpvBackendController::queue_access_failure_handling() {
+  auto player = host();
+  if (!player) return;
+  PlayerRuntimeState& state = player->runtime_state();
+  if (state.access_failure_handling_queued.load()) return;
+  auto handler = player->access_failure_handler();
+  if (!handler) return;
+  // One signal per track: only the thread that moves the flag from false to true posts.
+  bool expected = false;
+  if (!state.access_failure_handling_queued.compare_exchange_strong(expected, true)) return;
+  const std::string video_id = state.current_video_id.get().value_or(std::string());
+  const std::string source_url = state.current_source_url.get();
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  player->post_to_gui([weak, handler = std::move(handler), video_id, source_url] {
+    auto target = weak.lock();
+    if (target && target->is_window_available()) handler(video_id, source_url);
+  });
 }
 
 std::shared_ptr<SpawnedThread> terminate_core_async(std::shared_ptr<MpvCore> core) {

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,7 +71,36 @@ class MpvBackendHost {
   virtual void show_error_box(const std::string& message, const std::string& caption) = 0;
   virtual void cleanup_instance() = 0;  ///< frees the single-window slot
   virtual void destroy_window() = 0;
+
+  // Log listeners, core recovery and age-restricted playback. The defaults stand for a window
+  // without the collaborator concerned.
+  /// The audio-output monitor's and the subtitle manager's share of each log message (event
+  /// thread; their own GUI work they post themselves).
+  virtual void audio_device_handle_mpv_log(const std::string& /*level*/, const std::string& /*component*/,
+                                           const std::string& /*message*/) {}
+  virtual void subtitle_handle_mpv_log(const std::string& /*level*/, const std::string& /*component*/,
+                                       const std::string& /*message*/) {}
+  /// Restarts the media loading controller's loading deadline (GUI thread).
+  virtual void restart_loading_deadline() {}
+  /// The event controller's handler of an access failure (video id, source URL), run on the
+  /// GUI thread; empty when there is no event controller.
+  [[nodiscard]] virtual std::function<void(const std::string&, const std::string&)> access_failure_handler() {
+    return {};
+  }
+  /// A text of the main window's settings store; none without a main window or a store.
+  [[nodiscard]] virtual std::optional<std::string> read_main_setting(const std::string& /*key*/) {
+    return std::nullopt;
+  }
+  /// Writes and flushes a text of that store; false without a main window or a store.
+  virtual bool write_main_setting(const std::string& /*key*/, const std::string& /*value*/) { return false; }
+  /// Hands the cookie browser to the main window's download manager, when it has one.
+  virtual void update_download_cookie_browser(const std::string& /*spec*/) {}
 };
+
+/// Settings key of the browser whose cookies age-restricted videos play with.
+inline constexpr std::string_view AGE_RESTRICTED_BROWSER_KEY = "AgeRestrictedPlaybackBrowser";
+/// How many age-restricted video ids a player remembers.
+inline constexpr std::size_t MAX_KNOWN_AGE_RESTRICTED_VIDEOS = 200;
 
 /// What the backend takes from the rest of the program; tests change single entries.
 struct MpvBackendConfig {
@@ -86,6 +117,8 @@ struct MpvBackendConfig {
   std::vector<MpvOption> extra_creation_options;
   /// Where failed asynchronous commands are reported (the error log's warning).
   std::function<void(std::string_view)> warning;
+  /// Where a failure is logged with the current exception's trace (the error log's exception).
+  std::function<void(std::string_view)> exception;
 };
 /// The program's own: the tool folder's yt-dlp, the configured audio chain, the error log.
 [[nodiscard]] MpvBackendConfig default_mpv_backend_config();
@@ -128,7 +161,38 @@ class MpvBackendController {
 
   [[nodiscard]] const std::shared_ptr<MpvLayer>& mpv_module() const { return mpv_module_; }
 
+  // Log routing (event thread).
+  /// Every log message of the core: the audio and subtitle listeners, the yt-dlp failure
+  /// detector, and the debug line.
+  void log_message(const std::string& level, const std::string& component, const std::string& message);
+  /// Flags age-verification and cookie failures of the yt-dlp hook and logs each new failure
+  /// line once.
+  void log_ytdl_failure(std::string_view level, std::string_view component, std::string_view message);
+
+  // Core recovery (GUI thread).
+  /// Replaces a stalled core without replacing the window: detaches it now, terminates it on
+  /// the "MpvCoreRecovery" thread, then builds a new core on the GUI thread and reloads the
+  /// source at the last known position. False when refused (no core, no source, a rebuild
+  /// running, the window closing).
+  bool recover_current_media_async();
+  [[nodiscard]] bool core_recovery_running() const { return core_recovery_thread_ != nullptr; }
+
+  // Age-restricted playback.
+  [[nodiscard]] std::string get_authenticated_playback_browser();      ///< GUI thread
+  bool save_authenticated_playback_browser(std::string_view browser);  ///< GUI thread
+  /// Puts the cookie-bearing raw options in force; false without a usable browser or core.
+  bool enable_authenticated_playback(std::string_view browser);  ///< GUI thread
+  void disable_authenticated_playback();                         ///< GUI thread
+  /// True when this load runs with cookies: the video is known to need them and a browser is
+  /// stored and accepted. GUI thread.
+  bool prepare_access_for_video(std::optional<std::string_view> video_id);
+  void remember_age_restricted_video(std::optional<std::string_view> video_id);  ///< any thread
+  [[nodiscard]] bool is_known_age_restricted(std::string_view video_id) const;
+  /// Posts the event controller's access-failure handler once per track (event thread).
+  void queue_access_failure_handling();
+
  private:
+  void finish_core_recovery(const std::string& source_url, std::int64_t position);
   void apply_start_file_phase();
   void apply_file_loaded_phase();
   void initialize_core(MpvBackendHost& host);
@@ -137,6 +201,11 @@ class MpvBackendController {
   std::weak_ptr<MpvBackendHost> player_;
   std::shared_ptr<MpvLayer> mpv_module_;
   MpvBackendConfig config_;
+
+  std::shared_ptr<SpawnedThread> core_recovery_thread_;  ///< GUI thread only
+  std::string last_ytdl_log_error_;                      ///< the core's event thread only
+  mutable std::mutex age_restricted_mutex_;
+  std::deque<std::string> known_age_restricted_videos_;  ///< oldest first
 };
 
 /// Detaches `core` and terminates it on a "MpvShutdown" thread; returns that thread.

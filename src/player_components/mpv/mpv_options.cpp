@@ -14,16 +14,6 @@ namespace vt::player {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> SUPPORTED_BROWSERS = {
-    "brave", "chrome", "chromium", "edge", "firefox", "opera", "safari", "vivaldi", "whale"};
-
-std::string lower_ascii(std::string_view text) {
-  std::string lowered(text);
-  std::transform(lowered.begin(), lowered.end(), lowered.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lowered;
-}
-
 std::optional<std::int64_t> parse_decimal(std::string_view text) {
   text = trim_ascii_view(text);
   if (!text.empty() && text.front() == '+') {
@@ -38,22 +28,6 @@ std::optional<std::int64_t> parse_decimal(std::string_view text) {
 }
 
 }  // namespace
-
-std::string normalize_cookie_browser(std::optional<std::string_view> browser) {
-  if (!browser) return {};
-  const std::string text = trim_ascii(*browser);
-  if (text.empty() || text.find_first_of(std::string_view("\0\r\n", 3)) != std::string::npos) return {};
-  const auto colon = text.find(':');
-  const std::string name = lower_ascii(trim_ascii(text.substr(0, colon)));
-  if (std::find(SUPPORTED_BROWSERS.begin(), SUPPORTED_BROWSERS.end(), name) == SUPPORTED_BROWSERS.end())
-    return {};
-  if (colon == std::string::npos) return name;
-  const std::string profile = trim_ascii(std::string_view(text).substr(colon + 1));
-  if (profile.empty()) return name;
-  // The text travels inside libmpv's option list: separators there must not reach it.
-  if (profile.find_first_of(",=[]") != std::string::npos) return {};
-  return name + ":" + profile;
-}
 
 MpvKeyValueList build_script_options(const std::string& ytdlp_path) {
   return {{"ytdl_hook-ytdl_path", ytdlp_path}};

@@ -14,15 +14,13 @@
 
 #include "base/json.h"
 #include "player_components/mpv/mpv_layer.h"
+#include "services/browser_sessions.h"
 #include "utils/player_settings_values.h"
 
 namespace vt::player {
 
-/// The browser text yt-dlp may read cookies from: the browser name in lower case, optionally
-/// ":" and the trimmed profile; empty for none, blank, an unsupported browser or unsafe text.
-/// Besides NUL, CR and LF, a profile holding ",", "=", "[" or "]" is refused: those would let
-/// the text add options of its own on the way to yt-dlp.
-[[nodiscard]] std::string normalize_cookie_browser(std::optional<std::string_view> browser);
+/// The cookie browser's normaliser lives with the browser sessions it names.
+using services::normalize_cookie_browser;
 
 /// {"ytdl_hook-ytdl_path": path}: makes libmpv's yt-dlp hook run that executable.
 [[nodiscard]] MpvKeyValueList build_script_options(const std::string& ytdlp_path);

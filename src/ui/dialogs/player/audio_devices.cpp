@@ -1,0 +1,103 @@
+// SPDX-License-Identifier: MIT
+#include "ui/dialogs/player/audio_devices.h"
+
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "base/strings.h"
+#include "translations.h"
+#include "ui/dialogs/dialog_support.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::ui {
+
+std::string audio_device_display_name(const Record& device) {
+  const std::string name = device.is_object() ? get_string(device, "name") : std::string();
+  if (name == "auto") return _("player_audio_device_automatic");
+  const Record description_value =
+      device.is_object() && device.contains("description") ? device["description"] : Record();
+  const std::string description = trim_ascii(clean_display_string(description_value, ""));
+  return description.empty() ? name : description;
+}
+
+AudioDeviceDialog::AudioDeviceDialog(wxWindow* parent, std::vector<Record> devices,
+                                     std::optional<std::string> current_device)
+    : wxDialog(parent, wxID_ANY, to_wx(_("player_audio_devices_title")), wxDefaultPosition, wxSize(520, 360),
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      devices_(std::move(devices)) {
+  auto* panel = new wxPanel(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  const std::string list_name = _("player_audio_devices_list");
+  auto* label = new wxStaticText(panel, wxID_ANY, label_text(list_name));
+  sizer->Add(label, 0, wxALL, 10);
+  device_list = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+  device_list->SetName(to_wx(list_name));
+  label_control(list_name, device_list);
+  int preselect = 0;
+  for (std::size_t i = 0; i < devices_.size(); ++i) {
+    device_list->Append(to_wx(audio_device_display_name(devices_[i])));
+    // No stop at a match: with two devices of that name the later one is highlighted.
+    if (current_device && devices_[i].is_object() && get_string(devices_[i], "name") == *current_device) {
+      preselect = static_cast<int>(i);
+    }
+  }
+  if (device_list->GetCount() > 0) device_list->SetSelection(preselect);
+  sizer->Add(device_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+  auto* buttons = new wxStdDialogButtonSizer();
+  auto* select = new wxButton(panel, wxID_OK, label_text(_("btn_select")));
+  auto* close = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
+  select->SetDefault();
+  buttons->AddButton(select);
+  buttons->AddButton(close);
+  buttons->Realize();
+  sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+  panel->SetSizer(sizer);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(panel, 1, wxEXPAND);
+  SetSizer(outer);
+  Layout();
+
+  SetEscapeId(wxID_CANCEL);
+  apply_mnemonics_to_window(panel);
+  select->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { choose(); });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_with(wxID_CANCEL); });
+  device_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose(); });
+  Bind(wxEVT_CHAR_HOOK, &AudioDeviceDialog::on_key, this);
+  CentreOnParent(wxBOTH);
+  CallAfter([this] { device_list->SetFocus(); });
+}
+
+void AudioDeviceDialog::choose() {
+  const int row = device_list->GetSelection();
+  if (row == wxNOT_FOUND || row < 0 || static_cast<std::size_t>(row) >= devices_.size()) return;
+  const Record& device = devices_[static_cast<std::size_t>(row)];
+  selected_device = device.is_object() ? get_string(device, "name") : std::string();
+  end_with(wxID_OK);
+}
+
+void AudioDeviceDialog::on_key(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    // Wherever the focus is, also on Close: Enter chooses the highlighted device.
+    choose();
+  } else if (key == WXK_ESCAPE) {
+    end_with(wxID_CANCEL);
+  } else {
+    event.Skip();
+  }
+}
+
+void AudioDeviceDialog::end_with(int result_id) {
+  SetReturnCode(result_id);
+  if (IsModal()) EndModal(result_id);
+}
+
+}  // namespace vt::ui

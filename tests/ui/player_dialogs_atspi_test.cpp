@@ -1,0 +1,185 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads from the player's dialogs, opened for real and answered with real
+// keys: the named lists and choice, their rows, distinct Alt keys, where the focus starts,
+// Enter and Escape.
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "support/atspi_session.h"
+#include "support/temp_env.h"
+#include "translations.h"
+#include "utils/gui/stock_labels.h"
+
+namespace {
+
+using vt::test::AccessibleNode;
+
+::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
+  std::string seen;
+  for (int i = 0; i < 300; ++i) {
+    seen = vt::test::read_file(file);
+    if (seen == expected) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
+}
+
+/// Waits until the focus is on an object this accepts; the dialog is given the display's input
+/// focus again between tries, as another window may have taken it.
+std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
+                                       const std::function<bool(const AccessibleNode&)>& accept) {
+  std::optional<AccessibleNode> focus;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0 && !session.press(title, {})) break;
+    focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
+    if (focus && accept(*focus)) return focus;
+  }
+  return std::nullopt;
+}
+
+void expect_distinct_alt_keys(const std::vector<const AccessibleNode*>& nodes, const std::string& tree) {
+  std::set<std::string> keys;
+  for (const AccessibleNode* node : nodes) {
+    ASSERT_NE(node, nullptr) << tree;
+    ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0u) << node->name << " has no Alt key\n" << tree;
+    EXPECT_TRUE(keys.insert(node->key_binding).second) << "two controls answer " << node->key_binding << "\n"
+                                                       << tree;
+  }
+}
+
+const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& name) {
+  for (const AccessibleNode& node : nodes) {
+    if (node.name == name) return &node;
+  }
+  return nullptr;
+}
+
+struct Probe {
+  explicit Probe(const std::vector<std::string>& dialogs) {
+    home.write_file(".mozilla/firefox/abcd.default-release/cookies.sqlite", "x");
+    home.write_file(".config/google-chrome/Default/Cookies", "x");
+    home.write_file(".config/mimeapps.list",
+                    "[Default Applications]\nx-scheme-handler/https=google-chrome.desktop\n");
+    std::vector<std::string> arguments = {file.string(), home.path().string()};
+    arguments.insert(arguments.end(), dialogs.begin(), dialogs.end());
+    window = std::make_unique<vt::test::WindowProgram>(vt::test::WindowProgram::path_of("player_dialogs"),
+                                                       arguments);
+    session = std::make_unique<vt::test::AtspiSession>(*window);
+  }
+  bool start() {
+    return session->ok() && session->wait_for_window("Player dialogs probe") &&
+           session->press("Player dialogs probe", {"Return"});
+  }
+  vt::test::TempDir dir;
+  vt::test::TempDir home;
+  std::filesystem::path file = dir.path() / "record.txt";
+  std::unique_ptr<vt::test::WindowProgram> window;
+  std::unique_ptr<vt::test::AtspiSession> session;
+};
+
+TEST(PlayerDialogsAtspi, AudioDeviceListIsNamedHighlightsTheDeviceInUseAndAnswersEnterAndEscape) {
+  Probe probe({"audio_devices", "audio_devices"});
+  ASSERT_TRUE(probe.start()) << probe.session->error();
+  auto& session = *probe.session;
+  const std::string title = vt::_("player_audio_devices_title");
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  const std::string list_name = vt::_("player_audio_devices_list");
+  EXPECT_NE(named(nodes, list_name), nullptr) << tree;
+  // Each row reads as the device's display name; the device in use is the highlighted row.
+  vt::Record table = session.table(list_name, {0, 1, 2});
+  EXPECT_EQ(table["rows"], 3) << table.dump();
+  EXPECT_EQ(table["cells"]["0"][0], vt::_("player_audio_device_automatic")) << table.dump();
+  EXPECT_EQ(table["cells"]["2"][0], "HDMI Output") << table.dump();
+  EXPECT_EQ(table["selected_rows"], vt::Record::array({1})) << table.dump();
+  expect_distinct_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
+                            vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
+                           tree);
+
+  // The focus lands in the list, on the device in use: Down and Enter choose the next one.
+  const auto in_list = [&](const AccessibleNode& n) {
+    return n.name == list_name || n.name == "Built-in Speakers";
+  };
+  ASSERT_TRUE(focus_on(session, title, in_list).has_value()) << "the list is not focused\n" << tree;
+  ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "audio_devices: ok alsa/hdmi\n"));
+
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error();
+  ASSERT_TRUE(focus_on(session, title, in_list));
+  ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "audio_devices: ok alsa/hdmi\naudio_devices: cancel none\n"));
+}
+
+TEST(PlayerDialogsAtspi, SubtitleTracksReadWithTheirLabelsAndEnterConfirms) {
+  Probe probe({"subtitles", "subtitles"});
+  ASSERT_TRUE(probe.start()) << probe.session->error();
+  auto& session = *probe.session;
+  const std::string title = vt::_("dlg_subtitle_select_title");
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  const std::string first = "English [en] (subrip) - " + vt::_("subtitle_default");
+  EXPECT_NE(named(nodes, vt::_("dlg_subtitle_track_list_name")), nullptr) << tree;
+  vt::Record table = session.table(vt::_("dlg_subtitle_track_list_name"), {0, 1});
+  EXPECT_EQ(table["cells"]["0"][0], first) << table.dump();
+  EXPECT_EQ(table["cells"]["1"][0], "[de] (ass)") << table.dump();
+  EXPECT_EQ(table["selected_rows"], vt::Record::array({0})) << table.dump();
+  expect_distinct_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
+                            vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
+                           tree);
+
+  const std::string list_name = vt::_("dlg_subtitle_track_list_name");
+  const auto in_list = [&](const AccessibleNode& n) { return n.name == list_name || n.name == first; };
+  ASSERT_TRUE(focus_on(session, title, in_list).has_value()) << "the list is not focused\n" << tree;
+  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "subtitles: ok 1\n"));
+
+  // Escape after moving the selection cancels: nothing is chosen.
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error();
+  ASSERT_TRUE(focus_on(session, title, in_list));
+  ASSERT_TRUE(session.press(title, {"Down", "Escape"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "subtitles: ok 1\nsubtitles: cancel none\n"));
+}
+
+TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowserAndRetryAnswers) {
+  Probe probe({"age_verification", "age_verification"});
+  ASSERT_TRUE(probe.start()) << probe.session->error();
+  auto& session = *probe.session;
+  const std::string title = vt::_("player_age_verification_title");
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  const AccessibleNode* open =
+      vt::test::find_node(nodes, "push button", vt::_("player_age_verification_open"));
+  const AccessibleNode* retry =
+      vt::test::find_node(nodes, "push button", vt::_("player_age_verification_retry_button"));
+  const AccessibleNode* close = vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE));
+  expect_distinct_alt_keys({open, retry, close}, tree);
+  std::string browser_label = vt::_("player_age_verification_browser");
+  while (!browser_label.empty() && browser_label.back() == ':') browser_label.pop_back();
+  const AccessibleNode* choice = nullptr;
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == "combo box") choice = &node;
+  }
+  ASSERT_NE(choice, nullptr) << tree;
+  EXPECT_NE(choice->name.find(browser_label), std::string::npos) << tree;
+  // The default browser (Chrome, by the desktop's settings) is preselected.
+  EXPECT_NE(named(nodes, "Google Chrome (Default)"), nullptr) << tree;
+
+  // Alt+Open runs the callback and keeps the dialog; Enter is Retry with the preselected entry.
+  ASSERT_TRUE(session.press(title, {"alt+" + open->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "open\n"));
+  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: chrome:Default\n"));
+
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error();
+  ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: chrome:Default\nage_verification: none\n"));
+}
+
+}  // namespace
