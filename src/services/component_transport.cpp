@@ -153,7 +153,8 @@ ComponentResponse SecureComponentTransport::open_with(const ComponentRequest& re
       continue;
     }
     if (response.status >= 400 || response.status < 200 || response.status >= 300) {
-      throw HttpError("GET", url, response.status, response.reason, response.body.substr(0, 200));
+      // The body of an error page is left out: the text may reach a spoken message.
+      throw HttpError("GET", url, response.status, response.reason, "");
     }
     if (request.on_chunk && request.on_start && !started) {
       // An empty body never reached the sink: announce the answer all the same.
