@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -232,6 +233,29 @@ const std::string& OAUTH_REVOKE_URL() { return loaded().oauth_revoke_url; }
 std::string TEST_CA_FILE() {
   if constexpr (is_packaged()) return {};
   return env_or("VELLUMTIDE_TEST_CA_FILE", "");
+}
+std::string GITHUB_API_BASE_URL() {
+  return strip_trailing_slash(env_or("VELLUMTIDE_GITHUB_API_URL", "https://api.github.com"));
+}
+std::string GITHUB_WEB_BASE_URL() {
+  return strip_trailing_slash(env_or("VELLUMTIDE_GITHUB_URL", "https://github.com"));
+}
+std::string DENO_DOWNLOAD_BASE_URL() {
+  return strip_trailing_slash(env_or("VELLUMTIDE_DENO_DOWNLOAD_URL", "https://dl.deno.land"));
+}
+std::vector<std::string> COMPONENT_ALLOWED_HOSTS() {
+  std::vector<std::string> hosts = {"api.github.com", "github.com", "objects.githubusercontent.com",
+                                    "release-assets.githubusercontent.com", "dl.deno.land"};
+  for (const std::string& url : {GITHUB_API_BASE_URL(), GITHUB_WEB_BASE_URL(), DENO_DOWNLOAD_BASE_URL()}) {
+    std::string host = host_of(url);
+    if (!host.empty() && std::find(hosts.begin(), hosts.end(), host) == hosts.end()) hosts.push_back(host);
+  }
+  return hosts;
+}
+std::string COMPONENT_CA_BUNDLE_FILE() {
+  constexpr std::string_view SYSTEM_BUNDLE = "/etc/ssl/certs/ca-certificates.crt";
+  if constexpr (is_packaged()) return std::string(SYSTEM_BUNDLE);
+  return env_or("VELLUMTIDE_COMPONENT_CA_BUNDLE", SYSTEM_BUNDLE);
 }
 const std::string& APP_UPDATE_INFO_URL() { return loaded().update_info_url; }
 const std::vector<std::string>& APP_UPDATE_ALLOWED_HOSTS() { return loaded().update_allowed_hosts; }

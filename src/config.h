@@ -76,6 +76,23 @@ inline constexpr std::string_view YTDLP_CHANNEL_STABLE = "stable";
 inline constexpr std::string_view YTDLP_CHANNEL_NIGHTLY = "nightly";
 inline constexpr std::string_view DEFAULT_YTDLP_CHANNEL = YTDLP_CHANNEL_STABLE;
 
+// External tool components: yt-dlp and Deno, Linux builds, in the per-user tool folder.
+/// GitHub's REST API, GitHub's web site (release downloads) and Deno's download server, without
+/// a trailing slash. Each can be moved by an environment variable (VELLUMTIDE_GITHUB_API_URL,
+/// VELLUMTIDE_GITHUB_URL, VELLUMTIDE_DENO_DOWNLOAD_URL), read at each call so tests can point
+/// them at 127.0.0.1 while they run.
+[[nodiscard]] std::string GITHUB_API_BASE_URL();
+[[nodiscard]] std::string GITHUB_WEB_BASE_URL();
+[[nodiscard]] std::string DENO_DOWNLOAD_BASE_URL();
+/// The hosts a component request may reach, every redirect hop included: the release site's
+/// API, web and download hosts, Deno's download host, and the hosts the three addresses above
+/// name.
+[[nodiscard]] std::vector<std::string> COMPONENT_ALLOWED_HOSTS();
+/// The CA bundle of the component transport's second trust attempt: the system's bundle file
+/// from Debian's ca-certificates. A development build lets $VELLUMTIDE_COMPONENT_CA_BUNDLE
+/// replace it (tests point it at their CA); the installed program never does.
+[[nodiscard]] std::string COMPONENT_CA_BUNDLE_FILE();
+
 // Application update
 const std::string& APP_UPDATE_INFO_URL();
 inline constexpr int APP_UPDATE_REQUEST_TIMEOUT_SECONDS = 30;

@@ -7,6 +7,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <exception>
 #include <memory>
 #include <mutex>
 
@@ -31,19 +33,38 @@ bool iequals(std::string_view a, std::string_view b) {
 
 struct Transfer {
   const HttpRequest* request = nullptr;
+  CURL* handle = nullptr;
   HttpResponse response;
   bool sink_refused = false;
+  bool started = false;
+  bool to_sink = false;
+  std::exception_ptr failure;  ///< thrown by a receiver; passed on after the transfer
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   const std::string_view chunk(data, size * count);
-  if (transfer->request->body_sink) {
-    if (!transfer->request->body_sink(chunk)) {
+  try {
+    if (!transfer->started) {
+      transfer->started = true;
+      transfer->to_sink = static_cast<bool>(transfer->request->body_sink);
+      if (transfer->to_sink && transfer->request->on_response) {
+        long status = 0;
+        curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
+        transfer->to_sink = transfer->request->on_response(status, transfer->response.headers);
+      }
+    }
+    if (transfer->to_sink && !transfer->request->body_sink(chunk)) {
       transfer->sink_refused = true;
       return 0;
     }
-  } else {
+  } catch (...) {
+    // Never let an exception cross libcurl's C frames: keep it for the caller.
+    transfer->failure = std::current_exception();
+    transfer->sink_refused = true;
+    return 0;
+  }
+  if (!transfer->to_sink) {
     transfer->response.body.append(chunk);
   }
   return chunk.size();
@@ -57,6 +78,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // A new response (after a redirect or an interim answer): its headers start afresh.
     transfer->response.headers.clear();
     transfer->response.reason.clear();
+    transfer->started = false;
     const auto first = line.find(' ');
     const auto second = first == std::string_view::npos ? first : line.find(' ', first + 1);
     if (second != std::string_view::npos) transfer->response.reason = std::string(line.substr(second + 1));
@@ -211,6 +233,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   CURL* h = curl.get();
   Transfer transfer;
   transfer.request = &request;
+  transfer.handle = h;
   char error_text[CURL_ERROR_SIZE] = {0};
 
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
@@ -232,7 +255,15 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  if (!options_.extra_ca_file.empty()) {
+  if (options_.stall_timeout.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<long long>(1, options_.stall_timeout.count() / 1000)));
+  }
+  if (!options_.ca_bundle_only.empty()) {
+    curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle_only.c_str());
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+  } else if (!options_.extra_ca_file.empty()) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &options_.extra_ca_file);
   }
@@ -260,6 +291,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
 
   const CURLcode code = curl_easy_perform(h);
   const std::string where = request.method + " " + url_without_query(request.url);
+  if (transfer.failure) std::rethrow_exception(transfer.failure);
   if (code != CURLE_OK) {
     if (transfer.sink_refused) throw Error(ErrorKind::Runtime, where + " stopped by its receiver");
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
@@ -277,6 +309,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   if (char* effective = nullptr;
       curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effective) == CURLE_OK && effective) {
     transfer.response.url = effective;
+  }
+  if (char* target = nullptr; !options_.follow_redirects &&
+                              curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
+    transfer.response.redirect_url = target;
   }
   return std::move(transfer.response);
 }

@@ -28,6 +28,11 @@ struct HttpRequest {
   /// When set, the response body is handed over piece by piece instead of being kept;
   /// returning false stops the transfer (an error of kind Runtime).
   std::function<bool(std::string_view)> body_sink;
+  /// Called once, before the first piece of the body, with the status and headers of the
+  /// response that carries it. Returning false keeps that body in `HttpResponse::body` instead
+  /// of handing it to `body_sink` (an error page or a redirect's own body). An exception thrown
+  /// here or by `body_sink` stops the transfer and reaches the caller of `send`.
+  std::function<bool(long status, const HttpHeaders& headers)> on_response;
 };
 
 struct HttpResponse {
@@ -36,6 +41,8 @@ struct HttpResponse {
   HttpHeaders headers;  ///< of the final response, names as the server wrote them
   std::string body;
   std::string url;  ///< where the final response came from (after redirects)
+  /// Where a redirect answer points, made absolute, when redirects are not followed.
+  std::string redirect_url;
 
   /// The first header of that name (compared without regard to ASCII case).
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
@@ -49,6 +56,12 @@ struct HttpClientOptions {
   /// A certificate file trusted in addition to the system's. Empty: the test setting
   /// (config::TEST_CA_FILE(), always empty in the installed program).
   std::string extra_ca_file;
+  /// When set, the only certificates trusted: this PEM file replaces the system's store and
+  /// `extra_ca_file` (a self-contained CA bundle).
+  std::string ca_bundle_only;
+  /// When above zero, a transfer that receives nothing for this long fails as a time-out; the
+  /// total limit `timeout` then still applies.
+  std::chrono::milliseconds stall_timeout{0};
 };
 
 /// How a request failed before an HTTP answer came.

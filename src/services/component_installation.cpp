@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+#include "services/component_installation.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+
+#include "base/errors.h"
+#include "base/strings.h"
+#include "base/utf8.h"
+#include "config.h"
+
+namespace vt::services {
+
+namespace fs = std::filesystem;
+
+ComponentStorage component_storage() {
+  return ComponentStorage(ComponentPaths(fs::path(config::get_app_data_dir()) / COMPONENT_FOLDER_NAME));
+}
+
+fs::path component_directory() { return component_storage().paths().root(); }
+
+ComponentResponse open_component_url(const ComponentRequest& request, std::chrono::seconds timeout) {
+  return default_component_transport().open(request, timeout);
+}
+
+namespace {
+
+struct WaitState {
+  std::mutex mutex;
+  std::condition_variable done_changed;
+  bool done = false;
+  bool abandoned = false;
+  DownloadOutcome outcome;
+  ProgressCallback progress;
+};
+
+}  // namespace
+
+DownloadOutcome wait_for_download(const DownloadStarter& start, std::chrono::milliseconds timeout,
+                                  ProgressCallback progress) {
+  auto state = std::make_shared<WaitState>();
+  state->progress = std::move(progress);
+  ProgressCallback on_progress;
+  if (state->progress) {
+    on_progress = [state](long long downloaded, long long total) {
+      ProgressCallback forward;
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->abandoned) return;
+        forward = state->progress;
+      }
+      forward(downloaded, total);
+    };
+  }
+  CompletionCallback on_complete = [state](bool success, const std::string& message) {
+    std::lock_guard lock(state->mutex);
+    if (state->done) return;
+    state->outcome = DownloadOutcome{success, message};
+    state->done = true;
+    state->done_changed.notify_all();
+  };
+  start(on_progress, on_complete);
+  std::unique_lock lock(state->mutex);
+  if (!state->done_changed.wait_for(lock, timeout, [&] { return state->done; })) {
+    state->abandoned = true;
+    state->progress = nullptr;
+    return DownloadOutcome{false, ""};
+  }
+  return state->outcome;
+}
+
+struct Sha256::State {
+  EVP_MD_CTX* ctx = nullptr;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+  state_->ctx = EVP_MD_CTX_new();
+  if (state_->ctx == nullptr || EVP_DigestInit_ex(state_->ctx, EVP_sha256(), nullptr) != 1) {
+    throw Error(ErrorKind::Runtime, "SHA-256 is not available");
+  }
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(state_->ctx); }
+
+void Sha256::update(std::string_view data) {
+  if (EVP_DigestUpdate(state_->ctx, data.data(), data.size()) != 1) {
+    throw Error(ErrorKind::Runtime, "SHA-256 failed");
+  }
+}
+
+std::string Sha256::hex_digest() {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1)
+    throw Error(ErrorKind::Runtime, "SHA-256 failed");
+  static constexpr char HEX[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned int i = 0; i < length; ++i) {
+    text += HEX[digest[i] >> 4];
+    text += HEX[digest[i] & 0x0F];
+  }
+  return text;
+}
+
+std::optional<std::string> published_checksum(std::string_view sums, std::string_view file_name) {
+  while (!sums.empty()) {
+    const auto end = sums.find('\n');
+    std::string_view line = trim_ascii_view(sums.substr(0, end));
+    sums = end == std::string_view::npos ? std::string_view() : sums.substr(end + 1);
+    if (line.size() < 66) continue;
+    const std::string_view digest = line.substr(0, 64);
+    const bool hex = std::all_of(digest.begin(), digest.end(), [](char c) {
+      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+    if (!hex || (line[64] != ' ' && line[64] != '\t')) continue;
+    std::string_view name = trim_ascii_view(line.substr(65));
+    if (!name.empty() && name.front() == '*') name.remove_prefix(1);
+    if (name == file_name) return ascii_lower(digest);
+  }
+  return std::nullopt;
+}
+
+std::string first_characters(std::string_view text, std::size_t count) {
+  std::size_t pos = 0;
+  for (std::size_t taken = 0; pos < text.size() && taken < count; ++taken) {
+    pos += utf8::decode_at(text, pos).length;
+  }
+  return std::string(text.substr(0, pos));
+}
+
+namespace {
+
+std::mutex& hook_mutex() {
+  static std::mutex m;
+  return m;
+}
+InstallFaultHook& hook_slot() {
+  static InstallFaultHook hook;
+  return hook;
+}
+
+bool step_allowed(InstallStep step) {
+  InstallFaultHook hook;
+  {
+    std::lock_guard lock(hook_mutex());
+    hook = hook_slot();
+  }
+  return !hook || hook(step);
+}
+
+[[noreturn]] void fail_io(const std::string& what, int error) {
+  throw Error(ErrorKind::Io, what + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+InstallFaultHook set_install_fault_hook(InstallFaultHook hook) {
+  std::lock_guard lock(hook_mutex());
+  std::swap(hook_slot(), hook);
+  return hook;
+}
+
+void install_executable(const fs::path& temp, const fs::path& target) {
+  errno = 0;
+  if (!step_allowed(InstallStep::Chmod) || ::chmod(temp.c_str(), 0755) != 0) {
+    fail_io("cannot make " + temp.filename().string() + " executable", errno ? errno : EIO);
+  }
+  {
+    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail_io("cannot open " + temp.filename().string(), errno);
+    const bool synced = step_allowed(InstallStep::Sync) && ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    if (!synced) fail_io("cannot sync " + temp.filename().string(), error ? error : EIO);
+  }
+  errno = 0;
+  if (!step_allowed(InstallStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
+    fail_io("cannot move " + temp.filename().string() + " into place", errno ? errno : EIO);
+  }
+  const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    (void)::fsync(dir);
+    ::close(dir);
+  }
+}
+
+void remove_temp_file(const fs::path& path) noexcept {
+  if (path.empty()) return;
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
+}
+
+std::string component_user_agent() {
+  std::string agent(config::APP_NAME);
+  agent += '/';
+  agent += config::APP_VERSION;
+  return agent;
+}
+
+}  // namespace vt::services

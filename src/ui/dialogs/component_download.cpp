@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+#include "ui/dialogs/component_download.h"
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/gauge.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include <atomic>
+#include <cstdio>
+
+#include "services/component_updates.h"
+#include "services/deno_runtime.h"
+#include "services/ytdlp_runtime.h"
+#include "translations.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/wx_text.h"
+
+namespace vt::ui {
+
+/// Shared with every posted call and download report: cleared when the dialog goes or is
+/// cancelled, so late reports do nothing.
+struct YTDLPDownloadDialog::Token {
+  std::atomic<YTDLPDownloadDialog*> dialog{nullptr};
+};
+
+std::vector<YTDLPDownloadDialog::Component> YTDLPDownloadDialog::default_components() {
+  return {
+      {"yt-dlp",
+       [](services::ProgressCallback progress, services::CompletionCallback completion) {
+         (void)services::ytdlp_runtime::download_ytdlp(std::move(progress), std::move(completion));
+       }},
+      {"Deno",
+       [](services::ProgressCallback progress, services::CompletionCallback completion) {
+         (void)services::deno_runtime::download(std::move(progress), std::move(completion));
+       }},
+  };
+}
+
+YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component> components,
+                                         SpeakCallback speak)
+    : wxDialog(parent, wxID_ANY, to_wx(_("dlg_components_title")), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSTAY_ON_TOP),
+      components_(std::move(components)),
+      speak_(std::move(speak)),
+      token_(std::make_shared<Token>()) {
+  token_->dialog = this;
+  auto* panel = new wxPanel(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info"))), 0, wxALL | wxCENTER, 20);
+  progress = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(350, 25), wxGA_HORIZONTAL);
+  sizer->Add(progress, 0, wxLEFT | wxRIGHT | wxEXPAND, 20);
+  status_label = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_starting")));
+  sizer->Add(status_label, 0, wxALL | wxCENTER, 10);
+  cancel_btn = new wxButton(panel, wxID_CANCEL, to_wx(stock_label(wxID_CLOSE)));
+  cancel_btn->Bind(wxEVT_BUTTON, &YTDLPDownloadDialog::on_cancel, this);
+  sizer->Add(cancel_btn, 0, wxALL | wxCENTER, 10);
+  panel->SetSizer(sizer);
+  apply_mnemonics_to_window(panel);
+  sizer->Fit(this);
+  Centre();
+  end_timer_ = new wxTimer(this);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (token_->dialog.load() != nullptr && IsModal()) EndModal(wxID_OK);
+  });
+  post([this] { download_next(); });
+}
+
+YTDLPDownloadDialog::~YTDLPDownloadDialog() {
+  token_->dialog = nullptr;
+  end_timer_->Stop();
+  delete end_timer_;
+}
+
+void YTDLPDownloadDialog::post(std::function<void()> task) {
+  std::shared_ptr<Token> token = token_;
+  wxTheApp->CallAfter([token, task = std::move(task)] {
+    YTDLPDownloadDialog* dialog = token->dialog.load();
+    if (dialog == nullptr || !dialog->IsModal()) return;
+    task();
+  });
+}
+
+std::string YTDLPDownloadDialog::current_name() const {
+  return component_index_ < components_.size() ? components_[component_index_].name : std::string();
+}
+
+std::pair<int, std::string> YTDLPDownloadDialog::progress_text(const std::string& name, long long downloaded,
+                                                               long long total) {
+  if (total > 0) {
+    const long long percent = services::percent_of(downloaded, total);
+    return {static_cast<int>(percent),
+            _("dlg_components_downloading", {{"name", name},
+                                             {"downloaded", services::megabytes_text(downloaded)},
+                                             {"total", services::megabytes_text(total)},
+                                             {"percent", percent}})};
+  }
+  return {-1, _("dlg_components_downloading_unknown",
+                {{"name", name}, {"downloaded", services::megabytes_text(downloaded)}})};
+}
+
+void YTDLPDownloadDialog::download_next() {
+  if (component_index_ >= components_.size()) return;
+  const std::string name = current_name();
+  progress->SetValue(0);
+  show_phase(_("dlg_components_starting_component", {{"name", name}}));
+  std::shared_ptr<Token> token = token_;
+  auto on_progress = [this, token, name](long long downloaded, long long total) {
+    if (token->dialog.load() == nullptr) return;
+    auto [percent, text] = progress_text(name, downloaded, total);
+    post([this, percent, text] { update_ui(percent, text); });
+  };
+  auto on_done = [this, token](bool success, const std::string& message) {
+    if (token->dialog.load() == nullptr) return;
+    post([this, success, message] { on_complete(success, message); });
+  };
+  components_[component_index_].start(on_progress, on_done);
+}
+
+void YTDLPDownloadDialog::update_ui(int percent, const std::string& label) {
+  if (percent >= 0) {
+    progress->SetValue(std::min(percent, progress->GetRange()));
+  } else {
+    progress->Pulse();
+  }
+  status_label->SetLabelText(to_wx(label));
+}
+
+void YTDLPDownloadDialog::on_complete(bool success, const std::string& message) {
+  if (!success) {
+    download_success = false;
+    download_message = message;
+    finish();
+    return;
+  }
+  ++component_index_;
+  if (component_index_ < components_.size()) {
+    download_next();
+  } else {
+    download_success = true;
+    finish();
+  }
+}
+
+void YTDLPDownloadDialog::finish() {
+  if (download_success) {
+    progress->SetValue(100);
+    show_phase(_("dlg_components_complete"));
+    end_timer_->StartOnce(500);
+    return;
+  }
+  show_phase(_("dlg_components_failed", {{"message", services::first_characters(download_message, 50)}}));
+  cancel_btn->SetLabel(to_wx(stock_label(wxID_CLOSE)));
+  // The panel's layout follows the longer status line.
+  if (wxSizer* sizer = status_label->GetContainingSizer()) sizer->Layout();
+}
+
+void YTDLPDownloadDialog::show_phase(const std::string& text) {
+  status_label->SetLabelText(to_wx(text));
+  if (speak_) speak_(text);
+}
+
+void YTDLPDownloadDialog::on_cancel(wxCommandEvent&) {
+  download_success = false;
+  // Reports of the download still running are no longer this dialog's business.
+  token_->dialog = nullptr;
+  if (IsModal()) EndModal(wxID_CANCEL);
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+// The first-run dialog that start-up shows when yt-dlp or Deno is missing: it downloads both,
+// yt-dlp first, with a gauge and a status line a screen reader reads, and ends with OK once both
+// arrived. Cancel is always there; a download still running after Cancel runs to its own end,
+// and its late reports change nothing.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/component_installation.h"
+
+class wxButton;
+class wxCommandEvent;
+class wxGauge;
+class wxStaticText;
+class wxTimer;
+
+namespace vt::ui {
+
+class YTDLPDownloadDialog : public wxDialog {
+ public:
+  /// One row: the display name and the start operation (returns at once; reports on its own
+  /// thread).
+  struct Component {
+    std::string name;
+    std::function<void(services::ProgressCallback, services::CompletionCallback)> start;
+  };
+  /// The real rows: "yt-dlp" through the yt-dlp facade, then "Deno" through the Deno facade.
+  [[nodiscard]] static std::vector<Component> default_components();
+
+  using SpeakCallback = std::function<void(const std::string&)>;
+  /// `speak` says each phase aloud (a component starting, the outcome); progress is only shown.
+  explicit YTDLPDownloadDialog(wxWindow* parent, std::vector<Component> components = default_components(),
+                               SpeakCallback speak = {});
+  ~YTDLPDownloadDialog() override;
+
+  bool download_success = false;
+  std::string download_message;
+  wxGauge* progress = nullptr;
+  wxStaticText* status_label = nullptr;
+  wxButton* cancel_btn = nullptr;
+
+  void on_cancel(wxCommandEvent& event);
+  /// The status line's text of one progress report (what the download thread hands over).
+  [[nodiscard]] static std::pair<int, std::string> progress_text(const std::string& name,
+                                                                 long long downloaded, long long total);
+
+ private:
+  struct Token;
+  [[nodiscard]] std::string current_name() const;
+  void download_next();
+  void update_ui(int percent, const std::string& label);
+  void on_complete(bool success, const std::string& message);
+  void finish();
+  /// Runs `task` on the GUI thread only while this dialog lives and runs its modal loop.
+  void post(std::function<void()> task);
+
+  void show_phase(const std::string& text);
+
+  std::vector<Component> components_;
+  SpeakCallback speak_;
+  std::size_t component_index_ = 0;
+  std::shared_ptr<Token> token_;
+  wxTimer* end_timer_ = nullptr;
+};
+
+}  // namespace vt::ui
