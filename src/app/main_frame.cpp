@@ -24,6 +24,7 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/wx_text.h"
+#include "utils/media_items.h"
 
 namespace vt::app {
 
@@ -133,12 +134,13 @@ void MainFrame::setup_accelerators() {
   Bind(wxEVT_MENU, on_item([this](const Record& item) { download_item(item, "audio"); }),
        ids.accel_download_audio);
   Bind(wxEVT_MENU, on_item([this](const Record& item) { on_add_to_queue(item); }), ids.accel_add_queue);
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { rate_video_item(item, "like"); }),
-       ids.accel_like_video);
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { rate_video_item(item, "dislike"); }),
-       ids.accel_dislike_video);
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { rate_video_item(item, "none"); }),
-       ids.accel_remove_video_rating);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_rate_video_accelerator("like"); }, ids.accel_like_video);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_rate_video_accelerator("dislike"); }, ids.accel_dislike_video);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_rate_video_accelerator("none"); },
+      ids.accel_remove_video_rating);
   std::vector<wxAcceleratorEntry> entries;
   for (const AcceleratorRow& row : rows) entries.emplace_back(row.flags, row.key_code, row.command_id);
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
@@ -165,12 +167,7 @@ void MainFrame::bind_events() {
       },
       ids.accel_play_selected);
   Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        const ui::CommandItem target = focus_controller().get_active_media_item_for_command();
-        if (target.item) toggle_favorite_item(*target.item, false);
-      },
-      ids.accel_toggle_favorite);
+      wxEVT_MENU, [this](wxCommandEvent&) { on_toggle_favorite_accelerator(); }, ids.accel_toggle_favorite);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_app_close, this);
   Bind(wxEVT_NAVIGATION_KEY, [this](wxNavigationKeyEvent& e) { focus_controller().on_navigation_key(e); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) { focus_controller().on_char_hook(e); });
@@ -261,6 +258,22 @@ void MainFrame::update_status_bar_auth_message(const std::string& auth_msg) {
 ui::FocusController& MainFrame::focus_controller() {
   if (!focus_controller_) focus_controller_ = std::make_unique<ui::FocusController>(*this, dispatcher_);
   return *focus_controller_;
+}
+
+void MainFrame::on_toggle_favorite_accelerator() {
+  const ui::CommandItem target = focus_controller().get_active_media_item_for_command();
+  if (!target.item || !is_video_item(*target.item)) return;
+  wxWindow* favorites = page("favorites");
+  toggle_favorite_item(*target.item, favorites != nullptr && notebook_->GetCurrentPage() == favorites);
+}
+
+void MainFrame::on_rate_video_accelerator(std::string_view rating) {
+  const ui::CommandItem target = focus_controller().get_active_media_item_for_command();
+  if (target.item && is_video_item(*target.item)) {
+    rate_video_item(*target.item, rating);
+  } else if (!target.item) {
+    speak(_("no_item_selected"));
+  }
 }
 
 void MainFrame::on_search_button_click() { start_new_search(true, true); }

@@ -152,6 +152,10 @@ class MainFrame final : public wxFrame,
   void bind_events();
   void start_startup_timers();
   void on_search_button_click();
+  /// Alt+F: a video only; from the Favorites list when that page is shown.
+  void on_toggle_favorite_accelerator();
+  /// Alt+L, Alt+D, Alt+U: a video only; with no row at all, says so.
+  void on_rate_video_accelerator(std::string_view rating);
   void on_app_close(wxCloseEvent& event);
 
   MainServices services_;

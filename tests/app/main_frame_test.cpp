@@ -194,6 +194,38 @@ TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
   EXPECT_TRUE(actions->calls.empty());
 }
 
+TEST_F(MainFrameTest, AltKeyRulesForNoItemACollectionAndAVideo) {
+  const auto& ids = vt::ui::command_ids();
+  struct Case {
+    std::string page;
+    std::vector<Record> rows;
+    std::vector<std::string> calls;  // after Alt+F, Alt+L, Alt+D, Alt+U
+    std::vector<std::string> spoken;
+  };
+  const std::string none = _("no_item_selected");
+  const std::vector<Case> cases = {
+      {"help", {}, {}, {none, none, none}},
+      {"search", {Record{{"type", "playlist"}, {"id", "p1"}}}, {}, {}},
+      {"search",
+       {Record{{"id", "v9"}}},
+       {"favorite v9", "rate v9 like", "rate v9 dislike", "rate v9 none"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    frame->set_media_items(c.rows);
+    if (!c.rows.empty()) frame->results_list()->Select(0);
+    frame->focus_tab(c.page);
+    actions->calls.clear();
+    spoken.clear();
+    for (int id : {ids.accel_toggle_favorite, ids.accel_like_video, ids.accel_dislike_video,
+                   ids.accel_remove_video_rating}) {
+      command(id);
+    }
+    EXPECT_EQ(actions->calls, c.calls) << c.page;
+    EXPECT_EQ(spoken, c.spoken) << c.page;
+  }
+}
+
 TEST_F(MainFrameTest, SearchControlsAreDisabledAndFreedAgain) {
   frame->set_search_controls_enabled(false);
   EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
