@@ -126,6 +126,7 @@ bool DataManager::upsert_channel_subscription(const Record& channel_id, const Re
 bool DataManager::remove_channel_subscription(const Record& channel_id) {
   return subscriptions_->remove(channel_id);
 }
+bool DataManager::mark_channel_subscriptions_incomplete() { return subscriptions_->mark_incomplete(); }
 Record DataManager::get_channel_subscriptions() { return subscriptions_->get_snapshot(); }
 
 bool DataManager::add_favorite(const Record& video_data) { return favorites_->add(video_data); }

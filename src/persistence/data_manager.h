@@ -60,6 +60,8 @@ class DataManager {
   [[nodiscard]] bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
                                                  const Record& title = "", const Record& thumbnail_url = "");
   [[nodiscard]] bool remove_channel_subscription(const Record& channel_id);
+  /// The stored snapshot stays but no longer counts as a complete sync.
+  [[nodiscard]] bool mark_channel_subscriptions_incomplete();
   [[nodiscard]] Record get_channel_subscriptions();
 
   // Favorites

@@ -95,6 +95,17 @@ bool SubscriptionRepository::remove(const Record& channel_id) {
       FailureReport::DebugOnly);
 }
 
+bool SubscriptionRepository::mark_incomplete() {
+  return db_.write(
+      "marking channel subscriptions incomplete",
+      [&](Connection& conn) {
+        conn.execute("DELETE FROM app_metadata WHERE key IN (?, ?)",
+                     {std::string(SYNC_KEY), std::string(SNAPSHOT_VERSION_KEY)});
+        return true;
+      },
+      FailureReport::DebugOnly);
+}
+
 Record SubscriptionRepository::get_snapshot() {
   return db_.read([&](Connection& conn) {
     Record entries = Record::object();

@@ -24,6 +24,9 @@ class SubscriptionRepository : public Repository {
   [[nodiscard]] bool upsert(const Record& channel_id, const Record& subscription_id, const Record& title = "",
                             const Record& thumbnail_url = "");
   [[nodiscard]] bool remove(const Record& channel_id);
+  /// Forgets the sync time and version, keeping the rows: the snapshot no longer counts as a
+  /// complete list (another account signed in and its own list has not arrived yet).
+  [[nodiscard]] bool mark_incomplete();
   /// {"subscriptions": {channel id: entry}, "synced_at": time of the last complete sync or ""}.
   [[nodiscard]] Record get_snapshot();
 };

@@ -15,19 +15,6 @@
 
 namespace vt::ui {
 
-namespace {
-
-constexpr std::string_view SEARCH_TYPES[] = {"videos", "live", "playlists", "channels", "auto"};
-
-}  // namespace
-
-int index_for_search_type(std::string_view search_type) {
-  for (std::size_t i = 0; i < std::size(SEARCH_TYPES); ++i) {
-    if (SEARCH_TYPES[i] == search_type) return static_cast<int>(i);
-  }
-  return 0;
-}
-
 std::optional<Record> restored_collection_context(const std::vector<Record>& items) {
   if (items.empty()) return std::nullopt;
   return collection_context_from_item(items.front());

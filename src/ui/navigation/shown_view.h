@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "ui/navigation/search_type_choices.h"
 
 namespace vt::ui {
 
@@ -27,9 +28,5 @@ struct ShownView {
   /// The shown playlist or channel ("type", "id", "title", "owned"), or none.
   std::optional<Record> collection_context;
 };
-
-/// The position of a search type in the search-type choice ("videos", "live", "playlists",
-/// "channels", "auto"); 0 for any other text. Case matters.
-[[nodiscard]] int index_for_search_type(std::string_view search_type);
 
 }  // namespace vt::ui

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: MIT
+#include "app/status_controller.h"
+
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "app/main_frame.h"
+#include "services/playlist_navigation.h"
+#include "translations.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::app {
+
+void StatusController::update(const std::string& message) {
+  wxStatusBar* bar = frame_.GetStatusBar();
+  if (bar == nullptr) return;
+  long long count = 0;
+  if (ui::SelectableList* list = frame_.focus_controller().get_active_media_list_ctrl()) {
+    if (const auto* items = list->list_media_items()) count = static_cast<long long>(items->size());
+  }
+  const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
+  const std::string main_text =
+      !message.empty() ? message
+                       : _("status_showing_items",
+                           {{"title", view.display_title},
+                            {"count", static_cast<std::int64_t>(count)},
+                            {"nav_count", static_cast<std::int64_t>(frame_.navigation_history().size())}});
+  const std::string queue_text =
+      _("status_queue", {{"count", static_cast<std::int64_t>(frame_.playlist_manager().get_queue_length())}});
+  bar->SetStatusText(to_wx(main_text), 0);
+  bar->SetStatusText(to_wx(frame_.auth_status_message()), 1);
+  bar->SetStatusText(to_wx(queue_text), 2);
+  if (wxStaticText* label = frame_.current_view_label()) {
+    label->SetLabelText(to_wx(clean_display_text(view.display_title)));
+  }
+  if (wxPanel* panel = frame_.main_panel()) panel->Layout();
+}
+
+}  // namespace vt::app

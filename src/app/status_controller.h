@@ -1,0 +1,25 @@
+// SPDX-License-Identifier: MIT
+// The main window's three status fields (what the list shows or the latest message, the
+// sign-in state, the queue length) and the title above the shared list, rebuilt in one pass.
+#pragma once
+
+#include <string>
+
+namespace vt::app {
+
+class MainFrame;
+
+class StatusController {
+ public:
+  static constexpr int SIGN_IN_FIELD_WIDTH = 150;
+  static constexpr int QUEUE_FIELD_WIDTH = 100;
+
+  explicit StatusController(MainFrame& frame) : frame_(frame) {}
+  /// `message` replaces the summary of the list in field 0 until the next update.
+  void update(const std::string& message = {});
+
+ private:
+  MainFrame& frame_;
+};
+
+}  // namespace vt::app

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// The one table between the positions of the Search page's search-type choice and the search
+// type texts, so that the choice's labels, the type of a search started and the choice shown
+// when a view comes back always agree.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/json.h"
+#include "translations.h"
+
+namespace vt::ui {
+
+struct SearchTypeChoice {
+  std::string_view search_type;
+  std::string_view label_key;
+};
+
+/// In the order of the choice's entries. "library" has no row: it cannot be chosen.
+inline constexpr std::array<SearchTypeChoice, 5> SEARCH_TYPES{{
+    {"videos", tr_key("type_videos")},
+    {"live", tr_key("type_live")},
+    {"playlists", tr_key("type_playlists")},
+    {"channels", tr_key("type_channels")},
+    {"auto", tr_key("type_auto_detect")},
+}};
+
+/// The position selected when the user asks for search results for a typed link.
+inline constexpr int AUTO_SEARCH_TYPE_INDEX = 4;
+
+/// The search type at a choice position; "videos" past the end, for a missing index and for a
+/// value that is not a whole number (negative positions included).
+[[nodiscard]] std::string search_type_for_index(const Record& index);
+[[nodiscard]] std::string search_type_for_index(std::optional<int> index);
+[[nodiscard]] inline std::string search_type_for_index(int index) {
+  return search_type_for_index(std::optional<int>(index));
+}
+
+/// The position of a search type; 0 for any other text. Case and blanks count.
+[[nodiscard]] int index_for_search_type(std::string_view search_type);
+
+}  // namespace vt::ui

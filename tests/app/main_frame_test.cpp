@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: MIT
+// The main window built with fakes: accelerators, pages, the Search page, the status bar, the
+// hand-offs of its commands and an early close.
+#include "app/main_frame.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/textctrl.h>
+
+#include <set>
+
+#include "app/accelerators.h"
+#include "services/playlist_navigation.h"
+#include "support/gui_support.h"
+#include "translations.h"
+#include "ui/command_ids.h"
+#include "ui/lists/video_list_ctrl.h"
+#include "utils/gui/wx_text.h"
+
+namespace {
+
+using vt::_;
+using vt::Record;
+using vt::app::MainFrame;
+
+struct RecordingSearch final : vt::app::SearchPort {
+  std::vector<std::pair<bool, bool>> starts;
+  void start_search(bool push_history, bool offer_link_actions) override {
+    starts.emplace_back(push_history, offer_link_actions);
+  }
+};
+
+struct RecordingActions final : vt::app::MediaActionsPort {
+  std::vector<std::string> calls;
+  void download_item(const Record& item, std::string_view format) override {
+    calls.push_back("download " + item.value("id", "") + " " + std::string(format));
+  }
+  void on_add_to_queue(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
+  void rate_video_item(const Record& item, std::string_view rating) override {
+    calls.push_back("rate " + item.value("id", "") + " " + std::string(rating));
+  }
+  void toggle_favorite_item(const Record& item, bool from_favorites) override {
+    calls.push_back("favorite " + item.value("id", "") + (from_favorites ? " from favorites" : ""));
+  }
+};
+
+struct SignedIn final : vt::app::AuthPort {
+  int prepared = 0;
+  bool is_signed_in() const override { return true; }
+  void prepare_after_startup() override { ++prepared; }
+};
+
+std::vector<Record> rows(int n) {
+  std::vector<Record> out;
+  for (int i = 0; i < n; ++i)
+    out.push_back({{"type", "video"}, {"id", "v" + std::to_string(i)}, {"title", "V"}});
+  return out;
+}
+
+class MainFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    services.search = search;
+    services.media_actions = actions;
+    services.speak = [this](const std::string& text) { spoken.push_back(text); };
+    frame = new MainFrame(services);
+  }
+  void TearDown() override {
+    if (frame != nullptr && !frame->is_closing()) frame->Destroy();
+    vt::test::run_event_loop_for(std::chrono::milliseconds(10));
+  }
+  void command(int id) {
+    wxCommandEvent event(wxEVT_MENU, id);
+    event.SetEventObject(frame);
+    frame->ProcessWindowEvent(event);
+  }
+  wxNotebook* notebook() { return static_cast<wxNotebook*>(frame->notebook()); }
+
+  std::shared_ptr<RecordingSearch> search = std::make_shared<RecordingSearch>();
+  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+  vt::app::MainServices services;
+  std::vector<std::string> spoken;
+  MainFrame* frame = nullptr;
+};
+
+TEST(Accelerators, RowsAreDistinctAndStable) {
+  const auto rows = vt::app::build_accelerator_entries();
+  ASSERT_EQ(rows.size(), 21u);
+  std::set<std::pair<int, int>> keys;
+  std::set<int> ids;
+  for (const auto& row : rows) {
+    EXPECT_TRUE(keys.insert({row.flags, row.key_code}).second) << row.flags << " " << row.key_code;
+    ids.insert(row.command_id);
+  }
+  EXPECT_EQ(ids.size(), 21u);
+  EXPECT_EQ(vt::app::build_accelerator_entries(), rows);
+  const auto tabs = vt::app::tab_focus_ids();
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    EXPECT_EQ(rows[6 + i], (vt::app::AcceleratorRow{wxACCEL_ALT, static_cast<int>('1' + i), tabs[i]}));
+  }
+}
+
+TEST_F(MainFrameTest, HasNinePagesWhoseAltDigitsSelectThem) {
+  ASSERT_EQ(notebook()->GetPageCount(), 9u);
+  EXPECT_EQ(vt::from_wx(notebook()->GetPageText(0)), _("tab_search") + " (Alt+1)");
+  EXPECT_EQ(vt::from_wx(notebook()->GetPageText(8)), _("tab_library") + " (Alt+9)");
+  EXPECT_EQ(vt::from_wx(frame->GetTitle()), "Vellumtide v2.3.0");
+  const auto tabs = vt::app::tab_focus_ids();
+  for (int i = 8; i >= 0; --i) {
+    command(tabs[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(notebook()->GetSelection(), i);
+    EXPECT_EQ(notebook()->GetPage(static_cast<size_t>(i)), frame->page(vt::app::tab_definitions()[i].name));
+  }
+  frame->focus_tab("no such page");
+  EXPECT_EQ(notebook()->GetSelection(), 0);
+}
+
+TEST_F(MainFrameTest, TheSearchPageStartsEmptyWithBackDisabled) {
+  EXPECT_FALSE(frame->back_button()->IsEnabled());
+  EXPECT_TRUE(frame->search_ctrl()->GetValue().empty());
+  EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetHint()), _("hint_search"));
+  EXPECT_EQ(frame->search_type_choice()->GetSelection(), 0);
+  EXPECT_EQ(vt::from_wx(frame->search_type_choice()->GetString(4)), _("type_auto_detect"));
+  EXPECT_EQ(frame->results_list()->GetItemCount(), 0);
+  EXPECT_EQ(vt::from_wx(frame->current_view_label()->GetLabel()), _("search_results_label"));
+  // Tab order: search box, type choice, Search button, the list (Back is skipped while disabled).
+  const auto chain = frame->focus_controller().get_page_focus_chain(frame->page("search"));
+  const std::vector<wxWindow*> expected = {frame->search_ctrl(), frame->search_type_choice(),
+                                           frame->search_button(), frame->results_list()};
+  EXPECT_EQ(chain, expected);
+}
+
+TEST_F(MainFrameTest, SearchButtonF5AndEnterReachTheSearch) {
+  command(vt::ui::command_ids().search_button);  // F5 arrives as the button's id
+  vt::test::press_button(frame->search_button());
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, frame->search_ctrl()->GetId());
+  enter.SetEventObject(frame->search_ctrl());
+  frame->search_ctrl()->ProcessWindowEvent(enter);
+  EXPECT_EQ(search->starts, (std::vector<std::pair<bool, bool>>(3, {true, true})));
+}
+
+TEST_F(MainFrameTest, StatusBarShowsItsThreeFields) {
+  wxStatusBar* bar = frame->GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetFieldsCount(), 3);
+  EXPECT_EQ(bar->GetStatusWidth(1), 150);
+  EXPECT_EQ(bar->GetStatusWidth(2), 100);
+  frame->set_media_items(rows(3));
+  frame->shown_view().display_title = "Cats &amp; dogs";
+  frame->update_status_bar();
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
+            _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 3}, {"nav_count", 0}}));
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(1)), _("status_not_logged_in"));
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(2)), _("status_queue", {{"count", 0}}));
+  EXPECT_EQ(vt::from_wx(frame->current_view_label()->GetLabelText()), "Cats & dogs");
+  frame->update_status_bar("Loading");
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)), "Loading");
+  frame->update_status_bar_auth_message("Signing in");
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(1)), "Signing in");
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)).rfind("Cats", 0), 0u);
+  // Another page without a list counts no rows.
+  frame->focus_tab("settings");
+  frame->update_status_bar();
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
+            _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 0}, {"nav_count", 0}}));
+  EXPECT_EQ(spoken, std::vector<std::string>{_("app_ready", {{"app_name", "Vellumtide"}})});
+}
+
+TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
+  frame->set_media_items(rows(3));
+  frame->results_list()->Select(1);
+  frame->results_list()->Focus(1);
+  const auto& ids = vt::ui::command_ids();
+  const std::vector<std::pair<int, std::string>> table = {{ids.accel_download, "download v1 best"},
+                                                          {ids.accel_download_audio, "download v1 audio"},
+                                                          {ids.accel_add_queue, "queue v1"},
+                                                          {ids.accel_like_video, "rate v1 like"},
+                                                          {ids.accel_dislike_video, "rate v1 dislike"},
+                                                          {ids.accel_remove_video_rating, "rate v1 none"},
+                                                          {ids.accel_toggle_favorite, "favorite v1"}};
+  for (const auto& [id, expected] : table) {
+    actions->calls.clear();
+    command(id);
+    EXPECT_EQ(actions->calls, std::vector<std::string>{expected});
+  }
+  // A page without a list: nothing is handed on.
+  frame->focus_tab("help");
+  actions->calls.clear();
+  command(ids.accel_download);
+  EXPECT_TRUE(actions->calls.empty());
+}
+
+TEST_F(MainFrameTest, AltKeyRulesForNoItemACollectionAndAVideo) {
+  const auto& ids = vt::ui::command_ids();
+  struct Case {
+    std::string page;
+    std::vector<Record> rows;
+    std::vector<std::string> calls;  // after Alt+F, Alt+L, Alt+D, Alt+U
+    std::vector<std::string> spoken;
+  };
+  const std::string none = _("no_item_selected");
+  const std::vector<Case> cases = {
+      {"help", {}, {}, {none, none, none}},
+      {"search", {Record{{"type", "playlist"}, {"id", "p1"}}}, {}, {}},
+      {"search",
+       {Record{{"id", "v9"}}},
+       {"favorite v9", "rate v9 like", "rate v9 dislike", "rate v9 none"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    frame->set_media_items(c.rows);
+    if (!c.rows.empty()) frame->results_list()->Select(0);
+    frame->focus_tab(c.page);
+    actions->calls.clear();
+    spoken.clear();
+    for (int id : {ids.accel_toggle_favorite, ids.accel_like_video, ids.accel_dislike_video,
+                   ids.accel_remove_video_rating}) {
+      command(id);
+    }
+    EXPECT_EQ(actions->calls, c.calls) << c.page;
+    EXPECT_EQ(spoken, c.spoken) << c.page;
+  }
+}
+
+TEST_F(MainFrameTest, SearchControlsAreDisabledAndFreedAgain) {
+  frame->set_search_controls_enabled(false);
+  EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
+  EXPECT_FALSE(frame->search_type_choice()->IsEnabled());
+  EXPECT_FALSE(frame->search_button()->IsEnabled());
+  const long long before = frame->request_guard()->begin(vt::app::MEDIA_VIEW_REQUEST);
+  EXPECT_TRUE(frame->cancel_pending_requests());
+  EXPECT_FALSE(frame->request_guard()->is_current(vt::app::MEDIA_VIEW_REQUEST, before));
+  EXPECT_TRUE(frame->search_ctrl()->IsEnabled());
+  EXPECT_TRUE(frame->search_button()->IsEnabled());
+}
+
+TEST_F(MainFrameTest, AnEarlyCloseStopsBothStartupTimers) {
+  EXPECT_TRUE(frame->startup_timers_running());
+  const auto guard = frame->request_guard();
+  const long long generation = guard->begin(vt::app::MEDIA_VIEW_REQUEST);
+  frame->Close();
+  EXPECT_TRUE(frame->is_closing());
+  EXPECT_FALSE(frame->is_alive());
+  EXPECT_FALSE(frame->startup_timers_running());
+  EXPECT_FALSE(guard->is_current(vt::app::MEDIA_VIEW_REQUEST, generation));
+}
+
+TEST(MainFrameServices, StandInsReportNoSuccessAndASignedInAccountShows) {
+  auto auth = std::make_shared<SignedIn>();
+  vt::app::MainServices services;
+  services.auth = auth;
+  auto* frame = new MainFrame(services);
+  EXPECT_EQ(frame->auth_status_message(), _("status_logged_in"));
+  EXPECT_FALSE(frame->is_favorite("v1"));
+  EXPECT_FALSE(frame->is_saved_playlist("p1"));
+  EXPECT_FALSE(frame->subscription_cache().loaded());
+  frame->Destroy();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(auth->prepared, 0);
+}
+
+}  // namespace

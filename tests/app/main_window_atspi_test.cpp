@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads of the whole main window: every focusable control named, every
+// tab named with its Alt digit, no Alt key answering twice, the result rows readable; and the
+// Alt digits and Ctrl+L moving where they say.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <thread>
+
+#include "support/atspi_session.h"
+
+namespace {
+
+using vt::test::AccessibleNode;
+
+constexpr const char* TITLE = "Vellumtide v2.3.0";
+/// Keys the frame's own accelerators answer with Alt.
+constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
+
+bool showing(const AccessibleNode& node) { return node.has_state("showing"); }
+
+TEST(MainWindowAtspi, EveryControlTabAndRowReads) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto nodes = session.open_window(TITLE);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+
+  const std::vector<std::string> tabs = {"Search",    "Favorites", "History", "Queue",  "Sessions",
+                                         "Downloads", "Settings",  "Help",    "Library"};
+  std::vector<std::string> seen_tabs;
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == "page tab") seen_tabs.push_back(node.name);
+  }
+  ASSERT_EQ(seen_tabs.size(), tabs.size()) << tree;
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    EXPECT_EQ(seen_tabs[i], tabs[i] + " (Alt+" + std::to_string(i + 1) + ")");
+  }
+
+  std::map<std::string, std::string> alt_keys;  // key -> what answers it
+  for (char key : std::string(FRAME_ALT_KEYS)) alt_keys[std::string(1, key)] = "the frame's accelerators";
+  for (const AccessibleNode& node : nodes) {
+    if (!showing(node)) continue;
+    if (node.has_state("focusable") && node.role != "page tab" && node.role != "table cell" &&
+        node.role != "panel" && node.role != "filler" && node.role != "scroll pane") {
+      EXPECT_TRUE(!node.name.empty() || !node.labelled_by.empty()) << "unnamed: " << vt::test::describe(node);
+    }
+    if (node.key_binding.rfind("<Alt>", 0) == 0) {
+      const std::string key = node.key_binding.substr(5, 1);
+      const auto [it, inserted] = alt_keys.emplace(key, node.role + " " + node.name);
+      EXPECT_TRUE(inserted) << "Alt+" << key << " answers both " << it->second << " and " << node.role << " "
+                            << node.name;
+    }
+  }
+  EXPECT_NE(vt::test::find_node(nodes, "push button", "Search"), nullptr) << tree;
+  EXPECT_NE(vt::test::find_node(nodes, "push button", "Back"), nullptr) << tree;
+  EXPECT_NE(vt::test::find_node(nodes, "page tab list", "Pages"), nullptr) << tree;
+
+  const vt::Record table = session.table("Search results", {0, 19});
+  EXPECT_EQ(table.value("rows", 0), 20) << table.dump();
+  ASSERT_TRUE(table.contains("cells")) << table.dump();
+  EXPECT_NE(table["cells"].dump().find("Video 19"), std::string::npos) << table.dump();
+}
+
+TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+
+  const auto selected_tab = [&]() -> std::string {
+    for (const AccessibleNode& node : session.tree(TITLE)) {
+      if (node.role == "page tab" && node.has_state("selected")) return node.name;
+    }
+    return {};
+  };
+  const auto wait_tab = [&](const std::string& name) {
+    for (int i = 0; i < 100; ++i) {
+      if (selected_tab() == name) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  };
+  ASSERT_TRUE(session.press(TITLE, {"alt+7"}));
+  EXPECT_TRUE(wait_tab("Settings (Alt+7)")) << selected_tab();
+  ASSERT_TRUE(session.press(TITLE, {"alt+9"}));
+  EXPECT_TRUE(wait_tab("Library (Alt+9)")) << selected_tab();
+  ASSERT_TRUE(session.press(TITLE, {"alt+1"}));
+  EXPECT_TRUE(wait_tab("Search (Alt+1)")) << selected_tab();
+
+  ASSERT_TRUE(session.press(TITLE, {"ctrl+l"}));
+  const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(focus.has_value());
+  EXPECT_EQ(focus->role, "text") << vt::test::describe(*focus);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowAtspi, TheContextMenuKeyOnARowOpensItsMenu) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {"ctrl+l", "Tab", "Tab", "Tab"})) << session.error();
+  const auto on_list = session.wait_for_focus(
+      [](const AccessibleNode& n) { return n.role == "table" || n.role == "table cell"; });
+  ASSERT_TRUE(on_list.has_value());
+  ASSERT_TRUE(session.press(TITLE, {"Menu"}));
+
+  const std::vector<std::string> expected = {
+      "Play video",     "Play audio only", "Add to queue", "Go to channel",   "Like",
+      "Download video", "Download audio",  "Copy link",    "Show information"};
+  std::vector<std::string> items;
+  for (int attempt = 0; attempt < 60 && items.empty(); ++attempt) {
+    for (const AccessibleNode& node : session.tree()) {
+      if (node.role == "menu item" && showing(node)) items.push_back(node.name);
+    }
+    if (items.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_FALSE(items.empty()) << "no menu opened";
+  for (const std::string& name : expected) {
+    EXPECT_NE(std::find_if(items.begin(), items.end(),
+                           [&](const std::string& item) { return item.rfind(name, 0) == 0; }),
+              items.end())
+        << name << " missing";
+  }
+  EXPECT_EQ(items.front().rfind("Play video", 0), 0u);
+}
+
+}  // namespace
