@@ -34,7 +34,7 @@ inline constexpr const char* AUTH_OLD_TOKEN = "ya29.old-SECRET-t";
 inline constexpr const char* CLIENT_CONFIG_PATH = "/vellumtide/private/client_secret.json";
 
 class AuthTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     ErrorLogger::reset_for_testing();
     services::YouTubeAuthManager::reset_instance_for_testing();
