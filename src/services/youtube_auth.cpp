@@ -276,7 +276,7 @@ ServicePtr YouTubeAuthManager::get_authenticated_service() {
   if (is_main_thread()) {
     // The GUI thread never waits for the network: the preparation loads, refreshes and builds
     // on its worker, and the next call finds the service.
-    prepare_authenticated_service_async();
+    if (!is_shutdown_) prepare_authenticated_service_async();
     return nullptr;
   }
   return get_authenticated_service_blocking();
