@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/fake_google.h"
 
+#include <openssl/evp.h>
+
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -18,6 +20,43 @@ void answer(httplib::Response& res, const FakeResponse& response) {
   res.status = response.status;
   for (const auto& [name, value] : response.headers) res.set_header(name, value);
   res.set_content(response.body, response.content_type.c_str());
+}
+
+std::string base64url(const unsigned char* data, std::size_t size) {
+  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int count = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    bits = (bits << 8) | data[i];
+    count += 8;
+    while (count >= 6) {
+      count -= 6;
+      out += ALPHABET[(bits >> count) & 63];
+    }
+  }
+  if (count > 0) out += ALPHABET[(bits << (6 - count)) & 63];
+  return out;
+}
+
+std::string s256(const std::string& verifier) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  EVP_Digest(verifier.data(), verifier.size(), digest, &size, EVP_sha256(), nullptr);
+  return base64url(digest, size);
+}
+
+/// The query parameters of an address.
+httplib::Params query_of(const std::string& address) {
+  httplib::Params params;
+  const auto mark = address.find('?');
+  if (mark != std::string::npos) httplib::detail::parse_query_text(address.substr(mark + 1), params);
+  return params;
+}
+
+std::string param(const httplib::Params& params, const std::string& name) {
+  const auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
 }
 
 }  // namespace
@@ -110,6 +149,37 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
     changed_.notify_all();
     changed_.wait(lock, [this] { return !holding_; });
     if (refusal_) return answer(res, *refusal_);
+    if (req.get_param_value("grant_type") == "authorization_code") {
+      ++code_exchanges_;
+      const auto code = codes_.find(req.get_param_value("code"));
+      const auto refuse_grant = [&](const std::string& description) {
+        nlohmann::ordered_json body;
+        body["error"] = "invalid_grant";
+        body["error_description"] = description;
+        answer(res, {400, body.dump(2)});
+      };
+      if (code == codes_.end()) return refuse_grant("Malformed auth code.");
+      const IssuedCode issued = code->second;
+      codes_.erase(code);  // one exchange per code
+      if (req.get_param_value("redirect_uri") != issued.redirect_uri) return refuse_grant("Bad Request");
+      if (req.get_param_value("client_id") != issued.client_id ||
+          req.get_param_value("client_secret").empty()) {
+        return answer(res, {401, R"({"error": "invalid_client", "error_description": "Unauthorized"})"});
+      }
+      if (s256(req.get_param_value("code_verifier")) != issued.challenge)
+        return refuse_grant("Invalid code verifier.");
+      const int n = ++granted_;
+      nlohmann::ordered_json body;
+      body["access_token"] = access_token(n);
+      body["expires_in"] = 3599;
+      body["refresh_token"] = "1//fake-refresh-" + std::to_string(n);
+      body["scope"] =
+          "https://www.googleapis.com/auth/youtube.readonly "
+          "https://www.googleapis.com/auth/youtube.force-ssl";
+      body["token_type"] = "Bearer";
+      body["id_token"] = "fake-id-token";
+      return answer(res, {200, body.dump(2)});
+    }
     if (req.get_param_value("grant_type") != "refresh_token" ||
         req.get_param_value("refresh_token").empty()) {
       return answer(
@@ -152,9 +222,126 @@ void FakeTokenEndpoint::release() {
   changed_.notify_all();
 }
 
+std::string FakeTokenEndpoint::consent(const std::string& auth_url) {
+  const httplib::Params query = query_of(auth_url);
+  const std::string redirect_uri = param(query, "redirect_uri");
+  const std::string state = param(query, "state");
+  if (redirect_uri.empty() || state.empty() || param(query, "code_challenge_method") != "S256" ||
+      param(query, "code_challenge").empty() || param(query, "response_type") != "code") {
+    throw std::runtime_error("not an authorization-code request with PKCE: " + auth_url);
+  }
+  std::lock_guard lock(mutex_);
+  const std::string code = "4/fake-code-" + std::to_string(++issued_codes_);
+  codes_[code] = {redirect_uri, param(query, "client_id"), param(query, "code_challenge")};
+  return redirect_uri + "?state=" + state + "&code=" + code +
+         "&scope=https://www.googleapis.com/auth/youtube.readonly";
+}
+
+int FakeTokenEndpoint::code_exchanges() const {
+  std::lock_guard lock(mutex_);
+  return code_exchanges_;
+}
+
 bool FakeTokenEndpoint::wait_for_requests(std::size_t count) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return fake_->request_count() >= count; });
+}
+
+FakeConsentBrowser::~FakeConsentBrowser() {
+  std::vector<std::thread> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads.swap(threads_);
+  }
+  for (auto& thread : threads) thread.join();
+}
+
+void FakeConsentBrowser::set_behaviour(Behaviour behaviour) {
+  std::lock_guard lock(mutex_);
+  behaviour_ = behaviour;
+}
+
+void FakeConsentBrowser::open(const std::string& uri) {
+  std::lock_guard lock(mutex_);
+  opened_.push_back(uri);
+  const Behaviour behaviour = behaviour_;
+  if (behaviour == Behaviour::Abandon) return;
+  threads_.emplace_back([this, uri, behaviour] {
+    std::string redirect = endpoint_.consent(uri);
+    const std::string base = redirect.substr(0, redirect.find('?'));
+    switch (behaviour) {
+      case Behaviour::Refuse:
+        visit(base + "?error=access_denied&state=" + param(query_of(redirect), "state"));
+        return;
+      case Behaviour::WrongState:
+        visit(base + "?state=someone-else&code=4/foreign-code");
+        break;
+      case Behaviour::MissingCode:
+        visit(base + "?state=" + param(query_of(redirect), "state"));
+        break;
+      case Behaviour::OtherPath:
+        visit(base + "favicon.ico");
+        break;
+      default:
+        break;
+    }
+    visit(redirect);
+  });
+}
+
+int FakeConsentBrowser::complete(std::size_t index) {
+  std::string uri;
+  {
+    std::lock_guard lock(mutex_);
+    uri = opened_.at(index);
+  }
+  return visit(endpoint_.consent(uri));
+}
+
+int FakeConsentBrowser::visit(const std::string& address) {
+  // "http://127.0.0.1:<port>/<path>?<query>"
+  const auto host_start = address.find("://") + 3;
+  const auto path_start = address.find('/', host_start);
+  const std::string host_port = address.substr(host_start, path_start - host_start);
+  const auto colon = host_port.rfind(':');
+  httplib::Client client(host_port.substr(0, colon), std::stoi(host_port.substr(colon + 1)));
+  client.set_connection_timeout(5);
+  auto result = client.Get(address.substr(path_start));
+  const int status = result ? result->status : -1;
+  std::lock_guard lock(mutex_);
+  answers_.emplace_back(status, result ? result->body : std::string());
+  changed_.notify_all();
+  return status;
+}
+
+std::vector<std::string> FakeConsentBrowser::opened() const {
+  std::lock_guard lock(mutex_);
+  return opened_;
+}
+
+std::vector<std::pair<int, std::string>> FakeConsentBrowser::answers() const {
+  std::lock_guard lock(mutex_);
+  return answers_;
+}
+
+bool FakeConsentBrowser::wait_for_answers(std::size_t count) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return answers_.size() >= count; });
+}
+
+std::string client_config_json(const std::string& auth_uri, const std::string& token_uri,
+                               const std::string& section, const std::string& client_secret) {
+  nlohmann::ordered_json inner;
+  inner["client_id"] = "1234-fake.apps.googleusercontent.com";
+  inner["project_id"] = "vellumtide-test";
+  inner["auth_uri"] = auth_uri;
+  inner["token_uri"] = token_uri;
+  inner["auth_provider_x509_cert_url"] = "https://www.googleapis.com/oauth2/v1/certs";
+  if (!client_secret.empty()) inner["client_secret"] = client_secret;
+  inner["redirect_uris"] = nlohmann::ordered_json::array({"http://localhost"});
+  nlohmann::ordered_json config;
+  config[section] = inner;
+  return config.dump(2);
 }
 
 }  // namespace vt::test

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -62,7 +63,9 @@ class FakeYoutubeApi {
 };
 
 /// Google's token endpoint at "/token". By default it grants every refresh a new access token
-/// "fake-access-<n>" valid for 3599 seconds.
+/// "fake-access-<n>" valid for 3599 seconds. It also exchanges the authorization codes that
+/// `consent` issued, checking the redirect address and the PKCE (S256) verifier, and grants
+/// "fake-access-<n>" with the refresh token "1//fake-refresh-<n>".
 class FakeTokenEndpoint {
  public:
   explicit FakeTokenEndpoint(const TestCa* ca = nullptr);
@@ -81,16 +84,80 @@ class FakeTokenEndpoint {
   void release();
   /// Waits (bounded, generously) until `count` requests have arrived; false when they did not.
   bool wait_for_requests(std::size_t count);
+  /// Google's consent page answering `auth_url` (an authorization-code request) with consent:
+  /// issues a one-time code bound to the request's redirect address, client id and PKCE
+  /// challenge, and returns the redirect address the browser goes to next (with "code" and
+  /// "state"). Throws when the request lacks a redirect address, state or S256 challenge.
+  [[nodiscard]] std::string consent(const std::string& auth_url);
+  /// Code exchanges that arrived, granted or refused.
+  [[nodiscard]] int code_exchanges() const;
   /// The access token the n-th grant (from 1) gives.
   [[nodiscard]] static std::string access_token(int n) { return "fake-access-" + std::to_string(n); }
 
  private:
   std::unique_ptr<HttpFake> fake_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
   bool holding_ = false;
   int granted_ = 0;
+  int issued_codes_ = 0;
+  int code_exchanges_ = 0;
+  struct IssuedCode {
+    std::string redirect_uri;
+    std::string client_id;
+    std::string challenge;
+  };
+  std::map<std::string, IssuedCode> codes_;
   std::optional<FakeResponse> refusal_;
 };
+
+/// The user's web browser during a sign-in. The test's RecordingShell hands it every address
+/// the program opens; it then plays the user on a thread of its own: consents on the fake
+/// consent page and follows the redirect to the program's loopback server, as told.
+class FakeConsentBrowser {
+ public:
+  enum class Behaviour {
+    Consent,      ///< consents and follows the redirect
+    Refuse,       ///< the user refuses: the redirect carries "error=access_denied"
+    Abandon,      ///< the user never comes back; `complete` can finish it later
+    WrongState,   ///< a foreign answer (another state) first, then the real one
+    MissingCode,  ///< an answer without a code first, then the real one
+    OtherPath,    ///< a request for another path first, then the real one
+  };
+
+  explicit FakeConsentBrowser(FakeTokenEndpoint& endpoint) : endpoint_(endpoint) {}
+  ~FakeConsentBrowser();
+  FakeConsentBrowser(const FakeConsentBrowser&) = delete;
+  FakeConsentBrowser& operator=(const FakeConsentBrowser&) = delete;
+
+  void set_behaviour(Behaviour behaviour);
+  /// The browser opens `uri` (the RecordingShell's handler calls it).
+  void open(const std::string& uri);
+  /// Every address opened so far.
+  [[nodiscard]] std::vector<std::string> opened() const;
+  /// Every answer of the loopback server as (status, body), in order.
+  [[nodiscard]] std::vector<std::pair<int, std::string>> answers() const;
+  /// Waits (bounded) until `count` answers came; false when they did not.
+  bool wait_for_answers(std::size_t count);
+  /// Consents to the `index`-th opened address now and follows its redirect; the answer's
+  /// status, or -1 when the loopback server was gone.
+  int complete(std::size_t index);
+
+ private:
+  int visit(const std::string& address);
+
+  FakeTokenEndpoint& endpoint_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  Behaviour behaviour_ = Behaviour::Consent;
+  std::vector<std::string> opened_;
+  std::vector<std::pair<int, std::string>> answers_;
+  std::vector<std::thread> threads_;
+};
+
+/// A client configuration in Google's layout with one section ("installed" or "web").
+[[nodiscard]] std::string client_config_json(const std::string& auth_uri, const std::string& token_uri,
+                                             const std::string& section = "installed",
+                                             const std::string& client_secret = "GOCSPX-SECRET-c");
 
 }  // namespace vt::test

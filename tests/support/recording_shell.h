@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,10 +25,22 @@ class RecordingShell final : public vt::platform::Shell {
     std::lock_guard lock(mutex_);
     result_ = result;
   }
-  [[nodiscard]] bool open_uri(const std::string& uri) override {
+  /// Hands every later address to `handler` as well (a fake browser that acts on it).
+  void set_uri_handler(std::function<void(const std::string&)> handler) {
     std::lock_guard lock(mutex_);
-    uris_.push_back(uri);
-    return result_;
+    handler_ = std::move(handler);
+  }
+  [[nodiscard]] bool open_uri(const std::string& uri) override {
+    std::function<void(const std::string&)> handler;
+    bool result = false;
+    {
+      std::lock_guard lock(mutex_);
+      uris_.push_back(uri);
+      handler = handler_;
+      result = result_;
+    }
+    if (handler && result) handler(uri);
+    return result;
   }
   [[nodiscard]] bool open_path(const std::filesystem::path& path) override {
     std::lock_guard lock(mutex_);
@@ -47,6 +60,7 @@ class RecordingShell final : public vt::platform::Shell {
   vt::platform::Shell* previous_;
   mutable std::mutex mutex_;
   bool result_ = true;
+  std::function<void(const std::string&)> handler_;
   std::vector<std::string> uris_;
   std::vector<std::filesystem::path> paths_;
 };

@@ -1,0 +1,87 @@
+// SPDX-License-Identifier: MIT
+#include "app/account_controller.h"
+
+#include "translations.h"
+
+namespace vt::app {
+
+services::TextCallback AccountController::status_update_callback() {
+  std::weak_ptr<AccountController> weak = weak_from_this();
+  return [weak](const std::string& message) {
+    const auto controller = weak.lock();
+    if (controller && controller->frame_.is_alive()) controller->update_auth_status(message);
+  };
+}
+
+void AccountController::update_auth_status(const std::string& message) {
+  frame_.set_auth_status_message(message);
+  frame_.update_status_bar();
+}
+
+void AccountController::prepare_after_startup() {
+  services::YouTubeAuthManager* manager = frame_.auth_manager();
+  if (!frame_.is_alive() || manager == nullptr) return;
+  manager->prepare_authenticated_service_async(
+      services::CompletionCallback::weak(shared_from_this(), &AccountController::on_startup_prepared));
+}
+
+void AccountController::on_startup_prepared(bool /*success*/) {
+  if (!frame_.is_alive()) return;
+  // A failed preparation still shows the signed-out state; the sync and the repair start
+  // nothing without a service.
+  update_login_ui();
+  frame_.sync_channel_subscriptions_async(true);
+  repair_favorite_channels();
+}
+
+void AccountController::login() {
+  frame_.speak(vt::_("login_starting"));
+  if (services::YouTubeAuthManager* manager = frame_.auth_manager()) {
+    manager->login(
+        services::CompletionCallback::weak(shared_from_this(), &AccountController::on_login_finished));
+  }
+}
+
+void AccountController::on_login_finished(bool success) {
+  if (!frame_.is_alive()) return;
+  frame_.speak(success ? vt::_("login_success") : vt::_("login_failed"));
+  update_login_ui();
+  if (!success) return;
+  frame_.reset_channel_subscription_cache(false);
+  frame_.sync_channel_subscriptions_async(true);
+  repair_favorite_channels();
+}
+
+void AccountController::repair_favorite_channels() {
+  if (!frame_.has_favorite_controller()) return;
+  if (const auto items = frame_.favorites_media_items()) frame_.repair_missing_channel_ids(*items);
+}
+
+void AccountController::logout() {
+  if (services::YouTubeAuthManager* manager = frame_.auth_manager()) manager->logout();
+  frame_.reset_channel_subscription_cache(true);
+  update_login_ui();
+  frame_.clear_search_list();
+  frame_.reload_favorites_page();
+  frame_.reload_history_page();
+  frame_.set_current_display_title(vt::_("search_results_label"));
+  frame_.update_status_bar(vt::_("logout_complete"));
+}
+
+void AccountController::clear_search_cache() {
+  frame_.clear_search_cache();
+  const std::string text = vt::_("search_cache_cleared");
+  frame_.speak(text);
+  frame_.update_status_bar(text);
+}
+
+void AccountController::update_login_ui() {
+  services::YouTubeAuthManager* manager = frame_.auth_manager();
+  const bool logged_in = manager != nullptr && manager->is_logged_in();
+  frame_.update_login_buttons(logged_in);
+  frame_.set_auth_status_message(logged_in ? vt::_("status_logged_in") : vt::_("status_not_logged_in"));
+  frame_.set_searcher_service(manager != nullptr ? manager->youtube_service() : nullptr);
+  frame_.update_status_bar();
+}
+
+}  // namespace vt::app

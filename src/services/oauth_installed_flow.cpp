@@ -1,0 +1,309 @@
+// SPDX-License-Identifier: MIT
+#include "services/oauth_installed_flow.h"
+
+#include <httplib.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "base/strings.h"
+#include "config.h"
+#include "platform/shell.h"
+#include "utils/url_codec.h"
+
+namespace vt::services {
+namespace {
+
+/// The host of a split address: no user information, no port, lower case.
+std::string host_of(const url::SplitUrl& split) {
+  std::string host = split.netloc;
+  if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+  host = host.substr(0, host.find(':'));
+  return ascii_lower(host);
+}
+
+std::string base64url(const unsigned char* data, std::size_t size) {
+  static constexpr char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  std::size_t i = 0;
+  for (; i + 2 < size; i += 3) {
+    const unsigned v = (data[i] << 16) | (data[i + 1] << 8) | data[i + 2];
+    out += ALPHABET[(v >> 18) & 63];
+    out += ALPHABET[(v >> 12) & 63];
+    out += ALPHABET[(v >> 6) & 63];
+    out += ALPHABET[v & 63];
+  }
+  if (size - i == 1) {
+    const unsigned v = data[i] << 16;
+    out += ALPHABET[(v >> 18) & 63];
+    out += ALPHABET[(v >> 12) & 63];
+  } else if (size - i == 2) {
+    const unsigned v = (data[i] << 16) | (data[i + 1] << 8);
+    out += ALPHABET[(v >> 18) & 63];
+    out += ALPHABET[(v >> 12) & 63];
+    out += ALPHABET[(v >> 6) & 63];
+  }
+  return out;
+}
+
+std::string required_text(const Record& section, const char* key) {
+  const Record* value = find_value(section, key);
+  if (!value || !value->is_string() || value->get<std::string>().empty()) {
+    throw Error(ErrorKind::InvalidValue,
+                std::string("The OAuth client configuration has no \"") + key + "\".");
+  }
+  return value->get<std::string>();
+}
+
+void require_trusted(const std::string& address, const char* key,
+                     const std::vector<std::string>& trusted_hosts) {
+  const auto split = url::split_url(address);
+  const std::string host = split ? host_of(*split) : std::string();
+  if (!split || split->scheme != "https" ||
+      std::find(trusted_hosts.begin(), trusted_hosts.end(), host) == trusted_hosts.end()) {
+    // The address is the configuration's, not a secret, but its query is left out all the same.
+    throw Error(ErrorKind::InvalidValue,
+                std::string("The OAuth client configuration's \"") + key +
+                    "\" is not an https address on a trusted host: " + url_without_query(address));
+  }
+}
+
+std::string join_scopes(const std::vector<std::string>& scopes) {
+  std::string joined;
+  for (const auto& scope : scopes) joined += (joined.empty() ? "" : " ") + scope;
+  return joined;
+}
+
+void answer_page(httplib::Response& res, int status, const std::string& text) {
+  res.status = status;
+  res.set_content(text, "text/plain; charset=utf-8");
+}
+
+}  // namespace
+
+std::string random_url_token(std::size_t bytes) {
+  std::vector<unsigned char> buffer(bytes);
+  if (RAND_bytes(buffer.data(), static_cast<int>(buffer.size())) != 1) {
+    throw Error("No random bytes for the sign-in.");
+  }
+  return base64url(buffer.data(), buffer.size());
+}
+
+std::string pkce_s256_challenge(const std::string& verifier) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(verifier.data(), verifier.size(), digest, &size, EVP_sha256(), nullptr) != 1) {
+    throw Error("SHA-256 failed.");
+  }
+  return base64url(digest, size);
+}
+
+Record download_client_config(const std::string& url, const HttpClientOptions& options) {
+  const auto configured = url::split_url(url);
+  if (!configured || configured->scheme != "https") throw Error("OAuth config URL must use HTTPS.");
+  HttpResponse response;
+  try {
+    HttpRequest request;
+    request.url = url;
+    response = HttpClient(options).send(request);
+  } catch (const HttpTransportError& error) {
+    throw ClientConfigFetchError(error.what());
+  }
+  const auto final_url = url::split_url(response.url.empty() ? url : response.url);
+  if (!final_url || final_url->scheme != "https" || host_of(*final_url) != host_of(*configured)) {
+    throw ClientConfigFetchError("OAuth config redirected outside its trusted host.");
+  }
+  if (response.status >= 400) {
+    throw ClientConfigFetchError("OAuth config download failed with status " +
+                                 std::to_string(response.status));
+  }
+  auto config = parse_record(response.body);
+  if (!config) throw ClientConfigInvalidError("The OAuth client configuration is not JSON.");
+  return *config;
+}
+
+std::vector<std::string> default_trusted_oauth_hosts() {
+  std::vector<std::string> hosts = {"accounts.google.com", "oauth2.googleapis.com"};
+  // The fakes the tests run in place of Google's endpoints.
+  for (const std::string* address : {&config::OAUTH_AUTH_URL(), &config::OAUTH_TOKEN_URL()}) {
+    if (const auto split = url::split_url(*address); split && !host_of(*split).empty()) {
+      hosts.push_back(host_of(*split));
+    }
+  }
+  return hosts;
+}
+
+OAuthClientConfig parse_client_config(const Record& config, const std::vector<std::string>& trusted_hosts) {
+  const Record* section = nullptr;
+  if (config.is_object()) {
+    section = find_value(config, "web");
+    if (!section) section = find_value(config, "installed");
+  }
+  if (!section || !section->is_object()) {
+    throw Error(ErrorKind::InvalidValue,
+                "The OAuth client configuration has no \"installed\" or \"web\" section.");
+  }
+  OAuthClientConfig parsed;
+  parsed.client_id = required_text(*section, "client_id");
+  parsed.auth_uri = required_text(*section, "auth_uri");
+  parsed.token_uri = required_text(*section, "token_uri");
+  if (const Record* secret = find_value(*section, "client_secret"); secret && secret->is_string()) {
+    parsed.client_secret = secret->get<std::string>();
+  }
+  require_trusted(parsed.auth_uri, "auth_uri", trusted_hosts);
+  require_trusted(parsed.token_uri, "token_uri", trusted_hosts);
+  return parsed;
+}
+
+void OAuthFlowCancel::cancel() {
+  std::function<void()> stop;
+  {
+    std::lock_guard lock(mutex_);
+    cancelled_ = true;
+    stop = on_cancel_;
+  }
+  changed_.notify_all();
+  if (stop) stop();
+}
+
+bool OAuthFlowCancel::cancelled() const {
+  std::lock_guard lock(mutex_);
+  return cancelled_;
+}
+
+InstalledAppFlow::InstalledAppFlow(OAuthClientConfig config, InstalledAppFlowOptions options)
+    : config_(std::move(config)), options_(std::move(options)) {}
+
+std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::run(
+    const std::shared_ptr<OAuthFlowCancel>& cancel) {
+  const std::string state = random_url_token(32);
+  const std::string verifier = random_url_token(48);
+
+  // What the redirect brings back, guarded by the cancel object's mutex so one condition
+  // variable serves both the answer and a cancellation.
+  std::optional<std::string> code;
+  std::optional<std::string> refusal;
+
+  auto server = std::make_shared<httplib::Server>();
+  server->Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path != "/") return answer_page(res, 404, "Not found.");
+    // Only an answer carrying this flow's state counts; anything else is someone else's.
+    if (req.get_param_value("state") != state) {
+      return answer_page(res, 400, "This sign-in answer does not belong to the waiting sign-in.");
+    }
+    std::lock_guard lock(cancel->mutex_);
+    if (code || refusal) return answer_page(res, 400, "The sign-in has already been answered.");
+    if (req.has_param("error")) {
+      refusal = req.get_param_value("error");
+      answer_page(res, 400, "The sign-in was refused. You may close this window.");
+    } else if (req.get_param_value("code").empty()) {
+      return answer_page(res, 400, "The sign-in answer has no authorization code.");
+    } else {
+      code = req.get_param_value("code");
+      answer_page(res, 200, OAUTH_SUCCESS_PAGE);
+    }
+    cancel->changed_.notify_all();
+  });
+  const int port = server->bind_to_any_port("127.0.0.1");
+  if (port <= 0) throw Error(ErrorKind::Network, "The sign-in could not open its loopback server.");
+  std::thread listener([server] { server->listen_after_bind(); });
+  // A stop that comes before the server runs would be lost and leave the join waiting.
+  for (int i = 0; i < 5000 && !server->is_running(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  {
+    std::lock_guard lock(cancel->mutex_);
+    cancel->on_cancel_ = [server] { server->stop(); };
+  }
+  struct StopServer {
+    std::shared_ptr<httplib::Server> server;
+    std::thread& listener;
+    std::shared_ptr<OAuthFlowCancel> cancel;
+    ~StopServer() {
+      {
+        std::lock_guard lock(cancel->mutex_);
+        cancel->on_cancel_ = nullptr;
+      }
+      server->stop();
+      if (listener.joinable()) listener.join();
+    }
+  } stop_server{server, listener, cancel};
+  if (cancel->cancelled()) throw Error(ErrorKind::State, "The sign-in was cancelled.");
+
+  const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/";
+  const std::string auth_url = config_.auth_uri +
+                               (config_.auth_uri.find('?') == std::string::npos ? "?" : "&") +
+                               url::encode_query({{"response_type", "code"},
+                                                  {"client_id", config_.client_id},
+                                                  {"redirect_uri", redirect_uri},
+                                                  {"scope", join_scopes(options_.scopes)},
+                                                  {"state", state},
+                                                  {"code_challenge", pkce_s256_challenge(verifier)},
+                                                  {"code_challenge_method", "S256"},
+                                                  {"access_type", "offline"}});
+  if (!platform::shell().open_uri(auth_url)) {
+    throw Error(ErrorKind::Runtime, "The web browser could not be opened for the sign-in.");
+  }
+
+  std::string granted_code;
+  {
+    std::unique_lock lock(cancel->mutex_);
+    const bool answered = cancel->changed_.wait_for(lock, options_.wait_limit, [&] {
+      return cancel->cancelled_ || code.has_value() || refusal.has_value();
+    });
+    if (cancel->cancelled_) throw Error(ErrorKind::State, "The sign-in was cancelled.");
+    if (!answered) throw Error(ErrorKind::Timeout, "The browser did not come back to the sign-in in time.");
+    if (refusal) throw Error(ErrorKind::Permission, "The sign-in was refused in the browser: " + *refusal);
+    granted_code = *code;
+  }
+  return exchange_code(granted_code, redirect_uri, verifier);
+}
+
+std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::exchange_code(
+    const std::string& code, const std::string& redirect_uri, const std::string& verifier) const {
+  if (config_.client_secret.empty()) {
+    throw Error(ErrorKind::InvalidValue, "The OAuth client configuration has no \"client_secret\".");
+  }
+  HttpRequest request;
+  request.method = "POST";
+  request.url = config_.token_uri;
+  request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
+  request.body = url::encode_query({{"grant_type", "authorization_code"},
+                                    {"code", code},
+                                    {"client_id", config_.client_id},
+                                    {"client_secret", config_.client_secret},
+                                    {"redirect_uri", redirect_uri},
+                                    {"code_verifier", verifier}});
+  const HttpResponse response = HttpClient(options_.http).send(request);
+  const std::optional<Record> body = parse_record(response.body);
+  const std::string where = "Code exchange at " + url_without_query(request.url);
+  const std::vector<std::string> secrets = {code, verifier, config_.client_secret};
+  if (response.status != 200) {
+    std::string detail = std::to_string(response.status) + " " + response.reason;
+    if (body && body->is_object() && !get_string(*body, "error").empty()) {
+      detail = get_string(*body, "error");
+      if (const std::string description = get_string(*body, "error_description"); !description.empty()) {
+        detail += ": " + description;
+      }
+    }
+    throw Error(ErrorKind::Network, redact(where + " failed: " + detail, secrets));
+  }
+  if (!body || !body->is_object() || get_string(*body, "access_token").empty()) {
+    throw Error(ErrorKind::Parse, where + " failed: no access token in the response.");
+  }
+  security::CredentialsFields fields;
+  fields.token = get_string(*body, "access_token");
+  if (const std::string refresh = get_string(*body, "refresh_token"); !refresh.empty())
+    fields.refresh_token = refresh;
+  fields.token_uri = config_.token_uri;
+  fields.client_id = config_.client_id;
+  fields.client_secret = config_.client_secret;
+  fields.scopes = options_.scopes;
+  if (const Record* expires = find_value(*body, "expires_in"); expires && expires->is_number()) {
+    fields.expiry = security::utc_now() + std::chrono::seconds(expires->get<long long>());
+  }
+  return std::make_shared<security::OAuthCredentials>(fields);
+}
+
+}  // namespace vt::services

@@ -1,0 +1,161 @@
+// SPDX-License-Identifier: MIT
+// The one owner of the signed-in account: its OAuth credentials, the sealed token files and the
+// authorised Data API service every API caller goes through; the interactive sign-in and the
+// sign-out.
+//
+// Lock order, outermost first: the instance lock, the service-preparation lock, the
+// (reentrant) credentials lock, the token store's own lock; the preparation flag's lock and the
+// notification lock are leaves. No network exchange runs under the credentials lock and no
+// callback runs under any lock: messages and results reach the GUI thread only through the
+// dispatcher.
+//
+// The authentication generation rises at every sign-in start, sign-out and shutdown; a refresh
+// or sign-in that started in an older generation commits nothing.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/dispatcher.h"
+#include "security/oauth_credentials.h"
+#include "security/token_store.h"
+#include "services/oauth_installed_flow.h"
+#include "services/youtube_api.h"
+
+namespace vt::services {
+
+/// A one-shot completion callback taking the outcome. Made from a member of an object owned by
+/// a shared_ptr, it holds the object weakly: once the object is gone the result is dropped.
+class CompletionCallback {
+ public:
+  CompletionCallback() = default;
+  /// A callable held strongly.
+  CompletionCallback(std::function<void(bool)> callable) : callable_(std::move(callable)) {}  // NOLINT
+  template <typename T>
+  static CompletionCallback weak(const std::shared_ptr<T>& owner, void (T::*member)(bool)) {
+    CompletionCallback callback;
+    std::weak_ptr<T> weak_owner = owner;
+    callback.owner_ = weak_owner;
+    callback.weakly_held_ = true;
+    callback.callable_ = [weak_owner, member](bool result) {
+      if (const auto strong = weak_owner.lock()) ((*strong).*member)(result);
+    };
+    return callback;
+  }
+  /// The callable, or none when there is none or its owner is gone.
+  [[nodiscard]] std::function<void(bool)> resolve() const {
+    if (weakly_held_ && owner_.expired()) return {};
+    return callable_;
+  }
+
+ private:
+  std::function<void(bool)> callable_;
+  std::weak_ptr<void> owner_;
+  bool weakly_held_ = false;
+};
+
+using TextCallback = std::function<void(const std::string&)>;
+using ServicePtr = std::shared_ptr<YoutubeApiService>;
+
+struct AuthManagerOptions {
+  std::shared_ptr<Dispatcher> dispatcher;  ///< the GUI thread's; required
+  std::string token_file;                  ///< none: config::TOKEN_FILE()
+  std::string legacy_token_file;           ///< none: config::LEGACY_TOKEN_FILE()
+  security::EncryptedCredentialStore::Options store;
+  ApiSettings api;                               ///< of every service built
+  HttpClientOptions http;                        ///< refreshes, the configuration download, the code exchange
+  std::string client_secret_url;                 ///< none: config::CLIENT_SECRET_URL()
+  std::vector<std::string> trusted_oauth_hosts;  ///< none: default_trusted_oauth_hosts()
+  std::chrono::milliseconds browser_wait_limit = OAUTH_BROWSER_WAIT_LIMIT;
+  /// Builds a service; none: a YoutubeApiService with `api`. Tests make it fail.
+  std::function<ServicePtr(std::shared_ptr<security::OAuthCredentials>)> service_factory;
+};
+
+class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManager> {
+ public:
+  /// The registered manager, made on the first call from the two callbacks (later arguments
+  /// are ignored). Throws vt::Error (InvalidValue) when none exists and a callback is missing.
+  static std::shared_ptr<YouTubeAuthManager> get_instance(TextCallback speak_callback = {},
+                                                          TextCallback status_update_callback = {},
+                                                          AuthManagerOptions options = {});
+  /// Forgets the registered manager without shutting it down (tests only).
+  static void reset_instance_for_testing();
+
+  /// Only get_instance constructs; a second construction throws "Singleton cannot be
+  /// re-instantiated.". Loads the saved token without refreshing it.
+  YouTubeAuthManager(TextCallback speak_callback, TextCallback status_update_callback,
+                     AuthManagerOptions options);
+  ~YouTubeAuthManager();
+  YouTubeAuthManager(const YouTubeAuthManager&) = delete;
+  YouTubeAuthManager& operator=(const YouTubeAuthManager&) = delete;
+
+  /// Valid credentials and a built service; never waits for the network.
+  [[nodiscard]] bool is_logged_in() const;
+  /// The current service, building it (and refreshing an expired token) when needed; none when
+  /// there is no usable sign-in. On the GUI thread only the current service is read: when
+  /// there is none, the preparation is started on a worker and none is returned.
+  [[nodiscard]] ServicePtr get_authenticated_service();
+  /// Loads and builds on the "AuthServicePrepare" thread and posts the outcome to `callback` on
+  /// the GUI thread; a call while a preparation runs starts nothing.
+  void prepare_authenticated_service_async(CompletionCallback callback = {});
+
+  /// Starts an interactive sign-in on a worker; cancels a sign-in still waiting for the browser.
+  void login(CompletionCallback callback_on_finish = {});
+  /// Signs out on the calling thread: credentials and service dropped, token files deleted.
+  void logout(bool silent = false);
+  /// Detaches and closes the service, cancels a waiting sign-in, silences later messages and
+  /// results, and unregisters the manager; the token files stay.
+  void shutdown();
+
+  [[nodiscard]] std::shared_ptr<security::OAuthCredentials> credentials() const;
+  [[nodiscard]] ServicePtr youtube_service() const;
+  [[nodiscard]] security::EncryptedCredentialStore& token_store() { return token_store_; }
+  [[nodiscard]] int auth_generation() const;
+
+ private:
+  friend class AuthManagerTestAccess;
+
+  [[nodiscard]] bool load_credentials(bool allow_refresh = true);
+  [[nodiscard]] bool load_encrypted_credentials();
+  [[nodiscard]] bool load_legacy_credentials();
+  [[nodiscard]] bool save_credentials();
+  [[nodiscard]] bool remove_token_files();
+  [[nodiscard]] ServicePtr create_service(const std::shared_ptr<security::OAuthCredentials>& credentials);
+  [[nodiscard]] bool build_service();
+  static void close_service(const ServicePtr& service);
+  [[nodiscard]] ServicePtr get_authenticated_service_blocking();
+
+  void login_thread_target(int login_generation, std::shared_ptr<security::OAuthCredentials> old_credentials,
+                           ServicePtr old_service, CompletionCallback callback,
+                           std::shared_ptr<OAuthFlowCancel> cancel);
+  /// Looks `key` up and posts its text to speech, then to the status field.
+  void announce(const std::string& key);
+  void post_speak(const std::string& text);
+  void post_status(const std::string& text);
+  void deliver(const CompletionCallback& callback, bool result);
+  /// Cancels the sign-in waiting for the browser, if any.
+  void cancel_pending_flow();
+
+  AuthManagerOptions options_;
+  mutable std::mutex notify_lock_;  // guards speak_ and status_update_ (leaf)
+  TextCallback speak_;
+  TextCallback status_update_;
+  std::shared_ptr<security::OAuthCredentials> credentials_;
+  ServicePtr youtube_service_;
+  mutable std::recursive_mutex credentials_lock_;
+  std::mutex service_prepare_lock_;
+  std::mutex prepare_lock_;
+  bool prepare_in_progress_ = false;
+  int auth_generation_ = 0;
+  std::atomic<bool> is_shutdown_{false};
+  security::EncryptedCredentialStore token_store_;
+  std::shared_ptr<OAuthFlowCancel> pending_flow_;  // under credentials_lock_
+};
+
+}  // namespace vt::services

@@ -1,0 +1,271 @@
+// SPDX-License-Identifier: MIT
+#include "services/youtube_auth.h"
+
+#include <fstream>
+
+#include "auth_test_support.h"
+
+using vt::services::CompletionCallback;
+using vt::services::ServicePtr;
+using vt::services::YouTubeAuthManager;
+using vt::test::FakeTokenEndpoint;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class AuthManagerTest : public vt::test::AuthTest {
+ protected:
+  /// get_authenticated_service as an API worker calls it (the test's own thread is the GUI's).
+  ServicePtr service_from_worker() {
+    ServicePtr service;
+    std::thread worker([&] {
+      try {
+        service = manager_->get_authenticated_service();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    });
+    worker.join();
+    return service;
+  }
+  /// Starts the preparation and runs the GUI thread until its result arrives.
+  std::optional<bool> prepare_and_wait() {
+    auto result = std::make_shared<std::optional<bool>>();
+    manager_->prepare_authenticated_service_async(CompletionCallback([result](bool ok) { *result = ok; }));
+    if (!run_gui_until([&] { return result->has_value(); })) return std::nullopt;
+    return *result;
+  }
+};
+
+TEST_F(AuthManagerTest, FirstInstanceNeedsBothCallbacksAndLaterOnesKeepTheFirst) {
+  EXPECT_THROW((void)YouTubeAuthManager::get_instance(), vt::Error);
+  auto& manager = make_manager();
+  EXPECT_EQ(YouTubeAuthManager::get_instance().get(), &manager);
+  EXPECT_EQ(YouTubeAuthManager::get_instance([](const std::string&) {}, [](const std::string&) {}).get(),
+            &manager);
+  EXPECT_THROW(YouTubeAuthManager([](const std::string&) {}, [](const std::string&) {}, options()),
+               vt::Error);
+}
+
+TEST_F(AuthManagerTest, ConstructorLoadsAnExpiredTokenWithoutRefreshing) {
+  save_token(-60s);
+  auto& manager = make_manager();
+  ASSERT_NE(manager.credentials(), nullptr);
+  EXPECT_TRUE(manager.credentials()->expired());
+  EXPECT_FALSE(manager.is_logged_in());
+  EXPECT_EQ(manager.youtube_service(), nullptr);
+  EXPECT_EQ(tokens_.request_count(), 0u);
+}
+
+TEST_F(AuthManagerTest, TokenFromTheBackupIsSavedBackAsTheTokenFile) {
+  save_token(3600s, "ya29.backup-SECRET");
+  save_token(3600s, "ya29.newer-SECRET");  // the first token file is now the backup
+  std::ofstream(token_file(), std::ios::binary | std::ios::trunc) << "damaged";
+  auto& manager = make_manager();
+  ASSERT_NE(manager.credentials(), nullptr);
+  EXPECT_EQ(manager.credentials()->access_token(), "ya29.backup-SECRET");
+  auto [reloaded, source] = store().load_encrypted();
+  ASSERT_NE(reloaded, nullptr);
+  EXPECT_EQ(source, token_file().string());
+  EXPECT_EQ(reloaded->access_token(), "ya29.backup-SECRET");
+  // The damaged file never replaces the good backup.
+  EXPECT_EQ(store().load_encrypted_from_path(backup_file().string())->access_token(), "ya29.backup-SECRET");
+}
+
+TEST_F(AuthManagerTest, LegacyFileAloneEndsWithNoCredentials) {
+  fs::create_directories(folder());
+  std::ofstream(legacy_file(), std::ios::binary) << "\x80\x04legacy pickle";
+  auto& manager = make_manager();
+  EXPECT_EQ(manager.credentials(), nullptr);
+  EXPECT_TRUE(fs::exists(legacy_file()));
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_EQ(service_from_worker(), nullptr);
+}
+
+TEST_F(AuthManagerTest, FailedTokenWriteInTheConstructorStillGivesAWorkingManager) {
+  save_token(3600s, "ya29.backup-SECRET");
+  save_token(3600s, "ya29.newer-SECRET");
+  std::ofstream(token_file(), std::ios::binary | std::ios::trunc) << "damaged";
+  fail_writes_ = true;
+  auto& manager = make_manager();
+  ASSERT_NE(manager.credentials(), nullptr);
+  EXPECT_EQ(manager.credentials()->access_token(), "ya29.backup-SECRET");
+  EXPECT_NE(log().find("Failed to write the loaded OAuth credentials back at start-up"), std::string::npos);
+  fail_writes_ = false;  // the disk has room again
+  const ServicePtr service = service_from_worker();
+  ASSERT_NE(service, nullptr);
+  EXPECT_TRUE(manager.is_logged_in());
+  expect_no_secret_in_log();
+}
+
+TEST_F(AuthManagerTest, ValidTokenBuildsTheServiceOnceAndLaterCallsReuseIt) {
+  save_token(3600s);
+  auto& manager = make_manager();
+  const ServicePtr first = service_from_worker();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(manager.is_logged_in());
+  fs::remove(token_file());  // the fast path never reads the files again
+  EXPECT_EQ(service_from_worker(), first);
+  EXPECT_EQ(tokens_.request_count(), 0u);
+}
+
+TEST_F(AuthManagerTest, TwoThreadsAskingAtOnceCauseOneRefreshAndShareTheService) {
+  save_token(-60s);
+  make_manager();
+  tokens_.hold();
+  ServicePtr a;
+  ServicePtr b;
+  std::thread first([&] { a = manager_->get_authenticated_service(); });
+  std::thread second([&] { b = manager_->get_authenticated_service(); });
+  ASSERT_TRUE(tokens_.wait_for_requests(1));
+  tokens_.release();
+  first.join();
+  second.join();
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(tokens_.request_count(), 1u);
+  EXPECT_EQ(manager_->credentials()->access_token(), FakeTokenEndpoint::access_token(1));
+  // The refreshed token was written, the previous one kept as the backup.
+  EXPECT_EQ(store().load_encrypted().first->access_token(), FakeTokenEndpoint::access_token(1));
+  EXPECT_EQ(store().load_encrypted_from_path(backup_file().string())->access_token(),
+            vt::test::AUTH_OLD_TOKEN);
+}
+
+TEST_F(AuthManagerTest, SignOutDuringARefreshDropsTheLateToken) {
+  save_token(-60s);
+  make_manager();
+  tokens_.hold();
+  ServicePtr service;
+  std::thread worker([&] { service = manager_->get_authenticated_service(); });
+  ASSERT_TRUE(tokens_.wait_for_requests(1));
+  manager_->logout(true);
+  tokens_.release();
+  worker.join();
+  EXPECT_EQ(service, nullptr);
+  EXPECT_EQ(manager_->credentials(), nullptr);
+  EXPECT_FALSE(fs::exists(token_file()));
+  EXPECT_FALSE(fs::exists(backup_file()));
+}
+
+TEST_F(AuthManagerTest, FailedRefreshIsLoggedAndKeepsTheFilesForTheNextTry) {
+  save_token(-60s);
+  make_manager();
+  tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
+  EXPECT_EQ(service_from_worker(), nullptr);
+  EXPECT_EQ(manager_->credentials(), nullptr);
+  EXPECT_TRUE(fs::exists(token_file()));
+  EXPECT_NE(log().find("Failed to refresh OAuth credentials"), std::string::npos);
+  expect_no_secret_in_log();
+}
+
+struct PrepareCase {
+  const char* name;
+  bool saved_token;
+  std::chrono::seconds valid_for;
+  bool fail_writes;
+  bool result;
+  const char* logged;
+};
+
+class PreparationTest : public AuthManagerTest, public ::testing::WithParamInterface<PrepareCase> {};
+
+TEST_P(PreparationTest, PostsTheOutcomeOnTheGuiThread) {
+  const PrepareCase& c = GetParam();
+  if (c.saved_token) save_token(c.valid_for);
+  make_manager();
+  fail_writes_ = c.fail_writes;
+  EXPECT_EQ(prepare_and_wait(), c.result);
+  EXPECT_EQ(manager_->is_logged_in(), c.result);
+  if (*c.logged) EXPECT_NE(log().find(c.logged), std::string::npos) << log();
+  expect_no_secret_in_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outcomes, PreparationTest,
+    ::testing::Values(PrepareCase{"ValidToken", true, 3600s, false, true, ""},
+                      PrepareCase{"NoToken", false, 0s, false, false, ""},
+                      // The refreshed token cannot be written: the failure is caught on the
+                      // worker and reported as false instead of reaching the error box.
+                      PrepareCase{"RaisedFailure", true, -60s, true, false,
+                                  "Failed to prepare the YouTube service"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthManagerTest, ServiceBuildFailureIsAnnouncedAndPreparationPostsFalse) {
+  save_token(3600s);
+  fail_service_build_ = true;
+  make_manager();
+  EXPECT_EQ(prepare_and_wait(), false);
+  EXPECT_EQ(messages_, both({"auth_service_error"}));
+  EXPECT_NE(log().find("Failed to build YouTube authenticated service"), std::string::npos);
+}
+
+TEST_F(AuthManagerTest, SecondPreparationWhileOneRunsStartsNothing) {
+  save_token(-60s);
+  make_manager();
+  tokens_.hold();
+  int first = 0;
+  int second = 0;
+  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { ++first; }));
+  ASSERT_TRUE(tokens_.wait_for_requests(1));
+  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { ++second; }));
+  tokens_.release();
+  ASSERT_TRUE(run_gui_until([&] { return first == 1; }));
+  EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
+  gui_->run_pending();
+  EXPECT_EQ(second, 0);
+  EXPECT_EQ(tokens_.request_count(), 1u);
+}
+
+TEST_F(AuthManagerTest, ResultForADestroyedOwnerIsDropped) {
+  save_token(3600s);
+  make_manager();
+  struct Owner {
+    int calls = 0;
+    void done(bool) { ++calls; }
+  };
+  auto owner = std::make_shared<Owner>();
+  manager_->prepare_authenticated_service_async(CompletionCallback::weak(owner, &Owner::done));
+  std::weak_ptr<Owner> watch = owner;
+  owner.reset();
+  EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
+  gui_->run_pending();
+  EXPECT_TRUE(watch.expired());
+  EXPECT_TRUE(manager_->is_logged_in());
+}
+
+TEST_F(AuthManagerTest, ShutdownDropsLateResultsAndMessagesButKeepsTheSignIn) {
+  save_token(-60s);
+  make_manager();
+  tokens_.hold();
+  bool delivered = false;
+  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { delivered = true; }));
+  ASSERT_TRUE(tokens_.wait_for_requests(1));
+  manager_->shutdown();
+  tokens_.release();
+  EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
+  gui_->run_pending();
+  EXPECT_FALSE(delivered);
+  EXPECT_TRUE(messages_.empty());
+  EXPECT_NE(manager_->credentials(), nullptr);
+  EXPECT_TRUE(fs::exists(token_file()));
+  // The late refresh was not committed: the file still holds the old token.
+  EXPECT_EQ(store().load_encrypted().first->access_token(), vt::test::AUTH_OLD_TOKEN);
+  EXPECT_THROW((void)YouTubeAuthManager::get_instance(), vt::Error);
+  manager_.reset();
+}
+
+TEST_F(AuthManagerTest, GuiThreadNeverWaitsForTheNetwork) {
+  save_token(-60s);
+  make_manager();
+  tokens_.hold();
+  // On the GUI thread an unready service starts the preparation and answers none at once.
+  EXPECT_EQ(manager_->get_authenticated_service(), nullptr);
+  ASSERT_TRUE(tokens_.wait_for_requests(1));
+  tokens_.release();
+  EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
+  ASSERT_NE(manager_->get_authenticated_service(), nullptr);
+  EXPECT_TRUE(manager_->is_logged_in());
+}
+
+}  // namespace
