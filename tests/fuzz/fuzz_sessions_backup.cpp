@@ -38,31 +38,12 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-/// A private folder for the database, removed when the fuzzer exits (after the database that
-/// lives in it is closed).
-struct TempFolder {
-  std::filesystem::path dir;
-  TempFolder() : dir(make()) {}
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  static std::filesystem::path make() {
-    char dir[] = "/tmp/vt-fuzz-sessions-XXXXXX";
-    check(mkdtemp(dir) != nullptr);
-    return dir;
-  }
-};
-
 struct FuzzDatabase {
-  TempFolder folder;  // first member: destroyed last
   std::string path;
   DatabaseHandle handle;
   PlaybackSessionRepository sessions;
   FuzzDatabase()
-      : path((folder.dir / "fuzz.sqlite").string()),
+      : path(make_path()),
         handle([this] { return Connection::open(path); }, system_clock()),
         sessions(handle) {
     Connection conn = Connection::open(path);
@@ -70,6 +51,11 @@ struct FuzzDatabase {
         "CREATE TABLE IF NOT EXISTS playback_sessions (id INTEGER PRIMARY KEY AUTOINCREMENT, "
         "name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, payload TEXT NOT "
         "NULL)");
+  }
+  static std::string make_path() {
+    char dir[] = "/tmp/vt-fuzz-sessions-XXXXXX";
+    check(mkdtemp(dir) != nullptr);
+    return std::string(dir) + "/fuzz.sqlite";
   }
 };
 
