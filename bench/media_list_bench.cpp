@@ -1,15 +1,38 @@
 // SPDX-License-Identifier: MIT
-// Time from filling a result list with 100,000 rows to the first idle moment of the event loop
-// (shown and drawn), next to a bare wxDataViewCtrl on the same virtual model.
-// Needs a display: xvfb-run -a build/bench/bench_media_list_bench
-#include <benchmark/benchmark.h>
+// Refilling a shown result list with 100,000 rows, up to the first idle moment of the event
+// loop, next to a bare wxDataViewCtrl on a virtual model with the same cells, in three
+// conditions:
+//   plain       nobody has asked for the views' accessible objects (no screen reader yet);
+//   accessible  both views' accessible objects exist (GTK makes them at the first focus);
+//   listener    besides, an AT-SPI client is subscribed to children-changed events, as a
+//               screen reader is (bench/atspi_children_listener.py).
+// Two kinds of fill are timed: a refill that replaces the rows of the previous one, and a fill
+// of an emptied control. Each condition and kind starts with an untimed warm-up fill of each
+// control; then every repetition times one fill of each control, in a random order, and the
+// medians are reported.
+// The records are handed over as a fresh vector (made untimed), as the search hands over a page.
+//
+// Needs a display and a D-Bus session:
+//   xvfb-run -a dbus-run-session -- taskset -c 0,1 build/bench/bench_media_list_bench [reps] [rows]
+#include <gtk/gtk.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/dataview.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/sizer.h>
+#include <wx/utils.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -17,7 +40,7 @@
 
 namespace {
 
-constexpr int ROWS = 100000;
+using Clock = std::chrono::steady_clock;
 
 struct NullOwner final : vt::ui::MediaListOwner {
   void open_collection_item(const vt::Record&) override {}
@@ -25,10 +48,10 @@ struct NullOwner final : vt::ui::MediaListOwner {
   void show_media_item_context_menu(const vt::Record&, vt::ui::BaseMediaListCtrl*) override {}
 };
 
-std::vector<vt::Record> make_items() {
+std::vector<vt::Record> make_items(int rows) {
   std::vector<vt::Record> items;
-  items.reserve(ROWS);
-  for (int i = 0; i < ROWS; ++i) {
+  items.reserve(static_cast<std::size_t>(rows));
+  for (int i = 0; i < rows; ++i) {
     items.push_back({{"type", "video"},
                      {"id", "id" + std::to_string(i)},
                      {"title", "Video " + std::to_string(i)},
@@ -43,17 +66,14 @@ std::vector<vt::Record> make_items() {
 /// The same cells, straight from the records, with nothing of the list around them.
 class BareModel final : public wxDataViewVirtualListModel {
  public:
-  explicit BareModel(const std::vector<vt::Record>& items)
-      : wxDataViewVirtualListModel(static_cast<unsigned>(items.size())), items_(items) {}
+  BareModel() : wxDataViewVirtualListModel(0) {}
   unsigned int GetColumnCount() const override { return vt::ui::MEDIA_LIST_COLUMN_COUNT; }
   wxString GetColumnType(unsigned int) const override { return "string"; }
   void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = vt::to_wx(vt::ui::result_cell_text(items_[row], static_cast<int>(column)));
+    value = vt::to_wx(vt::ui::result_cell_text(items[row], static_cast<int>(column)));
   }
   bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
-
- private:
-  const std::vector<vt::Record>& items_;
+  std::vector<vt::Record> items;
 };
 
 /// Runs the event loop until it first goes idle.
@@ -70,49 +90,181 @@ void run_until_idle() {
   wxTheApp->Unbind(wxEVT_IDLE, on_idle);
 }
 
-/// Times, per iteration, making a frame with `fill` (which builds and fills the list in it)
-/// and showing it, up to the first idle moment; the teardown is not timed.
-template <class Fill>
-void time_to_first_idle(benchmark::State& state, Fill fill) {
-  for (auto _ : state) {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "bench");
-    fill(frame);
-    frame->Show();
+/// Runs the event loop for a while (D-Bus messages, posted calls).
+void pump_for(std::chrono::milliseconds span) {
+  const auto end = Clock::now() + span;
+  while (Clock::now() < end) {
     run_until_idle();
-    state.PauseTiming();
-    frame->Destroy();
-    run_until_idle();
-    state.ResumeTiming();
+    wxMilliSleep(5);
   }
 }
 
-void BM_VideoListCtrlFirstIdle(benchmark::State& state) {
-  const auto items = make_items();
-  NullOwner owner;
-  time_to_first_idle(state, [&](wxFrame* frame) {
-    auto* list = new vt::ui::VideoListCtrl(frame, wxID_ANY, owner);
-    list->set_media_items(items);
-  });
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
-BENCHMARK(BM_VideoListCtrlFirstIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_BareDataViewFirstIdle(benchmark::State& state) {
-  const auto items = make_items();
-  time_to_first_idle(state, [&](wxFrame* frame) {
-    auto* view = new wxDataViewCtrl(frame, wxID_ANY);
-    auto* model = new BareModel(items);
-    view->AssociateModel(model);
-    model->DecRef();
+/// The AT-SPI client of the listener condition, as a child process on pipes.
+class Listener {
+ public:
+  bool start() {
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/bench/atspi_children_listener.py";
+    int to_child[2];
+    int from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return false;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(to_child[0], 0);
+      dup2(from_child[1], 1);
+      close(to_child[1]);
+      close(from_child[0]);
+      execl("/usr/bin/python3", "python3", script.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    to_ = fdopen(to_child[1], "w");
+    from_ = fdopen(from_child[0], "r");
+    return read_line() == "ready";
+  }
+  /// Children-changed events received so far.
+  long received() {
+    std::fputs("count\n", to_);
+    std::fflush(to_);
+    return std::atol(read_line().c_str());
+  }
+  ~Listener() {
+    if (to_ != nullptr) std::fclose(to_);
+    if (from_ != nullptr) std::fclose(from_);
+    if (pid_ > 0) waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  std::string read_line() {
+    char buffer[64] = {};
+    if (std::fgets(buffer, sizeof buffer, from_) == nullptr) return {};
+    std::string line(buffer);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    return line;
+  }
+  pid_t pid_ = -1;
+  FILE* to_ = nullptr;
+  FILE* from_ = nullptr;
+};
+
+class Bench {
+ public:
+  Bench(int rows, int repetitions) : items_(make_items(rows)), repetitions_(repetitions) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1000, 700));
+    auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+    // The keyboard focus stays here: a focused list gets its accessible object from GTK at once.
+    auto* first = new wxButton(frame_, wxID_ANY, "First");
+    list_ = new vt::ui::VideoListCtrl(frame_, wxID_ANY, owner_);
+    bare_ =
+        new wxDataViewCtrl(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES);
+    bare_model_ = new BareModel();
+    bare_->AssociateModel(bare_model_);
+    bare_model_->DecRef();
     // The same column widths: without fixed widths GTK measures every row to size a column.
     const auto columns = vt::ui::base_columns();
     for (unsigned i = 0; i < columns.size(); ++i) {
-      view->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT,
-                             columns[i].width.value_or(80));
-      if (columns[i].width == 0) view->GetColumn(i)->SetHidden(true);
+      bare_->AppendTextColumn(vt::to_wx(columns[i].header), i, wxDATAVIEW_CELL_INERT,
+                              columns[i].width.value_or(80));
+      if (columns[i].width == 0) bare_->GetColumn(i)->SetHidden(true);
     }
-  });
+    sizer->Add(first, 0);
+    sizer->Add(list_, 1, wxEXPAND);
+    sizer->Add(bare_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    frame_->Show();
+    first->SetFocus();
+    run_until_idle();
+  }
+
+  /// Makes both views' accessible objects, as the first focus under GTK does.
+  void create_accessibles() {
+    gtk_widget_get_accessible(list_->GtkGetTreeView());
+    gtk_widget_get_accessible(bare_->GtkGetTreeView());
+  }
+
+  struct Result {
+    double bare_ms = 0;
+    double list_ms = 0;
+  };
+
+  /// `from_empty`: each fill starts from an emptied control (emptied untimed); otherwise it
+  /// replaces the rows of the previous fill.
+  Result run(bool from_empty) {
+    from_empty_ = from_empty;
+    (void)fill_bare();
+    (void)fill_list();
+    std::vector<double> bare;
+    std::vector<double> list;
+    for (int i = 0; i < repetitions_; ++i) {
+      if (random_() % 2 == 0) {
+        bare.push_back(fill_bare());
+        list.push_back(fill_list());
+      } else {
+        list.push_back(fill_list());
+        bare.push_back(fill_bare());
+      }
+    }
+    return {median(bare), median(list)};
+  }
+
+ private:
+  double fill_list() {
+    std::vector<vt::Record> fresh = items_;
+    if (from_empty_) {
+      list_->clear_all_items();
+      run_until_idle();
+    }
+    const auto start = Clock::now();
+    list_->set_media_items(std::move(fresh));
+    run_until_idle();
+    return elapsed(start);
+  }
+
+  double fill_bare() {
+    std::vector<vt::Record> fresh = items_;
+    if (from_empty_) {
+      bare_model_->items.clear();
+      bare_model_->Reset(0);
+      run_until_idle();
+    }
+    const auto start = Clock::now();
+    bare_model_->items = std::move(fresh);
+    bare_model_->Reset(static_cast<unsigned>(bare_model_->items.size()));
+    run_until_idle();
+    return elapsed(start);
+  }
+
+  static double elapsed(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+
+  std::vector<vt::Record> items_;
+  int repetitions_;
+  bool from_empty_ = false;
+  NullOwner owner_;
+  wxFrame* frame_ = nullptr;
+  vt::ui::VideoListCtrl* list_ = nullptr;
+  wxDataViewCtrl* bare_ = nullptr;
+  BareModel* bare_model_ = nullptr;
+  std::mt19937 random_{std::random_device{}()};
+};
+
+void report(const char* condition, const char* fill, const Bench::Result& r) {
+  std::printf("%-11s %-10s bare %8.1f ms   list %8.1f ms   list/bare %.2fx\n", condition, fill, r.bare_ms,
+              r.list_ms, r.list_ms / r.bare_ms);
+  std::fflush(stdout);
 }
-BENCHMARK(BM_BareDataViewFirstIdle)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void run_both(Bench& bench, const char* condition) {
+  report(condition, "refill", bench.run(false));
+  report(condition, "from empty", bench.run(true));
+}
 
 class BenchApp final : public wxApp {
  public:
@@ -122,14 +274,31 @@ class BenchApp final : public wxApp {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int rows = argc > 2 ? std::max(1, std::atoi(argv[2])) : 100000;
   wxApp::SetInstance(new BenchApp());
   if (!wxEntryStart(argc, argv)) {
     std::fprintf(stderr, "no display: run under xvfb-run\n");
     return 1;
   }
   wxTheApp->CallOnInit();
-  benchmark::RunSpecifiedBenchmarks();
+  {
+    std::printf("%d rows, median of %d fills each\n", rows, repetitions);
+    Bench bench(rows, repetitions);
+    run_both(bench, "plain");
+    bench.create_accessibles();
+    run_both(bench, "accessible");
+    Listener listener;
+    if (listener.start()) {
+      pump_for(std::chrono::milliseconds(1000));  // the program learns of the new listener
+      const long before = listener.received();
+      run_both(bench, "listener");
+      const long events = listener.received() - before;
+      std::printf("            children-changed events the listener received: %ld\n", events);
+    } else {
+      std::printf("listener    no AT-SPI listener could be started (needs dbus-run-session)\n");
+    }
+  }
   wxTheApp->OnExit();
   wxEntryCleanup();
   return 0;

@@ -166,14 +166,32 @@ std::optional<Catalogue> Translator::load_language_data(std::string_view code) c
 }
 
 std::shared_ptr<const Translator::State> Translator::state() const {
-  std::lock_guard lock(state_mutex_);
-  return state_;
+  return state_.load(std::memory_order_acquire);
+}
+
+const Translator::State& Translator::thread_snapshot() const {
+  struct Seen {
+    const Translator* owner = nullptr;
+    std::uint64_t version = 0;
+    std::shared_ptr<const State> state;
+  };
+  thread_local Seen seen;
+  const std::uint64_t version = state_version_.load(std::memory_order_acquire);
+  if (seen.owner != this || seen.version != version || !seen.state) {
+    // The state read here is at least as new as `version`; a newer one raises the version
+    // again, so the next lookup renews it.
+    seen.state = state();
+    seen.owner = this;
+    seen.version = version;
+  }
+  return *seen.state;
 }
 
 void Translator::publish(std::shared_ptr<const Catalogue> strings, std::string language) {
+  static std::atomic<std::uint64_t> last_version{0};
   auto next = std::make_shared<const State>(State{std::move(strings), std::move(language)});
-  std::lock_guard lock(state_mutex_);
-  state_ = std::move(next);
+  state_.store(std::move(next), std::memory_order_release);
+  state_version_.store(last_version.fetch_add(1, std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
 bool Translator::load_language(std::string_view requested) {
@@ -196,15 +214,14 @@ bool Translator::load_language(std::string_view requested) {
 }
 
 std::string Translator::get(std::string_view key, const FormatArgs& values) const {
-  const auto snapshot = state();
-  const std::string key_text(key);
+  const State& snapshot = thread_snapshot();
   const std::string* text = nullptr;
-  if (auto it = snapshot->strings->find(key_text); it != snapshot->strings->end()) {
+  if (auto it = snapshot.strings->find(key); it != snapshot.strings->end()) {
     text = &it->second;
-  } else if (auto fb = fallback_strings_->find(key_text); fb != fallback_strings_->end()) {
+  } else if (auto fb = fallback_strings_->find(key); fb != fallback_strings_->end()) {
     text = &fb->second;
   }
-  if (text == nullptr) return key_text;
+  if (text == nullptr) return std::string(key);
   if (values.empty()) return *text;
 
   FormatResult result = format_named(*text, values);
@@ -213,11 +230,14 @@ std::string Translator::get(std::string_view key, const FormatArgs& values) cons
       return std::move(result.text);
     case FormatOutcome::MissingName:
       return *text;
-    case FormatOutcome::Invalid:
+    case FormatOutcome::Invalid: {
       // A faulty catalogue text must not end the caller (often a worker thread): show it
-      // unformatted and tell the log once.
+      // unformatted and tell the log once. The text is taken first: the log may look texts
+      // up and so renew this thread's snapshot.
+      std::string unformatted = *text;
       report_fault(key, result.error);
-      return *text;
+      return unformatted;
+    }
   }
   return *text;
 }

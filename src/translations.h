@@ -15,6 +15,8 @@
 // written with `tr_key("...")` so that the test finds it too.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -64,8 +66,13 @@ class ToolkitLocale {
 using ToolkitLocaleMaker = std::function<std::unique_ptr<ToolkitLocale>()>;
 void set_toolkit_locale_maker(ToolkitLocaleMaker maker);
 
+/// Hashes keys given as any text form, so a lookup by string_view makes no string.
+struct CatalogueKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
 /// A catalogue: key -> text. Keys whose value was null are absent.
-using Catalogue = std::unordered_map<std::string, std::string>;
+using Catalogue = std::unordered_map<std::string, std::string, CatalogueKeyHash, std::equal_to<>>;
 
 class Translator {
  public:
@@ -126,15 +133,18 @@ class Translator {
     std::string language;
   };
   [[nodiscard]] std::shared_ptr<const State> state() const;
+  /// The current state as this thread last saw it, renewed when a new one was published: a
+  /// lookup touches no lock and no shared reference count. Valid until this thread's next call.
+  [[nodiscard]] const State& thread_snapshot() const;
   void publish(std::shared_ptr<const Catalogue> strings, std::string language);
   void activate_toolkit_locale(std::string_view code);
   void report_fault(std::string_view key, const std::string& error) const;
 
   Layout layout_;
   std::shared_ptr<const Catalogue> fallback_strings_;
-  mutable std::mutex state_mutex_;
-  std::shared_ptr<const State> state_;
-  std::mutex load_mutex_;  // one language change at a time
+  std::atomic<std::shared_ptr<const State>> state_;
+  std::atomic<std::uint64_t> state_version_{0};  // unique among all translators, per publish
+  std::mutex load_mutex_;                        // one language change at a time
   std::unique_ptr<ToolkitLocale> toolkit_locale_;
   mutable std::mutex reported_mutex_;
   mutable std::unordered_set<std::string> reported_keys_;

@@ -51,21 +51,49 @@ std::optional<MediaItemIdentity> media_item_identity(const Record& item) {
   return MediaItemIdentity{media_type(item), std::move(key)};
 }
 
-std::vector<Record> dedupe_media_items(const std::vector<Record>& existing_items,
-                                       const std::vector<Record>& new_items) {
+namespace {
+
+/// Whether each of `new_items` is kept: not a repeat of `existing_items` or of an earlier one.
+std::vector<bool> items_to_keep(const std::vector<Record>& existing_items,
+                                const std::vector<Record>& new_items) {
   std::unordered_set<MediaItemIdentity, MediaItemIdentityHash> seen;
   seen.reserve(existing_items.size() + new_items.size());
   for (const Record& item : existing_items) {
     if (auto identity = media_item_identity(item)) seen.insert(std::move(*identity));
   }
+  std::vector<bool> keep;
+  keep.reserve(new_items.size());
+  for (const Record& item : new_items) {
+    auto identity = media_item_identity(item);
+    keep.push_back(!identity || seen.insert(std::move(*identity)).second);
+  }
+  return keep;
+}
+
+}  // namespace
+
+std::vector<Record> dedupe_media_items(const std::vector<Record>& existing_items,
+                                       const std::vector<Record>& new_items) {
+  const std::vector<bool> keep = items_to_keep(existing_items, new_items);
   std::vector<Record> result;
   result.reserve(new_items.size());
-  for (const Record& item : new_items) {
-    if (auto identity = media_item_identity(item)) {
-      if (!seen.insert(std::move(*identity)).second) continue;
-    }
-    result.push_back(item);
+  for (std::size_t i = 0; i < new_items.size(); ++i) {
+    if (keep[i]) result.push_back(new_items[i]);
   }
+  return result;
+}
+
+std::vector<Record> dedupe_media_items(const std::vector<Record>& existing_items,
+                                       std::vector<Record>&& new_items) {
+  const std::vector<bool> keep = items_to_keep(existing_items, new_items);
+  std::vector<Record> result = std::move(new_items);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < result.size(); ++i) {
+    if (!keep[i]) continue;
+    if (kept != i) result[kept] = std::move(result[i]);
+    ++kept;
+  }
+  result.resize(kept);
   return result;
 }
 

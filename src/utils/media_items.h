@@ -45,6 +45,9 @@ struct MediaItemIdentityHash {
 /// in `existing_items` or earlier in `new_items` is dropped; items without identity stay.
 [[nodiscard]] std::vector<Record> dedupe_media_items(const std::vector<Record>& existing_items,
                                                      const std::vector<Record>& new_items);
+/// The same, taking `new_items` over: the items kept are moved, none is copied.
+[[nodiscard]] std::vector<Record> dedupe_media_items(const std::vector<Record>& existing_items,
+                                                     std::vector<Record>&& new_items);
 /// The same over lists held in record values; none counts as an empty list.
 [[nodiscard]] Record dedupe_media_items(const Record& existing_items, const Record& new_items);
 

@@ -46,9 +46,31 @@ std::string remove_tags(std::string_view text) {
   return out;
 }
 
+/// True when cleaning leaves `text` as it is: plain ASCII (valid UTF-8) holding no character
+/// reference and, when tags go, no tag.
+bool is_clean_already(std::string_view text, StripHtml strip_html) {
+  const bool tags = strip_html == StripHtml::yes;
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80 || c == '&' || (tags && c == '<')) return false;
+  }
+  return true;
+}
+
+/// The display form of one record value, in place; none stays none.
+void clean_value_in_place(Record& value) {
+  if (value.is_null()) return;
+  if (value.is_string()) {
+    auto& text = value.get_ref<std::string&>();
+    if (!is_clean_already(text, StripHtml::no)) text = clean_display_text(std::string_view(text));
+    return;
+  }
+  value = clean_display_text(to_text(value));
+}
+
 }  // namespace
 
 std::string clean_display_text(std::string_view text, StripHtml strip_html) {
+  if (is_clean_already(text, strip_html)) return std::string(text);
   std::string valid = utf8::make_valid(text);
   if (strip_html == StripHtml::yes) {
     valid = replace_all(std::move(valid), "<br>", "\n");
@@ -80,19 +102,36 @@ std::string clean_display_string(const Record& value, std::string_view fallback,
 }
 
 Record clean_media_item_text(const Record& item) {
-  if (!item.is_object()) return item;
   Record copy = item;
-  for (std::string_view key : MEDIA_ITEM_TEXT_FIELDS) {
-    auto it = copy.find(key);
-    if (it != copy.end()) *it = clean_display_text(*it, *it);
-  }
+  clean_media_item_text_in_place(copy);
   return copy;
+}
+
+void clean_media_item_text_in_place(Record& item) {
+  if (!item.is_object()) return;
+  // One pass over the record's own keys (a record keeps them in a list, so a lookup per text
+  // field would read them all each time).
+  for (auto it = item.begin(); it != item.end(); ++it) {
+    const std::string& key = it.key();
+    for (std::string_view field : MEDIA_ITEM_TEXT_FIELDS) {
+      if (key == field) {
+        clean_value_in_place(it.value());
+        break;
+      }
+    }
+  }
 }
 
 std::vector<Record> clean_media_items(const std::vector<Record>& items) {
   std::vector<Record> out;
   out.reserve(items.size());
   for (const Record& item : items) out.push_back(clean_media_item_text(item));
+  return out;
+}
+
+std::vector<Record> clean_media_items(std::vector<Record>&& items) {
+  std::vector<Record> out = std::move(items);
+  for (Record& item : out) clean_media_item_text_in_place(item);
   return out;
 }
 

@@ -41,8 +41,13 @@ inline constexpr std::string_view MEDIA_ITEM_TEXT_FIELDS[] = {"title",         "
 /// they are. Anything that is not a record comes back unchanged.
 [[nodiscard]] Record clean_media_item_text(const Record& item);
 
+/// The same done on `item` itself: only the fields that change are rewritten.
+void clean_media_item_text_in_place(Record& item);
+
 /// `clean_media_item_text` of every element, in order.
 [[nodiscard]] std::vector<Record> clean_media_items(const std::vector<Record>& items);
+/// The same, taking the records over and cleaning them in place (nothing is copied).
+[[nodiscard]] std::vector<Record> clean_media_items(std::vector<Record>&& items);
 /// The same for a list held in a record value; none (or any value that is not a list) gives an
 /// empty list.
 [[nodiscard]] Record clean_media_items(const Record& items);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader reads from the shared result list: rows by name, the spoken row moving
-// with Down, and one page request when the focus reaches the end.
+// with Down, one page request when the focus reaches the end, the list's name from its first
+// focus on, and the new rows after a refill.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -121,6 +122,66 @@ TEST(MediaListAtspiTest, ShiftTabSkipsTheHeadersAndTypingJumpsToARow) {
   int windows = 0;
   for (const auto& node : session.tree()) windows += node.depth == 0 ? 1 : 0;
   EXPECT_EQ(windows, 1) << vt::test::describe(session.tree());
+}
+
+// The list is not focused at first: the focus enters it with Tab and lands on a row of a table
+// that carries its name. Refilled, the table reads the new rows, its first row focused.
+TEST(MediaListAtspiTest, TheNameComesWithTheFirstFocusAndARefillIsReadRowByRow) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("media_list"), {"--focus-before"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+  const auto before = [](const vt::test::AccessibleNode& n) {
+    return n.role == "push button" && n.name == "Before the list";
+  };
+  auto focus = session.wait_for_focus(before);
+  ASSERT_TRUE(focus.has_value() && before(*focus)) << (focus ? vt::test::describe(*focus) : "no focus");
+
+  ASSERT_TRUE(session.press(TITLE, {"Tab"}));
+  const auto in_list = [](const vt::test::AccessibleNode& n) {
+    return n.role == "table cell" || n.role == "table";
+  };
+  focus = session.wait_for_focus(in_list);
+  ASSERT_TRUE(focus.has_value() && in_list(*focus)) << (focus ? vt::test::describe(*focus) : "no focus");
+  // The focused object's table is the list, by its name.
+  const auto nodes = session.tree(TITLE);
+  const vt::test::AccessibleNode* table = find_node(nodes, "table", LIST);
+  ASSERT_NE(table, nullptr) << vt::test::describe(nodes);
+  EXPECT_EQ(focus->path.rfind(table->path, 0), 0U) << focus->path << " is not inside " << table->path;
+
+  vt::Record read;
+  const auto focused_row = [&](int row, const std::string& title) {
+    for (int i = 0; i < 100; ++i) {
+      read = session.table(LIST, {0, 4999});
+      if (read.value("focused_row", -2) == row && read["focused_cells"][0] == title) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    return false;
+  };
+  ASSERT_TRUE(session.press(TITLE, {"Down", "Down"}));
+  ASSERT_TRUE(focused_row(2, "Video 2")) << read.dump();
+
+  // Alt+R presses Refill, which may take the keyboard focus: then Shift+Tab goes back. The
+  // table reads the new rows, the first one selected, and Down speaks the next new row.
+  ASSERT_TRUE(session.press(TITLE, {"alt+r"}));
+  for (int i = 0;
+       i < 100 && (read.value("rows", 0) != 5000 || read["selected_rows"] != vt::Record::array({0})); ++i) {
+    read = session.table(LIST, {0, 4999});
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  EXPECT_EQ(read["rows"], 5000);
+  EXPECT_EQ(read["selected_rows"], vt::Record::array({0}));
+  EXPECT_EQ(read["cells"]["0"][0], "Clip 0");
+  EXPECT_EQ(read["cells"]["4999"][0], "Clip 4999");
+  EXPECT_EQ(read["cells"]["0"][1], "Channel 0");
+  const auto on_refill = [](const vt::test::AccessibleNode& n) {
+    return n.role == "push button" && n.name == "Refill";
+  };
+  if (const auto now = session.focused(); now && on_refill(*now))
+    ASSERT_TRUE(session.press(TITLE, {"shift+Tab"}));
+  ASSERT_TRUE(session.press(TITLE, {"Down"}));
+  ASSERT_TRUE(focused_row(1, "Clip 1")) << read.dump();
 }
 
 }  // namespace

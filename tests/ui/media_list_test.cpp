@@ -2,6 +2,7 @@
 // The media lists in real windows: cell texts per row type, header sets, the content
 // generation and its guarded first-row selection, appended pages, keys and the paging trigger.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/frame.h>
 
 #include <vector>
@@ -13,6 +14,7 @@
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/type_ahead.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "utils/gui/accessibility.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -125,6 +127,64 @@ TEST_F(MediaListTest, StartsEmptyWithTheVideoHeadersAndItsName) {
   EXPECT_EQ(header(3), "Views");
   EXPECT_TRUE(list_->GetColumn(5)->IsHidden());
   EXPECT_TRUE(list_->get_selected_item_data().is_null());
+}
+
+// Children-changed signals of one widget's accessible object, counted by an emission hook
+// (which makes no accessible object itself).
+class ChildrenChangedCounter {
+ public:
+  explicit ChildrenChangedCounter(GtkWidget* widget) {
+    widget_ = widget;
+    count_ = 0;
+    g_type_class_unref(g_type_class_ref(ATK_TYPE_OBJECT));
+    signal_ = g_signal_lookup("children-changed", ATK_TYPE_OBJECT);
+    hook_ = g_signal_add_emission_hook(signal_, 0, &ChildrenChangedCounter::on_emission, nullptr, nullptr);
+  }
+  ~ChildrenChangedCounter() { g_signal_remove_emission_hook(signal_, hook_); }
+  ChildrenChangedCounter(const ChildrenChangedCounter&) = delete;
+  ChildrenChangedCounter& operator=(const ChildrenChangedCounter&) = delete;
+  [[nodiscard]] long count() const { return count_; }
+
+ private:
+  static gboolean on_emission(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
+    auto* instance = static_cast<GObject*>(g_value_get_object(&values[0]));
+    if (GTK_IS_ACCESSIBLE(instance) && gtk_accessible_get_widget(GTK_ACCESSIBLE(instance)) == widget_)
+      ++count_;
+    return TRUE;
+  }
+  static inline GtkWidget* widget_ = nullptr;
+  static inline long count_ = 0;
+  guint signal_ = 0;
+  gulong hook_ = 0;
+};
+
+// Filling a list whose accessible object nobody has asked for costs GTK no accessibility signal
+// per row. Once a screen reader (or the first focus) makes the object, it carries the list's
+// name and follows every refill.
+TEST_F(MediaListTest, TheAccessibleObjectIsMadeOnDemandWithTheListsName) {
+  GtkWidget* view = list_->GtkGetTreeView();
+  ChildrenChangedCounter signals(view);
+  list_->set_media_items(videos(500));
+  vt::test::run_event_loop_for(50ms);
+  list_->set_media_items(videos(400, 1000));
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_EQ(signals.count(), 0);
+
+  AtkObject* accessible = gtk_widget_get_accessible(view);
+  EXPECT_STREQ(atk_object_get_name(accessible), "Search results");
+  list_->set_media_items(videos(300, 2000));
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_GT(signals.count(), 0);
+  // The header row and the rows, in the five shown columns.
+  EXPECT_EQ(atk_object_get_n_accessible_children(accessible), (300 + 1) * 5);
+  AtkObject* cell = atk_object_ref_accessible_child(accessible, 5);  // row 0, column 0
+  ASSERT_NE(cell, nullptr);
+  EXPECT_STREQ(atk_object_get_name(cell), "Title v2000");
+  g_object_unref(cell);
+
+  // A later name goes straight onto the object.
+  vt::set_accessible_name(list_, "Renamed results");
+  EXPECT_STREQ(atk_object_get_name(accessible), "Renamed results");
 }
 
 TEST_F(MediaListTest, HeaderSetsFollowTheItemsShown) {

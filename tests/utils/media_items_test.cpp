@@ -106,6 +106,24 @@ TEST(DedupeMediaItems, KeepsOnlyNewItemsThatAreNotRepeats) {
   EXPECT_TRUE(dedupe_media_items(Items{video_a}, Items{}).empty());
 }
 
+// Taking the new items over keeps exactly what a copy would keep, in the same order.
+TEST(DedupeMediaItems, TakenOverItemsKeepWhatCopiesKeep) {
+  const Items existing = {Record{{"id", "a"}}, Record{{"id", "b"}, {"type", "channel"}}};
+  const Items fresh = {Record{{"id", "b"}, {"type", "channel"}},
+                       Record{{"id", "c"}},
+                       Record{{"type", "video"}},
+                       Record{{"id", "a"}},
+                       Record{{"id", "c "}},
+                       Record{{"id", "d"}},
+                       Record{{"type", "video"}}};
+  const Items copied = dedupe_media_items(existing, fresh);
+  Items taken = fresh;
+  const Items moved = dedupe_media_items(existing, std::move(taken));
+  EXPECT_EQ(moved, copied);
+  EXPECT_EQ(moved.size(), 4u);
+  EXPECT_EQ(ids_of(moved), (std::vector<std::string>{"c", "-", "d", "-"}));
+}
+
 TEST(DedupeMediaItems, RecordListsAndNone) {
   EXPECT_EQ(dedupe_media_items(Record(nullptr), Record(nullptr)), Record::array());
   const Record existing = Record::array({Record{{"id", "a"}}});

@@ -226,5 +226,40 @@ TEST(CleanMediaItems, CleansEachElementInOrder) {
   EXPECT_TRUE(clean_media_items(std::vector<Record>{}).empty());
 }
 
+// Records taken over are cleaned in place with the same result as a cleaned copy, for texts
+// that need nothing (plain ASCII) and texts that do (references, other scripts, broken UTF-8).
+TEST(CleanMediaItems, TakenOverRecordsAreCleanedAsCopiesAre) {
+  const std::vector<Record> items = {
+      Record{{"title", "Plain title 1"}, {"channel", "Channel"}, {"id", "a&amp;"}},
+      Record{{"title", "Fish &amp; Chips"}, {"channel", "Caf\u00e9 &lt;3"}},
+      Record{{"title", "\u65e5\u672c"}, {"author", std::string("bad \xff byte")}},
+      Record{{"title", nullptr}, {"channel", 42}, {"uploader", true}},
+      Record{{"description", "<b>kept tags</b> &amp;"}, {"name", ""}},
+      Record("&amp;"),
+  };
+  std::vector<Record> taken = items;
+  const std::vector<Record> expected = clean_media_items(items);
+  const std::vector<Record> cleaned = clean_media_items(std::move(taken));
+  EXPECT_EQ(cleaned, expected);
+  EXPECT_EQ(cleaned[1]["title"], "Fish & Chips");
+  EXPECT_EQ(cleaned[2]["author"], "bad \uFFFD byte");
+  EXPECT_EQ(cleaned[3]["channel"], "42");
+  EXPECT_EQ(cleaned[0]["id"], "a&amp;");
+
+  Record item = items[1];
+  clean_media_item_text_in_place(item);
+  EXPECT_EQ(item, expected[1]);
+}
+
+// Texts that need no cleaning come back as they are, with or without tag removal.
+TEST(CleanDisplayText, TextsThatNeedNothingComeBackAsTheyAre) {
+  for (const std::string text : {"", "Video 12", "a > b", "tab\there", "100% done"}) {
+    EXPECT_EQ(clean_display_text(text), text);
+    EXPECT_EQ(clean_display_text(text, StripHtml::yes), text);
+  }
+  EXPECT_EQ(clean_display_text("a <i>b</i>", StripHtml::yes), "a b");
+  EXPECT_EQ(clean_display_text("a<br>b", StripHtml::yes), "a\nb");
+}
+
 }  // namespace
 }  // namespace vt

@@ -4,12 +4,67 @@
 #include <gtk/gtk.h>
 #include <wx/window.h>
 
+#include <map>
+
 namespace vt::platform {
 
 namespace {
 
+// A tree view's accessible object, once it exists, makes GTK emit one children-changed signal
+// per row and shown column whenever the rows are replaced: hundreds of thousands for a long
+// list. So a list view's name waits on the widget until its accessible object is made (by a
+// screen reader reading the window, or by the toolkit at the list's first focus, before it
+// reports that focus), and is set on it then. The widget class's `get_accessible`, through
+// which every such object is made and found, is wrapped to do that.
+constexpr const char* PENDING_NAME_KEY = "vt-pending-accessible-name";
+constexpr const char* ACCESSIBLE_MADE_KEY = "vt-accessible-made";
+
+using GetAccessible = AtkObject* (*)(GtkWidget*);
+
+/// The toolkit's own `get_accessible` of each class that was wrapped.
+std::map<GType, GetAccessible>& wrapped_classes() {
+  static std::map<GType, GetAccessible> classes;
+  return classes;
+}
+
+AtkObject* get_accessible_naming(GtkWidget* widget) {
+  // A class derived from a wrapped one after the wrapping inherits the wrapper.
+  GetAccessible original = nullptr;
+  for (GType type = G_TYPE_FROM_INSTANCE(widget); type != 0 && original == nullptr;
+       type = g_type_parent(type)) {
+    const auto found = wrapped_classes().find(type);
+    if (found != wrapped_classes().end()) original = found->second;
+  }
+  if (original == nullptr) return nullptr;
+  AtkObject* accessible = original(widget);
+  if (accessible == nullptr) return accessible;
+  GObject* object = G_OBJECT(widget);
+  if (g_object_get_data(object, ACCESSIBLE_MADE_KEY) == nullptr)
+    g_object_set_data(object, ACCESSIBLE_MADE_KEY, GINT_TO_POINTER(1));
+  if (const auto* pending = static_cast<const char*>(g_object_get_data(object, PENDING_NAME_KEY))) {
+    atk_object_set_name(accessible, pending);
+    g_object_set_data(object, PENDING_NAME_KEY, nullptr);
+  }
+  return accessible;
+}
+
+/// Wraps `get_accessible` of the widget's class, once per class.
+void wrap_class(GtkWidget* widget) {
+  auto* widget_class = GTK_WIDGET_GET_CLASS(widget);
+  if (widget_class->get_accessible == get_accessible_naming) return;
+  wrapped_classes()[G_TYPE_FROM_INSTANCE(widget)] = widget_class->get_accessible;
+  widget_class->get_accessible = get_accessible_naming;
+}
+
 void set_widget_name(GtkWidget* widget, const std::string& name) {
   if (widget == nullptr) return;
+  if (GTK_IS_TREE_VIEW(widget)) {
+    wrap_class(widget);
+    if (g_object_get_data(G_OBJECT(widget), ACCESSIBLE_MADE_KEY) == nullptr) {
+      g_object_set_data_full(G_OBJECT(widget), PENDING_NAME_KEY, g_strdup(name.c_str()), g_free);
+      return;
+    }
+  }
   if (AtkObject* accessible = gtk_widget_get_accessible(widget))
     atk_object_set_name(accessible, name.c_str());
 }

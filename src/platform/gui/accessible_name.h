@@ -11,6 +11,9 @@ namespace vt::platform {
 
 /// Sets the accessible name of `window`'s native widget and, where the window wraps a view in a
 /// scrolled window (lists, multi-line text), of that inner view too. Null windows are ignored.
+/// A list view that has no accessible object yet gets the name when the object is made (by a
+/// screen reader, or at the list's first focus, before that focus is reported): making it early
+/// would cost a signal per row and column on every refill.
 void set_native_accessible_name(wxWindow* window, const std::string& name);
 
 /// Makes the Alt key of the static text `label` move the keyboard focus to `control`, and ties

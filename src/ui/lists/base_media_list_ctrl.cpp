@@ -157,9 +157,9 @@ bool BaseMediaListCtrl::activate_media_item(long idx, bool shift_pressed) {
   return true;
 }
 
-void BaseMediaListCtrl::update_items(const std::vector<Record>& new_items_list) {
+void BaseMediaListCtrl::update_items(std::vector<Record> new_items_list) {
   const std::uint64_t generation = ++content_generation_;
-  media_items_ = clean_media_items(new_items_list);
+  media_items_ = clean_media_items(std::move(new_items_list));
   model_->Reset(static_cast<unsigned int>(media_items_.size()));
   last_focused_row_ = -1;
   Refresh();

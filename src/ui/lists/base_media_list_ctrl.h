@@ -29,9 +29,10 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
                     const std::string& accessible_name = {});
   ~BaseMediaListCtrl() override;
 
-  /// Replaces the rows with cleaned copies of `new_items_list`, raises the content generation
-  /// and, after the current event, selects the first row (while that generation is current).
-  void update_items(const std::vector<Record>& new_items_list);
+  /// Replaces the rows with `new_items_list`, cleaned, raises the content generation and, after
+  /// the current event, selects the first row (while that generation is current). The records
+  /// are taken over: pass them with std::move where the caller no longer needs them.
+  void update_items(std::vector<Record> new_items_list);
   /// Empties the list and raises the content generation.
   void clear_all_items();
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/media_list_texts.h"
 
-#include <set>
-
 #include "translations.h"
 #include "utils/text_utils.h"
 
@@ -69,9 +67,15 @@ HeaderSet header_set_for_type(std::string_view item_type) {
 
 std::optional<HeaderSet> header_set_for_items(const std::vector<Record>& items) {
   if (items.empty()) return std::nullopt;
-  std::set<std::string> types;
-  for (const Record& item : items) types.insert(media_item_type(item));
-  return types.size() == 1 ? header_set_for_type(*types.begin()) : HeaderSet::video;
+  const std::string first = media_item_type(items.front());
+  for (const Record& item : items) {
+    const Record* type = find_value(item, "type");
+    const bool same = type == nullptr     ? first == "video"
+                      : type->is_string() ? type->get_ref<const std::string&>() == first
+                                          : to_text(*type) == first;
+    if (!same) return HeaderSet::video;  // two or more types
+  }
+  return header_set_for_type(first);
 }
 
 std::string media_item_type(const Record& item) {

@@ -19,13 +19,13 @@ VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
   set_column(4, _("list_published_column"), false, std::nullopt);
 }
 
-void VideoListCtrl::set_media_items(const std::vector<Record>& new_items_list) {
+void VideoListCtrl::set_media_items(std::vector<Record> new_items_list) {
   if (const auto set = header_set_for_items(new_items_list)) {
     update_column_headers(*set == HeaderSet::channel    ? "channel"
                           : *set == HeaderSet::playlist ? "playlist"
                                                         : "video");
   }
-  update_items(new_items_list);
+  update_items(std::move(new_items_list));
 }
 
 void VideoListCtrl::update_column_headers(std::string_view item_type) {
@@ -36,10 +36,11 @@ void VideoListCtrl::update_column_headers(std::string_view item_type) {
   }
 }
 
-bool VideoListCtrl::append_media_items(const std::vector<Record>& additional_results) {
+bool VideoListCtrl::append_media_items(std::vector<Record> additional_results) {
   if (additional_results.empty()) return false;
   const long old_count = GetItemCount();
-  std::vector<Record> fresh = dedupe_media_items(media_items(), clean_media_items(additional_results));
+  std::vector<Record> fresh =
+      dedupe_media_items(media_items(), clean_media_items(std::move(additional_results)));
   if (fresh.empty()) return false;
   append_rows(std::move(fresh));
   if (HasFocus()) CallAfter([this, old_count] { EnsureRowVisible(old_count); });

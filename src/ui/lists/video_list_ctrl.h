@@ -13,11 +13,13 @@ class VideoListCtrl : public BaseMediaListCtrl {
   VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                 const std::string& accessible_name = {});
 
-  /// Chooses the header set for the records, then replaces the content (update_items).
-  void set_media_items(const std::vector<Record>& new_items_list);
+  /// Chooses the header set for the records, then replaces the content (update_items). The
+  /// records are taken over: pass them with std::move where the caller no longer needs them.
+  void set_media_items(std::vector<Record> new_items_list);
   /// Adds the records not shown yet at the end; true when rows were added. The content
-  /// generation, headers, selection and focused row stay as they are.
-  bool append_media_items(const std::vector<Record>& additional_results);
+  /// generation, headers, selection and focused row stay as they are. The records are taken
+  /// over as by set_media_items.
+  bool append_media_items(std::vector<Record> additional_results);
   /// Applies the "channel", "playlist" or (for any other text) "video" header set.
   void update_column_headers(std::string_view item_type);
 
