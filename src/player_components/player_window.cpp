@@ -10,6 +10,7 @@
 #include "platform/gui/native_window.h"
 #include "player_components/inert_controllers.h"
 #include "player_components/lifecycle_controller.h"
+#include "player_components/media_loading_controller.h"
 #include "player_components/mpv/mpv_environment.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
@@ -381,6 +382,14 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
                                                          const std::shared_ptr<MpvLayer>& layer) {
           return std::make_unique<BackendSlot>(
               player, std::make_unique<MpvBackendController>(player.backend_host, layer, config));
+        };
+        break;
+      case ControllerSlot::MediaLoadingController:
+        factories[i] = [source = options.info_source
+                                     ? options.info_source
+                                     : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
+                           PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<MediaLoadingController>(player, source);
         };
         break;
       default:

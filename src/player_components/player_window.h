@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "player_components/instance_manager.h"
+#include "player_components/media_info_source.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 
@@ -27,6 +28,8 @@ struct PlayerWindowOptions {
   ControllerFactories factories{};
   std::shared_ptr<MpvLayer> mpv_layer;  ///< none: the process's libmpv layer
   MpvBackendConfig backend_config = default_mpv_backend_config();
+  /// Where track information is looked up; none: the tool folder's yt-dlp.
+  std::shared_ptr<MediaInfoSource> info_source;
   std::shared_ptr<Dispatcher> dispatcher;  ///< none: the toolkit's event loop
   /// Shows an error box (message, caption) over the window.
   std::function<void(const std::string&, const std::string&)> error_box;

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: MIT
+#include "platform/process_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+extern char** environ;
+
+namespace vt::platform {
+
+namespace {
+
+constexpr std::chrono::milliseconds TERMINATE_GRACE{1500};
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+};
+
+bool reap(pid_t pid, int& status, bool block) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, block ? 0 : WNOHANG);
+    if (done == pid) return true;
+    if (done == 0) return false;
+    if (errno != EINTR) return true;  // nothing left to wait for
+  }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
+                          std::size_t max_output) {
+  ProcessResult result;
+  if (argv.empty()) {
+    result.start_error = "no program";
+    return result;
+  }
+  Pipe out, err;
+  if (!out.open() || !err.open()) {
+    result.start_error = std::strerror(errno);
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  std::vector<char*> args;
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) {
+    result.start_error = std::strerror(spawned);
+    return result;
+  }
+  result.started = true;
+  close(out.write);
+  out.write = -1;
+  close(err.write);
+  err.write = -1;
+
+  const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + time_limit;
+  bool terminated = false;
+  std::array<char, 8192> buffer{};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      if (!terminated) {
+        result.timed_out = true;
+        kill(pid, SIGTERM);
+        terminated = true;
+        deadline = now + TERMINATE_GRACE;
+      } else {
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+    const auto wait_ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
+    std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait_ms, 1)));
+    if (ready < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      const ssize_t got = read(fds[i].fd, buffer.data(), buffer.size());
+      if (got > 0) {
+        std::string& sink = i == 0 ? result.output : result.errors;
+        if (sink.size() < max_output)
+          sink.append(buffer.data(),
+                      std::min<std::size_t>(static_cast<std::size_t>(got), max_output - sink.size()));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        int& fd = i == 0 ? out.read : err.read;
+        close(fd);
+        fd = -1;
+        --open_streams;
+      }
+    }
+  }
+  int status = 0;
+  if (!reap(pid, status, false)) {
+    // Streams closed but the child lingers: give it until the deadline, then end it.
+    while (!reap(pid, status, false)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, terminated ? SIGKILL : SIGTERM);
+        if (!terminated) {
+          result.timed_out = true;
+          terminated = true;
+          deadline = std::chrono::steady_clock::now() + TERMINATE_GRACE;
+          continue;
+        }
+        reap(pid, status, true);
+        break;
+      }
+      usleep(10000);
+    }
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace vt::platform
