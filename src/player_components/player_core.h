@@ -124,6 +124,8 @@ class PlayerCore : public PlayerSettingsTarget {
   std::shared_ptr<PlaybackHistoryStore> history;
   std::shared_ptr<Dispatcher> dispatcher;
   std::shared_ptr<const PlayerClock> clock = steady_player_clock();
+  /// This player itself, for posted calls that must find it still alive.
+  std::weak_ptr<PlayerCore> self_ref;
   /// The object the backend holds for its callbacks (the window's hub).
   std::weak_ptr<MpvBackendHost> backend_host;
   /// The thread that terminates the core after a close; null until then.

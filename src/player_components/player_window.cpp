@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 
 #include "platform/gui/native_window.h"
+#include "player_components/event_controller.h"
 #include "player_components/inert_controllers.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
@@ -319,6 +320,7 @@ void YoutubePlayerBase::finish_construction(PlayerWindowOptions options) {
   PlayerHub& hub = *hub_;
   hub.window_port = this;
   hub.backend_host = hub_;
+  hub.self_ref = hub_;
   hub.dispatcher = options.dispatcher ? options.dispatcher : std::make_shared<WxDispatcher>();
   hub.error_box = options.error_box;
   wxWeakRef<YoutubePlayerBase> self(this);
@@ -382,6 +384,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
                                                          const std::shared_ptr<MpvLayer>& layer) {
           return std::make_unique<BackendSlot>(
               player, std::make_unique<MpvBackendController>(player.backend_host, layer, config));
+        };
+        break;
+      case ControllerSlot::EventController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerEventController>(player);
         };
         break;
       case ControllerSlot::MediaLoadingController:

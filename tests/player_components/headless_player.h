@@ -86,7 +86,8 @@ class RecordingHistoryStore final : public player::PlaybackHistoryStore {
 
 /// The hub, its fakes and the journal of its recording controllers.
 struct HeadlessPlayer {
-  explicit HeadlessPlayer(player::ControllerFactory media_loading = {}) {
+  explicit HeadlessPlayer(player::ControllerFactory media_loading = {},
+                          player::ControllerFactory events = {}) {
     player::PlayerDependencies deps;
     deps.speak_callback = [this](const std::string& text, bool interrupt) {
       std::lock_guard lock(spoken_mutex);
@@ -96,6 +97,7 @@ struct HeadlessPlayer {
     deps.player_settings = std::make_shared<player::PlayerSettings>();
     hub = std::make_shared<player::PlayerHub>(std::move(deps));
     hub->backend_host = hub;
+    hub->self_ref = hub;
     hub->window_port = &port;
     hub->dispatcher = dispatcher;
     hub->clock = clock;
@@ -106,6 +108,7 @@ struct HeadlessPlayer {
         [j = journal](player::PlayerCore& p, const std::shared_ptr<player::MpvLayer>&) {
           return std::unique_ptr<player::PlayerController>(std::make_unique<RecView>(p, j));
         };
+    if (events) factories[static_cast<std::size_t>(player::ControllerSlot::EventController)] = events;
     if (media_loading)
       factories[static_cast<std::size_t>(player::ControllerSlot::MediaLoadingController)] = media_loading;
     player::PlayerWindowOptions options;
