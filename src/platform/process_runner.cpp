@@ -8,82 +8,139 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 extern char** environ;
 
 namespace vt::platform {
 
-ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+namespace {
+
+constexpr std::chrono::milliseconds TERMINATE_GRACE{1500};
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  bool open() {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    read = fds[0];
+    write = fds[1];
+    return true;
+  }
+  ~Pipe() {
+    if (read >= 0) close(read);
+    if (write >= 0) close(write);
+  }
+};
+
+bool reap(pid_t pid, int& status, bool block) {
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, block ? 0 : WNOHANG);
+    if (done == pid) return true;
+    if (done == 0) return false;
+    if (errno != EINTR) return true;  // nothing left to wait for
+  }
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
+                          std::size_t max_output) {
   ProcessResult result;
-  if (argv.empty()) return result;
-  int out_pipe[2];
-  int err_pipe[2];
-  if (::pipe2(out_pipe, O_CLOEXEC) != 0) return result;
-  if (::pipe2(err_pipe, O_CLOEXEC) != 0) {
-    ::close(out_pipe[0]);
-    ::close(out_pipe[1]);
+  if (argv.empty()) {
+    result.start_error = "no program";
+    return result;
+  }
+  Pipe out, err;
+  if (!out.open() || !err.open()) {
+    result.start_error = std::strerror(errno);
     return result;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  posix_spawn_file_actions_adddup2(&actions, out.write, 1);
+  posix_spawn_file_actions_adddup2(&actions, err.write, 2);
+  posix_spawn_file_actions_addclosefrom_np(&actions, 3);
   std::vector<char*> args;
-  args.reserve(argv.size() + 1);
-  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  pid_t pid = -1;
+  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(out_pipe[1]);
-  ::close(err_pipe[1]);
   if (spawned != 0) {
-    ::close(out_pipe[0]);
-    ::close(err_pipe[0]);
+    result.start_error = std::strerror(spawned);
     return result;
   }
   result.started = true;
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-  int open_fds = 2;
-  char buffer[4096];
-  while (open_fds > 0) {
-    const auto left =
+  close(out.write);
+  out.write = -1;
+  close(err.write);
+  err.write = -1;
+
+  const auto start = std::chrono::steady_clock::now();
+  auto deadline = start + time_limit;
+  bool terminated = false;
+  std::array<char, 8192> buffer{};
+  int open_streams = 2;
+  while (open_streams > 0) {
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      if (!terminated) {
+        result.timed_out = true;
+        kill(pid, SIGTERM);
+        terminated = true;
+        deadline = now + TERMINATE_GRACE;
+      } else {
+        kill(pid, SIGKILL);
+        break;
+      }
+    }
+    const auto wait_ms =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
             .count();
-    if (left <= 0) {
-      result.timed_out = true;
-      ::kill(pid, SIGKILL);
-      break;
-    }
-    const int ready = ::poll(fds, 2, static_cast<int>(left));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready < 0) break;
-    for (int i = 0; i < 2; ++i) {
+    std::array<pollfd, 2> fds{{{out.read, POLLIN, 0}, {err.read, POLLIN, 0}}};
+    const int ready = poll(fds.data(), fds.size(), static_cast<int>(std::max<long long>(wait_ms, 1)));
+    if (ready < 0 && errno != EINTR) break;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-      const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
-      if (n > 0) {
-        (i == 0 ? result.output : result.errors).append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0 || errno != EINTR) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open_fds;
+      const ssize_t got = read(fds[i].fd, buffer.data(), buffer.size());
+      if (got > 0) {
+        std::string& sink = i == 0 ? result.output : result.errors;
+        if (sink.size() < max_output)
+          sink.append(buffer.data(),
+                      std::min<std::size_t>(static_cast<std::size_t>(got), max_output - sink.size()));
+      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        int& fd = i == 0 ? out.read : err.read;
+        close(fd);
+        fd = -1;
+        --open_streams;
       }
     }
   }
-  for (const pollfd& fd : fds) {
-    if (fd.fd >= 0) ::close(fd.fd);
-  }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (!reap(pid, status, false)) {
+    // Streams closed but the child lingers: give it until the deadline, then end it.
+    while (!reap(pid, status, false)) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        kill(pid, terminated ? SIGKILL : SIGTERM);
+        if (!terminated) {
+          result.timed_out = true;
+          terminated = true;
+          deadline = std::chrono::steady_clock::now() + TERMINATE_GRACE;
+          continue;
+        }
+        reap(pid, status, true);
+        break;
+      }
+      usleep(10000);
+    }
   }
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   return result;
 }
 

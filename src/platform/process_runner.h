@@ -1,27 +1,31 @@
 // SPDX-License-Identifier: MIT
-// The one way the program runs a child process: an argument vector (never a shell, so no text
-// is ever read as a command), standard output and error captured, and a time limit after which
-// the child is killed.
+// Child processes: started from an argument vector (posix_spawn, never a shell), their output
+// caught through pipes, ended after a time limit (terminated, then killed after a grace
+// period), with every other handle of the program closed in the child.
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace vt::platform {
 
 struct ProcessResult {
-  bool started = false;    ///< false when the program could not be run at all
-  bool timed_out = false;  ///< the limit passed and the child was killed
-  int exit_code = -1;      ///< the exit status, or -1 when it ended by a signal
-  int signal = 0;          ///< the signal that ended it, or 0
-  std::string output;      ///< standard output
-  std::string errors;      ///< standard error
+  bool started = false;     ///< false when the program could not be started
+  bool timed_out = false;   ///< ended by the time limit
+  int exit_code = -1;       ///< the exit status; -1 when it ended by a signal or never ran
+  int signal = 0;           ///< the signal that ended it, or 0
+  std::string output;       ///< standard output
+  std::string errors;       ///< standard error
+  std::string start_error;  ///< why it could not be started
 };
 
-/// Runs `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments, waits
-/// at most `timeout`, and returns what it printed. Standard input is /dev/null.
+/// Runs `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments and
+/// waits at most `time_limit` for it. Output beyond `max_output` bytes per stream is dropped.
+/// Never throws for the child's failures.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
-                                        std::chrono::milliseconds timeout);
+                                        std::chrono::milliseconds time_limit,
+                                        std::size_t max_output = 64 * 1024 * 1024);
 
 }  // namespace vt::platform

@@ -102,6 +102,12 @@ void PlayerInstanceManager::release(const ManagedPlayerWindow* instance) {
   creating_instance_ = false;
 }
 
+void PlayerInstanceManager::release_matching(const std::function<bool(const ManagedPlayerWindow&)>& is_it) {
+  std::lock_guard lock(mutex_);
+  if (instance_ && is_it(*instance_)) instance_.reset();
+  creating_instance_ = false;
+}
+
 void PlayerInstanceManager::destroy_partial_instance(const std::shared_ptr<ManagedPlayerWindow>& instance) {
   if (!instance) return;
   try {

@@ -48,6 +48,8 @@ class PlayerInstanceManager {
   /// Drops the registration of `instance` (when it is the registered one) and clears the
   /// creation flag.
   void release(const ManagedPlayerWindow* instance);
+  /// The same for the registered window that `is_it` recognises.
+  void release_matching(const std::function<bool(const ManagedPlayerWindow&)>& is_it);
   /// Destroys a window left over by a failed creation; errors are swallowed.
   static void destroy_partial_instance(const std::shared_ptr<ManagedPlayerWindow>& instance);
 

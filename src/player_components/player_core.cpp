@@ -6,11 +6,42 @@
 #include <cstdio>
 
 #include "base/threads.h"
+#include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
 
 namespace vt::player {
+
+namespace {
+
+/// The playback history kept by the main window's data manager.
+class DataManagerHistory final : public PlaybackHistoryStore {
+ public:
+  explicit DataManagerHistory(persistence::DataManager& data) : data_(data) {}
+  void add_playback_item(const std::string& video_id, const std::optional<std::string>& title,
+                         const std::optional<std::string>& channel,
+                         std::optional<double> last_position_seconds) override {
+    data_.add_playback_item(video_id, title, channel, last_position_seconds);
+  }
+  void update_playback_position(const std::string& video_id, double last_position_seconds) override {
+    data_.update_playback_position(video_id, last_position_seconds);
+  }
+  std::optional<double> resume_position(const std::string& video_id) override {
+    for (const Record& row : data_.get_playback_history()) {
+      if (row.value("video_id", std::string()) != video_id) continue;
+      const auto found = row.find("last_position_seconds");
+      if (found != row.end() && found->is_number()) return found->get<double>();
+      return std::nullopt;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  persistence::DataManager& data_;
+};
+
+}  // namespace
 
 PlayerCore::PlayerCore(PlayerDependencies dependencies)
     : main_app_frame(dependencies.parent_frame),
@@ -21,6 +52,7 @@ PlayerCore::PlayerCore(PlayerDependencies dependencies)
       player_settings_(dependencies.player_settings ? std::move(dependencies.player_settings)
                                                     : std::make_shared<PlayerSettings>()) {
   initialize_player_runtime_state(state, *player_settings_);
+  if (data_manager != nullptr) history = std::make_shared<DataManagerHistory>(*data_manager);
 }
 
 bool PlayerCore::is_window_available() const {

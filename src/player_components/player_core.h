@@ -11,10 +11,17 @@
 #include <optional>
 #include <string>
 
+#include "base/dispatcher.h"
+#include "base/threads.h"
+#include "player_components/controller_interfaces.h"
 #include "player_components/controller_registry.h"
+#include "player_components/player_port.h"
 #include "player_components/player_settings.h"
 #include "player_components/runtime_state.h"
 #include "utils/player_settings_values.h"
+
+class wxKeyEvent;
+class wxMenu;
 
 namespace vt {
 class YouTubeAuthManager;
@@ -29,6 +36,7 @@ class PlaylistManager;
 namespace vt::player {
 
 class PlayerCore;
+class MpvBackendHost;
 
 /// The main window as the player sees it. GUI thread.
 class PlayerMainWindow {
@@ -110,7 +118,101 @@ class PlayerCore : public PlayerSettingsTarget {
   /// Where the repeat mode goes once a backend exists (set with the controllers).
   std::function<void()> apply_repeat_mode_hook;
 
+  // What lies beyond the state (see player_port.h). The frame sets `window_port` and clears
+  // it as it goes; tests give fakes.
+  PlayerWindowPort* window_port = nullptr;
+  std::shared_ptr<PlaybackHistoryStore> history;
+  std::shared_ptr<Dispatcher> dispatcher;
+  std::shared_ptr<const PlayerClock> clock = steady_player_clock();
+  /// This player itself, for posted calls that must find it still alive.
+  std::weak_ptr<PlayerCore> self_ref;
+  /// The object the backend holds for its callbacks (the window's hub).
+  std::weak_ptr<MpvBackendHost> backend_host;
+  /// The thread that terminates the core after a close; null until then.
+  std::shared_ptr<SpawnedThread> native_shutdown_thread;
+
+  /// Runs `task` on the GUI thread later, only while this player is still available then.
+  /// Safe on any thread; the player must be owned by a shared pointer (`self`).
+  static void post_if_available(const std::weak_ptr<PlayerCore>& self, std::function<void(PlayerCore&)> task);
+
+  /// The controller in `slot` as `T`; throws vt::Error when there is none of that kind.
+  template <class T>
+  T& controller(ControllerSlot slot) const {
+    T* found = controllers.get_as<T>(slot);
+    if (found == nullptr) throw_missing_controller(slot);
+    return *found;
+  }
+
+  // The window's operations: each a hand-off to the controller that owns the behaviour.
+  // Transport
+  void toggle_play_pause();
+  void toggle_mute();
+  void change_volume(int amount);
+  void change_speed(double delta);
+  void reset_speed();
+  void seek_relative(double offset_seconds);
+  void jump_to_percentage(int percentage);
+  void restart_playback();
+  void go_to_time_dialog();
+  // Navigation and loading
+  void play_url(const std::string& url, const LoadRequest& request = {});
+  void load_new_video_by_id(const std::string& video_id, const LoadRequest& request = {});
+  void set_media_mode(std::optional<std::string> media_mode = std::nullopt);
+  void play_next_manual();
+  void play_previous_manual();
+  void play_next_on_eof();
+  void toggle_repeat_mode();
+  void toggle_autoplay_app_list();
+  void open_current_video_on_youtube(const std::optional<std::string>& source_url = std::nullopt);
+  void start_info_lookup_async(const std::string& source_url,
+                               const std::optional<std::string>& expected_video_id = std::nullopt,
+                               bool is_playlist = false);
+  void attempt_resume_seek();
+  // Audio output
+  void cycle_audio_device();
+  void show_audio_devices_dialog();
+  void apply_saved_audio_device();
+  void get_initial_audio_devices();
+  // Dialogs and interactions
+  void add_current_bookmark();
+  void show_bookmarks_dialog();
+  void show_comments_dialog();
+  void add_current_video_to_playlist();
+  void rate_current_video(const std::string& rating);
+  void show_current_video_info();
+  void close_tracked_modeless_dialogs();
+  // View, status and window events
+  void create_ui_elements();
+  void add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler);
+  void update_display_title();
+  [[nodiscard]] std::string get_display_title();
+  void toggle_fullscreen();
+  void show_player_status();
+  void toggle_player_playback_mode();
+  void on_key_event(wxKeyEvent& event);
+  /// The update timer's tick: the position is saved before the audio check runs.
+  void on_update_timer();
+  void on_loading_timeout();
+  void on_player_close_event();
+  // libmpv core set-up and commands
+  void initialize_mpv();
+  std::optional<MpvValue> safe_mpv_command(const std::vector<MpvCommandArg>& args);
+  std::optional<std::uint64_t> safe_mpv_command_async(const std::vector<MpvCommandArg>& args);
+  // Callbacks of the core (its event thread, except where noted)
+  void handle_media_title_change(const std::string& name, const MpvValue& value);
+  void handle_metadata_change(const std::string& name, const MpvValue& value);
+  void handle_playback_time_change(const std::string& name, const MpvValue& value);
+  void handle_pause_state_change(const std::string& name, const MpvValue& value);
+  void handle_duration_value_change(const std::string& name, const MpvValue& value);
+  void handle_audio_devices_change(const std::string& name, const MpvValue& value);
+  void handle_eof_reached_change(const std::string& name, const MpvValue& value);
+  void on_playback_started_event(const MpvValue& event);
+  void on_start_file_event();
+  void on_file_loaded_event();
+
  private:
+  [[noreturn]] static void throw_missing_controller(ControllerSlot slot);
+
   std::shared_ptr<PlayerSettings> player_settings_;
   std::atomic<bool> window_alive_{false};
   std::function<bool()> native_alive_;

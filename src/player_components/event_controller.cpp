@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "player_components/event_controller.h"
+
+#include "player_components/media_loading_controller.h"
+#include "player_components/player_core.h"
+#include "player_components/player_debug.h"
+#include "translations.h"
+#include "utils/media_navigation.h"
+#include "utils/web_links.h"
+
+namespace vt::player {
+
+namespace {
+
+std::string reason_name(const MpvValue& reason) {
+  if (reason.is_number_integer()) {
+    static constexpr const char* NAMES[] = {"eof", "restart", "abort", "quit", "error", "redirect"};
+    const auto code = reason.get<std::int64_t>();
+    return code >= 0 && code < 6 ? NAMES[code] : "unknown";
+  }
+  if (reason.is_string() && !reason.get<std::string>().empty()) return reason.get<std::string>();
+  return "unknown";
+}
+
+}  // namespace
+
+std::string extract_end_file_reason(const MpvValue& event_data) {
+  if (!event_data.is_object()) return "unknown";
+  MpvValue reason = event_data.value("reason", MpvValue());
+  if (reason.is_null()) {
+    const auto nested = event_data.find("event");
+    if (nested != event_data.end() && nested->is_object()) reason = nested->value("reason", MpvValue());
+  }
+  return reason_name(reason);
+}
+
+void PlayerEventController::handle_eof_reached(const std::string&, const MpvValue& value) {
+  PlayerRuntimeState& state = player.state;
+  if (state.mpv_recovery_in_progress.load()) return;
+  if (debug_player_enabled()) debug_line("EOF-reached changed to: " + value.dump());
+  if (value.is_boolean() && !value.get<bool>()) {
+    state.eof_reached_flag = false;
+    return;
+  }
+  if (!value.is_boolean()) return;
+  if (state.is_loading.load() || !state.playback_fully_started.load()) return;
+  state.eof_reached_flag = true;
+  queue_eof_next_once("eof-reached");
+}
+
+void PlayerEventController::handle_end_file(const MpvValue& event) {
+  if (!player.is_window_available() || player.state.mpv_recovery_in_progress.load()) return;
+  const std::string reason = extract_end_file_reason(event);
+  if (debug_player_enabled()) {
+    debug_line("MPV END-FILE: reason=" + reason +
+               ", loading=" + (player.state.is_loading.load() ? "True" : "False") +
+               ", repeat=" + player.state.current_repeat_mode.get() +
+               ", autoplay=" + (player.player_settings().autoplay_next_from_app_list ? "True" : "False"));
+  }
+  if (reason == "eof") {
+    queue_eof_next_once("end-file");
+  } else if (reason == "error") {
+    handle_unplayable_track("end-file-error", _("player_playback_error"));
+  }
+}
+
+void PlayerEventController::queue_eof_next_once(const std::string& source) {
+  PlayerRuntimeState& state = player.state;
+  if (!player.is_window_available()) return;
+  if (state.is_loading.load() || state.current_repeat_mode.get() == REPEAT_ONE) return;
+  // One atomic test-and-set: of two end signals racing on two threads, exactly one advances.
+  if (state.eof_handled_for_current_track.exchange(true)) {
+    if (debug_player_enabled()) debug_line("EOF ignored (" + source + ") because it was already handled.");
+    return;
+  }
+  if (debug_player_enabled()) debug_line("EOF handled from " + source + "; queuing play_next_on_eof");
+  PlayerCore::post_if_available(player.self_ref, [](PlayerCore& live) { live.play_next_on_eof(); });
+}
+
+void PlayerEventController::handle_unplayable_track(const std::string& source, const std::string& message) {
+  PlayerRuntimeState& state = player.state;
+  state.unplayable_current_track = true;
+  state.eof_handled_for_current_track = true;
+  state.eof_reached_flag = false;
+  state.is_loading = false;
+  state.last_known_position = 0;
+  if (PlayerWindowPort* port = player.window_port) {
+    if (PlayerTimer* timer = port->loading_timeout_timer(); timer && timer->running()) timer->stop();
+  }
+  if (state.unplayable_announced.exchange(true)) return;
+  if (debug_player_enabled()) debug_line("Unplayable track (" + source + ")");
+  if (player.speak) player.speak(message, false);
+}
+
+void PlayerEventController::open_current_video_on_youtube(const std::optional<std::string>& source_url) {
+  std::string address = source_url.value_or("");
+  if (address.empty()) {
+    const auto video_id = player.state.current_video_id.get();
+    address = video_id && !video_id->empty() ? canonical_youtube_video_url(*video_id)
+                                             : player.state.current_source_url.get();
+  }
+  // Only the site's own web pages go to the browser: the web-link rule (http or https with a
+  // host) and the site's hosts, so a "javascript:" or "file:" text naming the site is refused.
+  if (!is_playable_site_address(address) || !open_web_url(address)) {
+    if (player.speak) player.speak(_("player_open_browser_failed"), false);
+  }
+}
+
+}  // namespace vt::player

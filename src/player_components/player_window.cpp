@@ -1,0 +1,447 @@
+// SPDX-License-Identifier: MIT
+#include "player_components/player_window.h"
+
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/weakref.h>
+
+#include "platform/gui/native_window.h"
+#include "player_components/event_controller.h"
+#include "player_components/inert_controllers.h"
+#include "player_components/lifecycle_controller.h"
+#include "player_components/media_loading_controller.h"
+#include "player_components/mpv/mpv_environment.h"
+#include "player_components/player_debug.h"
+#include "translations.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_dispatcher.h"
+#include "utils/gui/wx_text.h"
+
+namespace vt::player {
+
+namespace {
+
+class WxPlayerTimer final : public PlayerTimer {
+ public:
+  WxPlayerTimer(wxEvtHandler* owner, std::function<void()> on_tick) : timer_(owner) {
+    owner->Bind(
+        wxEVT_TIMER, [on_tick = std::move(on_tick)](wxTimerEvent&) { on_tick(); }, timer_.GetId());
+  }
+  void start(int interval_ms, bool one_shot) override {
+    interval_ = interval_ms;
+    timer_.Start(interval_ms, one_shot ? wxTIMER_ONE_SHOT : wxTIMER_CONTINUOUS);
+  }
+  void stop() override { timer_.Stop(); }
+  bool running() const override { return timer_.IsRunning(); }
+  int interval_ms() const override { return interval_; }
+
+ private:
+  wxTimer timer_;
+  int interval_ = 0;
+};
+
+/// One menu item of the player's menu bar: its label key, its accelerator text and the
+/// operation it runs.
+struct MenuEntry {
+  const char* label_key;  ///< null: a separator
+  const char* accelerator;
+  std::function<void(PlayerCore&)> run;
+};
+
+/// The view: the black video panel libmpv draws into, and the menu bar.
+class PlayerViewBuilder final : public ViewBuilderApi {
+ public:
+  using ViewBuilderApi::ViewBuilderApi;
+
+  void build() override {
+    wxFrame* frame = player.window_port ? player.window_port->frame() : nullptr;
+    if (frame == nullptr) throw Error(ErrorKind::State, "The player view needs its frame.");
+    frame_ = frame;
+    auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
+    panel->SetBackgroundColour(*wxBLACK);
+    // The only control of the window: named, so a screen reader has something to announce when
+    // the player opens with the focus on it.
+    set_accessible_name(panel, _("player_video_panel"));
+    video_panel_ = panel;
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(panel, 1, wxEXPAND);
+    frame->SetSizer(sizer);
+    build_menus(*frame);
+  }
+
+  void add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler) override {
+    if (menu == nullptr || frame_ == nullptr) return;
+    wxMenuItem* item = menu->Append(wxID_ANY, to_wx(label));
+    frame_->Bind(
+        wxEVT_MENU, [handler = std::move(handler)](wxCommandEvent&) { handler(); }, item->GetId());
+  }
+
+  void update_title() override {
+    if (frame_ == nullptr) return;
+    try {
+      frame_->SetTitle(to_wx(get_display_title()));
+    } catch (const std::exception& error) {
+      debug_line(std::string("Error updating title: ") + error.what());
+    }
+  }
+
+  std::string get_display_title() override {
+    const std::string title = player.state.current_title.get();
+    const auto video_id = player.state.current_video_id.get();
+    const bool placeholder = title == _("streaming_media") || title == "Streaming Media" ||
+                             (video_id && title == _("player_video_id_title", {{"video_id", *video_id}}));
+    if (!title.empty() && !placeholder) return title;
+    const std::string resolved = player.state.mpv_resolved_title.get();
+    if (!resolved.empty()) return resolved;
+    return _("player_loading_media");
+  }
+
+  void toggle_fullscreen() override {
+    if (frame_ == nullptr) return;
+    try {
+      const bool on = !frame_->IsFullScreen();
+      frame_->ShowFullScreen(on);
+      if (player.speak) player.speak(_(on ? "player_fullscreen_on" : "player_fullscreen_off"), true);
+    } catch (const std::exception& error) {
+      debug_line(std::string("Fullscreen toggle error: ") + error.what());
+    }
+  }
+
+  wxWindow* video_panel() override { return video_panel_; }
+
+ private:
+  void build_menus(wxFrame& frame) {
+    const int short_step = player.player_settings().seek_step_short;
+    const int long_step = player.player_settings().seek_step_long;
+    const std::vector<std::pair<const char*, std::vector<MenuEntry>>> menus = {
+        {"menu_media",
+         {{"menu_show_info", "I", [](PlayerCore& p) { p.show_current_video_info(); }},
+          {"menu_view_comments", "C", [](PlayerCore& p) { p.show_comments_dialog(); }},
+          {"menu_open_on_youtube", "Ctrl+Y", [](PlayerCore& p) { p.open_current_video_on_youtube(); }},
+          {"menu_add_to_playlist", nullptr, [](PlayerCore& p) { p.add_current_video_to_playlist(); }},
+          {nullptr, nullptr, {}},
+          {"interaction_like", nullptr, [](PlayerCore& p) { p.rate_current_video("like"); }},
+          {"interaction_dislike", nullptr, [](PlayerCore& p) { p.rate_current_video("dislike"); }},
+          {"interaction_remove_rating", nullptr, [](PlayerCore& p) { p.rate_current_video("none"); }},
+          {nullptr, nullptr, {}},
+          {"menu_add_bookmark", "B", [](PlayerCore& p) { p.add_current_bookmark(); }},
+          {"menu_show_bookmarks", "Ctrl+B", [](PlayerCore& p) { p.show_bookmarks_dialog(); }},
+          {nullptr, nullptr, {}},
+          {"menu_close_player", "Esc", [this](PlayerCore&) { frame_->Close(); }}}},
+        {"menu_playback",
+         {{"menu_play_pause", "Space", [](PlayerCore& p) { p.toggle_play_pause(); }},
+          {"menu_next_track", "N", [](PlayerCore& p) { p.play_next_manual(); }},
+          {"menu_prev_track", "P", [](PlayerCore& p) { p.play_previous_manual(); }},
+          {nullptr, nullptr, {}},
+          {"menu_restart", "Home", [](PlayerCore& p) { p.restart_playback(); }},
+          {"menu_go_to_time", "G", [](PlayerCore& p) { p.go_to_time_dialog(); }},
+          {"menu_seek_forward", "Right", [short_step](PlayerCore& p) { p.seek_relative(short_step); }},
+          {"menu_seek_backward", "Left", [short_step](PlayerCore& p) { p.seek_relative(-short_step); }},
+          {"menu_seek_forward_long", "Shift+Right",
+           [long_step](PlayerCore& p) { p.seek_relative(long_step); }},
+          {"menu_seek_backward_long", "Shift+Left",
+           [long_step](PlayerCore& p) { p.seek_relative(-long_step); }}}},
+        {"menu_audio",
+         {{"menu_volume_up", "Up", [](PlayerCore& p) { p.change_volume(5); }},
+          {"menu_volume_down", "Down", [](PlayerCore& p) { p.change_volume(-5); }},
+          {"menu_mute", "M", [](PlayerCore& p) { p.toggle_mute(); }},
+          {nullptr, nullptr, {}},
+          {"menu_speed_up", nullptr, [](PlayerCore& p) { p.change_speed(0.25); }},
+          {"menu_speed_down", nullptr, [](PlayerCore& p) { p.change_speed(-0.25); }},
+          {"menu_reset_speed", nullptr, [](PlayerCore& p) { p.reset_speed(); }},
+          {nullptr, nullptr, {}},
+          {"menu_audio_devices", "F6", [](PlayerCore& p) { p.show_audio_devices_dialog(); }},
+          {"menu_cycle_audio", "Shift+F6", [](PlayerCore& p) { p.cycle_audio_device(); }}}},
+        {"menu_options",
+         {{"menu_repeat_mode", "R", [](PlayerCore& p) { p.toggle_repeat_mode(); }},
+          {"menu_autoplay_list", "A", [](PlayerCore& p) { p.toggle_autoplay_app_list(); }},
+          {"menu_playlist_manager", "F1", [](PlayerCore& p) { p.toggle_player_playback_mode(); }},
+          {"menu_toggle_fullscreen", "F11", [](PlayerCore& p) { p.toggle_fullscreen(); }},
+          {nullptr, nullptr, {}},
+          {"menu_player_status", "S", [](PlayerCore& p) { p.show_player_status(); }}}},
+    };
+    auto* bar = new wxMenuBar();
+    for (const auto& [title_key, entries] : menus) {
+      auto* menu = new wxMenu();
+      for (const MenuEntry& entry : entries) {
+        if (entry.label_key == nullptr) {
+          menu->AppendSeparator();
+          continue;
+        }
+        // The accelerator is shown beside the label; the keys themselves belong to the key
+        // handling, so the text is not bound as a toolkit accelerator.
+        std::string label = _(entry.label_key);
+        PlayerCore* core = &player;
+        add_menu_item(menu, label, [core, run = entry.run] { run(*core); });
+        if (entry.accelerator)
+          menu->FindItemByPosition(menu->GetMenuItemCount() - 1)->SetHelp(entry.accelerator);
+      }
+      bar->Append(menu, to_wx(_(title_key)));
+    }
+    apply_mnemonics_to_menubar(bar);
+    frame.SetMenuBar(bar);
+  }
+
+  wxFrame* frame_ = nullptr;
+  wxWindow* video_panel_ = nullptr;
+};
+
+/// The slot's view of one window: it follows the frame through a weak reference.
+class PlayerWindowHandle final : public ManagedPlayerWindow {
+ public:
+  explicit PlayerWindowHandle(YoutubePlayerBase* window) : window_(window), hub_(window->hub()) {}
+  bool is_alive_natively() override {
+    return window_ && !window_->IsBeingDeleted() && window_->GetHandle() != nullptr;
+  }
+  bool is_alive_flag() const override { return hub_ && hub_->is_window_available(); }
+  void raise() override {
+    if (!window_) throw Error(ErrorKind::State, "The player window is gone.");
+    if (window_->IsIconized()) window_->Iconize(false);
+    window_->Raise();
+  }
+  void show() override {
+    if (!window_) return;
+    window_->Show();
+    window_->focus_video_panel();
+  }
+  void close_now() override {
+    if (window_) window_->Close(true);
+  }
+  bool is_being_deleted() override { return !window_ || window_->IsBeingDeleted(); }
+  void destroy() override {
+    if (window_) window_->Destroy();
+  }
+  YoutubePlayerBase* window() const { return window_.get(); }
+
+ private:
+  wxWeakRef<YoutubePlayerBase> window_;
+  std::shared_ptr<PlayerHub> hub_;
+};
+
+void release_slot_of(const YoutubePlayerBase* window) {
+  player_instance_manager().release_matching([window](const ManagedPlayerWindow& managed) {
+    const auto* handle = dynamic_cast<const PlayerWindowHandle*>(&managed);
+    return handle != nullptr && handle->window() == window;
+  });
+}
+
+std::function<PlayerWindowOptions()>& options_maker() {
+  static std::function<PlayerWindowOptions()> maker;
+  return maker;
+}
+
+}  // namespace
+
+// PlayerHub
+
+std::optional<PlayerSettingsValues> PlayerHub::player_settings_values() {
+  if (main_app_frame == nullptr) return std::nullopt;
+  return main_app_frame->player_settings_values();
+}
+
+std::int64_t PlayerHub::video_panel_handle() {
+  auto* view = controllers.get_as<ViewBuilderApi>(ControllerSlot::ViewBuilder);
+  return view ? platform::native_window_id(view->video_panel()) : 0;
+}
+
+void PlayerHub::post_to_gui(std::function<void()> task) {
+  if (!dispatcher) return;
+  std::weak_ptr<PlayerHub> self = weak_from_this();
+  dispatcher->post([self, task = std::move(task)] {
+    if (self.lock()) task();
+  });
+}
+
+void PlayerHub::configure_subtitles(MpvCore& core) {
+  if (auto* subtitles = controllers.get_as<SubtitleApi>(ControllerSlot::SubtitleManager))
+    subtitles->configure_mpv(core);
+}
+
+void PlayerHub::setup_subtitle_observers(MpvCore& core) {
+  if (auto* subtitles = controllers.get_as<SubtitleApi>(ControllerSlot::SubtitleManager))
+    subtitles->setup_observers(core);
+}
+
+void PlayerHub::on_mpv_log_message(const std::string& level, const std::string& component,
+                                   const std::string& message) {
+  if (debug_player_enabled()) debug_line("[mpv " + level + "] " + component + ": " + message);
+}
+
+void PlayerHub::handle_end_file(const MpvValue& event) {
+  if (!PlayerCore::is_window_available()) return;
+  controller<EventApi>(ControllerSlot::EventController).handle_end_file(event);
+}
+
+void PlayerHub::show_error_box(const std::string& message, const std::string& caption) {
+  if (error_box) {
+    error_box(message, caption);
+    return;
+  }
+  wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR,
+               window_port ? window_port->frame() : nullptr);
+}
+
+void PlayerHub::cleanup_instance() {
+  if (window_port) window_port->release_instance();
+}
+
+void PlayerHub::destroy_window() {
+  if (window_port && !window_port->is_being_deleted()) window_port->destroy_window();
+}
+
+// YoutubePlayerBase
+
+YoutubePlayerBase::YoutubePlayerBase(const PlayerDependencies& dependencies)
+    : wxFrame(nullptr, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition, wxSize(960, 600)),
+      hub_(std::make_shared<PlayerHub>(dependencies)) {}
+
+YoutubePlayerBase::~YoutubePlayerBase() {
+  hub_->set_window_alive(false);
+  hub_->window_port = nullptr;
+  hub_->set_native_liveness_test({});
+}
+
+YoutubePlayerBase* YoutubePlayerBase::create(const PlayerDependencies& dependencies,
+                                             PlayerWindowOptions options) {
+  auto* window = new YoutubePlayerBase(dependencies);
+  try {
+    window->finish_construction(std::move(options));
+  } catch (...) {
+    if (!window->IsBeingDeleted()) window->Destroy();
+    throw;
+  }
+  return window;
+}
+
+void YoutubePlayerBase::finish_construction(PlayerWindowOptions options) {
+  PlayerHub& hub = *hub_;
+  hub.window_port = this;
+  hub.backend_host = hub_;
+  hub.self_ref = hub_;
+  hub.dispatcher = options.dispatcher ? options.dispatcher : std::make_shared<WxDispatcher>();
+  hub.error_box = options.error_box;
+  wxWeakRef<YoutubePlayerBase> self(this);
+  hub.set_native_liveness_test([self] { return self && !self->IsBeingDeleted(); });
+  hub.set_window_alive(true);
+
+  const ControllerFactories factories = default_player_controller_factories(options);
+  attach_player_controllers(hub, options.mpv_layer ? options.mpv_layer : player_mpv_layer(), factories);
+  hub.apply_repeat_mode_hook = [&hub] {
+    hub.controller<BackendSlot>(ControllerSlot::BackendController).backend().apply_repeat_mode();
+  };
+
+  update_timer_ = std::make_unique<WxPlayerTimer>(this, [weak = std::weak_ptr<PlayerHub>(hub_)] {
+    if (auto player = weak.lock()) player->on_update_timer();
+  });
+  loading_timer_ = std::make_unique<WxPlayerTimer>(this, [weak = std::weak_ptr<PlayerHub>(hub_)] {
+    if (auto player = weak.lock()) player->on_loading_timeout();
+  });
+  hub.loading_timeout_ms = 30000;
+  hub.stream_start_timeout_ms = 20000;
+  hub.authenticated_loading_timeout_ms = 60000;
+
+  hub.create_ui_elements();
+  hub.initialize_mpv();
+
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) { hub_->on_key_event(event); });
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { hub_->on_player_close_event(); });
+  if (hub.state.core()) update_timer_->start(5000, false);
+}
+
+void YoutubePlayerBase::focus_video_panel() {
+  if (auto* view = hub_->controllers.get_as<ViewBuilderApi>(ControllerSlot::ViewBuilder)) {
+    if (wxWindow* panel = view->video_panel()) panel->SetFocus();
+  }
+}
+
+void YoutubePlayerBase::release_instance() { release_slot_of(this); }
+
+void YoutubePlayerBase::destroy_window() {
+  if (!IsBeingDeleted()) Destroy();
+}
+
+ControllerFactories default_player_controller_factories(const PlayerWindowOptions& options) {
+  ControllerFactories factories = options.factories;
+  for (std::size_t i = 0; i < CONTROLLER_COUNT; ++i) {
+    if (factories[i]) continue;
+    const auto slot = static_cast<ControllerSlot>(i);
+    switch (slot) {
+      case ControllerSlot::LifecycleController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerLifecycleController>(player);
+        };
+        break;
+      case ControllerSlot::ViewBuilder:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerViewBuilder>(player);
+        };
+        break;
+      case ControllerSlot::BackendController:
+        factories[i] = [config = options.backend_config](PlayerCore& player,
+                                                         const std::shared_ptr<MpvLayer>& layer) {
+          return std::make_unique<BackendSlot>(
+              player, std::make_unique<MpvBackendController>(player.backend_host, layer, config));
+        };
+        break;
+      case ControllerSlot::EventController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerEventController>(player);
+        };
+        break;
+      case ControllerSlot::MediaLoadingController:
+        factories[i] = [source = options.info_source
+                                     ? options.info_source
+                                     : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
+                           PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<MediaLoadingController>(player, source);
+        };
+        break;
+      default:
+        factories[i] = inert_controller_factory(slot);
+    }
+  }
+  return factories;
+}
+
+std::shared_ptr<MpvLayer> player_mpv_layer() {
+  static const std::shared_ptr<MpvLayer> layer = [] {
+    configure_mpv_library_environment();
+    return std::shared_ptr<MpvLayer>(std::make_shared<LibMpvLayer>());
+  }();
+  return layer;
+}
+
+PlayerInstanceManager& player_instance_manager() {
+  static PlayerInstanceManager manager(
+      [](const PlayerDependencies& dependencies) -> std::shared_ptr<ManagedPlayerWindow> {
+        PlayerWindowOptions options = options_maker() ? options_maker()() : PlayerWindowOptions{};
+        auto* window = YoutubePlayerBase::create(dependencies, std::move(options));
+        return std::make_shared<PlayerWindowHandle>(window);
+      },
+      [](const std::string& message, const std::string& caption, PlayerMainWindow*) {
+        const PlayerWindowOptions options = options_maker() ? options_maker()() : PlayerWindowOptions{};
+        if (options.error_box) {
+          options.error_box(message, caption);
+          return;
+        }
+        wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR);
+      });
+  return manager;
+}
+
+YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies, bool raise_window) {
+  auto handle = player_instance_manager().get_or_create(dependencies, raise_window);
+  auto* window = dynamic_cast<PlayerWindowHandle*>(handle.get());
+  return window ? window->window() : nullptr;
+}
+
+void cleanup_instance(const YoutubePlayerBase* window) { release_slot_of(window); }
+
+void set_player_window_options_for_testing(std::function<PlayerWindowOptions()> make_options) {
+  options_maker() = std::move(make_options);
+}
+
+}  // namespace vt::player
