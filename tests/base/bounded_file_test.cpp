@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/bounded_file.h"
+#include "base/bounded_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vt::platform::read_bounded_file;
-using vt::platform::ReadError;
-using vt::platform::ReadFailure;
+using vt::read_bounded_file;
+using vt::ReadError;
+using vt::ReadFailure;
 
 class BoundedFileTest : public ::testing::Test {
  protected:
