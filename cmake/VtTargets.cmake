@@ -67,9 +67,9 @@ function(vt_test_program)
     target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
     set_property(GLOBAL PROPERTY ${_pch_owner_var} ${T_NAME})
   endif()
-  target_compile_definitions(${T_NAME} PRIVATE
-    VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VT_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    VT_STAGE_DIR="${VT_STAGE_DIR}")
+  # Only the source folder here: a path into the build folder goes on the few files that read
+  # it (see tests/CMakeLists.txt), so the others stay cacheable across build folders.
+  target_compile_definitions(${T_NAME} PRIVATE VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

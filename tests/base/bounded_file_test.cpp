@@ -128,8 +128,11 @@ TEST_F(BoundedFileTest, AFileGrowingWhileBeingReadIsBoundedByWhatIsRead) {
         file, c.limit, error, [&] { std::ofstream(file, std::ios::app) << std::string(50000, 'b'); });
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(data.has_value(), c.read) << error.message;
-    if (data) EXPECT_EQ(data->size(), 50100u);
-    if (!data) EXPECT_EQ(error.failure, ReadFailure::TooLarge);
+    if (data) {
+      EXPECT_EQ(data->size(), 50100u);
+    } else {
+      EXPECT_EQ(error.failure, ReadFailure::TooLarge);
+    }
   }
 }
 

@@ -145,5 +145,5 @@ TEST_F(SettingsCatalogueTest, TypedReadersGiveTheListedDefaultsAndWritersStoreUn
   EXPECT_EQ(vt::settings::read_int(config_, Setting::PlayerVolume), 130);
 
   EXPECT_THROW((void)vt::settings::read_int(config_, Setting::Language), vt::Error);
-  EXPECT_THROW(vt::settings::write_bool(config_, Setting::PlayerVolume, true), vt::Error);
+  EXPECT_THROW((void)vt::settings::write_bool(config_, Setting::PlayerVolume, true), vt::Error);
 }
