@@ -33,7 +33,7 @@ void BM_LookupFormatted(benchmark::State& state) {
 BENCHMARK(BM_LookupFormatted);
 
 void BM_LoadBuiltPack(benchmark::State& state) {
-  const auto pack = std::filesystem::path(VT_TEST_BINARY_DIR) / "stage" / "locales" / "en.lng";
+  const auto pack = std::filesystem::path(VT_STAGE_DIR) / "locales" / "en.lng";
   if (!std::filesystem::exists(pack)) {
     state.SkipWithError("no built pack");
     return;

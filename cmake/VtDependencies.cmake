@@ -26,9 +26,10 @@ target_compile_definitions(vt_wx INTERFACE ${wxWidgets_DEFINITIONS} WXINTL_NO_GE
 target_compile_options(vt_wx INTERFACE ${wxWidgets_CXX_FLAGS})
 target_link_libraries(vt_wx INTERFACE ${wxWidgets_LIBRARIES} PkgConfig::GTK3)
 # The toolkit's headers alone, for code that reads its version macros but links none of it.
+# Without the toolkit's compile definitions (its _FILE_OFFSET_BITS among them): the version
+# header needs none, and they would keep the library from sharing the precompiled header.
 add_library(vt_wx_headers INTERFACE)
 target_include_directories(vt_wx_headers SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
-target_compile_definitions(vt_wx_headers INTERFACE ${wxWidgets_DEFINITIONS})
 
 # cpp-httplib: a CMake package where there is one; Debian ships it as a compiled library with
 # a pkg-config file (its header then only declares most functions); else the bare header.

@@ -73,8 +73,10 @@ else()
   vt_private_file(${_encryption_file} "${_encryption_b64}")
 endif()
 
-target_compile_definitions(vt_core PRIVATE
-  VT_TRANSLATION_PUBLIC_KEY_B64="${_public_b64}"
+# On the one file that reads them: the development keys differ from build folder to build
+# folder, and every other file of the library stays cacheable across folders.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp TARGET_DIRECTORY vt_core APPEND PROPERTY
+  COMPILE_DEFINITIONS VT_TRANSLATION_PUBLIC_KEY_B64="${_public_b64}"
   VT_TRANSLATION_ENCRYPTION_KEY_B64="${_encryption_b64}")
 
 set(_packs)

@@ -1,15 +1,18 @@
 # Helpers shared by the layers: warnings, precompiled headers and test programs.
+# -Winvalid-pch tells when a shared precompiled header no longer fits a library's flags (the
+# compiler then reads the headers as text: correct, but slow).
 
 function(vt_warnings target)
   target_compile_options(${target} PRIVATE
-    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-deprecated-declarations>
+    $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter -Wno-deprecated-declarations -Winvalid-pch>
     $<$<COMPILE_LANGUAGE:C>:-Wall -Wextra>)
 endfunction()
 
-# vt_layer(NAME <target> SOURCES <files...> DEPS <targets...> [PCH <headers...>])
-# One static library per folder of src/.
+# vt_layer(NAME <target> SOURCES <files...> DEPS <targets...> [PCH <headers...> | PCH_FROM <target>])
+# One static library per folder of src/. PCH_FROM reuses another layer's precompiled header
+# (built once, shared by every library whose compile flags match it).
 function(vt_layer)
-  cmake_parse_arguments(L "" "NAME" "SOURCES;DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(L "" "NAME;PCH_FROM" "SOURCES;DEPS;PCH" ${ARGN})
   if(NOT L_SOURCES)
     # A folder with no code yet still stands in the chain of layers.
     add_library(${L_NAME} INTERFACE)
@@ -23,15 +26,22 @@ function(vt_layer)
   vt_warnings(${L_NAME})
   if(L_PCH)
     target_precompile_headers(${L_NAME} PRIVATE ${L_PCH})
+  elseif(L_PCH_FROM)
+    target_precompile_headers(${L_NAME} REUSE_FROM ${L_PCH_FROM})
   endif()
 endfunction()
 
-# vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI])
-# One GoogleTest program per test folder; every *.cpp in the folder is part of it.
+# vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI] [RECURSE])
+# One GoogleTest program per test folder; every *.cpp in the folder (and with RECURSE in its
+# subfolders, for a layer whose src/ folder has subfolders in the same library) is part of it.
 # GUI programs start a wx application before the tests run (tests/support/gui_test_main.cpp).
 function(vt_test_program)
-  cmake_parse_arguments(T "GUI" "NAME;DIR" "DEPS" ${ARGN})
-  file(GLOB _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  cmake_parse_arguments(T "GUI;RECURSE" "NAME;DIR" "DEPS" ${ARGN})
+  if(T_RECURSE)
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  else()
+    file(GLOB _sources CONFIGURE_DEPENDS ${T_DIR}/*.cpp)
+  endif()
   if(NOT _sources)
     return()
   endif()
@@ -43,10 +53,23 @@ function(vt_test_program)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
   vt_warnings(${T_NAME})
-  target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
-  target_compile_definitions(${T_NAME} PRIVATE
-    VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VT_BINARY_DIR="${PROJECT_BINARY_DIR}"
-    VT_STAGE_DIR="${VT_STAGE_DIR}")
+  # One precompiled test header for the programs without the toolkit and one for those with it:
+  # the first program of each kind builds it, the others reuse it.
+  if(T_GUI)
+    set(_pch_owner_var VT_TEST_PCH_GUI_OWNER)
+  else()
+    set(_pch_owner_var VT_TEST_PCH_OWNER)
+  endif()
+  get_property(_pch_owner GLOBAL PROPERTY ${_pch_owner_var})
+  if(_pch_owner)
+    target_precompile_headers(${T_NAME} REUSE_FROM ${_pch_owner})
+  else()
+    target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+    set_property(GLOBAL PROPERTY ${_pch_owner_var} ${T_NAME})
+  endif()
+  # Only the source folder here: a path into the build folder goes on the few files that read
+  # it (see tests/CMakeLists.txt), so the others stay cacheable across build folders.
+  target_compile_definitions(${T_NAME} PRIVATE VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

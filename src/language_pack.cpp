@@ -1,22 +1,20 @@
 // SPDX-License-Identifier: MIT
 #include "language_pack.h"
 
-#include <fcntl.h>
 #include <openssl/evp.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 
+#include "base/bounded_file.h"
 #include "base/errors.h"
 #include "base/strings.h"
+#include "base/utf8.h"
 #include "config.h"
 
 namespace fs = std::filesystem;
@@ -117,45 +115,13 @@ std::string decrypt(std::string_view ciphertext, std::string_view associated_dat
   }
 }
 
-/// The whole content of a pack or catalogue file. Opened once, never through a link and
-/// without waiting on a FIFO; checked on the descriptor to be a regular file of at most
-/// MAX_PACK_FILE_BYTES, then read from it at most one byte past that, so neither a device nor
-/// a file that grows can exhaust memory. (The platform layer's bounded read sits above this
-/// layer, hence this small copy of its rule.)
+/// The whole content of a pack or catalogue file, read through the shared bounded reader: never
+/// through a link, without waiting on a FIFO, a regular file of at most MAX_PACK_FILE_BYTES.
 std::string read_bytes(const fs::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) throw Error(ErrorKind::Io, "Cannot open " + path.string() + ": " + std::strerror(errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
-  struct stat st {};
-  if (::fstat(fd, &st) != 0)
-    throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
-  if (S_ISDIR(st.st_mode)) throw Error(ErrorKind::Io, "Is a directory: " + path.string());
-  if (!S_ISREG(st.st_mode)) throw Error(ErrorKind::Io, "Not a regular file: " + path.string());
-  const auto too_large = [&] {
-    return Error(ErrorKind::Io,
-                 path.string() + " is larger than " + std::to_string(MAX_PACK_FILE_BYTES) + " bytes");
-  };
-  if (st.st_size < 0 || static_cast<std::uintmax_t>(st.st_size) > MAX_PACK_FILE_BYTES) throw too_large();
-  std::string data(std::min<std::size_t>(static_cast<std::size_t>(st.st_size) + 1, MAX_PACK_FILE_BYTES + 1),
-                   '\0');
-  std::size_t got = 0;
-  for (;;) {
-    if (got == data.size()) {
-      if (got > MAX_PACK_FILE_BYTES) throw too_large();
-      data.resize(std::min(data.size() * 2 + 4096, MAX_PACK_FILE_BYTES + 1));
-    }
-    const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) throw Error(ErrorKind::Io, "Cannot read " + path.string() + ": " + std::strerror(errno));
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  if (got > MAX_PACK_FILE_BYTES) throw too_large();
-  data.resize(got);
-  return data;
+  ReadError error;
+  auto data = read_bounded_file(path, MAX_PACK_FILE_BYTES, error);
+  if (!data) throw Error(ErrorKind::Io, error.message);
+  return std::move(*data);
 }
 
 Record finish(std::string_view compressed) { return parse_catalogue_text(inflate_zlib(compressed)); }
@@ -326,41 +292,10 @@ std::string decode_base64(std::string_view text) {
 }
 
 void check_utf8(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    std::size_t length = 0;
-    std::uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      cp = c & 0x07;
-    } else {
-      throw Error(ErrorKind::Parse, "Invalid UTF-8 start byte at position " + std::to_string(i));
-    }
-    if (i + length > n)
-      throw Error(ErrorKind::Parse, "Truncated UTF-8 sequence at position " + std::to_string(i));
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) {
-        throw Error(ErrorKind::Parse, "Invalid UTF-8 continuation byte at position " + std::to_string(i + k));
-      }
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    const bool overlong = (length == 3 && cp < 0x800) || (length == 4 && cp < 0x10000);
-    if (overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
-      throw Error(ErrorKind::Parse, "Invalid UTF-8 sequence at position " + std::to_string(i));
-    }
-    i += length;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const utf8::Decoded step = utf8::decode_at(bytes, i);
+    if (!step.valid) throw Error(ErrorKind::Parse, "Invalid UTF-8 sequence at position " + std::to_string(i));
+    i += step.length;
   }
 }
 

@@ -8,7 +8,7 @@
 // Named placeholders are filled only when values are given; a text whose placeholder has no
 // value, or whose pattern is faulty, comes back unformatted (a faulty pattern is logged once).
 //
-// Keys in the code: the catalogue test (tests/core/translation_keys_test.cpp) reads src/ and
+// Keys in the code: the catalogue test (tests/translation_keys_test.cpp) reads src/ and
 // checks that locales/en.json holds every key written as a text literal directly inside
 // `_("...")`, `tr_key("...")` or as the first argument of `AppFriendlyError`,
 // `AppSecurityError` or `AppUpdateError`. A key kept in a table or returned by a function is

@@ -41,19 +41,19 @@ def main() -> int:
         "",
         "namespace vt::html_detail {",
         "",
-        "const std::size_t kLongestEntityName = %d;" % longest,
-        "const std::size_t kLongestLegacyEntityName = %d;" % longest_legacy,
+        "const std::size_t LONGEST_ENTITY_NAME = %d;" % longest,
+        "const std::size_t LONGEST_LEGACY_ENTITY_NAME = %d;" % longest_legacy,
         "",
-        "const EntityEntry kEntities[] = {",
+        "const EntityEntry ENTITIES[] = {",
     ]
     for name in names:
         lines.append("    {%s, %s}," % (c_literal(name), c_literal(html.entities.html5[name])))
     lines += [
         "};",
-        "const std::size_t kEntityCount = sizeof(kEntities) / sizeof(kEntities[0]);",
+        "const std::size_t ENTITY_COUNT = sizeof(ENTITIES) / sizeof(ENTITIES[0]);",
         "",
         "// What a numeric reference to 0x80 to 0x9F stands for (Windows-1252, as browsers read it).",
-        "const char32_t kC1Replacements[32] = {",
+        "const char32_t C1_REPLACEMENTS[32] = {",
     ]
     for i in range(0, 32, 8):
         lines.append("    " + " ".join("0x%04X," % ord(ch) for ch in c1[i:i + 8]))

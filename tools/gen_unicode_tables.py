@@ -29,7 +29,7 @@ def emit(name, code_points):
     for first, last in ranges(code_points):
         lines.append("    {0x%04X, 0x%04X}," % (first, last))
     lines.append("};")
-    lines.append("const std::size_t %sCount = sizeof(%s) / sizeof(%s[0]);" % (name, name, name))
+    lines.append("const std::size_t %s_COUNT = sizeof(%s) / sizeof(%s[0]);" % (name, name, name))
     return lines
 
 
@@ -50,9 +50,9 @@ def main() -> int:
         "namespace vt::utf8_detail {",
         "",
     ]
-    lines += emit("kSpaceRanges", space)
+    lines += emit("SPACE_RANGES", space)
     lines.append("")
-    lines += emit("kLinkDelimiterLookalikeRanges", link_delimiters)
+    lines += emit("LINK_DELIMITER_LOOKALIKE_RANGES", link_delimiters)
     lines += ["", "}  // namespace vt::utf8_detail", ""]
     OUT.write_text("\n".join(lines), encoding="utf-8")
     print("wrote %s" % OUT)

@@ -14,15 +14,16 @@ int load_main_result_count(const RegistryConfig& app_config) {
 }
 
 void save_main_result_count(RegistryConfig& app_config, std::int64_t value) {
-  settings::write_int(app_config, Setting::NumResultsPerFetch, value);
+  // A value the store cannot take leaves the stored one as it was; nothing more to do here.
+  (void)settings::write_int(app_config, Setting::NumResultsPerFetch, value);
   app_config.Flush();
 }
 
 PlayerSettingsValues load_player_settings(const RegistryConfig& app_config) {
   PlayerSettingsValues values;
   values.volume = static_cast<int>(settings::read_int(app_config, Setting::PlayerVolume));
-  values.autoplay_yt_playlist = settings::read_bool(app_config, Setting::PlayerAutoplayYT);
-  values.autoplay_queue_search = settings::read_bool(app_config, Setting::PlayerAutoplayApp);
+  values.autoplay_next_in_playlist = settings::read_bool(app_config, Setting::PlayerAutoplayYT);
+  values.autoplay_next_from_app_list = settings::read_bool(app_config, Setting::PlayerAutoplayApp);
   values.repeat_mode = settings::read_text(app_config, Setting::PlayerRepeatMode);
   values.seek_step_short = static_cast<int>(settings::read_int(app_config, Setting::PlayerSeekShort));
   values.seek_step_long = static_cast<int>(settings::read_int(app_config, Setting::PlayerSeekLong));
@@ -33,25 +34,27 @@ void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues
   // Bounded here too: the store holds no negative number, and an unstorable value would
   // otherwise keep the preference from ever being saved again.
   auto bounded = [](Setting setting, int value) { return settings::clamp_setting(setting, value); };
-  settings::write_int(app_config, Setting::PlayerVolume, bounded(Setting::PlayerVolume, values.volume));
-  settings::write_bool(app_config, Setting::PlayerAutoplayYT, values.autoplay_yt_playlist);
-  settings::write_bool(app_config, Setting::PlayerAutoplayApp, values.autoplay_queue_search);
-  settings::write_text(app_config, Setting::PlayerRepeatMode, values.repeat_mode);
-  settings::write_int(app_config, Setting::PlayerSeekShort,
-                      bounded(Setting::PlayerSeekShort, values.seek_step_short));
-  settings::write_int(app_config, Setting::PlayerSeekLong,
-                      bounded(Setting::PlayerSeekLong, values.seek_step_long));
+  // Each value is written on its own: one the store cannot take keeps its stored value and
+  // does not stop the others.
+  (void)settings::write_int(app_config, Setting::PlayerVolume, bounded(Setting::PlayerVolume, values.volume));
+  (void)settings::write_bool(app_config, Setting::PlayerAutoplayYT, values.autoplay_next_in_playlist);
+  (void)settings::write_bool(app_config, Setting::PlayerAutoplayApp, values.autoplay_next_from_app_list);
+  (void)settings::write_text(app_config, Setting::PlayerRepeatMode, values.repeat_mode);
+  (void)settings::write_int(app_config, Setting::PlayerSeekShort,
+                            bounded(Setting::PlayerSeekShort, values.seek_step_short));
+  (void)settings::write_int(app_config, Setting::PlayerSeekLong,
+                            bounded(Setting::PlayerSeekLong, values.seek_step_long));
   app_config.Flush();
 }
 
 void apply_player_settings_to_instance(player::PlayerSettingsTarget* player_instance,
                                        const PlayerSettingsValues& values) {
   if (player_instance == nullptr || !player_instance->is_alive()) return;
-  player::PlayerSettings& player_settings = player_instance->player_settings();
+  PlayerSettings& player_settings = player_instance->player_settings();
   player_settings.volume = values.volume;
   if (player_instance->has_mpv()) player_instance->set_mpv_volume(player_settings.volume);
-  player_settings.autoplay_next_in_playlist = values.autoplay_yt_playlist;
-  player_settings.autoplay_next_from_app_list = values.autoplay_queue_search;
+  player_settings.autoplay_next_in_playlist = values.autoplay_next_in_playlist;
+  player_settings.autoplay_next_from_app_list = values.autoplay_next_from_app_list;
   player_instance->set_current_repeat_mode(values.repeat_mode);
   player_instance->apply_repeat_mode_to_mpv();
   player_settings.seek_step_short = values.seek_step_short;

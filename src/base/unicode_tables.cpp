@@ -4,18 +4,18 @@
 
 namespace vt::utf8_detail {
 
-const CodePointRange kSpaceRanges[] = {
+const CodePointRange SPACE_RANGES[] = {
     {0x0009, 0x000D}, {0x001C, 0x0020}, {0x0085, 0x0085}, {0x00A0, 0x00A0}, {0x1680, 0x1680},
     {0x2000, 0x200A}, {0x2028, 0x2029}, {0x202F, 0x202F}, {0x205F, 0x205F}, {0x3000, 0x3000},
 };
-const std::size_t kSpaceRangesCount = sizeof(kSpaceRanges) / sizeof(kSpaceRanges[0]);
+const std::size_t SPACE_RANGES_COUNT = sizeof(SPACE_RANGES) / sizeof(SPACE_RANGES[0]);
 
-const CodePointRange kLinkDelimiterLookalikeRanges[] = {
+const CodePointRange LINK_DELIMITER_LOOKALIKE_RANGES[] = {
     {0x2047, 0x2049}, {0x2100, 0x2101}, {0x2105, 0x2106}, {0x2A74, 0x2A74}, {0xFE13, 0xFE13},
     {0xFE16, 0xFE16}, {0xFE55, 0xFE56}, {0xFE5F, 0xFE5F}, {0xFE6B, 0xFE6B}, {0xFF03, 0xFF03},
     {0xFF0F, 0xFF0F}, {0xFF1A, 0xFF1A}, {0xFF1F, 0xFF20},
 };
-const std::size_t kLinkDelimiterLookalikeRangesCount =
-    sizeof(kLinkDelimiterLookalikeRanges) / sizeof(kLinkDelimiterLookalikeRanges[0]);
+const std::size_t LINK_DELIMITER_LOOKALIKE_RANGES_COUNT =
+    sizeof(LINK_DELIMITER_LOOKALIKE_RANGES) / sizeof(LINK_DELIMITER_LOOKALIKE_RANGES[0]);
 
 }  // namespace vt::utf8_detail

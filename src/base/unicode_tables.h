@@ -12,10 +12,10 @@ struct CodePointRange {
 };
 
 /// White space as text trimming knows it (the Unicode white-space and separator classes).
-extern const CodePointRange kSpaceRanges[];
-extern const std::size_t kSpaceRangesCount;
+extern const CodePointRange SPACE_RANGES[];
+extern const std::size_t SPACE_RANGES_COUNT;
 /// Characters whose compatibility form holds "/", "?", "#", "@" or ":" (full-width solidus ...).
-extern const CodePointRange kLinkDelimiterLookalikeRanges[];
-extern const std::size_t kLinkDelimiterLookalikeRangesCount;
+extern const CodePointRange LINK_DELIMITER_LOOKALIKE_RANGES[];
+extern const std::size_t LINK_DELIMITER_LOOKALIKE_RANGES_COUNT;
 
 }  // namespace vt::utf8_detail

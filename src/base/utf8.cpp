@@ -107,7 +107,7 @@ std::string make_valid(std::string_view text) {
 }
 
 bool is_space(char32_t cp) {
-  return in_ranges(utf8_detail::kSpaceRanges, utf8_detail::kSpaceRangesCount, cp);
+  return in_ranges(utf8_detail::SPACE_RANGES, utf8_detail::SPACE_RANGES_COUNT, cp);
 }
 
 std::string_view strip(std::string_view text) {
@@ -135,8 +135,8 @@ bool has_link_delimiter_lookalike(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const Decoded d = decode_at(text, i);
     if (d.valid && d.code_point >= 0x80 &&
-        in_ranges(utf8_detail::kLinkDelimiterLookalikeRanges, utf8_detail::kLinkDelimiterLookalikeRangesCount,
-                  d.code_point)) {
+        in_ranges(utf8_detail::LINK_DELIMITER_LOOKALIKE_RANGES,
+                  utf8_detail::LINK_DELIMITER_LOOKALIKE_RANGES_COUNT, d.code_point)) {
       return true;
     }
     i += d.length;

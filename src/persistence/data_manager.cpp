@@ -3,8 +3,8 @@
 
 #include <filesystem>
 
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 #include "persistence/schema.h"
 #include "persistence/text_services.h"
 #include "translations.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/json.h"
 #include "persistence/async_writes.h"
-#include "persistence/clock.h"
 #include "persistence/database_maintenance.h"
 #include "persistence/favorite_repository.h"
 #include "persistence/history_repository.h"
@@ -88,12 +88,12 @@ class DataManager {
   [[nodiscard]] std::int64_t prune_playback_sessions(std::optional<double> max_sessions = std::nullopt);
   [[nodiscard]] Record export_playback_sessions();
   [[nodiscard]] SessionsImport import_playback_sessions(const Record& backup_data);
-  bool clear_playback_sessions();
+  [[nodiscard]] bool clear_playback_sessions();
 
   // Recovery state and bookmarks
-  bool save_recovery_state(const Record& payload);
+  [[nodiscard]] bool save_recovery_state(const Record& payload);
   [[nodiscard]] std::optional<Record> get_recovery_state();
-  bool clear_recovery_state();
+  [[nodiscard]] bool clear_recovery_state();
   [[nodiscard]] bool add_playback_bookmark(const Record& video_id, const Record& title,
                                            const Record& position_seconds, const Record& label = nullptr);
   [[nodiscard]] std::vector<Record> get_playback_bookmarks(const Record& video_id);

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 
 namespace vt::persistence {
 

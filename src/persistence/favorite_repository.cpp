@@ -4,7 +4,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "persistence/diagnostics.h"
+#include "base/stdout_lines.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"

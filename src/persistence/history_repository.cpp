@@ -6,8 +6,8 @@
 #include <map>
 
 #include "base/errors.h"
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"

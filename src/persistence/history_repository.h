@@ -27,10 +27,10 @@ class HistoryRepository : public Repository {
   /// Records a played video (one row per video) and keeps the 200 most recently played;
   /// false when the write failed and nothing was stored. A position that is not a finite
   /// number throws vt::Error (InvalidValue) before anything is written.
-  bool add_playback(const std::string& video_id, const std::optional<std::string>& title,
-                    const std::optional<std::string>& channel,
-                    std::optional<double> last_position_seconds = 0.0,
-                    const std::optional<std::string>& channel_id = std::nullopt);
+  [[nodiscard]] bool add_playback(const std::string& video_id, const std::optional<std::string>& title,
+                                  const std::optional<std::string>& channel,
+                                  std::optional<double> last_position_seconds = 0.0,
+                                  const std::optional<std::string>& channel_id = std::nullopt);
   /// Throws vt::Error (InvalidValue) for a position that is not a finite number.
   void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds);
   /// `PlaybackHistoryItem` records, most recently played first.

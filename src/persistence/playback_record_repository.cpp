@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
 #include "translations.h"

@@ -18,7 +18,7 @@ class PlaybackRecordRepository : public Repository {
   [[nodiscard]] bool save_recovery_state(const Record& payload);
   /// {"updated_at", "payload"}, or nullopt when nothing is stored.
   [[nodiscard]] std::optional<Record> get_recovery_state();
-  bool clear_recovery_state();
+  [[nodiscard]] bool clear_recovery_state();
 
   /// Stores (or overwrites) the bookmark at the position's whole second. False for an empty
   /// video id or a failed write.

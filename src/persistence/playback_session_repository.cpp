@@ -5,9 +5,9 @@
 #include <cmath>
 #include <set>
 
+#include "base/stdout_lines.h"
 #include "base/utf8.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
 

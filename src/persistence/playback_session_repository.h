@@ -45,7 +45,7 @@ class PlaybackSessionRepository : public Repository {
   /// Keeps the `max_sessions` (default 100; 0 means the default) most recently updated;
   /// returns how many were removed.
   [[nodiscard]] std::int64_t prune(std::optional<double> max_sessions = std::nullopt);
-  bool clear();
+  [[nodiscard]] bool clear();
 
   /// The trim inside a caller's transaction; the caller holds the lock.
   static std::int64_t trim_locked(Connection& conn, std::optional<double> max_sessions = std::nullopt);

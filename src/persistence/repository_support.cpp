@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/repository_support.h"
 
+#include "base/stdout_lines.h"
 #include "base/utf8.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 
 namespace vt::persistence {
 

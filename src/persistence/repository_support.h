@@ -13,8 +13,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/json.h"
-#include "persistence/clock.h"
 #include "persistence/sqlite_connection.h"
 
 namespace vt::persistence {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/saved_playlist_repository.h"
 
-#include "persistence/diagnostics.h"
+#include "base/stdout_lines.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"

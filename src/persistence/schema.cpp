@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 
 namespace vt::persistence {
 

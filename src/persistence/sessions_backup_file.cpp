@@ -25,13 +25,12 @@ SessionsBackupFileResult write_sessions_backup_file(const std::filesystem::path&
 }
 
 SessionsBackupFileResult read_sessions_backup_file(const std::filesystem::path& path,
-                                                   const platform::OpenedHook& opened) {
-  platform::ReadError error;
-  const auto text = platform::read_bounded_file(path, MAX_SESSIONS_BACKUP_BYTES, error, opened);
+                                                   const OpenedHook& opened) {
+  ReadError error;
+  const auto text = read_bounded_file(path, MAX_SESSIONS_BACKUP_BYTES, error, opened);
   if (!text) {
-    return refused(error.failure == platform::ReadFailure::TooLarge
-                       ? "file is too large for a sessions backup"
-                       : "cannot read " + error.message);
+    return refused(error.failure == ReadFailure::TooLarge ? "file is too large for a sessions backup"
+                                                          : "cannot read " + error.message);
   }
   return parse_sessions_backup(*text);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/bounded_file.h"
 #include "base/json.h"
 #include "platform/atomic_file.h"
-#include "platform/bounded_file.h"
 
 namespace vt::persistence {
 
@@ -38,7 +38,7 @@ inline constexpr std::size_t MAX_SESSIONS_BACKUP_DEPTH = 64;
 /// MAX_SESSIONS_BACKUP_BYTES is read, from that one descriptor. `opened` runs once the file is
 /// open (tests change the path there).
 [[nodiscard]] SessionsBackupFileResult read_sessions_backup_file(const std::filesystem::path& path,
-                                                                 const platform::OpenedHook& opened = {});
+                                                                 const OpenedHook& opened = {});
 /// Checks backup text: no byte-order mark, valid JSON, an object whose "format" is the sessions
 /// tag and whose "sessions" is a list. The format version is not read: later versions keep the
 /// same sessions.

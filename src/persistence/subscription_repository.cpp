@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/subscription_repository.h"
 
+#include "base/stdout_lines.h"
 #include "config.h"
-#include "persistence/diagnostics.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 

@@ -14,26 +14,26 @@
 #include <cstring>
 #include <utility>
 
+#include "base/bounded_file.h"
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/utf8.h"
 #include "config.h"
-#include "platform/bounded_file.h"
 #include "platform/private_folder.h"
 
 namespace vt::platform {
 namespace {
 
-constexpr int kFormatVersion = 1;
-constexpr mode_t kFileMode = 0600;
+constexpr int FORMAT_VERSION = 1;
+constexpr mode_t FILE_MODE = 0600;
 /// The largest hive file read; settings are a few kilobytes.
-constexpr std::size_t kMaxHiveBytes = std::size_t{16} << 20;
+constexpr std::size_t MAX_HIVE_BYTES = std::size_t{16} << 20;
 
 struct TypeName {
   RegistryType type;
   std::string_view name;
 };
-constexpr std::array<TypeName, 7> kTypeNames{{
+constexpr std::array<TypeName, 7> TYPE_NAMES{{
     {RegistryType::Text, "REG_SZ"},
     {RegistryType::ExpandText, "REG_EXPAND_SZ"},
     {RegistryType::Dword, "REG_DWORD"},
@@ -76,12 +76,12 @@ Json::const_iterator find_folded(const Json& object, std::string_view name) {
 }
 
 std::string to_hex(std::string_view raw) {
-  static constexpr char kDigits[] = "0123456789abcdef";
+  static constexpr char DIGITS[] = "0123456789abcdef";
   std::string out;
   out.reserve(raw.size() * 2);
   for (unsigned char c : raw) {
-    out += kDigits[c >> 4];
-    out += kDigits[c & 0x0f];
+    out += DIGITS[c >> 4];
+    out += DIGITS[c & 0x0f];
   }
   return out;
 }
@@ -170,7 +170,7 @@ std::optional<RegistryValue> decode(const Json& entry) {
   return std::nullopt;
 }
 
-Json empty_hive() { return Json{{"format", kFormatVersion}, {"keys", Json::object()}}; }
+Json empty_hive() { return Json{{"format", FORMAT_VERSION}, {"keys", Json::object()}}; }
 
 bool well_formed(const Json& doc) {
   return doc.is_object() && doc.contains("keys") && doc["keys"].is_object();
@@ -199,7 +199,7 @@ struct LoadedHive {
 /// be read (a link, a FIFO or device, one larger than the limit) throws.
 LoadedHive load_hive(const std::filesystem::path& file) {
   ReadError error;
-  auto bytes = read_bounded_file(file, kMaxHiveBytes, error);
+  auto bytes = read_bounded_file(file, MAX_HIVE_BYTES, error);
   if (!bytes) {
     if (error.failure == ReadFailure::Missing) return {HiveState::Missing, empty_hive(), {}};
     throw Error(ErrorKind::Io, "cannot read " + error.message);
@@ -267,7 +267,7 @@ class HiveLock {
  public:
   explicit HiveLock(const std::filesystem::path& lock_file) {
     // Never through a link another user planted at the name, and only a regular file.
-    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
+    fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, FILE_MODE);
     if (fd_ < 0) {
       throw Error(ErrorKind::Io, "cannot open " + lock_file.string() + ": " + std::strerror(errno));
     }
@@ -312,7 +312,7 @@ void keep_copy(const std::filesystem::path& file, std::string_view bytes) {
           .count();
   std::filesystem::path copy = file;
   copy += ".unreadable-" + std::to_string(stamp);
-  write_file_atomically(copy, bytes, kFileMode);
+  write_file_atomically(copy, bytes, FILE_MODE);
 }
 
 /// Changes one key of a hive under the hive lock: creates the key when missing and, when
@@ -347,7 +347,7 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
     values[stored_name] = encode(*value);
   }
   // Text that is not valid UTF-8 cannot come from a registry text; it is stored with U+FFFD.
-  write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", kFileMode,
+  write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", FILE_MODE,
                         hook);
 }
 
@@ -366,14 +366,14 @@ std::string_view to_string(RegistryHive hive) {
 }
 
 std::string_view to_string(RegistryType type) {
-  for (const auto& entry : kTypeNames) {
+  for (const auto& entry : TYPE_NAMES) {
     if (entry.type == type) return entry.name;
   }
   return "REG_NONE";
 }
 
 std::optional<RegistryType> registry_type_from_string(std::string_view name) {
-  for (const auto& entry : kTypeNames) {
+  for (const auto& entry : TYPE_NAMES) {
     if (entry.name == name) return entry.type;
   }
   return std::nullopt;

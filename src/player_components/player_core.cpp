@@ -92,7 +92,7 @@ void PlayerCore::save_player_settings_to_main_app() {
     PlayerSettingsValues& values = main_app_frame->player_settings_values();
     values.volume = state.volume.load();
     values.repeat_mode = state.current_repeat_mode.get();
-    values.autoplay_queue_search = player_settings_->autoplay_next_from_app_list;
+    values.autoplay_next_from_app_list = player_settings_->autoplay_next_from_app_list;
     values.speed = state.speed.load();
     if (auto core = state.core()) {
       try {

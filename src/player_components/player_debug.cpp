@@ -2,10 +2,10 @@
 #include "player_components/player_debug.h"
 
 #include <atomic>
-#include <iostream>
 #include <mutex>
 #include <string>
 
+#include "base/stdout_lines.h"
 #include "config.h"
 
 namespace vt::player {
@@ -29,7 +29,7 @@ void debug_line(std::string_view line) {
   if (sink()) {
     sink()(line);
   } else {
-    std::cout << line << std::endl;
+    print_line(line);
   }
 }
 

@@ -5,21 +5,9 @@
 
 #include <string>
 
-#include "config.h"
+#include "utils/player_settings_values.h"
 
 namespace vt::player {
-
-/// The player window's own preferences, read for autoplay and the seek keys.
-struct PlayerSettings {
-  int volume = config::DEFAULT_PLAYER_VOLUME;
-  bool autoplay_next_in_playlist = config::PLAYER_AUTOPLAY_NEXT_IN_PLAYLIST;
-  bool autoplay_next_from_app_list = config::PLAYER_AUTOPLAY_NEXT_FROM_QUEUE_OR_SEARCH;
-  std::string repeat_mode{config::DEFAULT_PLAYER_REPEAT_MODE};
-  int seek_step_short = config::DEFAULT_SEEK_STEP_SHORT;
-  int seek_step_long = config::DEFAULT_SEEK_STEP_LONG;
-
-  bool operator==(const PlayerSettings&) const = default;
-};
 
 /// The player window as the settings code sees it. Used on the GUI thread only.
 class PlayerSettingsTarget {

@@ -75,10 +75,6 @@ class PrismContextHandle final : public Speech::ContextHandle {
   prism::Context context_;
 };
 
-double steady_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 }  // namespace
 
 std::vector<prism::BackendId> Speech::screen_reader_backends() {
@@ -89,12 +85,12 @@ std::vector<prism::BackendId> Speech::screen_reader_backends() {
   return ids;
 }
 
-Speech::Speech(ContextFactory context_factory, MonotonicClock monotonic,
+Speech::Speech(ContextFactory context_factory, std::shared_ptr<const Clock> clock,
                std::vector<prism::BackendId> screen_readers)
     : context_factory_(context_factory ? std::move(context_factory) : ContextFactory([] {
         return std::make_unique<PrismContextHandle>();
       })),
-      monotonic_(monotonic ? std::move(monotonic) : MonotonicClock(&steady_seconds)),
+      clock_(clock ? std::move(clock) : system_clock()),
       screen_readers_(screen_readers.empty() ? screen_reader_backends() : std::move(screen_readers)) {
   std::lock_guard guard(lock_);
   (void)select_backend(true);
@@ -196,7 +192,7 @@ std::vector<prism::BackendId> Speech::ordered_backend_ids() {
 
 Speech::BackendHandle* Speech::select_backend(bool force) {
   if (closed_ || backend_ != nullptr) return backend_.get();
-  const double now = monotonic_();
+  const double now = clock_->monotonic_seconds();
   if (!force && now < next_probe_at_) return nullptr;
   // Moved on before probing, so a probe that finds nothing holds the next one off too.
   next_probe_at_ = now + REPROBE_INTERVAL_SECONDS;

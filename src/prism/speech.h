@@ -14,6 +14,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/clock.h"
 #include "prism/common.h"
 
 namespace vt {
@@ -38,17 +39,15 @@ class Speech {
     [[nodiscard]] virtual std::unique_ptr<BackendHandle> create(prism::BackendId id) = 0;
   };
   using ContextFactory = std::function<std::unique_ptr<ContextHandle>()>;
-  /// Seconds on a clock that never goes back.
-  using MonotonicClock = std::function<double()>;
 
   static constexpr double REPROBE_INTERVAL_SECONDS = 2.0;
   /// The screen readers the facade ever tries, in order (from the platform layer).
   [[nodiscard]] static std::vector<prism::BackendId> screen_reader_backends();
 
   /// Defaults: a library context with no custom registry and no availability callback, the
-  /// process's monotonic clock and the platform's screen readers. Runs a first probe for a
-  /// screen reader.
-  explicit Speech(ContextFactory context_factory = {}, MonotonicClock monotonic = {},
+  /// system clock (its monotonic seconds time the probes) and the platform's screen readers.
+  /// Runs a first probe for a screen reader.
+  explicit Speech(ContextFactory context_factory = {}, std::shared_ptr<const Clock> clock = {},
                   std::vector<prism::BackendId> screen_readers = {});
   ~Speech();
   Speech(const Speech&) = delete;
@@ -82,7 +81,7 @@ class Speech {
   void discard_backend();
 
   ContextFactory context_factory_;
-  MonotonicClock monotonic_;
+  std::shared_ptr<const Clock> clock_;
   const std::vector<prism::BackendId> screen_readers_;
   std::recursive_mutex lock_;
   std::unique_ptr<ContextHandle> context_;

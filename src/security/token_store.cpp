@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
+#include "base/bounded_file.h"
 #include "config.h"
-#include "platform/bounded_file.h"
 #include "utils/error_logger.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +23,7 @@ constexpr std::size_t TOKEN_FILE_MAX_BYTES = 1048576;
 
 std::string read_whole_file(const std::string& path) {
   std::string error;
-  std::optional<std::string> bytes = platform::read_bounded_file(path, TOKEN_FILE_MAX_BYTES, &error);
+  std::optional<std::string> bytes = read_bounded_file(path, TOKEN_FILE_MAX_BYTES, &error);
   if (!bytes) throw Error(ErrorKind::Io, "cannot read " + error);
   return std::move(*bytes);
 }

@@ -18,8 +18,8 @@ std::size_t read_bound(const Record& max_entries) {
 
 }  // namespace
 
-ExpiringCache::ExpiringCache(const Record& max_entries, std::shared_ptr<const persistence::Clock> clock)
-    : max_entries_(read_bound(max_entries)), clock_(clock ? std::move(clock) : persistence::system_clock()) {}
+ExpiringCache::ExpiringCache(const Record& max_entries, std::shared_ptr<const Clock> clock)
+    : max_entries_(read_bound(max_entries)), clock_(clock ? std::move(clock) : system_clock()) {}
 
 ExpiringCache::Value ExpiringCache::get(const std::string& key, double max_age_seconds) {
   std::lock_guard lock(mutex_);

@@ -14,8 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include "base/clock.h"
 #include "base/json.h"
-#include "persistence/clock.h"
 #include "utils/cache_utils.h"
 
 namespace vt::services {
@@ -26,8 +26,7 @@ class ExpiringCache {
 
   /// `max_entries` is read as a whole number (a fraction cut toward zero, below 0 held as 0);
   /// a value that is no number throws vt::Error. `clock` is the wall clock unless given.
-  explicit ExpiringCache(const Record& max_entries,
-                         std::shared_ptr<const persistence::Clock> clock = persistence::system_clock());
+  explicit ExpiringCache(const Record& max_entries, std::shared_ptr<const Clock> clock = system_clock());
 
   /// The value stored under `key` while it is younger than `max_age_seconds` (the entry
   /// becomes the newest); nullptr when absent or expired, an expired entry being removed.
@@ -49,7 +48,7 @@ class ExpiringCache {
   };
 
   std::size_t max_entries_;
-  std::shared_ptr<const persistence::Clock> clock_;
+  std::shared_ptr<const Clock> clock_;
   mutable std::mutex mutex_;
   RecencyMap<std::string, Entry> entries_;
 };

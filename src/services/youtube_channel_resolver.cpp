@@ -3,9 +3,9 @@
 
 #include <array>
 #include <exception>
-#include <iostream>
 #include <utility>
 
+#include "base/stdout_lines.h"
 #include "base/utf8.h"
 #include "config.h"
 #include "utils/media_navigation.h"
@@ -77,8 +77,7 @@ std::optional<std::string> YouTubeChannelResolver::resolve(std::string_view refe
       if (auto found = channel_id_from_response(response)) return found;
     } catch (const std::exception& error) {
       if (config::DEBUG_SEARCHER) {
-        std::cout << "Could not resolve channel " << lookup.name << " '" << handle << "': " << error.what()
-                  << std::endl;
+        print_line("Could not resolve channel ", lookup.name, " '", handle, "': ", error.what());
       }
     }
   }

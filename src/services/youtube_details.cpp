@@ -2,10 +2,10 @@
 #include "services/youtube_details.h"
 
 #include <algorithm>
-#include <iostream>
 #include <stdexcept>
 #include <utility>
 
+#include "base/stdout_lines.h"
 #include "services/youtube_formatting.h"
 #include "translations.h"
 
@@ -43,9 +43,8 @@ std::string join_ids(const std::vector<std::string>& ids) {
 }  // namespace
 
 YouTubeDetailsService::YouTubeDetailsService(std::shared_ptr<const ApiReadService> youtube_service,
-                                             std::shared_ptr<const persistence::Clock> clock)
-    : clock_(clock ? std::move(clock) : persistence::system_clock()),
-      youtube_service_(std::move(youtube_service)) {}
+                                             std::shared_ptr<const Clock> clock)
+    : clock_(clock ? std::move(clock) : system_clock()), youtube_service_(std::move(youtube_service)) {}
 
 void YouTubeDetailsService::set_youtube_service(std::shared_ptr<const ApiReadService> service) {
   std::lock_guard lock(service_mutex_);
@@ -85,11 +84,11 @@ Record YouTubeDetailsService::fetch_chunks(const std::vector<std::string>& ident
       const Record chunk = fetch_chunk(std::vector<std::string>(first, last), kind);
       for (const auto& [id, details] : chunk.items()) result[id] = details;
     } catch (const ApiHttpFailure& error) {
-      std::cout << "API Error fetching bulk " << kind.label << " details: " << error.what() << std::endl;
+      print_line("API Error fetching bulk ", kind.label, " details: ", error.what());
     } catch (const std::exception& error) {
-      std::cout << "General Error fetching bulk " << kind.label << " details: " << error.what() << std::endl;
+      print_line("General Error fetching bulk ", kind.label, " details: ", error.what());
     } catch (...) {
-      std::cout << "General Error fetching bulk " << kind.label << " details: unknown failure" << std::endl;
+      print_line("General Error fetching bulk ", kind.label, " details: unknown failure");
     }
   }
   return result;

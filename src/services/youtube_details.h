@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/json.h"
-#include "persistence/clock.h"
 #include "services/api_read.h"
 
 namespace vt::services {
@@ -29,9 +29,8 @@ class YouTubeDetailsService {
   /// The most ids one read may carry.
   static constexpr std::size_t CHUNK_SIZE = 50;
 
-  explicit YouTubeDetailsService(
-      std::shared_ptr<const ApiReadService> youtube_service = nullptr,
-      std::shared_ptr<const persistence::Clock> clock = persistence::system_clock());
+  explicit YouTubeDetailsService(std::shared_ptr<const ApiReadService> youtube_service = nullptr,
+                                 std::shared_ptr<const Clock> clock = system_clock());
 
   /// Replaces the service object (none allowed); a call under way uses it from its next read.
   void set_youtube_service(std::shared_ptr<const ApiReadService> service);
@@ -61,7 +60,7 @@ class YouTubeDetailsService {
   [[nodiscard]] Record channel_record(const Record& resource) const;
   [[nodiscard]] Record playlist_record(const Record& resource) const;
 
-  std::shared_ptr<const persistence::Clock> clock_;
+  std::shared_ptr<const Clock> clock_;
   mutable std::mutex service_mutex_;
   std::shared_ptr<const ApiReadService> youtube_service_;
 };

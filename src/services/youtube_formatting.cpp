@@ -4,11 +4,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 
 #include "base/errors.h"
+#include "base/stdout_lines.h"
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "translations.h"
@@ -352,8 +352,7 @@ std::string format_publish_time(const Record& publish_time_str, chr::system_cloc
     const auto elapsed = chr::floor<chr::microseconds>(now) - *instant;
     return age_text(chr::floor<chr::days>(elapsed).count());
   } catch (const std::exception& error) {
-    std::cout << "Error formatting publish time '" << to_text(publish_time_str) << "': " << error.what()
-              << std::endl;
+    print_line("Error formatting publish time '", to_text(publish_time_str), "': ", error.what());
     return not_applicable();
   }
 }

@@ -34,13 +34,13 @@ std::string page_size(int max_results) {
 
 YouTubeItemDetailsService::YouTubeItemDetailsService(std::shared_ptr<const ApiReadService> youtube_service,
                                                      BulkVideoDetailsProvider bulk_video_details,
-                                                     std::shared_ptr<const persistence::Clock> clock)
+                                                     std::shared_ptr<const Clock> clock)
     : youtube_service_(std::move(youtube_service)),
       bulk_video_details_(bulk_video_details ? std::move(bulk_video_details)
                                              : BulkVideoDetailsProvider([](const std::vector<std::string>&) {
                                                  return Record::object();
                                                })),
-      clock_(clock ? std::move(clock) : persistence::system_clock()) {}
+      clock_(clock ? std::move(clock) : system_clock()) {}
 
 void YouTubeItemDetailsService::set_youtube_service(std::shared_ptr<const ApiReadService> service) {
   youtube_service_.set(std::move(service));

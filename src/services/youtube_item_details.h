@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/json.h"
-#include "persistence/clock.h"
 #include "services/api_read.h"
 #include "services/youtube_details.h"
 #include "services/youtube_read.h"
@@ -31,10 +31,9 @@ class YouTubeItemDetailsService {
   /// The API's largest page.
   static constexpr int PAGE_LIMIT = 50;
 
-  explicit YouTubeItemDetailsService(
-      std::shared_ptr<const ApiReadService> youtube_service = nullptr,
-      BulkVideoDetailsProvider bulk_video_details = nullptr,
-      std::shared_ptr<const persistence::Clock> clock = persistence::system_clock());
+  explicit YouTubeItemDetailsService(std::shared_ptr<const ApiReadService> youtube_service = nullptr,
+                                     BulkVideoDetailsProvider bulk_video_details = nullptr,
+                                     std::shared_ptr<const Clock> clock = system_clock());
 
   void set_youtube_service(std::shared_ptr<const ApiReadService> service);
 
@@ -61,7 +60,7 @@ class YouTubeItemDetailsService {
 
   ServiceSlot youtube_service_;
   BulkVideoDetailsProvider bulk_video_details_;
-  std::shared_ptr<const persistence::Clock> clock_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace vt::services

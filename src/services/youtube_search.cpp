@@ -3,9 +3,9 @@
 
 #include <charconv>
 #include <exception>
-#include <iostream>
 #include <utility>
 
+#include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
 #include "translations.h"
@@ -80,7 +80,7 @@ YoutubeSearcher::YoutubeSearcher(SpeakCallback speak_callback,
       [this](const std::vector<std::string>& ids) { return get_bulk_channel_details(ids); }};
   library_service_ = options.library ? options.library(std::move(context)) : nullptr;
   if (!library_service_) library_service_ = std::make_unique<UnavailableLibraryService>();
-  if (config::DEBUG_SEARCHER) std::cout << "YoutubeSearcher (API version) initialized." << std::endl;
+  if (config::DEBUG_SEARCHER) print_line("YoutubeSearcher (API version) initialized.");
 }
 
 std::shared_ptr<const ApiReadService> YoutubeSearcher::youtube_service() const {
@@ -115,7 +115,7 @@ bool YoutubeSearcher::ensure_valid_session() {
 void YoutubeSearcher::clear_cache() {
   cache_.clear();
   set_next_page_token(std::nullopt);
-  if (config::DEBUG_SEARCHER) std::cout << "YoutubeSearcher cache cleared." << std::endl;
+  if (config::DEBUG_SEARCHER) print_line("YoutubeSearcher cache cleared.");
 }
 
 void YoutubeSearcher::store_cache_entry(const std::string& cache_key, Record data) {
@@ -161,7 +161,7 @@ void YoutubeSearcher::perform_search(const std::string& query, const std::string
   }
   const std::string key = search_cache_key(query, search_type, num_to_fetch, page_token);
   if (const ExpiringCache::Value cached = cache_.get(key, config::SEARCH_CACHE_TIMEOUT_SECONDS)) {
-    if (config::DEBUG_SEARCHER) std::cout << "CACHE HIT (API SEARCH): " << query << std::endl;
+    if (config::DEBUG_SEARCHER) print_line("CACHE HIT (API SEARCH): ", query);
     post_page(callback, alive, *cached);
     return;
   }
@@ -185,12 +185,11 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
     post_page(callback, alive, std::move(result.payload));
     return;
   } catch (const ApiHttpError& error) {
-    std::cout << "API Error in perform_search for '" << query << "': " << http_error_details(error)
-              << std::endl;
+    print_line("API Error in perform_search for '", query, "': ", http_error_details(error));
     spoken = _("search_failed_api", {{"status", error.status()}});
     failure = failure_page("api_error");
   } catch (const std::exception& error) {
-    std::cout << "General Error in perform_search for '" << query << "': " << error.what() << std::endl;
+    print_line("General Error in perform_search for '", query, "': ", error.what());
     spoken = _("search_failed_unexpected");
     failure = failure_page("request_failed");
   }
@@ -256,7 +255,7 @@ std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& 
   const std::string key = "api_details_" + actual_id + "_" + hint;
   if (!is_direct_call) {
     if (const ExpiringCache::Value cached = cache_.get(key, config::DETAILS_CACHE_TIMEOUT_SECONDS)) {
-      if (config::DEBUG_SEARCHER) std::cout << "CACHE HIT (API DETAILS): " << actual_id << std::endl;
+      if (config::DEBUG_SEARCHER) print_line("CACHE HIT (API DETAILS): ", actual_id);
       return *cached;
     }
   }
@@ -265,11 +264,10 @@ std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& 
     if (!is_direct_call) store_cache_entry(key, package);
     return package;
   } catch (const ApiHttpError& error) {
-    std::cout << "API Error in get_item_details for '" << actual_id << "': " << http_error_details(error)
-              << std::endl;
+    print_line("API Error in get_item_details for '", actual_id, "': ", http_error_details(error));
     post_speech(_("details_failed_api", {{"status", error.status()}}));
   } catch (const std::exception& error) {
-    std::cout << "General Error in get_item_details for '" << actual_id << "': " << error.what() << std::endl;
+    print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
     post_speech(_("details_failed_unexpected"));
   }
   return std::nullopt;

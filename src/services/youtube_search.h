@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
 #include "config.h"
-#include "persistence/clock.h"
 #include "services/api_read.h"
 #include "services/expiring_cache.h"
 #include "services/youtube_channel_resolver.h"
@@ -75,7 +75,7 @@ struct SearcherOptions {
   std::shared_ptr<Dispatcher> dispatcher;  ///< required: the GUI thread's
   AuthenticatedServiceSource auth;         ///< none: no auth manager exists yet
   LibraryServiceFactory library;           ///< none: the stand-in
-  std::shared_ptr<const persistence::Clock> clock = persistence::system_clock();
+  std::shared_ptr<const Clock> clock = system_clock();
   Record max_cache_entries = config::MAX_SEARCH_CACHE_ENTRIES;
 };
 

@@ -2,9 +2,9 @@
 #include "services/youtube_search_service.h"
 
 #include <algorithm>
-#include <iostream>
 #include <utility>
 
+#include "base/stdout_lines.h"
 #include "config.h"
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_formatting.h"
@@ -47,12 +47,12 @@ PageResult make_page(Record results, Record next_page_token) {
 YouTubeSearchService::YouTubeSearchService(std::shared_ptr<const ApiReadService> youtube_service,
                                            DetailsProvider video_details, DetailsProvider channel_details,
                                            DetailsProvider playlist_details,
-                                           std::shared_ptr<const persistence::Clock> clock)
+                                           std::shared_ptr<const Clock> clock)
     : youtube_service_(std::move(youtube_service)),
       video_details_(or_empty(std::move(video_details))),
       channel_details_(or_empty(std::move(channel_details))),
       playlist_details_(or_empty(std::move(playlist_details))),
-      clock_(clock ? std::move(clock) : persistence::system_clock()) {}
+      clock_(clock ? std::move(clock) : system_clock()) {}
 
 void YouTubeSearchService::set_youtube_service(std::shared_ptr<const ApiReadService> service) {
   youtube_service_.set(std::move(service));
@@ -71,8 +71,8 @@ PageResult YouTubeSearchService::search(const std::string& query, const std::str
                                         const std::optional<std::string>& page_token) const {
   const std::string type = api_type(search_type);
   if (config::DEBUG_SEARCHER) {
-    std::cout << "API Search: q='" << query << "', type='" << type << "', maxResults=" << num_to_fetch
-              << ", pageToken='" << (page_token ? *page_token : std::string("None")) << "'" << std::endl;
+    print_line("API Search: q='", query, "', type='", type, "', maxResults=", num_to_fetch, ", pageToken='",
+               (page_token ? *page_token : std::string("None")), "'");
   }
   ApiReadRequest request{"search",
                          {{"part", "snippet"},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/clock.h"
 #include "base/json.h"
-#include "persistence/clock.h"
 #include "services/api_read.h"
 #include "services/youtube_read.h"
 
@@ -32,7 +32,7 @@ class YouTubeSearchService {
   YouTubeSearchService(std::shared_ptr<const ApiReadService> youtube_service = nullptr,
                        DetailsProvider video_details = nullptr, DetailsProvider channel_details = nullptr,
                        DetailsProvider playlist_details = nullptr,
-                       std::shared_ptr<const persistence::Clock> clock = persistence::system_clock());
+                       std::shared_ptr<const Clock> clock = system_clock());
 
   void set_youtube_service(std::shared_ptr<const ApiReadService> service);
 
@@ -58,7 +58,7 @@ class YouTubeSearchService {
   DetailsProvider video_details_;
   DetailsProvider channel_details_;
   DetailsProvider playlist_details_;
-  std::shared_ptr<const persistence::Clock> clock_;
+  std::shared_ptr<const Clock> clock_;
 };
 
 }  // namespace vt::services

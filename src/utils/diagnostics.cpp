@@ -17,11 +17,12 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/bounded_file.h"
 #include "base/errors.h"
 #include "base/strings.h"
 #include "base/threads.h"
+#include "base/time_text.h"
 #include "config.h"
-#include "platform/bounded_file.h"
 
 namespace fs = std::filesystem;
 
@@ -39,11 +40,7 @@ std::string absolute_normal(const std::string& path) {
 }
 
 std::string format_local_time(std::time_t when, const char* format) {
-  std::tm local{};
-  localtime_r(&when, &local);
-  char buffer[64];
-  const std::size_t length = std::strftime(buffer, sizeof buffer, format, &local);
-  return std::string(buffer, length);
+  return format_time_text(to_local_time(std::chrono::system_clock::from_time_t(when)), format);
 }
 
 /// The path the program was started by: the first entry of its command line.
@@ -93,9 +90,9 @@ std::string join_lines(const std::vector<std::string>& lines) {
 // A log is at most a mebibyte; anything far larger, a link or a device under its name is not
 // packed into the export.
 std::string read_whole_file(const fs::path& path) {
-  constexpr std::size_t kLimit = std::size_t{16} << 20;
+  constexpr std::size_t LIMIT = std::size_t{16} << 20;
   std::string error;
-  auto data = platform::read_bounded_file(path, kLimit, &error);
+  auto data = read_bounded_file(path, LIMIT, &error);
   if (!data) throw Error(ErrorKind::Io, "cannot read " + error);
   return std::move(*data);
 }

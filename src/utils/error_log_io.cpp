@@ -11,6 +11,7 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/time_text.h"
 #include "base/utf8.h"
 
 namespace fs = std::filesystem;
@@ -18,14 +19,7 @@ namespace fs = std::filesystem;
 namespace vt {
 
 LocalDateTime to_local_date_time(std::chrono::system_clock::time_point point) {
-  using namespace std::chrono;
-  const auto whole = floor<seconds>(point);
-  const std::time_t t = system_clock::to_time_t(whole);
-  std::tm tm{};
-  localtime_r(&t, &tm);
-  const local_days day{year{tm.tm_year + 1900} / (tm.tm_mon + 1) / tm.tm_mday};
-  return LocalDateTime{day.time_since_epoch()} + hours{tm.tm_hour} + minutes{tm.tm_min} + seconds{tm.tm_sec} +
-         floor<milliseconds>(point - whole);
+  return std::chrono::floor<std::chrono::milliseconds>(to_local_time(point));
 }
 
 LocalDateTime local_now() { return to_local_date_time(std::chrono::system_clock::now()); }
@@ -37,7 +31,7 @@ namespace {
 struct Seams {
   std::mutex mutex;
   LogFileOpener opener;
-  ErrorLogger::Clock clock;
+  std::shared_ptr<const Clock> clock;
 };
 
 // Deliberately leaked: threads may still log while static objects are destroyed.
@@ -65,15 +59,15 @@ LogFileOpener set_file_opener(LogFileOpener opener) {
 }
 
 LocalDateTime now() {
-  ErrorLogger::Clock clock;
+  std::shared_ptr<const Clock> clock;
   {
     std::lock_guard lock(seams().mutex);
     clock = seams().clock;
   }
-  return clock ? clock() : local_now();
+  return std::chrono::floor<std::chrono::milliseconds>((clock ? clock : system_clock())->local_now());
 }
 
-ErrorLogger::Clock set_clock(ErrorLogger::Clock clock) {
+std::shared_ptr<const Clock> set_clock(std::shared_ptr<const Clock> clock) {
   std::lock_guard lock(seams().mutex);
   std::swap(seams().clock, clock);
   return clock;
@@ -116,7 +110,7 @@ LogLock::Held::~Held() { ::flock(lock_.fd_, LOCK_UN); }
 void LogLock::Held::make_exclusive() { lock_.take(LOCK_EX); }
 
 std::string clean_record(std::string_view record) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr char HEX[] = "0123456789abcdef";
   const std::string valid = utf8::make_valid(record);
   std::string out;
   out.reserve(valid.size() + 16);
@@ -131,16 +125,16 @@ std::string clean_record(std::string_view record) {
       // U+0080 to U+009F are the C1 controls (0xC2 0x80 to 0xC2 0x9F in UTF-8).
       const auto next = static_cast<unsigned char>(valid[i + 1]);
       if (next <= 0x9F) {
-        out.append("\\u00").push_back(kHex[next >> 4]);
-        out.push_back(kHex[next & 0x0F]);
+        out.append("\\u00").push_back(HEX[next >> 4]);
+        out.push_back(HEX[next & 0x0F]);
       } else {
         out.push_back(static_cast<char>(c));
         out.push_back(static_cast<char>(next));
       }
       ++i;
     } else {
-      out.append("\\x").push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      out.append("\\x").push_back(HEX[c >> 4]);
+      out.push_back(HEX[c & 0x0F]);
     }
   }
   if (out.size() > MAX_RECORD_BYTES) {

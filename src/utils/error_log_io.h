@@ -17,9 +17,9 @@ namespace vt::error_log {
 /// Installs `opener` (empty: POSIX `open`); returns the previous one.
 LogFileOpener set_file_opener(LogFileOpener opener);
 
-/// The log's clock: the one installed by ErrorLogger::set_clock, else local_now().
+/// The local time on the log's clock: the one installed by ErrorLogger::set_clock, else the system's.
 [[nodiscard]] LocalDateTime now();
-ErrorLogger::Clock set_clock(ErrorLogger::Clock clock);
+std::shared_ptr<const Clock> set_clock(std::shared_ptr<const Clock> clock);
 
 /// The lock every copy of the program takes on a log: shared while it writes a record,
 /// exclusive while it prunes or rolls the log over, so that no copy writes into a file another

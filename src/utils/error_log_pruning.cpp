@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "base/bounded_file.h"
 #include "base/utf8.h"
 #include "config.h"
 #include "platform/atomic_file.h"
-#include "platform/bounded_file.h"
 #include "utils/error_log_io.h"
 #include "utils/error_logger.h"
 
@@ -75,11 +75,11 @@ std::vector<LogRecordLines> split_records(std::vector<std::string>& lines) {
 // The temporary name is unpredictable and the file is created new (O_EXCL, no link followed),
 // so nothing planted under a name can receive the log or stop the rewrite.
 bool replace_file(const fs::path& path, const std::string& text) {
-  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string suffix;
-    for (int i = 0; i < 12; ++i) suffix += kLetters[random() % (sizeof kLetters - 1)];
+    for (int i = 0; i < 12; ++i) suffix += LETTERS[random() % (sizeof LETTERS - 1)];
     const fs::path temporary = path.string() + ".prune-" + suffix;
     const int fd =
         error_log::open_file(temporary.string(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -107,12 +107,12 @@ std::string fold_case(std::string text) {
 std::optional<std::chrono::local_seconds> record_timestamp(std::string_view line) {
   using namespace std::chrono;
   // "YYYY-MM-DD HH:MM:SS", then ",mmm " or " ".
-  static constexpr std::string_view kShape = "dddd-dd-dd dd:dd:dd";
-  if (line.size() < kShape.size() + 1) return std::nullopt;
-  for (std::size_t i = 0; i < kShape.size(); ++i) {
-    if (kShape[i] == 'd' ? !is_digit(line[i]) : line[i] != kShape[i]) return std::nullopt;
+  static constexpr std::string_view SHAPE = "dddd-dd-dd dd:dd:dd";
+  if (line.size() < SHAPE.size() + 1) return std::nullopt;
+  for (std::size_t i = 0; i < SHAPE.size(); ++i) {
+    if (SHAPE[i] == 'd' ? !is_digit(line[i]) : line[i] != SHAPE[i]) return std::nullopt;
   }
-  const std::string_view rest = line.substr(kShape.size());
+  const std::string_view rest = line.substr(SHAPE.size());
   const bool plain = rest[0] == ' ';
   const bool with_millis = rest.size() >= 5 && rest[0] == ',' && is_digit(rest[1]) && is_digit(rest[2]) &&
                            is_digit(rest[3]) && rest[4] == ' ';
@@ -134,8 +134,7 @@ int prune_log_records(const fs::path& path, int retention_days, std::optional<Lo
   const LocalDateTime cutoff = error_log::retention_cutoff(retention_days, now);
 
   // A log larger than its own limit is not read into memory: it is rolled over whole.
-  const auto content =
-      platform::read_bounded_file(path, static_cast<std::size_t>(config::ERROR_LOG_MAX_BYTES));
+  const auto content = read_bounded_file(path, static_cast<std::size_t>(config::ERROR_LOG_MAX_BYTES));
   if (!content) return 0;
   auto lines = split_lines(utf8::make_valid(*content));
   const auto records = split_records(lines);

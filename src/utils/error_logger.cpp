@@ -113,26 +113,16 @@ std::shared_ptr<RotatingLogFile> configured_file() {
   return s.file;
 }
 
-std::string format_time(LocalDateTime when) {
-  using namespace std::chrono;
-  const auto day = floor<days>(when);
-  const year_month_day date{day};
-  const hh_mm_ss time{when - day};
-  char text[40];
-  std::snprintf(text, sizeof text, "%04d-%02u-%02u %02d:%02d:%02d,%03d", int(date.year()),
-                unsigned(date.month()), unsigned(date.day()), int(time.hours().count()),
-                int(time.minutes().count()), int(time.seconds().count()), int(time.subseconds().count()));
-  return text;
-}
+std::string format_time(LocalDateTime when) { return format_time_text(when, "%Y-%m-%d %H:%M:%S,%L"); }
 
 // A nested exception's type reads as "std::_Nested_exception<T>"; the log names T.
 std::string describe_one(const std::exception_ptr& error) {
-  static constexpr std::string_view kWrapper = "std::_Nested_exception<";
+  static constexpr std::string_view WRAPPER = "std::_Nested_exception<";
   std::string text = describe_exception(error);
-  if (text.rfind(kWrapper, 0) == 0) {
+  if (text.rfind(WRAPPER, 0) == 0) {
     const auto close = text.find(">: ");
     if (close != std::string::npos) {
-      text = text.substr(kWrapper.size(), close - kWrapper.size()) + text.substr(close + 1);
+      text = text.substr(WRAPPER.size(), close - WRAPPER.size()) + text.substr(close + 1);
     }
   }
   return text;
@@ -227,7 +217,9 @@ void ErrorLogger::log_uncaught_exception(const std::exception_ptr& error) {
   write_record("ERROR", "Unhandled exception:\n" + describe_failure(error) + "\n");
 }
 
-ErrorLogger::Clock ErrorLogger::set_clock(Clock clock) { return error_log::set_clock(std::move(clock)); }
+std::shared_ptr<const Clock> ErrorLogger::set_clock(std::shared_ptr<const Clock> clock) {
+  return error_log::set_clock(std::move(clock));
+}
 
 LogFileOpener ErrorLogger::set_file_opener(LogFileOpener opener) {
   return error_log::set_file_opener(std::move(opener));

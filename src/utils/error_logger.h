@@ -9,10 +9,13 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/clock.h"
 
 namespace vt {
 
@@ -56,9 +59,9 @@ class ErrorLogger {
   /// the calling thread's name. The uncaught-exception hooks call it.
   static void log_uncaught_exception(const std::exception_ptr& error);
 
-  /// Seams for tests. An empty function restores the real one; each returns the previous one.
-  using Clock = std::function<LocalDateTime()>;
-  static Clock set_clock(Clock clock);
+  /// Seams for tests. None restores the real one; each returns the previous one. The log reads
+  /// the clock's local time.
+  static std::shared_ptr<const Clock> set_clock(std::shared_ptr<const Clock> clock);
   static LogFileOpener set_file_opener(LogFileOpener opener);
   /// Closes the log file and returns to the unconfigured state (tests only; no writer may run).
   static void reset_for_testing();

@@ -11,13 +11,13 @@ namespace vt {
 
 namespace {
 
-using html_detail::kEntities;
-using html_detail::kEntityCount;
+using html_detail::ENTITIES;
+using html_detail::ENTITY_COUNT;
 
 std::optional<std::string_view> find_entity(std::string_view name) {
-  const auto* end = kEntities + kEntityCount;
+  const auto* end = ENTITIES + ENTITY_COUNT;
   const auto* it = std::lower_bound(
-      kEntities, end, name, [](const html_detail::EntityEntry& e, std::string_view n) { return e.name < n; });
+      ENTITIES, end, name, [](const html_detail::EntityEntry& e, std::string_view n) { return e.name < n; });
   if (it != end && it->name == name) return it->text;
   return std::nullopt;
 }
@@ -57,7 +57,7 @@ void append_numeric_reference(std::string& out, std::uint32_t cp) {
   if (cp == 0) {
     utf8::append(out, utf8::REPLACEMENT_CHARACTER);
   } else if (cp >= 0x80 && cp <= 0x9F) {
-    utf8::append(out, html_detail::kC1Replacements[cp - 0x80]);
+    utf8::append(out, html_detail::C1_REPLACEMENTS[cp - 0x80]);
   } else if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) {
     utf8::append(out, utf8::REPLACEMENT_CHARACTER);
   } else if (!is_noncharacter_or_control(cp)) {
@@ -76,13 +76,13 @@ std::optional<std::size_t> read_numeric(std::string_view text, std::size_t pos, 
     return std::nullopt;
   }
   // Any value past U+10FFFF answers the same, so the number saturates instead of overflowing.
-  constexpr std::uint32_t kPastUnicode = 0x110000;
+  constexpr std::uint32_t PAST_UNICODE = 0x110000;
   std::uint32_t value = 0;
   const std::uint32_t base = hex ? 16 : 10;
   for (; i < text.size(); ++i) {
     const int digit = hex ? hex_value(text[i]) : (is_digit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) break;
-    value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(digit), kPastUnicode);
+    value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(digit), PAST_UNICODE);
   }
   if (i < text.size() && text[i] == ';') ++i;
   append_numeric_reference(out, value);
@@ -98,7 +98,7 @@ std::optional<std::size_t> read_named(std::string_view text, std::size_t pos, st
   if (end < text.size() && text[end] == ';') ++end;  // the ";" belongs to the candidate name
   const std::size_t length = end - pos;
 
-  if (length <= html_detail::kLongestEntityName) {
+  if (length <= html_detail::LONGEST_ENTITY_NAME) {
     if (auto found = find_entity(text.substr(pos, length))) {
       out.append(*found);
       return end;
@@ -106,7 +106,7 @@ std::optional<std::size_t> read_named(std::string_view text, std::size_t pos, st
   }
   // The longest known name at the start of the run; only the legacy names (no ";") can be
   // matched this way, and what follows the name is left as text.
-  for (std::size_t n = std::min(length - 1, html_detail::kLongestLegacyEntityName); n >= 2 && n < length;
+  for (std::size_t n = std::min(length - 1, html_detail::LONGEST_LEGACY_ENTITY_NAME); n >= 2 && n < length;
        --n) {
     if (auto found = find_entity(text.substr(pos, n))) {
       out.append(*found);

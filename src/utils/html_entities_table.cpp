@@ -4,10 +4,10 @@
 
 namespace vt::html_detail {
 
-const std::size_t kLongestEntityName = 32;
-const std::size_t kLongestLegacyEntityName = 6;
+const std::size_t LONGEST_ENTITY_NAME = 32;
+const std::size_t LONGEST_LEGACY_ENTITY_NAME = 6;
 
-const EntityEntry kEntities[] = {
+const EntityEntry ENTITIES[] = {
     {"AElig", "\303\206"},
     {"AElig;", "\303\206"},
     {"AMP", "\046"},
@@ -2240,10 +2240,10 @@ const EntityEntry kEntities[] = {
     {"zwj;", "\342\200\215"},
     {"zwnj;", "\342\200\214"},
 };
-const std::size_t kEntityCount = sizeof(kEntities) / sizeof(kEntities[0]);
+const std::size_t ENTITY_COUNT = sizeof(ENTITIES) / sizeof(ENTITIES[0]);
 
 // What a numeric reference to 0x80 to 0x9F stands for (Windows-1252, as browsers read it).
-const char32_t kC1Replacements[32] = {
+const char32_t C1_REPLACEMENTS[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,

@@ -14,11 +14,11 @@ namespace vt {
 namespace {
 
 // Redirect links inside redirect links are followed this deep, and no deeper.
-constexpr int kMaxRedirectDepth = 2;
+constexpr int MAX_REDIRECT_DEPTH = 2;
 
-constexpr std::array<std::string_view, 3> kRemovedHostLabels = {"www.", "m.", "music."};
-constexpr std::array<std::string_view, 6> kVideoPathWords = {"shorts", "live", "embed", "v", "e", "watch"};
-constexpr std::array<std::string_view, 4> kPlaybackContextKeys = {"index", "t", "start", "end"};
+constexpr std::array<std::string_view, 3> REMOVED_HOST_LABELS = {"www.", "m.", "music."};
+constexpr std::array<std::string_view, 6> VIDEO_PATH_WORDS = {"shorts", "live", "embed", "v", "e", "watch"};
+constexpr std::array<std::string_view, 4> PLAYBACK_CONTEXT_KEYS = {"index", "t", "start", "end"};
 
 bool is_subdomain_of(std::string_view host, std::string_view domain) {
   return host.size() > domain.size() && host.ends_with(domain) &&
@@ -29,7 +29,7 @@ std::string normalized_youtube_host(std::string_view host) {
   std::string text = ascii_lower(host);
   if (const std::size_t colon = text.find(':'); colon != std::string::npos) text.erase(colon);
   // Each label once, in this order: "www.m." goes as a whole, "m.www." keeps its "www.".
-  for (std::string_view label : kRemovedHostLabels) {
+  for (std::string_view label : REMOVED_HOST_LABELS) {
     if (text.starts_with(label)) text.erase(0, label.size());
   }
   return text;
@@ -103,7 +103,7 @@ bool contains(const auto& words, std::string_view word) {
 void take_path_ids(const std::vector<std::string_view>& parts, YoutubeLinkIds& ids) {
   const std::string first = ascii_lower(parts[0]);
   const bool has_second = parts.size() >= 2;
-  if (contains(kVideoPathWords, first) && has_second) {
+  if (contains(VIDEO_PATH_WORDS, first) && has_second) {
     if (!ids.video_id) ids.video_id = clean_id(parts[1]);
   } else if (first == "playlist" && has_second) {
     if (!ids.playlist_id) ids.playlist_id = clean_id(parts[1]);
@@ -128,7 +128,7 @@ YoutubeLinkIds extract_ids(std::string_view value, int redirect_depth) {
   ids.playlist_id = first_clean_value(query, "list");
 
   if (!segments.empty() && ascii_lower(segments[0]) == "attribution_link" &&
-      redirect_depth < kMaxRedirectDepth) {
+      redirect_depth < MAX_REDIRECT_DEPTH) {
     auto nested = first_raw_value(query, "u");
     if (!nested || nested->empty()) nested = first_raw_value(query, "url");
     if (nested && !nested->empty()) {
@@ -246,7 +246,7 @@ std::string normalize_youtube_playback_url(std::string_view value) {
     const url::QueryPairs query = parts ? url::parse_query(parts->query) : url::QueryPairs{};
     url::QueryPairs canonical{{"v", *ids.video_id}};
     if (ids.playlist_id) canonical.emplace_back("list", *ids.playlist_id);
-    for (std::string_view key : kPlaybackContextKeys) {
+    for (std::string_view key : PLAYBACK_CONTEXT_KEYS) {
       if (auto v = first_clean_value(query, key)) canonical.emplace_back(std::string(key), std::move(*v));
     }
     return origin_plus("/watch?", url::encode_query(canonical));

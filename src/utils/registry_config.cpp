@@ -56,35 +56,35 @@ std::optional<std::int64_t> parse_whole_number(std::string_view text) {
     text.remove_prefix(1);
   }
   if (text.empty()) return std::nullopt;
-  constexpr std::uint64_t kMaxMagnitude =
+  constexpr std::uint64_t MAX_MAGNITUDE =
       static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1;
   std::uint64_t magnitude = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
     const auto digit = static_cast<std::uint64_t>(c - '0');
     // Past the 64-bit range the number stays saturated; the rest only has to be digits.
-    magnitude = magnitude > (kMaxMagnitude - digit) / 10 ? kMaxMagnitude : magnitude * 10 + digit;
+    magnitude = magnitude > (MAX_MAGNITUDE - digit) / 10 ? MAX_MAGNITUDE : magnitude * 10 + digit;
   }
   if (negative) {
-    if (magnitude >= kMaxMagnitude) return std::numeric_limits<std::int64_t>::min();
+    if (magnitude >= MAX_MAGNITUDE) return std::numeric_limits<std::int64_t>::min();
     return -static_cast<std::int64_t>(magnitude);
   }
-  if (magnitude >= kMaxMagnitude) return std::numeric_limits<std::int64_t>::max();
+  if (magnitude >= MAX_MAGNITUDE) return std::numeric_limits<std::int64_t>::max();
   return static_cast<std::int64_t>(magnitude);
 }
 
 std::optional<std::int64_t> to_number(const Decoded& data) {
   if (const auto* number = std::get_if<std::uint64_t>(&data)) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-    return static_cast<std::int64_t>(std::min(*number, kMax));
+    constexpr auto INT64_LIMIT = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    return static_cast<std::int64_t>(std::min(*number, INT64_LIMIT));
   }
   if (const auto* text = std::get_if<std::string>(&data)) return parse_whole_number(*text);
   if (const auto* raw = std::get_if<RawBytes>(&data)) return parse_whole_number(raw->data);
   return std::nullopt;
 }
 
-constexpr std::array<std::string_view, 4> kTrueWords = {"1", "true", "yes", "on"};
-constexpr std::array<std::string_view, 4> kFalseWords = {"0", "false", "no", "off"};
+constexpr std::array<std::string_view, 4> TRUE_WORDS = {"1", "true", "yes", "on"};
+constexpr std::array<std::string_view, 4> FALSE_WORDS = {"0", "false", "no", "off"};
 
 /// The stored value, or nullopt for a missing key or value, or any failure to read.
 std::optional<RegistryValue> query(const platform::RegistryStore& store, const std::string& subkey,
@@ -130,8 +130,8 @@ bool RegistryConfig::ReadBool(std::string_view name, bool defaultVal) const {
   if (value->type == RegistryType::Dword) return std::get<std::uint64_t>(data) != 0;
   if (const auto* text = std::get_if<std::string>(&data)) {
     const std::string lowered = ascii_lower(trim_ascii_view(*text));
-    if (std::find(kTrueWords.begin(), kTrueWords.end(), lowered) != kTrueWords.end()) return true;
-    if (std::find(kFalseWords.begin(), kFalseWords.end(), lowered) != kFalseWords.end()) return false;
+    if (std::find(TRUE_WORDS.begin(), TRUE_WORDS.end(), lowered) != TRUE_WORDS.end()) return true;
+    if (std::find(FALSE_WORDS.begin(), FALSE_WORDS.end(), lowered) != FALSE_WORDS.end()) return false;
   }
   const auto number = to_number(data);
   return number ? *number != 0 : defaultVal;

@@ -26,7 +26,7 @@ class RegistryConfig {
   /// A text stays as stored (a stored empty text included); a number gives its decimal digits.
   [[nodiscard]] std::string Read(std::string_view name, std::string_view defaultVal = {}) const;
   /// Stores `value` as a text value.
-  bool Write(std::string_view name, std::string_view value);
+  [[nodiscard]] bool Write(std::string_view name, std::string_view value);
 
   /// A stored number as it is; a text (or raw bytes read as ASCII) holding a whole decimal
   /// number with an optional sign and blanks around it; otherwise `defaultVal`. No range check:
@@ -34,20 +34,20 @@ class RegistryConfig {
   [[nodiscard]] std::int64_t ReadInt(std::string_view name, std::int64_t defaultVal = 0) const;
   /// Stores `value` as a 32-bit number. A value outside 0..4294967295 cannot be stored: the
   /// result is false and the stored value stays as it was.
-  bool WriteInt(std::string_view name, std::int64_t value);
+  [[nodiscard]] bool WriteInt(std::string_view name, std::int64_t value);
 
   /// A 32-bit number is true when not 0; a text of "1", "true", "yes", "on" (or "0", "false",
   /// "no", "off"), in any case and with blanks around it, is true (or false); anything else that
   /// reads as a number is true when not 0; otherwise `defaultVal`.
   [[nodiscard]] bool ReadBool(std::string_view name, bool defaultVal = false) const;
   /// Stores 1 or 0 as a 32-bit number.
-  bool WriteBool(std::string_view name, bool value);
+  [[nodiscard]] bool WriteBool(std::string_view name, bool value);
 
   /// Every write is already on disk when it returns; kept for callers that flush after writing.
   bool Flush();
 
  private:
-  bool write_value(std::string_view name, const platform::RegistryValue& value);
+  [[nodiscard]] bool write_value(std::string_view name, const platform::RegistryValue& value);
 
   std::string subkey_;
   platform::RegistryStore store_;

@@ -25,7 +25,7 @@ constexpr SettingSpec yes_no(std::string_view name, bool fallback) {
 }
 
 // In the order of `Setting`; a test checks that each entry sits at its enumerator.
-constexpr std::array<SettingSpec, 25> kSettings{{
+constexpr std::array<SettingSpec, 25> SETTINGS{{
     text("Language", ""),
     integer("NumResultsPerFetch", cfg::DEFAULT_NUM_RESULTS_TO_FETCH,
             IntBounds{cfg::MIN_NUM_RESULTS_TO_FETCH, cfg::MAX_NUM_RESULTS_TO_FETCH}),
@@ -64,14 +64,14 @@ const SettingSpec& typed(Setting setting, SettingType type) {
 
 }  // namespace
 
-std::span<const SettingSpec> all_settings() { return kSettings; }
+std::span<const SettingSpec> all_settings() { return SETTINGS; }
 
-const SettingSpec& spec(Setting setting) { return kSettings.at(static_cast<size_t>(setting)); }
+const SettingSpec& spec(Setting setting) { return SETTINGS.at(static_cast<size_t>(setting)); }
 
 const SettingSpec* find_setting(std::string_view name) {
-  const auto it = std::find_if(kSettings.begin(), kSettings.end(),
+  const auto it = std::find_if(SETTINGS.begin(), SETTINGS.end(),
                                [&](const SettingSpec& entry) { return entry.name == name; });
-  return it == kSettings.end() ? nullptr : &*it;
+  return it == SETTINGS.end() ? nullptr : &*it;
 }
 
 std::int64_t clamp_setting(Setting setting, std::int64_t value) {

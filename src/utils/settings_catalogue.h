@@ -80,8 +80,8 @@ enum class Setting {
 [[nodiscard]] bool read_bool(const RegistryConfig& config, Setting setting);
 
 /// Typed writers: store the value as given (no clamp) and report success. The caller flushes.
-bool write_text(RegistryConfig& config, Setting setting, std::string_view value);
-bool write_int(RegistryConfig& config, Setting setting, std::int64_t value);
-bool write_bool(RegistryConfig& config, Setting setting, bool value);
+[[nodiscard]] bool write_text(RegistryConfig& config, Setting setting, std::string_view value);
+[[nodiscard]] bool write_int(RegistryConfig& config, Setting setting, std::int64_t value);
+[[nodiscard]] bool write_bool(RegistryConfig& config, Setting setting, bool value);
 
 }  // namespace vt::settings

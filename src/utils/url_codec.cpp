@@ -23,10 +23,10 @@ bool is_scheme_char(char c) {
 
 // Schemes whose last path segment may carry ";" parameters.
 bool uses_params(std::string_view scheme) {
-  static constexpr std::array<std::string_view, 15> kSchemes = {"",     "ftp",   "hdl",   "prospero", "http",
-                                                                "imap", "https", "shttp", "rtsp",     "rtspu",
-                                                                "sip",  "sips",  "mms",   "sftp",     "tel"};
-  return std::find(kSchemes.begin(), kSchemes.end(), scheme) != kSchemes.end();
+  static constexpr std::array<std::string_view, 15> SCHEMES = {"",     "ftp",   "hdl",   "prospero", "http",
+                                                               "imap", "https", "shttp", "rtsp",     "rtspu",
+                                                               "sip",  "sips",  "mms",   "sftp",     "tel"};
+  return std::find(SCHEMES.begin(), SCHEMES.end(), scheme) != SCHEMES.end();
 }
 
 bool has_non_ascii(std::string_view text) {
@@ -38,13 +38,13 @@ struct CurlFree {
 };
 
 // curl's percent codec takes an int length, so longer text goes through it in pieces.
-constexpr std::size_t kCurlPiece = std::size_t{1} << 30;
+constexpr std::size_t CURL_PIECE = std::size_t{1} << 30;
 
 // Every byte but ASCII letters, digits, "-", ".", "_" and "~" as "%XX" (upper case).
 std::string curl_escape(std::string_view text) {
   std::string out;
-  for (std::size_t pos = 0; pos < text.size(); pos += kCurlPiece) {
-    const std::string_view piece = text.substr(pos, kCurlPiece);
+  for (std::size_t pos = 0; pos < text.size(); pos += CURL_PIECE) {
+    const std::string_view piece = text.substr(pos, CURL_PIECE);
     std::unique_ptr<char, CurlFree> escaped(
         curl_easy_escape(nullptr, piece.data(), static_cast<int>(piece.size())));
     if (!escaped) throw std::bad_alloc();
@@ -57,7 +57,7 @@ std::string curl_escape(std::string_view text) {
 std::string curl_unescape(std::string_view text) {
   std::string out;
   for (std::size_t pos = 0; pos < text.size();) {
-    std::size_t end = std::min(text.size(), pos + kCurlPiece);
+    std::size_t end = std::min(text.size(), pos + CURL_PIECE);
     // A piece never ends inside a "%XX": cut before a "%" among its last two bytes.
     if (end < text.size()) {
       if (text[end - 2] == '%') {

@@ -23,12 +23,12 @@ class FakePlayer : public vt::player::PlayerSettingsTarget {
  public:
   bool alive = true;
   bool mpv = true;
-  vt::player::PlayerSettings settings;
+  vt::PlayerSettings settings;
   std::string current_repeat_mode = "off";
   std::vector<std::string> calls;
 
   bool is_alive() const override { return alive; }
-  vt::player::PlayerSettings& player_settings() override { return settings; }
+  vt::PlayerSettings& player_settings() override { return settings; }
   bool has_mpv() const override { return mpv; }
   void set_mpv_volume(int volume) override { calls.push_back("mpv volume " + std::to_string(volume)); }
   void set_current_repeat_mode(const std::string& mode) override { current_repeat_mode = mode; }
@@ -48,8 +48,8 @@ class SettingsStateTest : public ::testing::Test {
 PlayerSettingsValues sample() {
   PlayerSettingsValues values;
   values.volume = 90;
-  values.autoplay_yt_playlist = false;
-  values.autoplay_queue_search = true;
+  values.autoplay_next_in_playlist = false;
+  values.autoplay_next_from_app_list = true;
   values.repeat_mode = "all";
   values.seek_step_short = 10;
   values.seek_step_long = 60;
@@ -63,8 +63,8 @@ TEST_F(SettingsStateTest, AnEmptyStoreGivesTheDefaults) {
   const PlayerSettingsValues values = vt::app::load_player_settings(config_);
   EXPECT_EQ(values, PlayerSettingsValues{});
   EXPECT_EQ(values.volume, 70);
-  EXPECT_TRUE(values.autoplay_yt_playlist);
-  EXPECT_TRUE(values.autoplay_queue_search);
+  EXPECT_TRUE(values.autoplay_next_in_playlist);
+  EXPECT_TRUE(values.autoplay_next_from_app_list);
   EXPECT_EQ(values.repeat_mode, "off");
   EXPECT_EQ(values.seek_step_short, 5);
   EXPECT_EQ(values.seek_step_long, 30);
@@ -125,7 +125,7 @@ TEST_F(SettingsStateTest, SavingBoundsNumbersSoNoSettingIsLost) {
   odd.volume = -20;
   odd.seek_step_short = -1;
   odd.seek_step_long = 100000;
-  odd.autoplay_queue_search = false;
+  odd.autoplay_next_from_app_list = false;
   odd.repeat_mode = "one";
   vt::app::save_player_settings(config_, odd);
 
@@ -133,7 +133,7 @@ TEST_F(SettingsStateTest, SavingBoundsNumbersSoNoSettingIsLost) {
   EXPECT_EQ(config_.ReadInt("PlayerSeekShort"), 1);
   EXPECT_EQ(config_.ReadInt("PlayerSeekLong"), 1800);
   const PlayerSettingsValues loaded = vt::app::load_player_settings(config_);
-  EXPECT_FALSE(loaded.autoplay_queue_search);
+  EXPECT_FALSE(loaded.autoplay_next_from_app_list);
   EXPECT_EQ(loaded.repeat_mode, "one");
 
   odd.volume = 150;  // the player's volume runs to 200: a loud volume comes back unchanged
@@ -193,7 +193,7 @@ TEST_F(SettingsStateTest, ApplyingWithoutCoreOrWindow) {
   FakePlayer closing;
   closing.alive = false;
   vt::app::apply_player_settings_to_instance(&closing, sample());
-  EXPECT_EQ(closing.settings, vt::player::PlayerSettings{});
+  EXPECT_EQ(closing.settings, vt::PlayerSettings{});
   EXPECT_TRUE(closing.calls.empty());
 
   EXPECT_NO_THROW(vt::app::apply_player_settings_to_instance(nullptr, sample()));

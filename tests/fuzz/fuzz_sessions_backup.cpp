@@ -44,7 +44,7 @@ struct FuzzDatabase {
   PlaybackSessionRepository sessions;
   FuzzDatabase()
       : path(make_path()),
-        handle([this] { return Connection::open(path); }, system_clock()),
+        handle([this] { return Connection::open(path); }, vt::system_clock()),
         sessions(handle) {
     Connection conn = Connection::open(path);
     conn.execute(

@@ -14,15 +14,16 @@ vt_fuzz_target(NAME text_cleaner
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
 
 vt_fuzz_target(NAME language_pack
-  SOURCES src/language_pack.cpp src/base/errors.cpp src/base/json.cpp
+  SOURCES src/language_pack.cpp src/base/errors.cpp src/base/json.cpp src/base/bounded_file.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp
   PACKAGES OpenSSL ZLIB
   LIBS OpenSSL::Crypto ZLIB::ZLIB sodium)
 
 vt_fuzz_target(NAME sessions_backup
   SOURCES src/persistence/sessions_backup_file.cpp src/persistence/playback_session_repository.cpp
           src/persistence/repository_support.cpp src/persistence/session_payloads.cpp src/persistence/media_records.cpp
-          src/platform/atomic_file.cpp src/platform/bounded_file.cpp src/base/errors.cpp
-          src/persistence/sqlite_connection.cpp src/persistence/clock.cpp src/persistence/diagnostics.cpp
+          src/platform/atomic_file.cpp src/base/bounded_file.cpp src/base/errors.cpp
+          src/persistence/sqlite_connection.cpp src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/utils/url_codec.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
   PACKAGES SQLite3 CURL

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "persistence_test_support.h"
+#include "support/printed_lines.h"
 #include "translations.h"
 
 using namespace vt::persistence;
@@ -56,11 +57,11 @@ TEST_F(HistoryTest, SearchesReplaceTheirEntryAndKeepTheNewestHundred) {
 }
 
 TEST_F(HistoryTest, SearchTextIsDecodedAndAbsentValuesFollowTheRules) {
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   data->add_search_query("Tom &amp; Jerry", "videos", false);
   data->add_search_query(std::nullopt, "videos", false);
   data->add_search_query("no type", std::nullopt, false);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_EQ(
       out,
       "DataManager: Error adding search query: NOT NULL constraint failed: search_history.search_type\n");
@@ -212,12 +213,12 @@ TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
     file.seekp(0);
     file << std::string(100, '\x42');
   }
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_TRUE(data->get_playback_history().empty());
   EXPECT_TRUE(data->get_search_history().empty());
   data->add_playback_item("v2", "T", "C", 0, false);
   data->update_playback_position("v1", 3, false);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_NE(out.find("DataManager: Error loading playback history: file is not a database"),
             std::string::npos)
       << out;
@@ -271,9 +272,9 @@ TEST_F(HistoryTest, ASynchronousAddThatFailsKeepsThePendingPosition) {
   data->add_search_query("park the writer", "videos");
   ASSERT_TRUE(clock->wait_until_parked());
   data->update_playback_position("v1", 42);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   data->add_playback_item("v1", "T", "C", 5, false);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_NE(out.find("DataManager: Error adding/updating playback item: refused by the test"),
             std::string::npos)
       << out;

@@ -5,6 +5,7 @@
 
 #include "persistence/database_maintenance.h"
 #include "persistence_test_support.h"
+#include "support/printed_lines.h"
 
 using namespace vt::persistence;
 using vt::Record;
@@ -107,11 +108,11 @@ TEST_F(MaintenanceTest, FailuresLeaveEverythingAsItWas) {
                           clock);
     DatabaseMaintenance quick(handle);
     EXPECT_FALSE(quick.clear_user_data());
-    testing::internal::CaptureStdout();
+    vt::test::capture_printed_lines();
     EXPECT_FALSE(quick.compact());
-    EXPECT_NE(testing::internal::GetCapturedStdout().find(
-                  "DataManager: Error compacting database: database is locked"),
-              std::string::npos);
+    EXPECT_NE(
+        vt::test::take_printed_lines().find("DataManager: Error compacting database: database is locked"),
+        std::string::npos);
   }
   EXPECT_EQ(count("search_history"), 1);
 }

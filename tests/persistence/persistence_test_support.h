@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "persistence/clock.h"
+#include "base/clock.h"
 #include "persistence/data_manager.h"
 #include "persistence/sqlite_connection.h"
 #include "support/temp_env.h"
@@ -21,7 +21,7 @@ namespace vt::test {
 
 /// A clock that only moves when told to; `hold()` makes the next reader wait until `release()`,
 /// which is how a test keeps the writer thread busy at a known point.
-class TestClock : public persistence::Clock {
+class TestClock : public Clock {
  public:
   TestClock() : micros_(1700000000LL * 1000000) {}
   std::chrono::system_clock::time_point now() const override {

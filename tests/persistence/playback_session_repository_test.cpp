@@ -56,7 +56,7 @@ TEST_F(SessionsTest, SavingUpsertsByCleanedNameAndKeepsTheNewestHundred) {
   EXPECT_GT(again["updated_at"].get<std::string>(), first["updated_at"].get<std::string>());
   EXPECT_EQ(again["payload"], snapshot("three"));
 
-  data->clear_playback_sessions();
+  ASSERT_TRUE(data->clear_playback_sessions());
   seed_sessions(100);
   ASSERT_TRUE(data->save_playback_session("newest", snapshot("n")));
   const auto list = names();

@@ -9,6 +9,7 @@
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "persistence_test_support.h"
+#include "support/printed_lines.h"
 
 using namespace vt::persistence;
 using vt::test::TempAppData;
@@ -32,9 +33,9 @@ std::string db_file(const TempAppData& app) {
 
 TEST(DatabaseSchema, FreshFileGetsNineTablesAndSevenIndexesSilently) {
   TempAppData app;
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   { DataManager data; }
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(vt::test::take_printed_lines(), "");
   auto conn = Connection::open(db_file(app));
   EXPECT_EQ(names_of(conn, "table"),
             (std::set<std::string>{"search_history", "playback_history", "favorites", "saved_playlists",
@@ -105,9 +106,9 @@ TEST(DatabaseSchema, AFailedMigrationWarnsKeepsRowsAndSetUpCompletes) {
         "'2020-01-01T00:00:00')");
     conn.commit();
   }
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   DataManager data;
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(vt::test::take_printed_lines(),
             "DataManager: Warning - Could not add 'display_label' column to search_history: "
             "duplicate column name: display_label\n");
   const auto entries = data.get_search_history();

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kKey = "Software\\Vellumtide";
+constexpr std::string_view KEY = "Software\\Vellumtide";
 
 class RegistryStoreTest : public ::testing::Test {
  protected:
@@ -76,34 +76,34 @@ TEST_F(RegistryStoreTest, FolderFollowsTheEnvironment) {
 TEST_F(RegistryStoreTest, EveryValueTypeComesBackAsStored) {
   const auto values = every_type();
   for (size_t i = 0; i < values.size(); ++i) {
-    store_.set_value(RegistryHive::CurrentUser, kKey, "v" + std::to_string(i), values[i]);
+    store_.set_value(RegistryHive::CurrentUser, KEY, "v" + std::to_string(i), values[i]);
   }
   // A fresh store reads the file afresh: nothing is held in memory between calls.
   const RegistryStore reader(store_.folder());
   for (size_t i = 0; i < values.size(); ++i) {
-    const auto read = reader.query_value(RegistryHive::CurrentUser, kKey, "v" + std::to_string(i));
+    const auto read = reader.query_value(RegistryHive::CurrentUser, KEY, "v" + std::to_string(i));
     ASSERT_TRUE(read.has_value()) << i;
     EXPECT_EQ(*read, values[i]) << "value " << i << " of type " << to_string(values[i].type);
   }
 }
 
 TEST_F(RegistryStoreTest, ReadingNeverCreatesAnything) {
-  EXPECT_FALSE(store_.key_exists(RegistryHive::CurrentUser, kKey));
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), std::nullopt);
-  EXPECT_TRUE(store_.value_names(RegistryHive::CurrentUser, kKey).empty());
+  EXPECT_FALSE(store_.key_exists(RegistryHive::CurrentUser, KEY));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language"), std::nullopt);
+  EXPECT_TRUE(store_.value_names(RegistryHive::CurrentUser, KEY).empty());
   EXPECT_FALSE(fs::exists(store_.folder()));
 }
 
 TEST_F(RegistryStoreTest, FilesArePrivateAndKeysAndNamesIgnoreCase) {
-  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(70));
   store_.set_value(RegistryHive::CurrentUser, "software\\VELLUMTIDE\\", "playervolume",
                    RegistryValue::make_dword(80));
   EXPECT_EQ(fs::status(hive()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(store_.folder()).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey), std::vector<std::string>{"PlayerVolume"})
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, KEY), std::vector<std::string>{"PlayerVolume"})
       << "the first spelling is kept";
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PLAYERVOLUME")->number, 80U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PLAYERVOLUME")->number, 80U);
 }
 
 TEST_F(RegistryStoreTest, HivesAndSubkeysAreSeparate) {
@@ -127,34 +127,34 @@ TEST_F(RegistryStoreTest, HivesAndSubkeysAreSeparate) {
 TEST_F(RegistryStoreTest, RejectsWhatTheRegistryCannotHold) {
   RegistryValue too_big = RegistryValue::make_qword(4294967296ULL);
   too_big.type = RegistryType::Dword;
-  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "X", too_big), vt::Error);
+  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, KEY, "X", too_big), vt::Error);
   EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, "\\", "X", RegistryValue::make_dword(1)),
                vt::Error);
   EXPECT_FALSE(fs::exists(hive()));
 }
 
 TEST_F(RegistryStoreTest, AFailedWriteLeavesThePreviousFileWhole) {
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("fr"));
-  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("fr"));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(70));
   const std::string before = vt::test::read_file(hive());
 
   for (WriteStep failing :
        {WriteStep::CreateTemp, WriteStep::WriteData, WriteStep::SyncFile, WriteStep::Rename}) {
     const RegistryStore broken(store_.folder(), [failing](WriteStep step) { return step != failing; });
     EXPECT_THROW(
-        broken.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(99)),
+        broken.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(99)),
         vt::Error)
         << static_cast<int>(failing);
     EXPECT_EQ(vt::test::read_file(hive()), before) << static_cast<int>(failing);
     EXPECT_TRUE(temp_files().empty()) << "a failed write cleans up after itself";
   }
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 70U);
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 70U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr");
 }
 
 TEST_F(RegistryStoreTest, ACrashBetweenWriteAndRenameLosesNothing) {
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("fr"));
-  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(70));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("fr"));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(70));
   const std::string before = vt::test::read_file(hive());
 
   // The writer process dies after its new hive is written and synced, just before the rename.
@@ -162,30 +162,30 @@ TEST_F(RegistryStoreTest, ACrashBetweenWriteAndRenameLosesNothing) {
     if (step == WriteStep::Rename) std::raise(SIGKILL);
     return true;
   });
-  EXPECT_EXIT(dying.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(5)),
+  EXPECT_EXIT(dying.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(5)),
               ::testing::KilledBySignal(SIGKILL), "");
 
   ASSERT_EQ(temp_files().size(), 1U) << "the dead writer's temporary file is left behind";
   EXPECT_EQ(vt::test::read_file(hive()), before) << "the old file stays whole";
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 70U);
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 70U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr");
 
   // The next writer clears the leftover and carries on from the old contents.
-  store_.set_value(RegistryHive::CurrentUser, kKey, "PlayerVolume", RegistryValue::make_dword(6));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(6));
   EXPECT_TRUE(temp_files().empty());
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "PlayerVolume")->number, 6U);
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr");
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 6U);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr");
 }
 
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
   // The GUI thread and the shutdown thread both write; each change must survive the other's.
-  constexpr int kPerThread = 20;
+  constexpr int PER_THREAD = 20;
   std::atomic<int> failures{0};
   auto writer = [&](const std::string& prefix) {
     const RegistryStore own(store_.folder());  // a separate store: the lock is on the file
-    for (int i = 0; i < kPerThread; ++i) {
+    for (int i = 0; i < PER_THREAD; ++i) {
       try {
-        own.set_value(RegistryHive::CurrentUser, kKey, prefix + std::to_string(i),
+        own.set_value(RegistryHive::CurrentUser, KEY, prefix + std::to_string(i),
                       RegistryValue::make_dword(static_cast<std::uint32_t>(i)));
       } catch (...) {
         ++failures;
@@ -197,16 +197,16 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
   a.join();
   b.join();
   EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey).size(), 2U * kPerThread);
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, KEY).size(), 2U * PER_THREAD);
 }
 
 TEST_F(RegistryStoreTest, AnUnreadableHiveIsKeptAsideWhenReplaced) {
   fs::create_directories(store_.folder());
   { std::ofstream(hive()) << "{ not json"; }
-  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
+  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, KEY, "Language"), vt::Error);
 
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en"));
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "en");
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("en"));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "en");
   int copies = 0;
   for (const auto& entry : fs::directory_iterator(store_.folder())) {
     if (entry.path().filename().string().rfind("HKEY_CURRENT_USER.json.unreadable-", 0) == 0) {
@@ -223,10 +223,10 @@ TEST_F(RegistryStoreTest, EntriesOfUnknownShapeReadAsMissingAndSurviveWrites) {
                            R"("Odd":{"type":"REG_LINK","data":"x"},)"
                            R"("Big":{"type":"REG_DWORD","data":4294967296}}}})";
   { std::ofstream(hive()) << text; }
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Odd"), std::nullopt);
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Big"), std::nullopt);
-  store_.set_value(RegistryHive::CurrentUser, kKey, "New", RegistryValue::make_dword(1));
-  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Odd"), std::nullopt);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Big"), std::nullopt);
+  store_.set_value(RegistryHive::CurrentUser, KEY, "New", RegistryValue::make_dword(1));
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, KEY),
             (std::vector<std::string>{"Big", "New", "Odd"}));
 }
 
@@ -248,12 +248,12 @@ mode_t mode_of(const fs::path& path) {
 TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOtherwise) {
   // A new folder is made 0700.
   const auto value = RegistryValue::make_text("en");
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", value);
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Language", value);
   EXPECT_EQ(mode_of(store_.folder()), 0700u);
 
   // Our own folder that others could write into is narrowed, on reads and on writes.
   fs::permissions(store_.folder(), fs::perms::all);
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), value);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language"), value);
   EXPECT_EQ(mode_of(store_.folder()), 0700u);
 
   // Another user's folder, and a link in place of the folder, are refused.
@@ -271,8 +271,8 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
     spoilers[i](dir);
     const mode_t before = mode_of(dir);
     RegistryStore store(dir);
-    EXPECT_THROW(store.set_value(RegistryHive::CurrentUser, kKey, "Language", value), vt::Error);
-    EXPECT_THROW((void)store.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
+    EXPECT_THROW(store.set_value(RegistryHive::CurrentUser, KEY, "Language", value), vt::Error);
+    EXPECT_THROW((void)store.query_value(RegistryHive::CurrentUser, KEY, "Language"), vt::Error);
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     EXPECT_EQ(mode_of(dir), before) << "what is not ours is left alone";
@@ -287,7 +287,7 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
   // A lock that is a link (here to a file it would create) stops the write.
   const fs::path lock = store_.folder() / "HKEY_CURRENT_USER.lock";
   fs::create_symlink(elsewhere.path() / "created-through-the-lock", lock);
-  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
+  EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("en")),
                vt::Error);
   EXPECT_FALSE(fs::exists(elsewhere.path() / "created-through-the-lock"));
   fs::remove(lock);
@@ -300,7 +300,7 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
   for (auto stamp = now; stamp < now + 5; ++stamp) {
     fs::create_symlink(victim, hive().string() + ".unreadable-" + std::to_string(stamp));
   }
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en"));
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("en"));
   EXPECT_EQ(vt::test::read_file(victim), "precious");
   int copies = 0;
   for (const auto& entry : fs::directory_iterator(store_.folder())) {
@@ -325,10 +325,9 @@ TEST_F(RegistryStoreTest, AFifoADeviceOrALinkAsTheHiveFailsAtOnce) {
     fs::remove(hive());
     plants[i]();
     // Neither hangs on the FIFO nor reads /dev/zero without end.
-    EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Language"), vt::Error);
-    EXPECT_THROW(
-        store_.set_value(RegistryHive::CurrentUser, kKey, "Language", RegistryValue::make_text("en")),
-        vt::Error);
+    EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, KEY, "Language"), vt::Error);
+    EXPECT_THROW(store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("en")),
+                 vt::Error);
   }
   EXPECT_FALSE(fs::exists(app_.root() / "settings-elsewhere.json"));
 }
@@ -336,10 +335,10 @@ TEST_F(RegistryStoreTest, AFifoADeviceOrALinkAsTheHiveFailsAtOnce) {
 TEST_F(RegistryStoreTest, OneBadByteCostsNoSettingAndDeepJsonIsUnreadable) {
   fs::create_directories(store_.folder());
   { std::ofstream(hive(), std::ios::binary) << hive_text("fr\xFF", "/home/u/Videos"); }
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "DownloadPath")->text, "/home/u/Videos");
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Language")->text, "fr\xEF\xBF\xBD");
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Volume", RegistryValue::make_dword(70));
-  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, kKey),
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "DownloadPath")->text, "/home/u/Videos");
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr\xEF\xBF\xBD");
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Volume", RegistryValue::make_dword(70));
+  EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, KEY),
             (std::vector<std::string>{"DownloadPath", "Language", "Volume"}));
   for (const auto& entry : fs::directory_iterator(store_.folder())) {
     EXPECT_EQ(entry.path().filename().string().find(".unreadable-"), std::string::npos);
@@ -348,7 +347,7 @@ TEST_F(RegistryStoreTest, OneBadByteCostsNoSettingAndDeepJsonIsUnreadable) {
   // JSON nested 100,000 deep is refused before parsing, as a hive that is not JSON.
   const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
   { std::ofstream(hive(), std::ios::binary) << deep; }
-  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, kKey, "Volume"), vt::Error);
-  store_.set_value(RegistryHive::CurrentUser, kKey, "Volume", RegistryValue::make_dword(71));
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Volume")->number, 71u);
+  EXPECT_THROW((void)store_.query_value(RegistryHive::CurrentUser, KEY, "Volume"), vt::Error);
+  store_.set_value(RegistryHive::CurrentUser, KEY, "Volume", RegistryValue::make_dword(71));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Volume")->number, 71u);
 }

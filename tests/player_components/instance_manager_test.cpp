@@ -73,7 +73,7 @@ class InstanceManagerTest : public ::testing::Test {
     deps.speak_callback = [](const std::string&, bool) {};
     deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&playlists_);
     deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(&playlists_);
-    deps.player_settings = std::make_shared<vt::player::PlayerSettings>();
+    deps.player_settings = std::make_shared<vt::PlayerSettings>();
     deps.auth_manager = &auth_;
     return deps;
   }

@@ -17,9 +17,9 @@ class YouTubeAuthManager {};
 
 namespace {
 
+using vt::PlayerSettings;
 using vt::PlayerSettingsValues;
 using vt::player::PlayerCore;
-using vt::player::PlayerSettings;
 
 /// The main window as the player reaches it, recording calls and failing when told.
 class MainWindowStandIn final : public vt::player::PlayerMainWindow {
@@ -184,7 +184,7 @@ TEST_F(PlayerCoreTest, HandBackWritesTheLiveValuesAndAsksTheMainWindowToStoreThe
   EXPECT_EQ(main_.values.volume, 150) << "no clamping here";
   EXPECT_EQ(main_.values.speed, 1.25);
   EXPECT_EQ(main_.values.repeat_mode, "all");
-  EXPECT_FALSE(main_.values.autoplay_queue_search);
+  EXPECT_FALSE(main_.values.autoplay_next_from_app_list);
   EXPECT_EQ(main_.values.audio_device, "alsa/old") << "no core: the device is left as it was";
   EXPECT_EQ(main_.values.seek_step_short, 9) << "never written by the hand-back";
   EXPECT_EQ(main_.saves, 1);

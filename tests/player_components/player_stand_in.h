@@ -32,7 +32,7 @@ class PlayerStandIn final : public player::MpvBackendHost {
   }
 
   player::PlayerRuntimeState& runtime_state() override { return state; }
-  player::PlayerSettings& player_settings() override { return settings; }
+  PlayerSettings& player_settings() override { return settings; }
   std::optional<PlayerSettingsValues> player_settings_values() override { return values; }
   std::int64_t video_panel_handle() override { return panel_handle; }
   bool is_window_available() override { return available.load(); }
@@ -185,7 +185,7 @@ class PlayerStandIn final : public player::MpvBackendHost {
   }
 
   player::PlayerRuntimeState state;
-  player::PlayerSettings settings;
+  PlayerSettings settings;
   std::optional<PlayerSettingsValues> values = PlayerSettingsValues{};
   std::int64_t panel_handle = 4242;
   std::atomic<bool> available{true};

@@ -108,6 +108,16 @@ class FakeContext final : public Speech::ContextHandle {
   int serial_ = 0;
 };
 
+/// Monotonic seconds read from the world, which the test moves.
+class WorldClock : public vt::Clock {
+ public:
+  explicit WorldClock(const World& w) : w_(w) {}
+  [[nodiscard]] double monotonic_seconds() const override { return w_.now; }
+
+ private:
+  const World& w_;
+};
+
 struct SpeechTest : ::testing::Test {
   World w;
   Speech::ContextFactory factory() {
@@ -122,8 +132,7 @@ struct SpeechTest : ::testing::Test {
     };
   }
   std::unique_ptr<Speech> make(std::vector<BackendId> readers = NINE) {
-    return std::make_unique<Speech>(
-        factory(), [this] { return w.now; }, std::move(readers));
+    return std::make_unique<Speech>(factory(), std::make_shared<WorldClock>(w), std::move(readers));
   }
   std::vector<std::string> spoken() const {
     std::vector<std::string> out;

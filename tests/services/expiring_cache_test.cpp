@@ -18,7 +18,7 @@ namespace {
 namespace chr = std::chrono;
 
 /// A wall clock the test sets; it can go back as well as forward.
-class SetClock : public persistence::Clock {
+class SetClock : public Clock {
  public:
   chr::system_clock::time_point now() const override {
     return chr::system_clock::time_point(chr::microseconds(micros_.load()));
@@ -143,13 +143,13 @@ TEST_F(CacheTest, ValuesHandedOutCannotBeChangedUnderOtherReaders) {
 
 TEST_F(CacheTest, FourThreadsKeepTheBoundAndTheRecencyOrder) {
   ExpiringCache cache(20, clock);
-  constexpr int kThreads = 4;
-  constexpr int kRounds = 5000;
+  constexpr int THREADS = 4;
+  constexpr int ROUNDS = 5000;
   std::atomic<int> wrong_values{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
+  for (int t = 0; t < THREADS; ++t) {
     threads.emplace_back([&, t] {
-      for (int i = 0; i < kRounds; ++i) {
+      for (int i = 0; i < ROUNDS; ++i) {
         const std::string key = "k" + std::to_string((i * 7 + t) % 30);
         switch (i % 5) {
           case 0:

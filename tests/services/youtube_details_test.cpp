@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/youtube_formatting.h"
+#include "support/printed_lines.h"
 #include "translations.h"
 
 namespace vt::services {
@@ -20,7 +21,7 @@ namespace {
 
 namespace chr = std::chrono;
 
-class FixedClock : public persistence::Clock {
+class FixedClock : public Clock {
  public:
   chr::system_clock::time_point now() const override {
     return chr::sys_days{chr::year{2024} / 5 / 10} + chr::hours(12);
@@ -118,11 +119,11 @@ struct DetailsTest : testing::Test {
 };
 
 TEST_F(DetailsTest, NoServiceOrNoIdsMeansNoRead) {
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_EQ(service.get_videos({}), Record::object());
   YouTubeDetailsService signed_out;
   EXPECT_EQ(signed_out.get_channels({"UC1"}), Record::object());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(vt::test::take_printed_lines(), "");
   EXPECT_TRUE(api->requests().empty());
 }
 
@@ -156,9 +157,9 @@ TEST_F(DetailsTest, IdsGoFiftyToARequestInListOrder) {
 
 TEST_F(DetailsTest, AFailedChunkLeavesOnlyItsIdsOut) {
   api->failures[2] = quota_exceeded();
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const Record details = service.get_videos(numbered("v", 120));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(vt::test::take_printed_lines(),
             "API Error fetching bulk video details: GET http://127.0.0.1/youtube/v3/videos returned 403\n");
   std::vector<std::string> expected = numbered("v", 50);
   for (int i = 100; i < 120; ++i) expected.push_back("v" + std::to_string(i));
@@ -168,18 +169,18 @@ TEST_F(DetailsTest, AFailedChunkLeavesOnlyItsIdsOut) {
 
 TEST_F(DetailsTest, TransportFailuresAndEveryChunkFailing) {
   api->failures[1] = connection_refused();
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_EQ(service.get_channels({"UC1", "UC2"}), Record::object());
   EXPECT_EQ(
-      testing::internal::GetCapturedStdout(),
+      vt::test::take_printed_lines(),
       "General Error fetching bulk channel details: Could not connect to 127.0.0.1: connection refused\n");
 
   auto failing = std::make_shared<FakeDataApi>();
   failing->failures = {{1, quota_exceeded()}, {2, connection_refused()}};
   service.set_youtube_service(failing);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_EQ(service.get_playlists(numbered("PL", 60)), Record::object());
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = vt::test::take_printed_lines();
   EXPECT_NE(printed.find("API Error fetching bulk playlist details: "), std::string::npos);
   EXPECT_NE(printed.find("General Error fetching bulk playlist details: "), std::string::npos);
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2);
@@ -189,9 +190,9 @@ TEST_F(DetailsTest, ServiceClearedBetweenChunksKeepsWhatWasRead) {
   api->before_answer = [this](std::size_t call) {
     if (call == 1) service.set_youtube_service(nullptr);
   };
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const Record details = service.get_videos(numbered("v", 150));
-  const std::string printed = testing::internal::GetCapturedStdout();
+  const std::string printed = vt::test::take_printed_lines();
   EXPECT_EQ(details.size(), 50u);
   EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 2);
   EXPECT_EQ(printed.rfind("General Error fetching bulk video details: ", 0), 0u);
@@ -292,9 +293,9 @@ TEST_F(DetailsTest, AResponseThatCannotBeReadLosesItsChunkOnly) {
   broken->resource = [](const std::string&) { return Record::object(); };
   broken->failures[1] = ApiError{ApiError::Kind::other, std::nullopt, std::nullopt, "response is not JSON"};
   service.set_youtube_service(broken);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const Record details = service.get_videos(numbered("v", 70));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(vt::test::take_printed_lines(),
             "General Error fetching bulk video details: response is not JSON\n");
   EXPECT_EQ(details.size(), 20u);
 }

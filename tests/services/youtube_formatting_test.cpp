@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/printed_lines.h"
 #include "translations.h"
 
 namespace vt::services {
@@ -162,18 +163,18 @@ TEST(YoutubeFormatting, PublishTimesAroundEveryBoundary) {
       {Record::array({"2024-05-08"}), na()},
   };
   for (const auto& [input, text] : cases) {
-    testing::internal::CaptureStdout();
+    vt::test::capture_printed_lines();
     EXPECT_EQ(format_publish_time(input, now), text) << input.dump();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << input.dump();
+    EXPECT_EQ(vt::test::take_printed_lines(), "") << input.dump();
   }
 }
 
 TEST(YoutubeFormatting, PublishTimesThatAreNoDateWriteOneLine) {
   const auto now = utc(2024, 5, 10, 12);
   for (const Record& input : {Record("20241340"), Record("00000101"), Record(1e300)}) {
-    testing::internal::CaptureStdout();
+    vt::test::capture_printed_lines();
     EXPECT_EQ(format_publish_time(input, now), na());
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = vt::test::take_printed_lines();
     EXPECT_EQ(printed.rfind("Error formatting publish time '" + to_text(input) + "': ", 0), 0u) << printed;
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
   }

@@ -234,7 +234,7 @@ TEST(SearchRequestTest, LinksAreLookedUpOnlyForAuto) {
 
 // ---- Searcher facade ----
 
-class SetClock : public persistence::Clock {
+class SetClock : public Clock {
  public:
   std::chrono::system_clock::time_point now() const override {
     return std::chrono::system_clock::time_point(std::chrono::microseconds(micros_.load()));

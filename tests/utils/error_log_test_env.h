@@ -30,11 +30,21 @@ inline void write_text(const std::filesystem::path& path, const std::string& con
   out << content;
 }
 
+/// A clock whose local time is whatever the test sets.
+class LocalClock : public Clock {
+ public:
+  explicit LocalClock(const LocalDateTime& time) : time_(time) {}
+  [[nodiscard]] LocalTime local_now() const override { return time_; }
+
+ private:
+  const LocalDateTime& time_;
+};
+
 class ErrorLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ErrorLogger::reset_for_testing();
-    ErrorLogger::set_clock([this] { return clock_time; });
+    ErrorLogger::set_clock(std::make_shared<LocalClock>(clock_time));
   }
   void TearDown() override {
     ErrorLogger::reset_for_testing();

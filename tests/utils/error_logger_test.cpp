@@ -362,12 +362,12 @@ TEST_F(ErrorLogRecordSafety, ARecordIsCutAtSixtyFourKibibytesWithAMarker) {
 class ErrorLogThreads : public vt::test::ErrorLogTest {};
 
 TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
-  constexpr int kWriters = 4;
-  constexpr int kRecords = 250;
+  constexpr int WRITERS = 4;
+  constexpr int RECORDS = 250;
   std::vector<std::shared_ptr<vt::SpawnedThread>> threads;
-  for (int w = 0; w < kWriters; ++w) {
+  for (int w = 0; w < WRITERS; ++w) {
     threads.push_back(vt::spawn("DownloadWorker-" + std::to_string(w), [w] {
-      for (int i = 0; i < kRecords; ++i) {
+      for (int i = 0; i < RECORDS; ++i) {
         std::string message = "w" + std::to_string(w) + " #" + std::to_string(i) + " ";
         message.resize(2000, static_cast<char>('a' + w));
         ErrorLogger::info(message + "\ncontinued " + std::to_string(w));
@@ -383,7 +383,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
   ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the writers must cross a rollover";
   const std::regex header(
       R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
-  std::vector<int> next(kWriters, 0);
+  std::vector<int> next(WRITERS, 0);
   std::size_t at = 0;
   while (at < all.size()) {
     const auto end1 = all.find("\r\n", at);
@@ -400,7 +400,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
     EXPECT_EQ(continuation, "continued " + std::to_string(w));
     at = end2 + 2;
   }
-  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(next[w], kRecords);
+  for (int w = 0; w < WRITERS; ++w) EXPECT_EQ(next[w], RECORDS);
 }
 
 }  // namespace

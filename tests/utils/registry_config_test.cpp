@@ -19,10 +19,10 @@ using vt::platform::WriteStep;
 
 namespace {
 
-constexpr std::string_view kKey = "Software\\Vellumtide";
-constexpr std::int64_t kIntDefault = -99;
-constexpr std::int64_t kMax64 = std::numeric_limits<std::int64_t>::max();
-constexpr std::int64_t kMin64 = std::numeric_limits<std::int64_t>::min();
+constexpr std::string_view KEY = "Software\\Vellumtide";
+constexpr std::int64_t INT_DEFAULT = -99;
+constexpr std::int64_t MAX64 = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t MIN64 = std::numeric_limits<std::int64_t>::min();
 
 /// One stored value and what each reader makes of it; nullopt means "the caller's default".
 struct ReadCase {
@@ -59,8 +59,8 @@ std::vector<ReadCase> read_cases() {
       {"neither word nor number", text("maybe"), "maybe", nullopt, nullopt},
       {"enabled is not a yes word", text("enabled"), "enabled", nullopt, nullopt},
       {"NUL ends a text", text(std::string("12\0 34", 6)), "12", 12, true},
-      {"beyond 64 bits", text("99999999999999999999"), "99999999999999999999", kMax64, true},
-      {"beyond 64 bits below", text("-99999999999999999999"), "-99999999999999999999", kMin64, true},
+      {"beyond 64 bits", text("99999999999999999999"), "99999999999999999999", MAX64, true},
+      {"beyond 64 bits below", text("-99999999999999999999"), "-99999999999999999999", MIN64, true},
       {"expandable text stays unexpanded", RegistryValue::make_expand_text("%HOME%\\x"), "%HOME%\\x", nullopt,
        nullopt},
       {"expandable digits", RegistryValue::make_expand_text("15"), "15", 15, true},
@@ -69,7 +69,7 @@ std::vector<ReadCase> read_cases() {
       {"dword all bits set", RegistryValue::make_dword(4294967295U), "4294967295", 4294967295LL, true},
       {"dword without data", RegistryValue::make_empty_number(RegistryType::Dword), "0", 0, false},
       {"qword all bits set", RegistryValue::make_qword(18446744073709551615ULL), "18446744073709551615",
-       kMax64, true},
+       MAX64, true},
       {"qword 0", RegistryValue::make_qword(0), "0", 0, false},
       {"qword without data", RegistryValue::make_empty_number(RegistryType::Qword), "0", 0, false},
       {"multi-text", RegistryValue::make_multi_text({"a", "b"}), "a\nb", nullopt, nullopt},
@@ -89,7 +89,7 @@ class RegistryConfigTest : public ::testing::Test {
   RegistryConfig config_{"Vellumtide"};
 
   void seed(std::string_view name, const RegistryValue& value) {
-    store_.set_value(RegistryHive::CurrentUser, kKey, name, value);
+    store_.set_value(RegistryHive::CurrentUser, KEY, name, value);
   }
 };
 
@@ -101,7 +101,7 @@ TEST_F(RegistryConfigTest, EveryValueTypeThroughEveryReader) {
     const std::string name = "V" + std::to_string(index++);
     seed(name, c.stored);
     EXPECT_EQ(config_.Read(name, "DEF"), c.read.value_or("DEF")) << c.what;
-    EXPECT_EQ(config_.ReadInt(name, kIntDefault), c.read_int.value_or(kIntDefault)) << c.what;
+    EXPECT_EQ(config_.ReadInt(name, INT_DEFAULT), c.read_int.value_or(INT_DEFAULT)) << c.what;
     // Both defaults, so a reader that falls back cannot pass by luck.
     EXPECT_EQ(config_.ReadBool(name, true), c.read_bool.value_or(true)) << c.what;
     EXPECT_EQ(config_.ReadBool(name, false), c.read_bool.value_or(false)) << c.what;
@@ -120,7 +120,7 @@ TEST_F(RegistryConfigTest, MissingKeyOrValueGivesTheDefaultAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(store_.folder())) << "reading and flushing write nothing";
 
   ASSERT_TRUE(config_.Write("Language", "fr"));
-  EXPECT_TRUE(store_.key_exists(RegistryHive::CurrentUser, kKey)) << "the first write makes the key";
+  EXPECT_TRUE(store_.key_exists(RegistryHive::CurrentUser, KEY)) << "the first write makes the key";
   EXPECT_EQ(config_.ReadInt("PlayerVolume", 70), 70) << "a missing value in an existing key";
 }
 
@@ -139,9 +139,9 @@ TEST_F(RegistryConfigTest, WritersStoreTheirTypeAndEveryReaderReadsIt) {
   ASSERT_TRUE(config_.WriteBool("Off", false));
   ASSERT_TRUE(config_.Write("Number", " -3 "));
 
-  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, kKey, "Text")->type, RegistryType::Text);
-  EXPECT_EQ(*store_.query_value(RegistryHive::CurrentUser, kKey, "Count"), RegistryValue::make_dword(25));
-  EXPECT_EQ(*store_.query_value(RegistryHive::CurrentUser, kKey, "Flag"), RegistryValue::make_dword(1));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Text")->type, RegistryType::Text);
+  EXPECT_EQ(*store_.query_value(RegistryHive::CurrentUser, KEY, "Count"), RegistryValue::make_dword(25));
+  EXPECT_EQ(*store_.query_value(RegistryHive::CurrentUser, KEY, "Flag"), RegistryValue::make_dword(1));
   EXPECT_EQ(config_.Read("Text"), "  mixed Case ");
   EXPECT_EQ(config_.Read("Count"), "25");
   EXPECT_TRUE(config_.ReadBool("Count"));
@@ -155,7 +155,7 @@ TEST_F(RegistryConfigTest, WritersStoreTheirTypeAndEveryReaderReadsIt) {
 
 TEST_F(RegistryConfigTest, WriteIntOutsideTheStoredRangeReportsFailureAndKeepsTheValue) {
   ASSERT_TRUE(config_.WriteInt("PlayerVolume", 70));
-  for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{4294967296LL}, kMin64, kMax64}) {
+  for (std::int64_t bad : {std::int64_t{-1}, std::int64_t{4294967296LL}, MIN64, MAX64}) {
     EXPECT_FALSE(config_.WriteInt("PlayerVolume", bad)) << bad;
     EXPECT_EQ(config_.ReadInt("PlayerVolume"), 70) << bad;
   }

@@ -25,7 +25,7 @@ struct Expected {
   const char* default_value;
 };
 
-constexpr Expected kExpected[] = {
+constexpr Expected EXPECTED[] = {
     {"Language", SettingType::Text, ""},
     {"NumResultsPerFetch", SettingType::Integer, "25"},
     {"PlayerVolume", SettingType::Integer, "70"},
@@ -79,13 +79,13 @@ class SettingsCatalogueTest : public ::testing::Test {
 
 TEST(SettingsCatalogue, ListsEveryStoredSettingWithItsTypeAndDefault) {
   const auto all = vt::settings::all_settings();
-  ASSERT_EQ(all.size(), std::size(kExpected));
+  ASSERT_EQ(all.size(), std::size(EXPECTED));
   for (size_t i = 0; i < all.size(); ++i) {
-    EXPECT_EQ(all[i].name, kExpected[i].name);
-    EXPECT_EQ(all[i].type, kExpected[i].type) << kExpected[i].name;
-    EXPECT_EQ(default_text(all[i]), kExpected[i].default_value) << kExpected[i].name;
+    EXPECT_EQ(all[i].name, EXPECTED[i].name);
+    EXPECT_EQ(all[i].type, EXPECTED[i].type) << EXPECTED[i].name;
+    EXPECT_EQ(default_text(all[i]), EXPECTED[i].default_value) << EXPECTED[i].name;
     EXPECT_EQ(&vt::settings::spec(static_cast<Setting>(i)), &all[i]) << "enumerator order";
-    EXPECT_EQ(vt::settings::find_setting(kExpected[i].name), &all[i]);
+    EXPECT_EQ(vt::settings::find_setting(EXPECTED[i].name), &all[i]);
   }
   EXPECT_EQ(vt::settings::find_setting("playervolume"), nullptr) << "names are spelled exactly";
 }
@@ -146,5 +146,5 @@ TEST_F(SettingsCatalogueTest, TypedReadersGiveTheListedDefaultsAndWritersStoreUn
   EXPECT_EQ(vt::settings::read_int(config_, Setting::PlayerVolume), 200);
 
   EXPECT_THROW((void)vt::settings::read_int(config_, Setting::Language), vt::Error);
-  EXPECT_THROW(vt::settings::write_bool(config_, Setting::PlayerVolume, true), vt::Error);
+  EXPECT_THROW((void)vt::settings::write_bool(config_, Setting::PlayerVolume, true), vt::Error);
 }

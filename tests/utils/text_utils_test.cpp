@@ -88,11 +88,11 @@ TEST(HtmlCharacterReferences, DecodeByTheHtml5Rules) {
 }
 
 TEST(HtmlCharacterReferences, TableIsSortedAndHoldsLegacyNames) {
-  using html_detail::kEntities;
-  for (std::size_t i = 1; i < html_detail::kEntityCount; ++i) {
-    ASSERT_LT(kEntities[i - 1].name, kEntities[i].name);
+  using html_detail::ENTITIES;
+  for (std::size_t i = 1; i < html_detail::ENTITY_COUNT; ++i) {
+    ASSERT_LT(ENTITIES[i - 1].name, ENTITIES[i].name);
   }
-  EXPECT_GT(html_detail::kEntityCount, 2000u);
+  EXPECT_GT(html_detail::ENTITY_COUNT, 2000u);
   EXPECT_EQ(decode_html_character_references("&AElig&aelig;&yuml;&zwnj;"),
             "\303\206\303\246\303\277\342\200\214");
 }

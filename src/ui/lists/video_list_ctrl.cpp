@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/video_list_ctrl.h"
 
-#include <cstdio>
-
+#include "base/stdout_lines.h"
 #include "config.h"
 #include "translations.h"
 #include "ui/lists/media_list_texts.h"
@@ -61,7 +60,7 @@ void VideoListCtrl::on_row_focused(long row) {
   const auto token = searcher != nullptr ? searcher->next_page_token() : std::nullopt;
   if (!token || token->empty()) return;
   if (config::DEBUG_VIDEO_LIST_CTRL) {
-    std::printf("VideoListCtrl: Focused on item %ld (near end), requesting fetch more batch.\n", row);
+    print_line("VideoListCtrl: Focused on item ", row, " (near end), requesting fetch more batch.");
   }
   // After the focus event: the owner checks and sets its loading flag, so several posted
   // calls start one fetch.

@@ -19,6 +19,7 @@
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
 #include "utils/resource_paths.h"
 
 namespace fs = std::filesystem;
@@ -26,8 +27,6 @@ namespace fs = std::filesystem;
 namespace vt::ui {
 
 namespace {
-
-wxString wx(const std::string& text) { return wxString::FromUTF8(text); }
 
 bool copy_to_system_clipboard(const std::string& text) {
   wxClipboard* clipboard = wxTheClipboard;
@@ -39,18 +38,18 @@ bool copy_to_system_clipboard(const std::string& text) {
       if (clipboard->IsOpened()) clipboard->Close();
     }
   } closer{clipboard};
-  return clipboard->SetData(new wxTextDataObject(wx(text)));
+  return clipboard->SetData(new wxTextDataObject(to_wx(text)));
 }
 
 void show_system_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
-  wxMessageBox(wx(message), wx(caption), wxOK | wxICON_ERROR, parent);
+  wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR, parent);
 }
 
 std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {
-  wxFileDialog dialog(parent, wx(request.message), wxEmptyString, wx(request.default_file_name),
-                      wx(request.wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+  wxFileDialog dialog(parent, to_wx(request.message), wxEmptyString, to_wx(request.default_file_name),
+                      to_wx(request.wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return dialog.GetPath().utf8_string();
+  return from_wx(dialog.GetPath());
 }
 
 /// Unicode full case folding, as the read-me test asks for.
@@ -90,7 +89,7 @@ HelpPanel::HelpPanel(wxWindow* parent, HelpPanelHooks hooks)
 
 wxButton* HelpPanel::add_button(wxStaticBoxSizer* section, const std::string& label) {
   // A child of its group's box, so a screen reader names the group when the focus enters it.
-  auto* button = new wxButton(section->GetStaticBox(), wxID_ANY, wx(label));
+  auto* button = new wxButton(section->GetStaticBox(), wxID_ANY, to_wx(label));
   section->Add(button, 0, wxALL | wxEXPAND, 5);
   return button;
 }
@@ -98,7 +97,7 @@ wxButton* HelpPanel::add_button(wxStaticBoxSizer* section, const std::string& la
 void HelpPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
 
-  auto* title = new wxStaticText(this, wxID_ANY, wx(_("help_panel_title")));
+  auto* title = new wxStaticText(this, wxID_ANY, to_wx(_("help_panel_title")));
   wxFont font = title->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   title->SetFont(font);
@@ -110,7 +109,7 @@ void HelpPanel::init_ui() {
   // boxes, so the fifteen labels still form one group whose Alt keys differ. Creation order is
   // the Tab order.
   auto section = [this](const std::string& caption) {
-    return new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, wx(caption)), wxVERTICAL);
+    return new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, to_wx(caption)), wxVERTICAL);
   };
   wxStaticBoxSizer* docs_sizer = section(_("help_docs_section"));
   open_readme_btn = add_button(docs_sizer, _("help_open_readme"));

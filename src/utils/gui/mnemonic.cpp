@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/gui/accessible_name.h"
+#include "utils/gui/wx_text.h"
 #include "utils/unicode_text.h"
 
 namespace vt {
@@ -150,9 +151,6 @@ MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32stri
   return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
 }
 
-std::string to_utf8(const wxString& text) { return std::string(text.utf8_str()); }
-wxString to_wx(const std::string& text) { return wxString::FromUTF8(text.data(), text.size()); }
-
 bool is_labelled_kind(const wxWindow* window) {
   return wxDynamicCast(window, wxButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
          wxDynamicCast(window, wxRadioButton) != nullptr || wxDynamicCast(window, wxStaticText) != nullptr ||
@@ -254,7 +252,7 @@ void apply_mnemonics_to_menu(wxMenu* menu) {
   UsedKeys used;
   for (wxMenuItem* item : menu->GetMenuItems()) {
     if (item->IsSeparator()) continue;
-    item->SetItemLabel(to_wx(apply_mnemonic(to_utf8(item->GetItemLabel()), {}, &used)));
+    item->SetItemLabel(to_wx(apply_mnemonic(from_wx(item->GetItemLabel()), {}, &used)));
     if (wxMenu* submenu = item->GetSubMenu()) apply_mnemonics_to_menu(submenu);
   }
 }
@@ -263,7 +261,7 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
   if (menubar == nullptr) return;
   for (std::size_t i = 0; i < menubar->GetMenuCount(); ++i) {
     // Titles are labelled each on its own; only the remembered keys link them.
-    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(to_utf8(menubar->GetMenuLabel(i)))));
+    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(from_wx(menubar->GetMenuLabel(i)))));
     apply_mnemonics_to_menu(menubar->GetMenu(i));
   }
 }
@@ -298,7 +296,7 @@ void apply_mnemonics_to_window(wxWindow* root) {
       // One control that cannot be labelled must not stop the walk.
       try {
         UsedKeys& used = scope_keys(mnemonic_scope(window, root));
-        window->SetLabel(to_wx(apply_mnemonic(to_utf8(window->GetLabel()), {}, &used)));
+        window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
       } catch (...) {
       }
     }
@@ -313,7 +311,7 @@ UsedKeys window_wide_keys(wxTopLevelWindow* window) {
   if (auto* frame = dynamic_cast<wxFrame*>(window); frame != nullptr && frame->GetMenuBar() != nullptr) {
     wxMenuBar* bar = frame->GetMenuBar();
     for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
-      if (std::string key = title_key(to_utf8(bar->GetMenuLabel(i))); !key.empty())
+      if (std::string key = title_key(from_wx(bar->GetMenuLabel(i))); !key.empty())
         keys.insert(std::move(key));
       add_menu_alt_keys(bar->GetMenu(i), keys);
     }

@@ -13,7 +13,7 @@ namespace {
 
 /// Each reading is one second after the last, starting from the first number, so the rows'
 /// times follow their numbers across restarts.
-class CountingClock : public vt::persistence::Clock {
+class CountingClock : public vt::Clock {
  public:
   explicit CountingClock(long long start) : seconds_(1600000000LL + start) {}
   std::chrono::system_clock::time_point now() const override {

@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-namespace vt::platform {
+namespace vt {
 
 /// Why a bounded read gave no contents.
 enum class ReadFailure {
@@ -41,4 +41,4 @@ using OpenedHook = std::function<void()>;
 [[nodiscard]] std::optional<std::string> read_bounded_file(const std::filesystem::path& path,
                                                            std::size_t limit, std::string* error = nullptr);
 
-}  // namespace vt::platform
+}  // namespace vt

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/bounded_file.h"
+#include "base/bounded_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,9 +14,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vt::platform::read_bounded_file;
-using vt::platform::ReadError;
-using vt::platform::ReadFailure;
+using vt::read_bounded_file;
+using vt::ReadError;
+using vt::ReadFailure;
 
 class BoundedFileTest : public ::testing::Test {
  protected:
@@ -128,8 +128,11 @@ TEST_F(BoundedFileTest, AFileGrowingWhileBeingReadIsBoundedByWhatIsRead) {
         file, c.limit, error, [&] { std::ofstream(file, std::ios::app) << std::string(50000, 'b'); });
     SCOPED_TRACE(c.limit);
     EXPECT_EQ(data.has_value(), c.read) << error.message;
-    if (data) EXPECT_EQ(data->size(), 50100u);
-    if (!data) EXPECT_EQ(error.failure, ReadFailure::TooLarge);
+    if (data) {
+      EXPECT_EQ(data->size(), 50100u);
+    } else {
+      EXPECT_EQ(error.failure, ReadFailure::TooLarge);
+    }
   }
 }
 

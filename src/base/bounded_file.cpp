@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/bounded_file.h"
+#include "base/bounded_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace vt::platform {
+namespace vt {
 namespace {
 
 std::optional<std::string> refuse(ReadError& error, const std::filesystem::path& path, ReadFailure failure,
@@ -80,4 +80,4 @@ std::optional<std::string> read_bounded_file(const std::filesystem::path& path, 
   return data;
 }
 
-}  // namespace vt::platform
+}  // namespace vt
