@@ -7,6 +7,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/stdout_lines.h"
 #include "base/utf8.h"
 #include "platform/atomic_file.h"
 
@@ -39,9 +40,7 @@ bool ComponentStorage::write_text(const fs::path& path, std::string_view value,
     platform::write_file_atomically(path, value, 0644);
     return true;
   } catch (const std::exception& error) {
-    std::printf("Error saving %.*s: %s\n", static_cast<int>(component_name.size()), component_name.data(),
-                error.what());
-    std::fflush(stdout);
+    print_line("Error saving ", component_name, ": ", error.what());
     return false;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "base/errors.h"
+#include "base/stdout_lines.h"
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "config.h"
@@ -27,11 +28,6 @@ constexpr auto VERSION_QUERY_TIMEOUT = std::chrono::seconds(15);
 constexpr auto DOWNLOAD_TIMEOUT = std::chrono::seconds(300);
 constexpr std::size_t ERROR_TEXT_LIMIT = 100;
 constexpr const char* THREAD_NAME = "DenoDownload";
-
-void print_line(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 void report_failure(const CompletionCallback& completion, const std::string& message) {
   if (!completion) return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/stdout_lines.h"
 #include "base/utf8.h"
 #include "config.h"
 #include "platform/atomic_file.h"
@@ -32,11 +33,6 @@ bool is_nightly(std::string_view channel) { return channel == config::YTDLP_CHAN
 
 std::string repository(std::string_view channel) {
   return std::string(is_nightly(channel) ? YTDLP_NIGHTLY_REPOSITORY : YTDLP_STABLE_REPOSITORY);
-}
-
-void print_line(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
 }
 
 /// The failure report; a receiver that throws while it hears of a failure is logged, never

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/stdout_lines.h"
 #include "config.h"
 #include "services/deno_runtime.h"
 #include "translations.h"
@@ -14,11 +15,6 @@ namespace vt::services::ytdlp_runtime {
 namespace fs = std::filesystem;
 
 namespace {
-
-void print_line(const std::string& line) {
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
-}
 
 bool is_channel(std::string_view channel) { return channel == CHANNEL_STABLE || channel == CHANNEL_NIGHTLY; }
 

@@ -94,7 +94,7 @@ struct HeadlessPlayer {
       spoken.push_back(text);
       interrupts.push_back(interrupt);
     };
-    deps.player_settings = std::make_shared<player::PlayerSettings>();
+    deps.player_settings = std::make_shared<PlayerSettings>();
     hub = std::make_shared<player::PlayerHub>(std::move(deps));
     hub->backend_host = hub;
     hub->self_ref = hub;

@@ -79,7 +79,7 @@ class PlayerWindowTest : public ::testing::Test {
     deps.speak_callback = [this](const std::string& text, bool) { spoken_.push_back(text); };
     deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&unused_);
     deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(&unused_);  // replaced by history_
-    deps.player_settings = std::make_shared<vt::player::PlayerSettings>();
+    deps.player_settings = std::make_shared<vt::PlayerSettings>();
     deps.auth_manager = &auth_;
     return deps;
   }

@@ -26,7 +26,7 @@ class PropertyHost final : public vt::player::PropertyControllerHost {
     return host;
   }
   vt::player::PlayerRuntimeState& runtime_state() override { return state; }
-  vt::player::PlayerSettings& player_settings() override { return settings; }
+  vt::PlayerSettings& player_settings() override { return settings; }
   bool is_window_available() override { return available; }
   void post_to_gui(std::function<void()> task) override { posted.push_back(std::move(task)); }
   void attempt_resume_seek() override {
@@ -80,7 +80,7 @@ class PropertyHost final : public vt::player::PropertyControllerHost {
   std::size_t count(const std::string& call) const { return std::count(calls.begin(), calls.end(), call); }
 
   vt::player::PlayerRuntimeState state;
-  vt::player::PlayerSettings settings;
+  vt::PlayerSettings settings;
   std::unique_ptr<vt::player::MpvPropertyController> controller;
   std::shared_ptr<FakeMpvCore> core;
   std::deque<std::function<void()>> posted;

@@ -12,6 +12,7 @@
 #include "services/component_versions.h"
 #include "services/deno_runtime.h"
 #include "services/ytdlp_runtime.h"
+#include "support/printed_lines.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -68,10 +69,10 @@ TEST(ComponentStorage, WritesWholeValuesAndNeverCreatesTheFolder) {
   EXPECT_EQ(vt::test::read_file(file), "2025.01.15");
   EXPECT_EQ(ComponentStorage::read_text(file), "2025.01.15");
 
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_FALSE(
       ComponentStorage::write_text(dir.path() / "missing" / "channel.txt", "stable", "yt-dlp channel"));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_EQ(out.rfind("Error saving yt-dlp channel: ", 0), 0u) << out;
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
   EXPECT_FALSE(fs::exists(dir.path() / "missing"));
@@ -170,9 +171,9 @@ TEST(YtdlpRuntime, ReadsAndRecordsTheChannel) {
   TempAppData app;
   namespace rt = ytdlp_runtime;
   EXPECT_EQ(rt::get_installed_channel(), "stable");
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   EXPECT_TRUE(rt::set_channel("stable"));  // no tool folder yet: the write fails, quietly true
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error saving yt-dlp channel: "), std::string::npos);
+  EXPECT_NE(vt::test::take_printed_lines().find("Error saving yt-dlp channel: "), std::string::npos);
   EXPECT_FALSE(fs::exists(rt::get_ytdlp_dir()));
 
   fs::create_directories(rt::get_ytdlp_dir());
@@ -237,9 +238,9 @@ TEST(DenoRuntime, KnowsItsPathInstallationAndVersion) {
   EXPECT_EQ(deno_runtime::get_path(), app.app_data_dir() / "yt-dlp" / "deno");
   EXPECT_FALSE(deno_runtime::is_installed());
   EXPECT_EQ(deno_runtime::get_installed_version(), std::nullopt);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   deno_runtime::save_version("v2.1.4");
-  EXPECT_NE(testing::internal::GetCapturedStdout().find("Error saving deno version: "), std::string::npos);
+  EXPECT_NE(vt::test::take_printed_lines().find("Error saving deno version: "), std::string::npos);
   EXPECT_FALSE(fs::exists(app.app_data_dir() / "yt-dlp"));
 
   fs::create_directories(component_directory());

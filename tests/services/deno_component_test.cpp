@@ -13,6 +13,7 @@
 
 #include "services/deno_runtime.h"
 #include "support/fake_release_site.h"
+#include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
@@ -213,9 +214,9 @@ TEST(DenoUpdates, DecidesByVersionAndPresence) {
     EXPECT_EQ(has_update, c.expected) << c.installed.value_or("-") << " / " << c.latest.value_or("-");
     EXPECT_EQ(latest, c.latest && !c.latest->empty() ? c.latest : std::nullopt);
   }
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   (void)DenoComponentService::check_for_update(std::nullopt, std::nullopt, false, true);
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_NE(out.find("[DEBUG] Installed Deno version: "), std::string::npos);
   EXPECT_NE(out.find("[DEBUG] Latest Deno version: "), std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include "platform/process_runner.h"
 #include "services/ytdlp_runtime.h"
 #include "support/fake_release_site.h"
+#include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
@@ -129,9 +130,9 @@ TEST_F(YtdlpDownload, AnUnknownVersionIsRecordedAsUnknownWithTheNewChannel) {
   const std::string latest = "/" + NIGHTLY + "/releases/latest/download/";
   site_.serve(latest + "yt-dlp_linux", tool);
   site_.serve(latest + "SHA2-256SUMS", FakeReleaseSite::sha256_hex(tool) + "  yt-dlp_linux\n");
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const DownloadRun run = download({}, "nightly");
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_NE(out.find("Error checking for yt-dlp updates: "), std::string::npos);
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_TRUE(run.completions[0].first) << run.completions[0].second;
@@ -196,9 +197,9 @@ TEST_F(YtdlpDownload, AFailedRenameLeavesTheOldTool) {
 TEST_F(YtdlpDownload, WhenEveryCandidateFailsNothingChanges) {
   install_old_tool();
   site_.fail("/repos/" + STABLE + "/releases/latest", 500);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const DownloadRun run = download();
-  (void)testing::internal::GetCapturedStdout();
+  (void)vt::test::take_printed_lines();
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_FALSE(run.completions[0].first);
   const std::string prefix = vt::_("ytdlp_download_failed", {{"error", ""}});
@@ -271,9 +272,9 @@ TEST_F(YtdlpDownload, FindsTheLatestReleaseAndItsAddress) {
     answer.body = c.body;
     answer.content_type = "application/json";
     site_.set(api, answer);
-    testing::internal::CaptureStdout();
+    vt::test::capture_printed_lines();
     const auto latest = ytdlp_component_service().fetch_latest(std::string("stable"), opener);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = vt::test::take_printed_lines();
     EXPECT_EQ(latest.version, c.version);
     EXPECT_EQ(latest.download_url, c.url);
     const bool failed = c.status != 200 || c.body == "<html>" || c.body == "[1,2]";
@@ -288,9 +289,9 @@ TEST_F(YtdlpDownload, FindsTheLatestReleaseAndItsAddress) {
 TEST_F(YtdlpDownload, ChecksReportCouldNotCheckWhenTheQueryFails) {
   install_old_tool();
   site_.fail("/repos/" + STABLE + "/releases/latest", 500);
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   const auto failed = ytdlp_runtime::check_for_update_with_channel(std::string("Nightly"));
-  const std::string out = testing::internal::GetCapturedStdout();
+  const std::string out = vt::test::take_printed_lines();
   EXPECT_NE(out.find("Invalid channel 'Nightly', defaulting to stable"), std::string::npos);
   EXPECT_EQ(failed.checked_channel, "stable");
   EXPECT_TRUE(failed.evaluation.could_not_check);
@@ -339,17 +340,17 @@ TEST(YtdlpUpdates, EvaluatesTheUpdateTable) {
        "Comparison result: 1 (installed is newer)"},
   };
   for (const Case& c : cases) {
-    testing::internal::CaptureStdout();
+    vt::test::capture_printed_lines();
     const auto result = YtdlpComponentService::evaluate_update(c.installed, c.latest, c.url, true);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = vt::test::take_printed_lines();
     EXPECT_EQ(result.has_update, c.has_update) << c.last_line;
     EXPECT_EQ(result.latest, c.result_latest) << c.last_line;
     EXPECT_EQ(result.download_url, c.result_url) << c.last_line;
     EXPECT_NE(out.find(c.last_line), std::string::npos) << out;
   }
-  testing::internal::CaptureStdout();
+  vt::test::capture_printed_lines();
   (void)YtdlpComponentService::evaluate_update("2025.01.01", "2025.01.15", "u", false);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(vt::test::take_printed_lines(), "");
 }
 
 TEST(YtdlpUpdates, NormalisesChannelsAndBuildsAddresses) {

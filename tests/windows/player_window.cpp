@@ -23,7 +23,7 @@ wxTopLevelWindow* make_window() {
   deps.speak_callback = [](const std::string&, bool) {};
   deps.playlist_manager = nullptr;  // the inert controllers never reach the collaborators
   deps.data_manager = nullptr;
-  deps.player_settings = std::make_shared<vt::player::PlayerSettings>();
+  deps.player_settings = std::make_shared<vt::PlayerSettings>();
   deps.auth_manager = nullptr;
   vt::player::PlayerWindowOptions options;
   options.backend_config.audio_output_chain = "null";
