@@ -4,8 +4,10 @@
 // back as a record.
 #include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -52,7 +54,16 @@ struct FuzzDatabase {
         "name TEXT NOT NULL UNIQUE, created_at TEXT NOT NULL, updated_at TEXT NOT NULL, payload TEXT NOT "
         "NULL)");
   }
+  // The runner names a scratch folder it removes after the run (libFuzzer's timed exit skips
+  // every clean-up of ours); run by hand, a fresh temporary folder is made.
   static std::string make_path() {
+    if (const char* scratch = std::getenv("VT_FUZZ_SCRATCH_DIR"); scratch != nullptr && *scratch != '\0') {
+      std::filesystem::create_directories(scratch);
+      char dir[PATH_MAX];
+      check(std::snprintf(dir, sizeof dir, "%s/sessions-XXXXXX", scratch) < static_cast<int>(sizeof dir));
+      check(mkdtemp(dir) != nullptr);
+      return std::string(dir) + "/fuzz.sqlite";
+    }
     char dir[] = "/tmp/vt-fuzz-sessions-XXXXXX";
     check(mkdtemp(dir) != nullptr);
     return std::string(dir) + "/fuzz.sqlite";
