@@ -15,6 +15,7 @@
 
 #include "base/errors.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "base/utf8.h"
 #include "config.h"
 
@@ -204,6 +205,28 @@ std::string component_user_agent() {
   agent += '/';
   agent += config::APP_VERSION;
   return agent;
+}
+
+void report_component_failure(const CompletionCallback& completion, const std::string& message,
+                              const char* thread_name) {
+  if (!completion) return;
+  try {
+    completion(false, message);
+  } catch (...) {
+    report_uncaught_exception(thread_name, std::current_exception());
+  }
+}
+
+long long parse_content_length(const std::optional<std::string>& value) {
+  if (!value) return 0;
+  long long total = 0;
+  if (value->empty()) throw Error(ErrorKind::Parse, "invalid Content-Length");
+  for (char c : *value) {
+    if (c < '0' || c > '9' || total > (1LL << 50))
+      throw Error(ErrorKind::Parse, "invalid Content-Length: " + *value);
+    total = total * 10 + (c - '0');
+  }
+  return total;
 }
 
 }  // namespace vt::services

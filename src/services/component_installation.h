@@ -90,4 +90,13 @@ void remove_temp_file(const std::filesystem::path& path) noexcept;
 /// "Vellumtide/2.3.0", the User-Agent of every component request.
 [[nodiscard]] std::string component_user_agent();
 
+/// Tells `completion` of a failure; a receiver that throws while it hears of it is logged as an
+/// uncaught failure of `thread_name`, never left to end the program. No receiver, no call.
+void report_component_failure(const CompletionCallback& completion, const std::string& message,
+                              const char* thread_name);
+
+/// A Content-Length header as a byte count: 0 when absent; anything but plain digits (or an
+/// absurd size) raises a parse error.
+[[nodiscard]] long long parse_content_length(const std::optional<std::string>& value);
+
 }  // namespace vt::services

@@ -30,29 +30,11 @@ constexpr std::size_t ERROR_TEXT_LIMIT = 100;
 constexpr const char* THREAD_NAME = "DenoDownload";
 
 void report_failure(const CompletionCallback& completion, const std::string& message) {
-  if (!completion) return;
-  try {
-    completion(false, message);
-  } catch (...) {
-    // A receiver that fails while it hears of a failure is logged, never left to end the program.
-    report_uncaught_exception(THREAD_NAME, std::current_exception());
-  }
+  report_component_failure(completion, message, THREAD_NAME);
 }
 
 std::string failed_message(std::string_view error) {
   return _("deno_download_failed", {{"error", first_characters(error, ERROR_TEXT_LIMIT)}});
-}
-
-long long parse_content_length(const std::optional<std::string>& value) {
-  if (!value) return 0;
-  long long total = 0;
-  if (value->empty()) throw Error(ErrorKind::Parse, "invalid Content-Length");
-  for (char c : *value) {
-    if (c < '0' || c > '9' || total > (1LL << 50))
-      throw Error(ErrorKind::Parse, "invalid Content-Length: " + *value);
-    total = total * 10 + (c - '0');
-  }
-  return total;
 }
 
 /// The digest a ".sha256sum" file gives the archive: a sha256sum line naming it, or a file that

@@ -35,32 +35,12 @@ std::string repository(std::string_view channel) {
   return std::string(is_nightly(channel) ? YTDLP_NIGHTLY_REPOSITORY : YTDLP_STABLE_REPOSITORY);
 }
 
-/// The failure report; a receiver that throws while it hears of a failure is logged, never
-/// left to end the program.
 void report_failure(const CompletionCallback& completion, const std::string& message) {
-  if (!completion) return;
-  try {
-    completion(false, message);
-  } catch (...) {
-    report_uncaught_exception(THREAD_NAME, std::current_exception());
-  }
+  report_component_failure(completion, message, THREAD_NAME);
 }
 
 std::string failed_message(std::string_view error) {
   return _("ytdlp_download_failed", {{"error", first_characters(error, ERROR_TEXT_LIMIT)}});
-}
-
-long long parse_content_length(const std::optional<std::string>& value) {
-  if (!value) return 0;
-  const std::string_view text = *value;
-  long long total = 0;
-  if (text.empty()) throw Error(ErrorKind::Parse, "invalid Content-Length");
-  for (char c : text) {
-    if (c < '0' || c > '9' || total > (1LL << 50))
-      throw Error(ErrorKind::Parse, "invalid Content-Length: " + *value);
-    total = total * 10 + (c - '0');
-  }
-  return total;
 }
 
 std::string last_segment(std::string_view url) {
