@@ -95,6 +95,49 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
   const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(focus.has_value());
   EXPECT_EQ(focus->role, "text") << vt::test::describe(*focus);
+
+  // Every Alt key the Search page announces on a field moves the focus to that field; twice
+  // round, so each key is pressed while the focus is somewhere else. A GTK combo box keeps its
+  // focus on an inner button the accessibility tree does not show, so for it the key must at
+  // least take the focus away from the search box it is pressed in.
+  const auto nodes = session.tree(TITLE);
+  std::vector<AccessibleNode> fields;
+  for (const AccessibleNode& node : nodes) {
+    if (showing(node) && node.key_binding.rfind("<Alt>", 0) == 0 && node.role != "push button" &&
+        node.role != "page tab" && node.role != "label") {
+      fields.push_back(node);
+    }
+  }
+  ASSERT_EQ(fields.size(), 2u) << vt::test::describe(nodes);
+  const auto in_search_box = [](const std::optional<AccessibleNode>& n) {
+    return n && n->role == "text" && n->labelled_by == std::vector<std::string>{"Search"};
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const AccessibleNode& field : fields) {
+      const std::string key = "alt+" + field.key_binding.substr(5);
+      if (field.role == "combo box") {
+        ASSERT_TRUE(session.press(TITLE, {"ctrl+l"})) << session.error();
+        ASSERT_TRUE(
+            in_search_box(session.wait_for_focus([&](const AccessibleNode& n) { return in_search_box(n); })));
+        ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
+        bool left = false;
+        for (int i = 0; i < 100 && !left; ++i) {
+          left = !in_search_box(session.focused());
+          if (!left) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_TRUE(left) << key << " should move the focus to " << vt::test::describe(field);
+        continue;
+      }
+      const auto is_it = [&field](const AccessibleNode& n) {
+        return n.role == field.role && n.name == field.name && n.labelled_by == field.labelled_by;
+      };
+      ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
+      const auto reached = session.wait_for_focus(is_it);
+      ASSERT_TRUE(reached.has_value()) << "nothing focused after " << key;
+      EXPECT_TRUE(is_it(*reached)) << key << " should reach " << vt::test::describe(field) << " but focused "
+                                   << vt::test::describe(*reached);
+    }
+  }
 }
 
 }  // namespace

@@ -94,83 +94,73 @@ TestDesktop::~TestDesktop() {
 void TestDesktop::start_session_bus() {
   // The daemon prints its address once it listens; services it starts (the accessibility bus)
   // inherit this desktop's display.
+  const auto started =
+      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+                             environment_with({"DISPLAY=" + display_}), "dbus.log");
+  bus_pid_ = started.pid;
+  if (!started.error.empty()) {
+    error_ = started.error;
+    return;
+  }
+  bus_address_ = started.first_line;
+}
+
+void TestDesktop::start_display() {
+  // The server picks a free display number and writes it to the pipe once it accepts clients.
+  const auto started = start_reporting_daemon(
+      {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+      environment_with({}), "xvfb.log");
+  server_pid_ = started.pid;
+  if (!started.error.empty()) {
+    error_ = started.error;
+    return;
+  }
+  display_ = ":" + started.first_line;
+}
+
+TestDesktop::StartedDaemon TestDesktop::start_reporting_daemon(const std::vector<std::string>& args,
+                                                               const std::vector<std::string>& environment,
+                                                               const std::string& log_name) {
+  // The daemon writes one line to descriptor 3 once it is ready; its output goes to a log in
+  // this desktop's folder, shown when it fails to start.
+  StartedDaemon started;
+  const std::string program = std::filesystem::path(args.front()).filename().string();
   int pipe_fds[2];
   if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error_ = "cannot make a pipe";
-    return;
+    started.error = "cannot make a pipe";
+    return started;
   }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
+  const std::string log = (dir_.path() / log_name).string();
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const std::string log = (dir_.path() / "dbus.log").string();
   posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  bus_pid_ = spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
-                   environment_with({"DISPLAY=" + display_}), &actions);
+  started.pid = spawn(args, environment, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
-  if (bus_pid_ <= 0) {
+  if (started.pid <= 0) {
     ::close(pipe_fds[0]);
-    error_ = "cannot start /usr/bin/dbus-daemon (package dbus)";
-    return;
+    started.error = "cannot start " + args.front();
+    return started;
   }
-  std::string address;
+  std::string text;
   const auto deadline = Clock::now() + START_WAIT;
-  while (address.find('\n') == std::string::npos && Clock::now() < deadline) {
+  while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
     pollfd fd{pipe_fds[0], POLLIN, 0};
     if (::poll(&fd, 1, 100) <= 0) continue;
     char buffer[512];
     const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
     if (n <= 0) break;
-    address.append(buffer, static_cast<std::size_t>(n));
+    text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipe_fds[0]);
-  if (address.find('\n') == std::string::npos) {
-    error_ = "dbus-daemon did not start: " + read_file(log);
-    return;
+  if (text.find('\n') == std::string::npos) {
+    started.error = program + " did not start: " + read_file(log);
+    return started;
   }
-  bus_address_ = address.substr(0, address.find('\n'));
-}
-
-void TestDesktop::start_display() {
-  // The server picks a free display number and writes it to the pipe once it accepts clients.
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    error_ = "cannot make a pipe";
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-  const std::string log = (dir_.path() / "xvfb.log").string();
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  server_pid_ =
-      spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-            environment_with({}), &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (server_pid_ <= 0) {
-    ::close(pipe_fds[0]);
-    error_ = "cannot start /usr/bin/Xvfb (package xvfb)";
-    return;
-  }
-  std::string number;
-  const auto deadline = Clock::now() + START_WAIT;
-  while (number.find('\n') == std::string::npos && Clock::now() < deadline) {
-    pollfd fd{pipe_fds[0], POLLIN, 0};
-    if (::poll(&fd, 1, 100) <= 0) continue;
-    char buffer[32];
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  if (number.find('\n') == std::string::npos) {
-    error_ = "Xvfb did not start: " + read_file(log);
-    return;
-  }
-  display_ = ":" + number.substr(0, number.find('\n'));
+  started.first_line = text.substr(0, text.find('\n'));
+  return started;
 }
 
 void TestDesktop::start_window_manager() {

@@ -32,6 +32,14 @@ class TestDesktop {
   [[nodiscard]] std::vector<std::string> environment() const;
 
  private:
+  struct StartedDaemon {
+    int pid = -1;
+    std::string first_line;  ///< what it reported once ready
+    std::string error;       ///< empty when it started
+  };
+  StartedDaemon start_reporting_daemon(const std::vector<std::string>& args,
+                                       const std::vector<std::string>& environment,
+                                       const std::string& log_name);
   void start_display();
   void start_session_bus();
   void start_window_manager();

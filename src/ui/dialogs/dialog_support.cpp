@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "translations.h"
+#include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
@@ -15,6 +17,36 @@ wxString label_text(std::string_view text) {
     escaped += c;
   }
   return to_wx(escaped);
+}
+
+ChooserButtons add_select_close_buttons(wxWindow* panel, wxSizer* sizer, int align) {
+  auto* buttons = new wxStdDialogButtonSizer();
+  ChooserButtons made;
+  made.select = new wxButton(panel, wxID_OK, label_text(_("btn_select")));
+  made.close = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
+  made.select->SetDefault();
+  buttons->AddButton(made.select);
+  buttons->AddButton(made.close);
+  buttons->Realize();
+  sizer->Add(buttons, 0, align | wxALL, 10);
+  return made;
+}
+
+void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,
+                        const std::function<void()>& cancel) {
+  const int key = event.GetKeyCode();
+  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    choose();
+  } else if (key == WXK_ESCAPE) {
+    cancel();
+  } else {
+    event.Skip();
+  }
+}
+
+void end_dialog(wxDialog& dialog, int result_id) {
+  dialog.SetReturnCode(result_id);
+  if (dialog.IsModal()) dialog.EndModal(result_id);
 }
 
 }  // namespace vt::ui

@@ -2,10 +2,15 @@
 // Small steps every dialog of this folder shares.
 #pragma once
 
+#include <wx/button.h>
+#include <wx/dialog.h>
+#include <wx/event.h>
+#include <wx/sizer.h>
 #include <wx/string.h>
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <string_view>
 
 namespace vt::ui {
@@ -13,6 +18,22 @@ namespace vt::ui {
 /// A caller's text as a control label that shows it unchanged: "&" is doubled, so the text
 /// keeps its ampersands and the automatic mnemonics still choose the Alt key.
 [[nodiscard]] wxString label_text(std::string_view text);
+
+/// The Select and Close buttons of a chooser, Select the default, added to `sizer` as one row
+/// placed by `align` (a wxALIGN_* flag).
+struct ChooserButtons {
+  wxButton* select = nullptr;
+  wxButton* close = nullptr;
+};
+ChooserButtons add_select_close_buttons(wxWindow* panel, wxSizer* sizer, int align);
+
+/// The choosers' keys: Enter chooses wherever the focus is (on Close too), Escape cancels, every
+/// other key goes on to the focused control.
+void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,
+                        const std::function<void()>& cancel);
+
+/// Ends `dialog` with `result_id`: the modal loop when one runs, else only its return code.
+void end_dialog(wxDialog& dialog, int result_id);
 
 /// Destroys a dialog when the scope ends, whichever way it ends.
 class DestroyOnExit {

@@ -100,10 +100,7 @@ std::string AgeVerificationDialog::selected_browser() const {
   return browser_sessions_[static_cast<std::size_t>(index)].spec;
 }
 
-void AgeVerificationDialog::end_with(int result_id) {
-  SetReturnCode(result_id);
-  if (IsModal()) EndModal(result_id);
-}
+void AgeVerificationDialog::end_with(int result_id) { end_dialog(*this, result_id); }
 
 std::string request_age_verification_browser(wxWindow* parent, const std::string& selected_browser,
                                              std::function<void()> open_browser) {

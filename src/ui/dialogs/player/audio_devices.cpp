@@ -51,14 +51,7 @@ AudioDeviceDialog::AudioDeviceDialog(wxWindow* parent, std::vector<Record> devic
   if (device_list->GetCount() > 0) device_list->SetSelection(preselect);
   sizer->Add(device_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
-  auto* buttons = new wxStdDialogButtonSizer();
-  auto* select = new wxButton(panel, wxID_OK, label_text(_("btn_select")));
-  auto* close = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
-  select->SetDefault();
-  buttons->AddButton(select);
-  buttons->AddButton(close);
-  buttons->Realize();
-  sizer->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 10);
+  const auto [select, close] = add_select_close_buttons(panel, sizer, wxALIGN_RIGHT);
   panel->SetSizer(sizer);
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(panel, 1, wxEXPAND);
@@ -84,20 +77,11 @@ void AudioDeviceDialog::choose() {
 }
 
 void AudioDeviceDialog::on_key(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    // Wherever the focus is, also on Close: Enter chooses the highlighted device.
-    choose();
-  } else if (key == WXK_ESCAPE) {
-    end_with(wxID_CANCEL);
-  } else {
-    event.Skip();
-  }
+  // Wherever the focus is, also on Close: Enter chooses the highlighted row.
+  handle_chooser_key(
+      event, [this] { choose(); }, [this] { end_with(wxID_CANCEL); });
 }
 
-void AudioDeviceDialog::end_with(int result_id) {
-  SetReturnCode(result_id);
-  if (IsModal()) EndModal(result_id);
-}
+void AudioDeviceDialog::end_with(int result_id) { end_dialog(*this, result_id); }
 
 }  // namespace vt::ui

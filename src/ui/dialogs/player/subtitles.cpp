@@ -68,14 +68,7 @@ SubtitleTrackDialog::SubtitleTrackDialog(wxWindow* parent, std::vector<Record> t
   if (track_list->GetCount() > 0) track_list->SetSelection(0);
   sizer->Add(track_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
-  auto* buttons = new wxStdDialogButtonSizer();
-  auto* select = new wxButton(panel, wxID_OK, label_text(_("btn_select")));
-  auto* close = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
-  select->SetDefault();
-  buttons->AddButton(select);
-  buttons->AddButton(close);
-  buttons->Realize();
-  sizer->Add(buttons, 0, wxALIGN_CENTER | wxALL, 10);
+  const auto [select, close] = add_select_close_buttons(panel, sizer, wxALIGN_CENTER);
   panel->SetSizer(sizer);
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(panel, 1, wxEXPAND);
@@ -100,19 +93,11 @@ void SubtitleTrackDialog::on_ok() {
 }
 
 void SubtitleTrackDialog::on_char_hook(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    on_ok();
-  } else if (key == WXK_ESCAPE) {
-    end_with(wxID_CANCEL);
-  } else {
-    event.Skip();
-  }
+  // Wherever the focus is, also on Close: Enter chooses the highlighted row.
+  handle_chooser_key(
+      event, [this] { on_ok(); }, [this] { end_with(wxID_CANCEL); });
 }
 
-void SubtitleTrackDialog::end_with(int result_id) {
-  SetReturnCode(result_id);
-  if (IsModal()) EndModal(result_id);
-}
+void SubtitleTrackDialog::end_with(int result_id) { end_dialog(*this, result_id); }
 
 }  // namespace vt::ui
