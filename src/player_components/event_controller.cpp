@@ -1,12 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/event_controller.h"
 
-#include "player_components/media_loading_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
-#include "utils/media_navigation.h"
-#include "utils/web_links.h"
 
 namespace vt::player {
 
@@ -60,7 +57,10 @@ void PlayerEventController::handle_end_file(const MpvValue& event) {
   if (reason == "eof") {
     queue_eof_next_once("end-file");
   } else if (reason == "error") {
-    handle_unplayable_track("end-file-error", _("player_playback_error"));
+    // An age refusal is retried with a browser's cookies first; only what that declines is
+    // given up as unplayable.
+    if (retry_age_restricted_track()) return;
+    handle_unplayable_track("end-file-error", age_restriction_message(_("player_playback_error")));
   }
 }
 
@@ -75,35 +75,6 @@ void PlayerEventController::queue_eof_next_once(const std::string& source) {
   }
   if (debug_player_enabled()) debug_line("EOF handled from " + source + "; queuing play_next_on_eof");
   PlayerCore::post_if_available(player.self_ref, [](PlayerCore& live) { live.play_next_on_eof(); });
-}
-
-void PlayerEventController::handle_unplayable_track(const std::string& source, const std::string& message) {
-  PlayerRuntimeState& state = player.state;
-  state.unplayable_current_track = true;
-  state.eof_handled_for_current_track = true;
-  state.eof_reached_flag = false;
-  state.is_loading = false;
-  state.last_known_position = 0;
-  if (PlayerWindowPort* port = player.window_port) {
-    if (PlayerTimer* timer = port->loading_timeout_timer(); timer && timer->running()) timer->stop();
-  }
-  if (state.unplayable_announced.exchange(true)) return;
-  if (debug_player_enabled()) debug_line("Unplayable track (" + source + ")");
-  if (player.speak) player.speak(message, false);
-}
-
-void PlayerEventController::open_current_video_on_youtube(const std::optional<std::string>& source_url) {
-  std::string address = source_url.value_or("");
-  if (address.empty()) {
-    const auto video_id = player.state.current_video_id.get();
-    address = video_id && !video_id->empty() ? canonical_youtube_video_url(*video_id)
-                                             : player.state.current_source_url.get();
-  }
-  // Only the site's own web pages go to the browser: the web-link rule (http or https with a
-  // host) and the site's hosts, so a "javascript:" or "file:" text naming the site is refused.
-  if (!is_playable_site_address(address) || !open_web_url(address)) {
-    if (player.speak) player.speak(_("player_open_browser_failed"), false);
-  }
 }
 
 }  // namespace vt::player

@@ -48,6 +48,14 @@ class PlayerMainWindow {
   virtual void save_player_settings() = 0;
   virtual void save_recovery_state_from_player(PlayerCore& player) = 0;
   virtual void clear_playback_recovery_state() = 0;
+  /// A text of the main window's settings store; none without a store.
+  [[nodiscard]] virtual std::optional<std::string> read_setting(const std::string& /*key*/) {
+    return std::nullopt;
+  }
+  /// Writes and flushes a text of that store; false without a store or when it fails.
+  virtual bool write_setting(const std::string& /*key*/, const std::string& /*value*/) { return false; }
+  /// Hands the browser whose cookies downloads use to the download manager, when there is one.
+  virtual void update_download_cookie_browser(const std::string& /*spec*/) {}
 };
 
 /// Speaks a message, interrupting by default.

@@ -267,7 +267,13 @@ void PlayerHub::setup_subtitle_observers(MpvCore& core) {
 
 void PlayerHub::on_mpv_log_message(const std::string& level, const std::string& component,
                                    const std::string& message) {
-  if (debug_player_enabled()) debug_line("[mpv " + level + "] " + component + ": " + message);
+  // The backend hands each line to the audio and subtitle listeners and looks for the yt-dlp
+  // hook's refusals (an age check, unreadable browser cookies) in it.
+  if (auto* slot = controllers.get_as<BackendSlot>(ControllerSlot::BackendController)) {
+    slot->backend().log_message(level, component, message);
+  } else if (debug_player_enabled()) {
+    debug_line("[mpv " + level + "] " + component + ": " + message);
+  }
 }
 
 void PlayerHub::handle_end_file(const MpvValue& event) {
@@ -290,6 +296,27 @@ void PlayerHub::cleanup_instance() {
 
 void PlayerHub::destroy_window() {
   if (window_port && !window_port->is_being_deleted()) window_port->destroy_window();
+}
+
+std::function<void(const std::string&, const std::string&)> PlayerHub::access_failure_handler() {
+  if (controllers.get_as<PlayerEventController>(ControllerSlot::EventController) == nullptr) return {};
+  // The backend runs this on the GUI thread while it holds the hub.
+  return [this](const std::string& video_id, const std::string& source_url) {
+    if (auto* events = controllers.get_as<PlayerEventController>(ControllerSlot::EventController))
+      events->handle_access_failure_signal(video_id, source_url);
+  };
+}
+
+std::optional<std::string> PlayerHub::read_main_setting(const std::string& key) {
+  return main_app_frame ? main_app_frame->read_setting(key) : std::nullopt;
+}
+
+bool PlayerHub::write_main_setting(const std::string& key, const std::string& value) {
+  return main_app_frame && main_app_frame->write_setting(key, value);
+}
+
+void PlayerHub::update_download_cookie_browser(const std::string& spec) {
+  if (main_app_frame) main_app_frame->update_download_cookie_browser(spec);
 }
 
 // YoutubePlayerBase

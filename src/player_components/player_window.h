@@ -84,6 +84,10 @@ class PlayerHub final : public PlayerCore,
   void show_error_box(const std::string& message, const std::string& caption) override;
   void cleanup_instance() override;
   void destroy_window() override;
+  std::function<void(const std::string&, const std::string&)> access_failure_handler() override;
+  std::optional<std::string> read_main_setting(const std::string& key) override;
+  bool write_main_setting(const std::string& key, const std::string& value) override;
+  void update_download_cookie_browser(const std::string& spec) override;
 
   std::function<void(const std::string&, const std::string&)> error_box;
 };

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The end of a track headless: the end-reason table, one advance for two end signals racing on
-// two threads, an unplayable track spoken once, and the browser given only the site's pages.
+// two threads, and an error end spoken once that never advances later.
 #include "player_components/event_controller.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "headless_player.h"
-#include "support/recording_shell.h"
 #include "translations.h"
 
 namespace {
@@ -110,21 +109,6 @@ TEST(EndOfTrack, AnErrorIsSpokenOnceAndTheTrackNeverAdvancesLater) {
   g.player.hub->state.mpv_recovery_in_progress = true;
   g.events().handle_end_file(MpvValue{{"reason", "error"}});
   EXPECT_TRUE(g.player.spoken_copy().empty());
-}
-
-TEST(OpenOnYoutube, OnlyTheSitesWebPagesReachTheBrowser) {
-  vt::test::RecordingShell shell;
-  auto* previous = vt::platform::set_shell(&shell);
-  Fixture f;
-  f.player.hub->state.current_video_id.set("dQw4w9WgXcQ");
-  f.events().open_current_video_on_youtube(std::nullopt);
-  for (const char* hostile : {"javascript://www.youtube.com/%0aalert(1)", "file://www.youtube.com/etc/passwd",
-                              "https://evil.example/watch?v=x", "www.youtube.com/watch?v=x"}) {
-    f.events().open_current_video_on_youtube(std::string(hostile));
-  }
-  vt::platform::set_shell(previous);
-  EXPECT_EQ(shell.opened_uris(), std::vector<std::string>{"https://www.youtube.com/watch?v=dQw4w9WgXcQ"});
-  EXPECT_EQ(f.player.spoken_copy().size(), 4u);
 }
 
 }  // namespace

@@ -86,9 +86,10 @@ class RecordingHistoryStore final : public player::PlaybackHistoryStore {
 
 /// The hub, its fakes and the journal of its recording controllers.
 struct HeadlessPlayer {
-  explicit HeadlessPlayer(player::ControllerFactory media_loading = {},
-                          player::ControllerFactory events = {}) {
+  explicit HeadlessPlayer(player::ControllerFactory media_loading = {}, player::ControllerFactory events = {},
+                          player::PlayerMainWindow* main_window = nullptr) {
     player::PlayerDependencies deps;
+    deps.parent_frame = main_window;
     deps.speak_callback = [this](const std::string& text, bool interrupt) {
       std::lock_guard lock(spoken_mutex);
       spoken.push_back(text);

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// Puts the dialog layer's player dialogs in the player's place for them (the player sits
+// beside the dialogs in the layer order and cannot name them itself).
+#pragma once
+
+namespace vt {
+
+/// Gives the player the age-verification browser chooser. Start-up calls it once, on the GUI
+/// thread, before a player window opens.
+void install_player_dialogs();
+
+}  // namespace vt
