@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Unplayable tracks and the offer to watch the video on its page in the web browser.
 #include <wx/frame.h>
-#include <wx/msgdlg.h>
 
 #include "player_components/event_controller.h"
+#include "player_components/external_playback_prompt.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
 #include "utils/error_logger.h"
-#include "utils/gui/modal.h"
-#include "utils/gui/wx_text.h"
 #include "utils/media_navigation.h"
 #include "utils/web_links.h"
 
@@ -77,10 +75,7 @@ void PlayerEventController::offer_external_playback_fallback() {
 void PlayerEventController::prompt_open_current_video_on_youtube(const std::string& source_url) {
   if (!player.is_window_available()) return;
   wxWindow* parent = player.window_port ? player.window_port->frame() : nullptr;
-  wxMessageDialog question(parent, to_wx(_("player_external_playback_prompt")),
-                           to_wx(_("player_external_playback_title")),
-                           wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION);
-  if (show_modal(question) == wxID_YES) open_current_video_on_youtube(source_url);
+  if (ask_open_video_page_in_browser(parent)) open_current_video_on_youtube(source_url);
 }
 
 void PlayerEventController::open_current_video_on_youtube(const std::optional<std::string>& source_url) {
