@@ -2,15 +2,13 @@
 // The player's dialogs, shown for real one after another. The first argument names a file
 // that gets one line per answer (and per Open press); the second a home folder whose browser
 // profiles the age-verification chooser lists; the others name the dialogs to show in turn:
-// age_verification, audio_devices, subtitles, external_playback. They start when the frame's one
-// button is pressed.
+// age_verification, audio_devices, subtitles. They start when the frame's one button is pressed.
 #include <wx/button.h>
 #include <wx/frame.h>
 
 #include <cstdlib>
 #include <fstream>
 
-#include "player_components/external_playback_prompt.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
 #include "ui/dialogs/player/subtitles.h"
@@ -49,9 +47,6 @@ void show(wxFrame* frame, const std::string& kind) {
     const auto id = dialog->get_selected_track_id();
     record("subtitles: " + answer_name(result) + " " + (id ? id->dump() : std::string("none")));
     dialog->Destroy();
-  } else if (kind == "external_playback") {
-    record(std::string("external_playback: ") +
-           (vt::player::ask_open_video_page_in_browser(frame) ? "yes" : "no"));
   }
 }
 

@@ -182,27 +182,4 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
   ASSERT_TRUE(recorded(probe.file, "open\nage_verification: chrome:Default\nage_verification: none\n"));
 }
 
-TEST(PlayerDialogsAtspi, TheBrowserQuestionReadsWholeAndEnterKeepsThePlayer) {
-  Probe probe({"external_playback"});
-  ASSERT_TRUE(probe.start()) << probe.session->error();
-  auto& session = *probe.session;
-  const std::string title = vt::_("player_external_playback_title");
-  const auto nodes = session.open_window(title);
-  ASSERT_TRUE(session.ok()) << session.error();
-  const std::string tree = vt::test::describe(nodes);
-  bool question_read = false;
-  std::vector<const AccessibleNode*> buttons;
-  for (const AccessibleNode& node : nodes) {
-    if (node.name == vt::_("player_external_playback_prompt")) question_read = true;
-    if (node.role == "push button") buttons.push_back(&node);
-  }
-  EXPECT_TRUE(question_read) << tree;
-  ASSERT_GE(buttons.size(), 2u) << "Yes and No\n" << tree;
-  for (const AccessibleNode* button : buttons) EXPECT_FALSE(button->name.empty()) << tree;
-  // No is preselected: Enter answers it and the player stays.
-  ASSERT_TRUE(focus_on(session, title, [](const AccessibleNode&) { return true; }).has_value()) << tree;
-  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "external_playback: no\n"));
-}
-
 }  // namespace
