@@ -77,8 +77,8 @@ class PlayerWindowTest : public ::testing::Test {
     vt::player::PlayerDependencies deps;
     deps.parent_frame = &main_;
     deps.speak_callback = [this](const std::string& text, bool) { spoken_.push_back(text); };
-    deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&unused_);
-    deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(&unused_);  // replaced by history_
+    deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(unused_);
+    deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(unused_);  // replaced by history_
     deps.player_settings = std::make_shared<vt::PlayerSettings>();
     deps.auth_manager = &auth_;
     return deps;
@@ -106,7 +106,9 @@ class PlayerWindowTest : public ::testing::Test {
   std::shared_ptr<RecordingHistory> history_ = std::make_shared<RecordingHistory>();
   MainWindowStandIn main_;
   vt::YouTubeAuthManager auth_;
-  int unused_ = 0;
+  // Stands for collaborators these tests never reach; aligned as any object, so that binding a
+  // reference to it is well-defined.
+  alignas(std::max_align_t) unsigned char unused_[64] = {};
   std::vector<std::string> spoken_;
   std::vector<std::string> boxes_;
   std::vector<wxWeakRef<YoutubePlayerBase>> open_;
