@@ -22,13 +22,17 @@ class PlayerEventController final : public EventApi {
   using EventApi::EventApi;
 
   void open_current_video_on_youtube(const std::optional<std::string>& source_url) override;
-  void handle_loading_timeout() override {}
+  /// The loading deadline passed (loading_timeout.cpp).
+  void handle_loading_timeout() override;
   void handle_eof_reached(const std::string& name, const MpvValue& value) override;
   void handle_end_file(const MpvValue& event) override;
   /// Posts one advance per track, whichever thread asks first.
   void queue_eof_next_once(const std::string& source);
   /// Marks the current track unplayable and speaks `message` once per track.
   void handle_unplayable_track(const std::string& source, const std::string& message);
+  /// After a failed track: goes on to the next one when repeat and autoplay allow it
+  /// (loading_timeout.cpp).
+  void try_play_next_after_timeout();
 };
 
 }  // namespace vt::player

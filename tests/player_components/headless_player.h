@@ -86,8 +86,10 @@ class RecordingHistoryStore final : public player::PlaybackHistoryStore {
 
 /// The hub, its fakes and the journal of its recording controllers.
 struct HeadlessPlayer {
-  explicit HeadlessPlayer(player::ControllerFactory media_loading = {},
-                          player::ControllerFactory events = {}) {
+  /// `customize` may change the collaborators and any controller factory before they are used.
+  using Customize = std::function<void(player::PlayerDependencies&, player::ControllerFactories&)>;
+  explicit HeadlessPlayer(player::ControllerFactory media_loading = {}, player::ControllerFactory events = {},
+                          const Customize& customize = {}) {
     player::PlayerDependencies deps;
     deps.speak_callback = [this](const std::string& text, bool interrupt) {
       std::lock_guard lock(spoken_mutex);
@@ -95,14 +97,6 @@ struct HeadlessPlayer {
       interrupts.push_back(interrupt);
     };
     deps.player_settings = std::make_shared<PlayerSettings>();
-    hub = std::make_shared<player::PlayerHub>(std::move(deps));
-    hub->backend_host = hub;
-    hub->self_ref = hub;
-    hub->window_port = &port;
-    hub->dispatcher = dispatcher;
-    hub->clock = clock;
-    hub->history = history;
-    hub->set_window_alive(true);
     auto factories = recording_controller_factories(journal);
     factories[static_cast<std::size_t>(player::ControllerSlot::ViewBuilder)] =
         [j = journal](player::PlayerCore& p, const std::shared_ptr<player::MpvLayer>&) {
@@ -111,6 +105,15 @@ struct HeadlessPlayer {
     if (events) factories[static_cast<std::size_t>(player::ControllerSlot::EventController)] = events;
     if (media_loading)
       factories[static_cast<std::size_t>(player::ControllerSlot::MediaLoadingController)] = media_loading;
+    if (customize) customize(deps, factories);
+    hub = std::make_shared<player::PlayerHub>(std::move(deps));
+    hub->backend_host = hub;
+    hub->self_ref = hub;
+    hub->window_port = &port;
+    hub->dispatcher = dispatcher;
+    hub->clock = clock;
+    hub->history = history;
+    hub->set_window_alive(true);
     player::PlayerWindowOptions options;
     options.factories = factories;
     options.backend_config.warning = [](std::string_view) {};
