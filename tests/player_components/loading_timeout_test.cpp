@@ -72,7 +72,7 @@ TEST_F(LoadingTimeoutTest, ATimedOutLoadIsLoggedMarkedSpokenAndFollowedByTheNext
 TEST_F(LoadingTimeoutTest, ADeadlineAfterTheLoadEndedOrWhileClosingChangesNothing) {
   for (const bool closing : {false, true}) {
     NavigationPlayer f(true, true, real_events());
-    f.state().is_loading = !closing;
+    f.state().is_loading = closing;  // not loading, or loading while the window closes
     f.state().is_closing = closing;
     f.player.hub->on_loading_timeout();
     f.player.dispatcher->run_pending();

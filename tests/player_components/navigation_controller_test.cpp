@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "navigation_fixture.h"
+#include "player_components/player_debug.h"
 
 namespace {
 
@@ -468,8 +469,8 @@ TEST(RepeatAndAutoplay, AutoplayToggleTable) {
     EXPECT_TRUE(f.settings().autoplay_next_in_playlist);
     EXPECT_EQ(f.state().current_repeat_mode.get(), c.repeat_after);
     EXPECT_EQ(f.player.spoken_copy(), texts({c.spoken}));
-    EXPECT_EQ(f.loop_options(), c.reapplied ? std::vector<std::string>{"loop-file=no", "loop-playlist=no"}
-                                            : std::vector<std::string>{});
+    const std::vector<std::string> reapplied = {"loop-file=no", "loop-playlist=no"};
+    EXPECT_EQ(f.loop_options(), c.reapplied ? reapplied : std::vector<std::string>{});
     EXPECT_EQ(f.main.saves, 1);
     EXPECT_EQ(f.main.values.autoplay_next_from_app_list, !c.before);
     EXPECT_EQ(f.main.values.repeat_mode, c.repeat_after);
