@@ -86,7 +86,8 @@ class RecordingHistoryStore final : public player::PlaybackHistoryStore {
 
 /// The hub, its fakes and the journal of its recording controllers.
 struct HeadlessPlayer {
-  /// `customize` may change the collaborators and any controller factory before they are used.
+  /// `customize` may change the collaborators, and set controller factories that replace the
+  /// recording ones.
   using Customize = std::function<void(player::PlayerDependencies&, player::ControllerFactories&)>;
   explicit HeadlessPlayer(player::ControllerFactory media_loading = {}, player::ControllerFactory events = {},
                           const Customize& customize = {}) {
@@ -97,15 +98,8 @@ struct HeadlessPlayer {
       interrupts.push_back(interrupt);
     };
     deps.player_settings = std::make_shared<PlayerSettings>();
-    auto factories = recording_controller_factories(journal);
-    factories[static_cast<std::size_t>(player::ControllerSlot::ViewBuilder)] =
-        [j = journal](player::PlayerCore& p, const std::shared_ptr<player::MpvLayer>&) {
-          return std::unique_ptr<player::PlayerController>(std::make_unique<RecView>(p, j));
-        };
-    if (events) factories[static_cast<std::size_t>(player::ControllerSlot::EventController)] = events;
-    if (media_loading)
-      factories[static_cast<std::size_t>(player::ControllerSlot::MediaLoadingController)] = media_loading;
-    if (customize) customize(deps, factories);
+    player::ControllerFactories overrides{};
+    if (customize) customize(deps, overrides);
     hub = std::make_shared<player::PlayerHub>(std::move(deps));
     hub->backend_host = hub;
     hub->self_ref = hub;
@@ -114,6 +108,16 @@ struct HeadlessPlayer {
     hub->clock = clock;
     hub->history = history;
     hub->set_window_alive(true);
+    auto factories = recording_controller_factories(journal);
+    factories[static_cast<std::size_t>(player::ControllerSlot::ViewBuilder)] =
+        [j = journal](player::PlayerCore& p, const std::shared_ptr<player::MpvLayer>&) {
+          return std::unique_ptr<player::PlayerController>(std::make_unique<RecView>(p, j));
+        };
+    if (events) factories[static_cast<std::size_t>(player::ControllerSlot::EventController)] = events;
+    if (media_loading)
+      factories[static_cast<std::size_t>(player::ControllerSlot::MediaLoadingController)] = media_loading;
+    for (std::size_t i = 0; i < overrides.size(); ++i)
+      if (overrides[i]) factories[i] = overrides[i];
     player::PlayerWindowOptions options;
     options.factories = factories;
     options.backend_config.warning = [](std::string_view) {};
