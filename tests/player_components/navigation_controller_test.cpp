@@ -21,9 +21,9 @@ const std::string PLAY_FIRST = "('playlist-play-index', 0)";
 struct EndCase {
   const char* name;
   std::function<void(NavigationPlayer&)> setup;
-  std::vector<std::string> spoken;
-  std::vector<std::string> commands;
-  std::vector<std::string> loads;
+  std::vector<std::string> spoken = {};
+  std::vector<std::string> commands = {};
+  std::vector<std::string> loads = {};
   bool entries_emptied = false;
   int requests = 0;
 };
@@ -199,7 +199,9 @@ TEST(PlayerNavigation, EndOfTrackSituations) {
     EXPECT_EQ(f.player.commands(), c.commands);
     EXPECT_EQ(f.loaded_ids(), c.loads);
     EXPECT_EQ(f.state().current_youtube_playlist_entries.get().empty(), c.entries_emptied || !had_entries);
-    if (c.entries_emptied) EXPECT_EQ(f.state().current_youtube_playlist_index.load(), -1);
+    if (c.entries_emptied) {
+      EXPECT_EQ(f.state().current_youtube_playlist_index.load(), -1);
+    }
     EXPECT_EQ(f.list_source->requests, c.requests);
   }
 }
@@ -283,9 +285,9 @@ TEST(PlayerNavigation, NextAndPreviousAtBothEnds) {
     const char* name;
     std::function<void(NavigationPlayer&)> setup;
     bool next;
-    std::vector<std::string> spoken;
-    std::vector<std::string> commands;
-    std::vector<std::string> loads;
+    std::vector<std::string> spoken = {};
+    std::vector<std::string> commands = {};
+    std::vector<std::string> loads = {};
   };
   const Case cases[] = {
       {"next while loading", [](NavigationPlayer& f) { f.state().is_loading = true; }, true,
