@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/event_controller.h"
 
+#include "player_components/loading_timeout.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
@@ -61,6 +62,7 @@ void PlayerEventController::handle_end_file(const MpvValue& event) {
     // given up as unplayable.
     if (retry_age_restricted_track()) return;
     handle_unplayable_track("end-file-error", age_restriction_message(_("player_playback_error")));
+    PlayerCore::post_if_available(player.self_ref, [](PlayerCore& live) { play_next_after_failure(live); });
   }
 }
 

@@ -31,7 +31,8 @@ class PlayerEventController final : public EventApi {
   /// Opens `source_url`, else the current address, else the current video's watch page, in
   /// the browser: only an http(s) address of the video site with a host ever reaches it.
   void open_current_video_on_youtube(const std::optional<std::string>& source_url) override;
-  void handle_loading_timeout() override {}
+  /// The loading deadline passed (loading_timeout.cpp).
+  void handle_loading_timeout() override;
   void handle_eof_reached(const std::string& name, const MpvValue& value) override;
   void handle_end_file(const MpvValue& event) override;
   /// Posts one advance per track, whichever thread asks first.
@@ -60,6 +61,9 @@ class PlayerEventController final : public EventApi {
   bool reload_age_restricted_track();
   /// `default_message`, or the age-verification text when the track failed for its age.
   [[nodiscard]] std::string age_restriction_message(const std::string& default_message);
+  /// After a failed track: goes on to the next one when repeat and autoplay allow it
+  /// (loading_timeout.cpp).
+  void try_play_next_after_timeout();
 
  private:
   [[nodiscard]] MpvBackendController* backend();

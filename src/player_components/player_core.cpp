@@ -53,6 +53,7 @@ PlayerCore::PlayerCore(PlayerDependencies dependencies)
                                                     : std::make_shared<PlayerSettings>()) {
   initialize_player_runtime_state(state, *player_settings_);
   if (data_manager != nullptr) history = std::make_shared<DataManagerHistory>(*data_manager);
+  list_source = dependencies.list_source ? std::move(dependencies.list_source) : inert_player_list_source();
 }
 
 bool PlayerCore::is_window_available() const {

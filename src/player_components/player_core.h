@@ -70,6 +70,9 @@ struct PlayerDependencies {
   /// The very record the caller holds: later changes are seen by the player.
   std::shared_ptr<PlayerSettings> player_settings;
   YouTubeAuthManager* auth_manager = nullptr;
+  /// The list on the main window's screen, asked for further rows at its end; none: no rows
+  /// are ever asked for.
+  std::shared_ptr<PlayerListSource> list_source;
 
   [[nodiscard]] bool complete() const {
     return parent_frame && speak_callback && playlist_manager && data_manager && player_settings &&
@@ -138,6 +141,8 @@ class PlayerCore : public PlayerSettingsTarget {
   std::weak_ptr<MpvBackendHost> backend_host;
   /// The thread that terminates the core after a close; null until then.
   std::shared_ptr<SpawnedThread> native_shutdown_thread;
+  /// Where further rows of the main window's list come from (the inert one when none was given).
+  std::shared_ptr<PlayerListSource> list_source;
 
   /// Runs `task` on the GUI thread later, only while this player is still available then.
   /// Safe on any thread; the player must be owned by a shared pointer (`self`).

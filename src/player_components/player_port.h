@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,5 +63,18 @@ class PlayerClock {
   [[nodiscard]] virtual std::chrono::milliseconds now() const = 0;
 };
 [[nodiscard]] std::shared_ptr<const PlayerClock> steady_player_clock();
+
+/// The list on the main window's screen that the player moves through: at the end of its rows
+/// the player asks it for the list's next page. GUI thread.
+class PlayerListSource {
+ public:
+  virtual ~PlayerListSource() = default;
+  /// Starts fetching further rows and returns true; `done` is then called exactly once, later,
+  /// on the GUI thread, with whether rows were appended. False when no request was sent, and
+  /// `done` is never called then.
+  [[nodiscard]] virtual bool request_more_for_player(std::function<void(bool loaded_any)> done) = 0;
+};
+/// A list that never has further rows: the player's source until the main window gives one.
+[[nodiscard]] std::shared_ptr<PlayerListSource> inert_player_list_source();
 
 }  // namespace vt::player

@@ -13,6 +13,7 @@
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/mpv/mpv_environment.h"
+#include "player_components/navigation_controller.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
 #include "utils/gui/accessibility.h"
@@ -424,6 +425,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
                                      : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
+        };
+        break;
+      case ControllerSlot::NavigationController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerNavigationController>(player);
         };
         break;
       default:

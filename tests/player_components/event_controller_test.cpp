@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The end of a track headless: the end-reason table, one advance for two end signals racing on
-// two threads, and an error end spoken once that never advances later.
+// two threads, and an error end spoken once that moves on only by list autoplay.
 #include "player_components/event_controller.h"
 
 #include <gtest/gtest.h>
@@ -91,7 +91,7 @@ TEST(EndOfTrack, TwoThreadsRacingEofAndEndFileAdvanceExactlyOncePerTrack) {
   }
 }
 
-TEST(EndOfTrack, AnErrorIsSpokenOnceAndTheTrackNeverAdvancesLater) {
+TEST(EndOfTrack, AnErrorIsSpokenOnceAndTheTrackAdvancesOnlyByListAutoplay) {
   Fixture f;
   f.playing();
   f.player.port.loading.start(30000, true);
@@ -102,7 +102,18 @@ TEST(EndOfTrack, AnErrorIsSpokenOnceAndTheTrackNeverAdvancesLater) {
   EXPECT_FALSE(f.player.port.loading.running());
   f.events().handle_end_file(MpvValue{{"reason", "eof"}});
   f.player.dispatcher->run_pending();
-  EXPECT_EQ(f.advances(), 0u);
+  // List autoplay (on by default) moves past the failed track once; the later end signal
+  // adds nothing.
+  EXPECT_EQ(f.advances(), 1u);
+
+  // With list autoplay off the failed track stays where it is.
+  Fixture quiet;
+  quiet.player.hub->player_settings().autoplay_next_from_app_list = false;
+  quiet.playing();
+  quiet.events().handle_end_file(MpvValue{{"reason", "error"}});
+  quiet.events().handle_end_file(MpvValue{{"reason", "eof"}});
+  quiet.player.dispatcher->run_pending();
+  EXPECT_EQ(quiet.advances(), 0u);
 
   // While the core is being rebuilt an error end changes nothing.
   Fixture g;

@@ -86,8 +86,11 @@ class RecordingHistoryStore final : public player::PlaybackHistoryStore {
 
 /// The hub, its fakes and the journal of its recording controllers.
 struct HeadlessPlayer {
+  /// `customize` may change the collaborators, and set controller factories that replace the
+  /// recording ones.
+  using Customize = std::function<void(player::PlayerDependencies&, player::ControllerFactories&)>;
   explicit HeadlessPlayer(player::ControllerFactory media_loading = {}, player::ControllerFactory events = {},
-                          player::PlayerMainWindow* main_window = nullptr) {
+                          player::PlayerMainWindow* main_window = nullptr, const Customize& customize = {}) {
     player::PlayerDependencies deps;
     deps.parent_frame = main_window;
     deps.speak_callback = [this](const std::string& text, bool interrupt) {
@@ -96,6 +99,8 @@ struct HeadlessPlayer {
       interrupts.push_back(interrupt);
     };
     deps.player_settings = std::make_shared<PlayerSettings>();
+    player::ControllerFactories overrides{};
+    if (customize) customize(deps, overrides);
     hub = std::make_shared<player::PlayerHub>(std::move(deps));
     hub->backend_host = hub;
     hub->self_ref = hub;
@@ -112,6 +117,8 @@ struct HeadlessPlayer {
     if (events) factories[static_cast<std::size_t>(player::ControllerSlot::EventController)] = events;
     if (media_loading)
       factories[static_cast<std::size_t>(player::ControllerSlot::MediaLoadingController)] = media_loading;
+    for (std::size_t i = 0; i < overrides.size(); ++i)
+      if (overrides[i]) factories[i] = overrides[i];
     player::PlayerWindowOptions options;
     options.factories = factories;
     options.backend_config.warning = [](std::string_view) {};
