@@ -24,13 +24,13 @@ class wxKeyEvent;
 class wxMenu;
 
 namespace vt {
-class YouTubeAuthManager;
 namespace persistence {
 class DataManager;
 }
 namespace services {
 class PlaylistManager;
-}
+class YouTubeAuthManager;
+}  // namespace services
 }  // namespace vt
 
 namespace vt::player {
@@ -61,7 +61,7 @@ struct PlayerDependencies {
   persistence::DataManager* data_manager = nullptr;
   /// The very record the caller holds: later changes are seen by the player.
   std::shared_ptr<PlayerSettings> player_settings;
-  YouTubeAuthManager* auth_manager = nullptr;
+  services::YouTubeAuthManager* auth_manager = nullptr;
 
   [[nodiscard]] bool complete() const {
     return parent_frame && speak_callback && playlist_manager && data_manager && player_settings &&
@@ -79,7 +79,7 @@ class PlayerCore : public PlayerSettingsTarget {
   const SpeakCallback speak;
   services::PlaylistManager* const playlist_manager;
   persistence::DataManager* const data_manager;
-  YouTubeAuthManager* const auth_manager;
+  services::YouTubeAuthManager* const auth_manager;
 
   PlayerRuntimeState state;
   PlayerControllers controllers;
