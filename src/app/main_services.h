@@ -12,6 +12,7 @@
 
 #include "app/channel_subscription_cache.h"
 #include "base/json.h"
+#include "utils/player_settings_values.h"
 
 class wxMenu;
 class wxWindow;
@@ -36,12 +37,35 @@ class AuthPort {
   virtual void prepare_after_startup() {}
 };
 
+/// What a launch hands the player with the media to load.
+struct PlayerLoad {
+  std::optional<std::string> title_hint;
+  std::optional<std::string> channel_hint;
+  std::optional<double> resume_from_seconds;
+  std::string media_mode = "video";  ///< "video" or "audio"
+};
+
 /// The player window, as far as the main window asks about it.
 class PlayerPort {
  public:
   virtual ~PlayerPort() = default;
   [[nodiscard]] virtual bool is_open() const { return false; }
   [[nodiscard]] virtual std::optional<std::string> current_video_id() const { return std::nullopt; }
+  /// The open window, raised, or a new one built with `settings` (an open window keeps its
+  /// own); false when there is none to be had. GUI thread.
+  [[nodiscard]] virtual bool open_window(const PlayerSettings& settings) {
+    (void)settings;
+    return false;
+  }
+  /// Load into the window `open_window` gave; they do nothing without one. GUI thread.
+  virtual void load_new_video_by_id(const std::string& video_id, const PlayerLoad& load) {
+    (void)video_id;
+    (void)load;
+  }
+  virtual void play_url(const std::string& url, const PlayerLoad& load) {
+    (void)url;
+    (void)load;
+  }
 };
 
 /// The external tools (yt-dlp, Deno) and the update check.

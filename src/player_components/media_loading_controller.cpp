@@ -12,7 +12,6 @@
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
-#include "utils/url_codec.h"
 
 namespace vt::player {
 
@@ -39,17 +38,6 @@ std::string text_value(const Record& info, const char* key) {
 }
 
 }  // namespace
-
-bool is_playable_site_address(std::string_view url) {
-  const std::string_view text = trim_ascii_view(url);
-  if (text.empty()) return false;
-  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-    return false;
-  const auto parts = url::split_url(text);
-  if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
-  if (parts->netloc.empty() || parts->netloc.find('@') != std::string::npos) return false;
-  return is_youtube_url(text);
-}
 
 MediaLoadingController::MediaLoadingController(PlayerCore& player,
                                                std::shared_ptr<MediaInfoSource> info_source)

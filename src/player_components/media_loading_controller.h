@@ -14,12 +14,13 @@
 
 #include "player_components/controller_interfaces.h"
 #include "player_components/media_info_source.h"
+#include "utils/media_navigation.h"
 
 namespace vt::player {
 
-/// Only web addresses on the video site's hosts reach libmpv: an http or https address whose
-/// host is the site's (its yt-dlp hook would otherwise fetch anything, local files included).
-[[nodiscard]] bool is_playable_site_address(std::string_view url);
+/// Only web addresses on the video site's hosts reach libmpv (the one gate, shared with the
+/// launch from lists).
+using vt::is_playable_site_address;
 
 class MediaLoadingController final : public MediaLoadingApi {
  public:

@@ -24,13 +24,13 @@ class wxKeyEvent;
 class wxMenu;
 
 namespace vt {
-class YouTubeAuthManager;
 namespace persistence {
 class DataManager;
 }
 namespace services {
 class PlaylistManager;
-}
+class YouTubeAuthManager;
+}  // namespace services
 }  // namespace vt
 
 namespace vt::player {
@@ -69,7 +69,7 @@ struct PlayerDependencies {
   persistence::DataManager* data_manager = nullptr;
   /// The very record the caller holds: later changes are seen by the player.
   std::shared_ptr<PlayerSettings> player_settings;
-  YouTubeAuthManager* auth_manager = nullptr;
+  services::YouTubeAuthManager* auth_manager = nullptr;
   /// The list on the main window's screen, asked for further rows at its end; none: no rows
   /// are ever asked for.
   std::shared_ptr<PlayerListSource> list_source;
@@ -90,7 +90,7 @@ class PlayerCore : public PlayerSettingsTarget {
   const SpeakCallback speak;
   services::PlaylistManager* const playlist_manager;
   persistence::DataManager* const data_manager;
-  YouTubeAuthManager* const auth_manager;
+  services::YouTubeAuthManager* const auth_manager;
 
   PlayerRuntimeState state;
   PlayerControllers controllers;

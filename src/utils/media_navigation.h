@@ -66,4 +66,14 @@ struct YoutubeLinkIds {
 /// position ("index", "t", "start", "end"); any other text comes back trimmed.
 [[nodiscard]] std::string normalize_youtube_playback_url(std::string_view value);
 
+/// The one gate in front of the player: only web addresses on the video site's hosts may be
+/// loaded: an http or https address, without control characters or user information, whose
+/// host is the site's (libmpv's yt-dlp hook would otherwise fetch anything, local files
+/// included). The player, the launch from lists and the browser hand-off all ask it.
+[[nodiscard]] bool is_playable_site_address(std::string_view url);
+
+/// The text is a playlist or channel id that may go into a link as it is: one or more ASCII
+/// letters, digits, "_" or "-" (at most 128), nothing else, no surrounding white space.
+[[nodiscard]] bool is_youtube_link_id(std::string_view value);
+
 }  // namespace vt

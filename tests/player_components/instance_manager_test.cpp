@@ -10,10 +10,6 @@
 #include "base/errors.h"
 #include "translations.h"
 
-namespace vt {
-class YouTubeAuthManager {};
-}  // namespace vt
-
 namespace {
 
 using vt::player::ManagedPlayerWindow;
@@ -74,12 +70,12 @@ class InstanceManagerTest : public ::testing::Test {
     deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(&playlists_);
     deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(&playlists_);
     deps.player_settings = std::make_shared<vt::PlayerSettings>();
-    deps.auth_manager = &auth_;
+    deps.auth_manager = reinterpret_cast<vt::services::YouTubeAuthManager*>(&auth_);  // never used
     return deps;
   }
 
   int playlists_ = 0;  // stands in for collaborators this code only passes on
-  vt::YouTubeAuthManager auth_;
+  int auth_ = 0;
   PlayerInstanceManager manager_;
   std::shared_ptr<FakeWindow> last_;
   std::vector<std::string> boxes_;

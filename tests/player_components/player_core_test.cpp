@@ -11,10 +11,6 @@
 #include "player_components/player_debug.h"
 #include "translations.h"
 
-namespace vt {
-class YouTubeAuthManager {};
-}  // namespace vt
-
 namespace {
 
 using vt::PlayerSettings;
@@ -64,13 +60,13 @@ class PlayerCoreTest : public ::testing::Test {
     deps.data_manager =
         reinterpret_cast<vt::persistence::DataManager*>(&playlists_);  // never dereferenced here
     deps.player_settings = std::move(settings);
-    deps.auth_manager = &auth_;
+    deps.auth_manager = reinterpret_cast<vt::services::YouTubeAuthManager*>(&auth_);  // never used
     return deps;
   }
 
   MainWindowStandIn main_;
   int playlists_ = 0;  // stands in for collaborators this code only passes on
-  vt::YouTubeAuthManager auth_;
+  int auth_ = 0;
   std::vector<std::string> debug_;
 };
 

@@ -20,10 +20,6 @@
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
-namespace vt {
-class YouTubeAuthManager {};
-}  // namespace vt
-
 namespace {
 
 using vt::player::ControllerSlot;
@@ -80,7 +76,7 @@ class PlayerWindowTest : public ::testing::Test {
     deps.playlist_manager = reinterpret_cast<vt::services::PlaylistManager*>(unused_);
     deps.data_manager = reinterpret_cast<vt::persistence::DataManager*>(unused_);  // replaced by history_
     deps.player_settings = std::make_shared<vt::PlayerSettings>();
-    deps.auth_manager = &auth_;
+    deps.auth_manager = reinterpret_cast<vt::services::YouTubeAuthManager*>(unused_);  // never used
     return deps;
   }
   vt::player::PlayerWindowOptions options(std::shared_ptr<vt::player::MpvLayer> layer = nullptr) {
@@ -105,7 +101,6 @@ class PlayerWindowTest : public ::testing::Test {
   std::shared_ptr<vt::QueueDispatcher> dispatcher_ = std::make_shared<vt::QueueDispatcher>();
   std::shared_ptr<RecordingHistory> history_ = std::make_shared<RecordingHistory>();
   MainWindowStandIn main_;
-  vt::YouTubeAuthManager auth_;
   // Stands for collaborators these tests never reach; aligned as any object, so that binding a
   // reference to it is well-defined.
   alignas(std::max_align_t) unsigned char unused_[64] = {};

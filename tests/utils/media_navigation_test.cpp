@@ -349,6 +349,16 @@ TEST(YoutubeLinks, ProbableVideoIds) {
   EXPECT_FALSE(is_probable_youtube_video_id("d\303\251w4w9WgXc"));
 }
 
+TEST(YoutubeLinks, LinkIdsKeepToTheirAlphabet) {
+  EXPECT_TRUE(is_youtube_link_id("PLrAXtmErZgOeiKm4sgNOknGvNjby9efdf"));
+  EXPECT_TRUE(is_youtube_link_id("UC_x5XG1OV2P6uZZ5FSM9Ttw"));
+  EXPECT_TRUE(is_youtube_link_id(std::string(128, 'a')));
+  EXPECT_FALSE(is_youtube_link_id(std::string(129, 'a')));
+  for (const char* id :
+       {"", " PL1", "PL1&list=x", "PL1#x", "../PL1", "PL%2F1", "@handle", "PL1\n", "PL\303\251"})
+    EXPECT_FALSE(is_youtube_link_id(id)) << id;
+}
+
 TEST(YoutubeLinks, BuildingLinksOfItems) {
   EXPECT_EQ(canonical_youtube_video_url("dQw4w9WgXcQ"), "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
   EXPECT_EQ(canonical_youtube_video_url(""), "");

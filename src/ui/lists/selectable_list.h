@@ -37,3 +37,14 @@ class ListPage {
 };
 
 }  // namespace vt::ui
+
+namespace vt::ui {
+
+/// The History page, whose list shows either the search history or the playback history.
+class HistoryListPage {
+ public:
+  virtual ~HistoryListPage() = default;
+  [[nodiscard]] virtual bool shows_playback_history() const = 0;
+};
+
+}  // namespace vt::ui

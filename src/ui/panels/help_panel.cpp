@@ -3,7 +3,6 @@
 
 #include <glib.h>
 #include <wx/button.h>
-#include <wx/clipbrd.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -18,6 +17,7 @@
 #include "translations.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
+#include "utils/gui/clipboard.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 #include "utils/resource_paths.h"
@@ -27,19 +27,6 @@ namespace fs = std::filesystem;
 namespace vt::ui {
 
 namespace {
-
-bool copy_to_system_clipboard(const std::string& text) {
-  wxClipboard* clipboard = wxTheClipboard;
-  if (!clipboard->Open()) return false;
-  // Close whatever happens in between, so another program can take the clipboard again.
-  struct Closer {
-    wxClipboard* clipboard;
-    ~Closer() {
-      if (clipboard->IsOpened()) clipboard->Close();
-    }
-  } closer{clipboard};
-  return clipboard->SetData(new wxTextDataObject(to_wx(text)));
-}
 
 void show_system_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
   wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR, parent);
@@ -72,7 +59,7 @@ bool is_folder(const std::string& path) {
 }
 
 HelpPanelHooks with_real_defaults(HelpPanelHooks hooks) {
-  if (!hooks.copy_text) hooks.copy_text = copy_to_system_clipboard;
+  if (!hooks.copy_text) hooks.copy_text = copy_text_to_clipboard;
   if (!hooks.show_error) hooks.show_error = show_system_error_box;
   if (!hooks.choose_save_path) hooks.choose_save_path = ask_save_path;
   if (!hooks.docs_dir) hooks.docs_dir = [] { return resource_paths::docs_directory().string(); };
