@@ -19,13 +19,20 @@ std::vector<std::string> lines_of(const std::filesystem::path& file) {
   std::vector<std::string> lines;
   if (!std::filesystem::exists(file)) return lines;
   std::istringstream in(vt::test::read_file(file));
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);) {
+    // The update timer's ticks are not the keys' doing.
+    if (line.rfind("property_controller.update_position", 0) == 0 ||
+        line.rfind("audio_device_controller.audit_playback", 0) == 0)
+      continue;
+    lines.push_back(line);
+  }
   return lines;
 }
 
 /// The file's lines once it has `count` of them (or what it has after a generous wait).
-std::vector<std::string> wait_for_lines(const std::filesystem::path& file, std::size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+std::vector<std::string> wait_for_lines(const std::filesystem::path& file, std::size_t count,
+                                        std::chrono::seconds bound = std::chrono::seconds(15)) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
   while (lines_of(file).size() < count && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // Anything a key ran twice would arrive now.
@@ -73,7 +80,10 @@ TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
   ASSERT_NE(media, nullptr) << vt::test::describe(nodes);
   ASSERT_EQ(media->key_binding.rfind("<Alt>", 0), 0u) << media->key_binding;
   ASSERT_TRUE(session.press(title, {"alt+" + media->key_binding.substr(5)})) << session.error();
-  EXPECT_EQ(wait_for_lines(file, 3).size(), 2u) << "nothing refused, nothing run";
+  EXPECT_EQ(wait_for_lines(file, 3, std::chrono::seconds(2)),
+            (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
+                                      "audio_device_controller.show_dialog()"}))
+      << "nothing refused, nothing run";
 }
 
 }  // namespace
