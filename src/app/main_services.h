@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/channel_subscription_cache.h"
+#include "app/lifecycle_services.h"
 #include "base/json.h"
 
 class wxMenu;
@@ -110,6 +111,8 @@ struct MainServices {
   std::shared_ptr<ToolsPort> tools;
   std::shared_ptr<SearchPort> search;
   std::shared_ptr<MediaActionsPort> media_actions;
+  /// The close, shutdown and playback-recovery side.
+  std::shared_ptr<LifecycleServices> lifecycle;
 
   /// Every missing collaborator replaced by its stand-in.
   [[nodiscard]] MainServices with_stand_ins() const;
