@@ -81,7 +81,6 @@ struct PreviousView {
   long long count = 0;
   std::optional<std::string> search_query;
   std::optional<std::string> search_type;
-  friend bool operator==(const PreviousView&, const PreviousView&) = default;
 };
 
 /// The running of a search typed into the Search page (the search navigation controller).
