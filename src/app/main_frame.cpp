@@ -12,10 +12,12 @@
 #include <wx/textctrl.h>
 
 #include "app/accelerators.h"
-#include "app/search_navigation_controller.h"
+#include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
+#include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
 #include "config.h"
+#include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/base_media_list_ctrl.h"
@@ -49,12 +51,36 @@ std::string tab_label(const TabDefinition& tab) {
   return _(tab.label_key) + " (Alt+" + std::to_string(tab.digit) + ")";
 }
 
+namespace {
+
+/// The recovery operations of the window's own lifecycle controller. The player window is the
+/// single open one, so the controller finds it itself.
+class ControllerRecovery final : public LifecyclePort {
+ public:
+  explicit ControllerRecovery(ApplicationLifecycleController& controller) : controller_(controller) {}
+  std::optional<Record> build_playback_state(player::YoutubePlayerBase*) override {
+    return controller_.build_playback_state();
+  }
+  void save_recovery(player::YoutubePlayerBase*) override { controller_.save_recovery(); }
+  void clear_recovery() override { controller_.clear_recovery(); }
+  bool restore_playback(const Record& state, bool from_recovery) override {
+    return controller_.restore_playback(state, from_recovery);
+  }
+
+ private:
+  ApplicationLifecycleController& controller_;
+};
+
+}  // namespace
+
 MainFrame::MainFrame(MainServices services)
     : wxFrame(nullptr, wxID_ANY,
               to_wx(std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION)),
               wxDefaultPosition, wxSize(950, 750)),
       services_(services.with_stand_ins()),
       subscriptions_(services_.data.get()) {
+  load_main_app_settings();
+  load_player_settings();
   view_.display_title = _("search_results_label");
   navigation_ = std::make_unique<ui::NavigationController>(*this, dispatcher_);
   media_context_menu_ = std::make_unique<ui::MediaContextMenuController>(*this);
@@ -84,6 +110,7 @@ MainFrame::MainFrame(MainServices services)
   update_status_bar();
   start_startup_timers();
   lifecycle_controller_ = std::make_unique<ApplicationLifecycleController>(*this, *services_.lifecycle);
+  if (!services_.recovery) services_.recovery = std::make_shared<ControllerRecovery>(*lifecycle_controller_);
   // The offer to resume interrupted playback, once the loop runs and the window shows.
   CallAfter([this] {
     if (is_alive()) lifecycle_controller_->prompt_recovery();
@@ -135,16 +162,12 @@ void MainFrame::setup_accelerators() {
         wxEVT_MENU, [this, name](wxCommandEvent&) { focus_tab(name); }, tab_ids[i]);
   }
   const ui::CommandIds& ids = ui::command_ids();
-  const auto on_item = [this](auto&& action) {
-    return [this, action](wxCommandEvent&) {
-      const ui::CommandItem target = focus_controller().get_active_media_item_for_command();
-      if (target.item) action(*target.item);
-    };
-  };
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { download_item(item, "best"); }), ids.accel_download);
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { download_item(item, "audio"); }),
-       ids.accel_download_audio);
-  Bind(wxEVT_MENU, on_item([this](const Record& item) { on_add_to_queue(item); }), ids.accel_add_queue);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_download_accelerator(); }, ids.accel_download);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_download_audio_accelerator(); }, ids.accel_download_audio);
+  Bind(
+      wxEVT_MENU, [this](wxCommandEvent&) { on_add_to_queue_accelerator(); }, ids.accel_add_queue);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { on_rate_video_accelerator("like"); }, ids.accel_like_video);
   Bind(
@@ -170,13 +193,7 @@ void MainFrame::bind_events() {
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { search_ctrl_->SetFocus(); }, ids.accel_search_focus);
   Bind(
-      wxEVT_MENU,
-      [this](wxCommandEvent&) {
-        const ui::CommandItem target = focus_controller().get_active_media_item_for_command();
-        if (target.item)
-          play_video_item(*target.item, false, target.list ? target.list->list_window() : nullptr, "video");
-      },
-      ids.accel_play_selected);
+      wxEVT_MENU, [this](wxCommandEvent&) { on_item_selected_from_accelerator(); }, ids.accel_play_selected);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { on_toggle_favorite_accelerator(); }, ids.accel_toggle_favorite);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_app_close, this);
@@ -251,9 +268,9 @@ void MainFrame::set_search_controls_enabled(bool enabled) {
   }
 }
 
-void MainFrame::update_status_bar(const std::string& message) {
+void MainFrame::update_status_bar(const std::optional<std::string>& first_field) {
   if (!status_controller_) status_controller_ = std::make_unique<StatusController>(*this);
-  status_controller_->update(message);
+  status_controller_->update(first_field.value_or(std::string()));
 }
 
 void MainFrame::update_status_bar_auth_message(const std::string& auth_msg) {
@@ -289,9 +306,7 @@ bool MainFrame::on_back_button_click() {
   navigation_->back();
   return true;
 }
-void MainFrame::open_collection_item(const Record& item) {
-  services_.media_actions->open_collection_item(item);
-}
+void MainFrame::open_collection_item(const Record& item) { services_.search->open_collection(item); }
 void MainFrame::play_video_item(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source,
                                 std::string_view media_mode) {
   services_.media_actions->play_video_item(item, false, static_cast<wxWindow*>(list_ctrl_source), media_mode);
@@ -346,7 +361,7 @@ void MainFrame::add_video_to_youtube_playlist(const Record& item) {
 void MainFrame::remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) {
   services_.media_actions->remove_video_from_youtube_playlist(item, list_ctrl_source);
 }
-void MainFrame::go_to_item_channel(const Record& item) { services_.media_actions->go_to_item_channel(item); }
+void MainFrame::go_to_item_channel(const Record& item) { services_.search->go_to_channel(item); }
 void MainFrame::toggle_favorite_item(const Record& item, bool from_favorites_list) {
   services_.media_actions->toggle_favorite_item(item, from_favorites_list);
 }
@@ -370,8 +385,142 @@ void MainFrame::show_item_info_dialog(const Record& item) {
 }
 void MainFrame::replay_search_from_history_item(const Record& item) { navigation_->replay_search(item); }
 
-bool MainFrame::request_more_results_for_player_next(std::function<void(bool)> callback) {
+// Media items and the keyboard commands
+void MainFrame::on_item_selected_from_accelerator() { services_.media_actions->activate_selected(); }
+void MainFrame::on_add_to_queue_accelerator() { services_.media_actions->add_selected_to_queue(); }
+void MainFrame::on_download_accelerator() { services_.media_actions->download_selected("best"); }
+void MainFrame::on_download_audio_accelerator() { services_.media_actions->download_selected("audio"); }
+void MainFrame::refresh_downloads_panel() { services_.media_actions->refresh_downloads(); }
+void MainFrame::launch_player_with_id_or_url(const std::string& id_or_url_value,
+                                             const std::string& item_type_hint,
+                                             const std::optional<std::string>& title_hint,
+                                             const std::optional<std::string>& channel_hint,
+                                             std::optional<double> resume_from_seconds,
+                                             const std::string& media_mode) {
+  services_.media_actions->launch(id_or_url_value, item_type_hint, title_hint, channel_hint,
+                                  resume_from_seconds, media_mode);
+}
+std::optional<std::string> MainFrame::get_current_player_video_id() const {
+  return services_.player->current_video_id();
+}
+std::optional<std::string> MainFrame::get_current_player_video_id_in_items(
+    const std::vector<Record>& items) const {
+  return services_.player->current_video_id_in_items(items);
+}
+
+// Searches, paging, collections and Back
+bool MainFrame::request_more_results_for_player_next(std::function<void(bool loaded_any)> callback) {
   return services_.search->request_more_for_player(std::move(callback));
 }
+void MainFrame::finish_player_pagination_request(bool loaded_any) {
+  services_.search->finish_player_pagination(loaded_any);
+}
+void MainFrame::fetch_more_library_collection_batch() { services_.search->fetch_more_library(); }
+void MainFrame::process_search_results_callback(const Record& search_data_package) {
+  services_.search->process_search_results(search_data_package);
+}
+void MainFrame::process_library_collection_results_callback(const Record& result) {
+  services_.search->process_library_results(result);
+}
+void MainFrame::on_go_to_channel_failed() { services_.search->on_go_to_channel_failed(); }
+void MainFrame::fetch_and_display_liked_videos_collection(const std::string& collection_title,
+                                                          const std::optional<std::string>& playlist_id) {
+  services_.search->fetch_liked(collection_title, playlist_id);
+}
+void MainFrame::display_liked_videos_collection_callback(const Record& result,
+                                                         const std::string& collection_title,
+                                                         std::optional<std::string> previous_view_state,
+                                                         std::optional<std::string> previous_display_title,
+                                                         std::optional<std::vector<Record>> previous_items,
+                                                         long long previous_count) {
+  services_.search->display_liked(
+      result, collection_title,
+      PreviousView{std::move(previous_view_state), std::move(previous_display_title),
+                   std::move(previous_items), previous_count, std::nullopt, std::nullopt});
+}
+void MainFrame::fetch_and_display_collection_items(const std::string& item_id,
+                                                   const std::string& collection_type,
+                                                   const std::string& collection_title) {
+  services_.search->fetch_collection(item_id, collection_type, collection_title);
+}
+void MainFrame::display_collection_items_callback(
+    const Record& item_details_package, const std::string& collection_type,
+    const std::string& original_collection_title, std::optional<std::string> previous_view_state,
+    std::optional<std::string> previous_display_title, std::optional<std::vector<Record>> previous_items,
+    long long previous_count, std::optional<std::string> previous_search_query,
+    std::optional<std::string> previous_search_type) {
+  services_.search->display_collection(
+      item_details_package, collection_type, original_collection_title,
+      PreviousView{std::move(previous_view_state), std::move(previous_display_title),
+                   std::move(previous_items), previous_count, std::move(previous_search_query),
+                   std::move(previous_search_type)});
+}
+void MainFrame::push_to_history(const ui::HistoryPush& view) { navigation_->push(view); }
+
+// The account, the settings and playback recovery
+void MainFrame::set_account_controller(std::shared_ptr<AccountController> controller) {
+  account_controller_ = std::move(controller);
+}
+void MainFrame::on_login() {
+  if (account_controller_) account_controller_->login();
+}
+void MainFrame::on_login_finished(bool success) {
+  if (account_controller_) account_controller_->on_login_finished(success);
+}
+void MainFrame::on_logout() {
+  if (account_controller_) account_controller_->logout();
+}
+void MainFrame::on_clear_cache() {
+  if (account_controller_) account_controller_->clear_search_cache();
+}
+void MainFrame::on_num_results_changed(ResultCountChange event_or_value) {
+  services_.settings->on_result_count_changed(event_or_value);
+}
+void MainFrame::load_main_app_settings() { services_.settings->load_main(); }
+void MainFrame::save_main_app_settings() { services_.settings->save_main(); }
+void MainFrame::load_player_settings() { services_.settings->load_player(); }
+void MainFrame::save_player_settings() { services_.settings->save_player(); }
+void MainFrame::on_player_settings_gui_changed() { services_.settings->on_player_gui_changed(); }
+std::optional<Record> MainFrame::build_current_playback_state(player::YoutubePlayerBase* player_instance) {
+  return services_.recovery->build_playback_state(player_instance);
+}
+void MainFrame::save_recovery_state_from_player(player::YoutubePlayerBase* player_instance) {
+  services_.recovery->save_recovery(player_instance);
+}
+void MainFrame::clear_playback_recovery_state() { services_.recovery->clear_recovery(); }
+bool MainFrame::restore_playback_state(const Record& state, bool from_recovery) {
+  return services_.recovery->restore_playback(state, from_recovery);
+}
+
+// Named sessions and the queue backup file
+std::optional<Record> MainFrame::get_selected_session() { return services_.sessions->get_selected(); }
+void MainFrame::save_current_session_from_prompt() { services_.sessions->save_current_from_prompt(); }
+void MainFrame::save_queue_session_from_prompt() { services_.sessions->save_queue_from_prompt(); }
+void MainFrame::restore_selected_session() { services_.sessions->restore_selected(); }
+void MainFrame::delete_selected_session() { services_.sessions->delete_selected(); }
+void MainFrame::clear_saved_sessions() { services_.sessions->clear_saved(); }
+void MainFrame::export_saved_sessions() { services_.sessions->export_saved(); }
+void MainFrame::import_saved_sessions() { services_.sessions->import_saved(); }
+void MainFrame::export_queue() { services_.sessions->export_queue(); }
+void MainFrame::import_queue() { services_.sessions->import_queue(); }
+void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
+
+// AccountWindow. The Settings, Favorites and History pages and the favourites controller do not
+// exist yet: what would reach them does nothing.
+void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
+void MainFrame::set_searcher_service(services::ServicePtr service) {
+  if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
+}
+void MainFrame::clear_search_cache() {
+  if (services_.searcher) services_.searcher->clear_cache();
+}
+void MainFrame::sync_channel_subscriptions_async(bool force) {
+  services_.subscriptions->sync_channel_subscriptions_async(force);
+}
+std::optional<std::vector<Record>> MainFrame::favorites_media_items() { return std::nullopt; }
+bool MainFrame::has_favorite_controller() const { return false; }
+void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
+void MainFrame::reload_favorites_page() {}
+void MainFrame::reload_history_page() {}
 
 }  // namespace vt::app

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/account_window.h"
 #include "app/channel_subscription_cache.h"
 #include "app/main_services.h"
 #include "app/request_guard.h"
@@ -35,6 +36,7 @@ class VideoListCtrl;
 
 namespace vt::app {
 
+class AccountController;
 class ApplicationLifecycleController;
 class StatusController;
 
@@ -56,7 +58,8 @@ class MainFrame final : public wxFrame,
                         public ui::PageTokenSource,
                         public ui::FocusHost,
                         public ui::NavigationHost,
-                        public ui::MediaMenuHost {
+                        public ui::MediaMenuHost,
+                        public AccountWindow {
  public:
   static constexpr int STARTUP_AUTH_DELAY_MS = 1500;
   static constexpr int STARTUP_UPDATE_CHECK_DELAY_MS = 8000;
@@ -82,7 +85,7 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] const std::string& auth_status_message() const { return auth_status_message_; }
   [[nodiscard]] services::PlaylistManager& playlist_manager() { return *services_.playlist_manager; }
   [[nodiscard]] bool is_closing() const { return is_closing_; }
-  [[nodiscard]] bool is_alive() const;
+  [[nodiscard]] bool is_alive() const override;
   [[nodiscard]] bool startup_timers_running() const;
 
   /// Selects the page called `name`; an unknown name does nothing.
@@ -91,7 +94,8 @@ class MainFrame final : public wxFrame,
   /// The keyboard focus on one of them is remembered and put back when they are enabled.
   void set_search_controls_enabled(bool enabled);
 
-  void update_status_bar(const std::string& message);
+  /// `first_field` takes the place of the list summary in the first field until the next update.
+  void update_status_bar(const std::optional<std::string>& first_field) override;
   void update_status_bar_auth_message(const std::string& auth_msg);
 
   // MediaListOwner
@@ -124,25 +128,26 @@ class MainFrame final : public wxFrame,
   bool cancel_pending_requests() override;
   void set_search_text(const std::string& text) override;
   void select_search_type(int index) override;
-  void update_status_bar() override { update_status_bar(std::string()); }
+  void update_status_bar() override { update_status_bar(std::nullopt); }
   void show_search_page() override { focus_tab("search"); }
-  void start_new_search(bool push_history, bool offer_link_actions) override;
+  void start_new_search(bool push_history = true, bool offer_link_actions = true) override;
 
   // MediaMenuHost
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
   void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) override;
-  void play_video_item(const Record& item, bool from_context, wxWindow* list_ctrl_source,
-                       std::string_view media_mode) override;
+  /// `from_context` changes nothing: a play from the context menu is the same play.
+  void play_video_item(const Record& item, bool from_context = false, wxWindow* list_ctrl_source = nullptr,
+                       std::string_view media_mode = "video") override;
   void on_add_to_queue(const Record& item) override;
   void add_video_to_youtube_playlist(const Record& item) override;
-  void remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) override;
+  void remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source = nullptr) override;
   void go_to_item_channel(const Record& item) override;
-  void toggle_favorite_item(const Record& item, bool from_favorites_list) override;
+  void toggle_favorite_item(const Record& item, bool from_favorites_list = false) override;
   void rate_video_item(const Record& item, std::string_view rating) override;
-  void delete_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) override;
-  void toggle_saved_playlist_item(const Record& item, wxWindow* list_ctrl_source) override;
-  void download_item(const Record& item, std::string_view format) override;
+  void delete_youtube_playlist(const Record& item, wxWindow* list_ctrl_source = nullptr) override;
+  void toggle_saved_playlist_item(const Record& item, wxWindow* list_ctrl_source = nullptr) override;
+  void download_item(const Record& item, std::string_view format = "best") override;
   void copy_to_clipboard(const std::string& text, const std::string& spoken_name) override;
   void show_item_info_dialog(const Record& item) override;
   void replay_search_from_history_item(const Record& item) override;
@@ -152,14 +157,110 @@ class MainFrame final : public wxFrame,
   // Searches and paging of the shared list.
   [[nodiscard]] const MainServices& services() const { return services_; }
   void set_loading_more_batch(bool loading) { is_loading_more_batch_ = loading; }
-  /// The player's ask for the rows after the last one: true when a request was sent.
-  bool request_more_results_for_player_next(std::function<void(bool)> callback);
   /// The close, shutdown and playback-recovery operations.
   [[nodiscard]] ApplicationLifecycleController& lifecycle_controller() { return *lifecycle_controller_; }
   /// From now on the window counts as closing: posted results leave it alone.
   void mark_closing() { is_closing_ = true; }
   /// Stops the start-up timers that have not fired yet.
   void stop_startup_timers();
+
+  // Media items and the keyboard commands (Ctrl+Enter, Ctrl+Q, Ctrl+D, Ctrl+Shift+D).
+  void on_item_selected_from_accelerator();
+  void on_add_to_queue_accelerator();
+  void on_download_accelerator();
+  void on_download_audio_accelerator();
+  void refresh_downloads_panel();
+  void launch_player_with_id_or_url(const std::string& id_or_url_value,
+                                    const std::string& item_type_hint = "video",
+                                    const std::optional<std::string>& title_hint = std::nullopt,
+                                    const std::optional<std::string>& channel_hint = std::nullopt,
+                                    std::optional<double> resume_from_seconds = std::nullopt,
+                                    const std::string& media_mode = "video");
+  /// The id of the video the player window shows; none without a player or a video.
+  [[nodiscard]] std::optional<std::string> get_current_player_video_id() const;
+  /// That id when one of `items` has it; none otherwise.
+  [[nodiscard]] std::optional<std::string> get_current_player_video_id_in_items(
+      const std::vector<Record>& items) const;
+
+  // Searches, paging, collections and Back.
+  /// The controller's answer: true when a further page was requested for the player.
+  [[nodiscard]] bool request_more_results_for_player_next(std::function<void(bool loaded_any)> callback);
+  void finish_player_pagination_request(bool loaded_any);
+  void fetch_more_library_collection_batch();
+  void process_search_results_callback(const Record& search_data_package);
+  void process_library_collection_results_callback(const Record& result);
+  void on_go_to_channel_failed();
+  void fetch_and_display_liked_videos_collection(
+      const std::string& collection_title, const std::optional<std::string>& playlist_id = std::nullopt);
+  void display_liked_videos_collection_callback(
+      const Record& result, const std::string& collection_title,
+      std::optional<std::string> previous_view_state = std::nullopt,
+      std::optional<std::string> previous_display_title = std::nullopt,
+      std::optional<std::vector<Record>> previous_items = std::nullopt, long long previous_count = 0);
+  void fetch_and_display_collection_items(const std::string& item_id, const std::string& collection_type,
+                                          const std::string& collection_title);
+  void display_collection_items_callback(const Record& item_details_package,
+                                         const std::string& collection_type,
+                                         const std::string& original_collection_title,
+                                         std::optional<std::string> previous_view_state = std::nullopt,
+                                         std::optional<std::string> previous_display_title = std::nullopt,
+                                         std::optional<std::vector<Record>> previous_items = std::nullopt,
+                                         long long previous_count = 0,
+                                         std::optional<std::string> previous_search_query = std::nullopt,
+                                         std::optional<std::string> previous_search_type = std::nullopt);
+  /// Saves a view being left for Back. Exactly the values `view` holds reach the history; one it
+  /// leaves out is taken from the shown view, and one given as none stays none.
+  void push_to_history(const ui::HistoryPush& view);
+
+  // The account, the settings and playback recovery.
+  /// The account controller the account operations hand on to; until one is handed in they do
+  /// nothing.
+  void set_account_controller(std::shared_ptr<AccountController> controller);
+  void on_login();
+  void on_login_finished(bool success);
+  void on_logout();
+  void on_clear_cache();
+  void on_num_results_changed(ResultCountChange event_or_value);
+  void load_main_app_settings();
+  void save_main_app_settings();
+  void load_player_settings();
+  void save_player_settings();
+  void on_player_settings_gui_changed();
+  /// The playback snapshot, or none when there is nothing to restore.
+  [[nodiscard]] std::optional<Record> build_current_playback_state(
+      player::YoutubePlayerBase* player_instance = nullptr);
+  void save_recovery_state_from_player(player::YoutubePlayerBase* player_instance = nullptr);
+  void clear_playback_recovery_state();
+  [[nodiscard]] bool restore_playback_state(const Record& state, bool from_recovery = false);
+
+  // Named sessions and the queue backup file.
+  [[nodiscard]] std::optional<Record> get_selected_session();
+  void save_current_session_from_prompt();
+  void save_queue_session_from_prompt();
+  void restore_selected_session();
+  void delete_selected_session();
+  void clear_saved_sessions();
+  void export_saved_sessions();
+  void import_saved_sessions();
+  void export_queue();
+  void import_queue();
+  void populate_sessions_list();
+
+  // AccountWindow
+  [[nodiscard]] services::YouTubeAuthManager* auth_manager() override { return services_.auth_manager.get(); }
+  void set_auth_status_message(const std::string& text) override { auth_status_message_ = text; }
+  void update_login_buttons(bool logged_in) override;
+  void set_searcher_service(services::ServicePtr service) override;
+  void clear_search_cache() override;
+  void set_current_display_title(const std::string& title) override { view_.display_title = title; }
+  void sync_channel_subscriptions_async(bool force) override;
+  void reset_channel_subscription_cache(bool clear_storage) override { subscriptions_.reset(clear_storage); }
+  [[nodiscard]] std::optional<std::vector<Record>> favorites_media_items() override;
+  [[nodiscard]] bool has_favorite_controller() const override;
+  void repair_missing_channel_ids(const std::vector<Record>& items) override;
+  void clear_search_list() override { set_media_items({}); }
+  void reload_favorites_page() override;
+  void reload_history_page() override;
 
  private:
   void build_pages();
@@ -199,6 +300,7 @@ class MainFrame final : public wxFrame,
   std::unique_ptr<ui::NavigationController> navigation_;
   std::unique_ptr<ui::MediaContextMenuController> media_context_menu_;
   std::unique_ptr<StatusController> status_controller_;
+  std::shared_ptr<AccountController> account_controller_;
   wxTimer auth_timer_;
   wxTimer update_check_timer_;
   std::unique_ptr<ApplicationLifecycleController> lifecycle_controller_;

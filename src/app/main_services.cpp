@@ -5,6 +5,15 @@
 
 namespace vt::app {
 
+std::optional<std::string> PlayerPort::current_video_id_in_items(const std::vector<Record>& items) const {
+  const std::optional<std::string> current = current_video_id();
+  if (!current) return std::nullopt;
+  for (const Record& item : items) {
+    if (item.is_object() && item.value("id", Record()) == Record(*current)) return current;
+  }
+  return std::nullopt;
+}
+
 MainServices MainServices::with_stand_ins() const {
   MainServices out = *this;
   if (!out.speak) out.speak = [](const std::string&) {};
@@ -16,6 +25,9 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.search) out.search = std::make_shared<SearchPort>();
   if (!out.media_actions) out.media_actions = std::make_shared<MediaActionsPort>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.settings) out.settings = std::make_shared<SettingsPort>();
+  if (!out.sessions) out.sessions = std::make_shared<SessionPort>();
+  if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionPort>();
   return out;
 }
 

@@ -9,9 +9,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/channel_subscription_cache.h"
 #include "app/lifecycle_services.h"
+#include "app/main_ports.h"
 #include "base/json.h"
 #include "utils/player_settings_values.h"
 
@@ -24,6 +26,7 @@ class Dispatcher;
 
 namespace vt::services {
 class PlaylistManager;
+class YouTubeAuthManager;
 class YoutubeSearcher;
 }  // namespace vt::services
 
@@ -67,6 +70,9 @@ class PlayerPort {
     (void)url;
     (void)load;
   }
+  /// The shown video's id when one of `items` has it as its "id"; none otherwise.
+  [[nodiscard]] virtual std::optional<std::string> current_video_id_in_items(
+      const std::vector<Record>& items) const;
 };
 
 /// The external tools (yt-dlp, Deno) and the update check.
@@ -106,6 +112,18 @@ class UnavailableData final : public DataPort {
   bool mark_channel_subscriptions_incomplete() override { return false; }
 };
 
+/// The list view shown before a collection or the liked-videos list was opened; the collection
+/// controller saves it for Back before it shows the new list. Left-out parts are none (the
+/// count 0).
+struct PreviousView {
+  std::optional<std::string> view_state;
+  std::optional<std::string> display_title;
+  std::optional<std::vector<Record>> items;
+  long long count = 0;
+  std::optional<std::string> search_query;
+  std::optional<std::string> search_type;
+};
+
 /// The running of a search typed into the Search page (the search navigation controller).
 class SearchPort {
  public:
@@ -118,11 +136,51 @@ class SearchPort {
   virtual void fetch_more() {}
   /// The main window dropped the shared list's requests under way (Back, another view).
   virtual void pending_requests_cancelled() {}
-  /// The player asks for the rows after the last one; true only when a request was sent, and
-  /// then `callback` is answered once, posted (false when no rows came).
-  virtual bool request_more_for_player(std::function<void(bool)> callback) {
+
+  /// The player wants the item after the last one: true when a further page was requested,
+  /// and `callback` is later told whether it loaded any item; false leaves it uncalled.
+  [[nodiscard]] virtual bool request_more_for_player(std::function<void(bool loaded_any)> callback) {
     (void)callback;
     return false;
+  }
+  virtual void finish_player_pagination(bool loaded_any) { (void)loaded_any; }
+  /// The next page of the liked-videos list.
+  virtual void fetch_more_library() {}
+  /// Apply a page of search results or of the liked-videos list under the view check alone
+  /// (no request generation to compare).
+  virtual void process_search_results(const Record& page) { (void)page; }
+  virtual void process_library_results(const Record& page) { (void)page; }
+
+  // Collections, passed on to the collection controller.
+  virtual void open_collection(const Record& item) { (void)item; }
+  virtual void go_to_channel(const Record& item) { (void)item; }
+  /// Reports a failed channel look-up without a request generation (no staleness check).
+  virtual void on_go_to_channel_failed() {}
+  virtual void fetch_liked(const std::string& collection_title,
+                           const std::optional<std::string>& playlist_id) {
+    (void)collection_title;
+    (void)playlist_id;
+  }
+  virtual void display_liked(const Record& result, const std::string& collection_title,
+                             const PreviousView& previous) {
+    (void)result;
+    (void)collection_title;
+    (void)previous;
+  }
+  /// `collection_type` is "playlist" or "channel".
+  virtual void fetch_collection(const std::string& item_id, const std::string& collection_type,
+                                const std::string& collection_title) {
+    (void)item_id;
+    (void)collection_type;
+    (void)collection_title;
+  }
+  virtual void display_collection(const Record& item_details, const std::string& collection_type,
+                                  const std::string& original_collection_title,
+                                  const PreviousView& previous) {
+    (void)item_details;
+    (void)collection_type;
+    (void)original_collection_title;
+    (void)previous;
   }
 };
 
@@ -133,11 +191,9 @@ class MediaActionsPort {
   virtual ~MediaActionsPort() = default;
   virtual void play_video_item(const Record&, bool /*from_context*/, wxWindow* /*list*/,
                                std::string_view /*mode*/) {}
-  virtual void open_collection_item(const Record&) {}
   virtual void on_add_to_queue(const Record&) {}
   virtual void add_video_to_youtube_playlist(const Record&) {}
   virtual void remove_video_from_youtube_playlist(const Record&, wxWindow*) {}
-  virtual void go_to_item_channel(const Record&) {}
   virtual void append_channel_subscription_menu_item(wxMenu*, const Record&) {}
   virtual void toggle_favorite_item(const Record&, bool /*from_favorites_list*/) {}
   virtual void rate_video_item(const Record&, std::string_view /*rating*/) {}
@@ -146,12 +202,25 @@ class MediaActionsPort {
   virtual void download_item(const Record&, std::string_view /*format*/) {}
   virtual void copy_to_clipboard(const std::string&, const std::string&) {}
   virtual void show_item_info_dialog(const Record&) {}
-  /// Plays an address typed into the search box (`item_type_hint` "url"); mode "video" or "audio".
-  virtual void launch(const std::string& /*target*/, std::string_view /*item_type_hint*/,
-                      std::string_view /*media_mode*/) {}
   /// Opens a playlist or channel given by address or id as a collection titled `title`.
   virtual void fetch_collection(const std::string& /*item_id*/, const std::string& /*collection_type*/,
                                 const std::string& /*title*/) {}
+
+  // The keyboard commands on the active row of the current page (each controller finds the
+  // row and says when there is none).
+  /// Ctrl+Enter: activates the row as its list would.
+  virtual void activate_selected() {}
+  /// Ctrl+Q: the queue controller's add of the active video.
+  virtual void add_selected_to_queue() {}
+  /// Ctrl+D and Ctrl+Shift+D: `format` "best" or "audio".
+  virtual void download_selected(std::string_view /*format*/) {}
+  /// Refills the Downloads page.
+  virtual void refresh_downloads() {}
+  /// Starts the player for a video id or an address (the play launch's own checks apply).
+  virtual void launch(const std::string& /*id_or_url_value*/, const std::string& /*item_type_hint*/,
+                      const std::optional<std::string>& /*title_hint*/,
+                      const std::optional<std::string>& /*channel_hint*/,
+                      std::optional<double> /*resume_from_seconds*/, const std::string& /*media_mode*/) {}
 };
 
 struct MainServices {
@@ -169,6 +238,13 @@ struct MainServices {
   std::shared_ptr<Dispatcher> dispatcher;
   /// The close, shutdown and playback-recovery side.
   std::shared_ptr<LifecycleServices> lifecycle;
+  /// The sign-in manager the account controller works with; none before it exists.
+  std::shared_ptr<services::YouTubeAuthManager> auth_manager;
+  std::shared_ptr<SettingsPort> settings;
+  /// The playback-recovery operations; none: the main window's own lifecycle controller.
+  std::shared_ptr<LifecyclePort> recovery;
+  std::shared_ptr<SessionPort> sessions;
+  std::shared_ptr<SubscriptionPort> subscriptions;
 
   /// Every missing collaborator replaced by its stand-in.
   [[nodiscard]] MainServices with_stand_ins() const;

@@ -138,14 +138,13 @@ void MediaPlaybackController::play_item(const Record& item_data, wxWindow* list_
   launch(target, item_type, title, channel, resume, std::string(media_mode));
 }
 
-void MediaPlaybackController::launch(std::string value, std::string item_type_hint,
-                                     std::optional<std::string> title_hint,
-                                     std::optional<std::string> channel_hint,
-                                     std::optional<double> resume_from_seconds, std::string media_mode) {
+void MediaPlaybackController::launch(const std::string& value, const std::string& item_type_hint,
+                                     const std::optional<std::string>& title_hint,
+                                     const std::optional<std::string>& channel_hint,
+                                     std::optional<double> resume_from_seconds, const std::string& media_mode) {
   if (!dispatcher_) return;
-  dispatcher_->post([weak = weak_from_this(), value = std::move(value), hint = std::move(item_type_hint),
-                     title = std::move(title_hint), channel = std::move(channel_hint), resume_from_seconds,
-                     mode = std::move(media_mode)] {
+  dispatcher_->post([weak = weak_from_this(), value, hint = item_type_hint, title = title_hint,
+                     channel = channel_hint, resume_from_seconds, mode = media_mode] {
     if (auto self = weak.lock()) self->launch_now(value, hint, title, channel, resume_from_seconds, mode);
   });
 }

@@ -80,10 +80,10 @@ class MediaPlaybackController final : public MediaActionsPort,
   void play_item(const Record& item_data, wxWindow* list_ctrl_source = nullptr,
                  std::string_view media_mode = "video");
   /// Posts the launch to the GUI thread and returns; safe from any thread.
-  void launch(std::string value, std::string item_type_hint = "video",
-              std::optional<std::string> title_hint = std::nullopt,
-              std::optional<std::string> channel_hint = std::nullopt,
-              std::optional<double> resume_from_seconds = std::nullopt, std::string media_mode = "video");
+  void launch(const std::string& value, const std::string& item_type_hint,
+              const std::optional<std::string>& title_hint, const std::optional<std::string>& channel_hint,
+              std::optional<double> resume_from_seconds, const std::string& media_mode) override;
+  void launch(const std::string& value) { launch(value, "video", std::nullopt, std::nullopt, std::nullopt, "video"); }
 
   /// The id of the video in the open player window; never opens or raises one.
   [[nodiscard]] std::optional<std::string> current_player_video_id() const;

@@ -134,7 +134,8 @@ void SearchNavigationController::open_detected_link(const SearchLinkIntent& inte
                                                     const std::string& media_mode) {
   MediaActionsPort& actions = *frame_.services().media_actions;
   if (intent.item_type == "video") {
-    actions.launch(direct_link_target(intent), "url", media_mode);
+    actions.launch(direct_link_target(intent), "url", std::nullopt, std::nullopt, std::nullopt,
+                   std::string(media_mode));
     return;
   }
   const std::string title =

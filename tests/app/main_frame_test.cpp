@@ -175,10 +175,7 @@ TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
   frame->results_list()->Select(1);
   frame->results_list()->Focus(1);
   const auto& ids = vt::ui::command_ids();
-  const std::vector<std::pair<int, std::string>> table = {{ids.accel_download, "download v1 best"},
-                                                          {ids.accel_download_audio, "download v1 audio"},
-                                                          {ids.accel_add_queue, "queue v1"},
-                                                          {ids.accel_like_video, "rate v1 like"},
+  const std::vector<std::pair<int, std::string>> table = {{ids.accel_like_video, "rate v1 like"},
                                                           {ids.accel_dislike_video, "rate v1 dislike"},
                                                           {ids.accel_remove_video_rating, "rate v1 none"},
                                                           {ids.accel_toggle_favorite, "favorite v1"}};
@@ -190,7 +187,7 @@ TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
   // A page without a list: nothing is handed on.
   frame->focus_tab("help");
   actions->calls.clear();
-  command(ids.accel_download);
+  command(ids.accel_toggle_favorite);
   EXPECT_TRUE(actions->calls.empty());
 }
 

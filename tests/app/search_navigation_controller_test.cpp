@@ -67,8 +67,9 @@ struct RecordingData final : vt::app::DataPort {
 
 struct RecordingActions final : vt::app::MediaActionsPort {
   std::vector<std::string> calls;
-  void launch(const std::string& target, std::string_view hint, std::string_view mode) override {
-    calls.push_back("launch " + target + " " + std::string(hint) + " " + std::string(mode));
+  void launch(const std::string& target, const std::string& hint, const std::optional<std::string>&,
+              const std::optional<std::string>&, std::optional<double>, const std::string& mode) override {
+    calls.push_back("launch " + target + " " + hint + " " + mode);
   }
   void fetch_collection(const std::string& id, const std::string& type, const std::string& title) override {
     calls.push_back("collection " + id + " " + type + " " + title);

@@ -1,0 +1,93 @@
+// SPDX-License-Identifier: MIT
+// The controllers behind the main window's settings, recovery, session and subscription
+// operations, as small interfaces. Each base class is the stand-in used until the controller
+// exists: it speaks nothing, does nothing and never reports a success (no snapshot, no
+// restored playback, no selected session).
+#pragma once
+
+#include <optional>
+#include <variant>
+
+#include "base/json.h"
+
+class wxCommandEvent;
+
+namespace vt::player {
+class YoutubePlayerBase;
+}
+
+namespace vt::app {
+
+/// What a change of the results-per-page control hands on: the control's event (a spin or an
+/// Enter in its text) or the count itself.
+using ResultCountChange = std::variant<wxCommandEvent*, int>;
+
+/// The settings controller: the results-per-page count and the player preferences, loaded from
+/// and saved to the settings store.
+class SettingsPort {
+ public:
+  virtual ~SettingsPort() = default;
+  /// Takes the count from the event's control or the number; stores, saves and says it when it
+  /// changed. Whether a given event is skipped is the controller's decision.
+  virtual void on_result_count_changed(ResultCountChange event_or_value) { (void)event_or_value; }
+  virtual void load_main() {}
+  virtual void save_main() {}
+  virtual void load_player() {}
+  /// Saves the player preferences and applies them to the open player window.
+  virtual void save_player() {}
+  /// Copies the Settings page's player controls into the preferences and saves them.
+  virtual void on_player_gui_changed() {}
+};
+
+/// The lifecycle controller's recovery side: the playback snapshot of the running program,
+/// the stored recovery record and the restore of a snapshot.
+class LifecyclePort {
+ public:
+  virtual ~LifecyclePort() = default;
+  /// The snapshot of `player_instance` (the open player window when none is given), the play
+  /// queue and the shown view; none when there is nothing to restore.
+  [[nodiscard]] virtual std::optional<Record> build_playback_state(
+      player::YoutubePlayerBase* player_instance) {
+    (void)player_instance;
+    return std::nullopt;
+  }
+  /// Stores that snapshot as the recovery record when playback recovery is on.
+  virtual void save_recovery(player::YoutubePlayerBase* player_instance) { (void)player_instance; }
+  virtual void clear_recovery() {}
+  /// True when the player was reopened on the saved item; otherwise whether a play queue or a
+  /// search list could be restored.
+  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) {
+    (void)state;
+    (void)from_recovery;
+    return false;
+  }
+};
+
+/// The sessions controller: named playback sessions on the Sessions page, the sessions backup
+/// file and the queue backup file. It asks, confirms, chooses files and speaks every outcome.
+class SessionPort {
+ public:
+  virtual ~SessionPort() = default;
+  /// The session record of the selected (else the focused) row of the Sessions list, or none.
+  [[nodiscard]] virtual std::optional<Record> get_selected() { return std::nullopt; }
+  virtual void save_current_from_prompt() {}
+  virtual void save_queue_from_prompt() {}
+  virtual void restore_selected() {}
+  virtual void delete_selected() {}
+  virtual void clear_saved() {}
+  virtual void export_saved() {}
+  virtual void import_saved() {}
+  virtual void export_queue() {}
+  virtual void import_queue() {}
+  virtual void populate_list() {}
+};
+
+/// The subscription controller's background refresh of the account's channel subscriptions.
+class SubscriptionPort {
+ public:
+  virtual ~SubscriptionPort() = default;
+  /// `force`: refresh even when a complete list is already held.
+  virtual void sync_channel_subscriptions_async(bool force) { (void)force; }
+};
+
+}  // namespace vt::app
