@@ -12,6 +12,10 @@
 #include "app/account_window.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
+#include "app/main_frame_launch_host.h"
+#include "app/media_playback.h"
+#include "app/player_access.h"
+#include "app/player_dialogs.h"
 #include "app/settings_state.h"
 #include "app_errors.h"
 #include "base/threads.h"
@@ -150,8 +154,11 @@ class StoredLifecycleSettings final : public LifecycleSettings {
     (void)config_.Flush();
   }
   PlayerSettingsValues player_settings_values() override { return values_; }
+  /// The values the player window changes in place.
+  [[nodiscard]] PlayerSettingsValues& values() { return values_; }
+  [[nodiscard]] RegistryConfig& config() { return config_; }
   void save_player_settings(const PlayerSettingsValues& values) override {
-    values_ = values;
+    if (&values != &values_) values_ = values;
     app::save_player_settings(config_, values_);
     if (player::YoutubePlayerBase* window = player::get_instance({}, false)) {
       apply_player_settings_to_instance(&window->player(), values_);
@@ -161,6 +168,39 @@ class StoredLifecycleSettings final : public LifecycleSettings {
  private:
   RegistryConfig config_;
   PlayerSettingsValues values_;
+};
+
+/// The player window's view of the main window: the player preferences and the settings store,
+/// the recovery row, and the shown list, asked for further rows at its end.
+class MainWindowPlayerLink final : public player::PlayerMainWindow, public player::PlayerListSource {
+ public:
+  explicit MainWindowPlayerLink(std::shared_ptr<StoredLifecycleSettings> settings)
+      : settings_(std::move(settings)) {}
+  void attach(MainFrame* frame) { frame_ = frame; }
+
+  PlayerSettingsValues& player_settings_values() override { return settings_->values(); }
+  void save_player_settings() override { settings_->save_player_settings(settings_->values()); }
+  void save_recovery_state_from_player(player::PlayerCore&) override {
+    if (frame_) frame_->save_recovery_state_from_player();
+  }
+  void clear_playback_recovery_state() override {
+    if (frame_) frame_->clear_playback_recovery_state();
+  }
+  std::optional<std::string> read_setting(const std::string& key) override {
+    std::string value = settings_->config().Read(key);
+    if (value.empty()) return std::nullopt;
+    return value;
+  }
+  bool write_setting(const std::string& key, const std::string& value) override {
+    return settings_->config().Write(key, value) && settings_->config().Flush();
+  }
+  bool request_more_for_player(std::function<void(bool)> done) override {
+    return frame_ && frame_->request_more_results_for_player_next(std::move(done));
+  }
+
+ private:
+  std::shared_ptr<StoredLifecycleSettings> settings_;
+  wxWeakRef<MainFrame> frame_;
 };
 
 }  // namespace
@@ -334,7 +374,8 @@ void Application::build_main_window() {
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
-  lifecycle->settings = std::make_shared<StoredLifecycleSettings>();
+  auto stored_settings = std::make_shared<StoredLifecycleSettings>();
+  lifecycle->settings = stored_settings;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -346,16 +387,53 @@ void Application::build_main_window() {
   lifecycle->shut_down_data = [data] { data->shutdown(); };
   lifecycle->exit_process = [](int status) { std::_Exit(status); };
 
+  // The player window: built on the first launch from what the main window owns.
+  auto playlist_manager = std::make_shared<services::PlaylistManager>();
+  auto player_link = std::make_shared<MainWindowPlayerLink>(stored_settings);
+  player_link_ = player_link;
+  auto player = std::make_shared<PlayerWindowAccess>(
+      [player_link, playlist_manager, data, auth, weak_speech]() -> player::PlayerDependencies {
+        player::PlayerDependencies deps;
+        deps.parent_frame = player_link.get();
+        deps.speak_callback = [weak_speech](const std::string& text, bool interrupt) {
+          if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
+        };
+        deps.playlist_manager = playlist_manager.get();
+        deps.data_manager = data.get();
+        deps.auth_manager = auth.get();
+        deps.list_source = player_link;
+        return deps;
+      });
+  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher);
+  std::weak_ptr<MediaPlaybackController> weak_playback = playback;
+  lifecycle->launch_player = [weak_playback](const PlayerLaunchRequest& request) {
+    const auto controller = weak_playback.lock();
+    if (!controller) return;
+    auto text = [](const std::string& value) {
+      return value.empty() ? std::nullopt : std::optional<std::string>(value);
+    };
+    controller->launch(request.id_or_url, request.item_type_hint, text(request.title), text(request.channel),
+                       static_cast<double>(request.resume_from_seconds), request.media_mode);
+  };
+  install_player_dialogs();
+
   MainServices services;
   services.speak = speak;
   services.auth = std::make_shared<AuthManagerPort>(auth_manager_, account_controller_);
+  services.auth_manager = auth_manager_;
   services.searcher = searcher;
-  services.playlist_manager = std::make_shared<services::PlaylistManager>();
+  services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
+  services.player = player;
+  services.media_actions = playback;
   services.lifecycle = lifecycle;
 
   frame_ = new MainFrame(std::move(services));
   account_window_->attach(frame_);
+  frame_->set_account_controller(account_controller_);
+  player_link->attach(frame_);
+  playback->attach(std::make_shared<MainFrameLaunchHost>(
+      *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));
   frame_->Show();
   // Posted after the window's own recovery offer, so it runs after it.
   std::weak_ptr<AccountController> controller = account_controller_;

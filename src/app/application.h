@@ -107,6 +107,8 @@ class Application {
   std::shared_ptr<services::YouTubeAuthManager> auth_manager_;
   std::shared_ptr<MainWindowAccount> account_window_;
   std::shared_ptr<AccountController> account_controller_;
+  /// The player window's link to the main window (kept while the program runs).
+  std::shared_ptr<void> player_link_;
   MainFrame* frame_ = nullptr;
 };
 

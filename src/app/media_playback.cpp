@@ -141,7 +141,8 @@ void MediaPlaybackController::play_item(const Record& item_data, wxWindow* list_
 void MediaPlaybackController::launch(const std::string& value, const std::string& item_type_hint,
                                      const std::optional<std::string>& title_hint,
                                      const std::optional<std::string>& channel_hint,
-                                     std::optional<double> resume_from_seconds, const std::string& media_mode) {
+                                     std::optional<double> resume_from_seconds,
+                                     const std::string& media_mode) {
   if (!dispatcher_) return;
   dispatcher_->post([weak = weak_from_this(), value, hint = item_type_hint, title = title_hint,
                      channel = channel_hint, resume_from_seconds, mode = media_mode] {

@@ -83,7 +83,9 @@ class MediaPlaybackController final : public MediaActionsPort,
   void launch(const std::string& value, const std::string& item_type_hint,
               const std::optional<std::string>& title_hint, const std::optional<std::string>& channel_hint,
               std::optional<double> resume_from_seconds, const std::string& media_mode) override;
-  void launch(const std::string& value) { launch(value, "video", std::nullopt, std::nullopt, std::nullopt, "video"); }
+  void launch(const std::string& value) {
+    launch(value, "video", std::nullopt, std::nullopt, std::nullopt, "video");
+  }
 
   /// The id of the video in the open player window; never opens or raises one.
   [[nodiscard]] std::optional<std::string> current_player_video_id() const;

@@ -89,7 +89,8 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
   EXPECT_FALSE(access->is_open()) << "a query opens no window";
 
   host->values.volume = 40;
-  controller->launch("https://www.youtube.com/watch?v=dQw4w9WgXcQ", "url", "Song", "Band", std::nullopt, "video");
+  controller->launch("https://www.youtube.com/watch?v=dQw4w9WgXcQ", "url", "Song", "Band", std::nullopt,
+                     "video");
   launches->run_pending();
   wxWeakRef<vt::player::YoutubePlayerBase> window = vt::player::get_instance({}, false);
   ASSERT_TRUE(window) << (boxes.empty() ? std::string() : boxes.front());
