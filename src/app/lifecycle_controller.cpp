@@ -251,7 +251,8 @@ bool ApplicationLifecycleController::restore_playback(const Record& state, bool 
     services_.settings->save_player_settings(
         restored_player_settings(saved_settings, services_.settings->player_settings_values()));
   }
-  if (const auto launch = launch_request_for(snapshot)) {
+  // Without a play launch nothing is started, and that is not reported as a restore.
+  if (const auto launch = launch_request_for(snapshot); launch && services_.launch_player) {
     services_.launch_player(*launch);
     return true;
   }
@@ -405,7 +406,6 @@ LifecycleServices LifecycleServices::with_stand_ins() const {
   if (!out.player_window) out.player_window = std::make_shared<PlayerWindowPort>();
   if (!out.recovery) out.recovery = std::make_shared<RecoveryStore>();
   if (!out.settings) out.settings = std::make_shared<LifecycleSettings>();
-  if (!out.launch_player) out.launch_player = [](const PlayerLaunchRequest&) {};
   // Only the program itself ends the process; a window built for a test logs and goes on.
   if (!out.exit_process) out.exit_process = [](int) {};
   return out;

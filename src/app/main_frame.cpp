@@ -415,7 +415,7 @@ bool MainFrame::request_more_results_for_player_next(std::function<void(bool loa
 void MainFrame::finish_player_pagination_request(bool loaded_any) {
   services_.search->finish_player_pagination(loaded_any);
 }
-void MainFrame::fetch_more_library_collection_batch() { services_.search->fetch_more_library(); }
+void MainFrame::fetch_more_library_collection_batch() { (void)services_.search->fetch_more_library(); }
 void MainFrame::process_search_results_callback(const Record& search_data_package) {
   services_.search->process_search_results(search_data_package);
 }

@@ -145,7 +145,8 @@ class SearchPort {
   }
   virtual void finish_player_pagination(bool loaded_any) { (void)loaded_any; }
   /// The next page of the liked-videos list.
-  virtual void fetch_more_library() {}
+  /// True when a request was sent.
+  virtual bool fetch_more_library() { return false; }
   /// Apply a page of search results or of the liked-videos list under the view check alone
   /// (no request generation to compare).
   virtual void process_search_results(const Record& page) { (void)page; }

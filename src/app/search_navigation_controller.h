@@ -55,15 +55,21 @@ class SearchNavigationController final : public SearchPort,
   void cancel_pending_requests();
   /// Applies a page of search results, unless it is stale. A page without `generation` is
   /// applied without the staleness test.
-  void process_search_results(const Record& package, std::optional<long long> generation = std::nullopt,
-                              std::optional<std::string> requested_page_token = std::nullopt);
+  void process_search_results(const Record& package, std::optional<long long> generation,
+                              std::optional<std::string> requested_page_token);
+  void process_search_results(const Record& package) override {
+    process_search_results(package, std::nullopt, std::nullopt);
+  }
   /// Starts the worker for the next page of the liked-videos list; false when none was sent.
-  bool fetch_more_library();
+  bool fetch_more_library() override;
   /// Applies a page of the liked-videos list, unless it is stale.
-  void process_library_results(const Record& result, std::optional<long long> generation = std::nullopt,
-                               std::optional<std::string> requested_page_token = std::nullopt);
+  void process_library_results(const Record& result, std::optional<long long> generation,
+                               std::optional<std::string> requested_page_token);
+  void process_library_results(const Record& result) override {
+    process_library_results(result, std::nullopt, std::nullopt);
+  }
   /// Answers the waiting player, if any (posted).
-  void finish_player_pagination(bool loaded_any);
+  void finish_player_pagination(bool loaded_any) override;
 
   /// The video a restored search view selects once a page holding it has been applied.
   void set_pending_restore_video_id(std::optional<std::string> video_id) {

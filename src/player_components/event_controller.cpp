@@ -61,8 +61,11 @@ void PlayerEventController::handle_end_file(const MpvValue& event) {
     // An age refusal is retried with a browser's cookies first; only what that declines is
     // given up as unplayable.
     if (retry_age_restricted_track()) return;
+    // A second error end of the same track must not move on a second time (skipping a track).
+    const bool first_failure = !player.state.unplayable_current_track.load();
     handle_unplayable_track("end-file-error", age_restriction_message(_("player_playback_error")));
-    PlayerCore::post_if_available(player.self_ref, [](PlayerCore& live) { play_next_after_failure(live); });
+    if (first_failure)
+      PlayerCore::post_if_available(player.self_ref, [](PlayerCore& live) { play_next_after_failure(live); });
   }
 }
 

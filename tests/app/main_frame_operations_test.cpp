@@ -55,7 +55,10 @@ struct Search final : vt::app::SearchPort {
   void finish_player_pagination(bool loaded) override {
     log.push_back("search.finish_player_pagination " + std::to_string(loaded));
   }
-  void fetch_more_library() override { log.push_back("search.fetch_more_library"); }
+  bool fetch_more_library() override {
+    log.push_back("search.fetch_more_library");
+    return false;
+  }
   void process_search_results(const Record& page) override {
     log.push_back("search.process_search_results " + page.value("nextPageToken", ""));
   }

@@ -21,10 +21,6 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 
-namespace vt {
-class YouTubeAuthManager {};
-}  // namespace vt
-
 namespace {
 
 using vt::player::ControllerSlot;
@@ -63,7 +59,7 @@ class PlayerViewTest : public ::testing::Test {
     deps.playlist_manager = nullptr;
     deps.data_manager = nullptr;
     deps.player_settings = settings_;
-    deps.auth_manager = &auth_;
+    deps.auth_manager = reinterpret_cast<vt::services::YouTubeAuthManager*>(unused_);  // never used
     vt::player::PlayerWindowOptions options;
     options.factories = vt::test::recording_controller_factories(journal_);
     options.factories[static_cast<std::size_t>(ControllerSlot::KeyController)] = {};
@@ -112,7 +108,8 @@ class PlayerViewTest : public ::testing::Test {
   std::shared_ptr<vt::QueueDispatcher> dispatcher_ = std::make_shared<vt::QueueDispatcher>();
   std::shared_ptr<vt::PlayerSettings> settings_ = std::make_shared<vt::PlayerSettings>();
   MainWindowStandIn main_;
-  vt::YouTubeAuthManager auth_;
+  // Stands for the sign-in manager these tests never reach.
+  alignas(std::max_align_t) unsigned char unused_[64] = {};
   std::vector<std::string> spoken_;
   std::vector<bool> interrupts_;
   std::vector<wxWeakRef<YoutubePlayerBase>> open_;
