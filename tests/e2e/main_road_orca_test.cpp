@@ -1,0 +1,133 @@
+// SPDX-License-Identifier: MIT
+// The main road of the real program once more, with Debian's Orca listening: what a blind user
+// hears at each step. The search box is announced with its name, the first result row with its
+// title, channel and duration, the player window as it opens, and the list row again on return.
+#include <gtest/gtest.h>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/orca_session.h"
+#include "support/speechd_sandbox.h"
+#include "support/test_desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::any_line_contains;
+using vt::test::joined_lines;
+using vt::test::MainRoad;
+
+/// The first line spoken from `from` on that holds every one of `parts`, else "".
+std::string line_with_all(const std::vector<std::string>& lines, std::size_t from,
+                          const std::vector<std::string>& parts) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && lines[i].find(part) != std::string::npos;
+    if (all) return lines[i];
+  }
+  return {};
+}
+
+class MainRoadOrca : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road_.ok()) << road_.error();
+    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
+    orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
+    ASSERT_TRUE(orca_->ok()) << orca_->error();
+    program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
+    session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    ASSERT_TRUE(session_->wait_for_window(title_)) << session_->error() << "\n" << road_.error_log();
+    ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  }
+
+  /// Presses `keys` in the window titled `window` once Orca is quiet; the lines spoken before.
+  std::size_t press_when_quiet(const std::string& window, const std::vector<std::string>& keys) {
+    const std::size_t mark = orca_->wait_until_quiet().size();
+    EXPECT_TRUE(session_->press(window, keys)) << session_->error();
+    return mark;
+  }
+
+  /// Waits for a line holding every one of `parts` spoken from `mark` on; that line or "".
+  std::string heard_with_all(std::size_t mark, const std::vector<std::string>& parts) {
+    (void)orca_->wait_for_speech(parts.front(), mark, 30s);
+    std::string line = line_with_all(orca_->spoken(), mark, parts);
+    for (int i = 0; i < 20 && line.empty(); ++i) {  // the rest may come a moment later
+      orca_->wait_until_quiet(300ms, 2s);
+      line = line_with_all(orca_->spoken(), mark, parts);
+    }
+    return line;
+  }
+
+  void close_cleanly() {
+    press_when_quiet(title_, {"alt+F4"});
+    const auto status = program_->wait_for_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+    EXPECT_EQ(*status, 0) << road_.error_log();
+  }
+
+  MainRoad road_;
+  vt::test::TestDesktop desktop_;
+  vt::test::SpeechdSandbox speech_;
+  std::unique_ptr<vt::test::OrcaSession> orca_;
+  std::unique_ptr<vt::test::WindowProgram> program_;
+  std::unique_ptr<vt::test::AtspiSession> session_;
+  const std::string title_ = MainRoad::main_title();
+};
+
+TEST_F(MainRoadOrca, TheSearchBoxIsAnnouncedWithItsName) {
+  const std::size_t mark = press_when_quiet(title_, {"ctrl+l"});
+  const std::string line = heard_with_all(mark, {"Search"});
+  EXPECT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+  close_cleanly();
+}
+
+TEST_F(MainRoadOrca, RowsThePlayerAndTheReturnAreAnnounced) {
+  const auto& videos = MainRoad::videos();
+  press_when_quiet(title_, {"ctrl+l"});
+  std::vector<std::string> keys;
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  std::size_t mark = press_when_quiet(title_, keys);
+
+  // The first row, read whole.
+  std::string line = heard_with_all(mark, {videos[0].title, videos[0].channel, videos[0].duration});
+  ASSERT_FALSE(line.empty()) << "the first row with its title, channel and duration\n"
+                             << joined_lines(orca_->spoken()) << road_.error_log();
+
+  mark = press_when_quiet(title_, {"Down"});
+  line = heard_with_all(mark, {videos[1].title});
+  ASSERT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+
+  // Enter: the player window is announced as it opens.
+  mark = press_when_quiet(title_, {"Return"});
+  const std::string player_title = vt::test::wait_for_window_titled(*session_, videos[1].title, title_);
+  ASSERT_FALSE(player_title.empty()) << "no player window\n"
+                                     << session_->error() << "\n"
+                                     << road_.error_log();
+  line = heard_with_all(mark, {"Playing " + videos[1].title});
+  EXPECT_FALSE(line.empty()) << "playback started\n" << joined_lines(orca_->spoken());
+  const auto lines = orca_->spoken();
+  std::size_t announced = 0;
+  for (std::size_t i = mark; i < lines.size(); ++i) {
+    const bool names_window =
+        lines[i].find(player_title) != std::string::npos || lines[i].find("Player") != std::string::npos;
+    if (names_window && lines[i].find(videos[1].title) != std::string::npos &&
+        lines[i].find("Playing") == std::string::npos && lines[i].find("Loading") == std::string::npos) {
+      ++announced;
+    }
+  }
+  EXPECT_GE(announced, 1U) << "Orca announces the player window by its title\n" << joined_lines(lines);
+
+  // Escape: the row it left is announced again.
+  mark = press_when_quiet(player_title, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  line = heard_with_all(mark, {videos[1].title});
+  EXPECT_FALSE(line.empty()) << "the list row on return\n" << joined_lines(orca_->spoken());
+  EXPECT_FALSE(any_line_contains(orca_->spoken(), mark, videos[0].title)) << "not the first row";
+
+  close_cleanly();
+}
+
+}  // namespace
