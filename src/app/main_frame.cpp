@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 
 #include "app/accelerators.h"
+#include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
 #include "config.h"
 #include "translations.h"
@@ -57,6 +58,10 @@ MainFrame::MainFrame(MainServices services)
   navigation_ = std::make_unique<ui::NavigationController>(*this, dispatcher_);
   media_context_menu_ = std::make_unique<ui::MediaContextMenuController>(*this);
   subscriptions_.load_snapshot();
+  if (!services.search) {
+    services_.search = std::make_shared<SearchNavigationController>(
+        *this, services.dispatcher ? services.dispatcher : std::make_shared<WxDispatcher>());
+  }
   // The table goes in before any label gets its Alt key (the Help page labels its own as it is
   // built), so no label takes a letter the frame's Alt accelerators (F, L, D, U, R, T and the
   // digits) already answer.
@@ -312,6 +317,7 @@ bool MainFrame::cancel_pending_requests() {
   (void)request_guard_->invalidate(MEDIA_VIEW_REQUEST);
   is_loading_more_batch_ = false;
   set_search_controls_enabled(true);
+  services_.search->pending_requests_cancelled();
   return true;
 }
 void MainFrame::set_search_text(const std::string& text) { search_ctrl_->ChangeValue(to_wx(text)); }
@@ -362,5 +368,9 @@ void MainFrame::show_item_info_dialog(const Record& item) {
   services_.media_actions->show_item_info_dialog(item);
 }
 void MainFrame::replay_search_from_history_item(const Record& item) { navigation_->replay_search(item); }
+
+bool MainFrame::request_more_results_for_player_next(std::function<void(bool)> callback) {
+  return services_.search->request_more_for_player(std::move(callback));
+}
 
 }  // namespace vt::app

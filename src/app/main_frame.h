@@ -52,6 +52,7 @@ struct TabDefinition {
 
 class MainFrame final : public wxFrame,
                         public ui::MediaListOwner,
+                        public ui::PageTokenSource,
                         public ui::FocusHost,
                         public ui::NavigationHost,
                         public ui::MediaMenuHost {
@@ -100,6 +101,7 @@ class MainFrame final : public wxFrame,
   void show_media_item_context_menu(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source) override;
   [[nodiscard]] std::string current_view_state() const override { return view_.view_state; }
   [[nodiscard]] bool is_loading_more_batch() const override { return is_loading_more_batch_; }
+  [[nodiscard]] const ui::PageTokenSource* youtube_searcher() const override { return this; }
   void fetch_more_search_results_batch() override;
 
   // FocusHost
@@ -145,6 +147,12 @@ class MainFrame final : public wxFrame,
   void replay_search_from_history_item(const Record& item) override;
 
   [[nodiscard]] ui::FocusController& focus_controller();
+
+  // Searches and paging of the shared list.
+  [[nodiscard]] const MainServices& services() const { return services_; }
+  void set_loading_more_batch(bool loading) { is_loading_more_batch_ = loading; }
+  /// The player's ask for the rows after the last one: true when a request was sent.
+  bool request_more_results_for_player_next(std::function<void(bool)> callback);
 
  private:
   void build_pages();

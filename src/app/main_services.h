@@ -16,6 +16,10 @@
 class wxMenu;
 class wxWindow;
 
+namespace vt {
+class Dispatcher;
+}
+
 namespace vt::services {
 class PlaylistManager;
 class YoutubeSearcher;
@@ -53,6 +57,18 @@ class DataPort : public SubscriptionSnapshotStore {
  public:
   [[nodiscard]] virtual bool is_favorite(const std::string& video_id) = 0;
   [[nodiscard]] virtual bool is_saved_playlist(const std::string& playlist_id) = 0;
+  /// Queues a search for the search history.
+  virtual void add_search_query(const std::string& query, const std::string& search_type) {
+    (void)query;
+    (void)search_type;
+  }
+  /// Gives the history row of a search the title of the item its link found.
+  virtual void update_search_display_label(const std::string& query, const std::string& search_type,
+                                           const std::string& display_label) {
+    (void)query;
+    (void)search_type;
+    (void)display_label;
+  }
 };
 
 /// No database: nothing is a favorite or saved, the snapshot is empty and nothing is stored.
@@ -75,6 +91,14 @@ class SearchPort {
     (void)offer_link_actions;
   }
   virtual void fetch_more() {}
+  /// The main window dropped the shared list's requests under way (Back, another view).
+  virtual void pending_requests_cancelled() {}
+  /// The player asks for the rows after the last one; true only when a request was sent, and
+  /// then `callback` is answered once, posted (false when no rows came).
+  virtual bool request_more_for_player(std::function<void(bool)> callback) {
+    (void)callback;
+    return false;
+  }
 };
 
 /// The work behind the media rows' commands: play launch, queue, playlists, channels,
@@ -97,6 +121,12 @@ class MediaActionsPort {
   virtual void download_item(const Record&, std::string_view /*format*/) {}
   virtual void copy_to_clipboard(const std::string&, const std::string&) {}
   virtual void show_item_info_dialog(const Record&) {}
+  /// Plays an address typed into the search box (`item_type_hint` "url"); mode "video" or "audio".
+  virtual void launch(const std::string& /*target*/, std::string_view /*item_type_hint*/,
+                      std::string_view /*media_mode*/) {}
+  /// Opens a playlist or channel given by address or id as a collection titled `title`.
+  virtual void fetch_collection(const std::string& /*item_id*/, const std::string& /*collection_type*/,
+                                const std::string& /*title*/) {}
 };
 
 struct MainServices {
@@ -110,6 +140,8 @@ struct MainServices {
   std::shared_ptr<ToolsPort> tools;
   std::shared_ptr<SearchPort> search;
   std::shared_ptr<MediaActionsPort> media_actions;
+  /// The GUI thread's dispatcher for the controllers the main window makes; none: the wx one.
+  std::shared_ptr<Dispatcher> dispatcher;
 
   /// Every missing collaborator replaced by its stand-in.
   [[nodiscard]] MainServices with_stand_ins() const;

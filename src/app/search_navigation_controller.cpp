@@ -1,0 +1,438 @@
+// SPDX-License-Identifier: MIT
+#include "app/search_navigation_controller.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+#include "app/main_frame.h"
+#include "app/result_pages.h"
+#include "app/search_link_actions.h"
+#include "base/threads.h"
+#include "base/utf8.h"
+#include "services/playlist_navigation.h"
+#include "services/youtube_search.h"
+#include "translations.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "ui/lists/video_list_ctrl.h"
+#include "ui/navigation/focus_helpers.h"
+#include "ui/navigation/navigation_controller.h"
+#include "ui/navigation/search_type_choices.h"
+#include "utils/gui/window_lifecycle.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::app {
+
+namespace {
+
+/// The page the normal error path shows when a request failed in a way nobody reported.
+Record unexpected_failure_page() {
+  Record page = services::make_page();
+  page["error"] = "unexpected";
+  return page;
+}
+
+Record login_required_page() {
+  Record page = services::make_page();
+  page["error"] = "login_required";
+  return page;
+}
+
+bool has_token(const std::optional<std::string>& token) { return token && !token->empty(); }
+
+}  // namespace
+
+SearchNavigationController::SearchNavigationController(MainFrame& frame,
+                                                       std::shared_ptr<Dispatcher> dispatcher)
+    : frame_(frame), dispatcher_(std::move(dispatcher)) {}
+
+void SearchNavigationController::set_focus_access(FocusFinder find, FocusSetter set) {
+  find_focus_ = std::move(find);
+  set_focus_ = std::move(set);
+}
+
+// ---- Searches --------------------------------------------------------------------------
+
+void SearchNavigationController::start_search(bool push_history, bool offer_link_actions) {
+  std::string query(utf8::strip(from_wx(frame_.search_ctrl()->GetValue())));
+  if (query.empty()) {
+    std::string caption = _("btn_search");
+    caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
+    (void)ui::show_localized_message(&frame_, caption, _("search_empty_msg"));
+    return;
+  }
+  std::optional<SearchLinkIntent> intent;
+  if (offer_link_actions) {
+    intent = detect_search_link(query);
+    // A link on the service's hosts whose id is malformed is neither opened nor searched.
+    if (!intent && is_unopenable_search_link(query)) {
+      frame_.speak(_("search_link_not_openable"));
+      return;
+    }
+  }
+  if (intent) {
+    const std::string answer = ask_search_link_action(&frame_, *intent);
+    if (answer == ACTION_CANCEL) return;
+    if (answer == ACTION_OPEN || answer == ACTION_OPEN_AUDIO) {
+      open_detected_link(*intent, answer == ACTION_OPEN_AUDIO ? "audio" : "video");
+      return;
+    }
+    query = intent->normalized_url;
+    frame_.set_search_text(query);
+    frame_.select_search_type(ui::index_for_search_type("auto"));
+  }
+
+  // On the GUI thread the searcher's session check reads only the service already held (the
+  // auth manager never refreshes a token on this thread), so this never waits for the network.
+  const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
+  if (!searcher || !searcher->ensure_valid_session()) {
+    frame_.speak(_("login_required"));
+    (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"));
+    frame_.focus_tab("settings");
+    return;
+  }
+  frame_.focus_tab("search");
+  const std::string search_type = ui::search_type_for_index(frame_.search_type_choice()->GetSelection());
+  frame_.services().data->add_search_query(query, search_type);
+
+  ui::VideoListCtrl* list = frame_.results_list();
+  ui::ShownView& view = frame_.shown_view();
+  if (push_history) {
+    pending_restore_video_id_.reset();
+    ui::NavigationController(frame_, *dispatcher_)
+        .push(
+            ui::HistoryPush(view.view_state, view.display_title, list->media_items(), list->GetItemCount()));
+  }
+  view.search_query = query;
+  view.search_type = search_type;
+  view.library_collection_section.reset();
+  view.library_collection_id.reset();
+  view.collection_context.reset();
+  view.view_state = std::string(ui::VIEW_SEARCH_RESULTS);
+
+  const std::string label = display_search_query(query);
+  view.display_title =
+      _("search_results_for_type", {{"query", clean_display_text(label)}, {"search_type", search_type}});
+  list->clear_all_items();
+  frame_.set_next_page_token(std::nullopt);
+  frame_.update_status_bar(_("searching_for_with_type", {{"query", label}, {"search_type", search_type}}));
+  frame_.speak(_("searching_for", {{"query", label}}));
+  frame_.set_search_controls_enabled(false);
+  frame_.set_loading_more_batch(true);
+  const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
+  send_search(query, search_type, std::nullopt, generation);
+}
+
+void SearchNavigationController::open_detected_link(const SearchLinkIntent& intent,
+                                                    const std::string& media_mode) {
+  MediaActionsPort& actions = *frame_.services().media_actions;
+  if (intent.item_type == "video") {
+    actions.launch(direct_link_target(intent), "url", media_mode);
+    return;
+  }
+  const std::string title =
+      _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
+  actions.fetch_collection(intent.normalized_url, intent.item_type, title);
+}
+
+void SearchNavigationController::fetch_more() {
+  if (frame_.shown_view().view_state == ui::VIEW_LIBRARY_LIKED_VIDEOS) {
+    (void)fetch_more_library();
+    return;
+  }
+  (void)fetch_more_search();
+}
+
+std::optional<long long> SearchNavigationController::fetch_more_search() {
+  const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
+  if (!searcher || !searcher->ensure_valid_session()) {
+    frame_.speak(_("login_required"));
+    return std::nullopt;
+  }
+  const ui::ShownView& view = frame_.shown_view();
+  const std::optional<std::string> requested_page_token = frame_.next_page_token();
+  if (frame_.is_loading_more_batch() || view.view_state != ui::VIEW_SEARCH_RESULTS ||
+      !has_token(requested_page_token))
+    return std::nullopt;
+  frame_.set_loading_more_batch(true);
+  frame_.speak(_("fetching_more_results"));
+  frame_.update_status_bar(_("fetching_more_for_query", {{"query", view.display_title}}));
+  const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
+  send_search(view.search_query, view.search_type, requested_page_token, generation);
+  return generation;
+}
+
+void SearchNavigationController::send_search(const std::string& query, const std::string& search_type,
+                                             std::optional<std::string> page_token, long long generation) {
+  const std::weak_ptr<SearchNavigationController> weak = weak_from_this();
+  auto deliver = [weak, generation, page_token](const services::PageResult& page) {
+    if (const auto self = weak.lock()) self->process_search_results(page, generation, page_token);
+  };
+  auto alive = [weak] {
+    const auto self = weak.lock();
+    return self && self->frame_.is_alive();
+  };
+  try {
+    frame_.services().searcher->perform_search(query, search_type, frame_.num_results_setting(), page_token,
+                                               std::move(deliver), std::move(alive));
+  } catch (...) {
+    // The request never started: without a page the list would stay "loading" for good.
+    report_uncaught_exception(current_thread_name(), std::current_exception());
+    post([generation, page_token](SearchNavigationController& self) {
+      self.process_search_results(unexpected_failure_page(), generation, page_token);
+    });
+  }
+}
+
+void SearchNavigationController::process_search_results(const Record& package,
+                                                        std::optional<long long> generation,
+                                                        std::optional<std::string> requested_page_token) {
+  ui::ShownView& view = frame_.shown_view();
+  if (!is_current(generation) || view.view_state != ui::VIEW_SEARCH_RESULTS) {
+    page_dropped(generation);
+    return;
+  }
+  frame_.set_loading_more_batch(false);
+  const std::string query = clean_display_text(view.search_query);
+  std::string label = display_search_query(query);
+  ui::VideoListCtrl* list = frame_.results_list();
+  ResultPage page = prepare_result_page(&list->media_items(), package);
+
+  if (page.error) {
+    frame_.set_next_page_token(std::move(requested_page_token));
+    frame_.update_status_bar(_("search_failed_unexpected"));
+    frame_.set_search_controls_enabled(true);
+    page_applied(generation, false);
+    return;
+  }
+  frame_.set_next_page_token(page.next_page_token_text());
+  const bool loaded_any = page.loaded_any();
+  if (page.replace_existing) {
+    list->set_media_items(std::move(page.items));
+  } else if (loaded_any) {
+    (void)list->append_media_items(std::move(page.items));
+    refresh_player_list();
+  }
+
+  const std::string resolved_title = resolved_link_title(view.search_query, list->media_items());
+  if (!resolved_title.empty()) {
+    frame_.services().data->update_search_display_label(view.search_query, view.search_type, resolved_title);
+    label = resolved_title;
+    view.display_title =
+        _("search_results_for_type", {{"query", resolved_title}, {"search_type", view.search_type}});
+  }
+  if (pending_restore_video_id_) restore_pending_selection(*pending_restore_video_id_);
+
+  if (list->GetItemCount() == 0) {
+    frame_.speak(_("search_no_results", {{"query", label}}));
+  } else if (!loaded_any && !has_token(frame_.next_page_token())) {
+    frame_.speak(_("search_no_more_results", {{"query", label}}));
+  }
+  page_applied(generation, loaded_any);
+  frame_.update_status_bar();
+  frame_.set_search_controls_enabled(true);
+  move_focus_after_page();
+}
+
+void SearchNavigationController::restore_pending_selection(const std::string& pending_id) {
+  ui::VideoListCtrl* list = frame_.results_list();
+  const std::vector<Record>& items = list->media_items();
+  for (std::size_t row = 0; row < items.size(); ++row) {
+    const Record* id = find_value(items[row], "id");
+    if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != pending_id) continue;
+    // Posted after the list's own first-row selection, so this row is the one that stays.
+    dispatcher_->post([window = wxWeakRef<wxWindow>(list), list, row = static_cast<long>(row)] {
+      if (is_window_alive(window)) (void)ui::select_list_index(list, row);
+    });
+    pending_restore_video_id_.reset();
+    return;
+  }
+}
+
+void SearchNavigationController::move_focus_after_page() {
+  wxWindow* search_page = frame_.page("search");
+  wxWindow* focus = find_focus_ ? find_focus_() : wxWindow::FindFocus();
+  if (frame_.notebook()->GetCurrentPage() != search_page || !ui::is_descendant_of(focus, search_page)) return;
+  ui::VideoListCtrl* list = frame_.results_list();
+  wxWindow* target = nullptr;
+  if (list->GetItemCount() > 0 && (focus == frame_.search_ctrl() || focus == frame_.search_type_choice() ||
+                                   focus == frame_.search_button())) {
+    target = list;
+  } else if (list->GetItemCount() == 0 && focus == list) {
+    target = frame_.search_ctrl();
+  }
+  if (target == nullptr) return;
+  dispatcher_->post([window = wxWeakRef<wxWindow>(target), set = set_focus_] {
+    if (!is_window_alive(window)) return;
+    if (set) {
+      set(window.get());
+    } else {
+      window->SetFocus();
+    }
+  });
+}
+
+// ---- Liked videos ----------------------------------------------------------------------
+
+bool SearchNavigationController::fetch_more_library() { return fetch_more_library_request().has_value(); }
+
+std::optional<long long> SearchNavigationController::fetch_more_library_request() {
+  const std::optional<std::string> page_token = frame_.next_page_token();
+  if (frame_.is_loading_more_batch() || !has_token(page_token)) return std::nullopt;
+  const ui::ShownView& view = frame_.shown_view();
+  const std::string section = view.library_collection_section && !view.library_collection_section->empty()
+                                  ? *view.library_collection_section
+                                  : std::string(ui::LIBRARY_SECTION_LIKED);
+  const std::optional<std::string> collection_id = view.library_collection_id;
+  frame_.set_loading_more_batch(true);
+  frame_.speak(_("fetching_more_results"));
+  frame_.update_status_bar(_("fetching_more_for_query", {{"query", view.display_title}}));
+  const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
+
+  const std::weak_ptr<SearchNavigationController> weak = weak_from_this();
+  auto deliver = [weak, generation, page_token](Record result) {
+    return [weak, generation, page_token, result = std::move(result)] {
+      const auto self = weak.lock();
+      if (self && self->frame_.is_alive()) self->process_library_results(result, generation, page_token);
+    };
+  };
+  try {
+    spawn("LibraryCollectionFetchMore", [searcher = frame_.services().searcher, dispatcher = dispatcher_,
+                                         section, collection_id, page_token, deliver] {
+      Record result;
+      try {
+        // Here, off the GUI thread, the auth manager may refresh an expired token.
+        if (!searcher || !searcher->ensure_valid_session()) {
+          result = login_required_page();
+        } else if (section == ui::LIBRARY_SECTION_LIKED && collection_id && !collection_id->empty()) {
+          result =
+              searcher->get_playlist_video_items_page(*collection_id, LIBRARY_RESULTS_PER_PAGE, page_token);
+        } else {
+          result = searcher->get_library_items(section, LIBRARY_RESULTS_PER_PAGE, page_token);
+        }
+      } catch (...) {
+        // Logged, then shown through the normal error path, which frees the paging again and
+        // answers a waiting player.
+        report_uncaught_exception(current_thread_name(), std::current_exception());
+        result = unexpected_failure_page();
+      }
+      dispatcher->post(deliver(std::move(result)));
+    });
+  } catch (...) {
+    report_uncaught_exception(current_thread_name(), std::current_exception());
+    dispatcher_->post(deliver(unexpected_failure_page()));
+  }
+  return generation;
+}
+
+void SearchNavigationController::process_library_results(const Record& result,
+                                                         std::optional<long long> generation,
+                                                         std::optional<std::string> requested_page_token) {
+  const ui::ShownView& view = frame_.shown_view();
+  if (!is_current(generation) || view.view_state != ui::VIEW_LIBRARY_LIKED_VIDEOS) {
+    page_dropped(generation);
+    return;
+  }
+  frame_.set_loading_more_batch(false);
+  ui::VideoListCtrl* list = frame_.results_list();
+  ResultPage page = prepare_result_page(&list->media_items(), result);
+  if (page.error) {
+    frame_.set_next_page_token(std::move(requested_page_token));
+    frame_.speak(_("library_status_error"));
+    frame_.update_status_bar(_("library_status_error"));
+    page_applied(generation, false);
+    return;
+  }
+  frame_.set_next_page_token(page.next_page_token_text());
+  const bool loaded_any = page.loaded_any();
+  if (loaded_any) {
+    (void)list->append_media_items(std::move(page.items));
+    refresh_player_list();
+  } else if (!has_token(frame_.next_page_token())) {
+    frame_.speak(_("search_no_more_results", {{"query", view.display_title}}));
+  }
+  page_applied(generation, loaded_any);
+  frame_.update_status_bar();
+}
+
+void SearchNavigationController::refresh_player_list() {
+  const std::optional<std::string> playing = frame_.services().player->current_video_id();
+  (void)frame_.playlist_manager().refresh_from_active_source(playing.value_or(""));
+}
+
+// ---- The player's request for the rows after the last one ------------------------------
+
+bool SearchNavigationController::request_more_for_player(PlayerCallback callback) {
+  if (!callback) return false;
+  const ui::ShownView& view = frame_.shown_view();
+  if (frame_.is_loading_more_batch() || !has_token(frame_.next_page_token())) return false;
+  const bool liked = view.view_state == ui::VIEW_LIBRARY_LIKED_VIDEOS;
+  if (!liked && view.view_state != ui::VIEW_SEARCH_RESULTS) return false;
+  const std::optional<std::string> playing = frame_.services().player->current_video_id();
+  if (!playing) return false;
+  const std::vector<Record>& items = frame_.results_list()->media_items();
+  const bool listed = std::any_of(items.begin(), items.end(), [&](const Record& item) {
+    const Record* id = find_value(item, "id");
+    return id != nullptr && id->is_string() && id->get_ref<const std::string&>() == *playing;
+  });
+  if (!listed) return false;
+  const std::optional<long long> generation = liked ? fetch_more_library_request() : fetch_more_search();
+  if (!generation) return false;
+  if (pending_player_.callback) answer_player(std::exchange(pending_player_.callback, nullptr), false);
+  pending_player_ = {std::move(callback), *generation};
+  return true;
+}
+
+void SearchNavigationController::finish_player_pagination(bool loaded_any) {
+  if (!pending_player_.callback) return;
+  answer_player(std::exchange(pending_player_.callback, nullptr), loaded_any);
+}
+
+void SearchNavigationController::page_applied(std::optional<long long> generation, bool loaded_any) {
+  if (!pending_player_.callback) return;
+  // A page of a newer request than the player's tells it nothing about its own.
+  const bool its_own = !generation || *generation == pending_player_.generation;
+  finish_player_pagination(its_own && loaded_any);
+}
+
+void SearchNavigationController::page_dropped(std::optional<long long> generation) {
+  if (pending_player_.callback && generation && *generation == pending_player_.generation)
+    finish_player_pagination(false);
+}
+
+void SearchNavigationController::pending_requests_cancelled() { finish_player_pagination(false); }
+
+void SearchNavigationController::cancel_pending_requests() {
+  (void)frame_.cancel_pending_requests();
+  // The main window tells its own search port; this one may be another (tests), so say it here
+  // too. The second call finds nothing waiting.
+  pending_requests_cancelled();
+}
+
+void SearchNavigationController::answer_player(PlayerCallback callback, bool loaded_any) {
+  // Always posted, so the player's continuation runs after the page handler has finished. It
+  // is not tied to this window: the player guards its own liveness.
+  dispatcher_->post([callback = std::move(callback), loaded_any] { callback(loaded_any); });
+}
+
+// ---- Helpers ---------------------------------------------------------------------------
+
+bool SearchNavigationController::is_current(std::optional<long long> generation) const {
+  return !generation || frame_.request_guard()->is_current(MEDIA_VIEW_REQUEST, *generation);
+}
+
+void SearchNavigationController::post(std::function<void(SearchNavigationController&)> task) {
+  dispatcher_->post([weak = weak_from_this(), task = std::move(task)] {
+    const auto self = weak.lock();
+    if (self && self->frame_.is_alive()) task(*self);
+  });
+}
+
+}  // namespace vt::app

@@ -1,0 +1,117 @@
+// SPDX-License-Identifier: MIT
+// Runs the searches of the Search page and pages the shared result list: reads the search box,
+// acts on a link typed into it, asks the searcher for the first and further pages, applies each
+// page that is still current (dropping stale ones by the media-view generation), pages the
+// liked-videos list on a worker, and holds the player's wish for the rows after the last one.
+//
+// The state of the shown list (view, title, loading flag, next-page token) lives on the main
+// window; this controller keeps only the player's waiting continuation and the video to select
+// once a restored search has paged that far. GUI thread only, except the liked-videos worker,
+// which touches nothing but the searcher and hands its page back through the dispatcher.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/main_services.h"
+#include "base/dispatcher.h"
+#include "base/json.h"
+
+class wxWindow;
+
+namespace vt::app {
+
+class MainFrame;
+struct SearchLinkIntent;
+
+class SearchNavigationController final : public SearchPort,
+                                         public std::enable_shared_from_this<SearchNavigationController> {
+ public:
+  /// The player's continuation: true when the page brought new rows.
+  using PlayerCallback = std::function<void(bool loaded_any)>;
+  /// Reads and moves the keyboard focus; tests pretend, since a desktop without a window
+  /// manager gives no window the focus.
+  using FocusFinder = std::function<wxWindow*()>;
+  using FocusSetter = std::function<void(wxWindow*)>;
+
+  /// Keeps `frame` (which owns this controller); `dispatcher` is the GUI thread's.
+  SearchNavigationController(MainFrame& frame, std::shared_ptr<Dispatcher> dispatcher);
+
+  // SearchPort
+  void start_search(bool push_history, bool offer_link_actions) override;
+  /// The next page of the search shown, or of the liked-videos list.
+  void fetch_more() override;
+  void pending_requests_cancelled() override;
+  /// Sends the request for the page after the last row for the player. True only when a
+  /// request went out; `callback` is then answered exactly once, posted: with whether new rows
+  /// came, or false when the page fails, is dropped, the requests are cancelled or a later
+  /// player request replaces this one. False: nothing is kept and `callback` never runs.
+  bool request_more_for_player(PlayerCallback callback) override;
+
+  /// Drops every media-view request under way, frees the search controls and answers a waiting
+  /// player with false.
+  void cancel_pending_requests();
+  /// Applies a page of search results, unless it is stale. A page without `generation` is
+  /// applied without the staleness test.
+  void process_search_results(const Record& package, std::optional<long long> generation = std::nullopt,
+                              std::optional<std::string> requested_page_token = std::nullopt);
+  /// Starts the worker for the next page of the liked-videos list; false when none was sent.
+  bool fetch_more_library();
+  /// Applies a page of the liked-videos list, unless it is stale.
+  void process_library_results(const Record& result, std::optional<long long> generation = std::nullopt,
+                               std::optional<std::string> requested_page_token = std::nullopt);
+  /// Answers the waiting player, if any (posted).
+  void finish_player_pagination(bool loaded_any);
+
+  /// The video a restored search view selects once a page holding it has been applied.
+  void set_pending_restore_video_id(std::optional<std::string> video_id) {
+    pending_restore_video_id_ = std::move(video_id);
+  }
+  [[nodiscard]] const std::optional<std::string>& pending_restore_video_id() const {
+    return pending_restore_video_id_;
+  }
+  [[nodiscard]] bool player_request_waiting() const { return static_cast<bool>(pending_player_.callback); }
+  /// Replaces wxWindow::FindFocus and SetFocus (empty: the real ones).
+  void set_focus_access(FocusFinder find, FocusSetter set);
+
+  /// Rows of a liked-videos page, whatever the search setting.
+  static constexpr int LIBRARY_RESULTS_PER_PAGE = 25;
+
+ private:
+  struct PendingPlayer {
+    PlayerCallback callback;
+    /// The generation of the request sent for it.
+    long long generation = 0;
+  };
+
+  void open_detected_link(const SearchLinkIntent& intent, const std::string& media_mode);
+  /// Sends the next search page; its generation, or none when nothing was sent.
+  std::optional<long long> fetch_more_search();
+  std::optional<long long> fetch_more_library_request();
+  /// Asks the searcher; a failure to even start the request comes back as an error page.
+  void send_search(const std::string& query, const std::string& search_type,
+                   std::optional<std::string> page_token, long long generation);
+  /// A page that was not applied: a player waiting for exactly this request gets false.
+  void page_dropped(std::optional<long long> generation);
+  /// A page was applied: the player waiting for it learns whether rows came; one waiting for an
+  /// older request gets false.
+  void page_applied(std::optional<long long> generation, bool loaded_any);
+  void answer_player(PlayerCallback callback, bool loaded_any);
+  void restore_pending_selection(const std::string& pending_id);
+  void move_focus_after_page();
+  void refresh_player_list();
+  /// Posts `task` to run on the GUI thread while this controller and its window live.
+  void post(std::function<void(SearchNavigationController&)> task);
+  [[nodiscard]] bool is_current(std::optional<long long> generation) const;
+
+  MainFrame& frame_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  PendingPlayer pending_player_;
+  std::optional<std::string> pending_restore_video_id_;
+  FocusFinder find_focus_;
+  FocusSetter set_focus_;
+};
+
+}  // namespace vt::app
