@@ -4,6 +4,9 @@
 // title, channel and duration, the player window as it opens, and the list row again on return.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <thread>
+
 #include "e2e/main_road.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
@@ -35,6 +38,7 @@ class MainRoadOrca : public ::testing::Test {
     ASSERT_TRUE(desktop_.ok()) << desktop_.error();
     orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
     ASSERT_TRUE(orca_->ok()) << orca_->error();
+    start_ = orca_->spoken().size();
     program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
     session_ = std::make_unique<vt::test::AtspiSession>(*program_);
     ASSERT_TRUE(session_->ok()) << session_->error();
@@ -49,15 +53,23 @@ class MainRoadOrca : public ::testing::Test {
     return mark;
   }
 
-  /// Waits for a line holding every one of `parts` spoken from `mark` on; that line or "".
+  /// Waits (bounded) for a line spoken from `mark` on that `accept` takes; that line or "".
+  std::string heard(std::size_t mark, const std::function<bool(const std::string&)>& accept,
+                    std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      const auto lines = orca_->spoken();
+      for (std::size_t i = mark; i < lines.size(); ++i) {
+        if (accept(lines[i])) return lines[i];
+      }
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+  }
+  /// The same for a line holding every one of `parts`.
   std::string heard_with_all(std::size_t mark, const std::vector<std::string>& parts) {
-    (void)orca_->wait_for_speech(parts.front(), mark, 30s);
-    std::string line = line_with_all(orca_->spoken(), mark, parts);
-    for (int i = 0; i < 20 && line.empty(); ++i) {  // the rest may come a moment later
-      orca_->wait_until_quiet(300ms, 2s);
-      line = line_with_all(orca_->spoken(), mark, parts);
-    }
-    return line;
+    return heard(mark,
+                 [&parts](const std::string& line) { return !line_with_all({line}, 0, parts).empty(); });
   }
 
   void close_cleanly() {
@@ -74,12 +86,19 @@ class MainRoadOrca : public ::testing::Test {
   std::unique_ptr<vt::test::WindowProgram> program_;
   std::unique_ptr<vt::test::AtspiSession> session_;
   const std::string title_ = MainRoad::main_title();
+  std::size_t start_ = 0;  ///< lines Orca spoke before the program started
 };
 
-TEST_F(MainRoadOrca, TheSearchBoxIsAnnouncedWithItsName) {
-  const std::size_t mark = press_when_quiet(title_, {"ctrl+l"});
-  const std::string line = heard_with_all(mark, {"Search"});
+TEST_F(MainRoadOrca, TheSearchBoxIsAnnouncedWithItsNameAtStart) {
+  // The program starts with the focus in the search box: Orca names it with its role.
+  const std::string line = heard(start_, [](const std::string& l) {
+    return l.find("Search") != std::string::npos &&
+           (l.find("entry") != std::string::npos || l.find("text") != std::string::npos ||
+            l.find("edit") != std::string::npos);
+  });
   EXPECT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+  EXPECT_TRUE(any_line_contains(orca_->spoken(), start_, "Sign-in complete."))
+      << joined_lines(orca_->spoken());
   close_cleanly();
 }
 

@@ -62,9 +62,15 @@ TEST(MainRoad, StartsSignedInWithTheSearchBoxReadableAndClosesCleanly) {
   EXPECT_TRUE(vt::test::any_line_contains(heard, 0, SIGNED_IN)) << vt::test::joined_lines(heard);
   EXPECT_FALSE(vt::test::any_line_contains(heard, 0, NOT_SIGNED_IN)) << vt::test::joined_lines(heard);
   EXPECT_NE(vt::test::find_node(nodes, "table", "Search results"), nullptr) << vt::test::describe(nodes);
+  auto focus = session.wait_for_focus(in_search_box);
+  EXPECT_TRUE(focus.has_value() && in_search_box(*focus))
+      << "the focus starts in the search box: " << (focus ? vt::test::describe(*focus) : "no focus");
 
+  // Tab away, then Ctrl+L: back in the search box.
+  ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
+  focus = session.wait_for_focus([](const AccessibleNode& n) { return !in_search_box(n); });
   ASSERT_TRUE(session.press(title, {"ctrl+l"})) << session.error();
-  const auto focus = session.wait_for_focus(in_search_box);
+  focus = session.wait_for_focus(in_search_box);
   ASSERT_TRUE(focus.has_value() && in_search_box(*focus))
       << (focus ? vt::test::describe(*focus) : "no focus");
 
