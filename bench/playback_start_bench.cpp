@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Enter on a result row to the start of playback, in the real program, against a bare libmpv
 // loadfile of the same clip measured in the same run.
-//   bare libmpv   a fresh libmpv handle with the player's audio chain and yt-dlp hook: from
+//   bare libmpv   a fresh libmpv handle with the player's audio chain and yt-dlp hook, and no
+//                 video output (the program draws into its window, which this one lacks): from
 //                 `loadfile` to the playback-restart event, for the clip's loopback address
 //                 (direct) and for a video id resolved by the same stand-in yt-dlp (hook); and
 //                 from mpv_create, as a player that makes its core on demand pays it;
@@ -65,6 +66,9 @@ BareSample bare_load(const std::string& target, const std::string& ytdlp) {
   const std::string audio(vt::config::MPV_AUDIO_OUTPUT_CHAIN);
   const std::string script_opts = "ytdl_hook-ytdl_path=" + ytdlp;
   mpv_set_option_string(mpv, "ao", audio.c_str());
+  // No video output: libmpv's own X window (it has no window to draw into here) ends this
+  // process through Xlib's fatal error handler under Xvfb.
+  mpv_set_option_string(mpv, "vo", "null");
   mpv_set_option_string(mpv, "ytdl", "yes");
   mpv_set_option_string(mpv, "script-opts", script_opts.c_str());
   mpv_set_option_string(mpv, "idle", "yes");
