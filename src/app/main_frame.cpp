@@ -13,6 +13,7 @@
 
 #include "app/accelerators.h"
 #include "app/search_navigation_controller.h"
+#include "app/lifecycle_controller.h"
 #include "app/status_controller.h"
 #include "config.h"
 #include "translations.h"
@@ -82,6 +83,11 @@ MainFrame::MainFrame(MainServices services)
   status_controller_ = std::make_unique<StatusController>(*this);
   update_status_bar();
   start_startup_timers();
+  lifecycle_controller_ = std::make_unique<ApplicationLifecycleController>(*this, *services_.lifecycle);
+  // The offer to resume interrupted playback, once the loop runs and the window shows.
+  CallAfter([this] {
+    if (is_alive()) lifecycle_controller_->prompt_recovery();
+  });
 }
 
 MainFrame::~MainFrame() {
@@ -201,16 +207,11 @@ bool MainFrame::startup_timers_running() const {
 
 bool MainFrame::is_alive() const { return !is_closing_ && !IsBeingDeleted(); }
 
-void MainFrame::on_app_close(wxCloseEvent& event) {
-  if (is_closing_) {
-    if (event.CanVeto()) event.Veto();
-    return;
-  }
-  is_closing_ = true;
-  request_guard_->close();
+void MainFrame::on_app_close(wxCloseEvent& event) { lifecycle_controller().close(&event); }
+
+void MainFrame::stop_startup_timers() {
   auth_timer_.Stop();
   update_check_timer_.Stop();
-  Destroy();
 }
 
 wxWindow* MainFrame::page(std::string_view name) const {

@@ -35,6 +35,7 @@ class VideoListCtrl;
 
 namespace vt::app {
 
+class ApplicationLifecycleController;
 class StatusController;
 
 /// One page of the notebook: its name, the key of its tab label and its Alt digit.
@@ -153,6 +154,12 @@ class MainFrame final : public wxFrame,
   void set_loading_more_batch(bool loading) { is_loading_more_batch_ = loading; }
   /// The player's ask for the rows after the last one: true when a request was sent.
   bool request_more_results_for_player_next(std::function<void(bool)> callback);
+  /// The close, shutdown and playback-recovery operations.
+  [[nodiscard]] ApplicationLifecycleController& lifecycle_controller() { return *lifecycle_controller_; }
+  /// From now on the window counts as closing: posted results leave it alone.
+  void mark_closing() { is_closing_ = true; }
+  /// Stops the start-up timers that have not fired yet.
+  void stop_startup_timers();
 
  private:
   void build_pages();
@@ -194,6 +201,7 @@ class MainFrame final : public wxFrame,
   std::unique_ptr<StatusController> status_controller_;
   wxTimer auth_timer_;
   wxTimer update_check_timer_;
+  std::unique_ptr<ApplicationLifecycleController> lifecycle_controller_;
 };
 
 }  // namespace vt::app

@@ -15,6 +15,7 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.tools) out.tools = std::make_shared<ToolsPort>();
   if (!out.search) out.search = std::make_shared<SearchPort>();
   if (!out.media_actions) out.media_actions = std::make_shared<MediaActionsPort>();
+  if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/channel_subscription_cache.h"
+#include "app/lifecycle_services.h"
 #include "base/json.h"
 
 class wxMenu;
@@ -142,6 +143,8 @@ struct MainServices {
   std::shared_ptr<MediaActionsPort> media_actions;
   /// The GUI thread's dispatcher for the controllers the main window makes; none: the wx one.
   std::shared_ptr<Dispatcher> dispatcher;
+  /// The close, shutdown and playback-recovery side.
+  std::shared_ptr<LifecycleServices> lifecycle;
 
   /// Every missing collaborator replaced by its stand-in.
   [[nodiscard]] MainServices with_stand_ins() const;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The common dialogs, shown for real one after another. The first argument names a file that
 // gets one line per answer (and per link handed to the desktop); the others name the dialogs
-// to show in turn: yes_no, message, text_entry, video_info. They start when the frame's one
+// to show in turn: yes_no, message, text_entry, video_info, recovery. They start when the frame's one
 // button is pressed: a dialog takes the display's input focus when it shows, so it must show
 // while its own test holds the display, not while another test types.
 #include <wx/button.h>
@@ -12,6 +12,7 @@
 
 #include "platform/shell.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/dialogs/recovery_prompt.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/dialogs/video_info.h"
 #include "windows/window_main.h"
@@ -69,6 +70,9 @@ void show(wxFrame* frame, const std::string& kind) {
     auto* dialog = new vt::ui::VideoInfoDialog(frame, info);
     record("video_info: " + answer_name(dialog->ShowModal()));
     dialog->Destroy();
+  } else if (kind == "recovery") {
+    const vt::ui::RecoveryPromptAnswer answer = vt::ui::ask_recovery(frame, "Probe song");
+    record("recovery: " + answer_name(answer.button) + (answer.disable ? " disable" : ""));
   }
 }
 

@@ -171,4 +171,38 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
 }
 
+TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "recovery", "recovery"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const std::string title = vt::_("recovery_prompt_title");
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  EXPECT_NE(vt::test::find_node(nodes, "label", vt::_("recovery_prompt_message", {{"title", "Probe song"}})),
+            nullptr)
+      << tree;
+  const AccessibleNode* check = vt::test::find_node(nodes, "check box", vt::_("recovery_prompt_disable"));
+  const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
+  const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
+  expect_distinct_alt_keys({check, yes, no}, tree);
+
+  // The focus starts on Yes, the default; Escape answers No.
+  ASSERT_TRUE(focus_on(session, title, "push button", "Yes").has_value()) << tree;
+  ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "recovery: no\n"));
+
+  // The box's Alt key ticks it; Enter answers Yes.
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "push button", "Yes").has_value());
+  ASSERT_TRUE(session.press(title, {"alt+" + check->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "check box", vt::_("recovery_prompt_disable")).has_value());
+  ASSERT_TRUE(session.press(title, {"alt+" + yes->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(recorded(file, "recovery: no\nrecovery: yes disable\n"));
+}
+
 }  // namespace
