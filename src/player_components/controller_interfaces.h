@@ -92,6 +92,8 @@ class AudioDeviceApi : public PlayerController {
   virtual void audit_playback() = 0;
   virtual void shutdown() = 0;
   virtual void reset_health() = 0;  ///< a new track starts
+  /// The user resumed playback: one more recovery step when the output had been given up.
+  virtual void retry_output() {}
 };
 
 class BookmarkApi : public PlayerController {
@@ -145,6 +147,12 @@ class SubtitleApi : public PlayerController {
   virtual void setup_observers(MpvCore& core) = 0;
   virtual void shutdown() = 0;
   virtual void reset() = 0;  ///< a new track starts
+  // The keys' and menus' way in; they do nothing until subtitles are read aloud.
+  virtual void toggle_reading() {}
+  virtual void cycle_track() {}
+  virtual void show_track_selector() {}
+  /// The subtitles' part of the spoken status ("subtitle_status_off" until they are read).
+  [[nodiscard]] virtual std::string get_status_text();
 };
 
 class LyricsApi : public PlayerController {
@@ -153,6 +161,10 @@ class LyricsApi : public PlayerController {
   virtual void shutdown() = 0;
   virtual void reset() = 0;                ///< a new track starts
   virtual void on_metadata_updated() = 0;  ///< the track's title or channel got better
+  /// The L key's and the Lyrics menu's way in; does nothing until lyrics can be looked up.
+  virtual void show_lyrics_dialog() {}
+  /// The lyrics' part of the spoken status ("lyrics_status_unavailable" until they are looked up).
+  [[nodiscard]] virtual std::string get_status_text();
 };
 
 /// The core's property and playback-ready handling (libmpv's event thread unless noted).

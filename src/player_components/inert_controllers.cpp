@@ -5,8 +5,12 @@
 
 #include "player_components/controller_interfaces.h"
 #include "player_components/player_core.h"
+#include "translations.h"
 
 namespace vt::player {
+
+std::string SubtitleApi::get_status_text() { return _("subtitle_status_off"); }
+std::string LyricsApi::get_status_text() { return _("lyrics_status_unavailable"); }
 
 namespace {
 

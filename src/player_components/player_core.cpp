@@ -2,9 +2,12 @@
 #include "player_components/player_core.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
+#include "base/strings.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
@@ -134,6 +137,33 @@ std::string format_seconds(std::optional<double> total_seconds) {
     std::snprintf(buffer, sizeof(buffer), "%lld:%02lld", minutes, seconds);
   }
   return buffer;
+}
+
+std::optional<long long> parse_time_string(std::string_view time_text) {
+  std::vector<long long> fields;
+  std::string_view rest = trim_ascii_view(time_text);
+  for (;;) {
+    const auto colon = rest.find(':');
+    std::string_view field = trim_ascii_view(rest.substr(0, colon));
+    if (!field.empty() && field.front() == '+') {
+      field.remove_prefix(1);
+      if (!field.empty() && field.front() == '-') return std::nullopt;
+    }
+    if (field.empty() || field.front() == '+') return std::nullopt;
+    long long value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc() || end != field.data() + field.size()) return std::nullopt;
+    fields.push_back(value);
+    if (fields.size() > 3) return std::nullopt;
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  long long total = 0;
+  for (const long long field : fields) {
+    if (__builtin_mul_overflow(total, 60LL, &total) || __builtin_add_overflow(total, field, &total))
+      return std::nullopt;
+  }
+  return total;
 }
 
 }  // namespace vt::player

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/dispatcher.h"
 #include "base/threads.h"
@@ -221,5 +222,9 @@ class PlayerCore : public PlayerSettingsTarget {
 /// Time text of `format_seconds`: hours only when there are any; negative values count as 0.
 /// Throws vt::Error for a value that is not a number (NaN or infinite).
 [[nodiscard]] std::string format_seconds(std::optional<double> total_seconds);
+/// Whole seconds of a typed clock text: "90", "1:30" or "1:02:03", each field a decimal integer
+/// with optional blanks around it and an optional sign, no field range-checked ("0:90" is 90,
+/// "1:-30" is 30). None for anything else, and for a total too large to count.
+[[nodiscard]] std::optional<long long> parse_time_string(std::string_view time_text);
 
 }  // namespace vt::player

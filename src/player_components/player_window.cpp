@@ -10,10 +10,14 @@
 #include "platform/gui/native_window.h"
 #include "player_components/event_controller.h"
 #include "player_components/inert_controllers.h"
+#include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/mpv/mpv_environment.h"
+#include "player_components/playback_controls.h"
 #include "player_components/player_debug.h"
+#include "player_components/status_report.h"
+#include "player_components/view_builder.h"
 #include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -41,152 +45,6 @@ class WxPlayerTimer final : public PlayerTimer {
  private:
   wxTimer timer_;
   int interval_ = 0;
-};
-
-/// One menu item of the player's menu bar: its label key, its accelerator text and the
-/// operation it runs.
-struct MenuEntry {
-  const char* label_key;  ///< null: a separator
-  const char* accelerator;
-  std::function<void(PlayerCore&)> run;
-};
-
-/// The view: the black video panel libmpv draws into, and the menu bar.
-class PlayerViewBuilder final : public ViewBuilderApi {
- public:
-  using ViewBuilderApi::ViewBuilderApi;
-
-  void build() override {
-    wxFrame* frame = player.window_port ? player.window_port->frame() : nullptr;
-    if (frame == nullptr) throw Error(ErrorKind::State, "The player view needs its frame.");
-    frame_ = frame;
-    auto* panel = new wxPanel(frame, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxWANTS_CHARS);
-    panel->SetBackgroundColour(*wxBLACK);
-    // The only control of the window: named, so a screen reader has something to announce when
-    // the player opens with the focus on it.
-    set_accessible_name(panel, _("player_video_panel"));
-    video_panel_ = panel;
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(panel, 1, wxEXPAND);
-    frame->SetSizer(sizer);
-    build_menus(*frame);
-  }
-
-  void add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler) override {
-    if (menu == nullptr || frame_ == nullptr) return;
-    wxMenuItem* item = menu->Append(wxID_ANY, to_wx(label));
-    frame_->Bind(
-        wxEVT_MENU, [handler = std::move(handler)](wxCommandEvent&) { handler(); }, item->GetId());
-  }
-
-  void update_title() override {
-    if (frame_ == nullptr) return;
-    try {
-      frame_->SetTitle(to_wx(get_display_title()));
-    } catch (const std::exception& error) {
-      debug_line(std::string("Error updating title: ") + error.what());
-    }
-  }
-
-  std::string get_display_title() override {
-    const std::string title = player.state.current_title.get();
-    const auto video_id = player.state.current_video_id.get();
-    const bool placeholder = title == _("streaming_media") || title == "Streaming Media" ||
-                             (video_id && title == _("player_video_id_title", {{"video_id", *video_id}}));
-    if (!title.empty() && !placeholder) return title;
-    const std::string resolved = player.state.mpv_resolved_title.get();
-    if (!resolved.empty()) return resolved;
-    return _("player_loading_media");
-  }
-
-  void toggle_fullscreen() override {
-    if (frame_ == nullptr) return;
-    try {
-      const bool on = !frame_->IsFullScreen();
-      frame_->ShowFullScreen(on);
-      if (player.speak) player.speak(_(on ? "player_fullscreen_on" : "player_fullscreen_off"), true);
-    } catch (const std::exception& error) {
-      debug_line(std::string("Fullscreen toggle error: ") + error.what());
-    }
-  }
-
-  wxWindow* video_panel() override { return video_panel_; }
-
- private:
-  void build_menus(wxFrame& frame) {
-    const int short_step = player.player_settings().seek_step_short;
-    const int long_step = player.player_settings().seek_step_long;
-    const std::vector<std::pair<const char*, std::vector<MenuEntry>>> menus = {
-        {"menu_media",
-         {{"menu_show_info", "I", [](PlayerCore& p) { p.show_current_video_info(); }},
-          {"menu_view_comments", "C", [](PlayerCore& p) { p.show_comments_dialog(); }},
-          {"menu_open_on_youtube", "Ctrl+Y", [](PlayerCore& p) { p.open_current_video_on_youtube(); }},
-          {"menu_add_to_playlist", nullptr, [](PlayerCore& p) { p.add_current_video_to_playlist(); }},
-          {nullptr, nullptr, {}},
-          {"interaction_like", nullptr, [](PlayerCore& p) { p.rate_current_video("like"); }},
-          {"interaction_dislike", nullptr, [](PlayerCore& p) { p.rate_current_video("dislike"); }},
-          {"interaction_remove_rating", nullptr, [](PlayerCore& p) { p.rate_current_video("none"); }},
-          {nullptr, nullptr, {}},
-          {"menu_add_bookmark", "B", [](PlayerCore& p) { p.add_current_bookmark(); }},
-          {"menu_show_bookmarks", "Ctrl+B", [](PlayerCore& p) { p.show_bookmarks_dialog(); }},
-          {nullptr, nullptr, {}},
-          {"menu_close_player", "Esc", [this](PlayerCore&) { frame_->Close(); }}}},
-        {"menu_playback",
-         {{"menu_play_pause", "Space", [](PlayerCore& p) { p.toggle_play_pause(); }},
-          {"menu_next_track", "N", [](PlayerCore& p) { p.play_next_manual(); }},
-          {"menu_prev_track", "P", [](PlayerCore& p) { p.play_previous_manual(); }},
-          {nullptr, nullptr, {}},
-          {"menu_restart", "Home", [](PlayerCore& p) { p.restart_playback(); }},
-          {"menu_go_to_time", "G", [](PlayerCore& p) { p.go_to_time_dialog(); }},
-          {"menu_seek_forward", "Right", [short_step](PlayerCore& p) { p.seek_relative(short_step); }},
-          {"menu_seek_backward", "Left", [short_step](PlayerCore& p) { p.seek_relative(-short_step); }},
-          {"menu_seek_forward_long", "Shift+Right",
-           [long_step](PlayerCore& p) { p.seek_relative(long_step); }},
-          {"menu_seek_backward_long", "Shift+Left",
-           [long_step](PlayerCore& p) { p.seek_relative(-long_step); }}}},
-        {"menu_audio",
-         {{"menu_volume_up", "Up", [](PlayerCore& p) { p.change_volume(5); }},
-          {"menu_volume_down", "Down", [](PlayerCore& p) { p.change_volume(-5); }},
-          {"menu_mute", "M", [](PlayerCore& p) { p.toggle_mute(); }},
-          {nullptr, nullptr, {}},
-          {"menu_speed_up", nullptr, [](PlayerCore& p) { p.change_speed(0.25); }},
-          {"menu_speed_down", nullptr, [](PlayerCore& p) { p.change_speed(-0.25); }},
-          {"menu_reset_speed", nullptr, [](PlayerCore& p) { p.reset_speed(); }},
-          {nullptr, nullptr, {}},
-          {"menu_audio_devices", "F6", [](PlayerCore& p) { p.show_audio_devices_dialog(); }},
-          {"menu_cycle_audio", "Shift+F6", [](PlayerCore& p) { p.cycle_audio_device(); }}}},
-        {"menu_options",
-         {{"menu_repeat_mode", "R", [](PlayerCore& p) { p.toggle_repeat_mode(); }},
-          {"menu_autoplay_list", "A", [](PlayerCore& p) { p.toggle_autoplay_app_list(); }},
-          {"menu_playlist_manager", "F1", [](PlayerCore& p) { p.toggle_player_playback_mode(); }},
-          {"menu_toggle_fullscreen", "F11", [](PlayerCore& p) { p.toggle_fullscreen(); }},
-          {nullptr, nullptr, {}},
-          {"menu_player_status", "S", [](PlayerCore& p) { p.show_player_status(); }}}},
-    };
-    auto* bar = new wxMenuBar();
-    for (const auto& [title_key, entries] : menus) {
-      auto* menu = new wxMenu();
-      for (const MenuEntry& entry : entries) {
-        if (entry.label_key == nullptr) {
-          menu->AppendSeparator();
-          continue;
-        }
-        // The accelerator is shown beside the label; the keys themselves belong to the key
-        // handling, so the text is not bound as a toolkit accelerator.
-        std::string label = _(entry.label_key);
-        PlayerCore* core = &player;
-        add_menu_item(menu, label, [core, run = entry.run] { run(*core); });
-        if (entry.accelerator)
-          menu->FindItemByPosition(menu->GetMenuItemCount() - 1)->SetHelp(entry.accelerator);
-      }
-      bar->Append(menu, to_wx(_(title_key)));
-    }
-    apply_mnemonics_to_menubar(bar);
-    frame.SetMenuBar(bar);
-  }
-
-  wxFrame* frame_ = nullptr;
-  wxWindow* video_panel_ = nullptr;
 };
 
 /// The slot's view of one window: it follows the frame through a weak reference.
@@ -397,6 +255,21 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
                                      : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
+        };
+        break;
+      case ControllerSlot::PlaybackControls:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlaybackControls>(player);
+        };
+        break;
+      case ControllerSlot::StatusReporter:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerStatusReporter>(player);
+        };
+        break;
+      case ControllerSlot::KeyController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerKeyController>(player);
         };
         break;
       default:

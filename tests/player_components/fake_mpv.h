@@ -30,6 +30,8 @@ class FakeMpvCore final : public player::MpvCore {
     std::lock_guard lock(mutex);
     if (rejected_options.count(name)) throw MpvError(-7, "option rejected: " + name);
     options.emplace_back(name, player::mpv_option_text(value));
+    if (options_are_properties && !std::holds_alternative<player::MpvKeyValueList>(value))
+      std::visit([&](const auto& v) { properties[name] = MpvValue(v); }, value);
   }
   MpvValue get_property(const std::string& name) override {
     std::lock_guard lock(mutex);
@@ -117,6 +119,8 @@ class FakeMpvCore final : public player::MpvCore {
   std::optional<std::string> command_failure, terminate_failure;
   bool detached = false;
   bool terminated = false;
+  /// Writes read back: an option set becomes the property's value, as in a running core.
+  bool options_are_properties = false;
 };
 
 class FakeMpvLayer final : public player::MpvLayer {

@@ -127,7 +127,7 @@ TEST_F(PlayerWindowTest, AFreshWindowHasItsControllersTimersAndDeadlines) {
   EXPECT_EQ(player.stream_start_timeout_ms, 20000);
   EXPECT_EQ(player.authenticated_loading_timeout_ms, 60000);
   ASSERT_NE(player.state.core(), nullptr);
-  EXPECT_TRUE(window->GetMenuBar() != nullptr && window->GetMenuBar()->GetMenuCount() == 4);
+  EXPECT_TRUE(window->GetMenuBar() != nullptr && window->GetMenuBar()->GetMenuCount() == 6);
   EXPECT_TRUE(player.is_window_available());
 }
 

@@ -145,6 +145,7 @@ class RecAudio final : public player::AudioDeviceApi {
   void audit_playback() override { VT_RECORD("audio_device_controller.audit_playback()"); }
   void shutdown() override { VT_RECORD("audio_device_controller.shutdown()"); }
   void reset_health() override { VT_RECORD("audio_device_controller.reset_health()"); }
+  void retry_output() override { VT_RECORD("audio_device_controller.retry_output()"); }
   std::shared_ptr<ControllerJournal> journal;
 };
 
@@ -198,6 +199,11 @@ class RecSubtitles final : public player::SubtitleApi {
   void setup_observers(player::MpvCore&) override { VT_RECORD("subtitle_manager.setup_observers()"); }
   void shutdown() override { VT_RECORD("subtitle_manager.shutdown()"); }
   void reset() override { VT_RECORD("subtitle_manager.reset()"); }
+  void toggle_reading() override { VT_RECORD("subtitle_manager.toggle_reading()"); }
+  void cycle_track() override { VT_RECORD("subtitle_manager.cycle_track()"); }
+  void show_track_selector() override { VT_RECORD("subtitle_manager.show_track_selector()"); }
+  std::string get_status_text() override { return status_text; }
+  std::string status_text = "Subtitles off";
   std::shared_ptr<ControllerJournal> journal;
 };
 
@@ -207,6 +213,9 @@ class RecLyrics final : public player::LyricsApi {
   void shutdown() override { VT_RECORD("lyrics_manager.shutdown()"); }
   void reset() override { VT_RECORD("lyrics_manager.reset()"); }
   void on_metadata_updated() override { VT_RECORD("lyrics_manager.on_metadata_updated()"); }
+  void show_lyrics_dialog() override { VT_RECORD("lyrics_manager.show_lyrics_dialog()"); }
+  std::string get_status_text() override { return status_text; }
+  std::string status_text = "No lyrics";
   std::shared_ptr<ControllerJournal> journal;
 };
 

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#include "player_components/key_controller.h"
+
+#include <wx/event.h>
+
+#include <exception>
+#include <string>
+
+#include "player_components/player_core.h"
+#include "player_components/player_debug.h"
+#include "player_components/player_keys.h"
+#include "translations.h"
+#include "utils/uncaught_exception_hooks.h"
+
+namespace vt::player {
+
+void PlayerKeyController::handle(wxKeyEvent& event) {
+  const int key_code = event.GetKeyCode();
+  const KeyOutcome outcome =
+      resolve_player_key(key_code, event.GetModifiers(), player.state.is_loading.load());
+  switch (outcome.kind) {
+    case KeyOutcome::Kind::Pass:
+      event.Skip();
+      return;
+    case KeyOutcome::Kind::NotReady:
+      if (player.speak) player.speak(_("player_not_ready"), false);
+      return;
+    case KeyOutcome::Kind::Run:
+      break;
+  }
+  try {
+    run_player_action(player, outcome.action, outcome.percentage);
+  } catch (const std::exception& error) {
+    if (!outcome.plain) {
+      // A failure of a Shift or Ctrl action is not the key's to judge: it goes where every
+      // uncaught failure goes (the error log), and the key stays consumed.
+      handle_uncaught_exception(std::current_exception());
+      return;
+    }
+    debug_line("Error handling key " + std::to_string(key_code) + ": " + error.what());
+    event.Skip();
+  }
+}
+
+}  // namespace vt::player

@@ -1,0 +1,80 @@
+// SPDX-License-Identifier: MIT
+// The player's keyboard as a table: which action a key press asks for, decided from the key
+// code, the modifiers and whether a track is loading, with no window involved. The key
+// controller runs what this answers; the menus name the same actions, so one action has one
+// implementation whichever way it is chosen.
+#pragma once
+
+namespace vt::player {
+
+class PlayerCore;
+
+/// Everything a key or a menu item of the player can ask for.
+enum class PlayerAction {
+  TogglePlayPause,
+  SeekBackShort,
+  SeekForwardShort,
+  SeekBackLong,
+  SeekForwardLong,
+  VolumeUp,
+  VolumeDown,
+  Restart,
+  Close,
+  TogglePlaybackMode,
+  ShowAudioDevices,
+  CycleAudioDevice,
+  ToggleFullscreen,
+  ToggleMute,
+  NextTrack,
+  PreviousTrack,
+  ShowVideoInfo,
+  GoToTime,
+  ShowComments,
+  AddBookmark,
+  ShowBookmarks,
+  OpenOnYoutube,
+  AddToPlaylist,
+  RateLike,
+  RateDislike,
+  RemoveRating,
+  ToggleRepeat,
+  ToggleAutoplay,
+  ShowStatus,
+  SpeedDown,
+  SpeedUp,
+  ResetSpeed,
+  ToggleSubtitleReading,
+  CycleSubtitleTrack,
+  SelectSubtitleTrack,
+  ShowLyrics,
+  JumpToPercentage,
+};
+
+/// What a key press comes to.
+struct KeyOutcome {
+  enum class Kind {
+    Pass,      ///< not the player's key: the toolkit carries on (focused control, menus)
+    NotReady,  ///< refused while a track loads: "player_not_ready" is spoken, the key consumed
+    Run,       ///< runs `action`
+  };
+  Kind kind = Kind::Pass;
+  PlayerAction action = PlayerAction::TogglePlayPause;
+  int percentage = 0;  ///< for JumpToPercentage
+  /// The key came from the plain-key table, whose failing actions pass the key on.
+  bool plain = false;
+
+  friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
+};
+
+/// The key table. `key_code` as the toolkit reports a key press (letters upper case, special
+/// keys by their WXK_ codes); `modifiers` the toolkit's wxMOD_ set. While `loading`, only Esc
+/// and F6 (with any modifiers) get through; modifier keys pressed alone, Tab and Alt
+/// combinations pass on silently, so a screen reader's own keys and the menus' Alt keys keep
+/// working; every other key is refused.
+[[nodiscard]] KeyOutcome resolve_player_key(int key_code, int modifiers, bool loading);
+
+/// Runs `action` on `player` through the window's own operations; seek steps are read from the
+/// player's settings now. Errors reach the caller.
+void run_player_action(PlayerCore& player, PlayerAction action, int percentage = 0);
+
+}  // namespace vt::player
