@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "e2e/main_road.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -12,6 +18,8 @@
 #include "support/atspi_session.h"
 #include "support/fake_read_service.h"
 #include "support/media_clip.h"
+
+extern char** environ;
 
 namespace vt::test {
 
@@ -173,6 +181,34 @@ std::size_t MainRoad::clip_requests() const {
 }
 
 std::string MainRoad::error_log() const { return read_file(fs::path(app_.app_data_dir()) / "errors.log"); }
+
+ScreenReaderStandIn::ScreenReaderStandIn() : dir_("vt-orca-stand-in") {
+  // The real Orca's tests take this lock while theirs runs; the stand-in is an Orca to them.
+  lock_fd_ = ::open("/tmp/vt-orca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const auto lock_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() >= lock_deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const fs::path program = dir_.path() / "orca";
+  std::error_code ec;
+  fs::copy_file("/bin/sleep", program, ec);
+  if (ec) return;
+  ::chmod(program.c_str(), 0755);
+  std::string path = program.string();
+  std::string seconds = "3600";
+  char* argv[] = {path.data(), seconds.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0) pid_ = pid;
+}
+
+ScreenReaderStandIn::~ScreenReaderStandIn() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
 
 std::vector<std::string> wait_for_line(const std::function<std::vector<std::string>()>& lines,
                                        const std::string& text, std::size_t from,

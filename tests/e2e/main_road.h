@@ -84,6 +84,24 @@ class MainRoad {
   std::string error_;
 };
 
+/// A process called "orca" that does nothing: the program speaks only while a screen reader
+/// runs, and it knows Orca by its process name; with this stand-in running, its speech goes to
+/// speech-dispatcher as it does under Orca, without Orca's own speech around it. It holds the
+/// lock the Orca sessions of other tests take, so none of them starts beside it.
+class ScreenReaderStandIn {
+ public:
+  ScreenReaderStandIn();
+  ~ScreenReaderStandIn();
+  ScreenReaderStandIn(const ScreenReaderStandIn&) = delete;
+  ScreenReaderStandIn& operator=(const ScreenReaderStandIn&) = delete;
+  [[nodiscard]] bool ok() const { return pid_ > 0; }
+
+ private:
+  TempDir dir_;
+  int lock_fd_ = -1;
+  int pid_ = -1;
+};
+
 /// Polls `lines()` until a line from index `from` on contains `text` (bounded); all lines by
 /// then.
 std::vector<std::string> wait_for_line(const std::function<std::vector<std::string>()>& lines,
