@@ -9,6 +9,8 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <map>
+
 #include "fake_mpv.h"
 #include "player_components/go_to_time_dialog.h"
 #include "player_components/player_window.h"
@@ -222,8 +224,9 @@ TEST_F(PlayerViewTest, TheTitleFollowsTheTrackButNeverAPlaceholder) {
   auto& state = player.state;
   state.mpv_resolved_title.set("Resolved");
   state.current_video_id.set("abc");
-  for (const std::string placeholder : {std::string("Streaming Media"), vt::_("streaming_media"),
-                                        vt::_("player_video_id_title", {{"video_id", std::string("abc")}})}) {
+  for (const std::string& placeholder :
+       {std::string("Streaming Media"), vt::_("streaming_media"),
+        vt::_("player_video_id_title", {{"video_id", std::string("abc")}})}) {
     state.current_title.set(placeholder);
     EXPECT_EQ(player.get_display_title(), "Resolved") << placeholder;
   }
@@ -271,7 +274,7 @@ struct GoToTimeUser {
           initial = vt::from_wx(go_to->time_field->GetValue());
           title = vt::from_wx(go_to->GetTitle());
           prompt_first = go_to->prompt->GetNextSibling() == go_to->time_field;
-          go_default = go_to->go_button->IsDefault();
+          go_default = go_to->GetDefaultItem() == go_to->go_button;
           if (text) {
             go_to->time_field->SetValue(vt::to_wx(*text));
             vt::test::press_button(go_to->go_button);
@@ -303,7 +306,7 @@ TEST_F(PlayerViewTest, GoToTimeSeeksToATimeWithinTheTrackAndRefusesOnePastItsEnd
   EXPECT_EQ(spoken_.back(), vt::_("player_jumped_to", {{"time", std::string("3:32")}}));
   const std::size_t commands = core->commands.size();
   for (const char* refused : {"3:33", "-5", "abc"}) {
-    GoToTimeUser user(std::string(refused));
+    GoToTimeUser user{std::string(refused)};
     window->player().go_to_time_dialog();
     ASSERT_TRUE(user.answer.answered());
     EXPECT_EQ(spoken_.back(), vt::_("player_invalid_time")) << refused;

@@ -59,6 +59,7 @@ wxTopLevelWindow* make_window() {
   options.backend_config.warning = [](std::string_view) {};
   auto* window = vt::player::YoutubePlayerBase::create(deps, std::move(options));
   if (wxTheApp->argc > 2 && wxTheApp->argv[2] == "loading") window->player().state.is_loading = true;
+  journal->clear();            // only what keys reach from here on
   new JournalWriter(journal);  // lives as long as the program
   window->CallAfter([window] { window->focus_video_panel(); });
   return window;
