@@ -397,6 +397,8 @@ int App::exit_status() { return g_exit_status.load(); }
 void App::set_exit_status(int status) { g_exit_status.store(status); }
 
 bool App::OnInit() {
+  // Whatever ends start-up early ends the process with an error status.
+  set_exit_status(EXIT_START_FAILED);
   SetAppName(to_wx(std::string(config::APP_NAME)));
   install_uncaught_exception_hooks(report_uncaught_error);
   application_ = std::make_unique<Application>(tools_);

@@ -3,6 +3,7 @@
 // keys: buttons and fields named, distinct Alt keys, where the focus starts, Escape and Enter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -183,9 +184,13 @@ TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
-  EXPECT_NE(vt::test::find_node(nodes, "label", vt::_("recovery_prompt_message", {{"title", "Probe song"}})),
-            nullptr)
-      << tree;
+  // The message is wrapped: its lines read as one text.
+  const std::string message = vt::_("recovery_prompt_message", {{"title", "Probe song"}});
+  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+    std::string name = node.name;
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    return node.role == "label" && name == message;
+  })) << tree;
   const AccessibleNode* check = vt::test::find_node(nodes, "check box", vt::_("recovery_prompt_disable"));
   const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
   const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
