@@ -118,6 +118,19 @@ WindowProgram::~WindowProgram() {
   }
 }
 
+std::optional<int> WindowProgram::wait_for_exit(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return std::nullopt;
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  int status = 0;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(10ms);
+  }
+  pid_ = -1;
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WEXITSTATUS(status);
+}
+
 std::string WindowProgram::path_of(const std::string& name) {
   return std::string(VT_TEST_BINARY_DIR) + "/tests/windows/vt_window_" + name;
 }

@@ -65,6 +65,9 @@ class WindowProgram {
   [[nodiscard]] const TestDesktop& desktop() const { return *desktop_; }
   /// The path of a window program built from tests/windows/<name>.cpp.
   [[nodiscard]] static std::string path_of(const std::string& name);
+  /// Waits (bounded) until the program has ended by itself and reaps it: its exit status, or
+  /// 128 + the signal that ended it; nullopt when it still runs (it is then left running).
+  std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
 
  private:
   void start(const std::string& path, const std::vector<std::string>& arguments);

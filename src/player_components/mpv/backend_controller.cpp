@@ -10,6 +10,7 @@
 #include "config.h"
 #include "player_components/player_debug.h"
 #include "services/browser_sessions.h"
+#include "services/ytdlp_runtime.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
@@ -64,9 +65,13 @@ std::string mpv_command_word(const MpvCommandArg& arg) {
 
 MpvBackendConfig default_mpv_backend_config() {
   MpvBackendConfig config;
-  config.ytdlp_path = [] { return config::get_tool_path("yt-dlp"); };
-  // The private Deno runtime is not managed yet: nothing to put on PATH.
-  config.ensure_js_runtime_on_path = [] { return false; };
+  // The yt-dlp the program installs and updates in its private tool folder, with Deno first on
+  // the search path for it.
+  config.ytdlp_path = [] {
+    if (services::ytdlp_runtime::is_installed()) return services::ytdlp_runtime::get_ytdlp_path().string();
+    return config::get_tool_path("yt-dlp");
+  };
+  config.ensure_js_runtime_on_path = [] { return services::ytdlp_runtime::ensure_js_runtime_on_path(); };
   config.ensure_c_numeric_locale = [] { return vt::ensure_c_numeric_locale(); };
   config.audio_output_chain = std::string(config::MPV_AUDIO_OUTPUT_CHAIN);
   config.warning = [](std::string_view message) { ErrorLogger::warning(message); };

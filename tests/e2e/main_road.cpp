@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+#include "e2e/main_road.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "config.h"
+#include "security/token_store.h"
+#include "support/atspi_session.h"
+#include "support/fake_read_service.h"
+#include "support/media_clip.h"
+
+extern char** environ;
+
+namespace vt::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* CLIP_ID = "clip";
+
+}  // namespace
+
+const std::vector<RoadVideo>& MainRoad::videos() {
+  static const std::vector<RoadVideo> rows = {
+      {"otterVid001", "Otters holding hands", "River Channel", "PT4M13S", "4:13"},
+      {"otterVid002", "Sea otter cracks a shell", "Coast Channel", "PT2M05S", "2:05"},
+      {"otterVid003", "Otter pups learn to swim", "River Channel", "PT10M00S", "10:00"},
+  };
+  return rows;
+}
+
+std::string MainRoad::program_path() { return std::string(VT_STAGE_DIR) + "/vellumtide"; }
+
+std::string MainRoad::main_title() {
+  return std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION);
+}
+
+MainRoad::MainRoad() : ca_(TestCa::shared()), api_(&ca_), tokens_(&ca_), releases_(ca_) {
+  // The maker's server knows nothing: no client configuration, release manifest or statistics.
+  maker_ = HttpFake::https(ca_);
+  maker_->start();
+  // The clip every video resolves to, over plain loopback http as a stream address would be.
+  const fs::path media_dir = app_.root() / "media";
+  fs::create_directories(media_dir);
+  if (!make_test_clip(media_dir / "clip.mp4", 30.0)) {
+    error_ = "ffmpeg could not make the clip";
+    return;
+  }
+  media_.server().set_mount_point("/media", media_dir.string());
+  media_.start();
+
+  const auto set = [this](const std::string& name, const std::string& value) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+  };
+  set("VELLUMTIDE_TEST_CA_FILE", ca_.ca_file().string());
+  set("VELLUMTIDE_YOUTUBE_API_URL", api_.base_url());
+  set("VELLUMTIDE_OAUTH_TOKEN_URL", tokens_.token_url());
+  set("VELLUMTIDE_OAUTH_AUTH_URL", tokens_.http().base_url() + "/o/oauth2/auth");
+  set("VELLUMTIDE_OAUTH_REVOKE_URL", tokens_.http().base_url() + "/revoke");
+  set("VELLUMTIDE_SERVER_URL", maker_->base_url());
+  set("VELLUMTIDE_SITE_URL", maker_->base_url());
+  set("VELLUMTIDE_GITHUB_API_URL", releases_.base_url());
+  set("VELLUMTIDE_GITHUB_URL", releases_.base_url());
+  set("VELLUMTIDE_DENO_DOWNLOAD_URL", releases_.base_url());
+  set("VELLUMTIDE_COMPONENT_CA_BUNDLE", ca_.ca_file().string());
+  // The program's texts in English whatever the machine's language.
+  set("LANG", "en_US.UTF-8");
+  set("LC_ALL", "");
+  // libmpv has no sound card here.
+  set("AUDIODEV", "null");
+
+  route_api();
+  write_tools();
+  if (ok()) save_token();
+}
+
+MainRoad::~MainRoad() = default;
+
+void MainRoad::route_api() {
+  Record items = Record::array();
+  Record details = Record::array();
+  for (const RoadVideo& video : videos()) {
+    items.push_back(FakeReadService::search_result("video", video.id, video.title));
+    items.back()["snippet"]["channelTitle"] = video.channel;
+    details.push_back(FakeReadService::video(video.id, video.title, video.duration_iso));
+    details.back()["snippet"]["channelTitle"] = video.channel;
+  }
+  api_.route("GET", "search", {FakeResponse(200, FakeReadService::list_response("search", items).dump())});
+  api_.route("GET", "videos", {FakeResponse(200, FakeReadService::list_response("video", details).dump())});
+  api_.route_canned("GET", "channels", "channels_list.json");
+}
+
+void MainRoad::write_tools() {
+  // The tool folder as a first run leaves it, with a stand-in yt-dlp that answers every
+  // resolution with the loopback clip (and records how it was called) and an idle Deno.
+  const fs::path tools = fs::path(app_.app_data_dir()) / "yt-dlp";
+  fs::create_directories(tools);
+  ::chmod(app_.app_data_dir().c_str(), 0700);
+  const RoadVideo& chosen = videos()[1];
+  Record answer{{"id", chosen.id},
+                {"title", chosen.title},
+                {"uploader", chosen.channel},
+                {"channel", chosen.channel},
+                {"extractor", "youtube"},
+                {"extractor_key", "Youtube"},
+                {"webpage_url", "https://www.youtube.com/watch?v=" + chosen.id},
+                {"duration", 30},
+                {"url", clip_url()},
+                {"ext", "mp4"},
+                {"protocol", "http"}};
+  const fs::path calls = app_.root() / "ytdlp_calls.txt";
+  std::ostringstream script;
+  script << "#!/bin/sh\n"
+         << "printf '%s %s\\n' \"$(date +%s%N)\" \"$*\" >> '" << calls.string() << "'\n"
+         << "case \"$*\" in *--version*) echo 2025.01.01; exit 0;; esac\n"
+         << "cat <<'JSON'\n"
+         << answer.dump() << "\nJSON\n";
+  const auto write = [&](const std::string& name, const std::string& text, bool executable) {
+    std::ofstream(tools / name, std::ios::binary) << text;
+    if (executable) ::chmod((tools / name).c_str(), 0755);
+  };
+  write("yt-dlp", script.str(), true);
+  write("version.txt", "2025.01.01", false);
+  write("channel.txt", "stable", false);
+  write("deno", "#!/bin/sh\necho 'deno 2.1.4'\n", true);
+  write("deno_version.txt", "v2.1.4", false);
+}
+
+void MainRoad::save_token() {
+  security::CredentialsFields fields;
+  fields.token = "ya29.road-access";
+  fields.refresh_token = "1//road-refresh";
+  fields.token_uri = tokens_.token_url();
+  fields.client_id = "road-client.apps.googleusercontent.com";
+  fields.client_secret = "GOCSPX-road";
+  fields.scopes =
+      std::vector<std::string>(config::YOUTUBE_API_SCOPES.begin(), config::YOUTUBE_API_SCOPES.end());
+  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  const fs::path folder = app_.app_data_dir();
+  security::EncryptedCredentialStore::Options options;
+  options.token_uri = tokens_.token_url();
+  security::EncryptedCredentialStore store((folder / "youtube_token.dat").string(),
+                                           (folder / "youtube_token.json").string(), *fields.scopes, options);
+  try {
+    if (!store.save(std::make_shared<security::OAuthCredentials>(fields))) error_ = "the token was not saved";
+  } catch (const std::exception& e) {
+    error_ = std::string("the token was not saved: ") + e.what();
+  }
+}
+
+std::vector<std::string> MainRoad::ytdlp_calls() const {
+  std::vector<std::string> lines;
+  std::istringstream in(read_file(app_.root() / "ytdlp_calls.txt"));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string MainRoad::clip_url() const { return media_.base_url() + "/media/" + CLIP_ID + ".mp4"; }
+
+std::string MainRoad::ytdlp_path() const {
+  return (fs::path(app_.app_data_dir()) / "yt-dlp" / "yt-dlp").string();
+}
+
+std::size_t MainRoad::clip_requests() const {
+  std::size_t count = 0;
+  for (const RecordedRequest& request : media_.requests()) {
+    if (request.path.find(CLIP_ID) != std::string::npos) ++count;
+  }
+  return count;
+}
+
+std::string MainRoad::error_log() const { return read_file(fs::path(app_.app_data_dir()) / "errors.log"); }
+
+ScreenReaderStandIn::ScreenReaderStandIn() : dir_("vt-orca-stand-in") {
+  // The real Orca's tests take this lock while theirs runs; the stand-in is an Orca to them.
+  lock_fd_ = ::open("/tmp/vt-orca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const auto lock_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+  while (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (std::chrono::steady_clock::now() >= lock_deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const fs::path program = dir_.path() / "orca";
+  std::error_code ec;
+  fs::copy_file("/bin/sleep", program, ec);
+  if (ec) return;
+  ::chmod(program.c_str(), 0755);
+  std::string path = program.string();
+  std::string seconds = "3600";
+  char* argv[] = {path.data(), seconds.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0) pid_ = pid;
+}
+
+ScreenReaderStandIn::~ScreenReaderStandIn() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
+}
+
+std::vector<std::string> wait_for_line(const std::function<std::vector<std::string>()>& lines,
+                                       const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::vector<std::string> seen = lines();
+  while (!any_line_contains(seen, from, text) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    seen = lines();
+  }
+  return seen;
+}
+
+std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
+                                   std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (session.ok()) {
+    for (const AccessibleNode& node : session.tree()) {
+      if (node.depth == 0 && node.name != except && node.name.find(part) != std::string::npos &&
+          node.child_count > 0) {
+        return node.name;
+      }
+    }
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return {};
+}
+
+bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, const std::string& text) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+std::string joined_lines(const std::vector<std::string>& lines) {
+  std::ostringstream out;
+  for (const std::string& line : lines) out << "  | " << line << "\n";
+  return out.str();
+}
+
+}  // namespace vt::test

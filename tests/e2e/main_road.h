@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+// The loopback world the real program is started in for the end-to-end walks: a private
+// application-data and settings folder holding a sealed sign-in token (so it starts signed
+// in) and a tool folder with a stand-in yt-dlp (so no first-run dialog appears), the Data API
+// and token endpoint fakes, the release site, the maker's server, and a short clip served over
+// loopback http that the stand-in yt-dlp resolves every video to. The program reaches all of
+// them through the environment it inherits.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/fake_google.h"
+#include "support/fake_release_site.h"
+#include "support/http_fake.h"
+#include "support/temp_env.h"
+#include "support/test_ca.h"
+
+namespace vt::test {
+
+class AtspiSession;
+
+/// One row of the canned search answer.
+struct RoadVideo {
+  std::string id;
+  std::string title;
+  std::string channel;
+  std::string duration_iso;  ///< as the Data API sends it ("PT4M13S")
+  std::string duration;      ///< as the list shows it ("4:13")
+};
+
+class MainRoad {
+ public:
+  /// The query the walks type, and the rows the Data API answers it with.
+  static constexpr const char* QUERY = "otters";
+  [[nodiscard]] static const std::vector<RoadVideo>& videos();
+
+  /// Sets everything up; check `ok()`.
+  MainRoad();
+  ~MainRoad();
+  MainRoad(const MainRoad&) = delete;
+  MainRoad& operator=(const MainRoad&) = delete;
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+  /// The staged program.
+  [[nodiscard]] static std::string program_path();
+  /// The main window's title.
+  [[nodiscard]] static std::string main_title();
+
+  [[nodiscard]] const TempAppData& app() const { return app_; }
+  [[nodiscard]] FakeYoutubeApi& api() { return api_; }
+  [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
+  [[nodiscard]] std::string clip_url() const;
+  [[nodiscard]] std::string ytdlp_path() const;
+  /// Every call of the stand-in yt-dlp so far, one line each: the wall-clock time it started
+  /// (nanoseconds since the epoch), a space and its arguments.
+  [[nodiscard]] std::vector<std::string> ytdlp_calls() const;
+  /// Requests for the clip so far.
+  [[nodiscard]] std::size_t clip_requests() const;
+  /// The program's error log.
+  [[nodiscard]] std::string error_log() const;
+
+ private:
+  void write_tools();
+  void save_token();
+  void route_api();
+
+  TempAppData app_;
+  const TestCa& ca_;
+  FakeYoutubeApi api_;
+  FakeTokenEndpoint tokens_;
+  FakeReleaseSite releases_;
+  std::unique_ptr<HttpFake> maker_;
+  HttpFake media_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::string error_;
+};
+
+/// A process called "orca" that does nothing: the program speaks only while a screen reader
+/// runs, and it knows Orca by its process name; with this stand-in running, its speech goes to
+/// speech-dispatcher as it does under Orca, without Orca's own speech around it. It holds the
+/// lock the Orca sessions of other tests take, so none of them starts beside it.
+class ScreenReaderStandIn {
+ public:
+  ScreenReaderStandIn();
+  ~ScreenReaderStandIn();
+  ScreenReaderStandIn(const ScreenReaderStandIn&) = delete;
+  ScreenReaderStandIn& operator=(const ScreenReaderStandIn&) = delete;
+  [[nodiscard]] bool ok() const { return pid_ > 0; }
+
+ private:
+  TempDir dir_;
+  int lock_fd_ = -1;
+  int pid_ = -1;
+};
+
+/// Polls `lines()` until a line from index `from` on contains `text` (bounded); all lines by
+/// then.
+std::vector<std::string> wait_for_line(const std::function<std::vector<std::string>()>& lines,
+                                       const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout = std::chrono::seconds(20));
+
+/// Polls the program's windows over AT-SPI until one whose title holds `part` (and is not
+/// `except`) shows; its full title, or "" when none came.
+std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+/// True when a line from index `from` on contains `text`.
+[[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
+                                     const std::string& text);
+/// The lines as one text for failure messages.
+[[nodiscard]] std::string joined_lines(const std::vector<std::string>& lines);
+
+}  // namespace vt::test

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: MIT
+// The main road of the real program once more, with Debian's Orca listening: what a blind user
+// hears at each step. The search box is announced with its name, the first result row with its
+// title, channel and duration, the player window as it opens, and the list row again on return.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/orca_session.h"
+#include "support/speechd_sandbox.h"
+#include "support/test_desktop.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::any_line_contains;
+using vt::test::joined_lines;
+using vt::test::MainRoad;
+
+/// The first line spoken from `from` on that holds every one of `parts`, else "".
+std::string line_with_all(const std::vector<std::string>& lines, std::size_t from,
+                          const std::vector<std::string>& parts) {
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    bool all = true;
+    for (const std::string& part : parts) all = all && lines[i].find(part) != std::string::npos;
+    if (all) return lines[i];
+  }
+  return {};
+}
+
+class MainRoadOrca : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road_.ok()) << road_.error();
+    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
+    orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
+    ASSERT_TRUE(orca_->ok()) << orca_->error();
+    start_ = orca_->spoken().size();
+    program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
+    session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    ASSERT_TRUE(session_->wait_for_window(title_)) << session_->error() << "\n" << road_.error_log();
+    ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  }
+
+  /// Presses `keys` in the window titled `window` once Orca is quiet; the lines spoken before.
+  std::size_t press_when_quiet(const std::string& window, const std::vector<std::string>& keys) {
+    const std::size_t mark = orca_->wait_until_quiet().size();
+    EXPECT_TRUE(session_->press(window, keys)) << session_->error();
+    return mark;
+  }
+
+  /// Waits (bounded) for a line spoken from `mark` on that `accept` takes; that line or "".
+  std::string heard(std::size_t mark, const std::function<bool(const std::string&)>& accept,
+                    std::chrono::milliseconds timeout = 30s) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    do {
+      const auto lines = orca_->spoken();
+      for (std::size_t i = mark; i < lines.size(); ++i) {
+        if (accept(lines[i])) return lines[i];
+      }
+      std::this_thread::sleep_for(100ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return {};
+  }
+  /// Waits (bounded) until every one of `parts` was spoken from `mark` on, each in a line of
+  /// its own or together (Orca reads a row's cells one by one); the lines from `mark` on.
+  std::vector<std::string> heard_parts(std::size_t mark, const std::vector<std::string>& parts) {
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    std::vector<std::string> lines;
+    for (;;) {
+      const auto all = orca_->spoken();
+      lines.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(mark, all.size())), all.end());
+      bool every = true;
+      for (const std::string& part : parts) every = every && any_line_contains(lines, 0, part);
+      if (every || std::chrono::steady_clock::now() >= deadline) return lines;
+      std::this_thread::sleep_for(100ms);
+    }
+  }
+  /// The same for a line holding every one of `parts`.
+  std::string heard_with_all(std::size_t mark, const std::vector<std::string>& parts) {
+    return heard(mark,
+                 [&parts](const std::string& line) { return !line_with_all({line}, 0, parts).empty(); });
+  }
+
+  void close_cleanly() {
+    press_when_quiet(title_, {"alt+F4"});
+    const auto status = program_->wait_for_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+    EXPECT_EQ(*status, 0) << road_.error_log();
+  }
+
+  /// Ctrl+L, the query and Enter: the first row is read whole; Down reads the second.
+  void search_and_hear_rows() {
+    const auto& videos = MainRoad::videos();
+    press_when_quiet(title_, {"ctrl+l"});
+    std::vector<std::string> keys;
+    for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+    keys.emplace_back("Return");
+    std::size_t mark = press_when_quiet(title_, keys);
+    const auto lines = heard_parts(mark, {videos[0].title, videos[0].channel, videos[0].duration});
+    for (const std::string& part : {videos[0].title, videos[0].channel, videos[0].duration}) {
+      ASSERT_TRUE(any_line_contains(lines, 0, part))
+          << "the first row with its title, channel and duration: " << part << "\n"
+          << joined_lines(orca_->spoken()) << road_.error_log();
+    }
+    mark = press_when_quiet(title_, {"Down"});
+    const std::string line = heard_with_all(mark, {videos[1].title});
+    ASSERT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+  }
+
+  MainRoad road_;
+  vt::test::TestDesktop desktop_;
+  vt::test::SpeechdSandbox speech_;
+  std::unique_ptr<vt::test::OrcaSession> orca_;
+  std::unique_ptr<vt::test::WindowProgram> program_;
+  std::unique_ptr<vt::test::AtspiSession> session_;
+  const std::string title_ = MainRoad::main_title();
+  std::size_t start_ = 0;  ///< lines Orca spoke before the program started
+};
+
+TEST_F(MainRoadOrca, TheSearchBoxIsAnnouncedWithItsName) {
+  EXPECT_FALSE(
+      heard(start_, [](const std::string& l) { return l.find("Vellumtide is ready.") != std::string::npos; })
+          .empty())
+      << joined_lines(orca_->spoken());
+  // The program starts in the search box; Tab leaves it and Ctrl+L comes back to it.
+  press_when_quiet(title_, {"Tab"});
+  const std::size_t mark = press_when_quiet(title_, {"ctrl+l"});
+  const std::string line = heard(mark, [](const std::string& l) {
+    return l.find("Search") != std::string::npos &&
+           (l.find("entry") != std::string::npos || l.find("text") != std::string::npos ||
+            l.find("edit") != std::string::npos);
+  });
+  EXPECT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+  close_cleanly();
+}
+
+TEST_F(MainRoadOrca, TheResultRowsAreReadWhole) {
+  ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
+  close_cleanly();
+}
+
+// Left out of the default run until Enter on a row opens the player in the program.
+TEST_F(MainRoadOrca, DISABLED_ThePlayerAndTheReturnToTheRowAreAnnounced) {
+  const auto& videos = MainRoad::videos();
+  ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
+
+  // Enter: the player window is announced as it opens.
+  std::size_t mark = press_when_quiet(title_, {"Return"});
+  const std::string player_title = vt::test::wait_for_window_titled(*session_, videos[1].title, title_);
+  ASSERT_FALSE(player_title.empty()) << "no player window\n"
+                                     << session_->error() << "\n"
+                                     << road_.error_log();
+  std::string line = heard_with_all(mark, {"Playing " + videos[1].title});
+  EXPECT_FALSE(line.empty()) << "playback started\n" << joined_lines(orca_->spoken());
+  const auto lines = orca_->spoken();
+  std::size_t announced = 0;
+  for (std::size_t i = mark; i < lines.size(); ++i) {
+    const bool names_window =
+        lines[i].find(player_title) != std::string::npos || lines[i].find("Player") != std::string::npos;
+    if (names_window && lines[i].find(videos[1].title) != std::string::npos &&
+        lines[i].find("Playing") == std::string::npos && lines[i].find("Loading") == std::string::npos) {
+      ++announced;
+    }
+  }
+  EXPECT_GE(announced, 1U) << "Orca announces the player window by its title\n" << joined_lines(lines);
+
+  // Escape: the row it left is announced again.
+  mark = press_when_quiet(player_title, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  line = heard_with_all(mark, {videos[1].title});
+  EXPECT_FALSE(line.empty()) << "the list row on return\n" << joined_lines(orca_->spoken());
+  EXPECT_FALSE(any_line_contains(orca_->spoken(), mark, videos[0].title)) << "not the first row";
+
+  close_cleanly();
+}
+
+}  // namespace
