@@ -17,6 +17,7 @@
 #include "player_components/navigation_controller.h"
 #include "player_components/playback_controls.h"
 #include "player_components/player_debug.h"
+#include "player_components/property_slot.h"
 #include "player_components/status_report.h"
 #include "player_components/view_builder.h"
 #include "translations.h"
@@ -283,6 +284,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
                                      : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
+        };
+        break;
+      case ControllerSlot::PropertyController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PropertySlot>(player);
         };
         break;
       case ControllerSlot::NavigationController:

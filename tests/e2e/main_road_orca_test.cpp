@@ -144,7 +144,8 @@ TEST_F(MainRoadOrca, TheResultRowsAreReadWhole) {
   close_cleanly();
 }
 
-// Left out of the default run until Enter on a row opens the player in the program.
+// Left out of the default run: the player's video panel takes the focus on open, and GTK reports
+// no focus event Orca could announce the window by (the plain walk checks the rest).
 TEST_F(MainRoadOrca, DISABLED_ThePlayerAndTheReturnToTheRowAreAnnounced) {
   const auto& videos = MainRoad::videos();
   ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
