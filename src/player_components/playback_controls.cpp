@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/playback_controls.h"
 
+#include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
