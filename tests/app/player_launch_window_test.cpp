@@ -14,6 +14,7 @@
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "support/gui_support.h"
+#include "support/player_main_window.h"
 #include "support/temp_env.h"
 #include "utils/gui/wx_dispatcher.h"
 
@@ -21,14 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override {}
-  void save_recovery_state_from_player(vt::player::PlayerCore&) override {}
-  void clear_playback_recovery_state() override {}
-  vt::PlayerSettingsValues values;
-};
+using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
 struct Host final : vt::app::PlayLaunchHost {
   vt::services::PlaylistManager manager;

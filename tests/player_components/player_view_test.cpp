@@ -17,6 +17,7 @@
 #include "player_components/view_builder.h"
 #include "recording_controllers.h"
 #include "support/gui_support.h"
+#include "support/player_main_window.h"
 #include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
@@ -28,15 +29,7 @@ using vt::player::GoToTimeDialog;
 using vt::player::PlayerCore;
 using vt::player::YoutubePlayerBase;
 
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override { ++saves; }
-  void save_recovery_state_from_player(PlayerCore&) override {}
-  void clear_playback_recovery_state() override {}
-  vt::PlayerSettingsValues values;
-  int saves = 0;
-};
+using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
 class PlayerViewTest : public ::testing::Test {
  protected:

@@ -15,6 +15,7 @@
 #include "recording_controllers.h"
 #include "support/gui_support.h"
 #include "support/media_clip.h"
+#include "support/player_main_window.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -27,15 +28,7 @@ using vt::player::MpvValue;
 using vt::player::PlayerCore;
 using vt::player::YoutubePlayerBase;
 
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override {}
-  void save_recovery_state_from_player(PlayerCore&) override {}
-  void clear_playback_recovery_state() override { ++clears; }
-  vt::PlayerSettingsValues values;
-  int clears = 0;
-};
+using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
 class RecordingHistory final : public vt::player::PlaybackHistoryStore {
  public:

@@ -10,18 +10,12 @@
 #include "player_components/fake_mpv.h"
 #include "player_components/player_window.h"
 #include "player_components/recording_controllers.h"
+#include "support/player_main_window.h"
 #include "windows/window_main.h"
 
 namespace {
 
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override {}
-  void save_recovery_state_from_player(vt::player::PlayerCore&) override {}
-  void clear_playback_recovery_state() override {}
-  vt::PlayerSettingsValues values;
-};
+using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
 void record(const std::string& line) {
   if (wxTheApp->argc < 2) return;

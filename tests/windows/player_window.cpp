@@ -3,18 +3,12 @@
 // sounds nowhere, for the screen-reader tests.
 #include "player_components/player_window.h"
 
+#include "support/player_main_window.h"
 #include "windows/window_main.h"
 
 namespace {
 
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override {}
-  void save_recovery_state_from_player(vt::player::PlayerCore&) override {}
-  void clear_playback_recovery_state() override {}
-  vt::PlayerSettingsValues values;
-};
+using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
 wxTopLevelWindow* make_window() {
   static MainWindowStandIn main_window;
