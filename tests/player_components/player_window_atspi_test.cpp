@@ -68,6 +68,14 @@ TEST(PlayerWindowAtspi, TheGoToTimeFieldIsNamedByItsPromptAndReachedByItsAltKey)
   EXPECT_EQ(field->key_binding, "<Alt>t") << tree;
   EXPECT_NE(vt::test::find_node(nodes, "push button", vt::_("btn_go")), nullptr) << tree;
   EXPECT_NE(vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE)), nullptr) << tree;
+
+  // The announced key really takes the focus there: from a button, Alt+T lands in the field.
+  ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
+  (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "push button"; });
+  ASSERT_TRUE(session.press(title, {"alt+t"})) << session.error();
+  const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(focus.has_value()) << "Alt+T left the focus elsewhere\n" << tree;
+  EXPECT_EQ(focus->labelled_by, std::vector<std::string>{prompt});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "translations.h"
+#include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
 
@@ -17,6 +18,21 @@ wxString label_text(std::string_view text) {
     escaped += c;
   }
   return to_wx(escaped);
+}
+
+void finish_chooser_layout(wxDialog& dialog, wxWindow* panel, wxSizer* sizer, wxWindow* first) {
+  panel->SetSizer(sizer);
+  auto* outer = new wxBoxSizer(wxVERTICAL);
+  outer->Add(panel, 1, wxEXPAND);
+  dialog.SetSizer(outer);
+  dialog.Layout();
+  dialog.SetEscapeId(wxID_CANCEL);
+  apply_mnemonics_to_window(panel);
+  dialog.CentreOnParent(wxBOTH);
+  wxWeakRef<wxWindow> focus = first;
+  dialog.CallAfter([focus] {
+    if (focus) focus->SetFocus();
+  });
 }
 
 ChooserButtons add_select_close_buttons(wxWindow* panel, wxSizer* sizer, int align) {

@@ -27,6 +27,10 @@ struct ChooserButtons {
 };
 ChooserButtons add_select_close_buttons(wxWindow* panel, wxSizer* sizer, int align);
 
+/// Finishes a chooser laid out on `panel` with `sizer`: the panel fills the dialog, Escape
+/// cancels, labels get their Alt keys, the dialog is centred and `first` takes the focus.
+void finish_chooser_layout(wxDialog& dialog, wxWindow* panel, wxSizer* sizer, wxWindow* first);
+
 /// The choosers' keys: Enter chooses wherever the focus is (on Close too), Escape cancels, every
 /// other key goes on to the focused control.
 void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,

@@ -52,20 +52,11 @@ AudioDeviceDialog::AudioDeviceDialog(wxWindow* parent, std::vector<Record> devic
   sizer->Add(device_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
   const auto [select, close] = add_select_close_buttons(panel, sizer, wxALIGN_RIGHT);
-  panel->SetSizer(sizer);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(panel, 1, wxEXPAND);
-  SetSizer(outer);
-  Layout();
-
-  SetEscapeId(wxID_CANCEL);
-  apply_mnemonics_to_window(panel);
   select->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { choose(); });
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_with(wxID_CANCEL); });
   device_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { choose(); });
   Bind(wxEVT_CHAR_HOOK, &AudioDeviceDialog::on_key, this);
-  CentreOnParent(wxBOTH);
-  CallAfter([this] { device_list->SetFocus(); });
+  finish_chooser_layout(*this, panel, sizer, device_list);
 }
 
 void AudioDeviceDialog::choose() {

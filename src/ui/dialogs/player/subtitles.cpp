@@ -69,20 +69,11 @@ SubtitleTrackDialog::SubtitleTrackDialog(wxWindow* parent, std::vector<Record> t
   sizer->Add(track_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
 
   const auto [select, close] = add_select_close_buttons(panel, sizer, wxALIGN_CENTER);
-  panel->SetSizer(sizer);
-  auto* outer = new wxBoxSizer(wxVERTICAL);
-  outer->Add(panel, 1, wxEXPAND);
-  SetSizer(outer);
-  Layout();
-
-  SetEscapeId(wxID_CANCEL);
-  apply_mnemonics_to_window(panel);
   select->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { on_ok(); });
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_with(wxID_CANCEL); });
   track_list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) { on_ok(); });
   Bind(wxEVT_CHAR_HOOK, &SubtitleTrackDialog::on_char_hook, this);
-  CentreOnParent(wxBOTH);
-  CallAfter([this] { track_list->SetFocus(); });
+  finish_chooser_layout(*this, panel, sizer, track_list);
 }
 
 void SubtitleTrackDialog::on_ok() {
