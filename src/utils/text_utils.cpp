@@ -108,14 +108,14 @@ Record clean_media_item_text(const Record& item) {
 }
 
 void clean_media_item_text_in_place(Record& item) {
-  if (!item.is_object()) return;
-  // One pass over the record's own keys (a record keeps them in a list, so a lookup per text
-  // field would read them all each time).
-  for (auto it = item.begin(); it != item.end(); ++it) {
-    const std::string& key = it.key();
+  auto* fields = item.get_ptr<Record::object_t*>();
+  if (fields == nullptr) return;
+  // One pass over the record's own keys, straight over its key list (a lookup per text field
+  // would read them all each time; the record's own iterators cost more than the compares).
+  for (auto& [key, value] : *fields) {
     for (std::string_view field : MEDIA_ITEM_TEXT_FIELDS) {
       if (key == field) {
-        clean_value_in_place(it.value());
+        clean_value_in_place(value);
         break;
       }
     }

@@ -158,8 +158,12 @@ bool BaseMediaListCtrl::activate_media_item(long idx, bool shift_pressed) {
 }
 
 void BaseMediaListCtrl::update_items(std::vector<Record> new_items_list) {
+  replace_items(clean_media_items(std::move(new_items_list)));
+}
+
+void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
   const std::uint64_t generation = ++content_generation_;
-  media_items_ = clean_media_items(std::move(new_items_list));
+  media_items_ = std::move(cleaned);
   model_->Reset(static_cast<unsigned int>(media_items_.size()));
   last_focused_row_ = -1;
   Refresh();

@@ -65,6 +65,9 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   [[nodiscard]] long resolve_action_index() const;
   bool activate_media_item(long idx = -1, bool shift_pressed = false);
   void select_first_item_for_generation(std::uint64_t generation);
+  /// What update_items does once the records are cleaned: `cleaned` must already be the
+  /// cleaned records (cleaning twice would decode a reference twice).
+  void replace_items(std::vector<Record> cleaned);
   /// Sets the row count, keeping the rows shown before (for pages appended at the end).
   void append_rows(std::vector<Record> records);
   /// Header text, alignment and width of one column (width 0 hides it).

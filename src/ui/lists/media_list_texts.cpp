@@ -66,16 +66,27 @@ HeaderSet header_set_for_type(std::string_view item_type) {
 }
 
 std::optional<HeaderSet> header_set_for_items(const std::vector<Record>& items) {
-  if (items.empty()) return std::nullopt;
-  const std::string first = media_item_type(items.front());
-  for (const Record& item : items) {
-    const Record* type = find_value(item, "type");
-    const bool same = type == nullptr     ? first == "video"
-                      : type->is_string() ? type->get_ref<const std::string&>() == first
-                                          : to_text(*type) == first;
-    if (!same) return HeaderSet::video;  // two or more types
+  HeaderSetScan scan;
+  for (const Record& item : items) scan.add(item);
+  return scan.result();
+}
+
+void HeaderSetScan::add(const Record& item) {
+  if (!first_type_) {
+    first_type_ = media_item_type(item);
+    return;
   }
-  return header_set_for_type(first);
+  if (mixed_) return;
+  const Record* type = find_value(item, "type");
+  const bool same = type == nullptr     ? *first_type_ == "video"
+                    : type->is_string() ? type->get_ref<const std::string&>() == *first_type_
+                                        : to_text(*type) == *first_type_;
+  mixed_ = !same;
+}
+
+std::optional<HeaderSet> HeaderSetScan::result() const {
+  if (!first_type_) return std::nullopt;
+  return mixed_ ? HeaderSet::video : header_set_for_type(*first_type_);
 }
 
 std::string media_item_type(const Record& item) {

@@ -34,6 +34,18 @@ struct ColumnHeader {
 /// and nothing for an empty content (the list keeps its set).
 [[nodiscard]] std::optional<HeaderSet> header_set_for_items(const std::vector<Record>& items);
 
+/// The same worked out one record at a time, for a caller that passes over the records anyway
+/// (one pass touches each record once: a long list costs its memory reads, not its compares).
+class HeaderSetScan {
+ public:
+  void add(const Record& item);
+  [[nodiscard]] std::optional<HeaderSet> result() const;
+
+ private:
+  std::optional<std::string> first_type_;
+  bool mixed_ = false;
+};
+
 /// A record's type; absent counts as "video".
 [[nodiscard]] std::string media_item_type(const Record& item);
 

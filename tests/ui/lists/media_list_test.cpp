@@ -202,6 +202,25 @@ TEST_F(MediaListTest, HeaderSetsFollowTheItemsShown) {
   EXPECT_FALSE(list_->GetColumn(2)->IsHidden());
 }
 
+// Every way in decodes a record's references once, and the title cell once more: a record
+// cleaned twice on the way in would show "A & B" as its stored title.
+TEST_F(MediaListTest, RecordsAreCleanedOnceOnEveryWayIn) {
+  auto twice_encoded = [](const std::string& id) {
+    Record item = video(id);
+    item["title"] = "A &amp;amp; B";
+    return item;
+  };
+  list_->set_media_items({twice_encoded("s")});
+  list_->update_items({twice_encoded("u")});
+  list_->append_media_items({twice_encoded("a")});
+  ASSERT_EQ(list_->GetItemCount(), 2);
+  for (long row = 0; row < 2; ++row) {
+    EXPECT_EQ(list_->media_items()[static_cast<std::size_t>(row)].value("title", ""), "A &amp; B") << row;
+    EXPECT_EQ(list_->media_items()[static_cast<std::size_t>(row)].value("channel", ""), "Chan & co") << row;
+    EXPECT_EQ(list_->OnGetItemText(row, 0), "A & B") << row;
+  }
+}
+
 TEST_F(MediaListTest, FirstRowSelectionActsOnlyForTheCurrentGeneration) {
   list_->update_items(videos(5));
   list_->update_items(videos(3, 10));
