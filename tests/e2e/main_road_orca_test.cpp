@@ -144,9 +144,7 @@ TEST_F(MainRoadOrca, TheResultRowsAreReadWhole) {
   close_cleanly();
 }
 
-// Left out of the default run: the player's video panel takes the focus on open, and GTK reports
-// no focus event Orca could announce the window by (the plain walk checks the rest).
-TEST_F(MainRoadOrca, DISABLED_ThePlayerAndTheReturnToTheRowAreAnnounced) {
+TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
   const auto& videos = MainRoad::videos();
   ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
 
