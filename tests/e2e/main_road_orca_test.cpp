@@ -167,6 +167,8 @@ TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
     }
   }
   EXPECT_GE(announced, 1U) << "Orca announces the player window by its title\n" << joined_lines(lines);
+  // And what holds the keyboard there: the named video panel.
+  EXPECT_FALSE(heard_with_all(mark, {"Video", "panel"}).empty()) << joined_lines(orca_->spoken());
 
   // Escape: the row it left is announced again.
   mark = press_when_quiet(player_title, {"Escape"});
