@@ -30,6 +30,11 @@ namespace vt::player {
 
 namespace {
 
+/// How long a closed frame waits for its core to let go of the video panel, and how often it
+/// looks. A core that takes longer is left to finish behind a destroyed frame.
+constexpr std::chrono::seconds CORE_SHUTDOWN_WAIT{10};
+constexpr int CORE_SHUTDOWN_POLL_MS = 20;
+
 class WxPlayerTimer final : public PlayerTimer {
  public:
   WxPlayerTimer(wxEvtHandler* owner, std::function<void()> on_tick) : timer_(owner) {
@@ -183,7 +188,11 @@ void PlayerHub::update_download_cookie_browser(const std::string& spec) {
 
 YoutubePlayerBase::YoutubePlayerBase(const PlayerDependencies& dependencies)
     : wxFrame(nullptr, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition, wxSize(960, 600)),
-      hub_(std::make_shared<PlayerHub>(dependencies)) {}
+      hub_(std::make_shared<PlayerHub>(dependencies)),
+      destroy_timer_(this) {
+  Bind(
+      wxEVT_TIMER, [this](wxTimerEvent&) { destroy_if_core_gone(); }, destroy_timer_.GetId());
+}
 
 YoutubePlayerBase::~YoutubePlayerBase() {
   hub_->set_window_alive(false);
@@ -247,6 +256,26 @@ void YoutubePlayerBase::focus_video_panel() {
 void YoutubePlayerBase::release_instance() { release_slot_of(this); }
 
 void YoutubePlayerBase::destroy_window() {
+  if (IsBeingDeleted()) return;
+  // libmpv draws into a window of its own inside the video panel and takes it down while its
+  // core terminates on a worker. Destroying the panel first pulls that window from under it:
+  // the X error then lands on libmpv's display connection after libmpv has reset the process's
+  // X error handler to Xlib's default, which ends the program. So the frame is hidden at once
+  // (the focus goes back where it came from) and destroyed when the core is gone.
+  const auto& shutdown = hub_->native_shutdown_thread;
+  if (shutdown && shutdown->running()) {
+    Hide();
+    destroy_deadline_ = std::chrono::steady_clock::now() + CORE_SHUTDOWN_WAIT;
+    destroy_timer_.Start(CORE_SHUTDOWN_POLL_MS);
+    return;
+  }
+  Destroy();
+}
+
+void YoutubePlayerBase::destroy_if_core_gone() {
+  const auto& shutdown = hub_->native_shutdown_thread;
+  if (shutdown && shutdown->running() && std::chrono::steady_clock::now() < destroy_deadline_) return;
+  destroy_timer_.Stop();
   if (!IsBeingDeleted()) Destroy();
 }
 

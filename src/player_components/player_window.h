@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <chrono>
 #include <memory>
 
 #include "player_components/instance_manager.h"
@@ -116,9 +117,14 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   explicit YoutubePlayerBase(const PlayerDependencies& dependencies);
   void finish_construction(PlayerWindowOptions options);
 
+  /// Destroys the frame once the core's shutdown has returned or the wait ran out.
+  void destroy_if_core_gone();
+
   std::shared_ptr<PlayerHub> hub_;
   std::unique_ptr<PlayerTimer> update_timer_;
   std::unique_ptr<PlayerTimer> loading_timer_;
+  wxTimer destroy_timer_;
+  std::chrono::steady_clock::time_point destroy_deadline_;
 };
 
 /// The program's controller factories for every slot (real where built, inert otherwise).

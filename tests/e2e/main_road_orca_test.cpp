@@ -144,9 +144,7 @@ TEST_F(MainRoadOrca, TheResultRowsAreReadWhole) {
   close_cleanly();
 }
 
-// Left out of the default run: the player's video panel takes the focus on open, and GTK reports
-// no focus event Orca could announce the window by (the plain walk checks the rest).
-TEST_F(MainRoadOrca, DISABLED_ThePlayerAndTheReturnToTheRowAreAnnounced) {
+TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
   const auto& videos = MainRoad::videos();
   ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
 
@@ -169,6 +167,8 @@ TEST_F(MainRoadOrca, DISABLED_ThePlayerAndTheReturnToTheRowAreAnnounced) {
     }
   }
   EXPECT_GE(announced, 1U) << "Orca announces the player window by its title\n" << joined_lines(lines);
+  // And what holds the keyboard there: the named video panel.
+  EXPECT_FALSE(heard_with_all(mark, {"Video", "panel"}).empty()) << joined_lines(orca_->spoken());
 
   // Escape: the row it left is announced again.
   mark = press_when_quiet(player_title, {"Escape"});

@@ -151,11 +151,16 @@ class MainRoadWalk : public ::testing::Test {
     const auto calls = road_.ytdlp_calls();
     ASSERT_FALSE(calls.empty());
     EXPECT_NE(calls.front().find(videos_[1].id), std::string::npos) << calls.front();
-    // The video panel holds the focus; GTK reports no focused accessible for a bare panel, so
-    // what is checked is that the list no longer has it.
-    const auto focus = session_->focused();
-    if (focus)
-      EXPECT_FALSE(focus->role == "table" && focus->name == "Search results") << "the player has the focus";
+    // Playing, the player keeps the keyboard: libmpv draws inside the window and opens none of
+    // its own, and the named video panel holds the focus.
+    const auto focus = session_->wait_for_focus([](const AccessibleNode& n) { return n.name == "Video"; });
+    ASSERT_TRUE(focus.has_value()) << "nothing focused in the player";
+    EXPECT_EQ(focus->role, "panel") << vt::test::describe(*focus);
+    EXPECT_EQ(focus->name, "Video") << vt::test::describe(*focus);
+    const auto window = session_->tree(player_title_);
+    ASSERT_FALSE(window.empty()) << session_->error();
+    EXPECT_TRUE(window.front().has_state("active")) << "the player window is still the active one\n"
+                                                    << vt::test::describe(window);
   }
 
   /// Space pauses.

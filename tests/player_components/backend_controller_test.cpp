@@ -61,6 +61,7 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
                                           "ytdl=yes",
                                           "idle=yes",
                                           "wid=4242",
+                                          "vo=gpu,x11",
                                           "keep-open=yes",
                                           "audio-client-name=Vellumtide",
                                           "title=${media-title} - Vellumtide",

@@ -63,6 +63,56 @@ TEST(BackendEmbed, EmbedsInAWxPanelUnderXvfbAndPlays) {
   vt::test::run_event_loop_for(std::chrono::milliseconds(50));
 }
 
+/// The X11 windows directly inside `window`.
+std::size_t x11_children(std::int64_t window) {
+  Display* display = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, static_cast<Window>(window), &root, &parent, &children, &count) == 0) return 0;
+  if (children != nullptr) XFree(children);
+  return count;
+}
+
+// With the program's own choice of outputs and no GPU (Xvfb), libmpv still draws inside the
+// panel: its own list would fall to an output that opens a window of its own and takes the
+// keyboard focus from the player.
+TEST(BackendEmbed, TheDefaultOutputsDrawIntoThePanelWithoutAGpu) {
+  vt::test::TempDir dir;
+  const auto clip = dir.path() / "clip.mp4";
+  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
+  vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
+  config.audio_output_chain = "null";
+  config.warning = [](std::string_view) {};
+  config.exception = [](std::string_view) {};
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Player output test", wxDefaultPosition, wxSize(480, 360));
+  auto* panel = new wxWindow(frame, wxID_ANY);
+  frame->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return frame->IsShownOnScreen(); }));
+  auto player = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), config);
+  player->panel_handle = x11_handle(panel);
+  ASSERT_NE(player->panel_handle, 0);
+  const std::size_t before = x11_children(player->panel_handle);
+  player->backend->initialize();
+  ASSERT_TRUE(player->backend->safe_command({std::string("loadfile"), clip.string()}));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    player->run_posted();
+    return player->count_notes("playback-restart") > 0 || player->count_notes("end-file") > 0;
+  }));
+  EXPECT_EQ(player->count_notes("playback-restart"), 1U);
+  EXPECT_EQ(player->state.core()->get_property("vo-configured"), MpvValue(true));
+  const MpvValue output = player->state.core()->get_property("current-vo");
+  EXPECT_TRUE(output == MpvValue(std::string("x11")) || output == MpvValue(std::string("gpu")));
+  EXPECT_GT(x11_children(player->panel_handle), before) << "the video window is inside the panel";
+
+  auto thread = player->backend->shutdown_core();
+  ASSERT_NE(thread, nullptr);
+  thread->wait();
+  frame->Destroy();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+}
+
 TEST(BackendEmbed, ACoreRebuiltUnderAnOpenWindowReloadsAtItsPosition) {
   vt::test::TempDir dir;
   const auto clip = dir.path() / "clip.mp4";

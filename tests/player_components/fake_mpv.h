@@ -4,6 +4,7 @@
 // notifications as the core's event thread would.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -76,6 +77,7 @@ class FakeMpvCore final : public player::MpvCore {
     completions.clear();
   }
   void terminate() override {
+    if (terminate_gate) terminate_gate();
     terminated = true;
     if (terminate_failure) throw std::runtime_error(*terminate_failure);
   }
@@ -119,6 +121,8 @@ class FakeMpvCore final : public player::MpvCore {
   std::optional<std::string> command_failure, terminate_failure;
   bool detached = false;
   bool terminated = false;
+  /// Runs first in `terminate` (on the shutdown thread): a test holds the core's shutdown there.
+  std::function<void()> terminate_gate;
   /// Writes read back: an option set becomes the property's value, as in a running core.
   bool options_are_properties = false;
 };

@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <future>
 
 #include "fake_mpv.h"
 #include "player_components/lifecycle_controller.h"
@@ -199,6 +200,27 @@ TEST_F(PlayerWindowTest, TheCoresNotificationsReachTheirControllersAndEndFileOnl
   dispatcher_->run_pending();
   EXPECT_TRUE(journal_->copy().empty());
   window->player().state.is_closing = false;
+}
+
+// libmpv's own window sits inside the video panel until its core has terminated: the closed
+// frame is hidden at once, but destroyed only once the core has let go of the panel.
+TEST_F(PlayerWindowTest, AClosedFrameOutlivesItsTerminatingCoreHidden) {
+  wxWeakRef<YoutubePlayerBase> window = open();
+  auto hub = window->hub();
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  layer_->core->terminate_gate = [released] { released.wait(); };
+
+  window->Close();
+  ASSERT_NE(hub->native_shutdown_thread, nullptr);
+  vt::test::run_event_loop_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(window) << "destroyed while the core still held the panel";
+  EXPECT_FALSE(window->IsShown()) << "the closed frame is out of sight at once";
+  EXPECT_FALSE(window->IsBeingDeleted());
+
+  release.set_value();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window; })) << "the frame is destroyed";
+  EXPECT_TRUE(layer_->core->terminated);
 }
 
 TEST_F(PlayerWindowTest, CloseRunsItsStepsInOrderAndEndsTheCoreOffTheWindow) {

@@ -104,6 +104,10 @@ std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) 
       {"ytdl", std::string("yes")},
       {"idle", std::string("yes")},
       {"wid", std::to_string(wid)},
+      // Only outputs that draw into that window. libmpv's own list goes on to SDL when the GPU
+      // outputs fail (a machine without 3D drivers), and SDL opens a window of its own that takes
+      // the keyboard focus from the player: keys and the screen reader's focus would be lost.
+      {"vo", std::string(EMBEDDED_VIDEO_OUTPUTS)},
       {"keep-open", std::string("yes")},
       {"audio-client-name", app_name},
       {"title", "${media-title} - " + app_name},

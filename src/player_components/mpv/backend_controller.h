@@ -102,6 +102,12 @@ inline constexpr std::string_view AGE_RESTRICTED_BROWSER_KEY = "AgeRestrictedPla
 /// How many age-restricted video ids a player remembers.
 inline constexpr std::size_t MAX_KNOWN_AGE_RESTRICTED_VIDEOS = 200;
 
+/// The video outputs libmpv may use: the GPU one, then plain X11 drawing, which works on any X
+/// display. Both draw into the player's video panel; libmpv's own list would go on to outputs
+/// that open a window of their own. Every libmpv built for X11 has both (an unknown name would
+/// fail the core's creation).
+inline constexpr std::string_view EMBEDDED_VIDEO_OUTPUTS = "gpu,x11";
+
 /// What the backend takes from the rest of the program; tests change single entries.
 struct MpvBackendConfig {
   /// The tool folder's yt-dlp, by its full path.
