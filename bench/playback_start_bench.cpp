@@ -9,9 +9,11 @@
 //   program       the staged program on a desktop of its own, signed in against the loopback
 //                 fakes of the end-to-end test, the search already shown and the second row
 //                 focused: from sending Enter (xdotool) to the player confirming playback,
-//                 which it does on libmpv's playback-restart by starting its information
-//                 lookup (the stand-in yt-dlp notes the moment it is called). Escape returns to
-//                 the list between runs, so every run opens the player window anew.
+//                 which it does on libmpv's playback-restart by saying "Playing <title>" (the
+//                 private speech-dispatcher notes the moment its output module is handed the
+//                 text, a few milliseconds of speech IPC after the program said it). The search
+//                 is typed as soon as the window is up. Escape returns to the list between
+//                 runs, so every run opens the player window anew.
 //
 // Needs a display and a D-Bus session:  xvfb-run -a dbus-run-session --
 // build/bench/bench_playback_start_bench [reps]
@@ -96,6 +98,17 @@ BareSample bare_load(const std::string& target, const std::string& ytdlp) {
   return sample;
 }
 
+/// The time (wall clock, ns) of the first line spoken after `from` lines that holds `marker`
+/// (the stamped speech-dispatcher starts each line with it).
+std::optional<long long> spoken_time(const vt::test::SpeechdSandbox& speech, std::size_t from,
+                                     const std::string& marker) {
+  const auto lines = speech.spoken();
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(marker) != std::string::npos) return std::atoll(lines[i].c_str());
+  }
+  return std::nullopt;
+}
+
 /// The time (wall clock, ns) of the first call of the stand-in yt-dlp after `from` calls whose
 /// arguments hold `marker`.
 std::optional<long long> call_time(const vt::test::MainRoad& road, std::size_t from,
@@ -149,7 +162,7 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   vt::test::TestDesktop desktop;
-  vt::test::SpeechdSandbox speech;
+  vt::test::SpeechdSandbox speech(0ms, true);
   if (!desktop.ok()) {
     std::printf("program: not measured (%s)\n", desktop.error().c_str());
     return 0;
@@ -181,17 +194,23 @@ int main(int argc, char** argv) {
   std::vector<double> resolution_ms;
   for (int i = 0; i < repetitions; ++i) {
     const std::size_t before = road.ytdlp_calls().size();
+    const std::size_t said_before = speech.spoken().size();
     session.press(title, {});  // the main window has the keyboard
     const long long sent = wall_ns();
     if (!run_xdotool(desktop, "Return")) break;
     std::optional<long long> confirmed;
     const auto deadline = Clock::now() + 30s;
     while (!confirmed && Clock::now() < deadline) {
-      confirmed = call_time(road, before, "--dump-single-json");
+      confirmed = spoken_time(speech, said_before, "Playing " + video.title);
       if (!confirmed) std::this_thread::sleep_for(5ms);
     }
     if (!confirmed) {
       std::printf("program: playback was not confirmed within 30 s\n");
+      const auto calls = road.ytdlp_calls();
+      for (std::size_t c = before; c < calls.size(); ++c)
+        std::printf("  yt-dlp called: %s\n", calls[c].c_str());
+      const auto lines = speech.spoken();
+      for (std::size_t l = 0; l < lines.size(); ++l) std::printf("  spoken: %s\n", lines[l].c_str());
       break;
     }
     program_ms.push_back((*confirmed - sent) / 1e6);
