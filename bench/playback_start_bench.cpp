@@ -7,11 +7,14 @@
 //                 (direct) and for a video id resolved by the same stand-in yt-dlp (hook); and
 //                 from mpv_create, as a player that makes its core on demand pays it;
 //   program       the staged program on a desktop of its own, signed in against the loopback
-//                 fakes of the end-to-end test, the search already shown and the second row
+//                 fakes of the end-to-end test, with that test's screen-reader stand-in
+//                 running (the program speaks only then), the search shown and the second row
 //                 focused: from sending Enter (xdotool) to the player confirming playback,
-//                 which it does on libmpv's playback-restart by starting its information
-//                 lookup (the stand-in yt-dlp notes the moment it is called). Escape returns to
-//                 the list between runs, so every run opens the player window anew.
+//                 which it does on libmpv's playback-restart by saying "Playing <title>" (the
+//                 private speech-dispatcher notes the moment its output module is handed the
+//                 text, a few milliseconds of speech IPC after the program said it). The search
+//                 is typed as soon as the window is up. Every run starts the program afresh,
+//                 so the player window opens for the first time in it.
 //
 // Needs a display and a D-Bus session:  xvfb-run -a dbus-run-session --
 // build/bench/bench_playback_start_bench [reps]
@@ -96,6 +99,17 @@ BareSample bare_load(const std::string& target, const std::string& ytdlp) {
   return sample;
 }
 
+/// The time (wall clock, ns) of the first line spoken after `from` lines that holds `marker`
+/// (the stamped speech-dispatcher starts each line with it).
+std::optional<long long> spoken_time(const vt::test::SpeechdSandbox& speech, std::size_t from,
+                                     const std::string& marker) {
+  const auto lines = speech.spoken();
+  for (std::size_t i = from; i < lines.size(); ++i) {
+    if (lines[i].find(marker) != std::string::npos) return std::atoll(lines[i].c_str());
+  }
+  return std::nullopt;
+}
+
 /// The time (wall clock, ns) of the first call of the stand-in yt-dlp after `from` calls whose
 /// arguments hold `marker`.
 std::optional<long long> call_time(const vt::test::MainRoad& road, std::size_t from,
@@ -149,50 +163,66 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   vt::test::TestDesktop desktop;
-  vt::test::SpeechdSandbox speech;
+  vt::test::SpeechdSandbox speech(0ms, true);
+  // The program speaks only while a screen reader runs.
+  vt::test::ScreenReaderStandIn screen_reader;
   if (!desktop.ok()) {
     std::printf("program: not measured (%s)\n", desktop.error().c_str());
     return 0;
   }
+  if (!screen_reader.ok()) {
+    std::printf("program: not measured (the screen reader's stand-in did not start)\n");
+    return 0;
+  }
   const std::string title = vt::test::MainRoad::main_title();
-  vt::test::WindowProgram program(desktop, vt::test::MainRoad::program_path());
-  vt::test::AtspiSession session(program);
-  if (!session.ok() || !session.wait_for_window(title) || !session.wait_until_active(title)) {
-    std::printf("program: not measured (its main window did not open: %s)\n", session.error().c_str());
-    return 0;
-  }
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(vt::test::MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  session.press(title, keys);
-  bool listed = false;
-  for (int i = 0; i < 300 && !listed; ++i) {
-    listed = session.table("Search results").value("focused_row", -1) == 0;
-    if (!listed) std::this_thread::sleep_for(50ms);
-  }
-  session.press(title, {"Down"});
-  if (!listed) {
-    std::printf("program: not measured (the search shows no rows)\n");
-    return 0;
-  }
-  std::this_thread::sleep_for(500ms);
-
   std::vector<double> program_ms;
   std::vector<double> resolution_ms;
   for (int i = 0; i < repetitions; ++i) {
+    // A fresh program each run: the player window opens for the first time in it.
+    vt::test::WindowProgram program(desktop, vt::test::MainRoad::program_path());
+    vt::test::AtspiSession session(program);
+    if (!session.ok() || !session.wait_for_window(title) || !session.wait_until_active(title)) {
+      std::printf("program: not measured (its main window did not open: %s)\n", session.error().c_str());
+      break;
+    }
+    std::vector<std::string> keys{"ctrl+l"};
+    for (char c : std::string(vt::test::MainRoad::QUERY)) keys.emplace_back(1, c);
+    keys.emplace_back("Return");
+    session.press(title, keys);
+    bool listed = false;
+    for (int tries = 0; tries < 300 && !listed; ++tries) {
+      listed = session.table("Search results").value("focused_row", -1) == 0;
+      if (!listed) std::this_thread::sleep_for(50ms);
+    }
+    if (!listed) {
+      std::printf("program: not measured (the search shows no rows)\n");
+      break;
+    }
+    session.press(title, {"Down"});
+    std::this_thread::sleep_for(500ms);
+
     const std::size_t before = road.ytdlp_calls().size();
+    const std::size_t said_before = speech.spoken().size();
     session.press(title, {});  // the main window has the keyboard
     const long long sent = wall_ns();
     if (!run_xdotool(desktop, "Return")) break;
     std::optional<long long> confirmed;
     const auto deadline = Clock::now() + 30s;
     while (!confirmed && Clock::now() < deadline) {
-      confirmed = call_time(road, before, "--dump-single-json");
+      confirmed = spoken_time(speech, said_before, "Playing " + video.title);
       if (!confirmed) std::this_thread::sleep_for(5ms);
     }
     if (!confirmed) {
-      std::printf("program: playback was not confirmed within 30 s\n");
-      break;
+      std::printf("program: run %d: playback was not confirmed within 30 s\n", i + 1);
+      const auto calls = road.ytdlp_calls();
+      for (std::size_t c = before; c < calls.size(); ++c)
+        std::printf("  yt-dlp called: %s\n", calls[c].c_str());
+      const auto lines = speech.spoken();
+      for (std::size_t l = said_before; l < lines.size(); ++l)
+        std::printf("  spoken: %s\n", lines[l].c_str());
+      session.press(title, {"alt+F4"});
+      (void)program.wait_for_exit(15s);
+      continue;
     }
     program_ms.push_back((*confirmed - sent) / 1e6);
     if (const auto resolved = call_time(road, before, "-J"))
@@ -201,7 +231,8 @@ int main(int argc, char** argv) {
     const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
     session.press(player_title.empty() ? video.title : player_title, {"Escape"});
     session.wait_until_active(title);
-    std::this_thread::sleep_for(500ms);
+    session.press(title, {"alt+F4"});
+    (void)program.wait_for_exit(15s);
   }
   if (program_ms.empty()) return 0;
   std::printf(
@@ -209,7 +240,5 @@ int main(int argc, char** argv) {
       program_ms.size(), median(program_ms), median(resolution_ms));
   std::printf("  against bare libmpv through the hook, from create: %+8.1f ms\n",
               median(program_ms) - median(hook_create));
-  session.press(title, {"alt+F4"});
-  (void)program.wait_for_exit(15s);
   return 0;
 }

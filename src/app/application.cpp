@@ -59,6 +59,9 @@ class AuthManagerPort final : public AuthPort {
   void prepare_after_startup() override {
     if (controller_) controller_->prepare_after_startup();
   }
+  bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
+    return manager_ && manager_->wait_for_service(services::CompletionCallback(std::move(on_prepared)));
+  }
 
  private:
   std::shared_ptr<services::YouTubeAuthManager> manager_;

@@ -89,17 +89,37 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
     frame_.select_search_type(ui::index_for_search_type("auto"));
   }
 
+  const std::string search_type = ui::search_type_for_index(frame_.search_type_choice()->GetSelection());
+  run_search(++search_ticket_, query, search_type, push_history, true);
+}
+
+void SearchNavigationController::run_search(std::uint64_t ticket, const std::string& query,
+                                            const std::string& search_type, bool push_history,
+                                            bool may_wait) {
   // On the GUI thread the searcher's session check reads only the service already held (the
   // auth manager never refreshes a token on this thread), so this never waits for the network.
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
   if (!searcher || !searcher->ensure_valid_session()) {
-    frame_.speak(_("login_required"));
-    (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"));
-    frame_.focus_tab("settings");
+    // A stored sign-in whose service is still being prepared (the first moments after start)
+    // is no reason to send the user to Settings: the search runs once the preparation ends.
+    if (may_wait && searcher &&
+        wait_for_sign_in(
+            [ticket, query, search_type, push_history](SearchNavigationController& self, bool ready) {
+              // A newer search, or Back, replaced this one while it waited.
+              if (ticket != self.search_ticket_) return;
+              if (ready) {
+                self.run_search(ticket, query, search_type, push_history, false);
+              } else {
+                self.show_login_required();
+              }
+            })) {
+      frame_.update_status_bar(_("search_waiting_for_sign_in"));
+      return;
+    }
+    show_login_required();
     return;
   }
   frame_.focus_tab("search");
-  const std::string search_type = ui::search_type_for_index(frame_.search_type_choice()->GetSelection());
   frame_.services().data->add_search_query(query, search_type);
 
   ui::VideoListCtrl* list = frame_.results_list();
@@ -130,6 +150,22 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
   send_search(query, search_type, std::nullopt, generation);
 }
 
+void SearchNavigationController::show_login_required() {
+  frame_.speak(_("login_required"));
+  (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"));
+  frame_.focus_tab("settings");
+}
+
+bool SearchNavigationController::wait_for_sign_in(
+    std::function<void(SearchNavigationController&, bool ready)> then) {
+  const std::shared_ptr<AuthPort>& auth = frame_.services().auth;
+  if (!auth) return false;
+  return auth->wait_for_service([weak = weak_from_this(), then = std::move(then)](bool ready) {
+    const auto self = weak.lock();
+    if (self && self->frame_.is_alive()) then(*self, ready);
+  });
+}
+
 void SearchNavigationController::open_detected_link(const SearchLinkIntent& intent,
                                                     const std::string& media_mode) {
   MediaActionsPort& actions = *frame_.services().media_actions;
@@ -148,12 +184,26 @@ void SearchNavigationController::fetch_more() {
     (void)fetch_more_library();
     return;
   }
-  (void)fetch_more_search();
+  (void)fetch_more_search(true);
 }
 
-std::optional<long long> SearchNavigationController::fetch_more_search() {
+std::optional<long long> SearchNavigationController::fetch_more_search(bool retry_when_ready) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
   if (!searcher || !searcher->ensure_valid_session()) {
+    // A sign-in still being prepared (a search list restored at start) is no reason to say
+    // "login_required": the list's own request asks again once it is ready; the player's
+    // request is declined quietly.
+    const std::uint64_t ticket = search_ticket_;
+    if (searcher &&
+        wait_for_sign_in([ticket, retry_when_ready](SearchNavigationController& self, bool ready) {
+          if (!retry_when_ready || ticket != self.search_ticket_) return;
+          if (ready) {
+            (void)self.fetch_more_search(false);
+          } else {
+            self.frame_.speak(_("login_required"));
+          }
+        }))
+      return std::nullopt;
     frame_.speak(_("login_required"));
     return std::nullopt;
   }
@@ -384,7 +434,7 @@ bool SearchNavigationController::request_more_for_player(PlayerCallback callback
     return id != nullptr && id->is_string() && id->get_ref<const std::string&>() == *playing;
   });
   if (!listed) return false;
-  const std::optional<long long> generation = liked ? fetch_more_library_request() : fetch_more_search();
+  const std::optional<long long> generation = liked ? fetch_more_library_request() : fetch_more_search(false);
   if (!generation) return false;
   if (pending_player_.callback) answer_player(std::exchange(pending_player_.callback, nullptr), false);
   pending_player_ = {std::move(callback), *generation};
@@ -408,7 +458,11 @@ void SearchNavigationController::page_dropped(std::optional<long long> generatio
     finish_player_pagination(false);
 }
 
-void SearchNavigationController::pending_requests_cancelled() { finish_player_pagination(false); }
+void SearchNavigationController::pending_requests_cancelled() {
+  // A search still waiting for the sign-in is dropped with the requests under way.
+  ++search_ticket_;
+  finish_player_pagination(false);
+}
 
 void SearchNavigationController::cancel_pending_requests() {
   (void)frame_.cancel_pending_requests();

@@ -5,11 +5,14 @@
 // liked-videos list on a worker, and holds the player's wish for the rows after the last one.
 //
 // The state of the shown list (view, title, loading flag, next-page token) lives on the main
-// window; this controller keeps only the player's waiting continuation and the video to select
-// once a restored search has paged that far. GUI thread only, except the liked-videos worker,
-// which touches nothing but the searcher and hands its page back through the dispatcher.
+// window; this controller keeps only the player's waiting continuation, the video to select once
+// a restored search has paged that far, and the number of the newest search, so that a search
+// waiting for a sign-in still being prepared runs only while nothing newer replaced it. GUI
+// thread only, except the liked-videos worker, which touches nothing but the searcher and hands
+// its page back through the dispatcher.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -93,8 +96,19 @@ class SearchNavigationController final : public SearchPort,
   };
 
   void open_detected_link(const SearchLinkIntent& intent, const std::string& media_mode);
-  /// Sends the next search page; its generation, or none when nothing was sent.
-  std::optional<long long> fetch_more_search();
+  /// Runs the search `ticket` names, unless a newer one replaced it. Without a ready service it
+  /// waits for a sign-in still being prepared when `may_wait`, else takes the signed-out path.
+  void run_search(std::uint64_t ticket, const std::string& query, const std::string& search_type,
+                  bool push_history, bool may_wait);
+  /// Says and shows that searching needs a sign-in, and opens the Settings page.
+  void show_login_required();
+  /// Hands `then` to the auth port's wait for a sign-in being prepared; it runs once on the
+  /// GUI thread while this controller and its window live. False: no sign-in can come.
+  bool wait_for_sign_in(std::function<void(SearchNavigationController&, bool ready)> then);
+  /// Sends the next search page; its generation, or none when nothing was sent. Without a
+  /// ready service but with a sign-in being prepared nothing is said; `retry_when_ready` asks
+  /// again once the preparation ends.
+  std::optional<long long> fetch_more_search(bool retry_when_ready);
   std::optional<long long> fetch_more_library_request();
   /// Asks the searcher; a failure to even start the request comes back as an error page.
   void send_search(const std::string& query, const std::string& search_type,
@@ -116,6 +130,9 @@ class SearchNavigationController final : public SearchPort,
   std::shared_ptr<Dispatcher> dispatcher_;
   PendingPlayer pending_player_;
   std::optional<std::string> pending_restore_video_id_;
+  /// Rises with every search asked for and every cancel: a search waiting for the sign-in runs
+  /// only while it still holds the newest number.
+  std::uint64_t search_ticket_ = 0;
   FocusFinder find_focus_;
   FocusSetter set_focus_;
 };

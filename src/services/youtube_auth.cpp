@@ -301,25 +301,55 @@ ServicePtr YouTubeAuthManager::get_authenticated_service_blocking() {
 void YouTubeAuthManager::prepare_authenticated_service_async(CompletionCallback callback) {
   {
     std::lock_guard lock(prepare_lock_);
+    // A caller arriving while a preparation runs waits for its outcome instead of losing it.
+    prepare_waiters_.push_back(std::move(callback));
     if (prepare_in_progress_) return;
     prepare_in_progress_ = true;
   }
   auto self = shared_from_this();
-  spawn("AuthServicePrepare", [self, callback] {
-    bool ready = false;
-    try {
-      ready = self->get_authenticated_service_blocking() != nullptr;
-    } catch (...) {
-      // For instance the refreshed token could not be written: the preparation reports false
-      // instead of letting the failure reach the start-up error box.
-      ErrorLogger::exception("Failed to prepare the YouTube service");
-    }
+  const auto finish = [self](bool ready) {
+    std::vector<CompletionCallback> waiters;
     {
       std::lock_guard lock(self->prepare_lock_);
       self->prepare_in_progress_ = false;
+      waiters.swap(self->prepare_waiters_);
     }
-    self->deliver(callback, ready);
-  });
+    for (const CompletionCallback& waiter : waiters) self->deliver(waiter, ready);
+  };
+  try {
+    spawn("AuthServicePrepare", [self, finish] {
+      bool ready = false;
+      try {
+        ready = self->get_authenticated_service_blocking() != nullptr;
+      } catch (...) {
+        // For instance the refreshed token could not be written: the preparation reports false
+        // instead of letting the failure reach the start-up error box.
+        ErrorLogger::exception("Failed to prepare the YouTube service");
+      }
+      finish(ready);
+    });
+  } catch (...) {
+    // No thread: the waiters hear false now rather than never, and a later call tries again.
+    ErrorLogger::exception("Failed to start the YouTube service preparation");
+    finish(false);
+  }
+}
+
+bool YouTubeAuthManager::wait_for_service(CompletionCallback callback) {
+  if (is_shutdown_) return false;
+  bool stored = false;
+  {
+    std::lock_guard lock(credentials_lock_);
+    stored = credentials_ != nullptr;
+  }
+  if (!stored) {
+    std::lock_guard lock(prepare_lock_);
+    if (!prepare_in_progress_) return false;
+  }
+  // A preparation that ended between the look and this call is started again: with a service
+  // already built it answers true at once.
+  prepare_authenticated_service_async(std::move(callback));
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------

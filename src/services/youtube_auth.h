@@ -102,8 +102,15 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   /// there is none, the preparation is started on a worker and none is returned.
   [[nodiscard]] ServicePtr get_authenticated_service();
   /// Loads and builds on the "AuthServicePrepare" thread and posts the outcome to `callback` on
-  /// the GUI thread; a call while a preparation runs starts nothing.
+  /// the GUI thread. A call while a preparation runs starts nothing: its callback waits for that
+  /// preparation's outcome with every other one handed in meanwhile.
   void prepare_authenticated_service_async(CompletionCallback callback = {});
+  /// For a caller on the GUI thread that found no service: when one may still come (stored
+  /// credentials, or a preparation under way), joins or starts the preparation and returns
+  /// true, and `callback` gets its outcome as prepare_authenticated_service_async gives it.
+  /// False when no sign-in can come (none stored and none being prepared, or after shutdown):
+  /// nothing starts and `callback` is never called.
+  [[nodiscard]] bool wait_for_service(CompletionCallback callback);
 
   /// Starts an interactive sign-in on a worker; cancels a sign-in still waiting for the browser.
   void login(CompletionCallback callback_on_finish = {});
@@ -151,7 +158,8 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   mutable std::recursive_mutex credentials_lock_;
   std::mutex service_prepare_lock_;
   std::mutex prepare_lock_;
-  bool prepare_in_progress_ = false;
+  bool prepare_in_progress_ = false;                 // under prepare_lock_
+  std::vector<CompletionCallback> prepare_waiters_;  // under prepare_lock_
   int auth_generation_ = 0;
   std::atomic<bool> is_shutdown_{false};
   security::EncryptedCredentialStore token_store_;

@@ -12,10 +12,13 @@
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
+#include <utility>
 
 #include "app/main_frame.h"
 #include "app/search_link_actions.h"
@@ -62,6 +65,23 @@ struct RecordingData final : vt::app::DataPort {
   void update_search_display_label(const std::string& query, const std::string& type,
                                    const std::string& label) override {
     labels.push_back(query + " " + type + " " + label);
+  }
+};
+
+/// The sign-in side while a stored sign-in is being prepared: every wait is held until the test
+/// ends the preparation, then each hears its outcome once, as the auth manager posts them.
+struct PreparingAuth final : vt::app::AuthPort {
+  bool preparing = false;
+  std::vector<std::function<void(bool)>> waiting;
+  bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
+    if (!preparing) return false;
+    waiting.push_back(std::move(on_prepared));
+    return true;
+  }
+  void finish(bool ready) {
+    preparing = false;
+    const auto held = std::exchange(waiting, {});
+    for (const auto& on_prepared : held) on_prepared(ready);
   }
 };
 
@@ -134,6 +154,7 @@ class SearchRunsTest : public ::testing::Test {
     vt::app::MainServices services;
     services.speak = [this](const std::string& text) { say(text); };
     services.searcher = searcher;
+    services.auth = auth;
     services.data = data;
     services.player = player;
     services.media_actions = actions;
@@ -179,9 +200,33 @@ class SearchRunsTest : public ::testing::Test {
            frame->search_button()->IsEnabled();
   }
   std::string status() const { return vt::from_wx(frame->GetStatusBar()->GetStatusText(0)); }
-  bool said(const std::string& text) {
+  bool said(const std::string& text) { return times_said(text) > 0; }
+  long times_said(const std::string& text) {
     std::lock_guard lock(mutex);
-    return std::find(spoken.begin(), spoken.end(), text) != spoken.end();
+    return std::count(spoken.begin(), spoken.end(), text);
+  }
+  /// The searches sent, by query.
+  std::vector<std::string> searched_queries() const {
+    std::vector<std::string> out;
+    for (const ApiReadRequest& request : api->requests_for("search")) {
+      const std::string* q = request.parameter("q");
+      out.push_back(q ? *q : "");
+    }
+    return out;
+  }
+  /// The stored sign-in is still being prepared: no service yet.
+  void start_preparing() {
+    signed_in = false;
+    auth->preparing = true;
+  }
+  /// The preparation ends with a service (`ready`) or without, and its outcome is delivered.
+  void finish_preparing(bool ready) {
+    signed_in = ready;
+    auth->finish(ready);
+    settle();
+  }
+  bool on_settings_page() const {
+    return static_cast<wxNotebook*>(frame->notebook())->GetCurrentPage() == frame->page("settings");
   }
   std::size_t search_requests() const { return api->requests_for("search").size(); }
   /// Shows the liked-videos list as the collection controller leaves it.
@@ -210,6 +255,7 @@ class SearchRunsTest : public ::testing::Test {
   std::shared_ptr<RecordingData> data = std::make_shared<RecordingData>();
   std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
   std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+  std::shared_ptr<PreparingAuth> auth = std::make_shared<PreparingAuth>();
   std::shared_ptr<vt::services::YoutubeSearcher> searcher;
   MainFrame* frame = nullptr;
   std::shared_ptr<SearchNavigationController> controller;
@@ -561,6 +607,115 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   controller->start_search(true, true);
   EXPECT_EQ(actions->calls.back().rfind("collection ", 0), 0u);
   EXPECT_NE(actions->calls.back().find(" playlist " + _("type_playlist")), std::string::npos);
+}
+
+TEST_F(SearchRunsTest, ASearchTypedWhileTheSignInIsPreparedRunsOnceWhenItIsReady) {
+  std::vector<std::string> dialogs;
+  vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
+    dialogs.push_back(vt::from_wx(dialog.GetTitle()));
+    return wxID_OK;
+  });
+  answer("cats", std::nullopt, search_body({"c1", "c2"}));
+  start_preparing();
+  search("cats");
+  settle();
+  // Waiting: nothing asked of the user, nothing sent, nothing recorded.
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_FALSE(said(_("login_required")));
+  EXPECT_FALSE(on_settings_page());
+  EXPECT_EQ(search_requests(), 0u);
+  EXPECT_TRUE(data->searches.empty());
+  EXPECT_EQ(status(), _("search_waiting_for_sign_in"));
+  EXPECT_TRUE(controls_enabled());  // a newer search can still be typed
+
+  finish_preparing(true);
+  EXPECT_TRUE(dialogs.empty());
+  EXPECT_FALSE(said(_("login_required")));
+  EXPECT_EQ(times_said(_("searching_for", {{"query", "cats"}})), 1);
+  EXPECT_EQ(searched_queries(), std::vector<std::string>{"cats"});
+  EXPECT_EQ(data->searches, std::vector<std::string>{"cats videos"});
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(frame->navigation_history().size(), 1u);
+  EXPECT_TRUE(controls_enabled());
+}
+
+TEST_F(SearchRunsTest, APreparationEndingWithoutAServiceTakesTheSignedOutPathOnce) {
+  std::vector<std::string> dialogs;
+  vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
+    dialogs.push_back(vt::from_wx(dialog.GetTitle()));
+    return wxID_OK;
+  });
+  start_preparing();
+  search("cats");
+  EXPECT_TRUE(dialogs.empty());
+  finish_preparing(false);
+  EXPECT_EQ(dialogs, std::vector<std::string>{_("login_required")});
+  EXPECT_EQ(times_said(_("login_required")), 1);
+  EXPECT_TRUE(on_settings_page());
+  EXPECT_EQ(search_requests(), 0u);
+  EXPECT_TRUE(data->searches.empty());
+  EXPECT_TRUE(frame->navigation_history().empty());
+}
+
+TEST_F(SearchRunsTest, ANewerSearchOrBackReplacesAWaitingOne) {
+  vt::ScopedModalAnswerer answerer([](wxDialog&) { return wxID_OK; });
+  answer("cats", std::nullopt, search_body({"c1"}));
+  answer("dogs", std::nullopt, search_body({"d1"}));
+  answer("owls", std::nullopt, search_body({"o1"}));
+
+  // Both wait; only the newer one runs.
+  start_preparing();
+  search("cats");
+  search("dogs");
+  finish_preparing(true);
+  EXPECT_EQ(searched_queries(), std::vector<std::string>{"dogs"});
+  EXPECT_EQ(shown_ids(), std::vector<std::string>{"d1"});
+
+  // The newer one runs at once (the service came meanwhile); the older one never runs after it.
+  start_preparing();
+  search("cats");
+  signed_in = true;
+  search("owls");
+  finish_preparing(true);
+  EXPECT_EQ(searched_queries(), (std::vector<std::string>{"dogs", "owls"}));
+  EXPECT_EQ(shown_ids(), std::vector<std::string>{"o1"});
+
+  // Back while it waits drops it.
+  start_preparing();
+  search("cats");
+  EXPECT_TRUE(frame->cancel_pending_requests());
+  finish_preparing(true);
+  EXPECT_EQ(searched_queries(), (std::vector<std::string>{"dogs", "owls"}));
+  EXPECT_EQ(data->searches, (std::vector<std::string>{"dogs videos", "owls videos"}));
+  EXPECT_FALSE(said(_("login_required")));
+}
+
+TEST_F(SearchRunsTest, ARestoredListPagedWhileTheSignInIsPreparedAsksAgainWhenReady) {
+  answer("cats", std::nullopt, search_body({"c1", "c2"}, "CT2"));
+  answer("cats", "CT2", search_body({"c3"}));
+  search("cats");
+  settle();
+  start_preparing();
+  frame->fetch_more_search_results_batch();
+  player->playing = "c2";
+  EXPECT_FALSE(
+      controller->request_more_for_player([](bool) { ADD_FAILURE() << "declined, never answered"; }));
+  settle();
+  EXPECT_EQ(search_requests(), 1u);
+  EXPECT_FALSE(said(_("login_required")));
+  EXPECT_FALSE(frame->is_loading_more_batch());
+
+  finish_preparing(true);
+  EXPECT_EQ(search_requests(), 2u);  // the list's request alone is sent again, once
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2", "c3"}));
+
+  // Without a service at the end, the list's request says why nothing came.
+  frame->set_next_page_token("CT2");
+  start_preparing();
+  frame->fetch_more_search_results_batch();
+  finish_preparing(false);
+  EXPECT_EQ(times_said(_("login_required")), 1);
+  EXPECT_EQ(search_requests(), 2u);
 }
 
 }  // namespace

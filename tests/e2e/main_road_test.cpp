@@ -27,8 +27,6 @@ using vt::test::WindowProgram;
 /// by the start-up preparation, which says nothing when it succeeds: that the program is
 /// signed in shows in the search, which carries the stored token.
 constexpr const char* READY = "Vellumtide is ready.";
-/// The main window's delay before it prepares the stored sign-in.
-constexpr int STARTUP_AUTH_DELAY_MS = 1500;
 /// What it says when it does not ("not_logged_in").
 constexpr const char* NOT_READY = "You are not signed in";
 
@@ -81,12 +79,10 @@ class MainRoadWalk : public ::testing::Test {
         << "the focus starts in the search box: " << (focus ? vt::test::describe(*focus) : "no focus");
   }
 
-  /// Ctrl+L, the query and Enter: the search is announced, the rows arrive whole, the first
-  /// one focused.
+  /// Ctrl+L, the query and Enter, typed as soon as the window is up, before the start-up
+  /// preparation has opened the stored sign-in: the search waits for it instead of asking to
+  /// sign in; it is announced, the rows arrive whole, the first one focused.
   void search_and_read_rows() {
-    // The stored sign-in becomes usable only once the start-up preparation (1.5 s after the
-    // window opens) has run; a search before it hears "Please sign in to YouTube first."
-    std::this_thread::sleep_for(std::chrono::milliseconds(STARTUP_AUTH_DELAY_MS + 1500));
     ASSERT_TRUE(session_->press(title_, {"ctrl+l"})) << session_->error();
     const auto focus = session_->wait_for_focus(in_search_box);
     ASSERT_TRUE(focus.has_value() && in_search_box(*focus))

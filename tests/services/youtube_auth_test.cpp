@@ -2,6 +2,8 @@
 #include "services/youtube_auth.h"
 
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include "auth_test_support.h"
 
@@ -200,22 +202,65 @@ TEST_F(AuthManagerTest, ServiceBuildFailureIsAnnouncedAndPreparationPostsFalse) 
   EXPECT_NE(log().find("Failed to build YouTube authenticated service"), std::string::npos);
 }
 
-TEST_F(AuthManagerTest, SecondPreparationWhileOneRunsStartsNothing) {
+TEST_F(AuthManagerTest, CallersDuringOnePreparationAllHearItsOutcome) {
   save_token(-60s);
   make_manager();
   tokens_.hold();
-  int first = 0;
-  int second = 0;
-  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { ++first; }));
+  std::vector<std::pair<int, bool>> heard;
+  const auto caller = [&heard](int which) {
+    return CompletionCallback([&heard, which](bool ok) { heard.emplace_back(which, ok); });
+  };
+  manager_->prepare_authenticated_service_async(caller(1));
   ASSERT_TRUE(tokens_.wait_for_requests(1));
-  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { ++second; }));
+  manager_->prepare_authenticated_service_async(caller(2));
+  EXPECT_TRUE(manager_->wait_for_service(caller(3)));
   tokens_.release();
-  ASSERT_TRUE(run_gui_until([&] { return first == 1; }));
+  EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
+  EXPECT_TRUE(heard.empty());  // only ever on the GUI thread
+  gui_->run_pending();
+  EXPECT_EQ(heard, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
+  EXPECT_EQ(tokens_.request_count(), 1u);  // one preparation served them all
+  // A later preparation starts afresh and answers its own caller alone.
+  EXPECT_TRUE(prepare_and_wait().value_or(false));
+  EXPECT_EQ(heard.size(), 3u);
+}
+
+struct WaitCase {
+  const char* name;
+  bool saved_token;
+  bool refused;  ///< the token endpoint refuses the refresh
+  bool shut_down;
+  bool waits;
+  bool ready;
+};
+
+class WaitForServiceTest : public AuthManagerTest, public ::testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitForServiceTest, WaitsOnlyWhenASignInMayCome) {
+  const WaitCase& c = GetParam();
+  if (c.saved_token) save_token(-60s);
+  make_manager();
+  if (c.refused) tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
+  if (c.shut_down) manager_->shutdown();
+  std::vector<bool> heard;
+  EXPECT_EQ(manager_->wait_for_service(CompletionCallback([&heard](bool ok) { heard.push_back(ok); })),
+            c.waits);
   EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
   gui_->run_pending();
-  EXPECT_EQ(second, 0);
-  EXPECT_EQ(tokens_.request_count(), 1u);
+  if (c.waits) {
+    EXPECT_EQ(heard, std::vector<bool>{c.ready});
+  } else {
+    EXPECT_TRUE(heard.empty());
+  }
+  if (c.shut_down) manager_.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, WaitForServiceTest,
+                         ::testing::Values(WaitCase{"StoredSignIn", true, false, false, true, true},
+                                           WaitCase{"RefusedRefresh", true, true, false, true, false},
+                                           WaitCase{"NoSignIn", false, false, false, false, false},
+                                           WaitCase{"AfterShutdown", true, false, true, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AuthManagerTest, ResultForADestroyedOwnerIsDropped) {
   save_token(3600s);

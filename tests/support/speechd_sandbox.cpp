@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 
 namespace vt::test {
 
-SpeechdSandbox::SpeechdSandbox(std::chrono::milliseconds hold) : dir_("vt-speechd") {
+SpeechdSandbox::SpeechdSandbox(std::chrono::milliseconds hold, bool stamped) : dir_("vt-speechd") {
   fs::create_directories(dir_.path() / "home");
   fs::create_directories(dir_.path() / "config" / "modules");
   fs::create_directories(dir_.path() / "run" / "log");
@@ -39,6 +39,10 @@ SpeechdSandbox::SpeechdSandbox(std::chrono::milliseconds hold) : dir_("vt-speech
   // in a race of its own, start and at once stop the next queued one, which a real voice never
   // gets to utter.
   std::string command = "sleep 0.3 && printf '%s\\\\n' \\'$DATA\\' >> " + spoken_file().string();
+  if (stamped) {
+    const std::string file = spoken_file().string();
+    command = "date +%s%N | tr -d '\\\\n' >> " + file + " && printf ' %s\\\\n' \\'$DATA\\' >> " + file;
+  }
   if (hold.count() > 0) {
     std::ostringstream seconds;
     seconds << static_cast<double>(hold.count()) / 1000.0;

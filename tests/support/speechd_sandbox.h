@@ -21,8 +21,12 @@ namespace vt::test {
 class SpeechdSandbox {
  public:
   /// `hold` keeps each message "speaking" that long after it is written, so later messages
-  /// stay queued behind it. Returns once the daemon listens (fails the test otherwise).
-  explicit SpeechdSandbox(std::chrono::milliseconds hold = std::chrono::milliseconds(0));
+  /// stay queued behind it. `stamped`: each line starts with the wall-clock time (ns since the
+  /// epoch) at which the module was handed the message, written at once without the usual
+  /// short wait, for measuring when a text was said. Returns once the daemon listens (fails
+  /// the test otherwise).
+  explicit SpeechdSandbox(std::chrono::milliseconds hold = std::chrono::milliseconds(0),
+                          bool stamped = false);
   /// Stops the daemon (bounded: terminate, then kill) and removes the folders.
   ~SpeechdSandbox();
   SpeechdSandbox(const SpeechdSandbox&) = delete;
