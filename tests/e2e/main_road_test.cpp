@@ -217,6 +217,22 @@ TEST_F(MainRoadWalk, SearchReadsTheRowsAndDownMovesToTheNext) {
   ASSERT_NO_FATAL_FAILURE(close_cleanly());
 }
 
+// Every opening of the player makes a new libmpv core in the same process; the second must
+// start playing as the first did (libmpv's own list of video outputs, which fell to SDL without
+// a GPU, left a second core loading for ever: "Loading" was said, "Playing" never).
+TEST_F(MainRoadWalk, OpensThePlayerASecondTimeAfterReturningToTheList) {
+  ASSERT_NO_FATAL_FAILURE(start_signed_in());
+  ASSERT_NO_FATAL_FAILURE(search_and_read_rows());
+  ASSERT_NO_FATAL_FAILURE(move_down());
+  ASSERT_NO_FATAL_FAILURE(open_player());
+  ASSERT_NO_FATAL_FAILURE(return_to_list());
+  // Enter on the same row again: a player opens and plays once more, and keeps the keyboard.
+  ASSERT_NO_FATAL_FAILURE(open_player());
+  ASSERT_NO_FATAL_FAILURE(return_to_list());
+  ASSERT_NO_FATAL_FAILURE(close_cleanly());
+  EXPECT_EQ(road_.error_log().find("[ERROR]"), std::string::npos) << road_.error_log();
+}
+
 TEST_F(MainRoadWalk, KeysAloneSearchPlayPauseReturnAndClose) {
   ASSERT_NO_FATAL_FAILURE(start_signed_in());
   ASSERT_NO_FATAL_FAILURE(search_and_read_rows());

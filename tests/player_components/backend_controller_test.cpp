@@ -62,6 +62,7 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
                                           "idle=yes",
                                           "wid=4242",
                                           "vo=gpu,x11",
+                                          "gpu-context=x11egl",
                                           "keep-open=yes",
                                           "audio-client-name=Vellumtide",
                                           "title=${media-title} - Vellumtide",

@@ -75,13 +75,10 @@ std::size_t x11_children(std::int64_t window) {
   return count;
 }
 
-// With the program's own choice of outputs and no GPU (Xvfb), libmpv still draws inside the
-// panel: its own list would fall to an output that opens a window of its own and takes the
-// keyboard focus from the player.
-TEST(BackendEmbed, TheDefaultOutputsDrawIntoThePanelWithoutAGpu) {
-  vt::test::TempDir dir;
-  const auto clip = dir.path() / "clip.mp4";
-  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
+/// One player on the program's own choice of outputs: a frame with its video panel, a core
+/// drawing into it that plays `clip`, then the core terminated on its worker and the frame gone,
+/// as a player window opens and closes.
+void play_once_on_the_default_outputs(const std::filesystem::path& clip) {
   vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
   config.audio_output_chain = "null";
   config.warning = [](std::string_view) {};
@@ -96,14 +93,16 @@ TEST(BackendEmbed, TheDefaultOutputsDrawIntoThePanelWithoutAGpu) {
   const std::size_t before = x11_children(player->panel_handle);
   player->backend->initialize();
   ASSERT_TRUE(player->backend->safe_command({std::string("loadfile"), clip.string()}));
-  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+  const bool settled = vt::test::run_event_loop_until([&] {
     player->run_posted();
     return player->count_notes("playback-restart") > 0 || player->count_notes("end-file") > 0;
-  }));
+  });
+  EXPECT_TRUE(settled) << "playback neither started nor ended";
   EXPECT_EQ(player->count_notes("playback-restart"), 1U);
   EXPECT_EQ(player->state.core()->get_property("vo-configured"), MpvValue(true));
   const MpvValue output = player->state.core()->get_property("current-vo");
-  EXPECT_TRUE(output == MpvValue(std::string("x11")) || output == MpvValue(std::string("gpu")));
+  EXPECT_TRUE(output == MpvValue(std::string("x11")) || output == MpvValue(std::string("gpu")))
+      << output.dump();
   EXPECT_GT(x11_children(player->panel_handle), before) << "the video window is inside the panel";
 
   auto thread = player->backend->shutdown_core();
@@ -111,6 +110,29 @@ TEST(BackendEmbed, TheDefaultOutputsDrawIntoThePanelWithoutAGpu) {
   thread->wait();
   frame->Destroy();
   vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+}
+
+// With the program's own choice of outputs and no GPU (Xvfb), libmpv still draws inside the
+// panel: its own list would fall to an output that opens a window of its own and takes the
+// keyboard focus from the player.
+TEST(BackendEmbed, TheDefaultOutputsDrawIntoThePanelWithoutAGpu) {
+  vt::test::TempDir dir;
+  const auto clip = dir.path() / "clip.mp4";
+  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
+  play_once_on_the_default_outputs(clip);
+}
+
+// The player opened a second time in the process gets a second core, which must find its
+// output as the first did: a probe of the first core must not have taken a file descriptor the
+// process still uses (that ended the process with an X I/O error in the second core's output).
+TEST(BackendEmbed, ASecondCoreOfTheProcessPlaysOnTheDefaultOutputsAfterTheFirstIsGone) {
+  vt::test::TempDir dir;
+  const auto clip = dir.path() / "clip.mp4";
+  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE("opening " + std::to_string(opening));
+    ASSERT_NO_FATAL_FAILURE(play_once_on_the_default_outputs(clip));
+  }
 }
 
 TEST(BackendEmbed, ACoreRebuiltUnderAnOpenWindowReloadsAtItsPosition) {

@@ -108,6 +108,7 @@ std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) 
       // outputs fail (a machine without 3D drivers), and SDL opens a window of its own that takes
       // the keyboard focus from the player: keys and the screen reader's focus would be lost.
       {"vo", std::string(EMBEDDED_VIDEO_OUTPUTS)},
+      {"gpu-context", std::string(EMBEDDED_GPU_CONTEXT)},
       {"keep-open", std::string("yes")},
       {"audio-client-name", app_name},
       {"title", "${media-title} - " + app_name},

@@ -107,6 +107,15 @@ inline constexpr std::size_t MAX_KNOWN_AGE_RESTRICTED_VIDEOS = 200;
 /// that open a window of their own. Every libmpv built for X11 has both (an unknown name would
 /// fail the core's creation).
 inline constexpr std::string_view EMBEDDED_VIDEO_OUTPUTS = "gpu,x11";
+/// The one context the GPU output draws through: EGL on the X11 window it is given. Left to
+/// probe, libmpv also tries contexts that can never draw into that window (Wayland, the
+/// console's DRM, Vulkan displays) whenever the X11 one is refused (a software renderer, as on
+/// a machine without 3D drivers), and its DRM probe, failing to open a terminal, closes file
+/// descriptor 0, which it does not own. Whatever the process had opened there (often an X11
+/// connection of an earlier core) is then lost: the next core's output failed with an X I/O
+/// error, which ends the program, or never started playing. Named, the context is used even on
+/// a software renderer.
+inline constexpr std::string_view EMBEDDED_GPU_CONTEXT = "x11egl";
 
 /// What the backend takes from the rest of the program; tests change single entries.
 struct MpvBackendConfig {
