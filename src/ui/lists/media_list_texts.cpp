@@ -65,12 +65,6 @@ HeaderSet header_set_for_type(std::string_view item_type) {
   return HeaderSet::video;
 }
 
-std::optional<HeaderSet> header_set_for_items(const std::vector<Record>& items) {
-  HeaderSetScan scan;
-  for (const Record& item : items) scan.add(item);
-  return scan.result();
-}
-
 void HeaderSetScan::add(const Record& item) {
   if (!first_type_) {
     first_type_ = media_item_type(item);

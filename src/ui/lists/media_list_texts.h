@@ -30,12 +30,9 @@ struct ColumnHeader {
 [[nodiscard]] std::array<ColumnHeader, 4> header_set_columns(HeaderSet set);
 /// "channel" and "playlist" choose their sets; any other type the video set.
 [[nodiscard]] HeaderSet header_set_for_type(std::string_view item_type);
-/// The set for a new content: the type shared by every record, the video set for mixed types,
-/// and nothing for an empty content (the list keeps its set).
-[[nodiscard]] std::optional<HeaderSet> header_set_for_items(const std::vector<Record>& items);
-
-/// The same worked out one record at a time, for a caller that passes over the records anyway
-/// (one pass touches each record once: a long list costs its memory reads, not its compares).
+/// The set for a new content, worked out one record at a time (the list reads each record once
+/// as it fills): the type shared by every record, the video set for mixed types, and nothing for
+/// an empty content (the list keeps its set).
 class HeaderSetScan {
  public:
   void add(const Record& item);
