@@ -497,13 +497,17 @@ std::string printed_command(const std::vector<MpvCommandArg>& args) {
 }
 
 std::shared_ptr<MpvCore> LibMpvLayer::create_core(const std::vector<MpvOption>& options,
-                                                  MpvLogHandler log_handler) {
+                                                  MpvLogHandler log_handler, const MpvCoreConfigurer& configure) {
   auto state = std::make_shared<CoreState>();
   state->handle = api().create();
   if (state->handle == nullptr) throw MpvError(std::nullopt, "mpv_create failed");
-  auto fail = [&](int code, const std::string& what) {
+  auto discard = [&] {
     api().destroy(state->handle);
     state->handle = nullptr;
+    state->terminated = true;
+  };
+  auto fail = [&](int code, const std::string& what) {
+    discard();
     throw mpv_error(code, what);
   };
   api().set_option_string(state->handle, "audio-display", "no");
@@ -519,6 +523,16 @@ std::shared_ptr<MpvCore> LibMpvLayer::create_core(const std::vector<MpvOption>& 
       if (code < 0) fail(code, name);
     }
   }
+  auto core = std::make_shared<LibMpvCore>(state);
+  if (configure) {
+    // Before initialization libmpv takes a property set as the option of that name.
+    try {
+      configure(*core);
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
   if (const int code = api().initialize(state->handle); code < 0) fail(code, "initialize");
   if (log_handler) {
     state->log_handler = std::move(log_handler);
@@ -527,7 +541,7 @@ std::shared_ptr<MpvCore> LibMpvLayer::create_core(const std::vector<MpvOption>& 
   state->woken = true;  // drain what was queued before the callback was set
   api().set_wakeup_callback(state->handle, &CoreState::on_wakeup, state.get());
   state->thread = spawn("MpvEvents", [state] { state->run(); });
-  return std::make_shared<LibMpvCore>(state);
+  return core;
 }
 
 }  // namespace vt::player
