@@ -497,7 +497,8 @@ std::string printed_command(const std::vector<MpvCommandArg>& args) {
 }
 
 std::shared_ptr<MpvCore> LibMpvLayer::create_core(const std::vector<MpvOption>& options,
-                                                  MpvLogHandler log_handler, const MpvCoreConfigurer& configure) {
+                                                  MpvLogHandler log_handler,
+                                                  const MpvCoreConfigurer& configure) {
   auto state = std::make_shared<CoreState>();
   state->handle = api().create();
   if (state->handle == nullptr) throw MpvError(std::nullopt, "mpv_create failed");
