@@ -62,7 +62,8 @@ TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
   ASSERT_TRUE(session.press(title, keys)) << session.error();
   bool listed = false;
   for (int i = 0; i < 300 && !listed; ++i) {
-    listed = session.table("Search results").value("rows", 0) == 3;
+    const vt::Record table = session.table("Search results");
+    listed = table.value("rows", 0) == 3 && table.value("focused_row", -1) == 0;
     if (!listed) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(listed) << road.error_log();
