@@ -191,22 +191,9 @@ class BarePlayerApp final : public wxApp {
     std::setlocale(LC_NUMERIC, "C");
     mpv_ = mpv_create();
     // The player's creation options, then what it sets before the core starts.
-    std::vector<vt::player::MpvOption> options{
-        {"input-default-bindings", std::string("no")},
-        {"input-vo-keyboard", std::string("no")},
-        {"input-terminal", std::string("no")},
-        {"osc", std::string("no")},
-        {"ytdl", std::string("yes")},
-        {"idle", std::string("yes")},
-        {"wid", std::to_string(wid)},
-        {"vo", std::string(vt::player::EMBEDDED_VIDEO_OUTPUTS)},
-        {"gpu-context", std::string(vt::player::EMBEDDED_GPU_CONTEXT)},
-        {"keep-open", std::string("yes")},
-        {"audio-client-name", std::string(vt::config::APP_NAME)},
-        {"volume-max", std::int64_t{200}},
-        {"script-opts", vt::player::build_script_options(ytdlp_)},
-        {"ytdl-raw-options", vt::player::build_ytdl_raw_options()},
-    };
+    std::vector<vt::player::MpvOption> options = vt::player::player_creation_options(wid);
+    options.emplace_back("script-opts", vt::player::build_script_options(ytdlp_));
+    options.emplace_back("ytdl-raw-options", vt::player::build_ytdl_raw_options());
     const auto mode = vt::player::media_mode_options("video", 720);
     options.emplace_back("vid", mode.vid);
     options.emplace_back("ytdl-format", mode.ytdl_format);

@@ -93,9 +93,9 @@ std::int64_t MpvBackendController::video_handle() {
   }
 }
 
-std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) const {
+std::vector<MpvOption> player_creation_options(std::int64_t wid) {
   const std::string app_name(config::APP_NAME);
-  std::vector<MpvOption> options{
+  return {
       {"input-default-bindings", std::string("no")},
       // Keys belong to the player window: libmpv's window takes none either.
       {"input-vo-keyboard", std::string("no")},
@@ -115,6 +115,10 @@ std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) 
       // libmpv stops at 130 by default; the player's volume runs to 200.
       {"volume-max", static_cast<std::int64_t>(config::MAX_PLAYER_VOLUME)},
   };
+}
+
+std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) const {
+  std::vector<MpvOption> options = player_creation_options(wid);
   options.insert(options.end(), config_.extra_creation_options.begin(), config_.extra_creation_options.end());
   return options;
 }

@@ -137,6 +137,8 @@ struct MpvBackendConfig {
 };
 /// The program's own: the tool folder's yt-dlp, the configured audio chain, the error log.
 [[nodiscard]] MpvBackendConfig default_mpv_backend_config();
+/// The options every player core is created with, drawing into the native window `wid`.
+[[nodiscard]] std::vector<MpvOption> player_creation_options(std::int64_t wid);
 
 class MpvBackendController {
  public:
