@@ -9,7 +9,8 @@
 //               loaded, stand-in services) against the bare program;
 //   memory      resident memory (VmRSS) of the same processes after two seconds of idling;
 //   program     the staged program itself (build/stage/vellumtide, in a private home with a
-//               tool folder in place, so it opens the main window straight away): process start
+//               tool folder in place, so it opens the main window straight away; the home is
+//               kept from run to run, after one untimed first start): process start
 //               to its main window being mapped, and its resident memory two seconds later,
 //               against the bare program measured the same way (skipped while the program does
 //               not open its window).
@@ -407,13 +408,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string title = std::string(vt::config::APP_NAME) + " v" + std::string(vt::config::APP_VERSION);
+  // One home for every run, as a user's: its first start (which creates the database) is not
+  // timed.
+  ProgramHome home;
+  (void)sample_mapped(watcher, {program}, home.environment(), title);
   Series bare_mapped;
   Series program_mapped;
   for (int i = 0; i < repetitions; ++i) {
     const bool program_first = random() % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == program_first) {
-        ProgramHome home;
         program_mapped.add(sample_mapped(watcher, {program}, home.environment(), title));
         if (program_mapped.start_ms.empty() && program_mapped.failures > 0) break;
       } else {

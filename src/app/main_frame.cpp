@@ -120,6 +120,9 @@ MainFrame::MainFrame(MainServices services)
 MainFrame::~MainFrame() {
   auth_timer_.Stop();
   update_check_timer_.Stop();
+  // The notebook's pages are removed one by one as it goes, and the toolkit shows the next
+  // one each time: no page may be built then.
+  for (PageSlot& slot : pages_) slot.builder = nullptr;
 }
 
 void MainFrame::build_pages() {
