@@ -65,7 +65,7 @@ TEST(MainWindowAtspi, EveryControlTabAndRowReads) {
 }
 
 // The Help page is built when its tab is first shown: until then it is not in the tree; then
-// its eleven buttons read with Alt keys that clash with nothing else the window answers.
+// its eleven buttons read by name, with Alt keys that clash with nothing else the window answers.
 TEST(MainWindowAtspi, TheHelpPageIsBuiltAndReadWhenItsTabIsFirstShown) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);
@@ -96,7 +96,8 @@ TEST(MainWindowAtspi, TheHelpPageIsBuiltAndReadWhenItsTabIsFirstShown) {
     const auto [it, inserted] = alt_keys.emplace(node.key_binding.substr(5, 1), node.role + " " + node.name);
     EXPECT_TRUE(inserted) << node.key_binding << " answers both " << it->second << " and " << node.name;
   }
-  for (const AccessibleNode* button : buttons) EXPECT_FALSE(button->key_binding.empty()) << button->name;
+  for (const AccessibleNode* button : buttons)
+    EXPECT_FALSE(button->name.empty()) << vt::test::describe(*button);
 }
 
 TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
