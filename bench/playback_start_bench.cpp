@@ -362,10 +362,13 @@ int main(int argc, char** argv) {
     session.press(title, {"alt+F4"});
     (void)program.wait_for_exit(15s);
   }
-  if (program_ms.empty() || bare_ms.empty()) return 0;
   std::printf("Enter to \"Playing\" said, median of %zu / %zu runs:\n", bare_ms.size(), program_ms.size());
-  std::printf("  bare libmpv program %8.1f ms   program %8.1f ms   program/bare %.3fx\n", median(bare_ms),
-              median(program_ms), median(program_ms) / median(bare_ms));
-  std::printf("  (program: Enter to its yt-dlp resolving %8.1f ms)\n", median(resolution_ms));
+  std::printf("  bare libmpv program %8.1f ms   program %8.1f ms", median(bare_ms), median(program_ms));
+  if (!bare_ms.empty() && !program_ms.empty())
+    std::printf("   program/bare %.3fx", median(program_ms) / median(bare_ms));
+  std::printf(
+      "\n  (program: Enter to its yt-dlp resolving %8.1f ms; against bare libmpv through the hook "
+      "without a window, from create: %+8.1f ms)\n",
+      median(resolution_ms), median(program_ms) - median(hook_create));
   return 0;
 }
