@@ -163,6 +163,10 @@ class BarePlayerApp final : public wxApp {
     auto* list = new wxListBox(frame, wxID_ANY);
     list->Append(wxString::FromUTF8(title_));
     list->SetSelection(0);
+    // Enter on the row: the list's activation, or the key itself where the list lets it pass.
+    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
+      if (mpv_ == nullptr) open_player();
+    });
     frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
       if (event.GetKeyCode() == WXK_RETURN && mpv_ == nullptr) {
         open_player();
