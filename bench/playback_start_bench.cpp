@@ -10,7 +10,8 @@
 //   program       the staged program, signed in against the loopback fakes of the end-to-end
 //                 test, with that test's screen-reader stand-in running (the program speaks
 //                 only then), the search shown and the second row focused; it says "Playing
-//                 <title>" as it confirms playback on libmpv's playback-restart.
+//                 <title>" as it confirms playback on libmpv's playback-restart. Measured at the
+//                 first opening of the player (which loads libmpv) and again after Escape.
 // Both run on one desktop; each run starts its program afresh, so libmpv's first core is made
 // in it (the program also loads libmpv then). Time: from sending Enter (xdotool) to the private
 // speech-dispatcher noting the text. Also printed: bare libmpv without a window (vo=null),
@@ -309,6 +310,7 @@ int main(int argc, char** argv) {
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   std::vector<double> bare_ms;
   std::vector<double> program_ms;
+  std::vector<double> program_again_ms;
   std::vector<double> resolution_ms;
   for (int i = 0; i < repetitions; ++i) {
     {
@@ -359,10 +361,17 @@ int main(int argc, char** argv) {
     program_ms.push_back(*ms);
     if (const auto resolved = call_time(road, calls_before, "-J"))
       resolution_ms.push_back((*resolved - sent_about) / 1e6);
-    std::this_thread::sleep_for(300ms);
-    const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
-    session.press(player_title.empty() ? video.title : player_title, {"Escape"});
-    session.wait_until_active(title);
+    // Back to the list and Enter again: a new player window and core, libmpv already loaded.
+    for (int open = 0; open < 2; ++open) {
+      std::this_thread::sleep_for(300ms);
+      const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
+      session.press(player_title.empty() ? video.title : player_title, {"Escape"});
+      session.wait_until_active(title);
+      if (open == 1) break;
+      std::this_thread::sleep_for(500ms);
+      if (const auto again = time_enter(desktop, session, title, speech, said))
+        program_again_ms.push_back(*again);
+    }
     session.press(title, {"alt+F4"});
     (void)program.wait_for_exit(15s);
   }
@@ -370,6 +379,10 @@ int main(int argc, char** argv) {
   std::printf("  bare libmpv program %8.1f ms   program %8.1f ms", median(bare_ms), median(program_ms));
   if (!bare_ms.empty() && !program_ms.empty())
     std::printf("   program/bare %.3fx", median(program_ms) / median(bare_ms));
+  std::printf("\n  the player opened again (libmpv loaded before): program %8.1f ms (%zu runs)",
+              median(program_again_ms), program_again_ms.size());
+  if (!bare_ms.empty() && !program_again_ms.empty())
+    std::printf("   program/bare %.3fx", median(program_again_ms) / median(bare_ms));
   std::printf(
       "\n  (program: Enter to its yt-dlp resolving %8.1f ms; against bare libmpv through the hook "
       "without a window, from create: %+8.1f ms)\n",
