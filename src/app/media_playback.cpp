@@ -74,7 +74,8 @@ std::optional<std::string> current_video_id_in_items(const std::optional<std::st
 VideoDetailsLookup video_details_lookup(ApiServiceSource service) {
   return [service = std::move(service)](const std::string& video_id, const std::string& title) {
     // Asked on the lookup worker: getting a signed-in service may refresh the sign-in.
-    return services::youtube_extraction::get_video_dialog_data(video_id, service ? service() : nullptr, title);
+    return services::youtube_extraction::get_video_dialog_data(video_id, service ? service() : nullptr,
+                                                               title);
   };
 }
 

@@ -53,7 +53,8 @@ class PlayLaunchHost {
 
 /// The details of a video for its information dialog, or none when no source has them.
 /// Blocking, on the lookup worker; may throw.
-using VideoDetailsLookup = std::function<std::optional<Record>(const std::string& video_id, const std::string& title)>;
+using VideoDetailsLookup =
+    std::function<std::optional<Record>(const std::string& video_id, const std::string& title)>;
 /// Gives the signed-in Data API service, or null when nobody is signed in.
 using ApiServiceSource = std::function<std::shared_ptr<const services::ApiReadService>()>;
 /// The program's lookup: the Data API through `service` (when it gives one), then yt-dlp.

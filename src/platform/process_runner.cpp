@@ -70,8 +70,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!working_directory.empty())
-    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   // A group of its own: a time-out reaches the children the program starts as well, which
   // would otherwise keep the output pipes open and live on.
   posix_spawnattr_t attributes;

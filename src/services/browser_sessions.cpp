@@ -41,46 +41,136 @@ struct KnownBrowserRoot {
 /// own and LibreWolf none either: their profiles reach yt-dlp by path as Chromium and Firefox
 /// profiles.
 constexpr std::array<KnownBrowserRoot, 22> KNOWN_BROWSER_ROOTS = {{
-    {"chrome", "Google Chrome", "", ProfileKind::chromium, Base::config, "google-chrome",
+    {"chrome",
+     "Google Chrome",
+     "",
+     ProfileKind::chromium,
+     Base::config,
+     "google-chrome",
      {"google-chrome.desktop", "google-chrome-stable.desktop"}},
-    {"chrome", "Google Chrome", "Flatpak", ProfileKind::chromium, Base::home,
-     ".var/app/com.google.Chrome/config/google-chrome", {"com.google.Chrome.desktop"}},
-    {"edge", "Microsoft Edge", "", ProfileKind::chromium, Base::config, "microsoft-edge",
+    {"chrome",
+     "Google Chrome",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/com.google.Chrome/config/google-chrome",
+     {"com.google.Chrome.desktop"}},
+    {"edge",
+     "Microsoft Edge",
+     "",
+     ProfileKind::chromium,
+     Base::config,
+     "microsoft-edge",
      {"microsoft-edge.desktop", "microsoft-edge-stable.desktop"}},
-    {"edge", "Microsoft Edge", "Flatpak", ProfileKind::chromium, Base::home,
-     ".var/app/com.microsoft.Edge/config/microsoft-edge", {"com.microsoft.Edge.desktop"}},
-    {"brave", "Brave", "", ProfileKind::chromium, Base::config, "BraveSoftware/Brave-Browser",
+    {"edge",
+     "Microsoft Edge",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/com.microsoft.Edge/config/microsoft-edge",
+     {"com.microsoft.Edge.desktop"}},
+    {"brave",
+     "Brave",
+     "",
+     ProfileKind::chromium,
+     Base::config,
+     "BraveSoftware/Brave-Browser",
      {"brave-browser.desktop"}},
-    {"brave", "Brave", "Flatpak", ProfileKind::chromium, Base::home,
-     ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser", {"com.brave.Browser.desktop"}},
-    {"brave", "Brave", "Snap", ProfileKind::chromium, Base::home,
-     "snap/brave/current/.config/BraveSoftware/Brave-Browser", {"brave_brave.desktop"}},
-    {"vivaldi", "Vivaldi", "", ProfileKind::chromium, Base::config, "vivaldi",
+    {"brave",
+     "Brave",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser",
+     {"com.brave.Browser.desktop"}},
+    {"brave",
+     "Brave",
+     "Snap",
+     ProfileKind::chromium,
+     Base::home,
+     "snap/brave/current/.config/BraveSoftware/Brave-Browser",
+     {"brave_brave.desktop"}},
+    {"vivaldi",
+     "Vivaldi",
+     "",
+     ProfileKind::chromium,
+     Base::config,
+     "vivaldi",
      {"vivaldi-stable.desktop", "vivaldi.desktop"}},
-    {"vivaldi", "Vivaldi", "Flatpak", ProfileKind::chromium, Base::home, ".var/app/com.vivaldi.Vivaldi/config/vivaldi",
+    {"vivaldi",
+     "Vivaldi",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/com.vivaldi.Vivaldi/config/vivaldi",
      {"com.vivaldi.Vivaldi.desktop"}},
-    {"chromium", "Chromium", "", ProfileKind::chromium, Base::config, "chromium",
+    {"chromium",
+     "Chromium",
+     "",
+     ProfileKind::chromium,
+     Base::config,
+     "chromium",
      {"chromium.desktop", "chromium-browser.desktop"}},
-    {"chromium", "Chromium", "Flatpak", ProfileKind::chromium, Base::home,
-     ".var/app/org.chromium.Chromium/config/chromium", {"org.chromium.Chromium.desktop"}},
-    {"chromium", "Chromium", "Snap", ProfileKind::chromium, Base::home, "snap/chromium/common/chromium",
+    {"chromium",
+     "Chromium",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/org.chromium.Chromium/config/chromium",
+     {"org.chromium.Chromium.desktop"}},
+    {"chromium",
+     "Chromium",
+     "Snap",
+     ProfileKind::chromium,
+     Base::home,
+     "snap/chromium/common/chromium",
      {"chromium_chromium.desktop"}},
     {"chromium", "Thorium", "", ProfileKind::chromium, Base::config, "thorium", {"thorium-browser.desktop"}},
     {"whale", "Naver Whale", "", ProfileKind::chromium, Base::config, "naver-whale", {"naver-whale.desktop"}},
     {"opera", "Opera", "", ProfileKind::chromium, Base::config, "opera", {"opera.desktop"}},
-    {"opera", "Opera", "Flatpak", ProfileKind::chromium, Base::home, ".var/app/com.opera.Opera/config/opera",
+    {"opera",
+     "Opera",
+     "Flatpak",
+     ProfileKind::chromium,
+     Base::home,
+     ".var/app/com.opera.Opera/config/opera",
      {"com.opera.Opera.desktop"}},
-    {"opera", "Opera", "Snap", ProfileKind::chromium, Base::home, "snap/opera/current/.config/opera",
+    {"opera",
+     "Opera",
+     "Snap",
+     ProfileKind::chromium,
+     Base::home,
+     "snap/opera/current/.config/opera",
      {"opera_opera.desktop"}},
-    {"firefox", "Mozilla Firefox", "", ProfileKind::firefox, Base::home, ".mozilla/firefox",
+    {"firefox",
+     "Mozilla Firefox",
+     "",
+     ProfileKind::firefox,
+     Base::home,
+     ".mozilla/firefox",
      {"firefox.desktop", "firefox-esr.desktop"}},
-    {"firefox", "Mozilla Firefox", "Flatpak", ProfileKind::firefox, Base::home,
-     ".var/app/org.mozilla.firefox/.mozilla/firefox", {"org.mozilla.firefox.desktop"}},
-    {"firefox", "Mozilla Firefox", "Snap", ProfileKind::firefox, Base::home, "snap/firefox/common/.mozilla/firefox",
+    {"firefox",
+     "Mozilla Firefox",
+     "Flatpak",
+     ProfileKind::firefox,
+     Base::home,
+     ".var/app/org.mozilla.firefox/.mozilla/firefox",
+     {"org.mozilla.firefox.desktop"}},
+    {"firefox",
+     "Mozilla Firefox",
+     "Snap",
+     ProfileKind::firefox,
+     Base::home,
+     "snap/firefox/common/.mozilla/firefox",
      {"firefox_firefox.desktop"}},
     {"firefox", "LibreWolf", "", ProfileKind::firefox, Base::home, ".librewolf", {"librewolf.desktop"}},
-    {"firefox", "LibreWolf", "Flatpak", ProfileKind::firefox, Base::home,
-     ".var/app/io.gitlab.librewolf-community/.librewolf", {"io.gitlab.librewolf-community.desktop"}},
+    {"firefox",
+     "LibreWolf",
+     "Flatpak",
+     ProfileKind::firefox,
+     Base::home,
+     ".var/app/io.gitlab.librewolf-community/.librewolf",
+     {"io.gitlab.librewolf-community.desktop"}},
 }};
 
 /// What a browser's plain session (no profile) is called.
@@ -249,9 +339,10 @@ std::vector<FoundProfile> chromium_profiles(const fs::path& root) {
     if (folder && is_chromium_profile_name(name)) names.push_back(name);
   }
   if (error) return {};
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [&](const std::string& name) { return !chromium_profile_has_cookies(root / name); }),
-              names.end());
+  names.erase(
+      std::remove_if(names.begin(), names.end(),
+                     [&](const std::string& name) { return !chromium_profile_has_cookies(root / name); }),
+      names.end());
   std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
     const bool a_other = a != "Default";
     const bool b_other = b != "Default";
@@ -260,7 +351,8 @@ std::vector<FoundProfile> chromium_profiles(const fs::path& root) {
   });
   std::vector<FoundProfile> profiles;
   const bool lone_default = names.size() == 1 && names.front() == "Default";
-  for (const std::string& name : names) profiles.push_back({root / name, lone_default ? std::string() : name});
+  for (const std::string& name : names)
+    profiles.push_back({root / name, lone_default ? std::string() : name});
   return profiles;
 }
 
@@ -299,10 +391,12 @@ std::vector<FoundProfile> firefox_profiles(const fs::path& root) {
     if (entry.path.empty()) continue;
     const fs::path stored(entry.path);
     // A path that is not absolute can only mean one below the root, whatever the flag says.
-    const fs::path folder = (entry.relative || !stored.is_absolute()) ? (root / stored).lexically_normal() : stored;
+    const fs::path folder =
+        (entry.relative || !stored.is_absolute()) ? (root / stored).lexically_normal() : stored;
     if (!is_file(folder / "cookies.sqlite")) continue;
     const std::string name = entry.name.empty() ? folder.filename().string() : entry.name;
-    const int rank = !install_default.empty() ? (entry.path == install_default ? 0 : 1) : (entry.is_default ? 0 : 1);
+    const int rank =
+        !install_default.empty() ? (entry.path == install_default ? 0 : 1) : (entry.is_default ? 0 : 1);
     candidates.push_back({{folder, name}, rank, unicode::casefold(name)});
   }
   std::stable_sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
@@ -419,7 +513,8 @@ std::string desktop_exec_program(std::string_view exec) {
   return {};  // no closing quote
 }
 
-std::map<std::string, std::string> installed_browser_executables(const std::vector<fs::path>& application_dirs) {
+std::map<std::string, std::string> installed_browser_executables(
+    const std::vector<fs::path>& application_dirs) {
   std::map<std::string, std::string> installed;
   std::set<std::string> settled;
   const auto look_up = [&](std::string_view id) {
@@ -447,7 +542,8 @@ std::map<std::string, std::string> installed_browser_executables(const std::vect
 }
 
 std::vector<BrowserSession> discover_browser_sessions(const BrowserFolders& folders) {
-  const std::map<std::string, std::string> installed = installed_browser_executables(folders.application_dirs);
+  const std::map<std::string, std::string> installed =
+      installed_browser_executables(folders.application_dirs);
   std::vector<BrowserSession> sessions;
   std::set<std::string> seen_specs;
   const auto add = [&](const std::string& spec, std::string label, const std::string& executable) {
@@ -473,7 +569,8 @@ std::vector<BrowserSession> discover_browser_sessions(const BrowserFolders& fold
   return sessions;
 }
 
-std::vector<BrowserSession> browser_session_choices(std::string_view saved_spec, const BrowserFolders& folders) {
+std::vector<BrowserSession> browser_session_choices(std::string_view saved_spec,
+                                                    const BrowserFolders& folders) {
   std::vector<BrowserSession> sessions = discover_browser_sessions(folders);
   const std::string saved = normalize_cookie_browser(saved_spec);
   if (saved.empty()) return sessions;
@@ -521,7 +618,8 @@ DefaultBrowserSources default_browser_sources_from_environment() {
     }
   }
   for (const fs::path& folder : folders) {
-    for (const std::string& desktop : desktops) sources.mimeapps_lists.push_back(folder / (desktop + "-mimeapps.list"));
+    for (const std::string& desktop : desktops)
+      sources.mimeapps_lists.push_back(folder / (desktop + "-mimeapps.list"));
     sources.mimeapps_lists.push_back(folder / "mimeapps.list");
   }
   return sources;
@@ -530,7 +628,8 @@ DefaultBrowserSources default_browser_sources_from_environment() {
 std::string get_default_cookie_browser(const DefaultBrowserSources& sources) {
   // The desktop's own answer knows settings the lists do not hold (GNOME's, KDE's); the https
   // handler is consulted before the http one, also when the first names no known browser.
-  if (std::string browser = browser_from_desktop_id(xdg_settings_default(sources.xdg_settings)); !browser.empty())
+  if (std::string browser = browser_from_desktop_id(xdg_settings_default(sources.xdg_settings));
+      !browser.empty())
     return browser;
   for (const std::string_view scheme : {"https", "http"}) {
     if (std::string browser = browser_from_desktop_id(mimeapps_default(sources.mimeapps_lists, scheme));

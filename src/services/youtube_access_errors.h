@@ -13,13 +13,16 @@ namespace vt::services {
 
 /// Phrases of an age-verification demand, in lower case with single blanks.
 inline constexpr std::array<std::string_view, 6> AGE_VERIFICATION_MARKERS = {
-    "sign in to confirm your age", "confirm your age",   "age-restricted",
-    "age restricted",              "age verification",   "inappropriate for some users"};
+    "sign in to confirm your age", "confirm your age", "age-restricted", "age restricted", "age verification",
+    "inappropriate for some users"};
 /// Phrases of a browser cookie store yt-dlp could not read or decrypt.
 inline constexpr std::array<std::string_view, 6> BROWSER_COOKIE_MARKERS = {
-    "failed to decrypt with dpapi",           "could not copy chrome cookie database",
-    "could not find chrome cookies database", "cookies database is locked",
-    "failed to load cookies",                 "failed to decrypt cookies"};
+    "failed to decrypt with dpapi",
+    "could not copy chrome cookie database",
+    "could not find chrome cookies database",
+    "cookies database is locked",
+    "failed to load cookies",
+    "failed to decrypt cookies"};
 
 /// A message as the markers are looked for in it: case-folded (Unicode), every run of white
 /// space (line breaks and tabs included) one blank, none at either end.

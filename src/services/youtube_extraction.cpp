@@ -162,13 +162,15 @@ std::optional<Record> dialog_data_from_api(const ApiReadService& service, const 
 }  // namespace
 
 bool is_playlist_address(std::string_view url) {
-  return url.find("playlist?list=") != std::string_view::npos || url.find("/playlist/") != std::string_view::npos;
+  return url.find("playlist?list=") != std::string_view::npos ||
+         url.find("/playlist/") != std::string_view::npos;
 }
 
 std::vector<std::string> extract_info_arguments(const std::string& url) {
   std::vector<std::string> arguments{"--dump-json", "--no-warnings", "--no-download"};
   if (is_playlist_address(url)) {
-    arguments.insert(arguments.end(), {"--flat-playlist", "--playlist-end", std::to_string(PLAYLIST_ENTRY_LIMIT)});
+    arguments.insert(arguments.end(),
+                     {"--flat-playlist", "--playlist-end", std::to_string(PLAYLIST_ENTRY_LIMIT)});
   } else {
     arguments.emplace_back("--no-playlist");
   }
@@ -192,7 +194,8 @@ std::optional<Record> extract_info(const std::string& url, const SpeakCallback& 
         speak(_("request_timed_out"));
         return std::nullopt;
       case ChildOutput::Outcome::failed:
-        print_line("yt-dlp error: ", child.text.empty() ? _("unknown_error") : first_characters(child.text, 100));
+        print_line("yt-dlp error: " +
+                   (child.text.empty() ? _("unknown_error") : first_characters(child.text, 100)));
         return std::nullopt;
       case ChildOutput::Outcome::output:
         break;
@@ -240,9 +243,14 @@ ResolvedStream extract_stream_url(const std::string& url, const std::optional<st
   try {
     if (!is_playable_site_address(url)) return {};
     const std::vector<std::string> arguments{
-        "--dump-json", "--no-warnings", "--no-download", "--no-playlist",
-        "-f",          stream_format_selector(media_mode, stream_height_limit(max_height)),
-        "--",          url};
+        "--dump-json",
+        "--no-warnings",
+        "--no-download",
+        "--no-playlist",
+        "-f",
+        stream_format_selector(media_mode, stream_height_limit(max_height)),
+        "--",
+        url};
     const ChildOutput child = run_child(arguments, timeout);
     if (child.outcome != ChildOutput::Outcome::output) return {};
     const std::string_view trimmed = utf8::strip(child.text);

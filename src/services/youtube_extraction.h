@@ -49,10 +49,12 @@ inline constexpr int PLAYLIST_ENTRY_LIMIT = 50;
 /// "ytdlp_missing_restart", a time-out "request_timed_out" and an unexpected failure (an
 /// address that is not on the video site included) "info_extraction_error", each only through
 /// `speak_callback`; failures print a diagnostic line, never to the error log.
-[[nodiscard]] std::optional<Record> extract_info(const std::string& url, const SpeakCallback& speak_callback = {},
+[[nodiscard]] std::optional<Record> extract_info(const std::string& url,
+                                                 const SpeakCallback& speak_callback = {},
                                                  std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 /// The same, under the name callers use for one video.
-[[nodiscard]] std::optional<Record> get_video_info(const std::string& url, const SpeakCallback& speak_callback = {},
+[[nodiscard]] std::optional<Record> get_video_info(const std::string& url,
+                                                   const SpeakCallback& speak_callback = {},
                                                    std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
 
 /// The direct media address of one video in a chosen format, with its title and headers.

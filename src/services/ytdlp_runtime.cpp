@@ -85,8 +85,8 @@ std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments
   return argv;
 }
 
-platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments, std::chrono::milliseconds time_limit,
-                                  std::size_t max_output) {
+platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments,
+                                  std::chrono::milliseconds time_limit, std::size_t max_output) {
   return platform::run_process(ytdlp_command(arguments), time_limit, max_output, get_ytdlp_dir());
 }
 

@@ -15,10 +15,10 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
+#include "player_components/age_verification_chooser.h"
 #include "player_components/player_window.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
-#include "services/ytdlp_runtime.h"
 #include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/http_fake.h"
@@ -27,6 +27,7 @@
 #include "support/ytdlp_stand_in.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "utils/gui/modal.h"
+#include "utils/gui/wx_dispatcher.h"
 
 namespace {
 
@@ -97,7 +98,9 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
   vt::test::HttpFake server;
   server.server().set_mount_point("/media", media.path().string());
   server.start();
-  vt::test::YtdlpStandIn ytdlp(vt::services::ytdlp_runtime::get_ytdlp_path(), server.base_url() + "/media/clip.mp4");
+  // The tool folder's yt-dlp (the auth header and the tool facade's cannot share a file).
+  vt::test::YtdlpStandIn ytdlp(appdata.app_data_dir() / "yt-dlp" / "yt-dlp",
+                               server.base_url() + "/media/clip.mp4");
 
   auto data = std::make_unique<vt::persistence::DataManager>();
   auto gui = std::make_shared<vt::WxDispatcher>();
@@ -109,7 +112,8 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
     vt::player::PlayerWindowOptions options;
     options.backend_config.warning = [](std::string_view) {};
     options.backend_config.audio_output_chain = "null";
-    options.backend_config.extra_creation_options = {{"vo", std::string("null")}, {"ao", std::string("null")}};
+    options.backend_config.extra_creation_options = {{"vo", std::string("null")},
+                                                     {"ao", std::string("null")}};
     options.error_box = [](const std::string&, const std::string&) {};
     return options;
   });
@@ -165,7 +169,8 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
   window->Close();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window; }));
   data.reset();
-  EXPECT_TRUE(vt::wait_for_spawned_threads(20s)) << testing::PrintToString(vt::running_spawned_thread_names());
+  EXPECT_TRUE(vt::wait_for_spawned_threads(20s))
+      << testing::PrintToString(vt::running_spawned_thread_names());
   (void)vt::player::set_age_verification_chooser({});
   vt::player::set_player_window_options_for_testing({});
   vt::services::YouTubeAuthManager::reset_instance_for_testing();

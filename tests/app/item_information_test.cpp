@@ -69,8 +69,9 @@ TEST(ItemInformation, TheDialogShowsWhatYtdlpSaysOfTheVideo) {
   EXPECT_EQ(host->spoken, std::vector<std::string>{vt::_("fetching_details", {{"title", "Shown title"}})});
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shown > 0; }));
   EXPECT_EQ(title, vt::_("dlg_video_info_title", {{"title", "Stand-in & Video"}}));
-  for (const std::string& part : {std::string("Stand-in & Video"), std::string("Stand-in Channel"),
-                                  vt::services::format_duration(212), vt::services::format_view_count(1543210)})
+  for (const std::string& part :
+       {std::string("Stand-in & Video"), std::string("Stand-in Channel"), vt::services::format_duration(212),
+        vt::services::format_view_count(1543210)})
     EXPECT_NE(info.find(part), std::string::npos) << part << " in\n" << info;
   EXPECT_NE(description.find("https://www.example.com/clip & more."), std::string::npos) << description;
   EXPECT_EQ(ytdlp.last_arguments().back(), "https://www.youtube.com/watch?v=vidNormal01");

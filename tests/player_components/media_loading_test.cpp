@@ -350,7 +350,8 @@ TEST(MediaInfoSource, ThePlayersLookupsRunTheExtractionServiceOnTheToolFoldersYt
   auto source = vt::player::extraction_media_info_source();
   const auto video = source->get_video_info("https://www.youtube.com/watch?v=vidNormal01");
   ASSERT_TRUE(video.has_value());
-  EXPECT_EQ(video->value("title", std::string()), "Stand-in &amp; Video") << "the record as yt-dlp printed it";
+  EXPECT_EQ(video->value("title", std::string()), "Stand-in &amp; Video")
+      << "the record as yt-dlp printed it";
   EXPECT_EQ(video->value("channel", std::string()), "Stand-in Channel");
   const auto arguments = ytdlp.last_arguments();
   ASSERT_GE(arguments.size(), 3u);

@@ -17,14 +17,16 @@ namespace {
 namespace fs = std::filesystem;
 using vt::services::BrowserSession;
 
-std::string spec(const std::string& browser, const fs::path& profile) { return browser + ":" + profile.string(); }
+std::string spec(const std::string& browser, const fs::path& profile) {
+  return browser + ":" + profile.string();
+}
 
 TEST(BrowserSpec, Normalisation) {
   struct Case {
     std::optional<std::string> input;
     std::string expected;
   };
-  const std::string long_profile(2048 - 7, 'p');
+  const std::string long_profile(2048 - 9, 'p');
   const Case cases[] = {
       {std::nullopt, ""},
       {"", ""},
@@ -35,7 +37,8 @@ TEST(BrowserSpec, Normalisation) {
       {"Edge:Profile 1", "edge:Profile 1"},
       {"edge :Profile 1", ""},
       {"edge:  Profile 1  ", "edge:Profile 1"},
-      {"Chrome:/home/A B/.config/google-chrome/Profile 1", "chrome:/home/A B/.config/google-chrome/Profile 1"},
+      {"Chrome:/home/A B/.config/google-chrome/Profile 1",
+       "chrome:/home/A B/.config/google-chrome/Profile 1"},
       {"firefox:C:\\Users\\Me\\Profile", "firefox:C:\\Users\\Me\\Profile"},
       // Separators of option lists are plain characters of a profile: it goes on as one value.
       {"chrome:/home/a,b=c/Default", "chrome:/home/a,b=c/Default"},
@@ -79,11 +82,12 @@ TEST(BrowserSessions, DiscoveryOffersEachProfileWithACookieStoreInTheTablesOrder
   h.add_chromium_profile("snap/chromium/common/chromium", "Profile 1");
   h.install("thorium-browser.desktop", "/usr/bin/thorium-browser %U");
   h.write(".config/opera/Cookies");  // Opera's store lies in its root: no profile, and not installed
-  h.write(".mozilla/firefox/profiles.ini",
-          "[Profile1]\nName=work, dev=1\nIsRelative=0\nPath=" + (h.home() / "elsewhere/work, dev=1").string() +
-              "\n\n[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\n\n"
-              "[Profile2]\nName=empty\nIsRelative=1\nPath=empty.profile\n\n"
-              "[Install4F96D1932A9F858E]\nDefault=abcd.default-release\nLocked=1\n\n[General]\nVersion=2\n");
+  h.write(
+      ".mozilla/firefox/profiles.ini",
+      "[Profile1]\nName=work, dev=1\nIsRelative=0\nPath=" + (h.home() / "elsewhere/work, dev=1").string() +
+          "\n\n[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd.default-release\n\n"
+          "[Profile2]\nName=empty\nIsRelative=1\nPath=empty.profile\n\n"
+          "[Install4F96D1932A9F858E]\nDefault=abcd.default-release\nLocked=1\n\n[General]\nVersion=2\n");
   h.write(".mozilla/firefox/abcd.default-release/cookies.sqlite");
   h.write("elsewhere/work, dev=1/cookies.sqlite");
   h.write(".mozilla/firefox/empty.profile/prefs.js");
@@ -99,10 +103,11 @@ TEST(BrowserSessions, DiscoveryOffersEachProfileWithACookieStoreInTheTablesOrder
       {"edge", "Microsoft Edge", "/usr/bin/microsoft-edge-stable"},
       {spec("brave", h.home() / ".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser/Default"),
        "Brave (Flatpak)", ""},
-      {spec("chromium", h.home() / "snap/chromium/common/chromium/Profile 1"), "Chromium (Snap, Profile 1)", ""},
+      {spec("chromium", h.home() / "snap/chromium/common/chromium/Profile 1"), "Chromium (Snap, Profile 1)",
+       ""},
       {"chromium", "Chromium", "/usr/bin/thorium-browser"},
-      {spec("firefox", h.home() / ".mozilla/firefox/abcd.default-release"), "Mozilla Firefox (default-release)",
-       "/usr/lib/firefox-esr/firefox-esr"},
+      {spec("firefox", h.home() / ".mozilla/firefox/abcd.default-release"),
+       "Mozilla Firefox (default-release)", "/usr/lib/firefox-esr/firefox-esr"},
       {spec("firefox", h.home() / "elsewhere/work, dev=1"), "Mozilla Firefox (work, dev=1)",
        "/usr/lib/firefox-esr/firefox-esr"},
       {spec("firefox", h.home() / ".librewolf/xyz.default"), "LibreWolf", ""},
@@ -112,7 +117,7 @@ TEST(BrowserSessions, DiscoveryOffersEachProfileWithACookieStoreInTheTablesOrder
 
   // The choices keep that order; a saved spec discovery does not find leads, labelled by itself.
   EXPECT_EQ(vt::services::browser_session_choices(), expected);
-  auto choices = vt::services::browser_session_choices(" Vivaldi : /portable/vivaldi/Default ");
+  auto choices = vt::services::browser_session_choices(" Vivaldi:  /portable/vivaldi/Default ");
   ASSERT_EQ(choices.size(), expected.size() + 1);
   EXPECT_EQ(choices.front(),
             (BrowserSession{"vivaldi:/portable/vivaldi/Default", "vivaldi:/portable/vivaldi/Default", ""}));
@@ -121,7 +126,8 @@ TEST(BrowserSessions, DiscoveryOffersEachProfileWithACookieStoreInTheTablesOrder
   std::string upper = expected[1].spec;
   upper.replace(0, 6, "CHROME");
   upper.replace(upper.find("Profile 10"), 10, "PROFILE 10");
-  for (const std::string& saved : {upper, std::string("EDGE"), std::string("netscape"), std::string("edge:a\nb")})
+  for (const std::string& saved :
+       {upper, std::string("EDGE"), std::string("netscape"), std::string("edge:a\nb")})
     EXPECT_EQ(vt::services::browser_session_choices(saved), expected) << saved;
 }
 
@@ -139,7 +145,8 @@ TEST(BrowserSessions, LabelsNameAProfileOnlyWhenItIsNotTheLoneDefault) {
     vt::test::FakeBrowserHome h;
     for (const std::string& name : c.profiles) h.add_chromium_profile(".config/google-chrome", name);
     std::vector<std::string> labels;
-    for (const BrowserSession& session : vt::services::discover_browser_sessions()) labels.push_back(session.label);
+    for (const BrowserSession& session : vt::services::discover_browser_sessions())
+      labels.push_back(session.label);
     EXPECT_EQ(labels, c.labels);
   }
 }
@@ -149,7 +156,8 @@ TEST(BrowserSessions, FirefoxProfilesAreThoseOfProfilesIniWithACookieStore) {
   // A relative path without its flag is still below the root; a lone profile needs no name.
   h.write(".mozilla/firefox/profiles.ini", "[Profile0]\nName=default\nPath=Profiles/q1.default\n");
   h.write(".mozilla/firefox/Profiles/q1.default/cookies.sqlite");
-  h.write("snap/firefox/common/.mozilla/firefox/profiles.ini", "[Profile0]\nName=default\nIsRelative=1\nPath=z\n");
+  h.write("snap/firefox/common/.mozilla/firefox/profiles.ini",
+          "[Profile0]\nName=default\nIsRelative=1\nPath=z\n");
   h.write("snap/firefox/common/.mozilla/firefox/z/cookies.sqlite");
   const std::vector<BrowserSession> expected = {
       {spec("firefox", h.home() / ".mozilla/firefox/Profiles/q1.default"), "Mozilla Firefox", ""},
@@ -181,8 +189,9 @@ TEST(BrowserSessions, AnUnknownHomeYieldsNothingAndNeverTheCurrentFolder) {
   } restore{previous};
 
   EXPECT_TRUE(vt::services::discover_browser_sessions(vt::services::BrowserFolders{}).empty());
-  for (const std::optional<std::string> home : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                std::optional<std::string>("."), std::optional<std::string>("home")}) {
+  for (const std::optional<std::string>& home :
+       {std::optional<std::string>(), std::optional<std::string>(""), std::optional<std::string>("."),
+        std::optional<std::string>("home")}) {
     vt::test::ScopedEnv home_env("HOME", home);
     vt::test::ScopedEnv config_env("XDG_CONFIG_HOME", home);
     const auto folders = vt::services::browser_folders_from_environment();
@@ -194,28 +203,41 @@ TEST(BrowserSessions, AnUnknownHomeYieldsNothingAndNeverTheCurrentFolder) {
 
 TEST(BrowserSessions, TheFirstApplicationsFolderHoldingADesktopFileDecides) {
   vt::test::FakeBrowserHome h;
-  h.write("../usr-share/applications/google-chrome.desktop", "[Desktop Entry]\nExec=/usr/bin/google-chrome %U\n");
+  h.write("../usr-share/applications/google-chrome.desktop",
+          "[Desktop Entry]\nExec=/usr/bin/google-chrome %U\n");
   h.write("../usr-share/applications/vivaldi-stable.desktop", "[Desktop Entry]\nExec=/usr/bin/vivaldi %U\n");
-  h.write(".local/share/applications/vivaldi-stable.desktop", "[Desktop Entry]\nExec=/opt/vivaldi\nHidden=true\n");
-  h.write(".local/share/applications/google-chrome.desktop", "[Desktop Entry]\nExec=\"/home/me/My Chrome\" %U\n");
-  const auto installed =
-      vt::services::installed_browser_executables(vt::services::browser_folders_from_environment().application_dirs);
+  h.write(".local/share/applications/vivaldi-stable.desktop",
+          "[Desktop Entry]\nExec=/opt/vivaldi\nHidden=true\n");
+  h.write(".local/share/applications/google-chrome.desktop",
+          "[Desktop Entry]\nExec=\"/home/me/My Chrome\" %U\n");
+  const auto installed = vt::services::installed_browser_executables(
+      vt::services::browser_folders_from_environment().application_dirs);
   EXPECT_EQ(installed, (std::map<std::string, std::string>{{"google-chrome.desktop", "/home/me/My Chrome"}}))
       << "the user's entry wins, and a hidden one hides the system's";
 }
 
 TEST(BrowserSessions, DesktopFileMappings) {
   const std::pair<std::string, std::string> ids[] = {
-      {"firefox.desktop", "firefox"},          {"firefox-esr.desktop", "firefox"},
-      {"org.mozilla.firefox.desktop", "firefox"}, {"librewolf.desktop", "firefox"},
-      {"google-chrome.desktop", "chrome"},     {"com.google.Chrome.desktop", "chrome"},
-      {"chromium.desktop", "chromium"},        {"chromium-browser.desktop", "chromium"},
-      {"thorium-browser.desktop", "chromium"}, {"brave-browser.desktop", "brave"},
-      {"microsoft-edge.desktop", "edge"},      {"com.microsoft.Edge.desktop", "edge"},
-      {"vivaldi-stable.desktop", "vivaldi"},   {"opera.desktop", "opera"},
-      {"naver-whale.desktop", "whale"},        {" Firefox.desktop\n", "firefox"},
-      {"firefox", "firefox"},                  {"org.gnome.Epiphany.desktop", ""},
-      {"", ""},                                {"mpv.desktop", ""},
+      {"firefox.desktop", "firefox"},
+      {"firefox-esr.desktop", "firefox"},
+      {"org.mozilla.firefox.desktop", "firefox"},
+      {"librewolf.desktop", "firefox"},
+      {"google-chrome.desktop", "chrome"},
+      {"com.google.Chrome.desktop", "chrome"},
+      {"chromium.desktop", "chromium"},
+      {"chromium-browser.desktop", "chromium"},
+      {"thorium-browser.desktop", "chromium"},
+      {"brave-browser.desktop", "brave"},
+      {"microsoft-edge.desktop", "edge"},
+      {"com.microsoft.Edge.desktop", "edge"},
+      {"vivaldi-stable.desktop", "vivaldi"},
+      {"opera.desktop", "opera"},
+      {"naver-whale.desktop", "whale"},
+      {" Firefox.desktop\n", "firefox"},
+      {"firefox", "firefox"},
+      {"org.gnome.Epiphany.desktop", ""},
+      {"", ""},
+      {"mpv.desktop", ""},
   };
   for (const auto& [id, browser] : ids) EXPECT_EQ(vt::services::browser_from_desktop_id(id), browser) << id;
 
@@ -223,11 +245,13 @@ TEST(BrowserSessions, DesktopFileMappings) {
       {"/usr/bin/firefox %u", "/usr/bin/firefox"},
       {"\"/opt/My Browser/run\" --x %U", "/opt/My Browser/run"},
       {"\"/opt/a\\\\\"b/run\" %U", "/opt/a\"b/run"},
-      {"/opt/My\\sBrowser/run", "/opt/My Browser/run"},
+      {"\"/opt/My\\sBrowser/run\" %U", "/opt/My Browser/run"},
+      {"/opt/My\\sBrowser/run", "/opt/My"},  // an escaped blank still separates when unquoted
       {"\"/opt/unclosed %U", ""},
       {"  ", ""},
   };
-  for (const auto& [exec, program] : execs) EXPECT_EQ(vt::services::desktop_exec_program(exec), program) << exec;
+  for (const auto& [exec, program] : execs)
+    EXPECT_EQ(vt::services::desktop_exec_program(exec), program) << exec;
 }
 
 TEST(DefaultBrowser, TheDesktopsAnswerThenTheHttpsThenTheHttpHandlerOfTheLists) {
@@ -240,7 +264,8 @@ TEST(DefaultBrowser, TheDesktopsAnswerThenTheHttpsThenTheHttpHandlerOfTheLists) 
     std::vector<std::string> lists;
     std::string browser;
   };
-  const std::string https_firefox = "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop;chromium.desktop;\n";
+  const std::string https_firefox =
+      "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop;chromium.desktop;\n";
   const Case cases[] = {
       {{"printf", "brave-browser.desktop\n"}, {https_firefox}, "brave"},
       {{"false"}, {https_firefox}, "firefox"},
@@ -259,7 +284,9 @@ TEST(DefaultBrowser, TheDesktopsAnswerThenTheHttpsThenTheHttpHandlerOfTheLists) 
     vt::services::DefaultBrowserSources sources;
     sources.xdg_settings = c.xdg_settings;
     for (const std::string& content : c.lists)
-      sources.mimeapps_lists.push_back(list("case" + std::to_string(n) + "/" + std::to_string(sources.mimeapps_lists.size()) + ".list", content));
+      sources.mimeapps_lists.push_back(
+          list("case" + std::to_string(n) + "/" + std::to_string(sources.mimeapps_lists.size()) + ".list",
+               content));
     ++n;
     EXPECT_EQ(vt::services::get_default_cookie_browser(sources), c.browser) << n;
   }

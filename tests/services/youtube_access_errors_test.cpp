@@ -33,7 +33,10 @@ TEST(AccessErrors, TheStandInsRefusalsAreClassified) {
       // "Sign in to confirm you're not a bot" asks for a sign-in, not for an age.
       {{}, "signInReqd1", false, false},
       // A profile without a cookie store.
-      {{"--cookies-from-browser", "chrome:" + (dir.path() / "no-profile").string()}, "ageRestrict", false, true},
+      {{"--cookies-from-browser", "chrome:" + (dir.path() / "no-profile").string()},
+       "ageRestrict",
+       false,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);

@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace extraction = vt::services::youtube_extraction;
-using vt::Record;
 using vt::_;
+using vt::Record;
 
 constexpr const char* MEDIA_URL = "https://media.example/clip.mp4";
 
@@ -35,8 +35,10 @@ class ExtractionTest : public ::testing::Test {
   void SetUp() override { vt::test::capture_printed_lines(); }
   void TearDown() override { (void)vt::test::take_printed_lines(); }
 
-  std::optional<Record> extract(const std::string& url, std::chrono::milliseconds timeout = extraction::DEFAULT_TIMEOUT) {
-    return extraction::extract_info(url, [this](const std::string& text) { spoken.push_back(text); }, timeout);
+  std::optional<Record> extract(const std::string& url,
+                                std::chrono::milliseconds timeout = extraction::DEFAULT_TIMEOUT) {
+    return extraction::extract_info(
+        url, [this](const std::string& text) { spoken.push_back(text); }, timeout);
   }
 
   vt::test::TempAppData appdata;
@@ -62,7 +64,8 @@ TEST(ExtractionArguments, PlaylistAddressesAreListedFlatAndCutAndOthersAreOneVid
       {"https://www.youtube.com/playlist?list=PLx", with(flat, "https://www.youtube.com/playlist?list=PLx")},
       {"https://www.youtube.com/c/x/playlist/PLx", with(flat, "https://www.youtube.com/c/x/playlist/PLx")},
       // The markers count only as written: capitals are no playlist.
-      {"https://www.youtube.com/PLAYLIST?LIST=PLx", with(single, "https://www.youtube.com/PLAYLIST?LIST=PLx")},
+      {"https://www.youtube.com/PLAYLIST?LIST=PLx",
+       with(single, "https://www.youtube.com/PLAYLIST?LIST=PLx")},
       // A watch address that carries a playlist asks for its one video.
       {watch("vidNormal01") + "&list=PLx", with(single, watch("vidNormal01") + "&list=PLx")},
   };
@@ -84,9 +87,11 @@ TEST_F(ExtractionTest, AVideoIsYtdlpsRecordRunFromTheToolFolderWithTheBaseOption
 
   const auto runs = ytdlp.runs();
   ASSERT_EQ(runs.size(), 1u);
-  const std::vector<std::string> expected{"--ignore-config", "--dump-json", "--no-warnings", "--no-download",
-                                          "--no-playlist",   "--",          watch("vidNormal01")};
-  EXPECT_EQ(runs[0]["argv"].get<std::vector<std::string>>(), expected) << "no Deno installed: no runtime items";
+  const std::vector<std::string> expected{"--ignore-config",   "--dump-json",   "--no-warnings",
+                                          "--no-download",     "--no-playlist", "--",
+                                          watch("vidNormal01")};
+  EXPECT_EQ(runs[0]["argv"].get<std::vector<std::string>>(), expected)
+      << "no Deno installed: no runtime items";
   EXPECT_EQ(fs::path(runs[0]["cwd"].get<std::string>()),
             fs::canonical(vt::services::ytdlp_runtime::get_ytdlp_dir()))
       << "a configuration in the program's own folder plays no part";
@@ -119,15 +124,18 @@ TEST_F(ExtractionTest, ALiveStreamHasNoDurationAndItsDialogTextsSaySo) {
 }
 
 TEST_F(ExtractionTest, RefusalsOfTheSitePrintTheirFirstHundredCharactersAndSpeakNothing) {
-  const std::string refusals[] = {"ageRestrict", "privateVid1", "removedVid1", "regionBlock", "signInReqd1",
-                                  "unknownVid1"};
+  const std::string refusals[] = {"ageRestrict", "privateVid1", "removedVid1",
+                                  "regionBlock", "signInReqd1", "unknownVid1"};
   for (const std::string& id : refusals) {
     SCOPED_TRACE(id);
     vt::test::capture_printed_lines();
     EXPECT_FALSE(extract(watch(id)).has_value());
     const std::string printed = vt::test::take_printed_lines();
     ASSERT_EQ(printed.rfind("yt-dlp error: ERROR: [youtube] " + id + ": ", 0), 0u) << printed;
-    EXPECT_LE(printed.size(), std::string("yt-dlp error: ").size() + 100 + 1);
+    const auto characters = std::count_if(printed.begin(), printed.end(), [](char c) {
+      return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    });
+    EXPECT_LE(characters, static_cast<long>(std::string("yt-dlp error: ").size() + 100 + 1)) << printed;
   }
   EXPECT_TRUE(spoken.empty());
 }
@@ -138,7 +146,8 @@ TEST_F(ExtractionTest, UnexpectedOutputSpeaksTheFirstLineOfWhatWentWrong) {
   ASSERT_EQ(spoken.size(), 1u);
   EXPECT_EQ(spoken[0].rfind(_("info_extraction_error", {{"error", ""}}), 0), 0u) << spoken[0];
   std::string printed = vt::test::take_printed_lines();
-  EXPECT_EQ(printed.rfind("Error in youtube_extraction.extract_info for " + watch("notJson0001") + ": ", 0), 0u)
+  EXPECT_EQ(printed.rfind("Error in youtube_extraction.extract_info for " + watch("notJson0001") + ": ", 0),
+            0u)
       << printed;
 
   // More output than any video has is not read.
@@ -199,15 +208,13 @@ TEST(ExtractionStream, HeightLimitAndFormatSelector) {
     std::string selector;
   };
   const Case cases[] = {
-      {100, "video", "best[height<=?144]/best"},
-      {1080.9, "video", "best[height<=?1080]/best"},
-      {"480", "video", "best[height<=?480]/best"},
-      {"tall", "video", "best[height<=?720]/best"},
-      {nullptr, std::nullopt, "best[height<=?720]/best"},
-      {720, "AUDIO", "bestaudio/best"},
+      {100, "video", "best[height<=?144]/best"},          {1080.9, "video", "best[height<=?1080]/best"},
+      {"480", "video", "best[height<=?480]/best"},        {"tall", "video", "best[height<=?720]/best"},
+      {nullptr, std::nullopt, "best[height<=?720]/best"}, {720, "AUDIO", "bestaudio/best"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(extraction::stream_format_selector(c.mode, extraction::stream_height_limit(c.max_height)), c.selector)
+    EXPECT_EQ(extraction::stream_format_selector(c.mode, extraction::stream_height_limit(c.max_height)),
+              c.selector)
         << c.max_height.dump();
   }
 }
@@ -219,7 +226,8 @@ TEST_F(ExtractionTest, TheStreamAddressComesWithItsCleanedTitleAndHeaders) {
   ASSERT_TRUE(stream.headers.has_value());
   EXPECT_EQ((*stream.headers)["User-Agent"], "Mozilla/5.0 (stand-in)");
   const auto arguments = ytdlp.last_arguments();
-  const std::vector<std::string> tail{"--no-playlist", "-f", "best[height<=?1080]/best", "--", watch("vidNormal01")};
+  const std::vector<std::string> tail{"--no-playlist", "-f", "best[height<=?1080]/best", "--",
+                                      watch("vidNormal01")};
   ASSERT_GE(arguments.size(), tail.size());
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), arguments.end() - static_cast<long>(tail.size())));
 
@@ -233,11 +241,12 @@ TEST_F(ExtractionTest, TheStreamAddressComesWithItsCleanedTitleAndHeaders) {
 TEST_F(ExtractionTest, DialogTextsComeFromYtdlpWithoutASignedInService) {
   const auto data = extraction::get_video_dialog_data("vidNormal01", nullptr, "Shown title");
   ASSERT_TRUE(data.has_value());
-  const Record expected{{"title", "Stand-in & Video"},
-                        {"channel", "Stand-in Channel"},
-                        {"duration", vt::services::format_duration(212)},
-                        {"view_count", vt::services::format_view_count(1543210)},
-                        {"description", "A clip made for the tests.\nSee https://www.example.com/clip & more."}};
+  const Record expected{
+      {"title", "Stand-in & Video"},
+      {"channel", "Stand-in Channel"},
+      {"duration", vt::services::format_duration(212)},
+      {"view_count", vt::services::format_view_count(1543210)},
+      {"description", "A clip made for the tests.\nSee https://www.example.com/clip & more."}};
   EXPECT_EQ(*data, expected);
   EXPECT_EQ(ytdlp.last_arguments().back(), watch("vidNormal01"));
 
@@ -273,8 +282,8 @@ TEST_F(ExtractionTest, TheDataApiAnswersFirstAndWholeAndItsFailuresFallBackToYtd
   using vt::test::FakeReadService;
   auto service = std::make_shared<FakeReadService>();
   service->answer("videos", FakeReadService::list_response(
-                                "videos", Record::array({FakeReadService::video("vidNormal01", "API &amp; title",
-                                                                                "PT1H2M3S", "2500")})));
+                                "videos", Record::array({FakeReadService::video(
+                                              "vidNormal01", "API &amp; title", "PT1H2M3S", "2500")})));
   const auto data = extraction::get_video_dialog_data("vidNormal01", service, "Shown");
   ASSERT_TRUE(data.has_value());
   EXPECT_EQ((*data)["title"], "API & title");
@@ -314,7 +323,8 @@ TEST_F(ExtractionTest, TheDataApiAnswersFirstAndWholeAndItsFailuresFallBackToYtd
   }
   EXPECT_TRUE(spoken.empty());
   // Both sources failing gives nothing.
-  service->on("videos", [](const vt::services::ApiReadRequest&) { return FakeReadService::http_error(500, "x"); });
+  service->on("videos",
+              [](const vt::services::ApiReadRequest&) { return FakeReadService::http_error(500, "x"); });
   EXPECT_FALSE(extraction::get_video_dialog_data("removedVid1", service).has_value());
 }
 

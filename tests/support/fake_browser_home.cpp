@@ -45,12 +45,14 @@ fs::path FakeBrowserHome::add_chromium_profile(const std::string& root, const st
 void FakeBrowserHome::install(const std::string& desktop_id, const std::string& exec) const {
   write(".local/share/applications/" + desktop_id,
         "[Desktop Entry]\nType=Application\nName=" + desktop_id + "\nExec=" + exec +
-            "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\nCategories=Network;WebBrowser;\n");
+            "\nMimeType=text/html;x-scheme-handler/http;x-scheme-handler/"
+            "https;\nCategories=Network;WebBrowser;\n");
 }
 
 void FakeBrowserHome::set_default_browser(const std::string& desktop_id) const {
   write(".config/mimeapps.list", "[Default Applications]\nx-scheme-handler/http=" + desktop_id +
-                                     "\nx-scheme-handler/https=" + desktop_id + "\ntext/html=" + desktop_id + "\n");
+                                     "\nx-scheme-handler/https=" + desktop_id + "\ntext/html=" + desktop_id +
+                                     "\n");
 }
 
 }  // namespace vt::test

@@ -10,7 +10,7 @@ TEST(UnicodeText, CaseFoldingIsFullAndKeepsWhatItCannotFold) {
   const std::pair<std::string, std::string> cases[] = {
       {"Chrome:Profile 1", "chrome:profile 1"},
       {"STRASSE", "strasse"},
-      {"Stra\u00dfe", "strasse"},         // full folding: one letter becomes two
+      {"Stra\u00dfe", "strasse"},           // full folding: one letter becomes two
       {"\u0130stanbul", "i\u0307stanbul"},  // dotted capital I
       {"\u03a3\u03c2", "\u03c3\u03c3"},     // capital and final sigma fold alike
       {std::string("a\0B", 3), std::string("a\0b", 3)},

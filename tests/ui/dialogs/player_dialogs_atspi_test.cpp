@@ -60,7 +60,8 @@ const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std:
 
 struct Probe {
   explicit Probe(const std::vector<std::string>& dialogs) {
-    home.write_file(".mozilla/firefox/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
+    home.write_file(".mozilla/firefox/profiles.ini",
+                    "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
     home.write_file(".mozilla/firefox/abcd/cookies.sqlite", "x");
     home.write_file(".config/google-chrome/Default/Cookies", "x");
     home.write_file(".config/google-chrome/Profile 1/Cookies", "x");

@@ -219,10 +219,13 @@ class AgeVerificationDialogTest : public PlayerDialogTest {
  protected:
   void SetUp() override {
     PlayerDialogTest::SetUp();
-    home_.write(".mozilla/firefox/profiles.ini", "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
+    home_.write(".mozilla/firefox/profiles.ini",
+                "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
     home_.write(".mozilla/firefox/abcd/cookies.sqlite");
-    chrome_default_ = "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Default", false).string();
-    chrome_profile_ = "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Profile 1", false).string();
+    chrome_default_ =
+        "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Default", false).string();
+    chrome_profile_ =
+        "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Profile 1", false).string();
     firefox_ = "firefox:" + (home_.home() / ".mozilla/firefox/abcd").string();
   }
   vt::test::FakeBrowserHome home_;
@@ -248,8 +251,8 @@ TEST_F(AgeVerificationDialogTest, RetryAnswersTheHighlightedSessionAndOpenKeepsT
   EXPECT_EQ(vt::ui::request_age_verification_browser(frame_, chrome_profile_, [&] { ++opened; }), firefox_);
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(retry_default);
-  EXPECT_EQ(labels,
-            (std::vector<std::string>{"Google Chrome (Default)", "Google Chrome (Profile 1)", "Mozilla Firefox"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Google Chrome (Default)", "Google Chrome (Profile 1)",
+                                              "Mozilla Firefox"}));
 }
 
 TEST_F(AgeVerificationDialogTest, CloseEscapeAndTheCloseBoxAnswerNothing) {
