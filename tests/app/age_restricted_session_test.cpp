@@ -84,8 +84,9 @@ std::vector<std::string> cookie_specs(const vt::test::YtdlpStandIn& ytdlp) {
 TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrowser) {
   vt::test::TempAppData appdata;
   vt::test::FakeBrowserHome browsers;
-  browsers.install("firefox.desktop", "/usr/bin/firefox %u");
-  browsers.install("google-chrome.desktop", "/opt/google/chrome/google-chrome %U");
+  // xdg-mime passes over a default whose program is missing: these programs exist.
+  browsers.install("firefox.desktop", "/bin/false %u");
+  browsers.install("google-chrome.desktop", "/bin/true %U");
   browsers.set_default_browser("google-chrome.desktop");
   const fs::path profile = browsers.add_chromium_profile(".config/google-chrome", "Profile 1");
   browsers.add_chromium_profile(".config/google-chrome", "Default");

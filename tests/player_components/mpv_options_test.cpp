@@ -58,7 +58,8 @@ TEST(MpvOptions, CookieBrowserIsNormalisedAndUnsafeTextIsRefused) {
       {"   ", ""},
       {"netscape", ""},
       {"Firefox", "firefox"},
-      {" CHROME : Profile 1 ", "chrome:Profile 1"},
+      {" CHROME: Profile 1 ", "chrome:Profile 1"},
+      {" CHROME : Profile 1 ", ""},  // a blank before the colon is no browser name
       {"edge:", "edge"},
       {"firefox:default\n", "firefox:default"},  // trailing line feed trimmed away
       {"firefox:a\nb", ""},

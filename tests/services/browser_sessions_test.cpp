@@ -295,7 +295,9 @@ TEST(DefaultBrowser, TheDesktopsAnswerThenTheHttpsThenTheHttpHandlerOfTheLists) 
 TEST(DefaultBrowser, TheRealXdgSettingsReadsTheFakeDesktop) {
   ASSERT_EQ(access("/usr/bin/xdg-settings", X_OK), 0) << "xdg-utils is needed (scripts/install-deps)";
   vt::test::FakeBrowserHome h;
-  h.install("chromium.desktop", "/usr/bin/chromium %U");
+  // xdg-mime passes over a default whose program is missing, for the first desktop file it finds.
+  h.install("firefox.desktop", "/bin/false %u");
+  h.install("chromium.desktop", "/bin/true %U");
   h.set_default_browser("chromium.desktop");
   const auto sources = vt::services::default_browser_sources_from_environment();
   EXPECT_EQ(sources.xdg_settings, (std::vector<std::string>{"xdg-settings", "get", "default-web-browser"}));
