@@ -309,9 +309,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
         };
         break;
       case ControllerSlot::MediaLoadingController:
-        factories[i] = [source = options.info_source
-                                     ? options.info_source
-                                     : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
+        factories[i] = [source = options.info_source ? options.info_source : extraction_media_info_source()](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
         };
