@@ -97,9 +97,22 @@ struct FakeSettings final : vt::app::LifecycleSettings {
 
 struct RecordingSearch final : vt::app::SearchPort {
   std::vector<std::pair<bool, bool>> starts;
+  /// "pending <id or none>" and "start", in order.
+  std::vector<std::string> events;
   void start_search(bool push_history, bool offer_link_actions) override {
     starts.emplace_back(push_history, offer_link_actions);
+    events.emplace_back("start");
   }
+  void set_pending_restore_video_id(std::optional<std::string> id) override {
+    events.push_back("pending " + id.value_or("none"));
+  }
+  void fetch_more() override {}
+  void pending_requests_cancelled() override {}
+  bool request_more_for_player(std::function<void(bool)>) override { return false; }
+  void finish_player_pagination(bool) override {}
+  bool fetch_more_library() override { return false; }
+  void process_search_results(const Record&) override {}
+  void process_library_results(const Record&) override {}
 };
 
 /// The error log of one test, in a private folder.
@@ -379,6 +392,15 @@ TEST_F(LifecycleTest, RestoreByIdLaunchesTheVideoAtItsWholeSecond) {
   EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), "lofi");
   EXPECT_EQ(frame->search_type_choice()->GetSelection(), 0);
   EXPECT_EQ(search->starts, (std::vector<std::pair<bool, bool>>{{false, false}}));
+  // The restored search selects the video that was playing, not its first row.
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending abcdefghijk", "start"}));
+
+  // A snapshot playing an address has no video to select: the first row is.
+  search->events.clear();
+  EXPECT_TRUE(controller().restore_playback(
+      Record{{"current", Record{{"source_url", "https://www.youtube.com/watch?v=abcdefghijk"}}},
+             {"view", Record{{"search_query", "lofi"}}}}));
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending none", "start"}));
 }
 
 TEST_F(LifecycleTest, RestoreByAddressPassesThePlayLaunchGate) {

@@ -32,18 +32,35 @@ struct RecordingSearch final : vt::app::SearchPort {
   void start_search(bool push_history, bool offer_link_actions) override {
     starts.emplace_back(push_history, offer_link_actions);
   }
+  void fetch_more() override {}
+  void pending_requests_cancelled() override {}
+  bool request_more_for_player(std::function<void(bool)>) override { return false; }
+  void finish_player_pagination(bool) override {}
+  bool fetch_more_library() override { return false; }
+  void process_search_results(const Record&) override {}
+  void process_library_results(const Record&) override {}
+  void set_pending_restore_video_id(std::optional<std::string>) override {}
 };
 
-struct RecordingActions final : vt::app::MediaActionsPort {
+/// The download, queue, rating and favorite controllers the keys reach.
+struct RecordingActions final : vt::app::DownloadCommandsPort,
+                                vt::app::QueuePort,
+                                vt::app::RatingsPort,
+                                vt::app::FavoritesPort {
   std::vector<std::string> calls;
-  void download_item(const Record& item, std::string_view format) override {
+  void download(const Record& item, std::string_view format) override {
     calls.push_back("download " + item.value("id", "") + " " + std::string(format));
   }
-  void on_add_to_queue(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
-  void rate_video_item(const Record& item, std::string_view rating) override {
+  void download_selected(std::string_view format) override {
+    calls.push_back("download selected " + std::string(format));
+  }
+  void refresh_downloads() override {}
+  void add(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
+  void add_selected() override { calls.push_back("queue selected"); }
+  void rate(const Record& item, std::string_view rating) override {
     calls.push_back("rate " + item.value("id", "") + " " + std::string(rating));
   }
-  void toggle_favorite_item(const Record& item, bool from_favorites) override {
+  void toggle(const Record& item, bool from_favorites) override {
     calls.push_back("favorite " + item.value("id", "") + (from_favorites ? " from favorites" : ""));
   }
 };
@@ -52,6 +69,7 @@ struct SignedIn final : vt::app::AuthPort {
   int prepared = 0;
   bool is_signed_in() const override { return true; }
   void prepare_after_startup() override { ++prepared; }
+  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 std::vector<Record> rows(int n) {
@@ -65,7 +83,10 @@ class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services.search = search;
-    services.media_actions = actions;
+    services.downloads = actions;
+    services.queue = actions;
+    services.ratings = actions;
+    services.favorites = actions;
     services.speak = [this](const std::string& text) { spoken.push_back(text); };
     frame = new MainFrame(services);
   }
