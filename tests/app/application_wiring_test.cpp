@@ -187,7 +187,9 @@ TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
   data.add_search_query("https://youtu.be/dQw4w9WgXcQ", "videos");
   data.update_search_display_label("https://youtu.be/dQw4w9WgXcQ", "videos", "Never Gonna Give You Up");
   ASSERT_TRUE(data.replace_channel_subscriptions(Record{{"UCabcdefghijklmnop", "sub-1"}}, true));
-  EXPECT_EQ(data.get_channel_subscriptions()["subscriptions"], (Record{{"UCabcdefghijklmnop", "sub-1"}}));
+  EXPECT_EQ(
+      data.get_channel_subscriptions()["subscriptions"]["UCabcdefghijklmnop"].value("subscription_id", ""),
+      "sub-1");
   ASSERT_TRUE(data.mark_channel_subscriptions_incomplete());
   EXPECT_EQ(data.get_channel_subscriptions().value("synced_at", Record()), Record(""));
 

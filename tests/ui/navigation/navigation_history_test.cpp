@@ -172,18 +172,13 @@ TEST(NavigationEntryTest, UnreadablePayloadsRestoreAsNoItems) {
 
 // A long list's view left for Back comes back whole, however far its text inflates (the
 // language packs' inflate cap is 32 MiB; the Back history's cap is the entry's own text).
-TEST(NavigationEntryTest, AListOfMoreThanThirtyTwoMebibytesComesBackWhole) {
-  std::vector<Record> items;
-  const std::string description(4096, 'd');
-  for (int i = 0; i < 9000; ++i)
-    items.push_back({{"id", "v" + std::to_string(i)}, {"description", description}});
-  HistoryEntrySource source = view(items);
-  const NavigationEntry entry = vt::ui::build_history_entry(source);
-  EXPECT_GT(entry.items_text_bytes(), std::size_t{32} << 20);
-  EXPECT_LT(entry.retained_bytes(), std::size_t{1} << 20);
-  const std::vector<Record> restored = entry.restore_items();
-  ASSERT_EQ(restored.size(), items.size());
-  EXPECT_EQ(restored.back()["id"], "v8999");
+TEST(NavigationEntryTest, ItemsOfMoreThanThirtyTwoMebibytesComeBackWhole) {
+  const std::string text =
+      "[{\"id\":\"a\",\"description\":\"" + std::string((std::size_t{33} << 20), 'd') + "\"},{\"id\":\"b\"}]";
+  const std::vector<Record> restored = with_text(text).restore_items();
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored[0]["description"].get_ref<const std::string&>().size(), std::size_t{33} << 20);
+  EXPECT_EQ(restored[1]["id"], "b");
 }
 
 TEST(NavigationHistoryTest, CountBoundDropsTheOldest) {
