@@ -26,6 +26,7 @@
 #include "support/fake_google.h"
 #include "support/gui_support.h"
 #include "support/http_fake.h"
+#include "support/quiet_player_window.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
@@ -52,49 +53,30 @@ std::string holds(const std::shared_ptr<Port>& port) {
 struct PortRow {
   std::string port;
   std::string holds;
-  bool stand_in;
 };
 
 /// A port whose subsystem is built: its real class.
 template <class Real, class Port>
 PortRow real(std::string port, const std::shared_ptr<Port>& held) {
   static_assert(!std::is_base_of_v<app::StandIn, Real>);
-  return {std::move(port), holds<Real>(held), false};
+  return {std::move(port), holds<Real>(held)};
 }
 
 /// A port whose subsystem is not built yet: the stand-in named for it.
 template <class StandIn, class Port>
 PortRow stand_in(std::string port, const std::shared_ptr<Port>& held) {
   static_assert(std::is_base_of_v<app::StandIn, StandIn>);
-  return {std::move(port), holds<StandIn>(held), true};
+  return {std::move(port), holds<StandIn>(held)};
 }
 
 class ApplicationWiring : public ::testing::Test {
  protected:
   void SetUp() override {
-    const auto set = [this](const std::string& name, const std::string& value) {
-      env_.push_back(std::make_unique<vt::test::ScopedEnv>(name, value));
-    };
     maker_ = vt::test::HttpFake::https(ca_);
     maker_->start();
-    set("VELLUMTIDE_TEST_CA_FILE", ca_.ca_file().string());
-    set("VELLUMTIDE_YOUTUBE_API_URL", api_.base_url());
-    set("VELLUMTIDE_OAUTH_TOKEN_URL", tokens_.token_url());
-    set("VELLUMTIDE_OAUTH_AUTH_URL", tokens_.http().base_url() + "/o/oauth2/auth");
-    set("VELLUMTIDE_OAUTH_REVOKE_URL", tokens_.http().base_url() + "/revoke");
-    set("VELLUMTIDE_SERVER_URL", maker_->base_url());
-    set("VELLUMTIDE_SITE_URL", maker_->base_url());
+    endpoints_ = std::make_unique<vt::test::LoopbackEndpoints>(ca_, api_, tokens_, maker_->base_url());
     // The player window opens without a sound card or a display output, and finds no stream.
-    vt::player::set_player_window_options_for_testing([] {
-      vt::player::PlayerWindowOptions options;
-      options.backend_config.warning = [](std::string_view) {};
-      options.backend_config.audio_output_chain = "null";
-      options.backend_config.extra_creation_options = {{"vo", std::string("null")},
-                                                       {"ao", std::string("null")}};
-      options.backend_config.ytdlp_path = [] { return std::string("/bin/false"); };
-      options.error_box = [](const std::string&, const std::string&) {};
-      return options;
-    });
+    vt::player::set_player_window_options_for_testing([] { return vt::test::quiet_player_window_options(); });
     app::StartupTools tools;
     tools.ytdlp_installed = [] { return true; };
     tools.deno_installed = [] { return true; };
@@ -138,7 +120,7 @@ class ApplicationWiring : public ::testing::Test {
   vt::test::FakeYoutubeApi api_{&ca_};
   vt::test::FakeTokenEndpoint tokens_{&ca_};
   std::unique_ptr<vt::test::HttpFake> maker_;
-  std::vector<std::unique_ptr<vt::test::ScopedEnv>> env_;
+  std::unique_ptr<vt::test::LoopbackEndpoints> endpoints_;
   std::unique_ptr<app::Application> application_;
   wxWeakRef<app::MainFrame> frame_;
 };

@@ -19,6 +19,7 @@
 #include "config.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "ui/dialogs/recovery_prompt.h"
@@ -95,25 +96,7 @@ struct FakeSettings final : vt::app::LifecycleSettings {
   void refresh_settings_page() override { ++refreshes; }
 };
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  /// "pending <id or none>" and "start", in order.
-  std::vector<std::string> events;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-    events.emplace_back("start");
-  }
-  void set_pending_restore_video_id(std::optional<std::string> id) override {
-    events.push_back("pending " + id.value_or("none"));
-  }
-  void fetch_more() override {}
-  void pending_requests_cancelled() override {}
-  bool request_more_for_player(std::function<void(bool)>) override { return false; }
-  void finish_player_pagination(bool) override {}
-  bool fetch_more_library() override { return false; }
-  void process_search_results(const Record&) override {}
-  void process_library_results(const Record&) override {}
-};
+using vt::test::RecordingSearch;
 
 /// The error log of one test, in a private folder.
 struct LogCapture {

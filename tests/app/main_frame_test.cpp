@@ -16,6 +16,7 @@
 #include "app/accelerators.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -27,20 +28,7 @@ using vt::_;
 using vt::Record;
 using vt::app::MainFrame;
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-  }
-  void fetch_more() override {}
-  void pending_requests_cancelled() override {}
-  bool request_more_for_player(std::function<void(bool)>) override { return false; }
-  void finish_player_pagination(bool) override {}
-  bool fetch_more_library() override { return false; }
-  void process_search_results(const Record&) override {}
-  void process_library_results(const Record&) override {}
-  void set_pending_restore_video_id(std::optional<std::string>) override {}
-};
+using vt::test::RecordingSearch;
 
 /// The download, queue, rating and favorite controllers the keys reach.
 struct RecordingActions final : vt::app::DownloadCommandsPort,

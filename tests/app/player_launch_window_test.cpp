@@ -15,6 +15,7 @@
 #include "services/youtube_auth.h"
 #include "support/gui_support.h"
 #include "support/player_main_window.h"
+#include "support/quiet_player_window.h"
 #include "support/temp_env.h"
 #include "utils/gui/wx_dispatcher.h"
 
@@ -50,17 +51,8 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
                                                              [](const std::string&) {}, auth_options);
   std::vector<std::string> boxes;
   vt::player::set_player_window_options_for_testing([&boxes] {
-    vt::player::PlayerWindowOptions options;
-    options.backend_config.warning = [](std::string_view) {};
-    options.backend_config.audio_output_chain = "null";
-    options.backend_config.extra_creation_options = {{"vo", std::string("null")},
-                                                     {"ao", std::string("null")}};
-    // No network here: the stream lookup fails at once, as it would for a video that is gone.
-    options.backend_config.ytdlp_path = [] { return std::string("/bin/false"); };
-    options.error_box = [&boxes](const std::string& message, const std::string&) {
-      boxes.push_back(message);
-    };
-    return options;
+    return vt::test::quiet_player_window_options(
+        [&boxes](const std::string& message, const std::string&) { boxes.push_back(message); });
   });
   MainWindowStandIn main;
   auto host = std::make_shared<Host>();

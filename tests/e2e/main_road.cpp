@@ -64,13 +64,7 @@ MainRoad::MainRoad() : ca_(TestCa::shared()), api_(&ca_), tokens_(&ca_), release
   const auto set = [this](const std::string& name, const std::string& value) {
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
   };
-  set("VELLUMTIDE_TEST_CA_FILE", ca_.ca_file().string());
-  set("VELLUMTIDE_YOUTUBE_API_URL", api_.base_url());
-  set("VELLUMTIDE_OAUTH_TOKEN_URL", tokens_.token_url());
-  set("VELLUMTIDE_OAUTH_AUTH_URL", tokens_.http().base_url() + "/o/oauth2/auth");
-  set("VELLUMTIDE_OAUTH_REVOKE_URL", tokens_.http().base_url() + "/revoke");
-  set("VELLUMTIDE_SERVER_URL", maker_->base_url());
-  set("VELLUMTIDE_SITE_URL", maker_->base_url());
+  endpoints_ = std::make_unique<LoopbackEndpoints>(ca_, api_, tokens_, maker_->base_url());
   set("VELLUMTIDE_GITHUB_API_URL", releases_.base_url());
   set("VELLUMTIDE_GITHUB_URL", releases_.base_url());
   set("VELLUMTIDE_DENO_DOWNLOAD_URL", releases_.base_url());

@@ -84,6 +84,7 @@ class MainRoad {
   FakeReleaseSite releases_;
   std::unique_ptr<HttpFake> maker_;
   HttpFake media_;
+  std::unique_ptr<LoopbackEndpoints> endpoints_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string error_;
 };

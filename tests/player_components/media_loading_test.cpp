@@ -12,6 +12,7 @@
 #include "player_components/mpv/backend_controller.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
+#include "support/player_main_window.h"
 #include "support/temp_env.h"
 #include "translations.h"
 
@@ -157,24 +158,11 @@ TEST(MediaLoading, PlayUrlTable) {
   }
 }
 
-/// The main window with a browser saved for age-restricted videos.
-class BrowserSaved final : public vt::player::PlayerMainWindow {
- public:
-  vt::PlayerSettingsValues& player_settings_values() override { return values; }
-  void save_player_settings() override {}
-  void save_recovery_state_from_player(vt::player::PlayerCore&) override {}
-  void clear_playback_recovery_state() override {}
-  std::optional<std::string> read_setting(const std::string& key) override {
-    if (key == "AgeRestrictedPlaybackBrowser") return "firefox";
-    return std::nullopt;
-  }
-  vt::PlayerSettingsValues values;
-};
-
 // A retry with the browser's cookies lasts one track: the next one is resolved without them,
 // unless its video is one already found age-restricted in this run, which starts with them.
 TEST(MediaLoading, EachTrackStartsWithoutCookiesUnlessItsVideoIsKnownAgeRestricted) {
-  BrowserSaved main_window;
+  vt::test::PlayerMainWindowStandIn main_window;
+  main_window.settings["AgeRestrictedPlaybackBrowser"] = "firefox";
   auto source = std::make_shared<FakeInfoSource>();
   HeadlessPlayer player{[source](vt::player::PlayerCore& p, const std::shared_ptr<vt::player::MpvLayer>&) {
                           return std::unique_ptr<vt::player::PlayerController>(
