@@ -97,13 +97,15 @@ OpenPlayer* LivePlayerWindow::find_open() {
 
 // The recovery row and the settings store
 
+// The player saves its snapshot as it starts each track: the writes go to the database's writer,
+// so the start never waits for the disk.
 bool DataManagerRecovery::save_recovery_state(const Record& payload) {
-  return data_->save_recovery_state(payload);
+  return data_->save_recovery_state_async(payload);
 }
 
 std::optional<Record> DataManagerRecovery::get_recovery_state() { return data_->get_recovery_state(); }
 
-bool DataManagerRecovery::clear_recovery_state() { return data_->clear_recovery_state(); }
+bool DataManagerRecovery::clear_recovery_state() { return data_->clear_recovery_state_async(); }
 
 StoredLifecycleSettings::StoredLifecycleSettings()
     : config_(config::APP_NAME), values_(load_player_settings(config_)) {}
