@@ -10,6 +10,7 @@
 
 #include "app/account_controller.h"
 #include "app/account_window.h"
+#include "app/channel_subscription_sync.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -239,8 +240,12 @@ class MainWindowAccount final : public AccountWindow {
   void set_current_display_title(const std::string& title) override {
     if (frame_ != nullptr) frame_->shown_view().display_title = title;
   }
-  void sync_channel_subscriptions_async(bool) override {}
-  void reset_channel_subscription_cache(bool) override {}
+  void sync_channel_subscriptions_async(bool force) override {
+    if (frame_ != nullptr) frame_->sync_channel_subscriptions_async(force);
+  }
+  void reset_channel_subscription_cache(bool clear_storage) override {
+    if (frame_ != nullptr) frame_->reset_channel_subscription_cache(clear_storage);
+  }
   std::optional<std::vector<Record>> favorites_media_items() override { return std::nullopt; }
   bool has_favorite_controller() const override { return false; }
   void repair_missing_channel_ids(const std::vector<Record>&) override {}
@@ -430,8 +435,17 @@ void Application::build_main_window() {
   services.player = player;
   services.media_actions = playback;
   services.lifecycle = lifecycle;
+  auto subscription_sync = std::make_shared<ChannelSubscriptionSync>(
+      [this]() -> std::shared_ptr<const services::ApiService> {
+        const auto manager = auth_manager_;
+        return manager ? manager->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  services.subscriptions = subscription_sync;
 
   frame_ = new MainFrame(std::move(services));
+  subscription_sync->attach(&frame_->subscription_cache(),
+                            [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -23,13 +23,15 @@ class ApiHttpError : public std::runtime_error {
   explicit ApiHttpError(const ApiError& error);
   [[nodiscard]] int status() const { return status_; }
   [[nodiscard]] const std::string& body() const { return body_; }
+  /// The failure as the services' error records take it.
+  [[nodiscard]] ApiError api_error() const { return {ApiError::Kind::http, status_, body_, what()}; }
 
  private:
   int status_;
   std::string body_;
 };
 
-/// Any other failed read: transport, time-out, no service, a response that is no record.
+/// Any other failed request: transport, time-out, no service, a response that is no record.
 class ApiReadFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -39,6 +41,11 @@ class ApiReadFailure : public std::runtime_error {
 /// ApiReadFailure (also for a null service).
 [[nodiscard]] Record read_api(const std::shared_ptr<const ApiReadService>& service,
                               const ApiReadRequest& request);
+
+/// Executes `request` once on `service` and returns the response record ({} for an empty
+/// answer); throws as read_api does.
+[[nodiscard]] Record write_api(const std::shared_ptr<const ApiService>& service,
+                               const ApiWriteRequest& request);
 
 /// The request for the page after `response`: the same parameters with "pageToken" set to the
 /// response's "nextPageToken"; none when the response has none.
