@@ -19,11 +19,39 @@ ActionResult login_required_result() { return Record{{"ok", false}, {"reason", "
 
 ActionResult unknown_failure_result(std::string_view message) { return missing_input_result(message); }
 
+namespace {
+
+/// `text` with each run of white space (line breaks included) as one blank.
+std::string one_line(std::string_view text) {
+  std::string out;
+  bool blank = false;
+  for (const char c : text) {
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') {
+      blank = !out.empty();
+      continue;
+    }
+    if (blank) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return out;
+}
+
+std::string http_failure_text(const Record& failure) {
+  std::string text = "HTTP " + to_text(failure["status"]);
+  if (const std::string reason = get_string(failure, "reason"); !reason.empty()) text += " " + reason;
+  return one_line(text + ": " + get_string(failure, "message"));
+}
+
+}  // namespace
+
 std::string current_failure_text() {
   try {
     throw;
+  } catch (const ApiHttpError& error) {
+    return http_failure_text(youtube_api_error_result(error.api_error()));
   } catch (const std::exception& error) {
-    return error.what();
+    return one_line(error.what());
   } catch (...) {
     return "unknown error";
   }
@@ -33,11 +61,12 @@ ActionResult run_action(const std::string& line_start, const std::function<Actio
   try {
     return body();
   } catch (const ApiHttpError& error) {
-    print_line(line_start, error.what());
-    return youtube_api_error_result(error.api_error());
+    const ActionResult failure = youtube_api_error_result(error.api_error());
+    print_line(line_start + http_failure_text(failure));
+    return failure;
   } catch (...) {
     const std::string text = current_failure_text();
-    print_line(line_start, text);
+    print_line(line_start + text);
     return unknown_failure_result(text);
   }
 }

@@ -31,7 +31,9 @@ using ActionResult = Record;
 /// ok false, reason "unknown", `message`: a failure that is no HTTP error.
 [[nodiscard]] ActionResult unknown_failure_result(std::string_view message);
 
-/// The text of the failure being handled (inside a catch block), for a line or a message.
+/// The text of the failure being handled (inside a catch block), on one line, for a
+/// diagnostic line or a message. An HTTP error reads "HTTP <status> <reason>: <the API's
+/// message>": never its whole body, whose fields a line has no need of.
 [[nodiscard]] std::string current_failure_text();
 
 /// Runs `body`. On the API's HTTP error: prints `line_start` and the failure's text, answers

@@ -56,7 +56,7 @@ std::optional<CommentPage> get_comments(const std::string& video_id,
       page["status"] = failure["status"];
       return page;
     }
-    print_line("Error fetching comments for ", video_id, ": ", error.what());
+    print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
   } catch (...) {
     print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
   }

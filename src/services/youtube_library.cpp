@@ -108,7 +108,7 @@ PageResult YouTubeLibraryService::guarded(const char* operation, const std::stri
   try {
     return body();
   } catch (const ApiHttpError& error) {
-    print_line("YouTube library error in ", operation, " for '", target, "': ", error.what());
+    print_line("YouTube library error in ", operation, " for '", target, "': ", current_failure_text());
     PageResult page = error_page("api");
     page["status"] = error.status();
     return page;
@@ -258,7 +258,7 @@ std::optional<Record> YouTubeLibraryService::get_liked_playlist_item() {
   } catch (...) {
     // The first playlists page is never lost to this lookup.
     if (config::DEBUG_SEARCHER)
-      print_line("Could not resolve liked videos playlist: ", current_failure_text());
+      print_line("Could not resolve liked videos playlist: " + current_failure_text());
   }
   return std::nullopt;
 }

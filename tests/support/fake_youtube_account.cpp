@@ -168,7 +168,7 @@ FakeYoutubeAccount::FakeYoutubeAccount() {
 void FakeYoutubeAccount::add_video(FakeVideo video) {
   std::lock_guard lock(mutex_);
   const std::string id = video.id;
-  videos_[id] = std::move(video);
+  videos_.insert_or_assign(id, std::move(video));
 }
 
 void FakeYoutubeAccount::add_channel(FakeChannel channel) {

@@ -24,6 +24,8 @@ namespace vt::test {
 
 /// A video of the fake's catalogue.
 struct FakeVideo {
+  FakeVideo(std::string video_id, std::string video_title)
+      : id(std::move(video_id)), title(std::move(video_title)) {}
   std::string id;
   std::string title;
   std::string channel_id = "UCvideoOwner00000000000a";
@@ -36,10 +38,16 @@ struct FakeVideo {
 
 /// A channel of the fake's catalogue (the account's subscriptions and the videos' owners).
 struct FakeChannel {
+  FakeChannel(std::string channel_id = {}, std::string channel_title = {}, std::string subscribers = "48200",
+              std::string videos = "312")
+      : id(std::move(channel_id)),
+        title(std::move(channel_title)),
+        subscriber_count(std::move(subscribers)),
+        video_count(std::move(videos)) {}
   std::string id;
   std::string title;
-  std::string subscriber_count = "48200";  ///< empty: the channel hides it
-  std::string video_count = "312";
+  std::string subscriber_count;  ///< empty: the channel hides it
+  std::string video_count;
 };
 
 class FakeYoutubeAccount {
