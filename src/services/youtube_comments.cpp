@@ -13,14 +13,9 @@ namespace {
 CommentPage comment_page(const Record& response) {
   const Record* items = find_value(response, "items");
   const Record* info = find_value(response, "pageInfo");
-  const std::string token = text_value(response, "nextPageToken");
   return Record{{"items", items && items->is_array() ? *items : Record::array()},
-                {"nextPageToken", token.empty() ? Record(nullptr) : Record(token)},
+                {"nextPageToken", next_page_token_of(response)},
                 {"pageInfo", info && info->is_object() ? *info : Record::object()}};
-}
-
-void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token) {
-  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
 }
 
 /// Sends one insert; the created resource, or the failure record after the diagnostic line.

@@ -22,17 +22,6 @@ std::string cleaned(const Record& part, std::string_view key) {
   return clean_api_text(raw_value(part, key), not_applicable());
 }
 
-/// A request's page token: left out when there is none.
-void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token) {
-  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
-}
-
-/// The response's next-page token, none when it has none.
-Record next_token(const Record& response) {
-  const std::string token = text_value(response, "nextPageToken");
-  return token.empty() ? Record(nullptr) : Record(token);
-}
-
 PageResult success_page(Record results, Record next_page_token) {
   PageResult page = make_page(std::move(results), std::move(next_page_token));
   page["error"] = nullptr;
@@ -164,7 +153,7 @@ PageResult YouTubeLibraryService::items_page(const std::string& section, int siz
     }
   }
   if (section == SECTION_SUBSCRIPTIONS) add_channel_counts(results);
-  return success_page(std::move(results), next_token(response));
+  return success_page(std::move(results), next_page_token_of(response));
 }
 
 void YouTubeLibraryService::add_channel_counts(Record& results) const {
@@ -239,7 +228,7 @@ PageResult YouTubeLibraryService::playlist_page(const std::string& playlist_id, 
       entry["publish_time_formatted"] = *published;
     }
   }
-  return success_page(std::move(entries), next_token(response));
+  return success_page(std::move(entries), next_page_token_of(response));
 }
 
 std::optional<Record> YouTubeLibraryService::get_liked_playlist_item() {

@@ -53,6 +53,15 @@ std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, c
   return next;
 }
 
+void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token) {
+  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
+}
+
+Record next_page_token_of(const Record& response) {
+  const std::string token = text_value(response, "nextPageToken");
+  return token.empty() ? Record(nullptr) : Record(token);
+}
+
 std::string http_error_details(const ApiHttpError& error) {
   if (!error.body().empty()) return utf8::make_valid(error.body());
   return error.what();

@@ -52,6 +52,11 @@ class ApiReadFailure : public std::runtime_error {
 [[nodiscard]] std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request,
                                                               const Record& response);
 
+/// Adds "pageToken" to `request` unless `page_token` is none or empty (the first page).
+void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token);
+/// The response's "nextPageToken"; none when it has none or an empty one (the last page).
+[[nodiscard]] Record next_page_token_of(const Record& response);
+
 /// The text of an HTTP error for a diagnostic line: its body when not empty (invalid UTF-8
 /// replaced), else its own description.
 [[nodiscard]] std::string http_error_details(const ApiHttpError& error);

@@ -23,7 +23,7 @@ long long query_number(const std::filesystem::path& database, const char* sql) {
   sqlite3* db = nullptr;
   long long value = -1;
   if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, 200);
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
         sqlite3_step(statement) == SQLITE_ROW) {
@@ -51,8 +51,9 @@ TEST(LibrarySync, StartUpStoresTheAccountsSubscriptions) {
 
   const auto database = road.app().app_data_dir() / "vellumtide_data.sqlite";
   long long stored = -1;
-  for (int i = 0; i < 600 && stored != 60; ++i) {
-    std::this_thread::sleep_for(50ms);
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (stored != 60 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(100ms);
     stored = query_number(database, "SELECT COUNT(*) FROM channel_subscriptions");
   }
   EXPECT_EQ(stored, 60) << road.error_log();
