@@ -35,6 +35,9 @@ class ChannelSubscriptionSync final : public SubscriptionPort,
   /// Starts a sync unless one runs, or (without `force`) the cache already holds the complete
   /// list, or nobody is signed in. GUI thread.
   void sync_channel_subscriptions_async(bool force) override;
+  /// Subscribing and unsubscribing from a menu come with the subscription controller; until
+  /// then no entry is offered.
+  void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
 
  private:
   void apply(std::uint64_t generation, const Record& result);
