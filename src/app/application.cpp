@@ -10,6 +10,7 @@
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
+#include "app/channel_subscription_sync.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -235,6 +236,13 @@ void Application::build_main_window() {
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
+  auto subscription_sync = std::make_shared<ChannelSubscriptionSync>(
+      [this]() -> std::shared_ptr<const services::ApiService> {
+        const auto manager = auth_manager_;
+        return manager ? manager->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
   // The search navigation controller and the recovery operations are the main window's own.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
@@ -246,9 +254,10 @@ void Application::build_main_window() {
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = std::make_shared<SettingsStandIn>(speak);
   services.sessions = std::make_shared<SessionsStandIn>(speak);
-  services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
 
   frame_ = new MainFrame(std::move(services));
+  subscription_sync->attach(&frame_->subscription_cache(),
+                            [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/application_ports.h"
+#include "app/channel_subscription_sync.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
@@ -138,6 +139,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::QueueStandIn>("queue", s.queue),
@@ -146,7 +148,6 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::SubscriptionsStandIn>("subscriptions", s.subscriptions),
       stand_in<app::SessionsStandIn>("sessions", s.sessions),
       stand_in<app::SettingsStandIn>("settings", s.settings),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),
