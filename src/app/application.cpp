@@ -16,6 +16,8 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/queue_controller.h"
+#include "app/session_controller.h"
 #include "app/settings_state.h"
 #include "app_errors.h"
 #include "base/threads.h"
@@ -23,6 +25,7 @@
 #include "persistence/data_manager.h"
 #include "platform/private_folder.h"
 #include "platform/self_restart.h"
+#include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
 #include "services/playlist_navigation.h"
@@ -100,20 +103,23 @@ class PlayerWindowAdapter final : public OpenPlayer {
     window_ = nullptr;
   }
   std::shared_ptr<SpawnedThread> native_shutdown_thread() override { return hub_->native_shutdown_thread; }
-  Record current_item() override {
-    Record item = Record::object();
+  PlayerSnapshotFields snapshot_fields() override {
     const auto& state = hub_->state;
-    const auto id = state.current_video_id.get();
-    const std::string url = state.current_source_url.get();
-    if (!id && url.empty()) return item;
-    item["id"] = id ? Record(*id) : Record(nullptr);
-    item["source_url"] = url;
-    item["title"] = state.current_title.get();
-    item["channel"] = state.current_channel.get();
-    item["item_type"] = id ? "video" : "url";
-    item["position"] = state.last_known_position.load();
-    item["media_mode"] = state.current_media_mode.get();
-    return item;
+    PlayerSnapshotFields fields;
+    fields.current_video_id = state.current_video_id.get();
+    fields.current_source_url = state.current_source_url.get();
+    fields.current_title = state.current_title.get();
+    fields.mpv_resolved_title = state.mpv_resolved_title.get();
+    fields.current_channel = state.current_channel.get();
+    fields.current_media_mode = state.current_media_mode.get();
+    fields.last_known_position = static_cast<double>(state.last_known_position.load());
+    fields.core_position = [hub = hub_]() -> std::optional<double> {
+      const auto core = hub->state.core();
+      if (!core) return std::nullopt;
+      const player::MpvValue position = core->get_property("time-pos");
+      return position.is_number() ? std::optional(position.get<double>()) : std::nullopt;
+    };
+    return fields;
   }
 
  private:
@@ -434,8 +440,14 @@ void Application::build_main_window() {
   services.player = player;
   services.media_actions = playback;
   services.lifecycle = lifecycle;
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  queue->attach(frame_);
+  sessions->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

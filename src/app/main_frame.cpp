@@ -23,7 +23,9 @@
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
+#include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
+#include "ui/panels/sessions_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
@@ -152,6 +154,12 @@ void MainFrame::build_pages() {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
     return new ui::HelpPanel(parent, std::move(hooks));
+  });
+  register_page("queue", [this](wxWindow* parent) {
+    return ui::make_queue_page(parent, *this, services_.queue.get());
+  });
+  register_page("sessions", [this](wxWindow* parent) {
+    return ui::make_sessions_page(parent, services_.sessions.get());
   });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);
@@ -397,7 +405,7 @@ void MainFrame::play_video_item(const Record& item, bool from_context, wxWindow*
                                 std::string_view media_mode) {
   services_.media_actions->play_video_item(item, from_context, list_ctrl_source, media_mode);
 }
-void MainFrame::on_add_to_queue(const Record& item) { services_.media_actions->on_add_to_queue(item); }
+void MainFrame::on_add_to_queue(const Record& item) { services_.queue->add(item); }
 void MainFrame::add_video_to_youtube_playlist(const Record& item) {
   services_.media_actions->add_video_to_youtube_playlist(item);
 }
@@ -430,7 +438,7 @@ void MainFrame::replay_search_from_history_item(const Record& item) { navigation
 
 // Media items and the keyboard commands
 void MainFrame::on_item_selected_from_accelerator() { services_.media_actions->activate_selected(); }
-void MainFrame::on_add_to_queue_accelerator() { services_.media_actions->add_selected_to_queue(); }
+void MainFrame::on_add_to_queue_accelerator() { services_.queue->add_selected(); }
 void MainFrame::on_download_accelerator() { services_.media_actions->download_selected("best"); }
 void MainFrame::on_download_audio_accelerator() { services_.media_actions->download_selected("audio"); }
 void MainFrame::refresh_downloads_panel() { services_.media_actions->refresh_downloads(); }

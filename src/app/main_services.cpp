@@ -14,6 +14,17 @@ std::optional<std::string> PlayerPort::current_video_id_in_items(const std::vect
   return std::nullopt;
 }
 
+namespace {
+
+/// A window built by a test without a queue controller: nothing is queued.
+class AbsentQueue final : public QueuePort {
+ public:
+  void add(const Record&) override {}
+  void add_selected() override {}
+};
+
+}  // namespace
+
 MainServices MainServices::with_stand_ins() const {
   MainServices out = *this;
   if (!out.speak) out.speak = [](const std::string&) {};
@@ -24,6 +35,7 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.tools) out.tools = std::make_shared<ToolsPort>();
   if (!out.search) out.search = std::make_shared<SearchPort>();
   if (!out.media_actions) out.media_actions = std::make_shared<MediaActionsPort>();
+  if (!out.queue) out.queue = std::make_shared<AbsentQueue>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.settings) out.settings = std::make_shared<SettingsPort>();
   if (!out.sessions) out.sessions = std::make_shared<SessionPort>();

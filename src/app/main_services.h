@@ -193,14 +193,13 @@ class SearchPort {
   }
 };
 
-/// The work behind the media rows' commands: play launch, queue, playlists, channels,
+/// The work behind the media rows' commands: play launch, playlists, channels,
 /// subscriptions, favorites, ratings, downloads and item information.
 class MediaActionsPort {
  public:
   virtual ~MediaActionsPort() = default;
   virtual void play_video_item(const Record&, bool /*from_context*/, wxWindow* /*list*/,
                                std::string_view /*mode*/) {}
-  virtual void on_add_to_queue(const Record&) {}
   virtual void add_video_to_youtube_playlist(const Record&) {}
   virtual void remove_video_from_youtube_playlist(const Record&, wxWindow*) {}
   virtual void append_channel_subscription_menu_item(wxMenu*, const Record&) {}
@@ -219,8 +218,6 @@ class MediaActionsPort {
   // row and says when there is none).
   /// Ctrl+Enter: activates the row as its list would.
   virtual void activate_selected() {}
-  /// Ctrl+Q: the queue controller's add of the active video.
-  virtual void add_selected_to_queue() {}
   /// Ctrl+D and Ctrl+Shift+D: `format` "best" or "audio".
   virtual void download_selected(std::string_view /*format*/) {}
   /// Refills the Downloads page.
@@ -230,6 +227,15 @@ class MediaActionsPort {
                       const std::optional<std::string>& /*title_hint*/,
                       const std::optional<std::string>& /*channel_hint*/,
                       std::optional<double> /*resume_from_seconds*/, const std::string& /*media_mode*/) {}
+};
+
+/// The play queue's commands (the queue controller).
+class QueuePort {
+ public:
+  virtual ~QueuePort() = default;
+  virtual void add(const Record& item) = 0;
+  /// Ctrl+Q: the active video of the current page; says so when there is none.
+  virtual void add_selected() = 0;
 };
 
 struct MainServices {
@@ -243,6 +249,7 @@ struct MainServices {
   std::shared_ptr<ToolsPort> tools;
   std::shared_ptr<SearchPort> search;
   std::shared_ptr<MediaActionsPort> media_actions;
+  std::shared_ptr<QueuePort> queue;
   /// The GUI thread's dispatcher for the controllers the main window makes; none: the wx one.
   std::shared_ptr<Dispatcher> dispatcher;
   /// The close, shutdown and playback-recovery side.

@@ -95,7 +95,6 @@ struct Actions final : vt::app::MediaActionsPort {
     log.push_back("media.play " + id_of(item) + " " + std::to_string(from_context) + " " + window_name(list) +
                   " " + std::string(mode));
   }
-  void on_add_to_queue(const Record& item) override { log.push_back("queue.add " + id_of(item)); }
   void add_video_to_youtube_playlist(const Record& item) override {
     log.push_back("playlist.add_video " + id_of(item));
   }
@@ -124,7 +123,6 @@ struct Actions final : vt::app::MediaActionsPort {
     log.push_back("media.show_item_info " + id_of(item));
   }
   void activate_selected() override { log.push_back("media.activate_selected"); }
-  void add_selected_to_queue() override { log.push_back("queue.add_selected"); }
   void download_selected(std::string_view format) override {
     log.push_back("download.download_selected " + std::string(format));
   }
@@ -198,6 +196,13 @@ struct Sessions final : vt::app::SessionPort {
   void populate_list() override { log.push_back("sessions.populate_list"); }
 };
 
+struct Queue final : vt::app::QueuePort {
+  explicit Queue(Calls& calls) : log(calls) {}
+  Calls& log;
+  void add(const Record& item) override { log.push_back("queue.add " + id_of(item)); }
+  void add_selected() override { log.push_back("queue.add_selected"); }
+};
+
 struct Subscriptions final : vt::app::SubscriptionPort {
   explicit Subscriptions(Calls& calls) : log(calls) {}
   Calls& log;
@@ -218,6 +223,7 @@ class MainFrameOperationsTest : public ::testing::Test {
   void SetUp() override {
     services.search = search;
     services.media_actions = actions;
+    services.queue = queue;
     services.player = player;
     services.settings = settings;
     services.recovery = lifecycle;
@@ -240,6 +246,7 @@ class MainFrameOperationsTest : public ::testing::Test {
   Calls calls;
   std::shared_ptr<Search> search = std::make_shared<Search>(calls);
   std::shared_ptr<Actions> actions = std::make_shared<Actions>(calls);
+  std::shared_ptr<Queue> queue = std::make_shared<Queue>(calls);
   std::shared_ptr<Player> player = std::make_shared<Player>();
   std::shared_ptr<Settings> settings = std::make_shared<Settings>(calls);
   std::shared_ptr<Lifecycle> lifecycle = std::make_shared<Lifecycle>(calls);

@@ -42,7 +42,6 @@ struct RecordingActions final : vt::app::MediaActionsPort {
   void download_item(const Record& item, std::string_view format) override {
     calls.push_back("download " + item.value("id", "") + " " + std::string(format));
   }
-  void on_add_to_queue(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
   void rate_video_item(const Record& item, std::string_view rating) override {
     calls.push_back("rate " + item.value("id", "") + " " + std::string(rating));
   }
