@@ -17,6 +17,8 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/queue_controller.h"
+#include "app/session_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
 #include "app_errors.h"
@@ -247,17 +249,21 @@ void Application::build_main_window() {
   // The search navigation controller and the recovery operations are the main window's own.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
   services.collections = std::make_shared<CollectionsStandIn>(speak);
-  services.queue = std::make_shared<QueueStandIn>(speak);
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
   services.downloads = downloads;
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = std::make_shared<SettingsStandIn>(speak);
-  services.sessions = std::make_shared<SessionsStandIn>(speak);
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
   subscription_sync->attach(&frame_->subscription_cache(),
                             [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
+  queue->attach(frame_);
+  sessions->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
