@@ -30,6 +30,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -75,6 +76,14 @@ class DataManagerPort final : public DataPort {
   bool is_favorite(const std::string& video_id) override { return data_->is_favorite(video_id); }
   bool is_saved_playlist(const std::string& playlist_id) override {
     return data_->is_saved_playlist(Record(playlist_id));
+  }
+  // Queued for the database's writer: a search never waits for the disk.
+  void add_search_query(const std::string& query, const std::string& search_type) override {
+    data_->add_search_query(query, search_type);
+  }
+  void update_search_display_label(const std::string& query, const std::string& search_type,
+                                   const std::string& display_label) override {
+    data_->update_search_display_label(query, search_type, display_label);
   }
   Record get_channel_subscriptions() override { return data_->get_channel_subscriptions(); }
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override {
@@ -213,8 +222,7 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
 }  // namespace
 
 /// The account controller's view of the main window, over the window's public operations.
-/// Parts the window does not show yet (the Settings page's buttons, the Favorites page) are
-/// left alone.
+/// Parts the window does not show yet (the Settings page's buttons) are left alone.
 class MainWindowAccount final : public AccountWindow {
  public:
   MainWindowAccount(std::shared_ptr<services::YouTubeAuthManager>* manager,
@@ -245,14 +253,22 @@ class MainWindowAccount final : public AccountWindow {
   }
   void sync_channel_subscriptions_async(bool) override {}
   void reset_channel_subscription_cache(bool) override {}
-  std::optional<std::vector<Record>> favorites_media_items() override { return std::nullopt; }
-  bool has_favorite_controller() const override { return false; }
-  void repair_missing_channel_ids(const std::vector<Record>&) override {}
+  std::optional<std::vector<Record>> favorites_media_items() override {
+    return frame_ != nullptr ? frame_->favorites_media_items() : std::nullopt;
+  }
+  bool has_favorite_controller() const override { return frame_ != nullptr && frame_->has_favorite_controller(); }
+  void repair_missing_channel_ids(const std::vector<Record>& items) override {
+    if (frame_ != nullptr) frame_->repair_missing_channel_ids(items);
+  }
   void clear_search_list() override {
     if (frame_ != nullptr) frame_->set_media_items({});
   }
-  void reload_favorites_page() override {}
-  void reload_history_page() override {}
+  void reload_favorites_page() override {
+    if (frame_ != nullptr) frame_->reload_favorites_page();
+  }
+  void reload_history_page() override {
+    if (frame_ != nullptr) frame_->reload_history_page();
+  }
 
  private:
   std::shared_ptr<services::YouTubeAuthManager>* manager_;
@@ -431,6 +447,7 @@ void Application::build_main_window() {
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.media_actions = playback;
   services.lifecycle = lifecycle;

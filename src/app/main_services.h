@@ -30,6 +30,10 @@ class YouTubeAuthManager;
 class YoutubeSearcher;
 }  // namespace vt::services
 
+namespace vt::ui {
+class LocalListsStore;
+}
+
 namespace vt::app {
 
 /// The sign-in side: whether an account is usable, and the work it starts after start-up.
@@ -254,6 +258,8 @@ struct MainServices {
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;
   std::shared_ptr<SubscriptionPort> subscriptions;
+  /// The History and Favorites pages' database; none: the two pages stay empty.
+  std::shared_ptr<ui::LocalListsStore> local_lists;
 
   /// Every missing collaborator replaced by its stand-in.
   [[nodiscard]] MainServices with_stand_ins() const;
