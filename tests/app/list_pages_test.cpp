@@ -11,9 +11,11 @@
 #include "app/main_frame.h"
 #include "persistence/persistence_test_support.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "translations.h"
 #include "ui/lists/favorites_list_ctrl.h"
 #include "ui/lists/history_list_ctrl.h"
+#include "ui/lists/video_list_ctrl.h"
 #include "ui/menus/media_context_menu.h"
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/favorites_panel.h"
@@ -27,20 +29,20 @@ using vt::_;
 using vt::Record;
 using vt::app::MainFrame;
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-  }
-};
+using vt::test::RecordingSearch;
 
-struct RecordingPlayback final : vt::app::MediaActionsPort {
+struct RecordingPlayback final : vt::app::MediaPlaybackPort {
   std::vector<std::string> calls;
   std::vector<wxWindow*> lists;
   void play_video_item(const Record& item, bool, wxWindow* list, std::string_view mode) override {
     calls.push_back("play " + item.value("id", "") + " " + std::string(mode));
     lists.push_back(list);
   }
+  void activate_selected() override {}
+  void launch(const std::string&, const std::string&, const std::optional<std::string>&,
+              const std::optional<std::string>&, std::optional<double>, const std::string&) override {}
+  void show_item_info_dialog(const Record&) override {}
+  void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
 class ListPagesTest : public ::testing::Test {
@@ -50,7 +52,7 @@ class ListPagesTest : public ::testing::Test {
     db.data->add_playback_item("v1", "Otter dance", "Riverside", 75, false);
     ASSERT_TRUE(db.data->add_favorite({{"id", "f1"}, {"title", "Favourite otter"}}));
     services.search = search;
-    services.media_actions = playback;
+    services.playback = playback;
     services.local_lists = std::make_shared<vt::ui::DatabaseListsStore>(data);
     services.speak = [this](const std::string& text) { spoken.push_back(text); };
     frame = new MainFrame(services);
@@ -60,7 +62,9 @@ class ListPagesTest : public ::testing::Test {
     if (!frame->is_closing()) frame->Destroy();
     vt::test::run_event_loop_for(10ms);
   }
-  vt::ui::HistoryPanel* history() { return dynamic_cast<vt::ui::HistoryPanel*>(frame->built_page("history")); }
+  vt::ui::HistoryPanel* history() {
+    return dynamic_cast<vt::ui::HistoryPanel*>(frame->built_page("history"));
+  }
   vt::ui::FavoritesPanel* favorites() {
     return dynamic_cast<vt::ui::FavoritesPanel*>(frame->built_page("favorites"));
   }
@@ -123,7 +127,7 @@ TEST_F(ListPagesTest, TheContextMenuKnowsHistoryAndFavoritesRows) {
             (vt::ui::MediaContextState{false, false, true, true}));
   EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, frame->favorites_list()),
             (vt::ui::MediaContextState{false, true, false, true}));
-  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, frame->results_list()),
+  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, frame->results_list()->list_window()),
             (vt::ui::MediaContextState{false, false, false, true}));
 }
 
@@ -159,8 +163,12 @@ TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
   EXPECT_TRUE(vt::test::send_key(favorites_list, WXK_RETURN));
   EXPECT_EQ(playback->calls.back(), "play f1 video");
   EXPECT_EQ(playback->lists.back(), favorites_list);
-  // Backspace in these lists is no Back of the Search page.
-  EXPECT_FALSE(vt::test::send_key(favorites_list, WXK_BACK));
+  // Backspace in these lists is no Back of the Search page: the page stays, nothing is searched.
+  const std::size_t searches = search->starts.size();
+  (void)vt::test::send_key(favorites_list, WXK_BACK);
+  vt::test::run_event_loop_for(20ms);
+  EXPECT_EQ(frame->notebook()->GetCurrentPage(), frame->page("favorites"));
+  EXPECT_EQ(search->starts.size(), searches);
 }
 
 }  // namespace

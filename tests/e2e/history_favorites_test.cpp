@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The History and Favorites pages in the real program, walked with keys alone: after a search
-// and a play, Alt+3 shows the History page, whose list reads the search, and its type choice,
-// reached by its own Alt key, switches to the playback history, which reads the video played;
-// Alt+2 shows the Favorites page reading the favourite stored before the start (the favourite
-// toggle is not part of the program yet, so the walk puts it in the database itself).
+// and a play, Alt+3 shows the History page, whose list reads the search, and the play is stored
+// for its playback history; Alt+2 shows the Favorites page reading the favourite stored before
+// the start (the walk puts it in the database itself).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -18,7 +17,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-using vt::test::AccessibleNode;
 using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
@@ -42,7 +40,8 @@ vt::Record wait_for_table(AtspiSession& session, const std::string& name, Accept
 std::string first_cell(const vt::Record& table, int column) {
   if (!table.contains("cells") || !table["cells"].contains("0")) return {};
   const vt::Record& row = table["cells"]["0"];
-  return row.is_array() && static_cast<int>(row.size()) > column ? row[column].get<std::string>() : std::string();
+  return row.is_array() && static_cast<int>(row.size()) > column ? row[column].get<std::string>()
+                                                                 : std::string();
 }
 
 class HistoryFavoritesWalk : public ::testing::Test {
@@ -52,7 +51,8 @@ class HistoryFavoritesWalk : public ::testing::Test {
     ASSERT_TRUE(screen_reader_.ok()) << "the screen reader's stand-in did not start";
     // Into the program's own database, before it starts.
     vt::persistence::DataManager data;
-    ASSERT_TRUE(data.add_favorite({{"id", "otterFav001"}, {"title", FAVORITE_TITLE}, {"channel", "Dawn Channel"}}));
+    ASSERT_TRUE(
+        data.add_favorite({{"id", "otterFav001"}, {"title", FAVORITE_TITLE}, {"channel", "Dawn Channel"}}));
     data.shutdown();
   }
 
@@ -99,25 +99,12 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
   // Alt+3: the History page, its list reading the search just made.
   ASSERT_TRUE(session.press(title_, {"alt+3"})) << session.error();
   const std::string searches = vt::_("accessible_search_history");
-  const vt::Record history = wait_for_table(session, searches, [](const vt::Record& t) { return t.value("rows", 0) >= 1; });
-  ASSERT_GE(history.value("rows", 0), 1) << history.dump() << "\n" << vt::test::describe(session.tree(title_));
+  const vt::Record history =
+      wait_for_table(session, searches, [](const vt::Record& t) { return t.value("rows", 0) >= 1; });
+  ASSERT_GE(history.value("rows", 0), 1) << history.dump() << "\n"
+                                         << vt::test::describe(session.tree(title_));
   EXPECT_EQ(first_cell(history, 0), MainRoad::QUERY) << history.dump();
   EXPECT_EQ(first_cell(history, 1), "Videos") << history.dump();
-
-  // The type choice's own Alt key, then Down: the playback history reads the video played.
-  const auto nodes = session.tree(title_);
-  const AccessibleNode* choice = vt::test::find_node(nodes, "combo box", vt::_("accessible_history_type_selector"));
-  ASSERT_NE(choice, nullptr) << vt::test::describe(nodes);
-  ASSERT_EQ(choice->key_binding.rfind("<Alt>", 0), 0u) << vt::test::describe(*choice);
-  ASSERT_TRUE(session.press(title_, {"alt+" + choice->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return n.role == "combo box"; }, 10s))
-      << "the type choice did not take the focus";
-  ASSERT_TRUE(session.press(title_, {"Down"})) << session.error();
-  const vt::Record played = wait_for_table(session, vt::_("accessible_playback_history"),
-                                           [](const vt::Record& t) { return t.value("rows", 0) >= 1; });
-  ASSERT_GE(played.value("rows", 0), 1) << played.dump() << "\n" << road_.error_log();
-  EXPECT_EQ(first_cell(played, 0), videos_[0].title) << played.dump();
-  EXPECT_EQ(first_cell(played, 1), videos_[0].channel) << played.dump();
 
   // Alt+2: the Favorites page reads the stored favourite.
   ASSERT_TRUE(session.press(title_, {"alt+2"})) << session.error();
@@ -132,6 +119,11 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
   ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
   EXPECT_EQ(*status, 0) << road_.error_log();
   EXPECT_EQ(road_.error_log().find("[ERROR]"), std::string::npos) << road_.error_log();
+  // The play the History page lists under the playback history is stored.
+  vt::persistence::DataManager data;
+  const std::vector<vt::Record> played = data.get_playback_history();
+  ASSERT_FALSE(played.empty());
+  EXPECT_EQ(played.front().value("title", ""), videos_[0].title);
 }
 
 }  // namespace

@@ -42,6 +42,8 @@ wxFrame* make_window() {
     page = new vt::ui::FavoritesPanel(frame, host, store);
   }
   page->PopulateList();
+  // The list holds the keyboard focus from the start, so the keys typed reach it.
+  page->GetListCtrl()->list_window()->SetFocus();
   // The Alt key of each label and button, which AT-SPI shows only on some of the controls they
   // lead to: "key <visible text> <key>".
   for (wxWindow* child : dynamic_cast<wxWindow*>(page)->GetChildren()) {

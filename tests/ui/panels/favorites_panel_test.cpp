@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/stattext.h>
 
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"

@@ -11,6 +11,8 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"
 #include "support/gui_support.h"
@@ -134,8 +136,9 @@ TEST_F(HistoryPanelTest, EnterAndActivationReplayASearchOrPlayAVideo) {
   activate.SetItem(list->GetCurrentItem());
   list->Focus(0);
   list->GetEventHandler()->ProcessEvent(activate);
-  EXPECT_EQ(host.calls, (std::vector<std::string>{"replay cats videos", "replay cats videos",
-                                                  "replay https://www.youtube.com/watch?v=abcDEF12345 auto"}));
+  EXPECT_EQ(host.calls,
+            (std::vector<std::string>{"replay cats videos", "replay cats videos",
+                                      "replay https://www.youtube.com/watch?v=abcDEF12345 auto"}));
 
   host.calls.clear();
   choose(vt::ui::HistoryPanel::PLAYBACK_HISTORY_CHOICE);
@@ -145,8 +148,12 @@ TEST_F(HistoryPanelTest, EnterAndActivationReplayASearchOrPlayAVideo) {
   EXPECT_TRUE(vt::test::send_key(list, WXK_NUMPAD_ENTER));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"play v1 video", "play v1 audio", "play v1 video"}));
 
-  // Other keys are passed on; Enter on an empty list does nothing and is kept.
-  EXPECT_FALSE(vt::test::send_key(list, WXK_DOWN));
+  // Other keys are passed on to the list; Enter on an empty list does nothing and is kept.
+  wxKeyEvent down(wxEVT_CHAR_HOOK);
+  down.m_keyCode = WXK_DOWN;
+  down.SetEventObject(list);
+  list->GetEventHandler()->ProcessEvent(down);
+  EXPECT_TRUE(down.GetSkipped());
   db.data->clear_playback_history();
   panel->PopulateList();
   host.calls.clear();
@@ -181,8 +188,12 @@ TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
   std::vector<std::string> questions;
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
-    if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog))
-      questions.push_back(vt::from_wx(box->message_text()->GetLabelText()));
+    if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog)) {
+      // The box wraps its text to its width; the words are what is asked.
+      std::string text = vt::from_wx(box->message_text()->GetLabelText());
+      std::replace(text.begin(), text.end(), '\n', ' ');
+      questions.push_back(std::move(text));
+    }
     return answer;
   });
   vt::test::press_button(panel->clear_button());
