@@ -542,7 +542,9 @@ void MainFrame::clear_search_cache() {
 void MainFrame::sync_channel_subscriptions_async(bool force) {
   services_.subscriptions->sync_channel_subscriptions_async(force);
 }
-std::optional<std::vector<Record>> MainFrame::favorites_media_items() { return list_pages_->favorites_items(); }
+std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
+  return list_pages_->favorites_items();
+}
 bool MainFrame::has_favorite_controller() const { return false; }
 void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
 void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }

@@ -239,7 +239,8 @@ TEST_F(HistoryTest, OneEntryIsRemovedAsTheHistoryListsIt) {
   EXPECT_FALSE(data->delete_search_history_entry("dogs", "videos"));
   std::vector<std::pair<std::string, std::string>> left;
   for (const auto& entry : data->get_search_history()) left.emplace_back(entry["query"], entry["type"]);
-  EXPECT_EQ(left, (std::vector<std::pair<std::string, std::string>>{{"cats", "videos"}, {shown, "playlists"}}));
+  EXPECT_EQ(left,
+            (std::vector<std::pair<std::string, std::string>>{{"cats", "videos"}, {shown, "playlists"}}));
 
   data->add_playback_item("v1", "One", "C", 30, false);
   data->add_playback_item("v2", "Two", "C", 0, false);

@@ -6,7 +6,8 @@
 namespace vt::ui {
 
 FavoritesListCtrlForPanel::FavoritesListCtrlForPanel(wxWindow* parent, wxWindowID list_id,
-                                                     MediaListOwner& main_frame_ref, FavoritesListHandler& handler,
+                                                     MediaListOwner& main_frame_ref,
+                                                     FavoritesListHandler& handler,
                                                      const std::string& accessible_name)
     : BaseMediaListCtrl(parent, list_id, main_frame_ref,
                         accessible_name.empty() ? _("accessible_favorites_list") : accessible_name),

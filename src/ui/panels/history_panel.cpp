@@ -69,14 +69,16 @@ void HistoryPanel::PopulateList() {
     history_list_ctrl_->show_columns(playback_history_columns(), playback_history_cell_text);
   } else {
     history_list_ctrl_->show_columns(search_history_columns(), [this](const Record& entry, int column) {
-      return search_history_cell_text(entry, column,
-                                      [this](std::string_view query) { return host_.describe_search_query(query); });
+      return search_history_cell_text(
+          entry, column, [this](std::string_view query) { return host_.describe_search_query(query); });
     });
   }
-  relabel_with_mnemonic(history_list_static_label_, _(playback ? tr_key("hist_recent_played") : tr_key("hist_recent_searches")),
-                        "l");
-  set_accessible_name(history_list_ctrl_, _(playback ? tr_key("accessible_playback_history") : tr_key("accessible_search_history")));
-  relabel_with_mnemonic(clear_button_, _(playback ? tr_key("hist_clear_playback_button") : tr_key("hist_clear_search_button")));
+  relabel_with_mnemonic(history_list_static_label_,
+                        _(playback ? tr_key("hist_recent_played") : tr_key("hist_recent_searches")), "l");
+  set_accessible_name(history_list_ctrl_, _(playback ? tr_key("accessible_playback_history")
+                                                     : tr_key("accessible_search_history")));
+  relabel_with_mnemonic(
+      clear_button_, _(playback ? tr_key("hist_clear_playback_button") : tr_key("hist_clear_search_button")));
   std::vector<Record> records;
   try {
     if (store_) records = playback ? store_->playback_history() : store_->search_history();

@@ -40,7 +40,8 @@ class LocalListsStore {
   [[nodiscard]] virtual std::vector<Record> favorites() = 0;
   /// Deletes the search-history entry listed with `query` and `search_type`; false when there
   /// was none or it could not be deleted.
-  [[nodiscard]] virtual bool remove_search_entry(const std::string& query, const std::string& search_type) = 0;
+  [[nodiscard]] virtual bool remove_search_entry(const std::string& query,
+                                                 const std::string& search_type) = 0;
   [[nodiscard]] virtual bool remove_playback_entry(const std::string& video_id) = 0;
   [[nodiscard]] virtual bool remove_favorite(const std::string& video_id) = 0;
   virtual void clear_search_history() = 0;

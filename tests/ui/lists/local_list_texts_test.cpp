@@ -28,9 +28,15 @@ TEST(LocalListTexts, StoredTimesShowToTheMinuteInTheTimeTheyCarry) {
 
 TEST(LocalListTexts, SavedPositionsKeepTheirMinutesTwoDigitsLong) {
   const std::pair<Record, std::string> cases[] = {
-      {0, _("position_start")}, {-4, _("position_start")}, {"12", _("position_start")},
-      {5, "00:05"},             {65, "01:05"},             {3599, "59:59"},
-      {3600, "1:00:00"},        {3725, "1:02:05"},         {36000, "10:00:00"},
+      {0, _("position_start")},
+      {-4, _("position_start")},
+      {"12", _("position_start")},
+      {5, "00:05"},
+      {65, "01:05"},
+      {3599, "59:59"},
+      {3600, "1:00:00"},
+      {3725, "1:02:05"},
+      {36000, "10:00:00"},
       {61.9, "01:01"},
   };
   for (const auto& [value, expected] : cases) {
@@ -43,8 +49,10 @@ TEST(LocalListTexts, SearchRowsShowTheirLabelElseTheDescribedQuery) {
   const auto describe = [](std::string_view query) {
     return query.rfind("https://", 0) == 0 ? std::string("Video") : std::string(query);
   };
-  const Record labelled = {
-      {"query", "q"}, {"type", "videos"}, {"timestamp", "2025-01-31T08:05:09"}, {"display_label", "A &amp; B"}};
+  const Record labelled = {{"query", "q"},
+                           {"type", "videos"},
+                           {"timestamp", "2025-01-31T08:05:09"},
+                           {"display_label", "A &amp; B"}};
   EXPECT_EQ(vt::ui::search_history_cell_text(labelled, 0, describe), "A & B");
   EXPECT_EQ(vt::ui::search_history_cell_text(labelled, 1, describe), "Videos");
   EXPECT_EQ(vt::ui::search_history_cell_text(labelled, 2, describe), "2025-01-31 08:05");
@@ -58,19 +66,26 @@ TEST(LocalListTexts, SearchRowsShowTheirLabelElseTheDescribedQuery) {
 }
 
 TEST(LocalListTexts, PlaybackAndFavoriteRowsFillTheirColumns) {
-  const Record played = {{"id", "vid&amp;1"},         {"title", "T &amp; U"},          {"channel", nullptr},
-                         {"channel_id", "UC"},        {"played_at_iso", "2025-01-31T08:05:09"},
-                         {"type", "video"},           {"last_position_seconds", 65}};
-  const std::vector<std::string> played_cells = {"T & U", _("not_applicable"), "2025-01-31 08:05", "01:05",
-                                                 "vid&amp;1", ""};
+  const Record played = {{"id", "vid&amp;1"},
+                         {"title", "T &amp; U"},
+                         {"channel", nullptr},
+                         {"channel_id", "UC"},
+                         {"played_at_iso", "2025-01-31T08:05:09"},
+                         {"type", "video"},
+                         {"last_position_seconds", 65}};
+  const std::vector<std::string> played_cells = {"T & U", _("not_applicable"), "2025-01-31 08:05",
+                                                 "01:05", "vid&amp;1",         ""};
   for (int column = 0; column < 6; ++column) {
-    EXPECT_EQ(vt::ui::playback_history_cell_text(played, column), played_cells[static_cast<std::size_t>(column)])
+    EXPECT_EQ(vt::ui::playback_history_cell_text(played, column),
+              played_cells[static_cast<std::size_t>(column)])
         << column;
   }
-  const Record favorite = {{"id", "f1"},      {"title", "Fav"},  {"channel", "C"},
-                           {"channel_id", ""}, {"thumbnail", ""}, {"duration", nullptr},
-                           {"type", "video"},  {"added_at_iso", "2024-05-06T07:08:09+02:00"}};
-  const std::vector<std::string> favorite_cells = {"Fav", "C", _("not_applicable"), "2024-05-06 07:08", "f1", ""};
+  const Record favorite = {{"id", "f1"},      {"title", "Fav"},
+                           {"channel", "C"},  {"channel_id", ""},
+                           {"thumbnail", ""}, {"duration", nullptr},
+                           {"type", "video"}, {"added_at_iso", "2024-05-06T07:08:09+02:00"}};
+  const std::vector<std::string> favorite_cells = {"Fav", "C", _("not_applicable"), "2024-05-06 07:08",
+                                                   "f1",  ""};
   for (int column = 0; column < 6; ++column) {
     EXPECT_EQ(vt::ui::favorite_cell_text(favorite, column), favorite_cells[static_cast<std::size_t>(column)])
         << column;

@@ -287,12 +287,14 @@ TEST_F(MediaContextMenuTest, ContextStateTellsThePageListsApart) {
   host.history_playback = false;
   EXPECT_EQ(build_media_context_state(host, video, history_list),
             (vt::ui::MediaContextState{true, false, false, false}));
-  EXPECT_EQ(build_media_context_state(host, video, results), (vt::ui::MediaContextState{false, false, false, true}));
+  EXPECT_EQ(build_media_context_state(host, video, results),
+            (vt::ui::MediaContextState{false, false, false, true}));
   EXPECT_EQ(build_media_context_state(host, playlist, favorites_list),
             (vt::ui::MediaContextState{false, true, false, false}));
   host.history = nullptr;
   host.favorites = nullptr;
-  EXPECT_EQ(build_media_context_state(host, video, nullptr), (vt::ui::MediaContextState{false, false, false, true}));
+  EXPECT_EQ(build_media_context_state(host, video, nullptr),
+            (vt::ui::MediaContextState{false, false, false, true}));
 }
 
 }  // namespace
