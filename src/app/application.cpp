@@ -34,6 +34,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -235,6 +236,7 @@ void Application::build_main_window() {
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;

@@ -33,6 +33,9 @@
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
+#include "ui/lists/history_list_ctrl.h"
+#include "ui/panels/database_lists_store.h"
+#include "ui/panels/history_panel.h"
 
 namespace {
 
@@ -134,6 +137,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   const std::vector<PortRow> table = {
       real<app::AuthManagerPort>("auth", s.auth),
       real<app::DataManagerPort>("data", s.data),
+      real<vt::ui::DatabaseListsStore>("local_lists", s.local_lists),
       real<app::PlayerWindowAccess>("player", s.player),
       real<app::SearchNavigationController>("search", s.search),
       real<app::MediaPlaybackController>("playback", s.playback),
@@ -196,6 +200,29 @@ TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
   EXPECT_TRUE(data.is_favorite("dQw4w9WgXcQ"));
   EXPECT_FALSE(data.is_favorite("aaaaaaaaaaa"));
   EXPECT_TRUE(data.is_saved_playlist("PL123"));
+}
+
+// The History and Favorites pages read the program's own database: a search written through the
+// database port and a favourite stored by another connection are listed once the pages show.
+TEST_F(ApplicationWiring, TheHistoryAndFavoritesPagesListTheProgramsDatabase) {
+  services().data->add_search_query("otters", "videos");
+  ASSERT_TRUE(database_shows(
+      [](vt::persistence::DataManager& reader) { return !reader.get_search_history().empty(); }));
+  vt::persistence::DataManager writer;
+  ASSERT_TRUE(writer.add_favorite(Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}}));
+
+  frame_->focus_tab("history");
+  auto* history = dynamic_cast<vt::ui::HistoryPanel*>(frame_->built_page("history"));
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->history_list_ctrl()->GetItemCount(), 1);
+  EXPECT_EQ(history->history_list_ctrl()->OnGetItemText(0, 0), "otters");
+  EXPECT_EQ(frame_->history_list(), history->history_list_ctrl());
+
+  frame_->focus_tab("favorites");
+  const auto favorites = frame_->favorites_media_items();
+  ASSERT_TRUE(favorites.has_value());
+  ASSERT_EQ(favorites->size(), 1u);
+  EXPECT_EQ(favorites->front().value("id", ""), "dQw4w9WgXcQ");
 }
 
 TEST_F(ApplicationWiring, SignOutEmptiesTheSubscriptionCacheAndItsStoredSnapshot) {
