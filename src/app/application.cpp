@@ -46,7 +46,7 @@ std::atomic<int> g_exit_status{EXIT_OK};
 
 /// A modal error box without a parent, as start-up and the hooks show it.
 void show_error_box(const std::string& message) {
-  (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
+  (void)ui::show_localized_message(nullptr, _("app_error_title"), message, ui::MessageIcon::error);
 }
 
 /// The signed-in account as the main window's timers and status bar ask about it.
@@ -339,7 +339,7 @@ StartupRoad Application::start() {
 StartupRoad Application::run_first_run_road() {
   if (!tools_.run_component_dialog()) {
     (void)ui::show_localized_message(nullptr, _("dlg_components_required_title"),
-                                     _("dlg_components_required"));
+                                     _("dlg_components_required"), ui::MessageIcon::error);
     return StartupRoad::components_required;
   }
   const int answer = ui::ask_localized_yes_no(nullptr, _("dlg_components_restart_title"),

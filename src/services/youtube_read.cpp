@@ -20,7 +20,8 @@ Record read_api(const std::shared_ptr<const ApiReadService>& service, const ApiR
   ApiReadResult answer = service->execute_read_request(request);
   if (answer.error) {
     if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
-    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description);
+    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description,
+                         answer.error->kind == ApiError::Kind::timeout);
   }
   if (!answer.response || !answer.response->is_object())
     throw ApiReadFailure("response of " + request.resource + " is not a JSON object");

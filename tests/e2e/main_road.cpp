@@ -137,7 +137,12 @@ void MainRoad::write_tools() {
   write("deno_version.txt", "v2.1.4", false);
 }
 
-void MainRoad::save_token() {
+void MainRoad::remove_tools() {
+  std::error_code ec;
+  fs::remove_all(fs::path(app_.app_data_dir()) / "yt-dlp", ec);
+}
+
+void MainRoad::save_token(std::chrono::seconds valid_for) {
   security::CredentialsFields fields;
   fields.token = "ya29.road-access";
   fields.refresh_token = "1//road-refresh";
@@ -146,7 +151,7 @@ void MainRoad::save_token() {
   fields.client_secret = "GOCSPX-road";
   fields.scopes =
       std::vector<std::string>(config::YOUTUBE_API_SCOPES.begin(), config::YOUTUBE_API_SCOPES.end());
-  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  fields.expiry = security::utc_now() + valid_for;
   const fs::path folder = app_.app_data_dir();
   security::EncryptedCredentialStore::Options options;
   options.token_uri = tokens_.token_url();

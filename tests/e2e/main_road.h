@@ -57,6 +57,11 @@ class MainRoad {
   [[nodiscard]] const TempAppData& app() const { return app_; }
   [[nodiscard]] FakeYoutubeApi& api() { return api_; }
   [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  [[nodiscard]] FakeReleaseSite& releases() { return releases_; }
+  /// Stores the sign-in token anew, its access token valid for `valid_for` (negative: expired).
+  void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
+  /// Empties the tool folder, as on a first run: the program then downloads yt-dlp and Deno.
+  void remove_tools();
   /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
   [[nodiscard]] std::string clip_url() const;
   [[nodiscard]] std::string ytdlp_path() const;
@@ -70,7 +75,6 @@ class MainRoad {
 
  private:
   void write_tools();
-  void save_token();
   void route_api();
 
   TempAppData app_;

@@ -113,7 +113,9 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca) : fake_(make_fake(ca)) {
     const std::string prefix = "/youtube/v3/";
     FakeResponse response{404, api_error_body(404, "notFound", "Not Found")};
     if (req.path.rfind(prefix, 0) == 0) {
-      std::lock_guard lock(mutex_);
+      std::unique_lock lock(mutex_);
+      const std::string resource = req.path.substr(prefix.size());
+      released_.wait(lock, [&] { return held_.empty() || held_ != resource; });
       const auto it = routes_.find({req.method, req.path.substr(prefix.size())});
       if (it != routes_.end() && !it->second.first.empty()) {
         auto& [responses, next] = it->second;
@@ -129,6 +131,32 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca) : fake_(make_fake(ca)) {
   fake_->server().Put(any, handler);
   fake_->server().Delete(any, handler);
   fake_->start();
+}
+
+FakeYoutubeApi::~FakeYoutubeApi() {
+  release();
+  fake_->stop();
+}
+
+void FakeYoutubeApi::hold(const std::string& resource) {
+  std::lock_guard lock(mutex_);
+  held_ = resource;
+}
+
+void FakeYoutubeApi::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
+
+std::size_t FakeYoutubeApi::requests_for(const std::string& resource) const {
+  std::size_t count = 0;
+  for (const RecordedRequest& request : fake_->requests()) {
+    if (request.path == "/youtube/v3/" + resource) ++count;
+  }
+  return count;
 }
 
 void FakeYoutubeApi::route(const std::string& method, const std::string& resource,
