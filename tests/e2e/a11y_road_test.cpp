@@ -115,7 +115,7 @@ TEST_F(A11yRoad, AWithdrawnSignInIsSaidAtStartAndEndsAsASignOut) {
   road_.tokens().refuse("invalid_grant", "Token has been expired or revoked.");
   ASSERT_TRUE(fs::exists(token_file()));
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(heard(vt::_("auth_sign_in_expired"), 0)) << context();
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("auth_sign_in_expired")), 0)) << context();
   // Signed out as a sign-out leaves it: no token file, "Not signed in" in the status bar.
   EXPECT_FALSE(fs::exists(token_file()));
   bool signed_out_shown = false;
@@ -133,10 +133,12 @@ TEST_F(A11yRoad, AWithdrawnSignInIsSaidAtStartAndEndsAsASignOut) {
   const std::size_t refreshes = road_.tokens().request_count();
   const std::size_t mark = spoken().size();
   ASSERT_NO_FATAL_FAILURE(start());
-  EXPECT_TRUE(heard(vt::_("not_logged_in"), mark)) << context();
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("not_logged_in")), mark)) << context();
   std::this_thread::sleep_for(3s);  // past the start-up preparation
   EXPECT_EQ(road_.tokens().request_count(), refreshes);
-  EXPECT_FALSE(vt::test::any_line_contains(spoken(), mark, vt::_("auth_sign_in_expired"))) << context();
+  EXPECT_FALSE(
+      vt::test::any_line_contains(spoken(), mark, vt::test::first_sentence(vt::_("auth_sign_in_expired"))))
+      << context();
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 

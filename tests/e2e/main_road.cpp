@@ -250,6 +250,11 @@ bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, 
   return false;
 }
 
+std::string first_sentence(const std::string& text) {
+  const auto end = text.find(". ");
+  return end == std::string::npos ? text : text.substr(0, end + 1);
+}
+
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::ostringstream out;
   for (const std::string& line : lines) out << "  | " << line << "\n";

@@ -120,6 +120,9 @@ std::string wait_for_window_titled(AtspiSession& session, const std::string& par
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
                                      const std::string& text);
+/// The first sentence of `text` (through its first ". "): the speech server hears a message
+/// sentence by sentence, one line each.
+[[nodiscard]] std::string first_sentence(const std::string& text);
 /// The lines as one text for failure messages.
 [[nodiscard]] std::string joined_lines(const std::vector<std::string>& lines);
 
