@@ -51,7 +51,7 @@ std::atomic<int> g_exit_status{EXIT_OK};
 
 /// A modal error box without a parent, as start-up and the hooks show it.
 void show_error_box(const std::string& message) {
-  (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
+  (void)ui::show_localized_message(nullptr, _("app_error_title"), message, ui::MessageIcon::error);
 }
 
 }  // namespace
@@ -139,7 +139,7 @@ StartupRoad Application::start() {
 StartupRoad Application::run_first_run_road() {
   if (!tools_.run_component_dialog()) {
     (void)ui::show_localized_message(nullptr, _("dlg_components_required_title"),
-                                     _("dlg_components_required"));
+                                     _("dlg_components_required"), ui::MessageIcon::error);
     return StartupRoad::components_required;
   }
   const int answer = ui::ask_localized_yes_no(nullptr, _("dlg_components_restart_title"),

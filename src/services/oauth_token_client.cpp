@@ -28,14 +28,16 @@ security::RefreshedToken exchange(const HttpClient& http, const security::Creden
     // Only the endpoint's error code and description: the rest of an error body is not ours
     // to show, and the request is never quoted.
     std::string detail = std::to_string(response.status) + " " + response.reason;
+    std::string code;
     if (body && body->is_object()) {
-      const std::string code = get_string(*body, "error");
+      code = get_string(*body, "error");
       const std::string description = get_string(*body, "error_description");
       if (!code.empty()) detail = code + (description.empty() ? "" : ": " + description);
     }
     const std::vector<std::string> secrets = {*fields.refresh_token, *fields.client_secret,
                                               fields.token.value_or("")};
-    throw security::RefreshError(redact(where + " failed: " + detail, secrets));
+    throw security::RefreshError(redact(where + " failed: " + detail, secrets), ErrorKind::Network,
+                                 redact(code, secrets));
   }
   if (!body || !body->is_object() || !(*body)["access_token"].is_string() ||
       (*body)["access_token"].get<std::string>().empty()) {

@@ -161,7 +161,10 @@ ApiReadResult api_result(Run&& run) {
     return ApiReadResult::failure(
         ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
   } catch (const std::exception& error) {
-    return ApiReadResult::failure(ApiError{ApiError::Kind::other, std::nullopt, std::nullopt, error.what()});
+    const auto* known = dynamic_cast<const Error*>(&error);
+    const bool timed_out = known != nullptr && known->kind() == ErrorKind::Timeout;
+    return ApiReadResult::failure(ApiError{timed_out ? ApiError::Kind::timeout : ApiError::Kind::other,
+                                           std::nullopt, std::nullopt, error.what()});
   }
 }
 

@@ -20,7 +20,8 @@ namespace {
 Record response_of(ApiReadResult answer, const std::string& resource) {
   if (answer.error) {
     if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
-    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description);
+    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description,
+                         answer.error->kind == ApiError::Kind::timeout);
   }
   if (!answer.response || !answer.response->is_object())
     throw ApiReadFailure("response of " + resource + " is not a JSON object");

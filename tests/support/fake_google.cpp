@@ -161,6 +161,7 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
     if (req.path.rfind(prefix, 0) == 0) {
       const std::string resource = req.path.substr(prefix.size());
       std::unique_lock lock(mutex_);
+      released_.wait(lock, [&] { return held_.empty() || held_ != resource; });
       const auto it = routes_.find({req.method, resource});
       if (it != routes_.end() && !it->second.first.empty()) {
         auto& [responses, next] = it->second;
@@ -183,7 +184,8 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
 }
 
 FakeYoutubeApi::~FakeYoutubeApi() {
-  // No handler may still run while the routes and the account go.
+  // No handler may still run while the routes and the account go; a held one is let go first.
+  release();
   fake_->stop();
 }
 
@@ -199,6 +201,27 @@ std::vector<RecordedRequest> FakeYoutubeApi::requests_to(const std::string& meth
     if (request.method == method && request.path == "/youtube/v3/" + path) out.push_back(std::move(request));
   }
   return out;
+}
+
+void FakeYoutubeApi::hold(const std::string& resource) {
+  std::lock_guard lock(mutex_);
+  held_ = resource;
+}
+
+void FakeYoutubeApi::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
+
+std::size_t FakeYoutubeApi::requests_for(const std::string& resource) const {
+  std::size_t count = 0;
+  for (const RecordedRequest& request : fake_->requests()) {
+    if (request.path == "/youtube/v3/" + resource) ++count;
+  }
+  return count;
 }
 
 void FakeYoutubeApi::route(const std::string& method, const std::string& resource,

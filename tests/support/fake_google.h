@@ -60,12 +60,18 @@ class FakeYoutubeApi {
  public:
   /// Plain HTTP, or HTTPS with `ca`'s server certificate.
   explicit FakeYoutubeApi(const TestCa* ca = nullptr);
+  /// Answers whatever is still held, then stops.
   ~FakeYoutubeApi();
 
   /// Answers `method` on `resource` ("videos", "videos/rate") with `responses` in turn.
   void route(const std::string& method, const std::string& resource, std::vector<FakeResponse> responses);
   /// The same with one canned body file answered with 200.
   void route_canned(const std::string& method, const std::string& resource, const std::string& file);
+  /// Keeps every later answer to `resource` back until `release()`: a slow service.
+  void hold(const std::string& resource);
+  void release();
+  /// Requests for `resource` that arrived so far.
+  [[nodiscard]] std::size_t requests_for(const std::string& resource) const;
 
   /// "http://127.0.0.1:<port>/youtube/v3": the value of VELLUMTIDE_YOUTUBE_API_URL.
   [[nodiscard]] std::string base_url() const { return fake_->base_url() + "/youtube/v3"; }
@@ -83,6 +89,8 @@ class FakeYoutubeApi {
   std::atomic<bool> serving_account_{false};
   std::unique_ptr<HttpFake> fake_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  std::string held_;  ///< the resource whose answers wait; empty: none
   std::map<std::pair<std::string, std::string>, std::pair<std::vector<FakeResponse>, std::size_t>> routes_;
 };
 
