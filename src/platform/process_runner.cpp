@@ -49,6 +49,14 @@ bool reap(pid_t pid, int& status, bool block) {
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
                           std::size_t max_output) {
+  ProcessOptions options;
+  options.max_output = max_output;
+  return run_process(argv, time_limit, options);
+}
+
+ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
+                          const ProcessOptions& options) {
+  const std::size_t max_output = options.max_output;
   ProcessResult result;
   if (argv.empty()) {
     result.start_error = "no program";
@@ -65,6 +73,9 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!options.working_directory.empty()) {
+    posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+  }
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);

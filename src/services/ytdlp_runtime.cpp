@@ -72,6 +72,23 @@ bool set_channel(std::string_view channel) {
   return true;
 }
 
+std::vector<std::string> base_arguments(std::string executable) {
+  return {executable.empty() ? get_ytdlp_path().string() : std::move(executable), "--ignore-config"};
+}
+
+YtdlpCommand base_command(std::string executable) {
+  YtdlpCommand command;
+  command.argv = base_arguments(std::move(executable));
+  fs::path folder = get_ytdlp_dir();
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  // The tool folder lies in the private application-data folder, which always exists; when
+  // the tool folder cannot be made, that folder serves.
+  if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
+  command.working_directory = std::move(folder);
+  return command;
+}
+
 std::vector<std::string> get_js_runtime_args() {
   const auto deno = installed_deno();
   if (!deno) return {};

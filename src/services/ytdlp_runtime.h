@@ -38,6 +38,22 @@ void save_channel(const std::string& channel);
 /// Records a valid channel (true, even when the write failed); false for any other text.
 bool set_channel(std::string_view channel);
 
+/// How the program starts every yt-dlp of its own: lookups, extraction and downloads.
+struct YtdlpCommand {
+  /// The executable, then "--ignore-config": no yt-dlp.conf beside the tool, in the working
+  /// folder or in the user's and the system's config folders can add options (a planted
+  /// "--exec" would run commands as the user). Callers append their options, "--" and the
+  /// address.
+  std::vector<std::string> argv;
+  /// The tool folder (created when missing), so that nothing is read from or written to the
+  /// folder the program was started from. Hand it to platform::ProcessOptions.
+  std::filesystem::path working_directory;
+};
+/// The command for `executable` (empty: the tool folder's yt-dlp).
+[[nodiscard]] YtdlpCommand base_command(std::string executable = {});
+/// Its argument vector alone (no folder is made).
+[[nodiscard]] std::vector<std::string> base_arguments(std::string executable = {});
+
 /// "--js-runtimes" and "deno:<absolute path>" when Deno is installed, else nothing.
 [[nodiscard]] std::vector<std::string> get_js_runtime_args();
 /// An environment to edit: names to values.

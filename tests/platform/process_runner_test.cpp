@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace {
 
@@ -27,6 +28,18 @@ TEST(ProcessRunner, AMissingProgramIsNotStarted) {
   EXPECT_FALSE(missing.started);
   EXPECT_FALSE(missing.start_error.empty());
   EXPECT_FALSE(run_process({}, std::chrono::seconds(1)).started);
+}
+
+TEST(ProcessRunner, TheChildRunsInTheWorkingFolderItIsGiven) {
+  char made[] = "/tmp/vt-process-XXXXXX";
+  ASSERT_NE(::mkdtemp(made), nullptr);
+  vt::platform::ProcessOptions options;
+  options.working_directory = made;
+  const auto inside = run_process({"pwd"}, std::chrono::seconds(10), options);
+  EXPECT_EQ(inside.output, std::string(made) + "\n");
+  ::rmdir(made);
+  const auto gone = run_process({"pwd"}, std::chrono::seconds(10), options);
+  EXPECT_FALSE(gone.started) << "a folder that cannot be entered never becomes the program's own";
 }
 
 TEST(ProcessRunner, TheTimeLimitEndsAHangingChild) {
