@@ -107,7 +107,7 @@ class YoutubeApiService final : public ApiReadService {
   [[nodiscard]] ApiReadResult execute_read_request(const ApiReadRequest& request) const override;
 
   /// Lets the transport's handles and connections go; requests under way finish on their own.
-  void close() { shared_http_->close(); }
+  void close() const { shared_http_->close(); }
   [[nodiscard]] const std::shared_ptr<security::OAuthCredentials>& credentials() const {
     return credentials_;
   }

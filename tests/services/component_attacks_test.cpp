@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "component_test_support.h"
 #include "services/deno_component.h"
 #include "services/deno_runtime.h"
 #include "services/ytdlp_component.h"
@@ -31,24 +31,7 @@ const std::string DENO = "#!/bin/sh\necho deno 2.1.4\n" + std::string(30000, '#'
 const std::string VICTIM = "the user's own file\n";
 
 /// A ZIP archive holding "deno".
-std::string deno_zip() {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(buffer);
-  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  zip_file_add(zip, "deno", zip_source_buffer(zip, DENO.data(), DENO.size(), 0), ZIP_FL_ENC_UTF_8);
-  zip_close(zip);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  std::string bytes(static_cast<std::size_t>(zip_source_tell(buffer)), '\0');
-  zip_source_seek(buffer, 0, SEEK_SET);
-  zip_source_read(buffer, bytes.data(), bytes.size());
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return bytes;
-}
+std::string deno_zip() { return vt::test::make_zip({{"deno", DENO}}); }
 
 /// The most memory the process has held so far, in bytes.
 long long peak_memory() {
@@ -80,18 +63,12 @@ class ComponentAttacks : public testing::Test {
   }
   std::pair<bool, std::string> download_deno() {
     std::pair<bool, std::string> outcome;
-    DenoDownloadCollaborators collaborators;
-    collaborators.latest_version_provider = deno_runtime::get_latest_version;
-    collaborators.component_dir_provider = component_directory;
-    collaborators.executable_path_provider = deno_runtime::get_path;
-    collaborators.save_version = deno_runtime::save_version;
-    collaborators.open_url = open_component_url;
     deno_component_service().run_download(
         nullptr,
         [&](bool success, const std::string& message) {
           outcome = {success, message};
         },
-        collaborators);
+        deno_runtime::download_collaborators());
     return outcome;
   }
 

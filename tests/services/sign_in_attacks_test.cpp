@@ -125,7 +125,9 @@ TEST_F(SignInLoopback, AHugeBodyIsRefusedBeforeItIsRead) {
   const std::size_t taken = client.send_filler(256u * 1024 * 1024);
   EXPECT_LT(taken, 32u * 1024 * 1024) << "the server kept reading a body it never needs";
   const std::string answer = client.read_until_closed(10s);
-  if (!answer.empty()) EXPECT_EQ(RawClient::status_of(answer), 405) << answer;
+  if (!answer.empty()) {
+    EXPECT_EQ(RawClient::status_of(answer), 405) << answer;
+  }
 }
 
 TEST_F(SignInLoopback, EndlessHeadersAreRefusedAtTheHeadLimit) {
@@ -137,7 +139,9 @@ TEST_F(SignInLoopback, EndlessHeadersAreRefusedAtTheHeadLimit) {
   for (std::size_t i = 0; i < 200u * 1024 && client.send(header, 2s); ++i) taken += header.size();
   EXPECT_LT(taken, 32u * 1024 * 1024) << "200 MiB of headers were taken in";
   const std::string answer = client.read_until_closed(10s);
-  if (!answer.empty()) EXPECT_EQ(RawClient::status_of(answer), 431) << answer.substr(0, 200);
+  if (!answer.empty()) {
+    EXPECT_EQ(RawClient::status_of(answer), 431) << answer.substr(0, 200);
+  }
 }
 
 TEST_F(SignInLoopback, OnlyAGetOfTheRedirectPathIsAnswered) {

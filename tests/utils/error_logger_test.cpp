@@ -390,7 +390,12 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
       for (int i = 0; i < RECORDS; ++i) {
         std::string message = "w" + std::to_string(w) + " #" + std::to_string(i) + " ";
         message.resize(2000, static_cast<char>('a' + w));
-        ErrorLogger::info(message + "\ncontinued " + std::to_string(w));
+        // A record of two lines: the message and the failure the logger describes below it.
+        try {
+          throw std::runtime_error("continued " + std::to_string(w));
+        } catch (...) {
+          ErrorLogger::exception(message);
+        }
       }
     }));
   }
@@ -402,7 +407,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
   }
   ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the writers must cross a rollover";
   const std::regex header(
-      R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
+      R"(^2026-03-14 09:26:53,058 \[ERROR\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
   std::vector<int> next(WRITERS, 0);
   std::size_t at = 0;
   while (at < all.size()) {
@@ -417,7 +422,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
     ASSERT_EQ(std::stoi(m[2]), w);
     ASSERT_EQ(m[4].str()[0], 'a' + w);
     EXPECT_EQ(std::stoi(m[3]), next[w]++) << "records of one thread keep their order";
-    EXPECT_EQ(continuation, "continued " + std::to_string(w));
+    EXPECT_EQ(continuation, "std::runtime_error: continued " + std::to_string(w));
     at = end2 + 2;
   }
   for (int w = 0; w < WRITERS; ++w) EXPECT_EQ(next[w], RECORDS);
