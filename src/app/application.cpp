@@ -137,9 +137,13 @@ class LivePlayerWindow final : public PlayerWindowPort {
 class DataManagerRecovery final : public RecoveryStore {
  public:
   explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  bool save_recovery_state(const Record& payload) override { return data_->save_recovery_state(payload); }
+  // The player saves its snapshot as it starts each track: the writes go to the database's
+  // writer, so the start never waits for the disk.
+  bool save_recovery_state(const Record& payload) override {
+    return data_->save_recovery_state_async(payload);
+  }
   std::optional<Record> get_recovery_state() override { return data_->get_recovery_state(); }
-  bool clear_recovery_state() override { return data_->clear_recovery_state(); }
+  bool clear_recovery_state() override { return data_->clear_recovery_state_async(); }
 
  private:
   std::shared_ptr<persistence::DataManager> data_;
