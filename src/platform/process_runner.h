@@ -22,21 +22,14 @@ struct ProcessResult {
   std::string start_error;  ///< why it could not be started
 };
 
-struct ProcessOptions {
-  /// Output beyond this many bytes per stream is dropped.
-  std::size_t max_output = 64 * 1024 * 1024;
-  /// The child's working folder; empty: the program's own. A folder that cannot be entered
-  /// means the child is not started.
-  std::filesystem::path working_directory;
-};
-
 /// Runs `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments and
-/// waits at most `time_limit` for it. Never throws for the child's failures.
-[[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
-                                        std::chrono::milliseconds time_limit, const ProcessOptions& options);
-/// The same with a limit on the output and the program's own working folder.
+/// waits at most `time_limit` for it. Output beyond `max_output` bytes per stream is dropped.
+/// The child runs in `working_directory` when one is given (it is not started when that
+/// folder cannot be entered), else in the program's own. It leads a process group of its own,
+/// so the time limit ends whatever it started too. Never throws for the child's failures.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
                                         std::chrono::milliseconds time_limit,
-                                        std::size_t max_output = 64 * 1024 * 1024);
+                                        std::size_t max_output = 64 * 1024 * 1024,
+                                        const std::filesystem::path& working_directory = {});
 
 }  // namespace vt::platform

@@ -72,27 +72,22 @@ bool set_channel(std::string_view channel) {
   return true;
 }
 
-std::vector<std::string> base_arguments(std::string executable) {
-  return {executable.empty() ? get_ytdlp_path().string() : std::move(executable), "--ignore-config"};
-}
-
-YtdlpCommand base_command(std::string executable) {
-  YtdlpCommand command;
-  command.argv = base_arguments(std::move(executable));
-  fs::path folder = get_ytdlp_dir();
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  // The tool folder lies in the private application-data folder, which always exists; when
-  // the tool folder cannot be made, that folder serves.
-  if (!fs::is_directory(folder, ec)) folder = folder.parent_path();
-  command.working_directory = std::move(folder);
-  return command;
-}
-
 std::vector<std::string> get_js_runtime_args() {
   const auto deno = installed_deno();
   if (!deno) return {};
   return {"--js-runtimes", "deno:" + deno->string()};
+}
+
+std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{get_ytdlp_path().string(), "--ignore-config"};
+  for (std::string& item : get_js_runtime_args()) argv.push_back(std::move(item));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments,
+                                  std::chrono::milliseconds time_limit, std::size_t max_output) {
+  return platform::run_process(ytdlp_command(arguments), time_limit, max_output, get_ytdlp_dir());
 }
 
 bool ensure_js_runtime_on_path(Environment* environ) {

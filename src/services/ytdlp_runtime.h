@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/threads.h"
+#include "platform/process_runner.h"
 #include "services/component_installation.h"
 #include "services/ytdlp_component.h"
 
@@ -38,24 +39,18 @@ void save_channel(const std::string& channel);
 /// Records a valid channel (true, even when the write failed); false for any other text.
 bool set_channel(std::string_view channel);
 
-/// How the program starts every yt-dlp of its own: lookups, extraction and downloads.
-struct YtdlpCommand {
-  /// The executable, then "--ignore-config": no yt-dlp.conf beside the tool, in the working
-  /// folder or in the user's and the system's config folders can add options (a planted
-  /// "--exec" would run commands as the user). Callers append their options, "--" and the
-  /// address.
-  std::vector<std::string> argv;
-  /// The tool folder (created when missing), so that nothing is read from or written to the
-  /// folder the program was started from. Hand it to platform::ProcessOptions.
-  std::filesystem::path working_directory;
-};
-/// The command for `executable` (empty: the tool folder's yt-dlp).
-[[nodiscard]] YtdlpCommand base_command(std::string executable = {});
-/// Its argument vector alone (no folder is made).
-[[nodiscard]] std::vector<std::string> base_arguments(std::string executable = {});
-
 /// "--js-runtimes" and "deno:<absolute path>" when Deno is installed, else nothing.
 [[nodiscard]] std::vector<std::string> get_js_runtime_args();
+/// The argument vector of one yt-dlp run: the executable, "--ignore-config" (no configuration
+/// file of the user, the system or the current folder may add options such as --exec), the
+/// Deno runtime items, then `arguments`. Every yt-dlp the program starts begins so.
+[[nodiscard]] std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments);
+/// Runs `ytdlp_command(arguments)` with the tool folder as its working folder, so a
+/// configuration or plugin planted in the folder the program was started from plays no part.
+/// The time limit ends the child and all it started (terminated, then killed) and waits.
+[[nodiscard]] platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments,
+                                                std::chrono::milliseconds time_limit, std::size_t max_output);
+
 /// An environment to edit: names to values.
 using Environment = std::map<std::string, std::string>;
 /// Puts Deno's folder first on "PATH" of `environ` (the process environment when null) unless

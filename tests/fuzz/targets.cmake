@@ -55,6 +55,4 @@ vt_fuzz_target(NAME token_file
   LIBS OpenSSL::Crypto sodium)
 
 vt_fuzz_target(NAME ytdlp_output
-  SOURCES src/player_components/media_info_source.cpp src/platform/process_runner.cpp
-          src/services/browser_sessions.cpp src/base/errors.cpp src/base/utf8.cpp src/base/unicode_tables.cpp
-          src/base/json.cpp)
+  SOURCES src/base/errors.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)

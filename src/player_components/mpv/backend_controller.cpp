@@ -10,6 +10,7 @@
 #include "config.h"
 #include "player_components/player_debug.h"
 #include "services/browser_sessions.h"
+#include "services/youtube_access_errors.h"
 #include "services/ytdlp_runtime.h"
 #include "translations.h"
 #include "utils/error_logger.h"
