@@ -241,6 +241,13 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
     std::unique_lock lock(mutex_);
     changed_.notify_all();
     changed_.wait(lock, [this] { return !holding_; });
+    if (echo_in_error_code_) {
+      if (req.get_param_value("grant_type") == "authorization_code") ++code_exchanges_;
+      nlohmann::ordered_json body;
+      body["error"] = *echo_in_error_code_ ? req.body : std::string("invalid_request");
+      body["error_description"] = "Could not read the request: " + req.body;
+      return answer(res, {400, body.dump(2)});
+    }
     if (refusal_) return answer(res, *refusal_);
     if (req.get_param_value("grant_type") == "authorization_code") {
       ++code_exchanges_;
@@ -302,6 +309,11 @@ void FakeTokenEndpoint::refuse(const std::string& error, const std::string& desc
   body["error_description"] = description;
   std::lock_guard lock(mutex_);
   refusal_ = FakeResponse{status, body.dump(2)};
+}
+
+void FakeTokenEndpoint::refuse_echoing_the_request(bool in_error_code) {
+  std::lock_guard lock(mutex_);
+  echo_in_error_code_ = in_error_code;
 }
 
 void FakeTokenEndpoint::hold() {

@@ -113,6 +113,10 @@ class FakeTokenEndpoint {
 
   /// Refuses every later refresh with this OAuth error ("invalid_grant") and status.
   void refuse(const std::string& error, const std::string& description, int status = 400);
+  /// A careless endpoint: refuses every later request (refresh or code exchange) with status
+  /// 400 and echoes the request's form body, as received (percent-encoded), in
+  /// "error_description" and in "error" as well when `in_error_code`.
+  void refuse_echoing_the_request(bool in_error_code = false);
   /// Keeps every later answer back until `release()`; `wait_for_requests` sees them arrive.
   void hold();
   void release();
@@ -143,6 +147,7 @@ class FakeTokenEndpoint {
   };
   std::map<std::string, IssuedCode> codes_;
   std::optional<FakeResponse> refusal_;
+  std::optional<bool> echo_in_error_code_;  ///< set: refusals echo the request
 };
 
 /// The program's outside addresses pointed at loopback fakes for the life of the object: the
