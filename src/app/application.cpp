@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include "app/account_controller.h"
 #include "app/account_window.h"
@@ -25,6 +26,8 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/download_paths.h"
+#include "services/downloads.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_search.h"
@@ -145,6 +148,18 @@ class DataManagerRecovery final : public RecoveryStore {
   std::shared_ptr<persistence::DataManager> data_;
 };
 
+/// The download engine as the close asks about it and the shutdown stops it.
+class DownloadEnginePort final : public DownloadsPort {
+ public:
+  explicit DownloadEnginePort(std::shared_ptr<services::DownloadManager> manager)
+      : manager_(std::move(manager)) {}
+  bool has_pending_downloads() override { return manager_->has_pending_downloads(); }
+  void shutdown(bool cancel_active) override { manager_->shutdown(cancel_active); }
+
+ private:
+  std::shared_ptr<services::DownloadManager> manager_;
+};
+
 /// The settings store's side of the close and the recovery prompt.
 class StoredLifecycleSettings final : public LifecycleSettings {
  public:
@@ -196,6 +211,12 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
   }
   bool write_setting(const std::string& key, const std::string& value) override {
     return settings_->config().Write(key, value) && settings_->config().Flush();
+  }
+  void update_download_cookie_browser(const std::string& spec) override {
+    // The session chosen for an age-restricted video serves that video's download too.
+    if (const auto downloads = services::DownloadManager::current()) {
+      downloads->update_settings({.authenticated_browser = spec});
+    }
   }
   bool request_more_for_player(std::function<void(bool)> done) override {
     return frame_ && frame_->request_more_results_for_player_next(std::move(done));
@@ -379,6 +400,8 @@ void Application::build_main_window() {
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
   auto stored_settings = std::make_shared<StoredLifecycleSettings>();
   lifecycle->settings = stored_settings;
+  download_manager_ = start_download_engine(speak, dispatcher, stored_settings->config());
+  lifecycle->downloads = std::make_shared<DownloadEnginePort>(download_manager_);
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -443,6 +466,26 @@ void Application::build_main_window() {
   MainFrame* frame = frame_;
   frame_->CallAfter(
       [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+}
+
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config) {
+  services::DownloadManagerOptions options;
+  options.speak = std::move(speak);
+  options.dispatcher = std::move(dispatcher);
+  auto manager = services::DownloadManager::get_instance(std::move(options));
+  services::DownloadSettingsUpdate stored = load_download_settings(app_config);
+  const std::optional<std::string> folder = std::exchange(stored.download_path, std::nullopt);
+  manager->update_settings(stored);
+  try {
+    manager->update_settings({.download_path = folder});
+  } catch (const std::exception& error) {
+    // A stored folder that cannot be made (a drive that is gone): the default one serves.
+    ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
+    manager->update_settings({.download_path = services::default_download_directory()});
+  }
+  return manager;
 }
 
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,

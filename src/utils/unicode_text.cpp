@@ -29,6 +29,14 @@ bool is_letter_or_digit(char32_t c) { return g_unichar_isalnum(static_cast<gunic
 
 bool is_white_space(char32_t c) { return utf8::is_space(c); }
 
+std::string case_fold(std::string_view utf8_text) {
+  const std::string valid = utf8::make_valid(utf8_text);
+  gchar* folded = g_utf8_casefold(valid.c_str(), static_cast<gssize>(valid.size()));
+  std::string out = folded != nullptr ? folded : valid;
+  g_free(folded);
+  return out;
+}
+
 std::u32string to_lower(std::u32string_view text) {
   const std::string utf8_text = to_utf8(text);
   gchar* lowered = g_utf8_strdown(utf8_text.data(), static_cast<gssize>(utf8_text.size()));
