@@ -113,6 +113,7 @@ std::string_view first_characters(std::string_view text, std::size_t count) {
 }
 
 bool is_space(char32_t cp) {
+  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
   return in_ranges(utf8_detail::SPACE_RANGES, utf8_detail::SPACE_RANGES_COUNT, cp);
 }
 

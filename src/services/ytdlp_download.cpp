@@ -25,7 +25,8 @@ constexpr std::string_view FALLBACK_CHANNEL_FOLDER = "Channel";
 std::size_t space_length(std::string_view text, std::size_t pos) {
   if (pos >= text.size()) return 0;
   const auto byte = static_cast<unsigned char>(text[pos]);
-  if (byte < 0x80) return utf8::is_space(byte) ? 1 : 0;
+  // ASCII first and in place: the reader asks this for every character of a line.
+  if (byte < 0x80) return (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20) ? 1 : 0;
   const utf8::Decoded decoded = utf8::decode_at(text, pos);
   return decoded.valid && utf8::is_space(decoded.code_point) ? decoded.length : 0;
 }

@@ -3,6 +3,7 @@
 // close (which asks about a running download) and by the shutdown (which ends and reaps its
 // child), in the real application's wiring.
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/weakref.h>
 
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include "app/main_frame.h"
 #include "config.h"
 #include "services/downloads.h"
-#include "services/ytdlp_runtime.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_standin.h"
@@ -67,7 +67,8 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLea
 
 TEST(DownloadEngineWiring, TheProgramsCloseAsksAboutARunningDownloadAndItsShutdownReapsTheChild) {
   vt::test::TempAppData app;
-  vt::test::YtdlpStandIn standin(vt::services::ytdlp_runtime::get_ytdlp_dir());
+  // The private tool folder, with the stand-in as its yt-dlp.
+  vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp");
   vt::app::StartupTools tools;
   tools.ytdlp_installed = [] { return true; };
   tools.deno_installed = [] { return true; };

@@ -12,6 +12,7 @@
 
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -19,6 +20,8 @@
 #include "platform/process_runner.h"
 #include "services/download_execution.h"
 #include "services/ytdlp_runtime.h"
+#include "support/http_fake.h"
+#include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_standin.h"
 #include "translations.h"
@@ -470,6 +473,31 @@ TEST_F(DownloadsFixture, ShutdownInTheMiddleEndsAndReapsEveryChild) {
             AddDownloadOutcome::shutting_down);
   EXPECT_FALSE(fs::exists(folder / "A.mp4.part"));
   manager->shutdown();  // again: nothing left to do
+}
+
+TEST_F(DownloadsFixture, TheRealYtdlpDownloadsALoopbackClipIntoTheFolder) {
+  // Debian's yt-dlp in place of the private one, reading a clip made by ffmpeg from loopback.
+  std::ofstream(standin.path(), std::ios::trunc) << "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
+  const fs::path media = app.root() / "media";
+  fs::create_directories(media);
+  ASSERT_TRUE(vt::test::make_test_clip(media / "clip.mp4", 1.0));
+  vt::test::HttpFake server;
+  server.server().set_mount_point("/media", media.string());
+  server.start();
+  start();
+  const auto item =
+      manager->add_download({.url = server.base_url() + "/media/clip.mp4", .title = "Loopback clip"}).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return item->status() != DownloadStatus::QUEUED && item->status() != DownloadStatus::DOWNLOADING;
+      },
+      60s));
+  ASSERT_EQ(item->status(), DownloadStatus::COMPLETED) << item->error_message();
+  EXPECT_EQ(item->output_path(), (folder / "clip.mp4").string()) << "the file yt-dlp named after the page";
+  EXPECT_GT(fs::file_size(folder / "clip.mp4"), 1000u);
+  EXPECT_DOUBLE_EQ(item->progress(), 100.0);
+  EXPECT_FALSE(item->snapshot().file_size.empty()) << "its progress lines were read";
 }
 
 TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {
