@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <deque>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "platform/process_runner.h"
 #include "utils/unicode_text.h"
@@ -14,15 +15,6 @@ namespace {
 
 constexpr std::size_t MAX_REASON_CHARACTERS = 500;
 constexpr char ESC = '\x1b';
-
-std::string joined(const std::deque<std::string>& lines) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += '\n';
-    out += lines[i];
-  }
-  return out;
-}
 
 /// Where "error:" stands in `line` in any letter case, or npos.
 std::size_t find_error_marker(std::string_view line) {
@@ -113,7 +105,7 @@ DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::
     DownloadProcessResult result;
     result.return_code = process->wait();
     result.cancelled = item.status() == DownloadStatus::CANCELLED;
-    result.error_output = joined(kept);
+    result.error_output = join(kept, "\n");
     process->close_output();
     item.set_process(nullptr);
     return result;

@@ -130,6 +130,23 @@ struct DownloadsFixture : ::testing::Test {
   bool ends(const DownloadItemPtr& item, DownloadStatus status) {
     return eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; });
   }
+  /// Two downloads running (in the modes given) and two hanging ones waiting behind them.
+  struct Four {
+    DownloadItemPtr a, b, c, d;
+    int pid_a = 0;
+    int pid_b = 0;
+  };
+  Four two_running_two_waiting(const std::string& first, const std::string& second) {
+    Four four;
+    four.a = add(first, "A", "aaaa");
+    four.b = add(second, "B", "bbbb");
+    four.c = add("hang", "C", "cccc");
+    four.d = add("hang", "D", "dddd");
+    four.pid_a = pid_of("aaaa");
+    four.pid_b = pid_of("bbbb");
+    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+    return four;
+  }
   /// The pid of the stand-in run for `id`, once it runs.
   int pid_of(const std::string& id) {
     int pid = 0;
@@ -240,13 +257,7 @@ TEST_F(DownloadsFixture, OnlyWebAddressesAreQueuedAndAPendingDownloadIsAnsweredW
 
 TEST_F(DownloadsFixture, TwoWorkersRunInQueueOrderAndCancelNeverWaitsForTheChild) {
   start();
-  const auto a = add("ignore_term", "A", "aaaa");
-  const auto b = add("hang", "B", "bbbb");
-  const auto c = add("hang", "C", "cccc");
-  const auto d = add("hang", "D", "dddd");
-  const int pid_a = pid_of("aaaa");
-  const int pid_b = pid_of("bbbb");
-  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+  const auto [a, b, c, d, pid_a, pid_b] = two_running_two_waiting("ignore_term", "hang");
   EXPECT_EQ(as_set(manager->get_active_items()), as_set({a, b}));
   EXPECT_EQ(manager->get_queue_items(), (std::vector<DownloadItemPtr>{c, d}));
   const auto listed = manager->get_all_items();
@@ -449,13 +460,7 @@ TEST_F(DownloadsFixture, AMissingOrUnstartableYtdlpFailsTheItemNotTheWorker) {
 
 TEST_F(DownloadsFixture, ShutdownInTheMiddleEndsAndReapsEveryChild) {
   start();
-  const auto a = add("ignore_term", "A", "aaaa");
-  const auto b = add("slow", "B", "bbbb");
-  const auto c = add("hang", "C", "cccc");
-  const auto d = add("hang", "D", "dddd");
-  const int pid_a = pid_of("aaaa");
-  const int pid_b = pid_of("bbbb");
-  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+  const auto [a, b, c, d, pid_a, pid_b] = two_running_two_waiting("ignore_term", "slow");
 
   manager->shutdown();
   for (const auto& item : {a, b, c, d}) EXPECT_EQ(item->status(), DownloadStatus::CANCELLED) << item->title();
