@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
@@ -29,6 +30,8 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/download_paths.h"
+#include "services/downloads.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_search.h"
@@ -179,11 +182,12 @@ void Application::build_main_window() {
   auto downloads = std::make_shared<DownloadsStandIn>(speak);
 
   auto lifecycle = std::make_shared<LifecycleServices>();
-  lifecycle->downloads = downloads;
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
   auto stored_settings = std::make_shared<StoredLifecycleSettings>();
   lifecycle->settings = stored_settings;
+  download_manager_ = start_download_engine(speak, dispatcher, stored_settings->config());
+  lifecycle->downloads = std::make_shared<DownloadEnginePort>(download_manager_);
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -278,6 +282,26 @@ void Application::build_main_window() {
   MainFrame* frame = frame_;
   frame_->CallAfter(
       [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+}
+
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config) {
+  services::DownloadManagerOptions options;
+  options.speak = std::move(speak);
+  options.dispatcher = std::move(dispatcher);
+  auto manager = services::DownloadManager::get_instance(std::move(options));
+  services::DownloadSettingsUpdate stored = load_download_settings(app_config);
+  const std::optional<std::string> folder = std::exchange(stored.download_path, std::nullopt);
+  manager->update_settings(stored);
+  try {
+    manager->update_settings({.download_path = folder});
+  } catch (const std::exception& error) {
+    // A stored folder that cannot be made (a drive that is gone): the default one serves.
+    ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
+    manager->update_settings({.download_path = services::default_download_directory()});
+  }
+  return manager;
 }
 
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,

@@ -7,6 +7,7 @@
 #include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "utils/settings_catalogue.h"
 
@@ -135,6 +136,12 @@ void StoredLifecycleSettings::save_player_settings(const PlayerSettingsValues& v
   }
 }
 
+// DownloadEnginePort
+
+bool DownloadEnginePort::has_pending_downloads() { return manager_->has_pending_downloads(); }
+
+void DownloadEnginePort::shutdown(bool cancel_active) { manager_->shutdown(cancel_active); }
+
 // MainWindowPlayerLink
 
 void MainWindowPlayerLink::save_player_settings() { settings_->save_player_settings(settings_->values()); }
@@ -155,6 +162,12 @@ std::optional<std::string> MainWindowPlayerLink::read_setting(const std::string&
 
 bool MainWindowPlayerLink::write_setting(const std::string& key, const std::string& value) {
   return settings_->config().Write(key, value) && settings_->config().Flush();
+}
+
+void MainWindowPlayerLink::update_download_cookie_browser(const std::string& spec) {
+  if (const auto downloads = services::DownloadManager::current()) {
+    downloads->update_settings({.authenticated_browser = spec});
+  }
 }
 
 bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> done) {

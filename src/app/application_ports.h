@@ -24,6 +24,9 @@
 namespace vt::persistence {
 class DataManager;
 }
+namespace vt::services {
+class DownloadManager;
+}
 namespace vt::player {
 class PlayerHub;
 class YoutubePlayerBase;
@@ -99,6 +102,18 @@ class DataManagerRecovery final : public RecoveryStore {
   std::shared_ptr<persistence::DataManager> data_;
 };
 
+/// The download engine as the close asks about it and the shutdown stops it.
+class DownloadEnginePort final : public DownloadsPort {
+ public:
+  explicit DownloadEnginePort(std::shared_ptr<services::DownloadManager> manager)
+      : manager_(std::move(manager)) {}
+  bool has_pending_downloads() override;
+  void shutdown(bool cancel_active) override;
+
+ private:
+  std::shared_ptr<services::DownloadManager> manager_;
+};
+
 /// The settings store's side of the close and the recovery prompt.
 class StoredLifecycleSettings final : public LifecycleSettings {
  public:
@@ -138,6 +153,8 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
   void clear_playback_recovery_state() override;
   std::optional<std::string> read_setting(const std::string& key) override;
   bool write_setting(const std::string& key, const std::string& value) override;
+  /// The session chosen for an age-restricted video serves that video's download too.
+  void update_download_cookie_browser(const std::string& spec) override;
   bool request_more_for_player(std::function<void(bool)> done) override;
 
  private:

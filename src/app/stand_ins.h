@@ -51,7 +51,9 @@ class CollectionsStandIn final : public CollectionsPort, public StandIn {
                           const PreviousView&) override {}
 };
 
-/// The download commands and the download engine the close asks about (nothing is pending).
+/// The download commands of the lists (the Downloads page's controller); for a window built by
+/// a test, also the download engine the close asks about (nothing is pending). The program
+/// itself wires the real engine for the close.
 class DownloadsStandIn final : public DownloadCommandsPort, public DownloadsPort, public StandIn {
  public:
   explicit DownloadsStandIn(Speak speak) : StandIn("downloads", std::move(speak)) {}
