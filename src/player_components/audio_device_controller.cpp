@@ -3,6 +3,7 @@
 
 #include <wx/frame.h>
 
+#include "base/errors.h"
 #include "config.h"
 #include "player_components/audio_device_chooser.h"
 #include "player_components/mpv/backend_controller.h"
@@ -194,18 +195,27 @@ void AudioDeviceController::persist_automatic_device() {
   player.main_app_frame->save_player_settings();
 }
 
-void AudioDeviceController::cycle() {
+std::optional<std::vector<Record>> AudioDeviceController::devices_to_offer() const {
   const auto core = player.state.core();
   if (!core || !has_device_property(*core)) {
     say(_("player_audio_unavailable"));
-    return;
+    return std::nullopt;
   }
-  const std::vector<Record> devices = device_records(player.state.audio_device_list.get());
+  std::vector<Record> devices = device_records(player.state.audio_device_list.get());
   if (devices.empty()) {
     say(_("player_no_audio_devices"));
-    return;
+    return std::nullopt;
   }
+  return devices;
+}
+
+void AudioDeviceController::cycle() {
+  const auto offered = devices_to_offer();
+  if (!offered) return;
+  const std::vector<Record>& devices = *offered;
   try {
+    const auto core = player.state.core();
+    if (!core) throw Error(ErrorKind::State, "the core went away");
     const MpvValue value = core->get_property("audio-device");
     const std::string current = value.is_string() ? value.get<std::string>() : std::string();
     std::size_t next = 0;
@@ -223,16 +233,9 @@ void AudioDeviceController::cycle() {
 }
 
 void AudioDeviceController::show_dialog() {
-  const auto core = player.state.core();
-  if (!core || !has_device_property(*core)) {
-    say(_("player_audio_unavailable"));
-    return;
-  }
-  const std::vector<Record> devices = device_records(player.state.audio_device_list.get());
-  if (devices.empty()) {
-    say(_("player_no_audio_devices"));
-    return;
-  }
+  const auto offered = devices_to_offer();
+  if (!offered) return;
+  const std::vector<Record>& devices = *offered;
   const AudioDeviceChooser& chooser = audio_device_chooser();
   if (!chooser) return;
   wxWindow* parent = player.window_port ? player.window_port->frame() : nullptr;

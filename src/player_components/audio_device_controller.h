@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "player_components/controller_interfaces.h"
 
@@ -43,6 +44,9 @@ class AudioDeviceController final : public AudioDeviceApi {
   /// GUI thread: what `update_list` posts; decides the missing device against the saved one.
   void check_missing_device(std::uint64_t generation, const std::string& selected_device);
   void persist_automatic_device();
+  /// The selectable devices for cycling or the chooser; none, after saying why, without a core
+  /// that has an output device or without devices.
+  [[nodiscard]] std::optional<std::vector<Record>> devices_to_offer() const;
   /// The core's "audio-device", empty when it cannot be read.
   [[nodiscard]] std::string current_device() const;
   void say(const std::string& text) const;
