@@ -16,6 +16,7 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app_errors.h"
 #include "base/threads.h"
@@ -30,6 +31,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -76,6 +78,7 @@ class DataManagerPort final : public DataPort {
   bool is_saved_playlist(const std::string& playlist_id) override {
     return data_->is_saved_playlist(Record(playlist_id));
   }
+  bool clear_all_app_data() override { return data_->clear_all_app_data(); }
   Record get_channel_subscriptions() override { return data_->get_channel_subscriptions(); }
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override {
     return data_->replace_channel_subscriptions(subscriptions, complete);
@@ -145,32 +148,35 @@ class DataManagerRecovery final : public RecoveryStore {
   std::shared_ptr<persistence::DataManager> data_;
 };
 
-/// The settings store's side of the close and the recovery prompt.
+/// The settings controller's side of the close and the recovery prompt.
 class StoredLifecycleSettings final : public LifecycleSettings {
  public:
-  StoredLifecycleSettings() : config_(config::APP_NAME), values_(load_player_settings(config_)) {}
+  explicit StoredLifecycleSettings(std::shared_ptr<SettingsController> settings)
+      : settings_(std::move(settings)) {}
+  void attach(MainFrame* frame) { frame_ = frame; }
   bool playback_recovery_enabled() override {
-    return settings::read_bool(config_, settings::Setting::PlaybackRecoveryEnabled);
+    return settings::read_bool(config(), settings::Setting::PlaybackRecoveryEnabled);
   }
   void set_playback_recovery_enabled(bool enabled) override {
-    (void)settings::write_bool(config_, settings::Setting::PlaybackRecoveryEnabled, enabled);
-    (void)config_.Flush();
+    (void)settings::write_bool(config(), settings::Setting::PlaybackRecoveryEnabled, enabled);
+    (void)config().Flush();
   }
-  PlayerSettingsValues player_settings_values() override { return values_; }
+  void save_main_app_settings() override { settings_->save_main(); }
+  PlayerSettingsValues player_settings_values() override { return settings_->player_settings_values(); }
   /// The values the player window changes in place.
-  [[nodiscard]] PlayerSettingsValues& values() { return values_; }
-  [[nodiscard]] RegistryConfig& config() { return config_; }
+  [[nodiscard]] PlayerSettingsValues& values() { return settings_->player_settings_values(); }
+  [[nodiscard]] RegistryConfig& config() { return settings_->app_config(); }
   void save_player_settings(const PlayerSettingsValues& values) override {
-    if (&values != &values_) values_ = values;
-    app::save_player_settings(config_, values_);
-    if (player::YoutubePlayerBase* window = player::get_instance({}, false)) {
-      apply_player_settings_to_instance(&window->player(), values_);
-    }
+    if (&values != &settings_->player_settings_values()) settings_->player_settings_values() = values;
+    settings_->save_player();
+  }
+  void refresh_settings_page() override {
+    if (ui::SettingsPanel* page = frame_ ? frame_->settings_panel() : nullptr) page->RefreshSettingsValues();
   }
 
  private:
-  RegistryConfig config_;
-  PlayerSettingsValues values_;
+  std::shared_ptr<SettingsController> settings_;
+  wxWeakRef<MainFrame> frame_;
 };
 
 /// The player window's view of the main window: the player preferences and the settings store,
@@ -209,8 +215,7 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
 }  // namespace
 
 /// The account controller's view of the main window, over the window's public operations.
-/// Parts the window does not show yet (the Settings page's buttons, the Favorites page) are
-/// left alone.
+/// Parts the window does not show yet (the Favorites page) are left alone.
 class MainWindowAccount final : public AccountWindow {
  public:
   MainWindowAccount(std::shared_ptr<services::YouTubeAuthManager>* manager,
@@ -229,7 +234,9 @@ class MainWindowAccount final : public AccountWindow {
   void update_status_bar(const std::optional<std::string>& first_field) override {
     if (frame_ != nullptr) frame_->update_status_bar(first_field.value_or(std::string()));
   }
-  void update_login_buttons(bool) override {}
+  void update_login_buttons(bool logged_in) override {
+    if (frame_ != nullptr) frame_->update_login_buttons(logged_in);
+  }
   void set_searcher_service(services::ServicePtr service) override {
     if (searcher_) searcher_->set_youtube_service(std::move(service));
   }
@@ -352,6 +359,14 @@ StartupRoad Application::run_first_run_road() {
 
 void Application::build_main_window() {
   auto dispatcher = std::make_shared<WxDispatcher>();
+  SettingsControllerParts settings_parts;
+  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
+    player::YoutubePlayerBase* window = player::get_instance({}, false);
+    return window != nullptr ? &window->player() : nullptr;
+  };
+  settings_controller_ = std::make_shared<SettingsController>(nullptr, std::move(settings_parts));
+  // Before the first text of the window is looked up and before speech starts.
+  (void)choose_interface_language(settings_controller_->app_config());
   data_manager_ = std::make_shared<persistence::DataManager>();
   speech_ = std::make_shared<Speech>();
   std::weak_ptr<Speech> weak_speech = speech_;
@@ -377,7 +392,7 @@ void Application::build_main_window() {
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
-  auto stored_settings = std::make_shared<StoredLifecycleSettings>();
+  auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
@@ -430,8 +445,14 @@ void Application::build_main_window() {
   services.player = player;
   services.media_actions = playback;
   services.lifecycle = lifecycle;
+  services.settings = settings_controller_;
+  services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
+  // The services exist: the stored channel and download preferences go to them before the
+  // pages that show them are built.
+  settings_controller_->load_runtime_preferences();
 
   frame_ = new MainFrame(std::move(services));
+  stored_settings->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

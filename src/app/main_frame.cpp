@@ -14,6 +14,7 @@
 #include "app/accelerators.h"
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
+#include "app/main_window_settings.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
 #include "config.h"
@@ -24,6 +25,7 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
 #include "ui/panels/search_panel.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
@@ -78,7 +80,9 @@ MainFrame::MainFrame(MainServices services)
               to_wx(std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION)),
               wxDefaultPosition, wxSize(950, 750)),
       services_(services.with_stand_ins()),
+      settings_host_(std::make_unique<MainWindowSettings>(*this)),
       subscriptions_(services_.data.get()) {
+  services_.settings->attach(settings_host_.get());
   load_main_app_settings();
   load_player_settings();
   view_.display_title = _("search_results_label");
@@ -118,6 +122,7 @@ MainFrame::MainFrame(MainServices services)
 }
 
 MainFrame::~MainFrame() {
+  services_.settings->attach(nullptr);
   auth_timer_.Stop();
   update_check_timer_.Stop();
 }
@@ -136,6 +141,8 @@ void MainFrame::build_pages() {
     wxWindow* window = nullptr;
     if (tab.name == "search") {
       window = search.panel;
+    } else if (tab.name == "settings") {
+      window = make_settings_page(notebook_, *this);
     } else if (tab.name == "help") {
       ui::HelpPanelHooks hooks;
       hooks.speak = [this](const std::string& message) { speak(message); };
@@ -236,6 +243,10 @@ wxWindow* MainFrame::page(std::string_view name) const {
     if (page_name == name) return window;
   }
   return nullptr;
+}
+
+ui::SettingsPanel* MainFrame::settings_panel() const {
+  return dynamic_cast<ui::SettingsPanel*>(page("settings"));
 }
 
 wxButton* MainFrame::search_button() const {
@@ -505,9 +516,12 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Settings, Favorites and History pages and the favourites controller do not
-// exist yet: what would reach them does nothing.
-void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
+// AccountWindow. The Favorites and History pages and the favourites controller do not exist
+// yet: what would reach them does nothing.
+void MainFrame::update_login_buttons(bool /*logged_in*/) {
+  // The page asks the sign-in state itself.
+  if (ui::SettingsPanel* page = settings_panel()) page->UpdateLoginButtonsState();
+}
 void MainFrame::set_searcher_service(services::ServicePtr service) {
   if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
 }

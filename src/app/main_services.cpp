@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/main_services.h"
 
+#include "app/settings_controller.h"
 #include "services/playlist_navigation.h"
 
 namespace vt::app {
@@ -25,7 +26,8 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.search) out.search = std::make_shared<SearchPort>();
   if (!out.media_actions) out.media_actions = std::make_shared<MediaActionsPort>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
-  if (!out.settings) out.settings = std::make_shared<SettingsPort>();
+  if (!out.settings) out.settings = std::make_shared<SettingsController>();
+  if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   if (!out.sessions) out.sessions = std::make_shared<SessionPort>();
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionPort>();
   return out;

@@ -14,6 +14,7 @@
 #include "app/channel_subscription_cache.h"
 #include "app/lifecycle_services.h"
 #include "app/main_ports.h"
+#include "app/settings_ports.h"
 #include "base/json.h"
 #include "utils/player_settings_values.h"
 
@@ -96,6 +97,9 @@ class DataPort : public SubscriptionSnapshotStore {
  public:
   [[nodiscard]] virtual bool is_favorite(const std::string& video_id) = 0;
   [[nodiscard]] virtual bool is_saved_playlist(const std::string& playlist_id) = 0;
+  /// Deletes every row the user made (history, favorites, sessions, the recovery snapshot,
+  /// bookmarks, saved playlists) and compacts the database; true when that was done.
+  [[nodiscard]] virtual bool clear_all_app_data() = 0;
   /// Queues a search for the search history.
   virtual void add_search_query(const std::string& query, const std::string& search_type) {
     (void)query;
@@ -115,6 +119,7 @@ class UnavailableData final : public DataPort {
  public:
   bool is_favorite(const std::string&) override { return false; }
   bool is_saved_playlist(const std::string&) override { return false; }
+  bool clear_all_app_data() override { return false; }
   Record get_channel_subscriptions() override { return Record::object(); }
   bool replace_channel_subscriptions(const Record&, bool) override { return false; }
   bool mark_channel_subscriptions_incomplete() override { return false; }
@@ -249,7 +254,9 @@ struct MainServices {
   std::shared_ptr<LifecycleServices> lifecycle;
   /// The sign-in manager the account controller works with; none before it exists.
   std::shared_ptr<services::YouTubeAuthManager> auth_manager;
+  /// The settings controller; none: one over the program's settings store.
   std::shared_ptr<SettingsPort> settings;
+  std::shared_ptr<UsageStatisticsPort> usage_statistics;
   /// The playback-recovery operations; none: the main window's own lifecycle controller.
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;

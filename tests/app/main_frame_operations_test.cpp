@@ -12,7 +12,9 @@
 
 #include "app/account_controller.h"
 #include "app/main_frame.h"
+#include "app/settings_controller.h"
 #include "support/gui_support.h"
+#include "support/temp_env.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -142,7 +144,8 @@ struct Player final : vt::app::PlayerPort {
   std::optional<std::string> current_video_id() const override { return shown; }
 };
 
-struct Settings final : vt::app::SettingsPort {
+/// The real controller, with the calls the main window hands on recorded in place of running.
+struct Settings final : vt::app::SettingsController {
   explicit Settings(Calls& calls) : log(calls) {}
   Calls& log;
   void on_result_count_changed(vt::app::ResultCountChange change) override {
@@ -237,6 +240,7 @@ class MainFrameOperationsTest : public ::testing::Test {
     frame->ProcessWindowEvent(event);
   }
 
+  vt::test::TempAppData app;
   Calls calls;
   std::shared_ptr<Search> search = std::make_shared<Search>(calls);
   std::shared_ptr<Actions> actions = std::make_shared<Actions>(calls);

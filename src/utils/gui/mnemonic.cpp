@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -151,7 +152,14 @@ MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32stri
   return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
 }
 
+/// The static texts `exclude_from_mnemonics` keeps out, while they live.
+std::set<const wxWindow*>& excluded_texts() {
+  static std::set<const wxWindow*> texts;
+  return texts;
+}
+
 bool is_labelled_kind(const wxWindow* window) {
+  if (excluded_texts().count(window) != 0) return false;
   return wxDynamicCast(window, wxButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
          wxDynamicCast(window, wxRadioButton) != nullptr || wxDynamicCast(window, wxStaticText) != nullptr ||
          wxDynamicCast(window, wxStaticBox) != nullptr;
@@ -303,6 +311,15 @@ void apply_mnemonics_to_window(wxWindow* root) {
     // Pushed in creation order, so among siblings the control created last picks first.
     for (wxWindow* child : window->GetChildren()) stack.push_back(child);
   }
+}
+
+void exclude_from_mnemonics(wxWindow* text) {
+  if (text == nullptr) return;
+  excluded_texts().insert(text);
+  text->Bind(wxEVT_DESTROY, [text](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == text) excluded_texts().erase(text);
+    event.Skip();
+  });
 }
 
 UsedKeys window_wide_keys(wxTopLevelWindow* window) {

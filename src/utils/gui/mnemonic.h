@@ -41,6 +41,11 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// group, the keys bound to named controls (`set_accessible_name` with a role).
 void apply_mnemonics_to_window(wxWindow* root);
 
+/// Keeps `text`, a static text that labels no control (a note read as text), out of
+/// `apply_mnemonics_to_window`: an Alt key there would move the focus nowhere. Set its text with
+/// `SetLabelText`, so an "&" in it shows as it is. Lasts as long as the window.
+void exclude_from_mnemonics(wxWindow* text);
+
 /// The spoken name of a control labelled `label`: the visible text, then `control_type`, then
 /// "Alt+" and the key ("&Replies" with "list" gives "Replies list Alt+r").
 [[nodiscard]] std::string mnemonic_accessible_name(std::string_view label,
