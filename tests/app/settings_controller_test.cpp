@@ -5,6 +5,7 @@
 #include "app/settings_controller.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
 #include <wx/spinctrl.h>
 
 #include "platform/registry_store.h"
@@ -95,7 +96,9 @@ TEST_F(SettingsControllerTest, TheLanguageIsChosenFromTheStoreOrTheSystemAndAnEm
     vt::test::ScopedEnv messages("LC_MESSAGES", std::nullopt);
     vt::test::ScopedEnv lang("LANG", c.lang_env);
     RegistryConfig store("Vellumtide");
-    if (c.stored) ASSERT_TRUE(store.Write("Language", *c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(store.Write("Language", *c.stored));
+    }
     EXPECT_EQ(vt::app::choose_interface_language(store), c.in_effect) << c.lang_env;
     EXPECT_EQ(store.Read("Language", "(none)"), c.stored_after) << c.lang_env;
   }
@@ -277,7 +280,9 @@ TEST_F(SettingsControllerTest, TheSaveLocationModeFollowsTheAskSetting) {
   for (const Case& c : cases) {
     vt::test::TempAppData fresh;
     auto store = std::make_shared<RegistryConfig>("Vellumtide");
-    if (c.stored_mode) ASSERT_TRUE(store->Write("UpdateSaveLocationMode", *c.stored_mode));
+    if (c.stored_mode) {
+      ASSERT_TRUE(store->Write("UpdateSaveLocationMode", *c.stored_mode));
+    }
     SettingsController(store).set_update_save_prompt(c.ask);
     EXPECT_EQ(store->ReadBool("UpdateAskSaveLocation", !c.ask), c.ask);
     EXPECT_EQ(store->Read("UpdateSaveLocationMode"), c.mode_after) << c.stored_mode.value_or("none") << c.ask;

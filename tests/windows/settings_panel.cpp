@@ -8,6 +8,7 @@
 #include <wx/accel.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 
 #include <fstream>
 

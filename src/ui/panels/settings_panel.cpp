@@ -6,6 +6,7 @@
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/windowid.h>
 
@@ -66,11 +67,17 @@ void SettingsPanel::InitUI() {
   // The page is named after its tab, which is then spoken as the focus enters it.
   set_accessible_name(this, _("tab_settings"));
   // Every control has its box as parent and the boxes the page: one scope, so no two labels of
-  // the page share a key, and none takes a key of the main window's accelerators.
-  apply_mnemonics_to_window(this);
+  // the page share a key, and none takes a key of the main window's accelerators. The first
+  // sections pick first, so the short labels of the account section find a letter.
+  apply_mnemonics_in_tab_order(this);
   for (const auto& [label, control] : label_links_) {
     label_control(label, control);
     platform::set_label_target(label, control);
+  }
+  // The toolkit ties a box's title to the next box, which a screen reader would then name after
+  // the box before it: the titles name their own group only.
+  for (wxWindow* child : GetChildren()) {
+    if (wxDynamicCast(child, wxStaticBox) != nullptr) platform::untie_label(child);
   }
 
   login_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { main_app_frame_->on_login(); });

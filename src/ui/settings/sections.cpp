@@ -24,9 +24,13 @@ namespace vt::ui {
 
 namespace {
 
-/// A titled box on the page; its controls are made with the box as parent.
+/// A titled box on the page; its controls are made with the box as parent. The title names the
+/// group and takes no Alt key: a key there would press the group's first button.
 wxStaticBoxSizer* new_section(SettingsPanel& panel, std::string_view title_key, int orientation) {
-  return new wxStaticBoxSizer(new wxStaticBox(&panel, wxID_ANY, to_wx(_(title_key))), orientation);
+  auto* box = new wxStaticBox(&panel, wxID_ANY, wxEmptyString);
+  box->SetLabelText(to_wx(_(title_key)));
+  exclude_from_mnemonics(box);
+  return new wxStaticBoxSizer(box, orientation);
 }
 
 void add_section(wxSizer* parent_sizer, wxSizer* section) {
@@ -106,9 +110,13 @@ void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowI
               {{"min", config::MIN_NUM_RESULTS_TO_FETCH}, {"max", config::MAX_NUM_RESULTS_TO_FETCH}})));
   add_row(panel, grid, results_label, panel.num_results_spin);
 
-  auto* clear_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_clear_cache") + ":"));
+  // The button's caption: the button has an Alt key of its own, so the caption takes none.
+  auto* clear_label = new wxStaticText(box, wxID_ANY, wxEmptyString);
+  clear_label->SetLabelText(to_wx(_("settings_clear_cache") + ":"));
+  exclude_from_mnemonics(clear_label);
   panel.clear_cache_button = new wxButton(box, clear_cache_id, to_wx(_("settings_clear_cache")));
-  add_row(panel, grid, clear_label, panel.clear_cache_button);
+  grid->Add(clear_label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_LEFT, 0);
+  grid->Add(panel.clear_cache_button, 0, wxEXPAND, 0);
 
   section->Add(grid, 0, wxEXPAND | wxALL, 5);
   add_section(parent_sizer, section);

@@ -274,7 +274,13 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
   }
 }
 
-void apply_mnemonics_to_window(wxWindow* root) {
+namespace {
+
+/// Labels the labelled windows under `root`, keys distinct within each group. Keys already
+/// taken (the window's own, bound ones, markers labels already carry) are reserved before any
+/// label picks. `tab_order`: within a group the label first in the Tab order picks first and
+/// static box titles pick last; otherwise the walk's own order (the control created last first).
+void apply_mnemonics(wxWindow* root, bool tab_order) {
   if (root == nullptr) return;
   UsedKeys taken_everywhere;
   try {
@@ -286,7 +292,32 @@ void apply_mnemonics_to_window(wxWindow* root) {
     auto [entry, fresh] = scopes.try_emplace(scope, taken_everywhere);
     return entry->second;
   };
-  // Keys bound to named controls are taken in their group before any label picks one.
+  std::vector<wxWindow*> order;
+  std::vector<wxWindow*> titles;
+  if (tab_order) {
+    // Pre-order, children in creation order: the Tab order.
+    std::vector<wxWindow*> stack{root};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      if (is_labelled_kind(window))
+        (wxDynamicCast(window, wxStaticBox) != nullptr ? titles : order).push_back(window);
+      const wxWindowList& children = window->GetChildren();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    order.insert(order.end(), titles.begin(), titles.end());
+  } else {
+    // Pushed in creation order, so among siblings the control created last picks first.
+    std::vector<wxWindow*> stack{root};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      if (is_labelled_kind(window)) order.push_back(window);
+      for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+    }
+  }
+  // Keys bound to named controls, and those labels already carry, are taken in their group
+  // before any label picks one.
   std::vector<wxWindow*> stack{root};
   while (!stack.empty()) {
     wxWindow* window = stack.back();
@@ -296,22 +327,27 @@ void apply_mnemonics_to_window(wxWindow* root) {
     }
     for (wxWindow* child : window->GetChildren()) stack.push_back(child);
   }
-  stack.push_back(root);
-  while (!stack.empty()) {
-    wxWindow* window = stack.back();
-    stack.pop_back();
-    if (is_labelled_kind(window)) {
-      // One control that cannot be labelled must not stop the walk.
-      try {
-        UsedKeys& used = scope_keys(mnemonic_scope(window, root));
-        window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
-      } catch (...) {
-      }
+  for (wxWindow* window : order) {
+    const SplitLabel split = split_accelerator(unicode::to_u32(from_wx(window->GetLabel())));
+    if (std::string key = existing_mnemonic_key(split.base); !key.empty()) {
+      scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
     }
-    // Pushed in creation order, so among siblings the control created last picks first.
-    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+  }
+  for (wxWindow* window : order) {
+    // One control that cannot be labelled must not stop the walk.
+    try {
+      UsedKeys& used = scope_keys(mnemonic_scope(window, root));
+      window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
+    } catch (...) {
+    }
   }
 }
+
+}  // namespace
+
+void apply_mnemonics_to_window(wxWindow* root) { apply_mnemonics(root, false); }
+
+void apply_mnemonics_in_tab_order(wxWindow* root) { apply_mnemonics(root, true); }
 
 void exclude_from_mnemonics(wxWindow* text) {
   if (text == nullptr) return;

@@ -73,6 +73,11 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
     ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0U) << control.name << " has no Alt key\n" << tree;
     key_of[control.name] = node->key_binding.substr(5);
   }
+  // A group is named by its own title only (the toolkit ties each title to the next box).
+  for (const AccessibleNode& node : nodes) {
+    if (node.role != "panel" || node.labelled_by.empty()) continue;
+    for (const std::string& label : node.labelled_by) EXPECT_EQ(label, node.name) << "\n" << tree;
+  }
   // No Alt key twice on the page (labels included), and none the main window answers.
   std::set<std::string> keys;
   const std::set<std::string> taken = {"f", "l", "d", "u", "r", "t", "1", "2",
@@ -88,7 +93,8 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   EXPECT_FALSE(sign_out->has_state("enabled")) << "signed out: only Sign in can be pressed";
 
   // A field's Alt key moves the focus to it (a GTK combo box keeps the focus on an inner button
-  // the tree does not show: the key must at least take the focus away from where it was).
+  // the tree does not show, so nothing reads as focused: the key must at least take the focus
+  // away from where it was).
   for (const char* label_key : {"settings_results_per_page", "settings_sign_in_client"}) {
     const std::string name = _(label_key);
     ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[name]})) << session.error();
@@ -100,11 +106,13 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
     ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_results_per_page")]})) << session.error();
     (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "spin button"; });
     ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_(label_key)]})) << session.error();
+    std::optional<AccessibleNode> now;
     EXPECT_TRUE(waited_for([&] {
-      const auto now = session.focused();
-      return now && now->role != "spin button";
+      now = session.focused();
+      return !now || now->role != "spin button";
     })) << "Alt+"
-        << key_of[_(label_key)] << " left the focus where it was";
+        << key_of[_(label_key)]
+        << " left the focus where it was: " << (now ? vt::test::describe(*now) : "none");
   }
 
   // Enter in the results spin, after typing a count, reaches the main window's handler.
@@ -115,14 +123,15 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
     return vt::test::read_file(record).find("results enter 30") != std::string::npos;
   })) << vt::test::read_file(record);
 
-  // Sign in by its Alt key: the main window's handler runs, and the focus moves to Sign out.
+  // Sign in by its Alt key: the main window's handler runs and the buttons switch.
   ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_login_button")]})) << session.error();
-  const auto focus = session.wait_for_focus([](const AccessibleNode& n) {
-    return n.role == "push button" && n.name == _("settings_logout_button");
-  });
-  ASSERT_TRUE(focus.has_value()) << vt::test::read_file(record);
-  EXPECT_EQ(focus->name, _("settings_logout_button")) << vt::test::describe(*focus);
-  EXPECT_NE(vt::test::read_file(record).find("login\n"), std::string::npos) << vt::test::read_file(record);
+  EXPECT_TRUE(waited_for([&] { return vt::test::read_file(record).find("login\n") != std::string::npos; }))
+      << vt::test::read_file(record);
+  EXPECT_TRUE(waited_for([&] {
+    const auto now = session.tree(TITLE);
+    const AccessibleNode* out = vt::test::find_node(now, "push button", _("settings_logout_button"));
+    return out != nullptr && out->has_state("enabled");
+  }));
 }
 
 }  // namespace

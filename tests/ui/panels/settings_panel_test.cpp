@@ -159,8 +159,11 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   build();
   std::vector<std::string> titles;
   for (wxWindow* child : page->GetChildren()) {
-    if (wxDynamicCast(child, wxStaticBox) != nullptr)
-      titles.push_back(vt::strip_mnemonic_markers(vt::from_wx(child->GetLabel())));
+    auto* box = wxDynamicCast(child, wxStaticBox);
+    if (box == nullptr) continue;
+    titles.push_back(vt::from_wx(box->GetLabelText()));
+    EXPECT_EQ(vt::from_wx(child->GetLabel()).find('&'), std::string::npos)
+        << "a group title with an Alt key of its own would press its first button";
   }
   EXPECT_EQ(titles, (std::vector<std::string>{_("settings_youtube_account"), _("settings_search"),
                                               _("settings_video_quality"), _("settings_app_data"),
@@ -190,18 +193,24 @@ TEST_F(SettingsPanelTest, NoTwoLabelsShareAnAltKeyAndNoneTakesTheMainWindowsKeys
     wxWindow* window = stack.back();
     stack.pop_back();
     for (wxWindow* child : window->GetChildren()) stack.push_back(child);
-    const bool labelled =
-        wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxCheckBox) ||
-        (wxDynamicCast(window, wxStaticText) && window != page->GetChildren().GetLast()->GetData());
+    const bool labelled = wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxCheckBox) ||
+                          wxDynamicCast(window, wxStaticText);
     if (!labelled) continue;
     const std::string label = vt::from_wx(window->GetLabel());
+    const std::string text = vt::strip_mnemonic_markers(label);
+    // Two texts label no control of their own: the note, and the clear-cache button's caption
+    // (the button has its own key). Neither takes a key that would lead nowhere or twice.
+    if (text == _("settings_player_note") || text == _("settings_clear_cache") + ":") {
+      EXPECT_EQ(label.find('&'), std::string::npos) << label;
+      continue;
+    }
     ASSERT_NE(label.find('&'), std::string::npos) << label << " has no Alt key";
     const std::string key = vt::mnemonic_key(label);
     EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice (" << label << ")";
     EXPECT_NE(key, "f") << label;
     EXPECT_NE(key, "1") << label;
   }
-  EXPECT_GE(keys.size(), 12U);
+  EXPECT_EQ(keys.size(), 9U) << "four buttons, a check box and four labels";
   EXPECT_TRUE(page->num_results_spin->HasFlag(wxTE_PROCESS_ENTER))
       << "Enter in the spin would never be reported";
 }
@@ -245,7 +254,9 @@ TEST_F(SettingsPanelTest, TheHeightAndLanguageChoicesFallBackToWhatIsInEffect) {
     vt::test::TempAppData fresh;
     host = std::make_shared<FakeHost>();
     host->values.max_video_height = c.height;
-    if (!c.language.empty()) ASSERT_TRUE(host->config.Write("Language", c.language));
+    if (!c.language.empty()) {
+      ASSERT_TRUE(host->config.Write("Language", c.language));
+    }
     build();
     EXPECT_EQ(page->max_video_height_choice->GetSelection(), c.height_index) << c.height.value_or(-1);
     EXPECT_EQ(page->language_choice->GetSelection(), c.language_index) << c.language;
