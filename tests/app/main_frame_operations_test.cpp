@@ -501,6 +501,7 @@ TEST_F(MainFrameOperationsTest, AccountOperationsReachTheAccountController) {
 }
 
 TEST(MainFrameStandIns, OperationsWithoutControllersDoAndReportNothing) {
+  vt::test::TempAppData app;  // the settings controller is real, over a store of the test's
   Calls spoken;
   vt::app::MainServices services;
   services.speak = [&](const std::string& said) { spoken.push_back(said); };
@@ -522,7 +523,6 @@ TEST(MainFrameStandIns, OperationsWithoutControllersDoAndReportNothing) {
   frame->on_download_accelerator();
   frame->save_current_session_from_prompt();
   frame->export_queue();
-  frame->on_num_results_changed(20);
   frame->on_login();
   frame->on_clear_cache();
   vt::test::run_event_loop_for(std::chrono::milliseconds(10));

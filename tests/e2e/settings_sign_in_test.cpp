@@ -29,6 +29,12 @@ using vt::test::MainRoad;
 using vt::test::WindowProgram;
 namespace fs = std::filesystem;
 
+/// The first sentence of a message: the speech server hands a message on sentence by sentence.
+std::string first_sentence(const char* key) {
+  const std::string text = vt::_(key);
+  return text.substr(0, text.find('.'));
+}
+
 /// Registers a stand-in web browser as the desktop's default for web addresses (the user's own
 /// XDG folders, which the program's desktop shell reads): it writes each address it is given
 /// to `opened`, one line each.
@@ -119,8 +125,9 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   ASSERT_TRUE(session_->ok()) << session_->error();
   (void)session_->open_window(title_);
   ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
-  auto heard = wait_spoken(vt::_("not_logged_in"), 0);
-  ASSERT_TRUE(vt::test::any_line_contains(heard, 0, vt::_("not_logged_in"))) << vt::test::joined_lines(heard);
+  const std::string not_signed_in = first_sentence("not_logged_in");
+  auto heard = wait_spoken(not_signed_in, 0);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, 0, not_signed_in)) << vt::test::joined_lines(heard);
 
   // Alt+7: the Settings page; its Account section says the user's own client is in use.
   ASSERT_TRUE(session_->press(title_, {"alt+7"})) << session_->error();
@@ -138,17 +145,17 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   // The sign-in's Alt key: the browser opens on the consent page, the user consents.
   std::size_t mark = spoken().size();
   ASSERT_TRUE(session_->press(title_, {sign_in_key})) << session_->error();
-  heard = wait_spoken(vt::_("auth_browser_prompt"), mark);
-  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("login_starting")))
+  heard = wait_spoken(first_sentence("auth_browser_prompt"), mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("login_starting")))
       << vt::test::joined_lines(heard);
   const std::string consent_page = wait_for_browser();
   ASSERT_FALSE(consent_page.empty()) << "the browser was never opened\n" << road_.error_log();
   EXPECT_EQ(consent_page.rfind(road_.tokens().http().base_url() + "/o/oauth2/auth?", 0), 0U) << consent_page;
   browser_.open(consent_page);
-  heard = wait_spoken(vt::_("login_success"), mark);
-  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("login_success")))
+  heard = wait_spoken(first_sentence("login_success"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("login_success")))
       << vt::test::joined_lines(heard) << road_.error_log();
-  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("auth_logged_in")))
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("auth_logged_in")))
       << vt::test::joined_lines(heard);
   ASSERT_TRUE(browser_.wait_for_answers(1));
   EXPECT_EQ(browser_.answers().front().first, 200);
@@ -165,7 +172,7 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
   keys.emplace_back("Return");
   ASSERT_TRUE(session_->press(title_, keys)) << session_->error();
-  vt::Record table;
+  vt::Record table = vt::Record::object();
   for (int i = 0; i < 300 && table.value("rows", 0) != 3; ++i) {
     table = session_->table("Search results");
     std::this_thread::sleep_for(50ms);
@@ -187,8 +194,8 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   ASSERT_FALSE(sign_out_key.empty());
   mark = spoken().size();
   ASSERT_TRUE(session_->press(title_, {sign_out_key})) << session_->error();
-  heard = wait_spoken(vt::_("auth_logout_success"), mark);
-  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("auth_logout_success")))
+  heard = wait_spoken(first_sentence("auth_logout_success"), mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("auth_logout_success")))
       << vt::test::joined_lines(heard);
   EXPECT_FALSE(fs::exists(token_dir() / "youtube_token.dat"));
   EXPECT_TRUE(wait_for_buttons(true)) << vt::test::describe(session_->tree(title_));
