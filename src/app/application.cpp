@@ -140,9 +140,13 @@ class LivePlayerWindow final : public PlayerWindowPort {
 class DataManagerRecovery final : public RecoveryStore {
  public:
   explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  bool save_recovery_state(const Record& payload) override { return data_->save_recovery_state(payload); }
+  // The player saves its snapshot as it starts each track: the writes go to the database's
+  // writer, so the start never waits for the disk.
+  bool save_recovery_state(const Record& payload) override {
+    return data_->save_recovery_state_async(payload);
+  }
   std::optional<Record> get_recovery_state() override { return data_->get_recovery_state(); }
-  bool clear_recovery_state() override { return data_->clear_recovery_state(); }
+  bool clear_recovery_state() override { return data_->clear_recovery_state_async(); }
 
  private:
   std::shared_ptr<persistence::DataManager> data_;
@@ -374,12 +378,13 @@ void Application::build_main_window() {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
 
-  services::SearcherOptions searcher_options;
-  searcher_options.dispatcher = dispatcher;
-  searcher_options.auth = [this]() -> std::shared_ptr<const services::ApiReadService> {
+  const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
     return manager ? manager->get_authenticated_service() : nullptr;
   };
+  services::SearcherOptions searcher_options;
+  searcher_options.dispatcher = dispatcher;
+  searcher_options.auth = signed_in_service;
   auto searcher = services::YoutubeSearcher::create(speak, nullptr, std::move(searcher_options));
 
   account_window_ = std::make_shared<MainWindowAccount>(&auth_manager_, searcher);
@@ -422,7 +427,9 @@ void Application::build_main_window() {
         deps.list_source = player_link;
         return deps;
       });
-  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher);
+  MediaPlaybackHooks playback_hooks;
+  playback_hooks.video_details = video_details_lookup(signed_in_service);
+  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher, std::move(playback_hooks));
   std::weak_ptr<MediaPlaybackController> weak_playback = playback;
   lifecycle->launch_player = [weak_playback](const PlayerLaunchRequest& request) {
     const auto controller = weak_playback.lock();

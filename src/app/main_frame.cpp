@@ -125,6 +125,9 @@ MainFrame::~MainFrame() {
   services_.settings->attach(nullptr);
   auth_timer_.Stop();
   update_check_timer_.Stop();
+  // The notebook's pages are removed one by one as it goes, and the toolkit shows the next
+  // one each time: no page may be built then.
+  for (PageSlot& slot : pages_) slot.builder = nullptr;
 }
 
 void MainFrame::build_pages() {
@@ -138,26 +141,58 @@ void MainFrame::build_pages() {
   current_view_label_ = search.current_view_label;
   video_list_ctrl_ = search.video_list_ctrl;
   for (const TabDefinition& tab : tab_definitions()) {
-    wxWindow* window = nullptr;
+    PageSlot slot{tab.name};
     if (tab.name == "search") {
-      window = search.panel;
-    } else if (tab.name == "settings") {
-      window = make_settings_page(notebook_, *this);
-    } else if (tab.name == "help") {
-      ui::HelpPanelHooks hooks;
-      hooks.speak = [this](const std::string& message) { speak(message); };
-      window = new ui::HelpPanel(notebook_, std::move(hooks));
+      slot.tab = slot.built = search.panel;
     } else {
-      // Filled by the subsystems that own them; until then a named, empty page.
-      window = new wxPanel(notebook_, wxID_ANY);
-      set_accessible_name(window, _(tab.label_key));
+      // An empty, named holder; the page's builder fills it when the tab is first shown.
+      slot.tab = new wxPanel(notebook_, wxID_ANY);
+      slot.tab->SetSizer(new wxBoxSizer(wxVERTICAL));
+      set_accessible_name(slot.tab, _(tab.label_key));
     }
-    pages_.emplace_back(tab.name, window);
-    notebook_->AddPage(window, to_wx(tab_label(tab)));
+    notebook_->AddPage(slot.tab, to_wx(tab_label(tab)));
+    pages_.push_back(std::move(slot));
   }
+  register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
+  register_page("help", [this](wxWindow* parent) {
+    ui::HelpPanelHooks hooks;
+    hooks.speak = [this](const std::string& message) { speak(message); };
+    return new ui::HelpPanel(parent, std::move(hooks));
+  });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);
   panel_->SetSizer(sizer);
+}
+
+void MainFrame::register_page(std::string_view name, PageBuilder builder) {
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    if (pages_[i].name != name || pages_[i].built != nullptr) continue;
+    pages_[i].builder = std::move(builder);
+    if (notebook_->GetSelection() == static_cast<int>(i)) build_page_at(static_cast<int>(i));
+    return;
+  }
+}
+
+void MainFrame::build_page_at(int index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= pages_.size()) return;
+  PageSlot& slot = pages_[static_cast<std::size_t>(index)];
+  if (slot.built != nullptr || !slot.builder) return;
+  const PageBuilder builder = std::move(slot.builder);
+  slot.builder = nullptr;
+  slot.built = builder(slot.tab);
+  if (slot.built == nullptr) return;
+  slot.tab->GetSizer()->Add(slot.built, 1, wxEXPAND);
+  // The tab names the page now; the holder stays out of what a screen reader reads.
+  set_accessible_name(slot.tab, "");
+  apply_mnemonics_to_window(slot.tab);
+  slot.tab->Layout();
+}
+
+wxWindow* MainFrame::built_page(std::string_view name) const {
+  for (const PageSlot& slot : pages_) {
+    if (slot.name == name) return slot.built;
+  }
+  return nullptr;
 }
 
 void MainFrame::setup_accelerators() {
@@ -206,7 +241,14 @@ void MainFrame::bind_events() {
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_app_close, this);
   Bind(wxEVT_NAVIGATION_KEY, [this](wxNavigationKeyEvent& e) { focus_controller().on_navigation_key(e); });
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) { focus_controller().on_char_hook(e); });
+  // A page is built just before its tab is first shown (and, for a change that skips that
+  // event, just after).
+  notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
+    e.Skip();
+    build_page_at(e.GetSelection());
+  });
   notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+    build_page_at(e.GetSelection());
     focus_controller().on_tab_changed(e);
     update_status_bar();
   });
@@ -239,14 +281,14 @@ void MainFrame::stop_startup_timers() {
 }
 
 wxWindow* MainFrame::page(std::string_view name) const {
-  for (const auto& [page_name, window] : pages_) {
-    if (page_name == name) return window;
+  for (const PageSlot& slot : pages_) {
+    if (slot.name == name) return slot.tab;
   }
   return nullptr;
 }
 
 ui::SettingsPanel* MainFrame::settings_panel() const {
-  return dynamic_cast<ui::SettingsPanel*>(page("settings"));
+  return dynamic_cast<ui::SettingsPanel*>(built_page("settings"));
 }
 
 wxButton* MainFrame::search_button() const {

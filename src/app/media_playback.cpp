@@ -7,6 +7,7 @@
 #include "base/threads.h"
 #include "config.h"
 #include "services/playlist_navigation.h"
+#include "services/youtube_extraction.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info.h"
@@ -70,15 +71,20 @@ std::optional<std::string> current_video_id_in_items(const std::optional<std::st
   return std::nullopt;
 }
 
+VideoDetailsLookup video_details_lookup(ApiServiceSource service) {
+  return [service = std::move(service)](const std::string& video_id, const std::string& title) {
+    // Asked on the lookup worker: getting a signed-in service may refresh the sign-in.
+    return services::youtube_extraction::get_video_dialog_data(video_id, service ? service() : nullptr,
+                                                               title);
+  };
+}
+
 MediaPlaybackController::MediaPlaybackController(std::shared_ptr<PlayerPort> player,
                                                  std::shared_ptr<Dispatcher> dispatcher,
                                                  MediaPlaybackHooks hooks)
     : player_(std::move(player)), dispatcher_(std::move(dispatcher)), hooks_(std::move(hooks)) {
   if (!hooks_.copy_text) hooks_.copy_text = copy_text_to_clipboard;
-  if (!hooks_.video_details) {
-    // Until a details source is given, every lookup finds nothing (and says so).
-    hooks_.video_details = [](const std::string&, const std::string&) { return std::optional<Record>(); };
-  }
+  if (!hooks_.video_details) hooks_.video_details = video_details_lookup(nullptr);
 }
 
 void MediaPlaybackController::speak(const std::string& message) {

@@ -15,6 +15,7 @@
 
 #include "app/main_services.h"
 #include "base/json.h"
+#include "services/api_read.h"
 #include "utils/player_settings_values.h"
 
 class wxWindow;
@@ -50,11 +51,19 @@ class PlayLaunchHost {
 [[nodiscard]] std::optional<std::string> current_video_id_in_items(
     const std::optional<std::string>& current_video_id, const std::vector<Record>* items);
 
+/// The details of a video for its information dialog, or none when no source has them.
+/// Blocking, on the lookup worker; may throw.
+using VideoDetailsLookup =
+    std::function<std::optional<Record>(const std::string& video_id, const std::string& title)>;
+/// Gives the signed-in Data API service, or null when nobody is signed in.
+using ApiServiceSource = std::function<std::shared_ptr<const services::ApiReadService>()>;
+/// The program's lookup: the Data API through `service` (when it gives one), then yt-dlp.
+[[nodiscard]] VideoDetailsLookup video_details_lookup(ApiServiceSource service);
+
 /// The seams of the controller; an empty one gets the program's own.
 struct MediaPlaybackHooks {
-  /// The details of a video for its information dialog (the signed-in service first, then
-  /// yt-dlp), or none when no source has them. Blocking, on the lookup worker; may throw.
-  std::function<std::optional<Record>(const std::string& video_id, const std::string& title)> video_details;
+  /// The lookup; empty: `video_details_lookup` without a Data API service.
+  VideoDetailsLookup video_details;
   /// Puts a text on the clipboard; true only when it took it.
   std::function<bool(const std::string& text)> copy_text;
 };

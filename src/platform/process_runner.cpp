@@ -45,10 +45,15 @@ bool reap(pid_t pid, int& status, bool block) {
   }
 }
 
+/// Sends `signal` to the child's process group, or to the child alone should the group be gone.
+void end_group(pid_t pid, int signal) {
+  if (kill(-pid, signal) != 0) kill(pid, signal);
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
-                          std::size_t max_output) {
+                          std::size_t max_output, const std::filesystem::path& working_directory) {
   ProcessResult result;
   if (argv.empty()) {
     result.start_error = "no program";
@@ -65,12 +70,20 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
   posix_spawn_file_actions_adddup2(&actions, out.write, 1);
   posix_spawn_file_actions_adddup2(&actions, err.write, 2);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  // A group of its own: a time-out reaches the children the program starts as well, which
+  // would otherwise keep the output pipes open and live on.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   std::vector<char*> args;
   for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (spawned != 0) {
     result.start_error = std::strerror(spawned);
     return result;
@@ -91,11 +104,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     if (now >= deadline) {
       if (!terminated) {
         result.timed_out = true;
-        kill(pid, SIGTERM);
+        end_group(pid, SIGTERM);
         terminated = true;
         deadline = now + TERMINATE_GRACE;
       } else {
-        kill(pid, SIGKILL);
+        end_group(pid, SIGKILL);
         break;
       }
     }
@@ -126,7 +139,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     // Streams closed but the child lingers: give it until the deadline, then end it.
     while (!reap(pid, status, false)) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid, terminated ? SIGKILL : SIGTERM);
+        end_group(pid, terminated ? SIGKILL : SIGTERM);
         if (!terminated) {
           result.timed_out = true;
           terminated = true;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,9 +24,12 @@ struct ProcessResult {
 
 /// Runs `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments and
 /// waits at most `time_limit` for it. Output beyond `max_output` bytes per stream is dropped.
-/// Never throws for the child's failures.
+/// The child runs in `working_directory` when one is given (it is not started when that
+/// folder cannot be entered), else in the program's own. It leads a process group of its own,
+/// so the time limit ends whatever it started too. Never throws for the child's failures.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
                                         std::chrono::milliseconds time_limit,
-                                        std::size_t max_output = 64 * 1024 * 1024);
+                                        std::size_t max_output = 64 * 1024 * 1024,
+                                        const std::filesystem::path& working_directory = {});
 
 }  // namespace vt::platform

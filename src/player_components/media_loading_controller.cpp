@@ -127,14 +127,9 @@ void MediaLoadingController::load_video_by_id(const std::string& video_id, const
 }
 
 void MediaLoadingController::start_track(const std::string& address, const LoadRequest&, bool) {
-  player.save_recovery_state();
-  player.update_display_title();
-  const std::string title = player.state.current_title.get();
-  if (title == placeholder_title() || title == "Streaming Media") {
-    speak(_("player_loading_media"));
-  } else {
-    speak(_("player_loading_title", {{"title", title}}));
-  }
+  // libmpv gets the address first: resolving it takes longest, and the snapshot, the title and
+  // the announcement are made while it runs ("Playing" is said later on this thread, so it
+  // always follows "Loading").
   (void)player.safe_mpv_command({std::string("loadfile"), address});
   if (auto core = player.state.core()) {
     try {
@@ -144,6 +139,14 @@ void MediaLoadingController::start_track(const std::string& address, const LoadR
     }
   }
   player.state.paused = false;
+  player.save_recovery_state();
+  player.update_display_title();
+  const std::string title = player.state.current_title.get();
+  if (title == placeholder_title() || title == "Streaming Media") {
+    speak(_("player_loading_media"));
+  } else {
+    speak(_("player_loading_title", {{"title", title}}));
+  }
 }
 
 void MediaLoadingController::reset_playback_state() {

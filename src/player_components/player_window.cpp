@@ -13,6 +13,7 @@
 #include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
+#include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_environment.h"
 #include "player_components/navigation_controller.h"
 #include "player_components/playback_controls.h"
@@ -308,9 +309,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
         };
         break;
       case ControllerSlot::MediaLoadingController:
-        factories[i] = [source = options.info_source
-                                     ? options.info_source
-                                     : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
+        factories[i] = [source = options.info_source ? options.info_source : extraction_media_info_source()](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
         };
@@ -349,7 +348,8 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
 
 std::shared_ptr<MpvLayer> player_mpv_layer() {
   static const std::shared_ptr<MpvLayer> layer = [] {
-    configure_mpv_library_environment();
+    // The window goes on being built while libmpv loads; the first core waits for it.
+    begin_loading_libmpv(configure_mpv_library_environment());
     return std::shared_ptr<MpvLayer>(std::make_shared<LibMpvLayer>());
   }();
   return layer;
@@ -359,6 +359,7 @@ PlayerInstanceManager& player_instance_manager() {
   static PlayerInstanceManager manager(
       [](const PlayerDependencies& dependencies) -> std::shared_ptr<ManagedPlayerWindow> {
         PlayerWindowOptions options = options_maker() ? options_maker()() : PlayerWindowOptions{};
+        if (!options.mpv_layer) (void)player_mpv_layer();  // libmpv starts loading now
         auto* window = YoutubePlayerBase::create(dependencies, std::move(options));
         return std::make_shared<PlayerWindowHandle>(window);
       },

@@ -23,6 +23,10 @@ namespace vt::unicode {
 /// The lower-case form of one character, as UTF-8.
 [[nodiscard]] std::string lower_utf8(char32_t c);
 
+/// Unicode full case folding of UTF-8 text (invalid sequences become U+FFFD), for comparing
+/// texts without regard to letter case ("Straße" and "STRASSE" fold alike).
+[[nodiscard]] std::string casefold(std::string_view text);
+
 /// `text` without white space at either end.
 [[nodiscard]] std::u32string_view trim(std::u32string_view text);
 [[nodiscard]] std::string trim_utf8(std::string_view text);

@@ -7,6 +7,8 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -19,6 +21,7 @@
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/panels/help_panel.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -117,6 +120,49 @@ TEST_F(MainFrameTest, HasNinePagesWhoseAltDigitsSelectThem) {
   }
   frame->focus_tab("no such page");
   EXPECT_EQ(notebook()->GetSelection(), 0);
+}
+
+TEST_F(MainFrameTest, PagesAreBuiltOnTheirFirstSelectionOnly) {
+  // At start only the Search page exists; the Help page is built when its tab is first shown.
+  EXPECT_EQ(frame->built_page("search"), frame->page("search"));
+  EXPECT_EQ(frame->built_page("help"), nullptr);
+  EXPECT_TRUE(frame->page("help")->GetChildren().empty());
+
+  int built = 0;
+  wxWindow* parent_seen = nullptr;
+  frame->register_page("library", [&](wxWindow* parent) {
+    ++built;
+    parent_seen = parent;
+    auto* page = new wxPanel(parent);
+    new wxButton(page, wxID_ANY, "Refresh");
+    return page;
+  });
+  EXPECT_EQ(built, 0);
+
+  const auto tabs = vt::app::tab_focus_ids();
+  command(tabs[8]);  // Alt+9, the library
+  ASSERT_EQ(built, 1);
+  EXPECT_EQ(parent_seen, frame->page("library"));
+  ASSERT_NE(frame->built_page("library"), nullptr);
+  EXPECT_EQ(frame->built_page("library")->GetParent(), frame->page("library"));
+  // It fills its tab, and its labels got their Alt keys as every page's do.
+  EXPECT_NE(frame->page("library")->GetSizer()->GetItem(frame->built_page("library")), nullptr);
+  wxWindow* button = frame->built_page("library")->GetChildren().front();
+  EXPECT_NE(vt::from_wx(button->GetLabel()).find('&'), std::string::npos);
+
+  // Shown again, or chosen by the tab list itself: built once.
+  frame->focus_tab("search");
+  notebook()->SetSelection(8);
+  frame->focus_tab("library");
+  EXPECT_EQ(built, 1);
+
+  frame->focus_tab("help");
+  EXPECT_NE(dynamic_cast<vt::ui::HelpPanel*>(frame->built_page("help")), nullptr);
+  // A builder given while its tab is shown runs at once; a built page keeps its builder.
+  frame->register_page("help", [&](wxWindow* parent) { return new wxPanel(parent); });
+  EXPECT_NE(dynamic_cast<vt::ui::HelpPanel*>(frame->built_page("help")), nullptr);
+  frame->register_page("queue", [&](wxWindow* parent) { return new wxPanel(parent); });
+  EXPECT_EQ(frame->built_page("queue"), nullptr);
 }
 
 TEST_F(MainFrameTest, TheSearchPageStartsEmptyWithBackDisabled) {

@@ -74,6 +74,8 @@ class SettingsPageWiringTest : public ::testing::Test {
     services.settings = settings;
     services.dispatcher = dispatcher;
     frame = new MainFrame(services);
+    EXPECT_EQ(frame->settings_panel(), nullptr) << "built when first shown";
+    frame->focus_tab("settings");
     page = frame->settings_panel();
     ASSERT_NE(page, nullptr);
   }

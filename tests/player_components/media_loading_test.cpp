@@ -5,13 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 
 #include "headless_player.h"
 #include "player_components/media_loading_controller.h"
-#include "support/http_fake.h"
-#include "support/media_clip.h"
+#include "services/ytdlp_runtime.h"
 #include "support/temp_env.h"
+#include "support/ytdlp_stand_in.h"
 #include "translations.h"
 
 namespace {
@@ -345,38 +344,30 @@ TEST(MediaLoading, AFailedLookupChangesNothing) {
   EXPECT_FALSE(f.loading().active_lookup_signature().has_value());
 }
 
-TEST(MediaInfoSource, YtdlpGetsTheAddressAfterADoubleDash) {
-  const auto argv = vt::player::ytdlp_lookup_arguments("/opt/yt-dlp", "-o/tmp/x", false);
-  ASSERT_GE(argv.size(), 3u);
-  EXPECT_EQ(argv.front(), "/opt/yt-dlp");
-  EXPECT_EQ(argv[argv.size() - 2], "--");
-  EXPECT_EQ(argv.back(), "-o/tmp/x");
-  EXPECT_NE(std::find(argv.begin(), argv.end(), "--dump-single-json"), argv.end());
-}
+TEST(MediaInfoSource, ThePlayersLookupsRunTheExtractionServiceOnTheToolFoldersYtdlp) {
+  vt::test::TempAppData appdata;
+  vt::test::YtdlpStandIn ytdlp(vt::services::ytdlp_runtime::get_ytdlp_path());
+  auto source = vt::player::extraction_media_info_source();
+  const auto video = source->get_video_info("https://www.youtube.com/watch?v=vidNormal01");
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->value("title", std::string()), "Stand-in &amp; Video")
+      << "the record as yt-dlp printed it";
+  EXPECT_EQ(video->value("channel", std::string()), "Stand-in Channel");
+  const auto arguments = ytdlp.last_arguments();
+  ASSERT_GE(arguments.size(), 3u);
+  EXPECT_EQ(arguments.front(), "--ignore-config");
+  EXPECT_EQ(arguments[arguments.size() - 2], "--");
 
-TEST(MediaInfoSource, TheRealYtdlpNamesAClipServedOnLoopback) {
-  vt::test::TempDir dir;
-  const auto clip = dir.path() / "clip.mp4";
-  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
-  std::string bytes;
-  {
-    std::ifstream in(clip, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  vt::test::HttpFake server;
-  server.server().Get("/media/clip.mp4", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(bytes, "video/mp4");
-  });
-  server.start();
-  auto source = vt::player::ytdlp_media_info_source([] { return std::string("/usr/bin/yt-dlp"); });
-  const auto info = source->get_video_info(server.base_url() + "/media/clip.mp4");
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->value("title", std::string()), "clip");
+  const auto playlist = source->extract_info("https://www.youtube.com/playlist?list=PLstandIn");
+  ASSERT_TRUE(playlist.has_value());
+  EXPECT_EQ(playlist->value("title", std::string()), "Stand-in Playlist");
+  EXPECT_EQ(playlist->at("entries").size(), 50u);
 
-  auto missing = vt::player::ytdlp_media_info_source([] { return std::string(); });
-  EXPECT_THROW((void)missing->get_video_info(WATCH), vt::Error);
-  auto refusing = vt::player::ytdlp_media_info_source([] { return std::string("/usr/bin/false"); });
-  EXPECT_THROW((void)refusing->get_video_info(WATCH), vt::Error);
+  // An address off the video site never reaches yt-dlp.
+  const auto runs = ytdlp.runs().size();
+  EXPECT_FALSE(source->get_video_info("-o/tmp/x").has_value());
+  EXPECT_FALSE(source->get_video_info("http://127.0.0.1:9/clip.mp4").has_value());
+  EXPECT_EQ(ytdlp.runs().size(), runs);
 }
 
 }  // namespace

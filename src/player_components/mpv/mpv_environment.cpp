@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/mpv/mpv_environment.h"
 
-#include <dlfcn.h>
-#include <mpv/client.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
 
 #include "config.h"
+#include "player_components/mpv/libmpv_library.h"
 
 namespace vt::player {
 
@@ -53,12 +51,7 @@ std::string configure_mpv_library_environment() {
   const std::string path_text = current ? current : "";
   const std::string updated = path_with_base_dir(path_text, base_dir);
   if (updated != path_text) setenv("PATH", updated.c_str(), 1);
-
-  Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&mpv_client_api_version), &info) != 0 && info.dli_fname != nullptr) {
-    return info.dli_fname;
-  }
-  return "libmpv.so.2";
+  return LIBMPV_SONAME;
 }
 
 }  // namespace vt::player

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The process environment that libmpv and its yt-dlp hook run in.
 //
-// On Linux libmpv comes from the system and is linked at build time, so there is no library
-// file to point at and no DLL directory to register. What stays is the search path: the
-// program's base folder goes in front of PATH (once, unless an equal entry is there), so
-// the tools shipped beside the executable are found by the child processes libmpv starts.
+// On Linux libmpv comes from the system and is loaded by name through the system's library
+// search when the first player opens, so there is no library file to point at and no DLL
+// directory to register. What stays is the search path: the program's base folder goes in
+// front of PATH (once, unless an equal entry is there), so the tools shipped beside the
+// executable are found by the child processes libmpv starts.
 // PATH is split at ":" and entries compare as absolute, normalised paths, case-sensitively.
 #pragma once
 
@@ -28,9 +29,9 @@ namespace vt::player {
 /// for an empty PATH. Other entries are kept exactly as they were.
 [[nodiscard]] std::string path_with_base_dir(const std::string& path_text, const std::string& base_dir);
 
-/// Puts the base folder on PATH for the process (see above) and returns the file of the
-/// libmpv the program runs with (as the dynamic loader found it), or "libmpv.so.2" when that
-/// cannot be told. GUI thread, before any core exists; later calls change nothing further.
+/// Puts the base folder on PATH for the process (see above) and returns the name of the libmpv
+/// the program loads ("libmpv.so.2"). GUI thread, before libmpv is loaded; later calls change
+/// nothing further.
 std::string configure_mpv_library_environment();
 
 }  // namespace vt::player
