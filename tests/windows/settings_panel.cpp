@@ -12,6 +12,7 @@
 
 #include <fstream>
 
+#include "support/recording_preferences.h"
 #include "utils/registry_config.h"
 #include "windows/window_main.h"
 
@@ -22,32 +23,11 @@ void record(const std::string& line) {
   std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
 }
 
-struct RecordingPreferences final : vt::ui::SettingsPreferences {
-  bool set_max_video_height(int selection) override {
-    record("max_video_height " + std::to_string(selection));
-    return true;
-  }
-  std::string set_ytdlp_channel(std::string_view channel) override { return std::string(channel); }
-  void set_check_updates_on_startup(bool) override {}
-  void set_update_save_prompt(bool) override {}
-  void set_playback_recovery(bool) override {}
-  bool set_authenticated_playback_browser(std::string_view) override { return true; }
-  bool set_authenticated_playback_browser(int) override { return true; }
-  void set_download_path(const std::string&) override {}
-  std::string set_download_format(int) override { return "best"; }
-  std::optional<int> set_download_quality(int) override { return std::nullopt; }
-  std::string set_audio_format(int) override { return "mp3"; }
-  void set_embed_metadata(bool) override {}
-  void set_create_subfolder(bool) override {}
-  void set_subtitle_reading(bool) override {}
-  bool set_subtitle_language(std::string_view) override { return true; }
-};
-
 struct RecordingHost final : vt::ui::SettingsPageHost {
   vt::RegistryConfig config{"Vellumtide"};
   vt::PlayerSettingsValues values;
   bool logged_in = false;
-  RecordingPreferences preferences;
+  vt::test::RecordingPreferences preferences{record};
   vt::ui::SettingsPanel* page = nullptr;
 
   vt::RegistryConfig& app_config() override { return config; }

@@ -20,6 +20,7 @@
 
 #include "platform/registry_store.h"
 #include "support/gui_support.h"
+#include "support/recording_preferences.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
@@ -37,29 +38,6 @@ using vt::ui::SettingsPanel;
 
 namespace {
 
-/// The settings controller, recording each setter it is handed.
-struct RecordingPreferences final : vt::ui::SettingsPreferences {
-  std::vector<std::string> calls;
-  bool set_max_video_height(int selection) override {
-    calls.push_back("max_video_height " + std::to_string(selection));
-    return true;
-  }
-  std::string set_ytdlp_channel(std::string_view channel) override { return std::string(channel); }
-  void set_check_updates_on_startup(bool) override {}
-  void set_update_save_prompt(bool) override {}
-  void set_playback_recovery(bool) override {}
-  bool set_authenticated_playback_browser(std::string_view) override { return true; }
-  bool set_authenticated_playback_browser(int) override { return true; }
-  void set_download_path(const std::string&) override {}
-  std::string set_download_format(int) override { return "best"; }
-  std::optional<int> set_download_quality(int) override { return std::nullopt; }
-  std::string set_audio_format(int) override { return "mp3"; }
-  void set_embed_metadata(bool) override {}
-  void set_create_subfolder(bool) override {}
-  void set_subtitle_reading(bool) override {}
-  bool set_subtitle_language(std::string_view) override { return true; }
-};
-
 /// The main window over a temporary store, recording what the page hands it.
 struct FakeHost final : vt::ui::SettingsPageHost {
   RegistryConfig config{"Vellumtide"};
@@ -67,7 +45,8 @@ struct FakeHost final : vt::ui::SettingsPageHost {
   vt::PlayerSettingsValues values;
   bool logged_in = false;
   vt::services::ClientConfigStatus client;
-  RecordingPreferences preferences;
+  std::vector<std::string> setters;
+  vt::test::RecordingPreferences preferences{[this](const std::string& line) { setters.push_back(line); }};
   std::vector<std::string> calls;
   bool clear_result = true;
   bool statistics_answer = true;
@@ -308,7 +287,7 @@ TEST_F(SettingsPanelTest, TheHeightChoiceHandsItsPositionToTheSettingsController
   build();
   page->max_video_height_choice->SetSelection(3);
   fire(page->max_video_height_choice, wxEVT_CHOICE);
-  EXPECT_EQ(host->preferences.calls, std::vector<std::string>{"max_video_height 3"});
+  EXPECT_EQ(host->setters, std::vector<std::string>{"set_max_video_height 3"});
 }
 
 TEST_F(SettingsPanelTest, ChoosingALanguageStoresItsCodeAndSaysARestartIsNeeded) {
@@ -394,7 +373,7 @@ TEST_F(SettingsPanelTest, RefreshingShowsTheStoredValuesAndStoresNothing) {
   EXPECT_FALSE(page->login_button->IsEnabled());
   EXPECT_EQ(stored_names(), before);
   EXPECT_TRUE(host->calls.empty()) << "a refresh ran a handler";
-  EXPECT_TRUE(host->preferences.calls.empty());
+  EXPECT_TRUE(host->setters.empty());
 }
 
 }  // namespace
