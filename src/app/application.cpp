@@ -20,6 +20,7 @@
 #include "app/player_dialogs.h"
 #include "app/queue_controller.h"
 #include "app/session_controller.h"
+#include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
 #include "app_errors.h"
@@ -155,12 +156,31 @@ StartupRoad Application::run_first_run_road() {
 
 void Application::build_main_window() {
   auto dispatcher = std::make_shared<WxDispatcher>();
+  auto app_config = std::make_shared<RegistryConfig>(config::APP_NAME);
+  // Before the first text of the window is looked up and before speech starts.
+  (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
   speech_ = std::make_shared<Speech>();
   std::weak_ptr<Speech> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
+
+  // Subsystems not built yet: each port gets the stand-in named for it.
+  auto downloads = std::make_shared<DownloadsStandIn>(speak);
+
+  // The engine takes its stored preferences before the Settings page can change them.
+  download_manager_ = start_download_engine(speak, dispatcher, *app_config);
+  auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+
+  SettingsControllerParts settings_parts;
+  settings_parts.downloads = download_engine;
+  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
+    player::YoutubePlayerBase* window = player::get_instance({}, false);
+    return window != nullptr ? &window->player() : nullptr;
+  };
+  settings_controller_ = std::make_shared<SettingsController>(app_config, std::move(settings_parts));
+  settings_controller_->load_ytdlp_channel();
 
   const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
@@ -178,16 +198,12 @@ void Application::build_main_window() {
   auth_manager_ = services::YouTubeAuthManager::get_instance(
       speak, account_controller_->status_update_callback(), std::move(auth_options));
 
-  // Subsystems not built yet: each port gets the stand-in named for it.
-  auto downloads = std::make_shared<DownloadsStandIn>(speak);
-
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
-  auto stored_settings = std::make_shared<StoredLifecycleSettings>();
+  auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
-  download_manager_ = start_download_engine(speak, dispatcher, stored_settings->config());
-  lifecycle->downloads = std::make_shared<DownloadEnginePort>(download_manager_);
+  lifecycle->downloads = download_engine;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -261,7 +277,8 @@ void Application::build_main_window() {
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
-  services.settings = std::make_shared<SettingsStandIn>(speak);
+  services.settings = settings_controller_;
+  services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
   auto sessions = std::make_shared<SessionController>(data_manager_);
   services.sessions = sessions;
 

@@ -15,6 +15,7 @@
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/list_pages.h"
+#include "app/main_window_settings.h"
 #include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
@@ -28,6 +29,7 @@
 #include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
 #include "ui/panels/sessions_panel.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
@@ -61,7 +63,9 @@ MainFrame::MainFrame(MainServices services)
               to_wx(std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION)),
               wxDefaultPosition, wxSize(950, 750)),
       services_(services.with_stand_ins()),
+      settings_host_(std::make_unique<MainWindowSettings>(*this)),
       subscriptions_(services_.data.get()) {
+  services_.settings->attach(settings_host_.get());
   load_main_app_settings();
   load_player_settings();
   view_.display_title = _("search_results_label");
@@ -101,6 +105,7 @@ MainFrame::MainFrame(MainServices services)
 }
 
 MainFrame::~MainFrame() {
+  services_.settings->attach(nullptr);
   auth_timer_.Stop();
   update_check_timer_.Stop();
   // The notebook's pages are removed one by one as it goes, and the toolkit shows the next
@@ -138,6 +143,7 @@ void MainFrame::build_pages() {
   list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
   register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
   register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
+  register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
@@ -294,6 +300,10 @@ wxWindow* MainFrame::page(std::string_view name) const {
     if (slot.name == name) return slot.tab;
   }
   return nullptr;
+}
+
+ui::SettingsPanel* MainFrame::settings_panel() const {
+  return dynamic_cast<ui::SettingsPanel*>(built_page("settings"));
 }
 
 wxButton* MainFrame::search_button() const {
@@ -609,9 +619,11 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Settings page and the favourites controller do not exist yet: what would
-// reach them does nothing.
-void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
+// AccountWindow.
+void MainFrame::update_login_buttons(bool /*logged_in*/) {
+  // The page asks the sign-in state itself.
+  if (ui::SettingsPanel* page = settings_panel()) page->UpdateLoginButtonsState();
+}
 void MainFrame::set_searcher_service(services::ServicePtr service) {
   if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
 }

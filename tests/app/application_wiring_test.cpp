@@ -21,6 +21,7 @@
 #include "app/queue_controller.h"
 #include "app/search_navigation_controller.h"
 #include "app/session_controller.h"
+#include "app/settings_controller.h"
 #include "app/stand_ins.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
@@ -145,6 +146,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::SettingsController>("settings", s.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
@@ -155,7 +157,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::SettingsStandIn>("settings", s.settings),
+      stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
