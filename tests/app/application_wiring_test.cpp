@@ -26,6 +26,7 @@
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "support/fake_google.h"
 #include "support/gui_support.h"
@@ -261,6 +262,18 @@ TEST_F(ApplicationWiring, AddToQueueFillsThePlayQueueTheMainWindowOwns) {
       Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}, {"channel", "Band"}});
   ASSERT_EQ(services().playlist_manager->get_queue_length(), 1u);
   EXPECT_EQ(services().playlist_manager->get_queue().front().value("id", ""), "dQw4w9WgXcQ");
+}
+
+TEST_F(ApplicationWiring, TheSettingsPageHandsItsDownloadValuesToTheRunningEngine) {
+  auto* settings = dynamic_cast<app::SettingsController*>(services().settings.get());
+  ASSERT_NE(settings, nullptr);
+  const auto engine = vt::services::DownloadManager::current();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(settings->set_authenticated_playback_browser("firefox"));
+  EXPECT_EQ(engine->settings().authenticated_browser, "firefox");
+  const std::string folder = (app_data_.home() / "Downloads here").string();
+  settings->set_download_path(folder);
+  EXPECT_EQ(engine->download_path(), folder);
 }
 
 }  // namespace
