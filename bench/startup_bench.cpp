@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Start-up and idle memory of the main window, each next to a bare wxFrame measured in the
-// same run. Every sample is a fresh process (this program started again as a child), so each
-// pays the toolkit's own start as the program does:
+// Start-up and idle memory of the main window, each next to a bare wx program measured in the
+// same run: a frame with a notebook of nine pages, the first holding a search box, a choice, a
+// button and a data-view list on a virtual model (what the main window shows at start). Every
+// sample is a fresh process (this program started again as a child), so each pays the
+// toolkit's own start as the program does:
 //   window      process start to the first idle moment of the event loop after Show: the main
 //               window (MainFrame with its nine pages, the configuration and the English pack
-//               loaded, stand-in services) against a bare wxFrame;
+//               loaded, stand-in services) against the bare program;
 //   memory      resident memory (VmRSS) of the same processes after two seconds of idling;
 //   program     the staged program itself (build/stage/vellumtide, in a private home with a
-//               tool folder in place, so it opens the main window straight away): process start
+//               tool folder in place, so it opens the main window straight away; the home is
+//               kept from run to run, after one untimed first start): process start
 //               to its main window being mapped, and its resident memory two seconds later,
-//               against a bare wxFrame measured the same way (skipped while the program does
+//               against the bare program measured the same way (skipped while the program does
 //               not open its window).
 // The kinds are interleaved in a random order; medians are reported.
 //
@@ -24,7 +27,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dataview.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -52,7 +62,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* BARE_TITLE = "Bare frame";
+constexpr const char* BARE_TITLE = "Bare program";
 constexpr auto IDLE_SETTLE = std::chrono::milliseconds(2000);
 
 long long now_ns() {
@@ -77,6 +87,49 @@ double median(std::vector<double> values) {
 
 // ----- the child: one window, its first idle, its memory once idle -----
 
+/// The bare program's list: six text columns on a virtual model, empty at start.
+class EmptyListModel final : public wxDataViewVirtualListModel {
+ public:
+  EmptyListModel() : wxDataViewVirtualListModel(0) {}
+  unsigned int GetColumnCount() const override { return 6; }
+  wxString GetColumnType(unsigned int) const override { return "string"; }
+  void GetValueByRow(wxVariant& value, unsigned int, unsigned int) const override { value = wxString(); }
+  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+};
+
+/// A frame with a notebook of nine pages; the first holds the search controls and the list.
+wxFrame* make_bare_window() {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, BARE_TITLE, wxDefaultPosition, wxSize(950, 750));
+  auto* panel = new wxPanel(frame);
+  auto* notebook = new wxNotebook(panel, wxID_ANY);
+  auto* search = new wxPanel(notebook);
+  auto* box = new wxTextCtrl(search, wxID_ANY);
+  auto* type = new wxChoice(search, wxID_ANY);
+  type->Append("Videos");
+  type->SetSelection(0);
+  auto* button = new wxButton(search, wxID_ANY, "Search");
+  auto* list = new wxDataViewCtrl(search, wxID_ANY);
+  auto* model = new EmptyListModel();
+  list->AssociateModel(model);
+  model->DecRef();
+  for (unsigned i = 0; i < 6; ++i) list->AppendTextColumn("Column", i, wxDATAVIEW_CELL_INERT, 120);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(box, 1);
+  row->Add(type);
+  row->Add(button);
+  auto* column = new wxBoxSizer(wxVERTICAL);
+  column->Add(row, 0, wxEXPAND);
+  column->Add(list, 1, wxEXPAND);
+  search->SetSizer(column);
+  notebook->AddPage(search, "Search");
+  for (int i = 2; i <= 9; ++i) notebook->AddPage(new wxPanel(notebook), wxString::Format("Page %d", i));
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(notebook, 1, wxEXPAND);
+  panel->SetSizer(sizer);
+  frame->CallAfter([box] { box->SetFocus(); });
+  return frame;
+}
+
 class ChildApp final : public wxApp {
  public:
   ChildApp(std::string kind, bool stay) : kind_(std::move(kind)), stay_(stay) {}
@@ -87,7 +140,7 @@ class ChildApp final : public wxApp {
       (void)vt::set_language("en");
       window = new vt::app::MainFrame(vt::app::MainServices{});
     } else {
-      window = new wxFrame(nullptr, wxID_ANY, BARE_TITLE, wxDefaultPosition, wxSize(800, 600));
+      window = make_bare_window();
     }
     window->Show();
     Bind(wxEVT_IDLE, &ChildApp::on_idle, this);
@@ -320,8 +373,8 @@ void report(const char* what, const char* unit, const std::vector<double>& subje
             const std::vector<double>& bare, const char* subject_name) {
   const double s = median(subject);
   const double b = median(bare);
-  std::printf("%-28s bare wxFrame %8.1f %s   %-12s %8.1f %s   difference %+8.1f %s\n", what, b, unit,
-              subject_name, s, unit, s - b, unit);
+  std::printf("%-28s bare program %8.1f %s   %-12s %8.1f %s   ratio %.2fx\n", what, b, unit, subject_name, s,
+              unit, b > 0 ? s / b : 0.0);
 }
 
 }  // namespace
@@ -355,13 +408,16 @@ int main(int argc, char** argv) {
     return 0;
   }
   const std::string title = std::string(vt::config::APP_NAME) + " v" + std::string(vt::config::APP_VERSION);
+  // One home for every run, as a user's: its first start (which creates the database) is not
+  // timed.
+  ProgramHome home;
+  (void)sample_mapped(watcher, {program}, home.environment(), title);
   Series bare_mapped;
   Series program_mapped;
   for (int i = 0; i < repetitions; ++i) {
     const bool program_first = random() % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       if ((turn == 0) == program_first) {
-        ProgramHome home;
         program_mapped.add(sample_mapped(watcher, {program}, home.environment(), title));
         if (program_mapped.start_ms.empty() && program_mapped.failures > 0) break;
       } else {

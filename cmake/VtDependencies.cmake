@@ -15,6 +15,10 @@ pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 pkg_check_modules(SPEECHD REQUIRED IMPORTED_TARGET speech-dispatcher)
 pkg_check_modules(MPV REQUIRED IMPORTED_TARGET mpv)
+# libmpv's headers alone: the player loads the library with dlopen when it first opens, so the
+# program never links it (only the benchmarks' bare libmpv baseline does).
+add_library(vt_mpv_headers INTERFACE)
+target_include_directories(vt_mpv_headers SYSTEM INTERFACE ${MPV_INCLUDE_DIRS})
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)

@@ -67,9 +67,14 @@ function(vt_test_program)
     target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
     set_property(GLOBAL PROPERTY ${_pch_owner_var} ${T_NAME})
   endif()
-  # Only the source folder here: a path into the build folder goes on the few files that read
-  # it (see tests/CMakeLists.txt), so the others stay cacheable across build folders.
-  target_compile_definitions(${T_NAME} PRIVATE VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # The source folder only on the files that read it, as the build folder (tests/CMakeLists.txt):
+  # the others stay cacheable across build folders and checkouts.
+  foreach(_source ${_sources})
+    file(STRINGS ${_source} _reads REGEX "VT_SOURCE_DIR[^_]" LIMIT_COUNT 1)
+    if(_reads)
+      set_property(SOURCE ${_source} APPEND PROPERTY COMPILE_DEFINITIONS VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+  endforeach()
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

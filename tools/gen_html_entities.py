@@ -44,7 +44,9 @@ def main() -> int:
         "const std::size_t LONGEST_ENTITY_NAME = %d;" % longest,
         "const std::size_t LONGEST_LEGACY_ENTITY_NAME = %d;" % longest_legacy,
         "",
-        "const EntityEntry ENTITIES[] = {",
+        "// constinit: the table is laid out by the compiler, not built by code at start-up (which\n"
+        "// also made this file slow to compile).",
+        "constinit const EntityEntry ENTITIES[] = {",
     ]
     for name in names:
         lines.append("    {%s, %s}," % (c_literal(name), c_literal(html.entities.html5[name])))

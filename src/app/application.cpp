@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "app/account_controller.h"
-#include "app/account_window.h"
+#include "app/application_ports.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -18,6 +18,7 @@
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
 #include "app/settings_state.h"
+#include "app/stand_ins.h"
 #include "app_errors.h"
 #include "base/threads.h"
 #include "config.h"
@@ -52,230 +53,7 @@ void show_error_box(const std::string& message) {
   (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
 }
 
-/// The signed-in account as the main window's timers and status bar ask about it.
-class AuthManagerPort final : public AuthPort {
- public:
-  AuthManagerPort(std::shared_ptr<services::YouTubeAuthManager> manager,
-                  std::shared_ptr<AccountController> controller)
-      : manager_(std::move(manager)), controller_(std::move(controller)) {}
-  [[nodiscard]] bool is_signed_in() const override { return manager_ && manager_->is_logged_in(); }
-  void prepare_after_startup() override {
-    if (controller_) controller_->prepare_after_startup();
-  }
-  bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
-    return manager_ && manager_->wait_for_service(services::CompletionCallback(std::move(on_prepared)));
-  }
-
- private:
-  std::shared_ptr<services::YouTubeAuthManager> manager_;
-  std::shared_ptr<AccountController> controller_;
-};
-
-/// The database as the main window's menus and subscription cache read it.
-class DataManagerPort final : public DataPort {
- public:
-  explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  bool is_favorite(const std::string& video_id) override { return data_->is_favorite(video_id); }
-  bool is_saved_playlist(const std::string& playlist_id) override {
-    return data_->is_saved_playlist(Record(playlist_id));
-  }
-  Record get_channel_subscriptions() override { return data_->get_channel_subscriptions(); }
-  bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override {
-    return data_->replace_channel_subscriptions(subscriptions, complete);
-  }
-  bool mark_channel_subscriptions_incomplete() override {
-    return data_->mark_channel_subscriptions_incomplete();
-  }
-
- private:
-  std::shared_ptr<persistence::DataManager> data_;
-};
-
-/// The live player window as the close and the snapshot read it.
-class PlayerWindowAdapter final : public OpenPlayer {
- public:
-  explicit PlayerWindowAdapter(player::YoutubePlayerBase* window) : window_(window), hub_(window->hub()) {}
-  void set_preserve_recovery_on_close(bool preserve) override {
-    hub_->state.preserve_recovery_on_close = preserve;
-  }
-  void force_close() override {
-    if (window_ != nullptr) window_->Close(true);
-    window_ = nullptr;
-  }
-  std::shared_ptr<SpawnedThread> native_shutdown_thread() override { return hub_->native_shutdown_thread; }
-  Record current_item() override {
-    Record item = Record::object();
-    const auto& state = hub_->state;
-    const auto id = state.current_video_id.get();
-    const std::string url = state.current_source_url.get();
-    if (!id && url.empty()) return item;
-    item["id"] = id ? Record(*id) : Record(nullptr);
-    item["source_url"] = url;
-    item["title"] = state.current_title.get();
-    item["channel"] = state.current_channel.get();
-    item["item_type"] = id ? "video" : "url";
-    item["position"] = state.last_known_position.load();
-    item["media_mode"] = state.current_media_mode.get();
-    return item;
-  }
-
- private:
-  player::YoutubePlayerBase* window_;
-  std::shared_ptr<player::PlayerHub> hub_;
-};
-
-class LivePlayerWindow final : public PlayerWindowPort {
- public:
-  OpenPlayer* find_open() override {
-    player::YoutubePlayerBase* window = player::get_instance({}, false);
-    if (window == nullptr) return nullptr;
-    adapter_ = std::make_unique<PlayerWindowAdapter>(window);
-    return adapter_.get();
-  }
-
- private:
-  std::unique_ptr<PlayerWindowAdapter> adapter_;
-};
-
-class DataManagerRecovery final : public RecoveryStore {
- public:
-  explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  bool save_recovery_state(const Record& payload) override { return data_->save_recovery_state(payload); }
-  std::optional<Record> get_recovery_state() override { return data_->get_recovery_state(); }
-  bool clear_recovery_state() override { return data_->clear_recovery_state(); }
-
- private:
-  std::shared_ptr<persistence::DataManager> data_;
-};
-
-/// The download engine as the close asks about it and the shutdown stops it.
-class DownloadEnginePort final : public DownloadsPort {
- public:
-  explicit DownloadEnginePort(std::shared_ptr<services::DownloadManager> manager)
-      : manager_(std::move(manager)) {}
-  bool has_pending_downloads() override { return manager_->has_pending_downloads(); }
-  void shutdown(bool cancel_active) override { manager_->shutdown(cancel_active); }
-
- private:
-  std::shared_ptr<services::DownloadManager> manager_;
-};
-
-/// The settings store's side of the close and the recovery prompt.
-class StoredLifecycleSettings final : public LifecycleSettings {
- public:
-  StoredLifecycleSettings() : config_(config::APP_NAME), values_(load_player_settings(config_)) {}
-  bool playback_recovery_enabled() override {
-    return settings::read_bool(config_, settings::Setting::PlaybackRecoveryEnabled);
-  }
-  void set_playback_recovery_enabled(bool enabled) override {
-    (void)settings::write_bool(config_, settings::Setting::PlaybackRecoveryEnabled, enabled);
-    (void)config_.Flush();
-  }
-  PlayerSettingsValues player_settings_values() override { return values_; }
-  /// The values the player window changes in place.
-  [[nodiscard]] PlayerSettingsValues& values() { return values_; }
-  [[nodiscard]] RegistryConfig& config() { return config_; }
-  void save_player_settings(const PlayerSettingsValues& values) override {
-    if (&values != &values_) values_ = values;
-    app::save_player_settings(config_, values_);
-    if (player::YoutubePlayerBase* window = player::get_instance({}, false)) {
-      apply_player_settings_to_instance(&window->player(), values_);
-    }
-  }
-
- private:
-  RegistryConfig config_;
-  PlayerSettingsValues values_;
-};
-
-/// The player window's view of the main window: the player preferences and the settings store,
-/// the recovery row, and the shown list, asked for further rows at its end.
-class MainWindowPlayerLink final : public player::PlayerMainWindow, public player::PlayerListSource {
- public:
-  explicit MainWindowPlayerLink(std::shared_ptr<StoredLifecycleSettings> settings)
-      : settings_(std::move(settings)) {}
-  void attach(MainFrame* frame) { frame_ = frame; }
-
-  PlayerSettingsValues& player_settings_values() override { return settings_->values(); }
-  void save_player_settings() override { settings_->save_player_settings(settings_->values()); }
-  void save_recovery_state_from_player(player::PlayerCore&) override {
-    if (frame_) frame_->save_recovery_state_from_player();
-  }
-  void clear_playback_recovery_state() override {
-    if (frame_) frame_->clear_playback_recovery_state();
-  }
-  std::optional<std::string> read_setting(const std::string& key) override {
-    std::string value = settings_->config().Read(key);
-    if (value.empty()) return std::nullopt;
-    return value;
-  }
-  bool write_setting(const std::string& key, const std::string& value) override {
-    return settings_->config().Write(key, value) && settings_->config().Flush();
-  }
-  void update_download_cookie_browser(const std::string& spec) override {
-    // The session chosen for an age-restricted video serves that video's download too.
-    if (const auto downloads = services::DownloadManager::current()) {
-      downloads->update_settings({.authenticated_browser = spec});
-    }
-  }
-  bool request_more_for_player(std::function<void(bool)> done) override {
-    return frame_ && frame_->request_more_results_for_player_next(std::move(done));
-  }
-
- private:
-  std::shared_ptr<StoredLifecycleSettings> settings_;
-  wxWeakRef<MainFrame> frame_;
-};
-
 }  // namespace
-
-/// The account controller's view of the main window, over the window's public operations.
-/// Parts the window does not show yet (the Settings page's buttons, the Favorites page) are
-/// left alone.
-class MainWindowAccount final : public AccountWindow {
- public:
-  MainWindowAccount(std::shared_ptr<services::YouTubeAuthManager>* manager,
-                    std::shared_ptr<services::YoutubeSearcher> searcher)
-      : manager_(manager), searcher_(std::move(searcher)) {}
-  void attach(MainFrame* frame) { frame_ = frame; }
-
-  bool is_alive() const override { return frame_ != nullptr && frame_->is_alive(); }
-  services::YouTubeAuthManager* auth_manager() override { return manager_->get(); }
-  void speak(const std::string& text) override {
-    if (frame_ != nullptr) frame_->speak(text);
-  }
-  void set_auth_status_message(const std::string& text) override {
-    if (frame_ != nullptr) frame_->update_status_bar_auth_message(text);
-  }
-  void update_status_bar(const std::optional<std::string>& first_field) override {
-    if (frame_ != nullptr) frame_->update_status_bar(first_field.value_or(std::string()));
-  }
-  void update_login_buttons(bool) override {}
-  void set_searcher_service(services::ServicePtr service) override {
-    if (searcher_) searcher_->set_youtube_service(std::move(service));
-  }
-  void clear_search_cache() override {
-    if (searcher_) searcher_->clear_cache();
-  }
-  void set_current_display_title(const std::string& title) override {
-    if (frame_ != nullptr) frame_->shown_view().display_title = title;
-  }
-  void sync_channel_subscriptions_async(bool) override {}
-  void reset_channel_subscription_cache(bool) override {}
-  std::optional<std::vector<Record>> favorites_media_items() override { return std::nullopt; }
-  bool has_favorite_controller() const override { return false; }
-  void repair_missing_channel_ids(const std::vector<Record>&) override {}
-  void clear_search_list() override {
-    if (frame_ != nullptr) frame_->set_media_items({});
-  }
-  void reload_favorites_page() override {}
-  void reload_history_page() override {}
-
- private:
-  std::shared_ptr<services::YouTubeAuthManager>* manager_;
-  std::shared_ptr<services::YoutubeSearcher> searcher_;
-  MainFrame* frame_ = nullptr;
-};
 
 void prepare_process() {
   mark_main_thread();
@@ -380,20 +158,24 @@ void Application::build_main_window() {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
 
-  services::SearcherOptions searcher_options;
-  searcher_options.dispatcher = dispatcher;
-  searcher_options.auth = [this]() -> std::shared_ptr<const services::ApiReadService> {
+  const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
     return manager ? manager->get_authenticated_service() : nullptr;
   };
+  services::SearcherOptions searcher_options;
+  searcher_options.dispatcher = dispatcher;
+  searcher_options.auth = signed_in_service;
   auto searcher = services::YoutubeSearcher::create(speak, nullptr, std::move(searcher_options));
 
-  account_window_ = std::make_shared<MainWindowAccount>(&auth_manager_, searcher);
+  account_window_ = std::make_shared<MainWindowAccount>();
   account_controller_ = std::make_shared<AccountController>(*account_window_);
   services::AuthManagerOptions auth_options;
   auth_options.dispatcher = dispatcher;
   auth_manager_ = services::YouTubeAuthManager::get_instance(
       speak, account_controller_->status_update_callback(), std::move(auth_options));
+
+  // Subsystems not built yet: each port gets the stand-in named for it.
+  auto downloads = std::make_shared<DownloadsStandIn>(speak);
 
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
@@ -413,7 +195,8 @@ void Application::build_main_window() {
   lifecycle->shut_down_data = [data] { data->shutdown(); };
   lifecycle->exit_process = [](int status) { std::_Exit(status); };
 
-  // The player window: built on the first launch from what the main window owns.
+  // The player window: built on the first launch from what the main window owns, as a child
+  // of the main window (it stays above it and goes with it).
   auto playlist_manager = std::make_shared<services::PlaylistManager>();
   auto player_link = std::make_shared<MainWindowPlayerLink>(stored_settings);
   player_link_ = player_link;
@@ -421,6 +204,7 @@ void Application::build_main_window() {
       [player_link, playlist_manager, data, auth, weak_speech]() -> player::PlayerDependencies {
         player::PlayerDependencies deps;
         deps.parent_frame = player_link.get();
+        deps.parent_window = player_link->frame();
         deps.speak_callback = [weak_speech](const std::string& text, bool interrupt) {
           if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
         };
@@ -430,7 +214,9 @@ void Application::build_main_window() {
         deps.list_source = player_link;
         return deps;
       });
-  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher);
+  MediaPlaybackHooks playback_hooks;
+  playback_hooks.video_details = video_details_lookup(signed_in_service);
+  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher, std::move(playback_hooks));
   std::weak_ptr<MediaPlaybackController> weak_playback = playback;
   lifecycle->launch_player = [weak_playback](const PlayerLaunchRequest& request) {
     const auto controller = weak_playback.lock();
@@ -451,13 +237,26 @@ void Application::build_main_window() {
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
   services.player = player;
-  services.media_actions = playback;
+  services.playback = playback;
   services.lifecycle = lifecycle;
+  services.dispatcher = dispatcher;
+  // The search navigation controller and the recovery operations are the main window's own.
+  services.updates = std::make_shared<AppUpdateStandIn>(speak);
+  services.collections = std::make_shared<CollectionsStandIn>(speak);
+  services.queue = std::make_shared<QueueStandIn>(speak);
+  services.downloads = downloads;
+  services.favorites = std::make_shared<FavoritesStandIn>(speak);
+  services.ratings = std::make_shared<RatingsStandIn>(speak);
+  services.playlists = std::make_shared<PlaylistsStandIn>(speak);
+  services.settings = std::make_shared<SettingsStandIn>(speak);
+  services.sessions = std::make_shared<SessionsStandIn>(speak);
+  services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
 
   frame_ = new MainFrame(std::move(services));
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
+  stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));
   frame_->Show();

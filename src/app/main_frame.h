@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -68,6 +69,13 @@ class MainFrame final : public wxFrame,
   ~MainFrame() override;
 
   // Pages and controls.
+  /// Pages are built when first shown: one line in build_pages, `register_page("name", [this](wxWindow*
+  /// parent) { return new MyPage(parent, ...); });`, gives a tab the builder run on its first selection.
+  using PageBuilder = std::function<wxWindow*(wxWindow* parent)>;
+  void register_page(std::string_view name, PageBuilder builder);
+  /// The page `name` once its builder has run (the Search page from the start); nullptr before.
+  [[nodiscard]] wxWindow* built_page(std::string_view name) const;
+  /// The notebook page of the tab `name` (the holder a built page sits in).
   [[nodiscard]] wxWindow* page(std::string_view name) const;
   [[nodiscard]] wxTextCtrl* search_ctrl() const { return search_ctrl_; }
   [[nodiscard]] wxChoice* search_type_choice() const { return search_type_choice_; }
@@ -264,6 +272,8 @@ class MainFrame final : public wxFrame,
 
  private:
   void build_pages();
+  /// Runs the builder of the tab at `index` when its page is not built yet.
+  void build_page_at(int index);
   void setup_accelerators();
   void bind_events();
   void start_startup_timers();
@@ -287,7 +297,13 @@ class MainFrame final : public wxFrame,
 
   wxPanel* panel_ = nullptr;
   wxNotebook* notebook_ = nullptr;
-  std::vector<std::pair<std::string_view, wxWindow*>> pages_;
+  struct PageSlot {
+    std::string_view name;
+    wxWindow* tab = nullptr;  // the notebook page
+    PageBuilder builder;
+    wxWindow* built = nullptr;
+  };
+  std::vector<PageSlot> pages_;
   wxButton* back_button_ = nullptr;
   wxTextCtrl* search_ctrl_ = nullptr;
   wxChoice* search_type_choice_ = nullptr;

@@ -32,8 +32,13 @@ wxWindow* MainFrameLaunchHost::active_list() {
   return list != nullptr ? list->list_window() : nullptr;
 }
 
+ui::CommandItem MainFrameLaunchHost::active_command_item() {
+  if (!frame_) return {};
+  return frame_->focus_controller().get_active_media_item_for_command();
+}
+
 wxWindow* MainFrameLaunchHost::page_list(std::string_view name) const {
-  auto* page = frame_ ? dynamic_cast<ui::ListPage*>(frame_->page(name)) : nullptr;
+  auto* page = frame_ ? dynamic_cast<ui::ListPage*>(frame_->built_page(name)) : nullptr;
   ui::SelectableList* list = page != nullptr ? page->GetListCtrl() : nullptr;
   return list != nullptr ? list->list_window() : nullptr;
 }
@@ -43,7 +48,7 @@ wxWindow* MainFrameLaunchHost::queue_list() { return page_list("queue"); }
 bool MainFrameLaunchHost::is_playback_history(const wxWindow* list) {
   const wxWindow* history_list = page_list("history");
   if (list == nullptr || history_list != list) return false;
-  const auto* page = dynamic_cast<const ui::HistoryListPage*>(frame_->page("history"));
+  const auto* page = dynamic_cast<const ui::HistoryListPage*>(frame_->built_page("history"));
   return page != nullptr && page->shows_playback_history();
 }
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The controllers behind the main window's settings, recovery, session and subscription
-// operations, as small interfaces. Each base class is the stand-in used until the controller
-// exists: it speaks nothing, does nothing and never reports a success (no snapshot, no
-// restored playback, no selected session).
+// operations, as small pure interfaces (their stand-ins are in app/stand_ins.h).
 #pragma once
 
 #include <optional>
@@ -11,6 +9,7 @@
 #include "base/json.h"
 
 class wxCommandEvent;
+class wxMenu;
 
 namespace vt::player {
 class YoutubePlayerBase;
@@ -29,14 +28,14 @@ class SettingsPort {
   virtual ~SettingsPort() = default;
   /// Takes the count from the event's control or the number; stores, saves and says it when it
   /// changed. Whether a given event is skipped is the controller's decision.
-  virtual void on_result_count_changed(ResultCountChange event_or_value) { (void)event_or_value; }
-  virtual void load_main() {}
-  virtual void save_main() {}
-  virtual void load_player() {}
+  virtual void on_result_count_changed(ResultCountChange event_or_value) = 0;
+  virtual void load_main() = 0;
+  virtual void save_main() = 0;
+  virtual void load_player() = 0;
   /// Saves the player preferences and applies them to the open player window.
-  virtual void save_player() {}
+  virtual void save_player() = 0;
   /// Copies the Settings page's player controls into the preferences and saves them.
-  virtual void on_player_gui_changed() {}
+  virtual void on_player_gui_changed() = 0;
 };
 
 /// The lifecycle controller's recovery side: the playback snapshot of the running program,
@@ -47,20 +46,13 @@ class LifecyclePort {
   /// The snapshot of `player_instance` (the open player window when none is given), the play
   /// queue and the shown view; none when there is nothing to restore.
   [[nodiscard]] virtual std::optional<Record> build_playback_state(
-      player::YoutubePlayerBase* player_instance) {
-    (void)player_instance;
-    return std::nullopt;
-  }
+      player::YoutubePlayerBase* player_instance) = 0;
   /// Stores that snapshot as the recovery record when playback recovery is on.
-  virtual void save_recovery(player::YoutubePlayerBase* player_instance) { (void)player_instance; }
-  virtual void clear_recovery() {}
+  virtual void save_recovery(player::YoutubePlayerBase* player_instance) = 0;
+  virtual void clear_recovery() = 0;
   /// True when the player was reopened on the saved item; otherwise whether a play queue or a
   /// search list could be restored.
-  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) {
-    (void)state;
-    (void)from_recovery;
-    return false;
-  }
+  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) = 0;
 };
 
 /// The sessions controller: named playback sessions on the Sessions page, the sessions backup
@@ -69,25 +61,28 @@ class SessionPort {
  public:
   virtual ~SessionPort() = default;
   /// The session record of the selected (else the focused) row of the Sessions list, or none.
-  [[nodiscard]] virtual std::optional<Record> get_selected() { return std::nullopt; }
-  virtual void save_current_from_prompt() {}
-  virtual void save_queue_from_prompt() {}
-  virtual void restore_selected() {}
-  virtual void delete_selected() {}
-  virtual void clear_saved() {}
-  virtual void export_saved() {}
-  virtual void import_saved() {}
-  virtual void export_queue() {}
-  virtual void import_queue() {}
-  virtual void populate_list() {}
+  [[nodiscard]] virtual std::optional<Record> get_selected() = 0;
+  virtual void save_current_from_prompt() = 0;
+  virtual void save_queue_from_prompt() = 0;
+  virtual void restore_selected() = 0;
+  virtual void delete_selected() = 0;
+  virtual void clear_saved() = 0;
+  virtual void export_saved() = 0;
+  virtual void import_saved() = 0;
+  virtual void export_queue() = 0;
+  virtual void import_queue() = 0;
+  virtual void populate_list() = 0;
 };
 
-/// The subscription controller's background refresh of the account's channel subscriptions.
+/// The subscription controller: the background refresh of the account's channel
+/// subscriptions, and the subscribe or unsubscribe entry of a media item's menu.
 class SubscriptionPort {
  public:
   virtual ~SubscriptionPort() = default;
   /// `force`: refresh even when a complete list is already held.
-  virtual void sync_channel_subscriptions_async(bool force) { (void)force; }
+  virtual void sync_channel_subscriptions_async(bool force) = 0;
+  /// Adds the entry for the item's channel to `menu` (nothing when there is none to offer).
+  virtual void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) = 0;
 };
 
 }  // namespace vt::app

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "app/media_playback.h"
 
+#include <wx/dataview.h>
+
 #include "app/play_launch.h"
 #include "base/dispatcher.h"
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "config.h"
 #include "services/playlist_navigation.h"
+#include "services/youtube_extraction.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info.h"
@@ -52,6 +55,17 @@ bool list_holds(const std::vector<Record>& rows, const Record& cleaned) {
   return false;
 }
 
+/// The item of `row` in a list whose model is a list model; not ok otherwise.
+wxDataViewItem row_item(const wxDataViewCtrl& view, long row) {
+  if (row < 0) return {};
+  const auto index = static_cast<unsigned int>(row);
+  if (const auto* model = dynamic_cast<const wxDataViewVirtualListModel*>(view.GetModel()))
+    return index < model->GetCount() ? model->GetItem(index) : wxDataViewItem();
+  if (const auto* model = dynamic_cast<const wxDataViewIndexListModel*>(view.GetModel()))
+    return index < model->GetCount() ? model->GetItem(index) : wxDataViewItem();
+  return {};
+}
+
 std::optional<std::string> cleaned_hint(const std::optional<std::string>& hint) {
   if (!hint) return std::nullopt;
   return clean_display_text(*hint);
@@ -70,15 +84,20 @@ std::optional<std::string> current_video_id_in_items(const std::optional<std::st
   return std::nullopt;
 }
 
+VideoDetailsLookup video_details_lookup(ApiServiceSource service) {
+  return [service = std::move(service)](const std::string& video_id, const std::string& title) {
+    // Asked on the lookup worker: getting a signed-in service may refresh the sign-in.
+    return services::youtube_extraction::get_video_dialog_data(video_id, service ? service() : nullptr,
+                                                               title);
+  };
+}
+
 MediaPlaybackController::MediaPlaybackController(std::shared_ptr<PlayerPort> player,
                                                  std::shared_ptr<Dispatcher> dispatcher,
                                                  MediaPlaybackHooks hooks)
     : player_(std::move(player)), dispatcher_(std::move(dispatcher)), hooks_(std::move(hooks)) {
   if (!hooks_.copy_text) hooks_.copy_text = copy_text_to_clipboard;
-  if (!hooks_.video_details) {
-    // Until a details source is given, every lookup finds nothing (and says so).
-    hooks_.video_details = [](const std::string&, const std::string&) { return std::optional<Record>(); };
-  }
+  if (!hooks_.video_details) hooks_.video_details = video_details_lookup(nullptr);
 }
 
 void MediaPlaybackController::speak(const std::string& message) {
@@ -88,6 +107,25 @@ void MediaPlaybackController::speak(const std::string& message) {
 void MediaPlaybackController::play_video_item(const Record& item, bool /*from_context*/, wxWindow* list,
                                               std::string_view media_mode) {
   play_item(item, list, media_mode);
+}
+
+void MediaPlaybackController::activate_selected() {
+  if (!host_ || !host_->is_alive()) return;
+  const ui::CommandItem target = host_->active_command_item();
+  if (target.list == nullptr || !target.item || !target.item->is_object() || target.item->empty() ||
+      target.row < 0) {
+    speak(_("no_item_selected"));
+    return;
+  }
+  // The row goes through the list's own handling of an activated row, so Ctrl+Enter does what
+  // Enter on the row does, wherever the keyboard focus is.
+  auto* view = dynamic_cast<wxDataViewCtrl*>(target.list->list_window());
+  if (view == nullptr) return;
+  const wxDataViewItem item = row_item(*view, target.row);
+  if (!item.IsOk()) return;
+  wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, view, item);
+  event.SetEventObject(view);
+  (void)view->ProcessWindowEvent(event);
 }
 
 void MediaPlaybackController::play_item(const Record& item_data, wxWindow* list_ctrl_source,

@@ -199,11 +199,60 @@ bool DataManager::clear_playback_sessions() {
   return cleared;
 }
 
+// A write made here is newer than one still waiting on the writer, which then makes none; a
+// read first makes the waiting one, so it sees the last write asked for.
 bool DataManager::save_recovery_state(const Record& payload) {
+  std::lock_guard writing(recovery_write_lock_);
+  {
+    std::lock_guard lock(recovery_lock_);
+    pending_recovery_.reset();
+  }
   return playback_records_->save_recovery_state(payload);
 }
-std::optional<Record> DataManager::get_recovery_state() { return playback_records_->get_recovery_state(); }
-bool DataManager::clear_recovery_state() { return playback_records_->clear_recovery_state(); }
+std::optional<Record> DataManager::get_recovery_state() {
+  (void)flush_recovery_write();
+  return playback_records_->get_recovery_state();
+}
+bool DataManager::clear_recovery_state() {
+  std::lock_guard writing(recovery_write_lock_);
+  {
+    std::lock_guard lock(recovery_lock_);
+    pending_recovery_.reset();
+  }
+  return playback_records_->clear_recovery_state();
+}
+
+bool DataManager::save_recovery_state_async(Record payload) {
+  return queue_recovery_write(std::move(payload));
+}
+bool DataManager::clear_recovery_state_async() { return queue_recovery_write(std::nullopt); }
+
+bool DataManager::queue_recovery_write(RecoveryWrite write) {
+  bool schedule = false;
+  {
+    std::lock_guard lock(recovery_lock_);
+    pending_recovery_ = std::move(write);
+    schedule = !recovery_flush_queued_;
+    recovery_flush_queued_ = true;
+  }
+  // Submitted outside the lock: a full queue blocks the submit until the writer, which takes
+  // the lock to flush, has made room.
+  if (!schedule || execute_async([this] { (void)flush_recovery_write(); })) return true;
+  return flush_recovery_write();
+}
+
+bool DataManager::flush_recovery_write() {
+  // Taking and making the write under one lock keeps the writes to the row in the order asked.
+  std::lock_guard writing(recovery_write_lock_);
+  std::optional<RecoveryWrite> write;
+  {
+    std::lock_guard lock(recovery_lock_);
+    write.swap(pending_recovery_);
+    recovery_flush_queued_ = false;
+  }
+  if (!write) return true;
+  return *write ? playback_records_->save_recovery_state(**write) : playback_records_->clear_recovery_state();
+}
 bool DataManager::add_playback_bookmark(const Record& video_id, const Record& title,
                                         const Record& position_seconds, const Record& label) {
   return playback_records_->add_bookmark(video_id, title, position_seconds, label);

@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,11 @@ class DataManager {
   [[nodiscard]] bool save_recovery_state(const Record& payload);
   [[nodiscard]] std::optional<Record> get_recovery_state();
   [[nodiscard]] bool clear_recovery_state();
+  /// The same two writes on the writer, so the player's saves never wait for the disk. A
+  /// snapshot still waiting there gives way to the newer save or clear; after shutdown the write
+  /// is made on the calling thread. False when it was made there and failed.
+  bool save_recovery_state_async(Record payload);
+  bool clear_recovery_state_async();
   [[nodiscard]] bool add_playback_bookmark(const Record& video_id, const Record& title,
                                            const Record& position_seconds, const Record& label = nullptr);
   [[nodiscard]] std::vector<Record> get_playback_bookmarks(const Record& video_id);
@@ -116,6 +122,11 @@ class DataManager {
   bool execute_async(std::function<void()> job);
   void update_playback_position_sync(const std::string& video_id,
                                      std::optional<double> last_position_seconds);
+  /// A snapshot to store, or none to clear the row.
+  using RecoveryWrite = std::optional<Record>;
+  bool queue_recovery_write(RecoveryWrite write);
+  /// Makes the newest waiting recovery write; true when there was none or it succeeded.
+  bool flush_recovery_write();
 
   std::shared_ptr<const Clock> clock_;
   std::string db_path_;
@@ -129,6 +140,10 @@ class DataManager {
   std::unique_ptr<DatabaseMaintenance> maintenance_;
   std::unique_ptr<AsyncWriteCoordinator> async_writes_;
   std::unique_ptr<CoalescedWriteBuffer> position_writes_;
+  std::mutex recovery_write_lock_;  // held while a write to the recovery row is made
+  std::mutex recovery_lock_;        // guards the two fields below
+  std::optional<RecoveryWrite> pending_recovery_;
+  bool recovery_flush_queued_ = false;
 };
 
 }  // namespace vt::persistence

@@ -91,10 +91,15 @@ bool reap(pid_t pid, int& status, bool block) {
   }
 }
 
+/// Sends `signal` to the child's process group, or to the child alone should the group be gone.
+void end_group(pid_t pid, int signal) {
+  if (kill(-pid, signal) != 0) kill(pid, signal);
+}
+
 }  // namespace
 
 ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::milliseconds time_limit,
-                          std::size_t max_output) {
+                          std::size_t max_output, const std::filesystem::path& working_directory) {
   ProcessResult result;
   if (argv.empty()) {
     result.start_error = "no program";
@@ -105,8 +110,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     result.start_error = std::strerror(errno);
     return result;
   }
+  // A group of its own: a time-out reaches the children the program starts as well, which
+  // would otherwise keep the output pipes open and live on.
   pid_t pid = -1;
-  const int spawned = spawn_child(argv, out.write, err.write, {}, false, pid);
+  const int spawned = spawn_child(argv, out.write, err.write, working_directory, true, pid);
   if (spawned != 0) {
     result.start_error = std::strerror(spawned);
     return result;
@@ -127,11 +134,11 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     if (now >= deadline) {
       if (!terminated) {
         result.timed_out = true;
-        kill(pid, SIGTERM);
+        end_group(pid, SIGTERM);
         terminated = true;
         deadline = now + TERMINATE_GRACE;
       } else {
-        kill(pid, SIGKILL);
+        end_group(pid, SIGKILL);
         break;
       }
     }
@@ -162,7 +169,7 @@ ProcessResult run_process(const std::vector<std::string>& argv, std::chrono::mil
     // Streams closed but the child lingers: give it until the deadline, then end it.
     while (!reap(pid, status, false)) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        kill(pid, terminated ? SIGKILL : SIGTERM);
+        end_group(pid, terminated ? SIGKILL : SIGTERM);
         if (!terminated) {
           result.timed_out = true;
           terminated = true;

@@ -28,10 +28,13 @@ struct ProcessResult {
 
 /// Runs `argv[0]` (a path, or a name looked up on PATH) with the rest as its arguments and
 /// waits at most `time_limit` for it. Output beyond `max_output` bytes per stream is dropped.
-/// Never throws for the child's failures.
+/// The child runs in `working_directory` when one is given (it is not started when that
+/// folder cannot be entered), else in the program's own. It leads a process group of its own,
+/// so the time limit ends whatever it started too. Never throws for the child's failures.
 [[nodiscard]] ProcessResult run_process(const std::vector<std::string>& argv,
                                         std::chrono::milliseconds time_limit,
-                                        std::size_t max_output = 64 * 1024 * 1024);
+                                        std::size_t max_output = 64 * 1024 * 1024,
+                                        const std::filesystem::path& working_directory = {});
 
 /// A child whose output is read as it comes, for work that runs as long as the child does (a
 /// download). Standard error is merged into standard output, so both arrive in the order the

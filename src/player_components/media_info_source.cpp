@@ -1,69 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/media_info_source.h"
 
-#include "base/errors.h"
-#include "platform/process_runner.h"
+#include "services/youtube_extraction.h"
 
 namespace vt::player {
 
 namespace {
 
-class YtdlpInfoSource final : public MediaInfoSource {
+class ExtractionInfoSource final : public MediaInfoSource {
  public:
-  YtdlpInfoSource(std::function<std::string()> path, std::chrono::milliseconds limit)
-      : path_(std::move(path)), limit_(limit) {}
+  explicit ExtractionInfoSource(std::chrono::milliseconds limit) : limit_(limit) {}
 
-  std::optional<Record> get_video_info(const std::string& url) override { return run(url, false); }
-  std::optional<Record> extract_info(const std::string& url) override { return run(url, true); }
-
- private:
-  std::optional<Record> run(const std::string& url, bool is_playlist) {
-    const std::string tool = path_ ? path_() : std::string();
-    if (tool.empty()) throw Error(ErrorKind::NotFound, "yt-dlp is not installed");
-    const auto result = platform::run_process(ytdlp_lookup_arguments(tool, url, is_playlist), limit_);
-    if (!result.started) throw Error(ErrorKind::Io, "yt-dlp could not be started: " + result.start_error);
-    if (result.timed_out) throw Error(ErrorKind::Timeout, "yt-dlp took too long");
-    if (result.exit_code != 0) {
-      const auto line_end = result.errors.find_last_not_of("\r\n");
-      throw Error(ErrorKind::Runtime,
-                  line_end == std::string::npos ? "yt-dlp failed" : result.errors.substr(0, line_end + 1));
-    }
-    Record parsed = Record::parse(result.output, nullptr, false);
-    if (!parsed.is_object()) return std::nullopt;
-    Record info = Record::object();
-    info["title"] = parsed.value("title", std::string());
-    std::string channel = parsed.value("channel", std::string());
-    if (channel.empty()) channel = parsed.value("uploader", std::string());
-    info["channel"] = channel;
-    if (is_playlist) {
-      info["entries"] =
-          parsed.contains("entries") && parsed["entries"].is_array() ? parsed["entries"] : Record::array();
-    }
-    return info;
+  std::optional<Record> get_video_info(const std::string& url) override {
+    return services::youtube_extraction::get_video_info(url, {}, limit_);
+  }
+  std::optional<Record> extract_info(const std::string& url) override {
+    return services::youtube_extraction::extract_info(url, {}, limit_);
   }
 
-  std::function<std::string()> path_;
+ private:
   std::chrono::milliseconds limit_;
 };
 
 }  // namespace
 
-std::vector<std::string> ytdlp_lookup_arguments(const std::string& ytdlp, const std::string& url,
-                                                bool is_playlist) {
-  std::vector<std::string> argv{ytdlp, "--dump-single-json", "--no-warnings", "--no-progress"};
-  if (is_playlist) {
-    argv.emplace_back("--flat-playlist");
-  } else {
-    argv.emplace_back("--no-playlist");
-  }
-  argv.emplace_back("--");
-  argv.push_back(url);
-  return argv;
-}
-
-std::shared_ptr<MediaInfoSource> ytdlp_media_info_source(std::function<std::string()> ytdlp_path,
-                                                         std::chrono::milliseconds time_limit) {
-  return std::make_shared<YtdlpInfoSource>(std::move(ytdlp_path), time_limit);
+std::shared_ptr<MediaInfoSource> extraction_media_info_source(std::chrono::milliseconds time_limit) {
+  return std::make_shared<ExtractionInfoSource>(time_limit);
 }
 
 }  // namespace vt::player

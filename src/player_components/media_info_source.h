@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// Where the player looks up a track's title, channel and playlist entries. The extraction
-// service will answer here; until then the tool folder's yt-dlp is asked directly, through an
-// argument vector with "--" before the address and a time limit.
+// Where the player looks up a track's title, channel and playlist entries: the extraction
+// service, which runs the tool folder's yt-dlp for addresses on the video site only. Tests put
+// a fake in its place.
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,7 +13,7 @@
 
 namespace vt::player {
 
-/// Any thread; blocking. Failures throw vt::Error (a missing tool, a refusal) or give none.
+/// Any thread; blocking. None when nothing could be read (the service prints why).
 class MediaInfoSource {
  public:
   virtual ~MediaInfoSource() = default;
@@ -24,12 +23,8 @@ class MediaInfoSource {
   [[nodiscard]] virtual std::optional<Record> extract_info(const std::string& url) = 0;
 };
 
-/// yt-dlp at `ytdlp_path()` with `--dump-single-json`, ended after `time_limit`.
-[[nodiscard]] std::shared_ptr<MediaInfoSource> ytdlp_media_info_source(
-    std::function<std::string()> ytdlp_path, std::chrono::milliseconds time_limit = std::chrono::seconds(60));
-
-/// The argument vector of one yt-dlp lookup (the address always follows "--").
-[[nodiscard]] std::vector<std::string> ytdlp_lookup_arguments(const std::string& ytdlp,
-                                                              const std::string& url, bool is_playlist);
+/// The extraction service, each lookup ended after `time_limit`.
+[[nodiscard]] std::shared_ptr<MediaInfoSource> extraction_media_info_source(
+    std::chrono::milliseconds time_limit = std::chrono::seconds(60));
 
 }  // namespace vt::player

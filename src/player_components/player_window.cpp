@@ -8,11 +8,12 @@
 #include <wx/weakref.h>
 
 #include "platform/gui/native_window.h"
+#include "player_components/controller_stand_ins.h"
 #include "player_components/event_controller.h"
-#include "player_components/inert_controllers.h"
 #include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
+#include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_environment.h"
 #include "player_components/navigation_controller.h"
 #include "player_components/playback_controls.h"
@@ -187,7 +188,8 @@ void PlayerHub::update_download_cookie_browser(const std::string& spec) {
 // YoutubePlayerBase
 
 YoutubePlayerBase::YoutubePlayerBase(const PlayerDependencies& dependencies)
-    : wxFrame(nullptr, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition, wxSize(960, 600)),
+    : wxFrame(dependencies.parent_window, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition,
+              wxSize(960, 600)),
       hub_(std::make_shared<PlayerHub>(dependencies)),
       destroy_timer_(this) {
   Bind(
@@ -308,9 +310,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
         };
         break;
       case ControllerSlot::MediaLoadingController:
-        factories[i] = [source = options.info_source
-                                     ? options.info_source
-                                     : ytdlp_media_info_source(options.backend_config.ytdlp_path)](
+        factories[i] = [source = options.info_source ? options.info_source : extraction_media_info_source()](
                            PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<MediaLoadingController>(player, source);
         };
@@ -341,7 +341,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
         };
         break;
       default:
-        factories[i] = inert_controller_factory(slot);
+        factories[i] = controller_stand_in_factory(slot);
     }
   }
   return factories;
@@ -349,7 +349,8 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
 
 std::shared_ptr<MpvLayer> player_mpv_layer() {
   static const std::shared_ptr<MpvLayer> layer = [] {
-    configure_mpv_library_environment();
+    // The window goes on being built while libmpv loads; the first core waits for it.
+    begin_loading_libmpv(configure_mpv_library_environment());
     return std::shared_ptr<MpvLayer>(std::make_shared<LibMpvLayer>());
   }();
   return layer;
@@ -359,6 +360,7 @@ PlayerInstanceManager& player_instance_manager() {
   static PlayerInstanceManager manager(
       [](const PlayerDependencies& dependencies) -> std::shared_ptr<ManagedPlayerWindow> {
         PlayerWindowOptions options = options_maker() ? options_maker()() : PlayerWindowOptions{};
+        if (!options.mpv_layer) (void)player_mpv_layer();  // libmpv starts loading now
         auto* window = YoutubePlayerBase::create(dependencies, std::move(options));
         return std::make_shared<PlayerWindowHandle>(window);
       },

@@ -1,11 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The browsers whose cookies yt-dlp may read, and how yt-dlp's complaints about them read.
-// A browser is named by a `BrowserSpec` text: the browser in lower case, optionally ":" and a
-// profile ("firefox", "chrome:Profile 1"). Discovery looks at the cookie stores the Linux
-// browsers keep in the user's home; nothing here runs a process or touches the network.
+// The browser sessions whose cookies yt-dlp may read, so that videos YouTube shows only to a
+// signed-in adult can be played and downloaded.
+//
+// A session is named by a `BrowserSpec` text, "BROWSER[:PROFILE]": a yt-dlp browser name,
+// optionally a colon and a profile (a folder name or a folder's full path); the empty text is
+// none. The spec is one value wherever it goes: one key of libmpv's yt-dlp option map, one
+// argument after "--cookies-from-browser" on a download command line, one settings value. It
+// is never spliced into a separated option text, so a profile path holding "," or "=" works
+// and adds nothing.
+//
+// On Linux the default browser is the desktop's (xdg-settings, else mimeapps.list), a browser
+// is installed when its desktop file is in the XDG application folders, and profiles are found
+// where each browser keeps them in the home folder (Firefox and LibreWolf by profiles.ini, the
+// Chromium family by "Default" and "Profile N" folders holding a cookie store), native, Flatpak
+// and Snap. Discovery only lists folders and tests for files: no cookie store is opened. It
+// runs on the caller's thread, anew on every call.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,38 +28,90 @@
 
 namespace vt::services {
 
-/// The browser text yt-dlp may read cookies from: the browser name in lower case, optionally
-/// ":" and the trimmed profile; empty for none, blank, an unsupported browser or unsafe text.
-/// Besides NUL, CR and LF, a profile holding ",", "=", "[" or "]" is refused: those would let
-/// the text add options of its own on the way to yt-dlp through libmpv's option list.
+/// The browser names a spec may carry (yt-dlp's names).
+inline constexpr std::array<std::string_view, 9> SUPPORTED_BROWSER_NAMES = {
+    "brave", "chrome", "chromium", "edge", "firefox", "opera", "safari", "vivaldi", "whale"};
+/// The longest spec accepted, in characters.
+inline constexpr std::size_t MAX_BROWSER_SPEC_LENGTH = 2048;
+
+/// The normalised spec of `browser`: white space trimmed, the browser name case-folded, the
+/// profile trimmed and otherwise kept as it is (an empty profile is dropped). The empty text
+/// for none, blank text, an unsupported name (a blank before the colon included), more than
+/// 2048 characters, a NUL, CR or LF anywhere, or text that is not valid UTF-8 (the settings
+/// store keeps text). Any thread.
 [[nodiscard]] std::string normalize_cookie_browser(std::optional<std::string_view> browser);
 
-/// One browser profile whose cookie store yt-dlp can read.
+/// One browser session offered to the user.
 struct BrowserSession {
-  std::string spec;   ///< a normalised BrowserSpec
-  std::string label;  ///< what the user sees
-  std::string executable;
+  std::string spec;        ///< a normalised BrowserSpec, never empty
+  std::string label;       ///< what choice lists show
+  std::string executable;  ///< the program its desktop file starts; empty when none was found
 
   friend bool operator==(const BrowserSession&, const BrowserSession&) = default;
 };
 
-/// The profiles found under `home` (the user's home by default), in a fixed order: Firefox,
-/// Chromium, Chrome, Brave, Edge, Opera, Vivaldi, each browser's profiles by name. When
-/// `saved_spec` normalises to a spec no found one equals (ignoring letter case), it comes
-/// first with itself as its label.
+/// The desktop folders discovery reads. An empty path is a folder that is not known: nothing is
+/// looked for under it (never the current folder).
+struct BrowserFolders {
+  std::filesystem::path home;
+  std::filesystem::path config_home;
+  /// The XDG "applications" folders, the one that wins first.
+  std::vector<std::filesystem::path> application_dirs;
+};
+/// From HOME, XDG_CONFIG_HOME, XDG_DATA_HOME and XDG_DATA_DIRS with the base-directory rules:
+/// an unset, empty or relative value is not used (XDG_CONFIG_HOME and XDG_DATA_HOME then fall
+/// back below the home folder, XDG_DATA_DIRS to /usr/local/share and /usr/share).
+[[nodiscard]] BrowserFolders browser_folders_from_environment();
+
+/// The yt-dlp browser name of a desktop file id ("firefox-esr.desktop" gives "firefox"), by
+/// the table of known desktop files; empty for any other.
+[[nodiscard]] std::string browser_from_desktop_id(std::string_view desktop_id);
+/// The program an Exec value of a desktop file starts (quotes and escapes resolved, arguments
+/// dropped); empty when there is none.
+[[nodiscard]] std::string desktop_exec_program(std::string_view exec);
+/// The known browsers' desktop files found in `application_dirs` (the first folder holding an
+/// id wins; a hidden entry hides the id): desktop id to the program it starts.
+[[nodiscard]] std::map<std::string, std::string> installed_browser_executables(
+    const std::vector<std::filesystem::path>& application_dirs);
+
+/// The sessions on this computer, in the order of the known-browser table (the Chromium
+/// family, then Firefox and LibreWolf): each profile with a cookie store, or, for a browser
+/// installed without one, its plain name. Specs are unique without regard to letter case.
+[[nodiscard]] std::vector<BrowserSession> discover_browser_sessions(
+    const BrowserFolders& folders = browser_folders_from_environment());
+
+/// The sessions to choose from: what discovery finds, led by `saved_spec` (normalised) when
+/// discovery does not find it, labelled with its own text.
 [[nodiscard]] std::vector<BrowserSession> browser_session_choices(
-    std::string_view saved_spec = {}, const std::optional<std::filesystem::path>& home = std::nullopt);
+    std::string_view saved_spec = {}, const BrowserFolders& folders = browser_folders_from_environment());
 
-/// The supported browser (name only) that opens https links, else http links, as the
-/// desktop's default applications list says; empty when none maps to a supported browser.
-/// `config_home` and `data_home` default to the XDG folders.
+/// The Settings page's browser choice: an entry that turns browser cookies off (empty spec)
+/// first, then one per session; the entry whose spec equals `stored` is selected, else the
+/// first.
+struct BrowserChoiceList {
+  std::vector<std::string> labels;
+  std::vector<std::string> specs;  ///< parallel to `labels`
+  std::size_t selection = 0;
+};
+[[nodiscard]] BrowserChoiceList settings_browser_choices(
+    std::string_view stored, const std::string& off_label,
+    const BrowserFolders& folders = browser_folders_from_environment());
+
+/// Where the default browser is read: the desktop's own answer, then its lists.
+struct DefaultBrowserSources {
+  /// The command that prints the default browser's desktop id; empty: not asked.
+  std::vector<std::string> xdg_settings;
+  /// The mimeapps.list files, the one that wins first.
+  std::vector<std::filesystem::path> mimeapps_lists;
+};
+/// `xdg-settings get default-web-browser`, and the mimeapps.list files of XDG_CONFIG_HOME,
+/// XDG_CONFIG_DIRS, XDG_DATA_HOME and XDG_DATA_DIRS (desktop-specific ones of
+/// XDG_CURRENT_DESKTOP first in each folder).
+[[nodiscard]] DefaultBrowserSources default_browser_sources_from_environment();
+/// The yt-dlp name of the user's default web browser: the desktop's answer, else the https
+/// handler of the lists, else their http handler, the first that names a known browser;
+/// empty when none does.
 [[nodiscard]] std::string get_default_cookie_browser(
-    const std::optional<std::filesystem::path>& config_home = std::nullopt,
-    const std::optional<std::filesystem::path>& data_home = std::nullopt);
-
-/// yt-dlp says the video needs an age-verified account ("Sign in to confirm your age").
-[[nodiscard]] bool is_age_verification_error(std::string_view message);
-/// yt-dlp could not read the browser's cookie store.
-[[nodiscard]] bool is_browser_cookie_error(std::string_view message);
+    const DefaultBrowserSources& sources = default_browser_sources_from_environment());
 
 }  // namespace vt::services

@@ -5,9 +5,9 @@
 #include <stdexcept>
 
 #include "base/utf8.h"
-#include "services/browser_sessions.h"
 #include "services/download_paths.h"
 #include "services/downloads.h"
+#include "services/youtube_access_errors.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 

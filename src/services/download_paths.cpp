@@ -80,7 +80,7 @@ std::string normalize_download_stem(std::string_view value) {
   const std::size_t first = collapsed.find_first_not_of(" .");
   if (first == std::string::npos) return {};
   const std::size_t last = collapsed.find_last_not_of(" .");
-  return unicode::case_fold(std::string_view(collapsed).substr(first, last - first + 1));
+  return unicode::casefold(std::string_view(collapsed).substr(first, last - first + 1));
 }
 
 std::vector<std::string> expected_download_extensions(OutputFormat output_format,

@@ -53,7 +53,7 @@ bool is_progress_line(std::string_view line) {
 
 bool is_noise_line(const std::string& line) {
   if (is_progress_line(line)) return true;
-  const std::string folded = unicode::case_fold(line);
+  const std::string folded = unicode::casefold(line);
   if (folded.starts_with("[youtube] extracting url:")) return true;
   if (folded.starts_with("[youtube] ") && folded.find("downloading") != std::string::npos) return true;
   return line.starts_with("http://") || line.starts_with("https://");
@@ -181,7 +181,7 @@ std::string summarize_download_error(std::string_view output, int return_code) {
 }
 
 bool is_refreshable_media_url_error(std::string_view output) {
-  const std::string text = utf8::collapse_white_space(unicode::case_fold(output));
+  const std::string text = utf8::collapse_white_space(unicode::casefold(output));
   return text.find("http error 403") != std::string::npos &&
          (text.find("unable to download video data") != std::string::npos ||
           text.find("unable to download audio data") != std::string::npos);

@@ -20,8 +20,6 @@ std::string shipped_ffmpeg_dir() {
 
 }  // namespace
 
-std::vector<std::string> ytdlp_base_arguments() { return {"--ignore-config"}; }
-
 std::shared_ptr<platform::ChildProcess> launch_ytdlp(const std::vector<std::string>& command) {
   platform::ChildProcess::Options options;
   std::error_code error;
@@ -34,7 +32,7 @@ DownloadTools with_default_tools(DownloadTools tools) {
   if (!tools.ytdlp_path) tools.ytdlp_path = [] { return ytdlp_runtime::get_ytdlp_path(); };
   if (!tools.ffmpeg_dir) tools.ffmpeg_dir = shipped_ffmpeg_dir;
   if (!tools.js_runtime_args) tools.js_runtime_args = [] { return ytdlp_runtime::get_js_runtime_args(); };
-  if (!tools.base_args) tools.base_args = ytdlp_base_arguments;
+  if (!tools.base_args) tools.base_args = [] { return ytdlp_runtime::base_arguments(); };
   if (!tools.launch) tools.launch = launch_ytdlp;
   return tools;
 }

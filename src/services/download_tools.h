@@ -33,10 +33,6 @@ struct DownloadTools {
 /// `tools` with every empty member filled with the program's own.
 [[nodiscard]] DownloadTools with_default_tools(DownloadTools tools);
 
-/// "--ignore-config": no yt-dlp.conf is read, neither in the working folder nor the user's
-/// (one could run commands through --exec).
-[[nodiscard]] std::vector<std::string> ytdlp_base_arguments();
-
 /// Starts yt-dlp in the private tool folder, so a configuration file in the folder the program
 /// was started from is never near it.
 [[nodiscard]] std::shared_ptr<platform::ChildProcess> launch_ytdlp(const std::vector<std::string>& command);

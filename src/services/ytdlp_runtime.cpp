@@ -78,6 +78,21 @@ std::vector<std::string> get_js_runtime_args() {
   return {"--js-runtimes", "deno:" + deno->string()};
 }
 
+std::vector<std::string> base_arguments() { return {"--ignore-config"}; }
+
+std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{get_ytdlp_path().string()};
+  for (std::string& item : base_arguments()) argv.push_back(std::move(item));
+  for (std::string& item : get_js_runtime_args()) argv.push_back(std::move(item));
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return argv;
+}
+
+platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments,
+                                  std::chrono::milliseconds time_limit, std::size_t max_output) {
+  return platform::run_process(ytdlp_command(arguments), time_limit, max_output, get_ytdlp_dir());
+}
+
 bool ensure_js_runtime_on_path(Environment* environ) {
   const auto deno = installed_deno();
   if (!deno) return false;

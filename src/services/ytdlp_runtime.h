@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/threads.h"
+#include "platform/process_runner.h"
 #include "services/component_installation.h"
 #include "services/ytdlp_component.h"
 
@@ -40,6 +41,18 @@ bool set_channel(std::string_view channel);
 
 /// "--js-runtimes" and "deno:<absolute path>" when Deno is installed, else nothing.
 [[nodiscard]] std::vector<std::string> get_js_runtime_args();
+/// What every yt-dlp run carries right after the executable: "--ignore-config" (no configuration
+/// file of the user, the system or the current folder may add options such as --exec).
+[[nodiscard]] std::vector<std::string> base_arguments();
+/// The argument vector of one yt-dlp run: the executable, the base arguments, the Deno runtime
+/// items, then `arguments`. Every yt-dlp the program starts begins so.
+[[nodiscard]] std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments);
+/// Runs `ytdlp_command(arguments)` with the tool folder as its working folder, so a
+/// configuration or plugin planted in the folder the program was started from plays no part.
+/// The time limit ends the child and all it started (terminated, then killed) and waits.
+[[nodiscard]] platform::ProcessResult run_ytdlp(const std::vector<std::string>& arguments,
+                                                std::chrono::milliseconds time_limit, std::size_t max_output);
+
 /// An environment to edit: names to values.
 using Environment = std::map<std::string, std::string>;
 /// Puts Deno's folder first on "PATH" of `environ` (the process environment when null) unless

@@ -7,7 +7,9 @@ namespace vt::html_detail {
 const std::size_t LONGEST_ENTITY_NAME = 32;
 const std::size_t LONGEST_LEGACY_ENTITY_NAME = 6;
 
-const EntityEntry ENTITIES[] = {
+// constinit: the table is laid out by the compiler, not built by code at start-up (which
+// also made this file slow to compile).
+constinit const EntityEntry ENTITIES[] = {
     {"AElig", "\303\206"},
     {"AElig;", "\303\206"},
     {"AMP", "\046"},

@@ -3,6 +3,8 @@
 
 #include <glib.h>
 
+#include <algorithm>
+
 #include "base/utf8.h"
 
 namespace vt::unicode {
@@ -29,14 +31,6 @@ bool is_letter_or_digit(char32_t c) { return g_unichar_isalnum(static_cast<gunic
 
 bool is_white_space(char32_t c) { return utf8::is_space(c); }
 
-std::string case_fold(std::string_view utf8_text) {
-  const std::string valid = utf8::make_valid(utf8_text);
-  gchar* folded = g_utf8_casefold(valid.c_str(), static_cast<gssize>(valid.size()));
-  std::string out = folded != nullptr ? folded : valid;
-  g_free(folded);
-  return out;
-}
-
 std::u32string to_lower(std::u32string_view text) {
   const std::string utf8_text = to_utf8(text);
   gchar* lowered = g_utf8_strdown(utf8_text.data(), static_cast<gssize>(utf8_text.size()));
@@ -48,6 +42,26 @@ std::u32string to_lower(std::u32string_view text) {
 std::u32string to_lower(char32_t c) { return to_lower(std::u32string_view(&c, 1)); }
 
 std::string lower_utf8(char32_t c) { return to_utf8(to_lower(c)); }
+
+std::string casefold(std::string_view text) {
+  const std::string valid = utf8::make_valid(text);
+  std::string out;
+  out.reserve(valid.size());
+  // GLib stops at a NUL: fold the pieces between them and keep the NULs.
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = std::min(valid.find('\0', start), valid.size());
+    if (end > start) {
+      gchar* folded = g_utf8_casefold(valid.data() + start, static_cast<gssize>(end - start));
+      out += folded;
+      g_free(folded);
+    }
+    if (end == valid.size()) break;
+    out.push_back('\0');
+    start = end + 1;
+  }
+  return out;
+}
 
 std::u32string_view trim(std::u32string_view text) {
   std::size_t begin = 0;

@@ -23,8 +23,9 @@ namespace vt::unicode {
 /// The lower-case form of one character, as UTF-8.
 [[nodiscard]] std::string lower_utf8(char32_t c);
 
-/// Full Unicode case folding of UTF-8 text ("ß" folds to "ss"); invalid bytes become U+FFFD.
-[[nodiscard]] std::string case_fold(std::string_view utf8_text);
+/// Unicode full case folding of UTF-8 text (invalid sequences become U+FFFD), for comparing
+/// texts without regard to letter case ("Straße" and "STRASSE" fold alike).
+[[nodiscard]] std::string casefold(std::string_view text);
 
 /// `text` without white space at either end.
 [[nodiscard]] std::u32string_view trim(std::u32string_view text);

@@ -15,7 +15,7 @@
 #include "services/downloads.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "support/ytdlp_standin.h"
+#include "support/ytdlp_stand_in.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/gui/modal.h"
@@ -68,7 +68,7 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLea
 TEST(DownloadEngineWiring, TheProgramsCloseAsksAboutARunningDownloadAndItsShutdownReapsTheChild) {
   vt::test::TempAppData app;
   // The private tool folder, with the stand-in as its yt-dlp.
-  vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp");
+  vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
   vt::app::StartupTools tools;
   tools.ytdlp_installed = [] { return true; };
   tools.deno_installed = [] { return true; };

@@ -7,6 +7,8 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -16,9 +18,11 @@
 #include "app/accelerators.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/panels/help_panel.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -27,23 +31,27 @@ using vt::_;
 using vt::Record;
 using vt::app::MainFrame;
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-  }
-};
+using vt::test::RecordingSearch;
 
-struct RecordingActions final : vt::app::MediaActionsPort {
+/// The download, queue, rating and favorite controllers the keys reach.
+struct RecordingActions final : vt::app::DownloadCommandsPort,
+                                vt::app::QueuePort,
+                                vt::app::RatingsPort,
+                                vt::app::FavoritesPort {
   std::vector<std::string> calls;
-  void download_item(const Record& item, std::string_view format) override {
+  void download(const Record& item, std::string_view format) override {
     calls.push_back("download " + item.value("id", "") + " " + std::string(format));
   }
-  void on_add_to_queue(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
-  void rate_video_item(const Record& item, std::string_view rating) override {
+  void download_selected(std::string_view format) override {
+    calls.push_back("download selected " + std::string(format));
+  }
+  void refresh_downloads() override {}
+  void add(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
+  void add_selected() override { calls.push_back("queue selected"); }
+  void rate(const Record& item, std::string_view rating) override {
     calls.push_back("rate " + item.value("id", "") + " " + std::string(rating));
   }
-  void toggle_favorite_item(const Record& item, bool from_favorites) override {
+  void toggle(const Record& item, bool from_favorites) override {
     calls.push_back("favorite " + item.value("id", "") + (from_favorites ? " from favorites" : ""));
   }
 };
@@ -52,6 +60,7 @@ struct SignedIn final : vt::app::AuthPort {
   int prepared = 0;
   bool is_signed_in() const override { return true; }
   void prepare_after_startup() override { ++prepared; }
+  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 std::vector<Record> rows(int n) {
@@ -65,7 +74,10 @@ class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services.search = search;
-    services.media_actions = actions;
+    services.downloads = actions;
+    services.queue = actions;
+    services.ratings = actions;
+    services.favorites = actions;
     services.speak = [this](const std::string& text) { spoken.push_back(text); };
     frame = new MainFrame(services);
   }
@@ -117,6 +129,49 @@ TEST_F(MainFrameTest, HasNinePagesWhoseAltDigitsSelectThem) {
   }
   frame->focus_tab("no such page");
   EXPECT_EQ(notebook()->GetSelection(), 0);
+}
+
+TEST_F(MainFrameTest, PagesAreBuiltOnTheirFirstSelectionOnly) {
+  // At start only the Search page exists; the Help page is built when its tab is first shown.
+  EXPECT_EQ(frame->built_page("search"), frame->page("search"));
+  EXPECT_EQ(frame->built_page("help"), nullptr);
+  EXPECT_TRUE(frame->page("help")->GetChildren().empty());
+
+  int built = 0;
+  wxWindow* parent_seen = nullptr;
+  frame->register_page("library", [&](wxWindow* parent) {
+    ++built;
+    parent_seen = parent;
+    auto* page = new wxPanel(parent);
+    new wxButton(page, wxID_ANY, "Refresh");
+    return page;
+  });
+  EXPECT_EQ(built, 0);
+
+  const auto tabs = vt::app::tab_focus_ids();
+  command(tabs[8]);  // Alt+9, the library
+  ASSERT_EQ(built, 1);
+  EXPECT_EQ(parent_seen, frame->page("library"));
+  ASSERT_NE(frame->built_page("library"), nullptr);
+  EXPECT_EQ(frame->built_page("library")->GetParent(), frame->page("library"));
+  // It fills its tab, and its labels got their Alt keys as every page's do.
+  EXPECT_NE(frame->page("library")->GetSizer()->GetItem(frame->built_page("library")), nullptr);
+  wxWindow* button = frame->built_page("library")->GetChildren().front();
+  EXPECT_NE(vt::from_wx(button->GetLabel()).find('&'), std::string::npos);
+
+  // Shown again, or chosen by the tab list itself: built once.
+  frame->focus_tab("search");
+  notebook()->SetSelection(8);
+  frame->focus_tab("library");
+  EXPECT_EQ(built, 1);
+
+  frame->focus_tab("help");
+  EXPECT_NE(dynamic_cast<vt::ui::HelpPanel*>(frame->built_page("help")), nullptr);
+  // A builder given while its tab is shown runs at once; a built page keeps its builder.
+  frame->register_page("help", [&](wxWindow* parent) { return new wxPanel(parent); });
+  EXPECT_NE(dynamic_cast<vt::ui::HelpPanel*>(frame->built_page("help")), nullptr);
+  frame->register_page("queue", [&](wxWindow* parent) { return new wxPanel(parent); });
+  EXPECT_EQ(frame->built_page("queue"), nullptr);
 }
 
 TEST_F(MainFrameTest, TheSearchPageStartsEmptyWithBackDisabled) {

@@ -64,6 +64,42 @@ TEST(MainWindowAtspi, EveryControlTabAndRowReads) {
   EXPECT_NE(table["cells"].dump().find("Video 19"), std::string::npos) << table.dump();
 }
 
+// The Help page is built when its tab is first shown: until then it is not in the tree; then
+// its eleven buttons read by name, with Alt keys that clash with nothing else the window answers.
+TEST(MainWindowAtspi, TheHelpPageIsBuiltAndReadWhenItsTabIsFirstShown) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto before = session.open_window(TITLE);
+  ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::find_node(before, "panel", "Help and support"), nullptr) << vt::test::describe(before);
+
+  ASSERT_TRUE(session.press(TITLE, {"alt+8"})) << session.error();
+  std::vector<AccessibleNode> nodes;
+  std::vector<const AccessibleNode*> buttons;
+  for (int i = 0; i < 100 && buttons.size() < 11; ++i) {
+    nodes = session.tree(TITLE);
+    buttons.clear();
+    const AccessibleNode* page = vt::test::find_node(nodes, "panel", "Help and support");
+    for (const AccessibleNode& node : nodes) {
+      if (page != nullptr && showing(node) && node.role == "push button" &&
+          node.path.rfind(page->path + "/", 0) == 0)
+        buttons.push_back(&node);
+    }
+    if (buttons.size() < 11) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(buttons.size(), 11u) << vt::test::describe(nodes);
+  std::map<std::string, std::string> alt_keys;
+  for (char key : std::string(FRAME_ALT_KEYS)) alt_keys[std::string(1, key)] = "the frame's accelerators";
+  for (const AccessibleNode& node : nodes) {
+    if (!showing(node) || node.key_binding.rfind("<Alt>", 0) != 0) continue;
+    const auto [it, inserted] = alt_keys.emplace(node.key_binding.substr(5, 1), node.role + " " + node.name);
+    EXPECT_TRUE(inserted) << node.key_binding << " answers both " << it->second << " and " << node.name;
+  }
+  for (const AccessibleNode* button : buttons)
+    EXPECT_FALSE(button->name.empty()) << vt::test::describe(*button);
+}
+
 TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);

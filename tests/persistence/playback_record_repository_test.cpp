@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "persistence_test_support.h"
 #include "translations.h"
 
@@ -28,6 +30,52 @@ TEST_F(PlaybackRecordsTest, RecoveryStateIsOneRowThatReadsBackCleaned) {
   EXPECT_TRUE(data->clear_recovery_state());
   EXPECT_TRUE(data->clear_recovery_state());
   EXPECT_EQ(data->get_recovery_state(), std::nullopt);
+}
+
+// The player's saves of the recovery row go to the writer: each returns while the writer is
+// busy, and of the writes waiting there only the newest is made, a clear as much as a save. A
+// write made on the calling thread is newer than any waiting one; after shutdown they are made
+// on the calling thread.
+TEST_F(PlaybackRecordsTest, QueuedRecoveryWritesLeaveTheCallerAndTheNewestIsMade) {
+  auto title = [&] {
+    const auto row = data->get_recovery_state();
+    return row ? (*row)["payload"]["current"].value("title", std::string()) : std::string("none");
+  };
+  auto snapshot = [](const std::string& name) { return Record{{"current", {{"title", name}}}}; };
+  struct Case {
+    std::vector<std::string> writes;  // "save X", "clear", "sync X"
+    std::string stored;
+  };
+  const std::vector<Case> cases = {
+      {{"save A", "save B"}, "B"},
+      {{"save A", "clear"}, "none"},
+      {{"clear", "save C"}, "C"},
+      {{"save A", "sync S"}, "S"},
+  };
+  for (const Case& c : cases) {
+    data = std::make_unique<DataManager>(clock);
+    ASSERT_TRUE(data->clear_recovery_state());
+    clock->hold();
+    data->add_search_query("park the writer", "videos");
+    ASSERT_TRUE(clock->wait_until_parked());
+    for (const std::string& write : c.writes) {
+      if (write == "clear") {
+        EXPECT_TRUE(data->clear_recovery_state_async());
+      } else if (write.rfind("save ", 0) == 0) {
+        EXPECT_TRUE(data->save_recovery_state_async(snapshot(write.substr(5))));
+      } else {
+        // Made at once, on this thread, while the queued one still waits behind the parked write.
+        std::thread release([&] { clock->release(); });
+        EXPECT_TRUE(data->save_recovery_state(snapshot(write.substr(5))));
+        release.join();
+      }
+    }
+    clock->release();
+    data->shutdown();
+    EXPECT_EQ(title(), c.stored) << c.writes.front() << ", " << c.writes.back();
+  }
+  EXPECT_TRUE(data->save_recovery_state_async(snapshot("after shutdown")));
+  EXPECT_EQ(title(), "after shutdown");
 }
 
 TEST_F(PlaybackRecordsTest, BookmarksUpsertByVideoAndWholeSecond) {

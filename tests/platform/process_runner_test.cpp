@@ -11,6 +11,11 @@
 
 #include "support/temp_env.h"
 
+#include <filesystem>
+#include <thread>
+
+#include "support/temp_env.h"
+
 namespace {
 
 using vt::platform::run_process;
@@ -40,6 +45,33 @@ TEST(ProcessRunner, TheTimeLimitEndsAHangingChild) {
   EXPECT_TRUE(hung.timed_out);
   EXPECT_EQ(hung.exit_code, -1);
   EXPECT_EQ(hung.signal, SIGTERM) << "a child that ends on the polite signal is not killed";
+}
+
+TEST(ProcessRunner, RunsInTheGivenFolderAndRefusesOneItCannotEnter) {
+  vt::test::TempDir dir;
+  const auto here = run_process({"pwd"}, std::chrono::seconds(10), 1024, dir.path());
+  ASSERT_TRUE(here.started) << here.start_error;
+  EXPECT_EQ(here.output, std::filesystem::canonical(dir.path()).string() + "\n");
+  EXPECT_FALSE(run_process({"pwd"}, std::chrono::seconds(10), 1024, dir.path() / "missing").started);
+}
+
+TEST(ProcessRunner, TheTimeLimitAlsoEndsWhatTheChildStarted) {
+  vt::test::TempDir dir;
+  const auto pid_file = dir.path() / "grandchild.pid";
+  // The shell starts a sleeper that inherits its output and would hold the pipe open.
+  const auto hung = run_process({"sh", "-c", "sleep 30 & echo $! > \"$0\"; wait", pid_file.string()},
+                                std::chrono::milliseconds(300));
+  EXPECT_TRUE(hung.timed_out);
+  const int grandchild = std::stoi(vt::test::read_file(pid_file));
+  // The grandchild was this test's process's grandchild: once ended, nothing reaps it but init,
+  // so "gone" is either no such process or a zombie.
+  bool ended = false;
+  for (int i = 0; i < 200 && !ended; ++i) {
+    const std::string stat = vt::test::read_file("/proc/" + std::to_string(grandchild) + "/stat");
+    ended = stat.empty() || stat.find(") Z") != std::string::npos;
+    if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(ended) << "the sleeper outlived the time limit";
 }
 
 }  // namespace

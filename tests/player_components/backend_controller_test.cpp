@@ -89,6 +89,8 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
       "loop-file=no",
       "loop-playlist=no"};
   EXPECT_EQ(core().option_texts(), options);
+  // All of them before the core started, where a set does not wait for the running core.
+  EXPECT_EQ(core().options_before_start, options.size());
   EXPECT_EQ(core().reads, std::vector<std::string>{"idle"});
   EXPECT_EQ(core().observed,
             (std::vector<std::string>{"media-title", "metadata", "playback-time", "pause", "duration",
@@ -99,6 +101,28 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
             (std::vector<std::string>{"configure_subtitles", "setup_subtitle_observers",
                                       "get_initial_audio_devices", "apply_saved_audio_device"}));
   EXPECT_EQ(player_->state.core().get(), layer_->core.get());
+}
+
+// Each track sets its media mode: the options reach the core only when they change, so the
+// first track after the core's creation waits for nothing.
+TEST_F(BackendControllerTest, TheMediaModeIsSetOnTheCoreOnlyWhenItChanges) {
+  player_->backend->initialize();
+  const std::size_t at_start = core().options.size();
+  player_->backend->set_media_mode("video");
+  player_->backend->set_media_mode(std::nullopt);
+  EXPECT_EQ(core().options.size(), at_start);
+  player_->backend->set_media_mode("Audio");
+  player_->backend->set_media_mode("audio");
+  const auto options = core().option_texts();
+  EXPECT_EQ(std::vector<std::string>(options.begin() + static_cast<long>(at_start), options.end()),
+            (std::vector<std::string>{"vid=no", "ytdl-format=bestaudio/best"}));
+  // A refused set is tried again on the next track.
+  core().rejected_options = {"vid"};
+  player_->backend->set_media_mode("video");
+  core().rejected_options.clear();
+  player_->backend->set_media_mode("video");
+  EXPECT_EQ(core().option_texts().back(),
+            "ytdl-format=bestvideo*[height<=?720]+bestaudio/best[height<=?720]/best");
 }
 
 TEST_F(BackendControllerTest, ARejectedRuntimeOptionDoesNotStopTheOthers) {

@@ -137,4 +137,16 @@ TEST_F(BackendPlaybackTest, AStandInYtdlpAskingForAgeVerificationSignalsTheAgePa
   EXPECT_NE(warnings.front().find("Sign in to confirm your age"), std::string::npos);
 }
 
+TEST_F(BackendPlaybackTest, ACookieSpecReachesLibmpvAsOneValueOfItsOptionMap) {
+  player_ = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), headless());
+  player_->backend->initialize();
+  const std::string spec = "chrome:/home/a,cookies-from-browser=firefox,exec=x/Default";
+  ASSERT_TRUE(player_->backend->enable_authenticated_playback(spec));
+  const MpvValue options = player_->state.core()->get_property("ytdl-raw-options");
+  EXPECT_EQ(options, (MpvValue{{"ignore-config", ""}, {"cookies-from-browser", spec}}))
+      << "one key, its value whole: " << options.dump();
+  player_->backend->disable_authenticated_playback();
+  EXPECT_EQ(player_->state.core()->get_property("ytdl-raw-options"), (MpvValue{{"ignore-config", ""}}));
+}
+
 }  // namespace

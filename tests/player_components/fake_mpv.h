@@ -121,6 +121,8 @@ class FakeMpvCore final : public player::MpvCore {
   std::optional<std::string> command_failure, terminate_failure;
   bool detached = false;
   bool terminated = false;
+  /// How many of `options` were set before the core started (as libmpv's initialization).
+  std::size_t options_before_start = 0;
   /// Runs first in `terminate` (on the shutdown thread): a test holds the core's shutdown there.
   std::function<void()> terminate_gate;
   /// Writes read back: an option set becomes the property's value, as in a running core.
@@ -130,7 +132,8 @@ class FakeMpvCore final : public player::MpvCore {
 class FakeMpvLayer final : public player::MpvLayer {
  public:
   std::shared_ptr<player::MpvCore> create_core(const std::vector<MpvOption>& options,
-                                               player::MpvLogHandler log_handler) override {
+                                               player::MpvLogHandler log_handler,
+                                               const player::MpvCoreConfigurer& before_start) override {
     if (unavailable) throw player::MpvUnavailableError("libmpv could not be loaded");
     creation_options.clear();
     for (const auto& [name, value] : options)
@@ -138,6 +141,8 @@ class FakeMpvLayer final : public player::MpvLayer {
     log = std::move(log_handler);
     core = std::make_shared<FakeMpvCore>();
     if (configure) configure(*core);
+    if (before_start) before_start(*core);
+    core->options_before_start = core->options.size();
     return core;
   }
   std::string name() const override { return "fake-mpv"; }

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <fstream>
 
 #include "headless_player.h"
 #include "player_components/media_loading_controller.h"
-#include "support/http_fake.h"
-#include "support/media_clip.h"
+#include "player_components/mpv/backend_controller.h"
+#include "services/ytdlp_runtime.h"
+#include "support/player_main_window.h"
 #include "support/temp_env.h"
+#include "support/ytdlp_stand_in.h"
 #include "translations.h"
 
 namespace {
@@ -154,6 +155,52 @@ TEST(MediaLoading, PlayUrlTable) {
     EXPECT_EQ(f.loading().deferred_lookup().has_value(), c.deferred) << c.url;
     for (bool interrupt : f.player.interrupts) EXPECT_FALSE(interrupt);
   }
+}
+
+// A retry with the browser's cookies lasts one track: the next one is resolved without them,
+// unless its video is one already found age-restricted in this run, which starts with them.
+TEST(MediaLoading, EachTrackStartsWithoutCookiesUnlessItsVideoIsKnownAgeRestricted) {
+  vt::test::PlayerMainWindowStandIn main_window;
+  main_window.settings["AgeRestrictedPlaybackBrowser"] = "firefox";
+  auto source = std::make_shared<FakeInfoSource>();
+  HeadlessPlayer player{[source](vt::player::PlayerCore& p, const std::shared_ptr<vt::player::MpvLayer>&) {
+                          return std::unique_ptr<vt::player::PlayerController>(
+                              std::make_unique<MediaLoadingController>(p, source));
+                        },
+                        {},
+                        &main_window};
+  auto& loading =
+      player.hub->controller<MediaLoadingController>(vt::player::ControllerSlot::MediaLoadingController);
+  auto& backend =
+      player.hub->controller<vt::player::BackendSlot>(vt::player::ControllerSlot::BackendController)
+          .backend();
+  const auto raw_options = [&] {
+    std::string last;
+    for (const std::string& text : player.core->option_texts())
+      if (text.rfind("ytdl-raw-options=", 0) == 0) last = text;
+    return last;
+  };
+  const std::string normal = "ytdl-raw-options=ignore-config=";
+  const std::string cookies = "ytdl-raw-options=ignore-config=,cookies-from-browser=firefox";
+  const LoadRequest hints{.title_hint = "Song", .channel_hint = "Band"};
+  const std::string known = "aaaaaaaaaaa";
+  const std::string other = "bbbbbbbbbbb";
+
+  ASSERT_TRUE(backend.enable_authenticated_playback("firefox"));  // the retry of an earlier track
+  ASSERT_EQ(raw_options(), cookies);
+  loading.load_video_by_id(other, hints);
+  EXPECT_EQ(raw_options(), normal);
+  EXPECT_FALSE(player.hub->state.age_auth_retry_attempted.load());
+
+  backend.remember_age_restricted_video(known);
+  loading.load_video_by_id(known, hints);
+  EXPECT_EQ(raw_options(), cookies);
+  EXPECT_TRUE(player.hub->state.age_auth_retry_attempted.load()) << "its one retry is this load";
+
+  loading.play_url("https://www.youtube.com/watch?v=" + other, hints);
+  EXPECT_EQ(raw_options(), normal);
+  loading.play_url("https://www.youtube.com/watch?v=" + known, hints);
+  EXPECT_EQ(raw_options(), cookies);
 }
 
 TEST(MediaLoading, WithoutACoreOnlyTheErrorIsSpoken) {
@@ -345,38 +392,30 @@ TEST(MediaLoading, AFailedLookupChangesNothing) {
   EXPECT_FALSE(f.loading().active_lookup_signature().has_value());
 }
 
-TEST(MediaInfoSource, YtdlpGetsTheAddressAfterADoubleDash) {
-  const auto argv = vt::player::ytdlp_lookup_arguments("/opt/yt-dlp", "-o/tmp/x", false);
-  ASSERT_GE(argv.size(), 3u);
-  EXPECT_EQ(argv.front(), "/opt/yt-dlp");
-  EXPECT_EQ(argv[argv.size() - 2], "--");
-  EXPECT_EQ(argv.back(), "-o/tmp/x");
-  EXPECT_NE(std::find(argv.begin(), argv.end(), "--dump-single-json"), argv.end());
-}
+TEST(MediaInfoSource, ThePlayersLookupsRunTheExtractionServiceOnTheToolFoldersYtdlp) {
+  vt::test::TempAppData appdata;
+  vt::test::YtdlpStandIn ytdlp(vt::services::ytdlp_runtime::get_ytdlp_path());
+  auto source = vt::player::extraction_media_info_source();
+  const auto video = source->get_video_info("https://www.youtube.com/watch?v=vidNormal01");
+  ASSERT_TRUE(video.has_value());
+  EXPECT_EQ(video->value("title", std::string()), "Stand-in &amp; Video")
+      << "the record as yt-dlp printed it";
+  EXPECT_EQ(video->value("channel", std::string()), "Stand-in Channel");
+  const auto arguments = ytdlp.last_arguments();
+  ASSERT_GE(arguments.size(), 3u);
+  EXPECT_EQ(arguments.front(), "--ignore-config");
+  EXPECT_EQ(arguments[arguments.size() - 2], "--");
 
-TEST(MediaInfoSource, TheRealYtdlpNamesAClipServedOnLoopback) {
-  vt::test::TempDir dir;
-  const auto clip = dir.path() / "clip.mp4";
-  ASSERT_TRUE(vt::test::make_test_clip(clip, 1.0));
-  std::string bytes;
-  {
-    std::ifstream in(clip, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
-  vt::test::HttpFake server;
-  server.server().Get("/media/clip.mp4", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content(bytes, "video/mp4");
-  });
-  server.start();
-  auto source = vt::player::ytdlp_media_info_source([] { return std::string("/usr/bin/yt-dlp"); });
-  const auto info = source->get_video_info(server.base_url() + "/media/clip.mp4");
-  ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->value("title", std::string()), "clip");
+  const auto playlist = source->extract_info("https://www.youtube.com/playlist?list=PLstandIn");
+  ASSERT_TRUE(playlist.has_value());
+  EXPECT_EQ(playlist->value("title", std::string()), "Stand-in Playlist");
+  EXPECT_EQ(playlist->at("entries").size(), 50u);
 
-  auto missing = vt::player::ytdlp_media_info_source([] { return std::string(); });
-  EXPECT_THROW((void)missing->get_video_info(WATCH), vt::Error);
-  auto refusing = vt::player::ytdlp_media_info_source([] { return std::string("/usr/bin/false"); });
-  EXPECT_THROW((void)refusing->get_video_info(WATCH), vt::Error);
+  // An address off the video site never reaches yt-dlp.
+  const auto runs = ytdlp.runs().size();
+  EXPECT_FALSE(source->get_video_info("-o/tmp/x").has_value());
+  EXPECT_FALSE(source->get_video_info("http://127.0.0.1:9/clip.mp4").has_value());
+  EXPECT_EQ(ytdlp.runs().size(), runs);
 }
 
 }  // namespace

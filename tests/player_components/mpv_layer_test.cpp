@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "base/threads.h"
+#include "player_components/mpv/libmpv_library.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "utils/locale_utils.h"
@@ -191,6 +192,27 @@ TEST_F(MpvLayerTest, TerminateCalledOnTheEventThreadEndsTheCoreWithoutWaitingFor
   ASSERT_TRUE(seen.wait([&] { return seen.has("terminated", true); }));
   ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(30))) << "the event thread ended by itself";
   core->terminate();
+}
+
+// libmpv is loaded only when the first core is made; options given before the core starts are
+// in force once it runs, and one that libmpv refuses then fails the creation.
+TEST_F(MpvLayerTest, LoadsLibmpvForTheFirstCoreAndSetsOptionsBeforeItStarts) {
+  EXPECT_FALSE(vt::player::libmpv_loaded());
+  vt::player::LibMpvLayer layer;
+  const std::vector<vt::player::MpvOption> base{{"vo", std::string("null")}, {"ao", std::string("null")}};
+  auto core = layer.create_core(base, {}, [](vt::player::MpvCore& starting) {
+    starting.set_option("volume", std::int64_t{42});
+    starting.set_option("ytdl-format", std::string("bestaudio/best"));
+  });
+  EXPECT_TRUE(vt::player::libmpv_loaded());
+  EXPECT_EQ(core->get_property("volume"), MpvValue(42.0));
+  EXPECT_EQ(core->get_property("ytdl-format"), MpvValue("bestaudio/best"));
+  core->terminate();
+  EXPECT_THROW((void)layer.create_core(base, {},
+                                       [](vt::player::MpvCore& starting) {
+                                         starting.set_option("no-such-option", std::string("x"));
+                                       }),
+               vt::player::MpvError);
 }
 
 TEST(MpvLayerText, CommandsPrintAsTheLogShowsThem) {

@@ -47,7 +47,7 @@ TEST(MpvOptions, MediaModeIsAudioOnlyForExactlyAudio) {
   EXPECT_EQ(vt::player::media_mode_options("", 144).vid, "auto");
 }
 
-TEST(MpvOptions, CookieBrowserIsNormalisedAndUnsafeProfilesAreRefused) {
+TEST(MpvOptions, CookieBrowserIsNormalisedAndUnsafeTextIsRefused) {
   struct Case {
     std::optional<std::string> input;
     std::string expected;
@@ -58,16 +58,15 @@ TEST(MpvOptions, CookieBrowserIsNormalisedAndUnsafeProfilesAreRefused) {
       {"   ", ""},
       {"netscape", ""},
       {"Firefox", "firefox"},
-      {" CHROME : Profile 1 ", "chrome:Profile 1"},
+      {" CHROME: Profile 1 ", "chrome:Profile 1"},
+      {" CHROME : Profile 1 ", ""},  // a blank before the colon is no browser name
       {"edge:", "edge"},
       {"firefox:default\n", "firefox:default"},  // trailing line feed trimmed away
       {"firefox:a\nb", ""},
       {std::string("chrome:a\0b", 10), ""},
-      // These would add options of their own on the way to yt-dlp.
-      {"firefox:x,exec=rm", ""},
-      {"firefox:a=b", ""},
-      {"chrome:[x]", ""},
-      {"chrome:x]", ""},
+      // The spec travels as one value of libmpv's option map: these stay plain characters.
+      {"firefox:x,exec=rm", "firefox:x,exec=rm"},
+      {"chrome:[x]", "chrome:[x]"},
   };
   for (const Case& c : cases) {
     const std::optional<std::string_view> input =
@@ -81,7 +80,9 @@ TEST(MpvOptions, YtdlRawOptionsAlwaysIgnoreConfigAndAddOnlyUsableBrowsers) {
   EXPECT_EQ(vt::player::build_ytdl_raw_options(), plain);
   EXPECT_EQ(vt::player::build_ytdl_raw_options(""), plain);
   EXPECT_EQ(vt::player::build_ytdl_raw_options("lynx"), plain);
-  EXPECT_EQ(vt::player::build_ytdl_raw_options("firefox:x,y=z"), plain) << "a refused profile adds nothing";
+  EXPECT_EQ(vt::player::build_ytdl_raw_options("firefox:\nx"), plain) << "a refused spec adds nothing";
+  const MpvKeyValueList with_comma{{"ignore-config", ""}, {"cookies-from-browser", "firefox:/p/x,y=z"}};
+  EXPECT_EQ(vt::player::build_ytdl_raw_options("firefox:/p/x,y=z"), with_comma) << "one value, whole";
   const MpvKeyValueList with_browser{{"ignore-config", ""}, {"cookies-from-browser", "vivaldi:Work"}};
   EXPECT_EQ(vt::player::build_ytdl_raw_options("Vivaldi:Work"), with_browser);
 }

@@ -13,7 +13,7 @@
 
 #include "platform/process_runner.h"
 #include "support/temp_env.h"
-#include "support/ytdlp_standin.h"
+#include "support/ytdlp_stand_in.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "support/http_fake.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
-#include "support/ytdlp_standin.h"
+#include "support/ytdlp_stand_in.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 
@@ -89,7 +89,7 @@ struct DownloadsFixture : ::testing::Test {
   ~DownloadsFixture() override { vt::ErrorLogger::reset_for_testing(); }
 
   vt::test::TempAppData app;
-  YtdlpStandIn standin{vt::services::ytdlp_runtime::get_ytdlp_dir()};
+  YtdlpStandIn standin{vt::services::ytdlp_runtime::get_ytdlp_path()};
   Heard heard;
   fs::path folder = app.root() / "Downloads here";
   std::shared_ptr<DownloadManager> manager;

@@ -10,6 +10,7 @@
 #include "config.h"
 #include "player_components/player_debug.h"
 #include "services/browser_sessions.h"
+#include "services/youtube_access_errors.h"
 #include "services/ytdlp_runtime.h"
 #include "translations.h"
 #include "utils/error_logger.h"
@@ -93,9 +94,9 @@ std::int64_t MpvBackendController::video_handle() {
   }
 }
 
-std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) const {
+std::vector<MpvOption> player_creation_options(std::int64_t wid) {
   const std::string app_name(config::APP_NAME);
-  std::vector<MpvOption> options{
+  return {
       {"input-default-bindings", std::string("no")},
       // Keys belong to the player window: libmpv's window takes none either.
       {"input-vo-keyboard", std::string("no")},
@@ -115,6 +116,10 @@ std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) 
       // libmpv stops at 130 by default; the player's volume runs to 200.
       {"volume-max", static_cast<std::int64_t>(config::MAX_PLAYER_VOLUME)},
   };
+}
+
+std::vector<MpvOption> MpvBackendController::creation_options(std::int64_t wid) const {
+  std::vector<MpvOption> options = player_creation_options(wid);
   options.insert(options.end(), config_.extra_creation_options.begin(), config_.extra_creation_options.end());
   return options;
 }
@@ -162,26 +167,31 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
     throw Error("Could not initialize the numeric locale for MPV.");
   }
   std::weak_ptr<MpvBackendHost> weak = player_;
+  PlayerRuntimeState& state = player.runtime_state();
+  // Every option the player keeps is set once, before the core starts: a started core takes
+  // each set under its own lock, and the GUI thread would wait while the core is busy starting.
+  auto configure = [&](MpvCore& core) {
+    media_mode_core_ = nullptr;  // a new core may sit where the old one was
+    const std::string ytdlp = config_.ytdlp_path ? config_.ytdlp_path() : std::string();
+    debug_line("Player: Configuring MPV to use yt-dlp at: " + ytdlp);
+    core.set_option("script-opts", build_script_options(ytdlp));
+    core.set_option("ytdl-raw-options", build_ytdl_raw_options());
+    apply_media_mode_to(core);
+    set_runtime_options_on(core);
+    core.set_option("volume", static_cast<std::int64_t>(state.volume.load()));
+    core.set_option("speed", state.speed.load());
+    core.set_option("mute", state.muted.load());
+    apply_repeat_mode_to(core);
+  };
   auto core = mpv_module_->create_core(
       creation_options(wid),
       [weak](const std::string& level, const std::string& component, const std::string& message) {
         if (auto target = weak.lock()) target->on_mpv_log_message(level, component, message);
-      });
-  PlayerRuntimeState& state = player.runtime_state();
+      },
+      configure);
   state.mpv.set(core);
-
-  const std::string ytdlp = config_.ytdlp_path ? config_.ytdlp_path() : std::string();
-  debug_line("Player: Configuring MPV to use yt-dlp at: " + ytdlp);
-  core->set_option("script-opts", build_script_options(ytdlp));
-  core->set_option("ytdl-raw-options", build_ytdl_raw_options());
-  apply_media_mode();
-  set_runtime_options();
   if (!state.core()) throw Error("MPV core failed to initialize");
   (void)core->get_property("idle");
-  core->set_option("volume", static_cast<std::int64_t>(state.volume.load()));
-  core->set_option("speed", state.speed.load());
-  core->set_option("mute", state.muted.load());
-  player.apply_repeat_mode_to_mpv();
   setup_observers();
   player.get_initial_audio_devices();
   player.apply_saved_audio_device();
@@ -196,14 +206,22 @@ std::int64_t MpvBackendController::get_max_video_height() {
 void MpvBackendController::apply_media_mode() {
   auto player = host();
   if (!player) return;
-  auto core = player->runtime_state().core();
-  if (!core) return;
+  if (auto core = player->runtime_state().core()) apply_media_mode_to(*core);
+}
+
+void MpvBackendController::apply_media_mode_to(MpvCore& core) {
+  auto player = host();
+  if (!player) return;
   const std::string mode = player->runtime_state().current_media_mode.get();
   const MediaModeOptions options = media_mode_options(mode, get_max_video_height());
+  if (&core == media_mode_core_ && options == media_mode_applied_) return;
   try {
-    core->set_option("vid", options.vid);
-    core->set_option(mpv_option_name("ytdl_format"), options.ytdl_format);
+    core.set_option("vid", options.vid);
+    core.set_option(mpv_option_name("ytdl_format"), options.ytdl_format);
+    media_mode_core_ = &core;
+    media_mode_applied_ = options;
   } catch (const std::exception& error) {
+    media_mode_core_ = nullptr;
     debug_line("Error applying media mode '" + mode + "': " + error.what());
   }
 }
@@ -226,12 +244,14 @@ void MpvBackendController::set_media_mode(std::optional<std::string_view> media_
 void MpvBackendController::set_audio_output_backend(const Record& preferred_chain) {
   auto player = host();
   if (!player) return;
-  auto core = player->runtime_state().core();
-  if (!core) return;
+  if (auto core = player->runtime_state().core()) set_audio_output_backend_on(*core, preferred_chain);
+}
+
+void MpvBackendController::set_audio_output_backend_on(MpvCore& core, const Record& preferred_chain) {
   const std::string chain = normalize_audio_output_chain(preferred_chain);
   if (chain.empty()) return;
   try {
-    core->set_option("ao", chain);
+    core.set_option("ao", chain);
     debug_line("MPV audio backend configured: " + chain);
   } catch (const std::exception& error) {
     debug_line("MPV audio backend failed '" + chain + "': " + error.what());
@@ -241,34 +261,42 @@ void MpvBackendController::set_audio_output_backend(const Record& preferred_chai
 void MpvBackendController::set_runtime_options() {
   auto player = host();
   if (!player) return;
-  set_audio_output_backend(Record(config_.audio_output_chain));
-  auto core = player->runtime_state().core();
-  if (!core) return;
+  if (auto core = player->runtime_state().core()) set_runtime_options_on(*core);
+}
+
+void MpvBackendController::set_runtime_options_on(MpvCore& core) {
+  auto player = host();
+  if (!player) return;
+  set_audio_output_backend_on(core, Record(config_.audio_output_chain));
   for (const auto& [name, value] : runtime_options(config_.runtime)) {
     try {
-      core->set_option(mpv_option_name(name), value);
+      core.set_option(mpv_option_name(name), value);
       debug_line("MPV option set: " + name + " = " + printed_value(value));
     } catch (const std::exception& error) {
       debug_line("MPV option failed: " + name + " = " + printed_value(value) + ", error: " + error.what());
     }
   }
-  player->configure_subtitles(*core);
+  player->configure_subtitles(core);
 }
 
 void MpvBackendController::apply_repeat_mode() {
   auto player = host();
   if (!player) return;
-  auto core = player->runtime_state().core();
-  if (!core) return;
+  if (auto core = player->runtime_state().core()) apply_repeat_mode_to(*core);
+}
+
+void MpvBackendController::apply_repeat_mode_to(MpvCore& core) {
+  auto player = host();
+  if (!player) return;
   const std::string mode = player->runtime_state().current_repeat_mode.get();
   try {
-    core->set_option("loop-file", std::string(mode == REPEAT_ONE ? "inf" : "no"));
+    core.set_option("loop-file", std::string(mode == REPEAT_ONE ? "inf" : "no"));
     const PlayerSettings& settings = player->player_settings();
     if (mode == REPEAT_ONE && (settings.autoplay_next_from_app_list || settings.autoplay_next_in_playlist)) {
       // The looping file never ends, so no advance happens; the flags stay as they are.
       debug_line("Disabling autoplay due to repeat one mode");
     }
-    core->set_option("loop-playlist", std::string("no"));
+    core.set_option("loop-playlist", std::string("no"));
   } catch (const std::exception& error) {
     debug_line(std::string("Error setting repeat mode: ") + error.what());
   }

@@ -137,6 +137,8 @@ struct MpvBackendConfig {
 };
 /// The program's own: the tool folder's yt-dlp, the configured audio chain, the error log.
 [[nodiscard]] MpvBackendConfig default_mpv_backend_config();
+/// The options every player core is created with, drawing into the native window `wid`.
+[[nodiscard]] std::vector<MpvOption> player_creation_options(std::int64_t wid);
 
 class MpvBackendController {
  public:
@@ -211,6 +213,11 @@ class MpvBackendController {
   void apply_start_file_phase();
   void apply_file_loaded_phase();
   void initialize_core(MpvBackendHost& host);
+  // The option setters on a given core: on a new one before it starts, else on the window's.
+  void apply_media_mode_to(MpvCore& core);
+  void set_audio_output_backend_on(MpvCore& core, const Record& preferred_chain);
+  void set_runtime_options_on(MpvCore& core);
+  void apply_repeat_mode_to(MpvCore& core);
   [[nodiscard]] std::shared_ptr<MpvBackendHost> host() const { return player_.lock(); }
 
   std::weak_ptr<MpvBackendHost> player_;
@@ -221,6 +228,10 @@ class MpvBackendController {
   std::string last_ytdl_log_error_;                      ///< the core's event thread only
   mutable std::mutex age_restricted_mutex_;
   std::deque<std::string> known_age_restricted_videos_;  ///< oldest first
+  /// The media mode options last set on a core, and which core: setting them again before
+  /// each track would only make the GUI thread wait for the core.
+  const MpvCore* media_mode_core_ = nullptr;
+  MediaModeOptions media_mode_applied_;
 };
 
 /// Detaches `core` and terminates it on a "MpvShutdown" thread; returns that thread.

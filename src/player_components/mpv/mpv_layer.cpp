@@ -12,10 +12,17 @@
 #include <thread>
 
 #include "base/threads.h"
+#include "player_components/mpv/libmpv_library.h"
 
 namespace vt::player {
 
 namespace {
+
+/// libmpv's functions; the first call waits for the library (or loads it).
+const LibMpvFunctions& api() {
+  static const LibMpvFunctions& functions = libmpv();
+  return functions;
+}
 
 std::string number_text(double value) {
   char buffer[64];
@@ -31,14 +38,14 @@ std::string arg_text(const MpvCommandArg& arg) {
 
 MpvError mpv_error(int code, const std::string& what) {
   if (code == MPV_ERROR_PROPERTY_NOT_FOUND) return MpvError(code, "mpv property does not exist: " + what);
-  return MpvError(code, std::string(mpv_error_string(code)) + " (" + what + ")");
+  return MpvError(code, std::string(api().error_string(code)) + " (" + what + ")");
 }
 
 /// Owns the contents of a node that libmpv filled in.
 class OwnedNode {
  public:
   OwnedNode() { node_.format = MPV_FORMAT_NONE; }
-  ~OwnedNode() { mpv_free_node_contents(&node_); }
+  ~OwnedNode() { api().free_node_contents(&node_); }
   OwnedNode(const OwnedNode&) = delete;
   OwnedNode& operator=(const OwnedNode&) = delete;
   mpv_node* get() { return &node_; }
@@ -166,7 +173,7 @@ std::string end_reason_text(mpv_end_file_reason reason) {
 
 std::optional<mpv_event_id> event_id_for(const std::string& name) {
   for (int id = 1; id < 64; ++id) {
-    const char* known = mpv_event_name(static_cast<mpv_event_id>(id));
+    const char* known = api().event_name(static_cast<mpv_event_id>(id));
     if (known != nullptr && name == known) return static_cast<mpv_event_id>(id);
   }
   return std::nullopt;
@@ -209,8 +216,8 @@ struct CoreState {
 
   void destroy_handle() {
     if (handle == nullptr) return;
-    mpv_set_wakeup_callback(handle, nullptr, nullptr);
-    mpv_terminate_destroy(handle);
+    api().set_wakeup_callback(handle, nullptr, nullptr);
+    api().terminate_destroy(handle);
     handle = nullptr;
   }
 
@@ -287,12 +294,12 @@ struct CoreState {
     }
     if (handlers.empty()) return;
     MpvValue record = MpvValue::object();
-    record["event"] = mpv_event_name(event.event_id);
+    record["event"] = api().event_name(event.event_id);
     if (event.event_id == MPV_EVENT_END_FILE && event.data != nullptr) {
       const auto* end = static_cast<const mpv_event_end_file*>(event.data);
       record["reason"] = end_reason_text(end->reason);
       record["error"] = end->error;
-      record["error_text"] = end->error < 0 ? mpv_error_string(end->error) : "";
+      record["error_text"] = end->error < 0 ? api().error_string(end->error) : "";
       record["playlist_entry_id"] = end->playlist_entry_id;
     } else if (event.event_id == MPV_EVENT_START_FILE && event.data != nullptr) {
       record["playlist_entry_id"] = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
@@ -320,7 +327,7 @@ struct CoreState {
           std::lock_guard lock(wake_mutex);
           if (stop) break;
         }
-        mpv_event* event = mpv_wait_event(handle, 0);
+        mpv_event* event = api().wait_event(handle, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
         dispatch(*event);
       }
@@ -344,16 +351,16 @@ class LibMpvCore final : public MpvCore {
     int result = 0;
     if (const auto* pairs = std::get_if<MpvKeyValueList>(&value)) {
       TextNode node(*pairs);
-      result = mpv_set_property(handle, name.c_str(), MPV_FORMAT_NODE, node.get());
+      result = api().set_property(handle, name.c_str(), MPV_FORMAT_NODE, node.get());
     } else {
-      result = mpv_set_property_string(handle, name.c_str(), mpv_option_text(value).c_str());
+      result = api().set_property_string(handle, name.c_str(), mpv_option_text(value).c_str());
     }
     if (result < 0) throw mpv_error(result, name);
   }
 
   MpvValue get_property(const std::string& name) override {
     OwnedNode node;
-    const int result = mpv_get_property(live_handle(), name.c_str(), MPV_FORMAT_NODE, node.get());
+    const int result = api().get_property(live_handle(), name.c_str(), MPV_FORMAT_NODE, node.get());
     if (result < 0) throw mpv_error(result, name);
     return to_value(*node.get());
   }
@@ -366,7 +373,7 @@ class LibMpvCore final : public MpvCore {
       state_->observers.emplace_back(name, std::move(handler));
       id = state_->observers.size();
     }
-    const int result = mpv_observe_property(handle, id, name.c_str(), to_mpv_format(format));
+    const int result = api().observe_property(handle, id, name.c_str(), to_mpv_format(format));
     if (result < 0) {
       std::lock_guard lock(state_->handler_mutex);
       state_->observers[id - 1].second = nullptr;
@@ -384,7 +391,7 @@ class LibMpvCore final : public MpvCore {
   MpvValue command(const std::vector<MpvCommandArg>& args) override {
     TextNode words(texts(args));
     OwnedNode result;
-    const int code = mpv_command_node(live_handle(), words.get(), result.get());
+    const int code = api().command_node(live_handle(), words.get(), result.get());
     if (code < 0) throw mpv_error(code, printed_command(args));
     return to_value(*result.get());
   }
@@ -399,7 +406,7 @@ class LibMpvCore final : public MpvCore {
       state_->pending.emplace(id, std::make_pair(printed_command(args), std::move(completion)));
     }
     TextNode words(texts(args));
-    const int code = mpv_command_node_async(handle, id, words.get());
+    const int code = api().command_node_async(handle, id, words.get());
     if (code < 0) {
       std::lock_guard lock(state_->handler_mutex);
       state_->pending.erase(id);
@@ -490,37 +497,52 @@ std::string printed_command(const std::vector<MpvCommandArg>& args) {
 }
 
 std::shared_ptr<MpvCore> LibMpvLayer::create_core(const std::vector<MpvOption>& options,
-                                                  MpvLogHandler log_handler) {
+                                                  MpvLogHandler log_handler,
+                                                  const MpvCoreConfigurer& configure) {
   auto state = std::make_shared<CoreState>();
-  state->handle = mpv_create();
+  state->handle = api().create();
   if (state->handle == nullptr) throw MpvError(std::nullopt, "mpv_create failed");
-  auto fail = [&](int code, const std::string& what) {
-    mpv_destroy(state->handle);
+  auto discard = [&] {
+    api().destroy(state->handle);
     state->handle = nullptr;
+    state->terminated = true;
+  };
+  auto fail = [&](int code, const std::string& what) {
+    discard();
     throw mpv_error(code, what);
   };
-  mpv_set_option_string(state->handle, "audio-display", "no");
+  api().set_option_string(state->handle, "audio-display", "no");
   for (const auto& [name, value] : options) {
     if (std::holds_alternative<MpvKeyValueList>(value)) {
       TextNode node(std::get<MpvKeyValueList>(value));
       const int code =
-          mpv_set_option(state->handle, mpv_option_name(name).c_str(), MPV_FORMAT_NODE, node.get());
+          api().set_option(state->handle, mpv_option_name(name).c_str(), MPV_FORMAT_NODE, node.get());
       if (code < 0) fail(code, name);
     } else {
-      const int code =
-          mpv_set_option_string(state->handle, mpv_option_name(name).c_str(), mpv_option_text(value).c_str());
+      const int code = api().set_option_string(state->handle, mpv_option_name(name).c_str(),
+                                               mpv_option_text(value).c_str());
       if (code < 0) fail(code, name);
     }
   }
-  if (const int code = mpv_initialize(state->handle); code < 0) fail(code, "initialize");
+  auto core = std::make_shared<LibMpvCore>(state);
+  if (configure) {
+    // Before initialization libmpv takes a property set as the option of that name.
+    try {
+      configure(*core);
+    } catch (...) {
+      discard();
+      throw;
+    }
+  }
+  if (const int code = api().initialize(state->handle); code < 0) fail(code, "initialize");
   if (log_handler) {
     state->log_handler = std::move(log_handler);
-    mpv_request_log_messages(state->handle, "terminal-default");
+    api().request_log_messages(state->handle, "terminal-default");
   }
   state->woken = true;  // drain what was queued before the callback was set
-  mpv_set_wakeup_callback(state->handle, &CoreState::on_wakeup, state.get());
+  api().set_wakeup_callback(state->handle, &CoreState::on_wakeup, state.get());
   state->thread = spawn("MpvEvents", [state] { state->run(); });
-  return std::make_shared<LibMpvCore>(state);
+  return core;
 }
 
 }  // namespace vt::player

@@ -102,24 +102,30 @@ class MpvCore {
   [[nodiscard]] virtual bool on_event_thread() const = 0;
 };
 
+/// Sets further options on a core that has not started yet (its `set_option` only).
+using MpvCoreConfigurer = std::function<void(MpvCore& core)>;
+
 /// Creates cores. A layer without a core constructor throws MpvUnavailableError.
 class MpvLayer {
  public:
   virtual ~MpvLayer() = default;
   /// Creates a core, sets "audio-display" to "no" and then each option in order as an option
-  /// string, initializes it and, with a log handler, asks for log messages at
-  /// "terminal-default". Throws MpvError when libmpv refuses, MpvUnavailableError without libmpv.
+  /// string, hands the core to `configure`, initializes it and, with a log handler, asks for
+  /// log messages at "terminal-default". Throws MpvError when libmpv refuses (or what
+  /// `configure` throws; the core is destroyed then), MpvUnavailableError without libmpv.
   [[nodiscard]] virtual std::shared_ptr<MpvCore> create_core(const std::vector<MpvOption>& options,
-                                                             MpvLogHandler log_handler) = 0;
+                                                             MpvLogHandler log_handler,
+                                                             const MpvCoreConfigurer& configure = {}) = 0;
   /// A name for messages ("libmpv").
   [[nodiscard]] virtual std::string name() const = 0;
 };
 
-/// The real layer, on the libmpv the program is linked with.
+/// The real layer, on libmpv loaded when the first core is made (libmpv_library.h).
 class LibMpvLayer final : public MpvLayer {
  public:
   [[nodiscard]] std::shared_ptr<MpvCore> create_core(const std::vector<MpvOption>& options,
-                                                     MpvLogHandler log_handler) override;
+                                                     MpvLogHandler log_handler,
+                                                     const MpvCoreConfigurer& configure = {}) override;
   [[nodiscard]] std::string name() const override { return "libmpv"; }
 };
 

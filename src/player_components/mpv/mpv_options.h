@@ -39,6 +39,7 @@ using services::normalize_cookie_browser;
 struct MediaModeOptions {
   std::string vid;
   std::string ytdl_format;
+  bool operator==(const MediaModeOptions&) const = default;
 };
 /// "audio" (exactly): no video, best audio; anything else: video within `max_height`.
 [[nodiscard]] MediaModeOptions media_mode_options(std::string_view media_mode, std::int64_t max_height);

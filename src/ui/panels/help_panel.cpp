@@ -149,7 +149,7 @@ void HelpPanel::speak(const std::string& message) {
 
 void HelpPanel::open_local_doc(const std::string& file_name, const std::string& item_name) {
   const std::string path =
-      unicode::case_fold(file_name) == "readme.md"
+      unicode::casefold(file_name) == "readme.md"
           ? resource_paths::localized_document_path_in(docs_dir(), file_name, get_language()).string()
           : (fs::path(docs_dir()) / file_name).string();
   if (!exists(path)) {

@@ -60,10 +60,13 @@ const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std:
 
 struct Probe {
   explicit Probe(const std::vector<std::string>& dialogs) {
-    home.write_file(".mozilla/firefox/abcd.default-release/cookies.sqlite", "x");
+    home.write_file(".mozilla/firefox/profiles.ini",
+                    "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
+    home.write_file(".mozilla/firefox/abcd/cookies.sqlite", "x");
     home.write_file(".config/google-chrome/Default/Cookies", "x");
+    home.write_file(".config/google-chrome/Profile 1/Cookies", "x");
     home.write_file(".config/mimeapps.list",
-                    "[Default Applications]\nx-scheme-handler/https=google-chrome.desktop\n");
+                    "[Default Applications]\nx-scheme-handler/https=firefox-esr.desktop\n");
     std::vector<std::string> arguments = {file.string(), home.path().string()};
     arguments.insert(arguments.end(), dialogs.begin(), dialogs.end());
     window = std::make_unique<vt::test::WindowProgram>(vt::test::WindowProgram::path_of("player_dialogs"),
@@ -168,18 +171,20 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
   }
   ASSERT_NE(choice, nullptr) << tree;
   EXPECT_NE(choice->name.find(browser_label), std::string::npos) << tree;
-  // The default browser (Chrome, by the desktop's settings) is preselected.
-  EXPECT_NE(named(nodes, "Google Chrome (Default)"), nullptr) << tree;
+  // The default browser (Firefox, by the desktop's settings), listed after Chrome's two
+  // profiles, is preselected.
+  EXPECT_NE(named(nodes, "Mozilla Firefox"), nullptr) << tree;
+  const std::string firefox = "firefox:" + (probe.home.path() / ".mozilla/firefox/abcd").string();
 
   // Alt+Open runs the callback and keeps the dialog; Enter is Retry with the preselected entry.
   ASSERT_TRUE(session.press(title, {"alt+" + open->key_binding.substr(5)})) << session.error();
   ASSERT_TRUE(recorded(probe.file, "open\n"));
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: chrome:Default\n"));
+  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: " + firefox + "\n"));
 
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: chrome:Default\nage_verification: none\n"));
+  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: " + firefox + "\nage_verification: none\n"));
 }
 
 }  // namespace

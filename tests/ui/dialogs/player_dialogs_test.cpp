@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
+#include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -218,14 +219,17 @@ class AgeVerificationDialogTest : public PlayerDialogTest {
  protected:
   void SetUp() override {
     PlayerDialogTest::SetUp();
-    home_.write_file(".mozilla/firefox/abcd.default-release/cookies.sqlite", "x");
-    home_.write_file(".config/google-chrome/Default/Cookies", "x");
-    home_.write_file(".config/google-chrome/Profile 1/Cookies", "x");
+    home_.write(".mozilla/firefox/profiles.ini",
+                "[Profile0]\nName=default-release\nIsRelative=1\nPath=abcd\n");
+    home_.write(".mozilla/firefox/abcd/cookies.sqlite");
+    chrome_default_ =
+        "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Default", false).string();
+    chrome_profile_ =
+        "chrome:" + home_.add_chromium_profile(".config/google-chrome", "Profile 1", false).string();
+    firefox_ = "firefox:" + (home_.home() / ".mozilla/firefox/abcd").string();
   }
-  vt::test::TempDir home_;
-  vt::test::ScopedEnv home_env_{"HOME", home_.path().string()};
-  vt::test::ScopedEnv config_env_{"XDG_CONFIG_HOME", (home_.path() / "none").string()};
-  vt::test::ScopedEnv data_env_{"XDG_DATA_HOME", (home_.path() / "none").string()};
+  vt::test::FakeBrowserHome home_;
+  std::string chrome_default_, chrome_profile_, firefox_;
 };
 
 TEST_F(AgeVerificationDialogTest, RetryAnswersTheHighlightedSessionAndOpenKeepsTheDialog) {
@@ -236,20 +240,19 @@ TEST_F(AgeVerificationDialogTest, RetryAnswersTheHighlightedSessionAndOpenKeepsT
     auto& dialog = dynamic_cast<vt::ui::AgeVerificationDialog&>(shown);
     for (unsigned i = 0; i < dialog.browser_choice->GetCount(); ++i)
       labels.push_back(vt::from_wx(dialog.browser_choice->GetString(i)));
-    EXPECT_EQ(dialog.browser_choice->GetSelection(), 2) << "the saved session is preselected";
+    EXPECT_EQ(dialog.browser_choice->GetSelection(), 1) << "the saved session is preselected";
     retry_default = dialog.GetDefaultItem() == dialog.retry_button;
     vt::test::press_button(dialog.open_button);
     vt::test::press_button(dialog.open_button);
     EXPECT_TRUE(dialog.IsModal());
-    dialog.browser_choice->SetSelection(0);
+    dialog.browser_choice->SetSelection(2);
     vt::test::press_button(dialog.retry_button);
   });
-  EXPECT_EQ(vt::ui::request_age_verification_browser(frame_, "chrome:Profile 1", [&] { ++opened; }),
-            "firefox:abcd.default-release");
+  EXPECT_EQ(vt::ui::request_age_verification_browser(frame_, chrome_profile_, [&] { ++opened; }), firefox_);
   EXPECT_EQ(opened, 2);
   EXPECT_TRUE(retry_default);
-  EXPECT_EQ(labels, (std::vector<std::string>{"Firefox (abcd.default-release)", "Google Chrome (Default)",
-                                              "Google Chrome (Profile 1)"}));
+  EXPECT_EQ(labels, (std::vector<std::string>{"Google Chrome (Default)", "Google Chrome (Profile 1)",
+                                              "Mozilla Firefox"}));
 }
 
 TEST_F(AgeVerificationDialogTest, CloseEscapeAndTheCloseBoxAnswerNothing) {
@@ -279,12 +282,13 @@ TEST_F(AgeVerificationDialogTest, EnterOnTheChoiceIsRetry) {
     dialog.browser_choice->SetSelection(1);
     vt::test::send_key(dialog.browser_choice, WXK_RETURN);
   });
-  EXPECT_EQ(vt::ui::request_age_verification_browser(frame_), "chrome:Default");
+  EXPECT_EQ(vt::ui::request_age_verification_browser(frame_), chrome_profile_);
 }
 
 TEST_F(AgeVerificationDialogTest, NoSessionsDisableRetry) {
   vt::test::TempDir empty;
   vt::test::ScopedEnv empty_home("HOME", empty.path().string());
+  vt::test::ScopedEnv empty_config("XDG_CONFIG_HOME", empty.path().string());
   auto* dialog = new vt::ui::AgeVerificationDialog(frame_);
   EXPECT_EQ(dialog->browser_choice->GetCount(), 0U);
   EXPECT_EQ(dialog->browser_choice->GetSelection(), wxNOT_FOUND);

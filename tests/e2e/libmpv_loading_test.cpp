@@ -1,0 +1,84 @@
+// SPDX-License-Identifier: MIT
+// libmpv stays out of the program until the first player opens: the running program's memory
+// map holds none of libmpv and the media libraries it brings while the main window is up and a
+// search has been shown, and holds them once Enter on a row has opened the player.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/speechd_sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::MainRoad;
+
+/// The shared libraries mapped into process `pid` whose file names start with one of `names`.
+std::vector<std::string> mapped_libraries(int pid, const std::vector<std::string>& names) {
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<std::string> found;
+  for (std::string line; std::getline(maps, line);) {
+    const auto slash = line.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string file = line.substr(slash + 1);
+    for (const std::string& name : names) {
+      if (file.rfind(name, 0) == 0 && std::find(found.begin(), found.end(), file) == found.end())
+        found.push_back(file);
+    }
+  }
+  return found;
+}
+
+std::string joined(const std::vector<std::string>& files) {
+  std::string text;
+  for (const auto& file : files) text += file + " ";
+  return text;
+}
+
+/// libmpv and a few of the libraries that come only with it.
+const std::vector<std::string> MEDIA_LIBRARIES = {"libmpv.",     "libavcodec.", "libavformat.", "libswscale.",
+                                                  "libplacebo.", "libSDL2",     "libvulkan."};
+
+TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  (void)session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
+
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title, keys)) << session.error();
+  bool listed = false;
+  for (int i = 0; i < 300 && !listed; ++i) {
+    const vt::Record table = session.table("Search results");
+    listed = table.value("rows", 0) == 3 && table.value("focused_row", -1) == 0;
+    if (!listed) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(listed) << road.error_log();
+  EXPECT_EQ(mapped_libraries(program.pid(), MEDIA_LIBRARIES), std::vector<std::string>{})
+      << "loaded before any player opened";
+
+  const std::size_t mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
+  const auto heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "Playing", mark, 30s);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + MainRoad::videos()[1].title))
+      << vt::test::joined_lines(heard) << "\n"
+      << road.error_log();
+  const auto loaded = mapped_libraries(program.pid(), MEDIA_LIBRARIES);
+  EXPECT_NE(joined(loaded).find("libmpv.so.2"), std::string::npos) << joined(loaded);
+  EXPECT_NE(joined(loaded).find("libavcodec."), std::string::npos) << joined(loaded);
+}
+
+}  // namespace

@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+# SPDX-License-Identifier: MIT
+# A stand-in for yt-dlp in the test tool folder. It answers by the video or playlist id of the
+# address after "--" with the JSON shapes and error texts yt-dlp prints for YouTube (recorded
+# from real runs and trimmed), and appends what it was run with to $VT_YTDLP_STAND_IN_LOG as
+# one JSON line: {"argv": [...], "cwd": "...", "pid": N}.
+#
+# Ids: vidNormal01 (a video), PLstandIn (a playlist of 60 entries, cut by --playlist-end),
+# liveStream1 (a live stream), nullFields1 (nulls where yt-dlp lacks values), ageRestrict (an
+# age-restricted video: played only with --cookies-from-browser naming a profile folder that
+# holds a cookie store), privateVid1, removedVid1, regionBlock, signInReqd1 (refusals),
+# notJson0001 (output that is no JSON), bigOutput01 (more output than any video has),
+# hangingVid1 (never answers). $VT_YTDLP_MEDIA_URL is the media address a video resolves to.
+#
+# An address whose query names a mode is a download: the stand-in reads the output template,
+# the format and the browser session, prints the lines the real yt-dlp prints and writes the
+# files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
+# hang, ignore_term; title=<title> names the file. The forbidden modes fail once per id (the
+# count is kept beside the log).
+import json
+import os
+import signal
+import sys
+import time
+from urllib.parse import parse_qs, urlparse
+
+argv = sys.argv[1:]
+log = os.environ.get("VT_YTDLP_STAND_IN_LOG")
+if log:
+    with open(log, "a", encoding="utf-8") as out:
+        out.write(json.dumps({"argv": argv, "cwd": os.getcwd(), "pid": os.getpid()}) + "\n")
+
+if "--" not in argv or argv.index("--") != len(argv) - 2:
+    sys.stderr.write("yt-dlp: error: the address must follow \"--\"\n")
+    sys.exit(2)
+address = argv[-1]
+options = argv[:-2]
+
+
+def option(args, name):
+    if name in args:
+        index = args.index(name)
+        if index + 1 < len(args):
+            return args[index + 1]
+    return None
+
+
+def fill(template, title, ext):
+    text = template.replace("%(title)s", title).replace("%(ext)s", ext)
+    text = text.replace("%(playlist_title)s", "Stand-in playlist")
+    return text.replace("%%", "%")
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def download(path, chunks, pause):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    say("[download] Destination: " + path)
+    part = path + ".part"
+    with open(part, "wb") as out:
+        for index in range(1, chunks + 1):
+            out.write(b"x" * 1024)
+            out.flush()
+            percent = 100.0 * index / chunks
+            say("[download] %5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index))
+            time.sleep(pause)
+    os.replace(part, path)
+    say("[download] 100% of    1.00MiB in 00:00:01 at 2.00MiB/s")
+
+
+def download_main(args, query):
+    mode = query.get("mode", ["ok"])[0]
+    title = query.get("title", ["Stand-in clip"])[0]
+    video_id = query.get("v", ["standin01"])[0]
+    template = option(args, "-o") or "%(title)s.%(ext)s"
+    audio = "-x" in args
+    cookies = option(args, "--cookies-from-browser")
+
+    say("[youtube] %s: Downloading webpage" % video_id)
+    if mode == "fail":
+        say("ERROR: [youtube] %s: Video unavailable" % video_id)
+        return 1
+    if mode in ("age", "age_forbidden") and not cookies:
+        say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."
+            % video_id)
+        return 1
+    if mode in ("forbidden", "age_forbidden"):
+        state = os.path.join(os.path.dirname(log or os.path.abspath("runs")), "forbidden-" + video_id)
+        runs = int(open(state).read()) if os.path.exists(state) else 0
+        with open(state, "w") as out:
+            out.write(str(runs + 1))
+        if runs == 0:
+            say("[download] Destination: " + fill(template, title, "mp4"))
+            say("ERROR: unable to download video data: HTTP Error 403: Forbidden")
+            return 1
+    if mode == "ignore_term":
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    if mode in ("hang", "ignore_term"):
+        download_path = fill(template, title, "mp4")
+        os.makedirs(os.path.dirname(download_path), exist_ok=True)
+        say("[download] Destination: " + download_path)
+        with open(download_path + ".part", "wb") as out:
+            out.write(b"x" * 1024)
+        say("[download]   0.1% of    1.00MiB at    2.00MiB/s ETA 00:30")
+        while True:
+            time.sleep(0.05)
+
+    pause = 0.2 if mode == "slow" else 0.0
+    chunks = 50 if mode == "slow" else 4
+    if audio:
+        source = fill(template, title, "webm")
+        download(source, chunks, pause)
+        target = fill(template, title, option(args, "--audio-format") or "mp3")
+        say("[ExtractAudio] Destination: " + target)
+        os.replace(source, target)
+        say("Deleting original file %s (pass -k to keep)" % source)
+    elif mode == "merge":
+        video = fill(template, title, "f137.mp4")
+        sound = fill(template, title, "f140.m4a")
+        download(video, chunks, pause)
+        download(sound, chunks, pause)
+        target = fill(template, title, "mp4")
+        say('[Merger] Merging formats into "%s"' % target)
+        with open(target, "wb") as out:
+            out.write(open(video, "rb").read() + open(sound, "rb").read())
+        os.remove(video)
+        os.remove(sound)
+    else:
+        download(fill(template, title, "mp4"), chunks, pause)
+    if "--embed-metadata" in args:
+        say('[Metadata] Adding metadata to "%s"' % fill(template, title, "m4a" if audio else "mp4"))
+    return 0
+
+
+def fail(message):
+    sys.stderr.write("ERROR: " + message + "\n")
+    sys.exit(1)
+
+
+parsed = urlparse(address)
+query = parse_qs(parsed.query)
+if "mode" in query:
+    sys.exit(download_main(argv, query))
+if parsed.hostname == "youtu.be":
+    video_id = parsed.path.lstrip("/")
+else:
+    video_id = query.get("v", [""])[0]
+playlist_id = query.get("list", [""])[0]
+media_url = os.environ.get("VT_YTDLP_MEDIA_URL", "")
+
+
+def video(vid, title, **extra):
+    record = {
+        "id": vid,
+        "title": title,
+        "formats": [
+            {"format_id": "140", "ext": "m4a", "acodec": "mp4a.40.2", "vcodec": "none", "url": media_url},
+            {"format_id": "18", "ext": "mp4", "height": 360, "acodec": "mp4a.40.2", "vcodec": "avc1.42001E",
+             "url": media_url},
+        ],
+        "thumbnail": "https://i.ytimg.com/vi/" + vid + "/maxresdefault.jpg",
+        "description": "A clip made for the tests.\nSee https://www.example.com/clip &amp; more.",
+        "channel_id": "UCstandInChannel0000001",
+        "channel_url": "https://www.youtube.com/channel/UCstandInChannel0000001",
+        "duration": 212,
+        "view_count": 1543210,
+        "age_limit": 0,
+        "webpage_url": "https://www.youtube.com/watch?v=" + vid,
+        "categories": ["Music"],
+        "live_status": "not_live",
+        "channel": "Stand-in Channel",
+        "uploader": "Stand-in Channel",
+        "uploader_id": "@standinchannel",
+        "upload_date": "20240115",
+        "extractor": "youtube",
+        "extractor_key": "Youtube",
+        "fulltitle": title,
+        "duration_string": "3:32",
+        "is_live": False,
+        "was_live": False,
+        "format_id": "18",
+        "url": media_url,
+        "ext": "mp4",
+        "protocol": "https",
+        "http_headers": {"User-Agent": "Mozilla/5.0 (stand-in)", "Accept-Language": "en-us,en;q=0.5"},
+        "_type": "video",
+    }
+    record.update(extra)
+    return record
+
+
+def playlist_entry(index, total):
+    vid = "plEntry%04d" % index
+    return {
+        "_type": "url", "ie_key": "Youtube", "id": vid, "url": "https://www.youtube.com/watch?v=" + vid,
+        "title": "Entry %d" % index, "description": None, "duration": 60 + index,
+        "channel_id": "UCstandInChannel0000001", "channel": "Stand-in Channel", "view_count": 1000 * index,
+        "live_status": None, "playlist_count": total, "playlist": "Stand-in Playlist",
+        "playlist_id": playlist_id, "playlist_title": "Stand-in Playlist", "playlist_uploader": "Stand-in Channel",
+        "n_entries": total, "playlist_index": index, "extractor": "youtube:tab", "extractor_key": "YoutubeTab",
+    }
+
+
+if playlist_id and (video_id == "" or "--no-playlist" not in options):
+    if playlist_id != "PLstandIn":
+        fail("[youtube:tab] %s: The playlist does not exist." % playlist_id)
+    total = 60
+    end = option(options, "--playlist-end")
+    count = min(total, int(end)) if end else total
+    if "--flat-playlist" not in options:
+        fail("[youtube:tab] the stand-in lists playlists flat only")
+    for index in range(1, count + 1):
+        print(json.dumps(playlist_entry(index, total)))
+    sys.exit(0)
+
+if video_id == "vidNormal01":
+    print(json.dumps(video(video_id, "Stand-in &amp; Video")))
+elif video_id == "liveStream1":
+    print(json.dumps(video(video_id, "Stand-in Live 2024-01-15 10:00", duration=None, view_count=None,
+                           concurrent_view_count=812, is_live=True, live_status="is_live",
+                           release_timestamp=1705312800, duration_string=None)))
+elif video_id == "nullFields1":
+    print(json.dumps(video(video_id, None, channel=None, uploader=None, duration=None, view_count=None,
+                           description=None)))
+elif video_id == "ageRestrict":
+    browser = option(options, "--cookies-from-browser")
+    if browser is None:
+        fail("[youtube] ageRestrict: Sign in to confirm your age. This video may be inappropriate for some "
+             "users. Use --cookies-from-browser or --cookies for the authentication.")
+    name, _, profile = browser.partition(":")
+    if profile and not (os.path.isfile(os.path.join(profile, "Network", "Cookies"))
+                        or os.path.isfile(os.path.join(profile, "Cookies"))
+                        or os.path.isfile(os.path.join(profile, "cookies.sqlite"))):
+        fail("could not find %s cookies database in \"%s\"" % (name, profile))
+    print(json.dumps(video(video_id, "Age-restricted Stand-in", age_limit=18)))
+elif video_id == "privateVid1":
+    fail("[youtube] privateVid1: Private video. Sign in if you've been granted access to this video")
+elif video_id == "removedVid1":
+    fail("[youtube] removedVid1: Video unavailable. This video has been removed by the uploader")
+elif video_id == "regionBlock":
+    fail("[youtube] regionBlock: Video unavailable. The uploader has not made this video available in your "
+         "country\nThis video is available in Japan.")
+elif video_id == "signInReqd1":
+    fail("[youtube] signInReqd1: Sign in to confirm you\u2019re not a bot. Use --cookies-from-browser or "
+         "--cookies for the authentication.")
+elif video_id == "notJson0001":
+    print("[youtube] notJson0001: Downloading webpage")
+elif video_id == "bigOutput01":
+    sys.stdout.write(json.dumps(video(video_id, "x" * (17 * 1024 * 1024))) + "\n")
+elif video_id == "hangingVid1":
+    time.sleep(600)
+else:
+    fail("[youtube] %s: Video unavailable" % video_id)
