@@ -11,6 +11,7 @@
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -174,9 +175,6 @@ void Application::build_main_window() {
   auth_manager_ = services::YouTubeAuthManager::get_instance(
       speak, account_controller_->status_update_callback(), std::move(auth_options));
 
-  // Subsystems not built yet: each port gets the stand-in named for it.
-  auto downloads = std::make_shared<DownloadsStandIn>(speak);
-
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
@@ -184,6 +182,7 @@ void Application::build_main_window() {
   lifecycle->settings = stored_settings;
   download_manager_ = start_download_engine(speak, dispatcher, stored_settings->config());
   lifecycle->downloads = std::make_shared<DownloadEnginePort>(download_manager_);
+  auto downloads = std::make_shared<DownloadController>(download_manager_);
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -240,11 +239,12 @@ void Application::build_main_window() {
   services.playback = playback;
   services.lifecycle = lifecycle;
   services.dispatcher = dispatcher;
+  services.downloads = downloads;
   // The search navigation controller and the recovery operations are the main window's own.
+  // Subsystems not built yet: each port gets the stand-in named for it.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
   services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.queue = std::make_shared<QueueStandIn>(speak);
-  services.downloads = downloads;
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
@@ -256,6 +256,7 @@ void Application::build_main_window() {
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
+  downloads->attach(frame_);
   stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));

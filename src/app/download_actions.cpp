@@ -27,7 +27,8 @@ DownloadTarget resolve_download_target(const Record& item_data, const std::strin
   target.item_id = item_id_of(item);
   target.title = text_or(item, "title", fallback_title);
   const Record* type = find_value(item, "type");
-  target.item_type = type == nullptr ? "video" : (type->is_string() ? type->get<std::string>() : to_text(*type));
+  target.item_type =
+      type == nullptr ? "video" : (type->is_string() ? type->get<std::string>() : to_text(*type));
   target.url = build_youtube_item_url(item);
   return target;
 }

@@ -35,7 +35,8 @@ struct QueueTarget {
 
 /// The row's id, display title (`fallback_title` when it has none), type ("video" when it has
 /// none) and the address to download (its own, else the one its id and type make).
-[[nodiscard]] DownloadTarget resolve_download_target(const Record& item_data, const std::string& fallback_title);
+[[nodiscard]] DownloadTarget resolve_download_target(const Record& item_data,
+                                                     const std::string& fallback_title);
 
 /// The row's id, display title and channel (or the fallbacks when it has none) and its duration
 /// as it stands (`fallback_duration` when it has no such key).

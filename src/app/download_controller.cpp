@@ -14,6 +14,8 @@ namespace vt::app {
 DownloadController::DownloadController(std::shared_ptr<services::DownloadManager> manager)
     : manager_(std::move(manager)) {}
 
+DownloadController::~DownloadController() = default;
+
 void DownloadController::attach(MainFrame* frame) {
   frame_ = frame;
   if (frame == nullptr) return;

@@ -26,6 +26,7 @@ class MainFrame;
 class DownloadController final : public DownloadCommandsPort {
  public:
   explicit DownloadController(std::shared_ptr<services::DownloadManager> manager);
+  ~DownloadController() override;
 
   /// The main window, once it exists: the Downloads page is registered with it.
   void attach(MainFrame* frame);

@@ -50,6 +50,14 @@ class NoPlayback final : public MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// Nothing is downloaded and no Downloads page is built.
+class NoDownloads final : public DownloadCommandsPort {
+ public:
+  void download(const Record&, std::string_view) override {}
+  void download_selected(std::string_view) override {}
+  void refresh_downloads() override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -62,11 +70,11 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.player) out.player = std::make_shared<NoPlayerWindow>();
   if (!out.playback) out.playback = std::make_shared<NoPlayback>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
   if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.queue) out.queue = std::make_shared<QueueStandIn>(speak);
-  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
   if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);

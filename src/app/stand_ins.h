@@ -58,19 +58,6 @@ class QueueStandIn final : public QueuePort, public StandIn {
   void add_selected() override { not_available(); }
 };
 
-/// The download commands of the lists (the Downloads page's controller); for a window built by
-/// a test, also the download engine the close asks about (nothing is pending). The program
-/// itself wires the real engine for the close.
-class DownloadsStandIn final : public DownloadCommandsPort, public DownloadsPort, public StandIn {
- public:
-  explicit DownloadsStandIn(Speak speak) : StandIn("downloads", std::move(speak)) {}
-  void download(const Record&, std::string_view) override { not_available(); }
-  void download_selected(std::string_view) override { not_available(); }
-  void refresh_downloads() override {}
-  bool has_pending_downloads() override { return false; }
-  void shutdown(bool) override {}
-};
-
 class FavoritesStandIn final : public FavoritesPort, public StandIn {
  public:
   explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}

@@ -179,7 +179,8 @@ bool is_within_folder(const fs::path& path, const fs::path& folder) {
 bool is_openable_download_file(const std::string& path, const std::string& download_folder) {
   std::error_code error;
   const fs::path file(path);
-  if (path.empty() || !fs::is_regular_file(file, error) || !is_within_folder(file, download_folder)) return false;
+  if (path.empty() || !fs::is_regular_file(file, error) || !is_within_folder(file, download_folder))
+    return false;
   const std::string extension = ascii_lower(file.extension().string());
   const auto known = [&extension](const auto& list) {
     return std::find(list.begin(), list.end(), extension) != list.end();

@@ -13,6 +13,7 @@
 
 #include "app/application.h"
 #include "app/application_ports.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
@@ -139,10 +140,10 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
       real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
+      real<app::DownloadController>("downloads", s.downloads),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::QueueStandIn>("queue", s.queue),
-      stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),

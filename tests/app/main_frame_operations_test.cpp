@@ -534,8 +534,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
       {"queue", [&] { frame->on_add_to_queue(video); }},
       {"queue, Ctrl+Q", [&] { frame->on_add_to_queue_accelerator(); }},
-      {"download", [&] { frame->download_item(video); }},
-      {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
       {"favorite", [&] { frame->toggle_favorite_item(video); }},
       {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
@@ -562,6 +560,8 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   frame->play_video_item(video);
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();
+  frame->download_item(video);
+  frame->on_download_accelerator();
   frame->populate_sessions_list();
   frame->on_num_results_changed(20);
   frame->on_login();

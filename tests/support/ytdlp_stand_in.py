@@ -12,7 +12,7 @@
 # notJson0001 (output that is no JSON), bigOutput01 (more output than any video has),
 # hangingVid1 (never answers). $VT_YTDLP_MEDIA_URL is the media address a video resolves to.
 #
-# An address whose query names a mode is a download: the stand-in reads the output template,
+# A run with an output template (-o), or an address whose query names a mode, is a download: the stand-in reads the output template,
 # the format and the browser session, prints the lines the real yt-dlp prints and writes the
 # files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
 # hang, ignore_term; title=<title> names the file. The forbidden modes fail once per id (the
@@ -30,6 +30,9 @@ if log:
     with open(log, "a", encoding="utf-8") as out:
         out.write(json.dumps({"argv": argv, "cwd": os.getcwd(), "pid": os.getpid()}) + "\n")
 
+if argv == ["--version"]:
+    print("2025.01.01")
+    sys.exit(0)
 if "--" not in argv or argv.index("--") != len(argv) - 2:
     sys.stderr.write("yt-dlp: error: the address must follow \"--\"\n")
     sys.exit(2)
@@ -142,7 +145,7 @@ def fail(message):
 
 parsed = urlparse(address)
 query = parse_qs(parsed.query)
-if "mode" in query:
+if "mode" in query or "-o" in options:
     sys.exit(download_main(argv, query))
 if parsed.hostname == "youtu.be":
     video_id = parsed.path.lstrip("/")

@@ -115,7 +115,8 @@ std::string download_cell_text(const DownloadItemSnapshot& item, int column) {
 }
 
 DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
-                                     std::shared_ptr<services::DownloadManager> manager, DownloadsListHooks hooks)
+                                     std::shared_ptr<services::DownloadManager> manager,
+                                     DownloadsListHooks hooks)
     : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
       manager_(std::move(manager)),
       hooks_(std::move(hooks)) {
@@ -138,7 +139,9 @@ DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
 DownloadsListCtrl::~DownloadsListCtrl() = default;
 
 void DownloadsListCtrl::update_items(std::vector<DownloadItemSnapshot> items) {
-  auto id_at = [this](long row) { return row >= 0 && row < GetItemCount() ? items_[row].id : std::string(); };
+  auto id_at = [this](long row) {
+    return row >= 0 && row < GetItemCount() ? items_[static_cast<std::size_t>(row)].id : std::string();
+  };
   const long old_selected = GetFirstSelected();
   const long old_cursor = GetFocusedItem();
   const std::string selected_id = id_at(old_selected);
@@ -270,7 +273,8 @@ std::unique_ptr<wxMenu> DownloadsListCtrl::build_context_menu(long row) {
   auto menu = std::make_unique<wxMenu>();
   // Each entry keeps its own copy of the download: the rows may be replaced meanwhile.
   if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) {
-    if (can_open_as_file(download)) add(menu.get(), tr_key("dl_menu_open_file"), [this, download] { open_file(download); });
+    if (can_open_as_file(download))
+      add(menu.get(), tr_key("dl_menu_open_file"), [this, download] { open_file(download); });
     add(menu.get(), tr_key("dl_menu_open_folder"), [this, download] { open_folder(download); });
   }
   if (download.status == DownloadStatus::QUEUED || download.status == DownloadStatus::DOWNLOADING) {
@@ -346,8 +350,9 @@ void DownloadsListCtrl::speak_progress(const DownloadItemSnapshot& item) {
   const std::string progress = download_cell_text(item, 2);
   const std::string title = display_title(item);
   const std::string status = format_download_status(item.status);
-  speak(progress.empty() ? _("dl_row_status", {{"title", title}, {"status", status}})
-                         : _("dl_row_progress", {{"title", title}, {"status", status}, {"progress", progress}}));
+  speak(progress.empty()
+            ? _("dl_row_status", {{"title", title}, {"status", status}})
+            : _("dl_row_progress", {{"title", title}, {"status", status}, {"progress", progress}}));
 }
 
 void DownloadsListCtrl::speak(const std::string& text) const {

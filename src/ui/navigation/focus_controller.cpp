@@ -28,7 +28,7 @@ ListPage* list_page_of(wxWindow* page) {
   if (page == nullptr) return nullptr;
   if (auto* list_page = dynamic_cast<ListPage*>(page)) return list_page;
   const wxWindowList& children = page->GetChildren();
-  return children.size() == 1 ? dynamic_cast<ListPage*>(children.front()) : nullptr;
+  return children.GetCount() == 1 ? dynamic_cast<ListPage*>(children.GetFirst()->GetData()) : nullptr;
 }
 
 }  // namespace
