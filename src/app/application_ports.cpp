@@ -5,8 +5,8 @@
 #include "app/settings_state.h"
 #include "config.h"
 #include "persistence/data_manager.h"
-#include "services/downloads.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "utils/settings_catalogue.h"
 

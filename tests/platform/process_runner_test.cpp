@@ -8,9 +8,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-
-#include "support/temp_env.h"
-
 #include <filesystem>
 #include <thread>
 

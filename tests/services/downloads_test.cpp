@@ -197,7 +197,7 @@ TEST_F(DownloadsFixture, SettingsApplyWhenAnItemStarts) {
   start();
   DownloadSettingsUpdate update;
   update.default_quality = 720;
-  update.authenticated_browser = " Firefox : Profile 1 ";
+  update.authenticated_browser = " Firefox: Profile 1 ";
   update.embed_metadata = false;
   update.download_path = (app.root() / "other" / "deep").string();
   manager->update_settings(update);

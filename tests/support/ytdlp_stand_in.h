@@ -40,7 +40,8 @@ class YtdlpStandIn {
 
   /// A download address the stand-in reads:
   /// "https://www.youtube.com/watch?v=<id>&mode=<mode>&title=<title>".
-  [[nodiscard]] static std::string address(const std::string& mode, const std::string& title = "Stand-in clip",
+  [[nodiscard]] static std::string address(const std::string& mode,
+                                           const std::string& title = "Stand-in clip",
                                            const std::string& id = "standin01");
 
  private:
