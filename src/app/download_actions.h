@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What a list row becomes when it is downloaded or added to the play queue: two window-free
-// decisions that read a MediaItem (never changing it) and answer a small record whose `ok`
-// says whether there is anything to act on. The callers choose what to say when it is not.
+// What the download and queue commands make of a media row before they act on it.
 #pragma once
 
 #include <optional>
@@ -11,6 +9,23 @@
 
 namespace vt::app {
 
+/// The fields of a queue entry made from a media item.
+struct QueueTarget {
+  std::optional<std::string> item_id;
+  std::string title;
+  std::string channel;
+  std::string duration;
+  /// An item with an id can be queued.
+  [[nodiscard]] bool ok() const { return item_id && !item_id->empty(); }
+};
+
+/// The item's id (none when it has no "id"), its title and channel cleaned for display (the
+/// fallbacks standing for missing ones) and its duration as it is (the fallback when absent).
+[[nodiscard]] QueueTarget resolve_queue_target(const Record& item_data, const std::string& fallback_title,
+                                               const std::string& fallback_channel,
+                                               const std::string& fallback_duration);
+
+/// What a download of a media item fetches and how the list names it.
 struct DownloadTarget {
   std::optional<std::string> item_id;
   std::string title;
@@ -24,24 +39,10 @@ struct DownloadTarget {
   [[nodiscard]] bool should_check_duplicate_file() const { return item_type == "video"; }
 };
 
-struct QueueTarget {
-  std::optional<std::string> item_id;
-  std::string title;
-  std::string channel;
-  Record duration;
-
-  [[nodiscard]] bool ok() const { return item_id && !item_id->empty(); }
-};
-
 /// The row's id, display title (`fallback_title` when it has none), type ("video" when it has
-/// none) and the address to download (its own, else the one its id and type make).
+/// none) and the address to download (its own, else the one its id and type make). The row
+/// itself is not changed.
 [[nodiscard]] DownloadTarget resolve_download_target(const Record& item_data,
                                                      const std::string& fallback_title);
-
-/// The row's id, display title and channel (or the fallbacks when it has none) and its duration
-/// as it stands (`fallback_duration` when it has no such key).
-[[nodiscard]] QueueTarget resolve_queue_target(const Record& item_data, const std::string& fallback_title,
-                                               const std::string& fallback_channel,
-                                               const std::string& fallback_duration);
 
 }  // namespace vt::app

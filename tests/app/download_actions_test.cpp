@@ -104,13 +104,13 @@ TEST(QueueTargets, FallbacksApplyOnlyToWhatIsAbsent) {
   EXPECT_TRUE(full.ok());
   EXPECT_EQ(full.title, "A & B");
   EXPECT_EQ(full.channel, "C");
-  EXPECT_EQ(full.duration, Record("3:00"));
+  EXPECT_EQ(full.duration, "3:00");
   const auto bare = resolve_queue_target(Record{{"duration", nullptr}}, "T?", "C?", "D?");
   EXPECT_FALSE(bare.ok());
   EXPECT_EQ(bare.title, "T?");
   EXPECT_EQ(bare.channel, "C?");
-  EXPECT_TRUE(bare.duration.is_null()) << "a duration of none is kept";
-  EXPECT_EQ(resolve_queue_target(Record::object(), "T?", "C?", "D?").duration, Record("D?"));
+  EXPECT_EQ(bare.duration, "") << "a duration of none is no text, not the fallback";
+  EXPECT_EQ(resolve_queue_target(Record::object(), "T?", "C?", "D?").duration, "D?");
 }
 
 }  // namespace

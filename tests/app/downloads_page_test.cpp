@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/stattext.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,7 +17,6 @@
 #include "app/download_controller.h"
 #include "app/main_frame.h"
 #include "services/downloads.h"
-#include "services/ytdlp_runtime.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
@@ -111,7 +111,8 @@ class DownloadsPage : public ::testing::Test {
   }
 
   vt::test::TempAppData app;
-  YtdlpStandIn ytdlp{vt::services::ytdlp_runtime::get_ytdlp_path()};
+  // The private tool folder, with the stand-in as its yt-dlp.
+  YtdlpStandIn ytdlp{app.app_data_dir() / "yt-dlp" / "yt-dlp"};
   vt::test::RecordingShell shell;
   fs::path folder = app.root() / "Downloads";
   std::shared_ptr<vt::services::DownloadManager> manager;
