@@ -15,7 +15,8 @@
 # A run with an output template (-o), or an address whose query names a mode, is a download: the stand-in reads the output template,
 # the format and the browser session, prints the lines the real yt-dlp prints and writes the
 # files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
-# hang, ignore_term; title=<title> names the file. The forbidden modes fail once per id (the
+# hang, ignore_term ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one);
+# title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log).
 import json
 import os
@@ -75,7 +76,7 @@ def download(path, chunks, pause):
 
 
 def download_main(args, query):
-    mode = query.get("mode", ["ok"])[0]
+    mode = query.get("mode", [os.environ.get("VT_YTDLP_STAND_IN_MODE", "ok")])[0]
     title = query.get("title", ["Stand-in clip"])[0]
     video_id = query.get("v", ["standin01"])[0]
     template = option(args, "-o") or "%(title)s.%(ext)s"

@@ -130,6 +130,13 @@ DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
   }
   set_accessible_name(this, _("accessible_downloads_list"));
   platform::settle_native_list_keys(this);
+  // Space reads the row's progress; the native list would take the key before wx sees it.
+  platform::on_native_list_space(this, [this] {
+    const long row = action_row();
+    if (row < 0) return false;
+    speak_progress(items_[static_cast<std::size_t>(row)]);
+    return true;
+  });
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DownloadsListCtrl::on_item_activated, this);
   Bind(wxEVT_CHAR_HOOK, &DownloadsListCtrl::on_char_hook, this);
   Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DownloadsListCtrl::on_item_context_menu, this);
@@ -166,8 +173,13 @@ void DownloadsListCtrl::update_items(std::vector<DownloadItemSnapshot> items) {
     if (old_row < 0 || items_.empty()) return -1;
     return std::min(old_row, GetItemCount() - 1);
   };
-  const long cursor = row_of(cursor_id, old_cursor);
-  const long selected = row_of(selected_id, old_selected);
+  long cursor = row_of(cursor_id, old_cursor);
+  long selected = row_of(selected_id, old_selected);
+  if (cursor < 0 && selected < 0 && !items_.empty()) {
+    // Nothing was chosen yet: the first row is, so the keys act on a row from the start.
+    cursor = 0;
+    selected = 0;
+  }
   if (cursor >= 0) Focus(cursor);
   if (selected >= 0) Select(selected);
   Refresh();
@@ -199,7 +211,10 @@ void DownloadsListCtrl::Select(long row, bool on) {
 }
 
 void DownloadsListCtrl::Focus(long row) {
-  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
+  if (row < 0 || row >= GetItemCount()) return;
+  // The native cursor on the row's first cell is what a screen reader reports as the focus.
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row)
+    SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
 }
 
 void DownloadsListCtrl::EnsureRowVisible(long row) {
@@ -239,8 +254,6 @@ void DownloadsListCtrl::on_char_hook(wxKeyEvent& event) {
     }
   } else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
     if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) open_file(download);
-  } else if (key == WXK_SPACE) {
-    speak_progress(download);
   } else {
     event.Skip();
   }

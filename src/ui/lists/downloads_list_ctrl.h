@@ -50,7 +50,8 @@ class DownloadsListCtrl final : public wxDataViewCtrl, public SelectableList {
   ~DownloadsListCtrl() override;
 
   /// Replaces the rows. The selection and the cursor stay on the downloads they were on; when
-  /// that download is gone they stay at the same place in the list.
+  /// that download is gone they stay at the same place in the list; with none yet, the first
+  /// row takes them.
   void update_items(std::vector<services::DownloadItemSnapshot> items);
   [[nodiscard]] const std::vector<services::DownloadItemSnapshot>& download_items() const { return items_; }
   [[nodiscard]] std::string OnGetItemText(long row, long column) const;

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 
+#include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "services/downloads.h"
 #include "translations.h"
@@ -74,6 +75,8 @@ void DownloadsPanel::init_ui() {
   // The list's name tells its Alt key, so the label needs its letter first.
   apply_mnemonics_to_window(this);
   label_control(list_label, downloads_list_ctrl, "list");
+  // The label's own Alt key would otherwise stop on the list's frame, not in its rows.
+  platform::set_label_target(list_label, downloads_list_ctrl);
   UpdatePathDisplay();
   RefreshList();
 }

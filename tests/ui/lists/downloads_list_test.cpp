@@ -103,6 +103,8 @@ class DownloadsListWindow : public ::testing::Test {
 TEST_F(DownloadsListWindow, TheSelectionAndTheCursorStayOnTheirDownloadWhileTheOrderChanges) {
   list->update_items({download("a", DownloadStatus::DOWNLOADING), download("b", DownloadStatus::QUEUED),
                       download("c", DownloadStatus::COMPLETED)});
+  EXPECT_EQ(id_at(list->GetFirstSelected()), "a") << "the first rows take the selection";
+  EXPECT_EQ(id_at(list->GetFocusedItem()), "a");
   list->Focus(1);
   list->Select(1);
   ASSERT_EQ(id_at(list->GetFirstSelected()), "b");
@@ -131,6 +133,8 @@ TEST_F(DownloadsListWindow, TheSelectionAndTheCursorStayOnTheirDownloadWhileTheO
   list->update_items({});
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_EQ(list->OnGetItemText(0, 0), "");
+  list->update_items({download("e", DownloadStatus::QUEUED)});
+  EXPECT_EQ(id_at(list->GetFirstSelected()), "e");
 }
 
 TEST_F(DownloadsListWindow, EachStateOffersItsActionsAndARunningDownloadCanBeCancelled) {
@@ -150,12 +154,12 @@ TEST_F(DownloadsListWindow, EachStateOffersItsActionsAndARunningDownloadCanBeCan
   EXPECT_EQ(menu_labels(5), Labels{_("dl_menu_remove_from_list")});
   EXPECT_EQ(menu_labels(6), Labels{"no menu"});
 
-  // Space reads the row; the list never speaks progress by itself.
+  // The row read on request (Space, checked through the real key by the page's screen-reader
+  // test); the list never speaks progress by itself.
   DownloadItemSnapshot running = download("r", DownloadStatus::DOWNLOADING, 42.0);
   list->update_items({running});
   EXPECT_TRUE(spoken.empty());
-  list->Select(0);
-  EXPECT_TRUE(vt::test::send_key(list, WXK_SPACE));
+  list->speak_progress(list->download_items()[0]);
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_row_progress", {{"title", "Title r"},
                                                                    {"status", _("dl_status_downloading")},
                                                                    {"progress", "42.0%"}})});

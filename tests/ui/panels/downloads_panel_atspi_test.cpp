@@ -4,6 +4,8 @@
 // columns with the download's row, and the two buttons with Alt keys of their own.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "support/atspi_session.h"
@@ -62,14 +64,32 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
   }
   ASSERT_NE(list, nullptr) << tree;
   ASSERT_EQ(list->name.rfind(vt::_("dl_list_label"), 0), 0u) << list->name;
-  ASSERT_EQ(list->key_binding.rfind("<Alt>", 0), 0u) << list->name;
-  EXPECT_TRUE(keys.insert(list->key_binding).second) << tree;
+  // A table has no key binding of its own: its name tells its Alt key.
+  const std::size_t alt = list->name.rfind(" Alt+");
+  ASSERT_NE(alt, std::string::npos) << list->name;
+  const std::string list_key = list->name.substr(alt + 5);
+  ASSERT_EQ(list_key.size(), 1u) << list->name;
+  EXPECT_TRUE(keys.insert("<Alt>" + list_key).second) << "the list's Alt key is a button's too\n" << tree;
 
-  const std::string list_key = list->key_binding.substr(5);
   ASSERT_TRUE(session.press(TITLE, {"alt+" + list_key})) << session.error();
-  const auto focus =
-      session.wait_for_focus([&](const AccessibleNode& node) { return node.path.rfind(list->path, 0) == 0; });
-  ASSERT_TRUE(focus) << "the list's Alt key does not move the focus into it";
+  // The keyboard focus is on the row's cell, which the screen reader reads as the table's
+  // focused row.
+  vt::Record after;
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    after = session.table(list->name);
+    return after.is_object() && after.value("focused_row", -1) == 0;
+  })) << "the list's Alt key does not move the focus into its rows: "
+      << after.dump();
+
+  // Space on the row reads its state; nothing else speaks it.
+  ASSERT_TRUE(session.press(TITLE, {"space"})) << session.error();
+  const std::string said = "spoken: Probe clip: " + vt::_("dl_status_failed");
+  std::string lines;
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    std::ifstream in(record);
+    lines.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return lines.find(said) != std::string::npos;
+  })) << lines;
 }
 
 }  // namespace
