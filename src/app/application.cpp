@@ -11,6 +11,7 @@
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
+#include "app/channel_subscription_sync.h"
 #include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
@@ -18,6 +19,9 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/queue_controller.h"
+#include "app/session_controller.h"
+#include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
 #include "app_errors.h"
@@ -35,6 +39,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -51,7 +56,7 @@ std::atomic<int> g_exit_status{EXIT_OK};
 
 /// A modal error box without a parent, as start-up and the hooks show it.
 void show_error_box(const std::string& message) {
-  (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
+  (void)ui::show_localized_message(nullptr, _("app_error_title"), message, ui::MessageIcon::error);
 }
 
 }  // namespace
@@ -139,7 +144,7 @@ StartupRoad Application::start() {
 StartupRoad Application::run_first_run_road() {
   if (!tools_.run_component_dialog()) {
     (void)ui::show_localized_message(nullptr, _("dlg_components_required_title"),
-                                     _("dlg_components_required"));
+                                     _("dlg_components_required"), ui::MessageIcon::error);
     return StartupRoad::components_required;
   }
   const int answer = ui::ask_localized_yes_no(nullptr, _("dlg_components_restart_title"),
@@ -152,12 +157,29 @@ StartupRoad Application::run_first_run_road() {
 
 void Application::build_main_window() {
   auto dispatcher = std::make_shared<WxDispatcher>();
+  auto app_config = std::make_shared<RegistryConfig>(config::APP_NAME);
+  // Before the first text of the window is looked up and before speech starts.
+  (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
   speech_ = std::make_shared<Speech>();
   std::weak_ptr<Speech> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
+
+  // The engine takes its stored preferences before the Settings page can change them.
+  download_manager_ = start_download_engine(speak, dispatcher, *app_config);
+  auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+  auto downloads = std::make_shared<DownloadController>(download_manager_);
+
+  SettingsControllerParts settings_parts;
+  settings_parts.downloads = download_engine;
+  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
+    player::YoutubePlayerBase* window = player::get_instance({}, false);
+    return window != nullptr ? &window->player() : nullptr;
+  };
+  settings_controller_ = std::make_shared<SettingsController>(app_config, std::move(settings_parts));
+  settings_controller_->load_ytdlp_channel();
 
   const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
@@ -178,11 +200,9 @@ void Application::build_main_window() {
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
-  auto stored_settings = std::make_shared<StoredLifecycleSettings>();
+  auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
-  download_manager_ = start_download_engine(speak, dispatcher, stored_settings->config());
-  lifecycle->downloads = std::make_shared<DownloadEnginePort>(download_manager_);
-  auto downloads = std::make_shared<DownloadController>(download_manager_);
+  lifecycle->downloads = download_engine;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -235,24 +255,38 @@ void Application::build_main_window() {
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
+  auto subscription_sync = std::make_shared<ChannelSubscriptionSync>(
+      [this]() -> std::shared_ptr<const services::ApiService> {
+        const auto manager = auth_manager_;
+        return manager ? manager->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
   services.downloads = downloads;
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
   // The search navigation controller and the recovery operations are the main window's own.
   // Subsystems not built yet: each port gets the stand-in named for it.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
   services.collections = std::make_shared<CollectionsStandIn>(speak);
-  services.queue = std::make_shared<QueueStandIn>(speak);
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
-  services.settings = std::make_shared<SettingsStandIn>(speak);
-  services.sessions = std::make_shared<SessionsStandIn>(speak);
-  services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
+  services.settings = settings_controller_;
+  services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  subscription_sync->attach(&frame_->subscription_cache(),
+                            [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
+  queue->attach(frame_);
+  sessions->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -33,6 +33,7 @@ namespace vt::app {
 class AccountController;
 class MainFrame;
 class MainWindowAccount;
+class SettingsController;
 
 /// Exit statuses of the program.
 inline constexpr int EXIT_OK = 0;
@@ -115,6 +116,7 @@ class Application {
   void build_main_window();
 
   StartupTools tools_;
+  std::shared_ptr<SettingsController> settings_controller_;
   std::shared_ptr<persistence::DataManager> data_manager_;
   std::shared_ptr<Speech> speech_;
   std::shared_ptr<services::YouTubeAuthManager> auth_manager_;

@@ -24,8 +24,9 @@ namespace vt::app {
 void save_main_result_count(RegistryConfig& app_config, std::int64_t value);
 
 /// The six stored player preferences with their defaults; volume bounded to 0..200 (the
-/// player's own range), the short seek step to 1..600 and the long one to 5..1800. The
-/// run-only fields are left empty.
+/// player's own range), the short seek step to 1..600 and the long one to 5..1800. The stored
+/// maximum video height when it is one of VIDEO_HEIGHTS, else none. The run-only fields are
+/// left empty.
 [[nodiscard]] PlayerSettingsValues load_player_settings(const RegistryConfig& app_config);
 /// Stores the six player preferences and flushes. The numbers are bounded as the load bounds
 /// them first, so a value out of range (a negative step from a restored snapshot, say) is stored

@@ -2,7 +2,6 @@
 #include "ui/panels/help_panel.h"
 
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -14,6 +13,7 @@
 #include "config.h"
 #include "platform/shell.h"
 #include "translations.h"
+#include "ui/dialogs/file_choice.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/clipboard.h"
@@ -33,10 +33,7 @@ void show_system_error_box(wxWindow* parent, const std::string& message, const s
 }
 
 std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {
-  wxFileDialog dialog(parent, to_wx(request.message), wxEmptyString, to_wx(request.default_file_name),
-                      to_wx(request.wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return from_wx(dialog.GetPath());
+  return choose_file(parent, {request.message, request.wildcard, true, request.default_file_name});
 }
 
 /// A path that cannot be examined counts as missing.
