@@ -12,6 +12,7 @@
 #include "app/account_controller.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -166,12 +167,10 @@ void Application::build_main_window() {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
 
-  // Subsystems not built yet: each port gets the stand-in named for it.
-  auto downloads = std::make_shared<DownloadsStandIn>(speak);
-
   // The engine takes its stored preferences before the Settings page can change them.
   download_manager_ = start_download_engine(speak, dispatcher, *app_config);
   auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+  auto downloads = std::make_shared<DownloadController>(download_manager_);
 
   SettingsControllerParts settings_parts;
   settings_parts.downloads = download_engine;
@@ -268,12 +267,13 @@ void Application::build_main_window() {
       dispatcher);
   services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
-  // The search navigation controller and the recovery operations are the main window's own.
-  services.updates = std::make_shared<AppUpdateStandIn>(speak);
-  services.collections = std::make_shared<CollectionsStandIn>(speak);
+  services.downloads = downloads;
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
-  services.downloads = downloads;
+  // The search navigation controller and the recovery operations are the main window's own.
+  // Subsystems not built yet: each port gets the stand-in named for it.
+  services.updates = std::make_shared<AppUpdateStandIn>(speak);
+  services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
@@ -290,6 +290,7 @@ void Application::build_main_window() {
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
+  downloads->attach(frame_);
   stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));

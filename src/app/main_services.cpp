@@ -52,6 +52,14 @@ class NoPlayback final : public MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// Nothing is downloaded and no Downloads page is built.
+class NoDownloads final : public DownloadCommandsPort {
+ public:
+  void download(const Record&, std::string_view) override {}
+  void download_selected(std::string_view) override {}
+  void refresh_downloads() override {}
+};
+
 /// Nothing is queued.
 class NoQueue final : public QueuePort {
  public:
@@ -90,10 +98,10 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
+  if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
   if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
-  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
   if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);

@@ -53,24 +53,6 @@ class CollectionsStandIn final : public CollectionsPort, public StandIn {
                           const PreviousView&) override {}
 };
 
-/// The download commands of the lists (the Downloads page's controller); for a window built by
-/// a test, also the download engine the close asks about (nothing is pending) and the one the
-/// settings hand their values to. The program itself wires the real engine for both.
-class DownloadsStandIn final : public DownloadCommandsPort,
-                               public DownloadsPort,
-                               public DownloadSettingsPort,
-                               public StandIn {
- public:
-  explicit DownloadsStandIn(Speak speak) : StandIn("downloads", std::move(speak)) {}
-  void download(const Record&, std::string_view) override { not_available(); }
-  void download_selected(std::string_view) override { not_available(); }
-  void refresh_downloads() override {}
-  bool has_pending_downloads() override { return false; }
-  void shutdown(bool) override {}
-  void update_settings(const DownloadSettingsUpdate&) override {}
-  void set_create_subfolder(bool) override {}
-};
-
 class FavoritesStandIn final : public FavoritesPort, public StandIn {
  public:
   explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}

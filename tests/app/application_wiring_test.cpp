@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
@@ -152,9 +153,9 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
       real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
+      real<app::DownloadController>("downloads", s.downloads),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
-      stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),

@@ -537,8 +537,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
   // Each asks a stand-in for work: it says the feature is not available yet, once.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
-      {"download", [&] { frame->download_item(video); }},
-      {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
       {"favorite", [&] { frame->toggle_favorite_item(video); }},
       {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
@@ -563,6 +561,8 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   frame->play_video_item(video);
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();
+  frame->download_item(video);
+  frame->on_download_accelerator();
   frame->populate_sessions_list();
   frame->on_login();
   frame->on_clear_cache();
