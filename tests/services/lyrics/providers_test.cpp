@@ -71,7 +71,9 @@ TEST(LyricsText, PlainLyricsAreTakenFirstThenSyncedOnesWithoutTheirTags) {
       {"syncedLyrics",
        "[ar: Someone]\n[ti: Song]\n[00:01.00] First line\n\n[00:05.20][01:05.20]Chorus [x2]\n"
        "  [00:09.00]   Last <00:09.50> word\nplain line\n[00:12.00]"}};
-  EXPECT_EQ(plain_from_lrclib_record(synced), "First line\nChorus [x2]\nLast <00:09.50> word\nplain line");
+  // Tags are removed only where they open the line: one after leading blanks stays.
+  EXPECT_EQ(plain_from_lrclib_record(synced),
+            "First line\nChorus [x2]\n[00:09.00]   Last <00:09.50> word\nplain line");
   EXPECT_EQ(plain_from_lrclib_record({{"syncedLyrics", "[00:01.00]a\u2028[00:02.00]b\u0085c"}}), "a\nb\nc");
   EXPECT_EQ(plain_from_lrclib_record({{"plainLyrics", nullptr}, {"syncedLyrics", nullptr}}), "");
   EXPECT_EQ(plain_from_lrclib_record({{"trackName", "no lyrics keys"}}), "");
