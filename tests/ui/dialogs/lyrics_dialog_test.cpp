@@ -13,6 +13,7 @@
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "translations.h"
+#include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/lyrics.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
