@@ -14,6 +14,8 @@
 #include "app/accelerators.h"
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
+#include "app/list_pages.h"
+#include "app/main_window_settings.h"
 #include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
@@ -24,7 +26,10 @@
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
+#include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
+#include "ui/panels/sessions_panel.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
@@ -58,7 +63,9 @@ MainFrame::MainFrame(MainServices services)
               to_wx(std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION)),
               wxDefaultPosition, wxSize(950, 750)),
       services_(services.with_stand_ins()),
+      settings_host_(std::make_unique<MainWindowSettings>(*this)),
       subscriptions_(services_.data.get()) {
+  services_.settings->attach(settings_host_.get());
   load_main_app_settings();
   load_player_settings();
   view_.display_title = _("search_results_label");
@@ -98,6 +105,7 @@ MainFrame::MainFrame(MainServices services)
 }
 
 MainFrame::~MainFrame() {
+  services_.settings->attach(nullptr);
   auth_timer_.Stop();
   update_check_timer_.Stop();
   // The notebook's pages are removed one by one as it goes, and the toolkit shows the next
@@ -132,10 +140,20 @@ void MainFrame::build_pages() {
     notebook_->AddPage(slot.tab, to_wx(tab_label(tab)));
     pages_.push_back(std::move(slot));
   }
+  list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
+  register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
+  register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
+  register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
     return new ui::HelpPanel(parent, std::move(hooks));
+  });
+  register_page("queue", [this](wxWindow* parent) {
+    return ui::make_queue_page(parent, *this, services_.queue.get());
+  });
+  register_page("sessions", [this](wxWindow* parent) {
+    return ui::make_sessions_page(parent, services_.sessions.get());
   });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);
@@ -282,6 +300,10 @@ wxWindow* MainFrame::page(std::string_view name) const {
     if (slot.name == name) return slot.tab;
   }
   return nullptr;
+}
+
+ui::SettingsPanel* MainFrame::settings_panel() const {
+  return dynamic_cast<ui::SettingsPanel*>(built_page("settings"));
 }
 
 wxButton* MainFrame::search_button() const {
@@ -436,6 +458,9 @@ void MainFrame::start_new_search(bool push_history, bool offer_link_actions) {
 }
 
 // MediaMenuHost
+wxWindow* MainFrame::history_list() { return list_pages_->list_window("history"); }
+bool MainFrame::history_shows_playback() { return list_pages_->history_shows_playback(); }
+wxWindow* MainFrame::favorites_list() { return list_pages_->list_window("favorites"); }
 bool MainFrame::is_favorite(const std::string& video_id) { return services_.data->is_favorite(video_id); }
 bool MainFrame::is_saved_playlist(const std::string& playlist_id) {
   return services_.data->is_saved_playlist(playlist_id);
@@ -594,9 +619,11 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Settings, Favorites and History pages and the favourites controller do not
-// exist yet: what would reach them does nothing.
-void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
+// AccountWindow.
+void MainFrame::update_login_buttons(bool /*logged_in*/) {
+  // The page asks the sign-in state itself.
+  if (ui::SettingsPanel* page = settings_panel()) page->UpdateLoginButtonsState();
+}
 void MainFrame::set_searcher_service(services::ServicePtr service) {
   if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
 }
@@ -606,10 +633,12 @@ void MainFrame::clear_search_cache() {
 void MainFrame::sync_channel_subscriptions_async(bool force) {
   services_.subscriptions->sync_channel_subscriptions_async(force);
 }
-std::optional<std::vector<Record>> MainFrame::favorites_media_items() { return std::nullopt; }
+std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
+  return list_pages_->favorites_items();
+}
 bool MainFrame::has_favorite_controller() const { return false; }
 void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
-void MainFrame::reload_favorites_page() {}
-void MainFrame::reload_history_page() {}
+void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }
+void MainFrame::reload_history_page() { list_pages_->reload("history"); }
 
 }  // namespace vt::app

@@ -33,13 +33,16 @@ class wxStaticText;
 class wxTextCtrl;
 
 namespace vt::ui {
+class SettingsPanel;
 class VideoListCtrl;
-}
+}  // namespace vt::ui
 
 namespace vt::app {
 
 class AccountController;
 class ApplicationLifecycleController;
+class MainWindowListPages;
+class MainWindowSettings;
 class StatusController;
 
 /// One page of the notebook: its name, the key of its tab label and its Alt digit.
@@ -85,6 +88,8 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] wxStaticText* current_view_label() const { return current_view_label_; }
   [[nodiscard]] ui::VideoListCtrl* results_list() const { return video_list_ctrl_; }
   [[nodiscard]] wxPanel* main_panel() const { return panel_; }
+  /// The Settings page, once it is built; null before.
+  [[nodiscard]] ui::SettingsPanel* settings_panel() const;
 
   // State the Search page's list shares with searches, collections and Back.
   [[nodiscard]] ChannelSubscriptionCache& subscription_cache() { return subscriptions_; }
@@ -143,6 +148,7 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] ui::NavigationHistory& navigation_history() override { return history_; }
   [[nodiscard]] std::optional<std::string> next_page_token() const override { return next_page_token_; }
   void set_next_page_token(std::optional<std::string> token) override { next_page_token_ = std::move(token); }
+  [[nodiscard]] int num_results_setting() const override { return services_.settings->num_results_setting(); }
   [[nodiscard]] ui::ListRestoreState capture_list_restore_state(ui::SelectableList* list_ctrl) override;
   void set_media_items(const std::vector<Record>& items) override;
   void speak(const std::string& message) override;
@@ -155,6 +161,9 @@ class MainFrame final : public wxFrame,
   void start_new_search(bool push_history = true, bool offer_link_actions = true) override;
 
   // MediaMenuHost
+  [[nodiscard]] wxWindow* history_list() override;
+  [[nodiscard]] bool history_shows_playback() override;
+  [[nodiscard]] wxWindow* favorites_list() override;
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
   void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) override;
@@ -303,6 +312,8 @@ class MainFrame final : public wxFrame,
   void on_app_close(wxCloseEvent& event);
 
   MainServices services_;
+  /// The settings controller's view of this window.
+  std::unique_ptr<MainWindowSettings> settings_host_;
   WxDispatcher dispatcher_;
   ChannelSubscriptionCache subscriptions_;
   std::shared_ptr<RequestGenerationGuard> request_guard_ = std::make_shared<RequestGenerationGuard>();
@@ -336,6 +347,7 @@ class MainFrame final : public wxFrame,
   /// What takes the focus when this window is activated next.
   wxWeakRef<wxWindow> pending_focus_;
 
+  std::unique_ptr<MainWindowListPages> list_pages_;
   std::unique_ptr<ui::FocusController> focus_controller_;
   std::unique_ptr<ui::NavigationController> navigation_;
   std::unique_ptr<ui::MediaContextMenuController> media_context_menu_;

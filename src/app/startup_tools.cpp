@@ -19,10 +19,12 @@ StartupTools default_startup_tools() {
   tools.deno_installed = [] { return services::deno_runtime::is_installed(); };
   tools.run_component_dialog = [] {
     // The main window's speech does not exist on this road: the dialog gets its own, so each
-    // step and the outcome are heard through the screen reader.
+    // step and the outcome are heard through the screen reader. Steps follow each other within
+    // moments: each is queued after the one before rather than cutting it off.
     auto speech = std::make_shared<Speech>();
-    auto* dialog = new ui::YTDLPDownloadDialog(nullptr, ui::YTDLPDownloadDialog::default_components(),
-                                               [speech](const std::string& text) { speech->say(text); });
+    auto* dialog =
+        new ui::YTDLPDownloadDialog(nullptr, ui::YTDLPDownloadDialog::default_components(),
+                                    [speech](const std::string& text) { speech->say(text, false); });
     const int result = show_modal(*dialog);
     // Destroyed before its result is looked at; late reports of a download still running
     // then reach nobody, so the speech can end with it.

@@ -32,10 +32,10 @@ std::optional<double> whole_seconds(std::optional<double> seconds) {
   return std::trunc(*seconds);
 }
 
+/// A text field of yt-dlp's record: null, a missing key or a value of another kind gives "",
+/// so the hint stays.
 std::string text_value(const Record& info, const char* key) {
-  const auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return {};
-  return clean_display_text(found->is_string() ? found->get<std::string>() : found->dump());
+  return clean_display_text(get_string(info, key));
 }
 
 }  // namespace
@@ -133,7 +133,7 @@ void MediaLoadingController::start_track(const std::string& address, const LoadR
   // libmpv gets the address first: resolving it takes longest, and the snapshot, the title and
   // the announcement are made while it runs ("Playing" is said later on this thread, so it
   // always follows "Loading").
-  (void)player.safe_mpv_command({std::string("loadfile"), address});
+  if (MpvBackendController* mpv_backend = backend()) mpv_backend->load_file(address);
   if (auto core = player.state.core()) {
     try {
       core->set_option("pause", false);

@@ -71,17 +71,6 @@ ApiRequest::ApiRequest(std::shared_ptr<AuthorizedTransport> http, std::string me
       retry_(std::move(retry)) {}
 
 Record ApiRequest::execute(int num_retries) const {
-  struct CloseAtEnd {
-    const std::shared_ptr<AuthorizedTransport>& http;
-    ~CloseAtEnd() {
-      try {
-        http->close();
-      } catch (...) {
-        // A failed close never changes the request's outcome.
-      }
-    }
-  } close_at_end{http_};
-
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0) {
       const double factor = retry_.random ? retry_.random() : default_random();
@@ -127,7 +116,10 @@ Record ApiRequest::execute_once() const {
   }
   if (response.body.empty()) return Record::object();
   std::optional<Record> parsed = parse_record(response.body);
-  if (!parsed) throw Error(ErrorKind::Parse, method_ + " " + url_ + " answered with a body that is not JSON");
+  if (!parsed) {
+    throw Error(ErrorKind::Parse,
+                method_ + " " + url_ + " answered with an invalid response (not JSON, or nested too deeply)");
+  }
   return std::move(*parsed);
 }
 
@@ -150,9 +142,13 @@ YoutubeApiService::YoutubeApiService(std::shared_ptr<security::OAuthCredentials>
   shared_http_ = create_authorized_http(credentials_, settings_.http);
 }
 
-ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read) const {
+namespace {
+
+/// The outcome of one executed request as the services receive it.
+template <typename Run>
+ApiReadResult api_result(Run&& run) {
   try {
-    return ApiReadResult::success(services::execute_read_request(list(read.resource, read.parameters)));
+    return ApiReadResult::success(run());
   } catch (const HttpError& error) {
     return ApiReadResult::failure(
         ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
@@ -164,11 +160,21 @@ ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read
   }
 }
 
+}  // namespace
+
+ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read) const {
+  return api_result([&] { return services::execute_read_request(list(read.resource, read.parameters)); });
+}
+
+ApiReadResult YoutubeApiService::execute_write_request(const ApiWriteRequest& write) const {
+  return api_result(
+      [&] { return request(write.method, write.resource, write.parameters, write.body).execute(); });
+}
+
 ApiRequest YoutubeApiService::request(std::string method, std::string_view resource, url::QueryPairs query,
                                       std::optional<Record> body) const {
-  return ApiRequest(create_authorized_http(credentials_, settings_.http), std::move(method),
-                    settings_.base_url + "/" + std::string(resource), std::move(query), std::move(body),
-                    settings_.retry);
+  return ApiRequest(shared_http_, std::move(method), settings_.base_url + "/" + std::string(resource),
+                    std::move(query), std::move(body), settings_.retry);
 }
 
 }  // namespace vt::services

@@ -79,23 +79,24 @@ PageResult YouTubeSearchService::search(const std::string& query, const std::str
                           {"q", query},
                           {"type", type},
                           {"maxResults", std::to_string(std::min(num_to_fetch, 50))}}};
-  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
+  add_page_token(request, page_token);
   if (search_type == "live") request.parameters.emplace_back("eventType", "live");
 
   const Record response = read_api(youtube_service_.get(), request);
   std::vector<Record> results;
-  if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-    results.reserve(items->size());
-    for (const Record& item : *items) {
-      Record normalized = normalize_item(item);
-      if (!normalized.is_null()) results.push_back(std::move(normalized));
-    }
+  // A page holds at most what was asked for: a server that sends more gets the rest ignored,
+  // so it cannot make the details requests or the list grow with it.
+  const Record& items = get_array(response, "items");
+  const std::size_t asked = static_cast<std::size_t>(std::clamp(num_to_fetch, 0, 50));
+  results.reserve(std::min(items.size(), asked));
+  for (std::size_t i = 0; i < items.size() && i < asked; ++i) {
+    Record normalized = normalize_item(items[i]);
+    if (!normalized.is_null()) results.push_back(std::move(normalized));
   }
   enrich(results);
-  const std::string token = text_value(response, "nextPageToken");
   Record list = Record::array();
   for (Record& result : results) list.push_back(std::move(result));
-  return make_page(std::move(list), token.empty() ? Record(nullptr) : Record(token));
+  return make_page(std::move(list), next_page_token_of(response));
 }
 
 Record YouTubeSearchService::normalize_item(const Record& item) const {

@@ -61,6 +61,7 @@ struct RecordingData final : vt::app::DataPort {
   std::vector<std::string> labels;
   bool is_favorite(const std::string&) override { return false; }
   bool is_saved_playlist(const std::string&) override { return false; }
+  bool clear_all_app_data() override { return false; }
   Record get_channel_subscriptions() override { return Record::object(); }
   bool replace_channel_subscriptions(const Record&, bool) override { return false; }
   bool mark_channel_subscriptions_incomplete() override { return false; }

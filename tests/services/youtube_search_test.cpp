@@ -143,6 +143,27 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
   EXPECT_EQ(results[4]["duration"], "3:00");
 }
 
+TEST(SearchServiceTest, APageIsCutToWhatWasAsked) {
+  // 200,000 items for maxResults 25 once led to 441 detail requests and 832 MB.
+  auto api = make_api();
+  std::vector<Record> items;
+  for (int i = 0; i < 2000; ++i) {
+    char id[12];
+    std::snprintf(id, sizeof id, "v%010d", i);
+    items.push_back(FakeReadService::search_result("video", id, "Flood"));
+  }
+  api->answer("search", search_page(std::move(items)));
+  std::vector<std::size_t> asked;
+  YouTubeSearchService service(api, [&](const std::vector<std::string>& ids) {
+    asked.push_back(ids.size());
+    return Record::object();
+  });
+  const PageResult page = service.search("flood", "videos", 25);
+  EXPECT_EQ(page["results"].size(), 25u);
+  EXPECT_EQ(asked, std::vector<std::size_t>{25});
+  EXPECT_EQ(service.search("flood", "videos", 80)["results"].size(), 50u) << "a page is at most 50";
+}
+
 TEST(SearchServiceTest, FailuresReachTheCaller) {
   auto api = make_api();
   api->on("search", [](const ApiReadRequest&) { return FakeReadService::http_error(403, "quotaExceeded"); });
@@ -479,10 +500,20 @@ TEST_F(SearcherTest, ItemDetailsAnnounceTheirFailures) {
   EXPECT_EQ(spoken, (std::vector<std::string>{_("details_failed_api", {{"status", 404}})}));
 }
 
-TEST_F(SearcherTest, LibraryCallsGoToTheLibraryService) {
+TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {
+  api->answer(
+      "channels",
+      FakeReadService::list_response(
+          "channels", Record::array({{{"kind", "youtube#channel"},
+                                      {"id", "UCfakeAccount000000000ab"},
+                                      {"contentDetails", {{"relatedPlaylists", {{"likes", "LL"}}}}}}})));
   auto searcher = make(api);
-  EXPECT_EQ(searcher->get_library_items(YoutubeSearcher::LIBRARY_SECTION_LIKED)["error"], "unavailable");
-  EXPECT_EQ(searcher->get_liked_videos_playlist_item(), std::nullopt);
+  const std::optional<Record> liked = searcher->get_liked_videos_playlist_item();
+  ASSERT_TRUE(liked.has_value());
+  EXPECT_EQ((*liked)["id"], "LL");
+  EXPECT_EQ((*liked)["library_special"], "liked_videos");
+  EXPECT_EQ(searcher->get_library_items(YoutubeSearcher::LIBRARY_SECTION_SAVED_PLAYLISTS)["error"],
+            "invalid_section");
 }
 
 }  // namespace

@@ -63,4 +63,8 @@ enum class MessageIcon { information, warning, error, question };
 [[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
                                        bool default_no = true, MessageIcon icon = MessageIcon::question);
 
+/// Asks before something is deleted or replaced: Yes and No with No as the default button, so
+/// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.
+[[nodiscard]] int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message);
+
 }  // namespace vt::ui
