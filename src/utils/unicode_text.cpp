@@ -71,24 +71,6 @@ std::u32string_view trim(std::u32string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string collapse_white_space(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  bool pending_blank = false;
-  for (std::size_t i = 0; i < text.size();) {
-    const utf8::Decoded d = utf8::decode_at(text, i);
-    if (d.valid && utf8::is_space(d.code_point)) {
-      pending_blank = !out.empty();
-    } else {
-      if (pending_blank) out.push_back(' ');
-      pending_blank = false;
-      out.append(text.substr(i, d.length));
-    }
-    i += d.length;
-  }
-  return out;
-}
-
 std::string trim_utf8(std::string_view text) { return std::string(utf8::strip(text)); }
 
 }  // namespace vt::unicode

@@ -27,9 +27,6 @@ namespace vt::unicode {
 /// texts without regard to letter case ("Straße" and "STRASSE" fold alike).
 [[nodiscard]] std::string casefold(std::string_view text);
 
-/// Every run of white space as one blank, none at either end.
-[[nodiscard]] std::string collapse_white_space(std::string_view text);
-
 /// `text` without white space at either end.
 [[nodiscard]] std::u32string_view trim(std::u32string_view text);
 [[nodiscard]] std::string trim_utf8(std::string_view text);

@@ -92,7 +92,7 @@ std::string normalize_match_text(const Record& value) {
   for (char32_t& c : folded) {
     if (!is_word_character(c) && !unicode::is_white_space(c)) c = U' ';
   }
-  return unicode::collapse_white_space(unicode::to_utf8(folded));
+  return utf8::collapse_white_space(unicode::to_utf8(folded));
 }
 
 std::string clean_lyrics(const Record& value) {

@@ -74,7 +74,7 @@ void LyricsService::reset_shared_for_tests() {
 }
 
 std::string LyricsService::clean_query_value(std::string_view value) {
-  return unicode::collapse_white_space(utf8::make_valid(value));
+  return utf8::collapse_white_space(utf8::make_valid(value));
 }
 
 std::string LyricsService::cache_key(const LyricsQuery& query) {
