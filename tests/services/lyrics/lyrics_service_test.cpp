@@ -218,6 +218,9 @@ class FetchLyricsTest : public ::testing::Test {
   ~FetchLyricsTest() override {
     lrclib_.release();
     ovh_.release();
+    // A provider a lookup did not wait for is still running: it ends before its fake server,
+    // and before the addresses it reads go back.
+    EXPECT_TRUE(vt::wait_for_spawned_threads(10s));
     LyricsService::reset_shared_for_tests();
   }
 
