@@ -18,6 +18,7 @@
 #include "app/player_dialogs.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "app_errors.h"
 #include "base/threads.h"
 #include "config.h"
@@ -26,6 +27,7 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/analytics.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_search.h"
@@ -183,8 +185,13 @@ void Application::build_main_window() {
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
+  // Usage statistics: sent only by the installed program (or one started under its own name)
+  // while the user shares them; the session's end is posted at shutdown, waited for briefly.
+  auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
+                                                                    [] { return get_language(); });
   lifecycle->service_steps = {
       {"authentication", [auth] { auth->shutdown(); }},
+      {"usage statistics", [analytics] { analytics->shutdown(); }},
       {"data", [data] { data->shutdown(); }},
       {"speech", [speech] { speech->close(); }},
   };
@@ -237,7 +244,15 @@ void Application::build_main_window() {
   services.lifecycle = lifecycle;
   services.dispatcher = dispatcher;
   // The search navigation controller and the recovery operations are the main window's own.
-  services.updates = std::make_shared<AppUpdateStandIn>(speak);
+  // The update controller reaches the main window once it exists.
+  auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
+  services.updates = std::make_shared<AppUpdateController>(
+      std::make_shared<vt::services::AppUpdateManager>(), dispatcher,
+      UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
+                             [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
+                             [update_frame] {
+                               if (*update_frame) (*update_frame)->Close(true);
+                             }));
   services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.queue = std::make_shared<QueueStandIn>(speak);
   services.downloads = downloads;
@@ -249,6 +264,8 @@ void Application::build_main_window() {
   services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
 
   frame_ = new MainFrame(std::move(services));
+  *update_frame = frame_;
+  (void)analytics->start();
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -50,6 +50,13 @@ class NoPlayback final : public MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// No update server: no check is made (a test of the window gives its own).
+class NoUpdateServer final : public UpdatePort {
+ public:
+  void schedule_startup_update_check() override {}
+  bool check_for_app_updates(bool, bool) override { return false; }
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -62,8 +69,8 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.player) out.player = std::make_shared<NoPlayerWindow>();
   if (!out.playback) out.playback = std::make_shared<NoPlayback>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   // Subsystems not built yet.
-  if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.queue) out.queue = std::make_shared<QueueStandIn>(speak);
   if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);

@@ -128,11 +128,4 @@ class SettingsStandIn final : public SettingsPort, public StandIn {
   void on_player_gui_changed() override {}
 };
 
-/// The program's own update check: none is made.
-class AppUpdateStandIn final : public UpdatePort, public StandIn {
- public:
-  explicit AppUpdateStandIn(Speak speak) : StandIn("app update", std::move(speak)) {}
-  void schedule_startup_update_check() override {}
-};
-
 }  // namespace vt::app

@@ -19,6 +19,7 @@
 #include "app/player_access.h"
 #include "app/search_navigation_controller.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
@@ -138,6 +139,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::AppUpdateController>("updates", s.updates),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::QueueStandIn>("queue", s.queue),
@@ -149,7 +151,6 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::SubscriptionsStandIn>("subscriptions", s.subscriptions),
       stand_in<app::SessionsStandIn>("sessions", s.sessions),
       stand_in<app::SettingsStandIn>("settings", s.settings),
-      stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
 
@@ -160,7 +161,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   EXPECT_TRUE(lifecycle.launch_player);
   std::vector<std::string> steps;
   for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
-  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "data", "speech"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "usage statistics", "data", "speech"}));
 }
 
 TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {

@@ -57,6 +57,9 @@ class MainRoad {
   [[nodiscard]] const TempAppData& app() const { return app_; }
   [[nodiscard]] FakeYoutubeApi& api() { return api_; }
   [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  /// The maker's server (release manifest, client configuration, statistics): 404 for all
+  /// until a test routes a path.
+  [[nodiscard]] HttpFake& maker() { return *maker_; }
   /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
   [[nodiscard]] std::string clip_url() const;
   [[nodiscard]] std::string ytdlp_path() const;
