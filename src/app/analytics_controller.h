@@ -7,22 +7,23 @@
 #include <functional>
 #include <memory>
 
+#include "app/settings_ports.h"
 #include "services/analytics.h"
 
 class wxWindow;
 
 namespace vt::app {
 
-class AnalyticsController {
+class AnalyticsController final : public UsageStatisticsPort {
  public:
-  /// `parent` gives the question's parent; `show_in_box` sets the Settings page's box (from
-  /// code: no change event), when the page exists.
+  /// `parent` gives the question's parent; `show_in_box`, when given, sets a box that shows the
+  /// consent (from code: no change event). The Settings page sets its own from the return value.
   AnalyticsController(std::shared_ptr<services::AnalyticsService> service, std::function<wxWindow*()> parent,
                       std::function<void(bool)> show_in_box);
 
   /// Asks about `enabled`; on Yes applies it and returns it, otherwise puts the box back and
   /// returns the opposite: the consent in force afterwards. GUI thread.
-  bool confirm_setting_change(bool enabled);
+  bool confirm_setting_change(bool enabled) override;
   /// Hands `enabled` to the service and shows it in the box.
   bool set_enabled(bool enabled);
 

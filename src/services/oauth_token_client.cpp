@@ -29,7 +29,10 @@ security::RefreshedToken exchange(const HttpClient& http, const security::Creden
   if (response.status != 200) {
     const std::vector<std::string> secrets = {*fields.refresh_token, *fields.client_secret,
                                               fields.token.value_or("")};
-    throw security::RefreshError(redact(where + " failed: " + oauth_failure_detail(response, body), secrets));
+    // The endpoint's error code tells a refused grant (the sign-in is gone) from a passing fault.
+    const std::string code = body && body->is_object() ? get_string(*body, "error") : std::string();
+    throw security::RefreshError(redact(where + " failed: " + oauth_failure_detail(response, body), secrets),
+                                 ErrorKind::Network, redact(code, secrets));
   }
   const std::string access_token = body ? get_string(*body, "access_token") : std::string();
   if (access_token.empty()) {

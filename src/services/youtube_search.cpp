@@ -5,9 +5,12 @@
 #include <exception>
 #include <utility>
 
+#include "base/errors.h"
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "services/youtube_library.h"
+#include "services/youtube_read.h"
 #include "translations.h"
 #include "utils/media_navigation.h"
 
@@ -34,15 +37,6 @@ Record cache_bound(const Record& configured) {
 }
 
 }  // namespace
-
-PageResult UnavailableLibraryService::get_items(const std::string&, int, const std::optional<std::string>&) {
-  return failure_page("unavailable");
-}
-
-PageResult UnavailableLibraryService::get_playlist_page(const std::string&, int,
-                                                        const std::optional<std::string>&) {
-  return failure_page("unavailable");
-}
 
 std::shared_ptr<YoutubeSearcher> YoutubeSearcher::create(
     SpeakCallback speak_callback, std::shared_ptr<const ApiReadService> youtube_service,
@@ -78,8 +72,9 @@ YoutubeSearcher::YoutubeSearcher(SpeakCallback speak_callback,
       youtube_service, speak_, [this] { return ensure_valid_session(); },
       [this](const std::vector<std::string>& ids) { return get_bulk_video_details(ids); },
       [this](const std::vector<std::string>& ids) { return get_bulk_channel_details(ids); }};
-  library_service_ = options.library ? options.library(std::move(context)) : nullptr;
-  if (!library_service_) library_service_ = std::make_unique<UnavailableLibraryService>();
+  const LibraryServiceFactory library = options.library ? options.library : YouTubeLibraryService::factory();
+  library_service_ = library(std::move(context));
+  if (!library_service_) library_service_ = std::make_unique<YouTubeLibraryService>(LibraryServiceContext{});
   if (config::DEBUG_SEARCHER) print_line("YoutubeSearcher (API version) initialized.");
 }
 
@@ -190,8 +185,16 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
     failure = failure_page("api_error");
   } catch (const std::exception& error) {
     print_line("General Error in perform_search for '", query, "': ", error.what());
-    spoken = _("search_failed_unexpected");
-    failure = failure_page("request_failed");
+    // A service that did not answer in time is no unexpected error: the user may try again.
+    const auto* read = dynamic_cast<const ApiReadFailure*>(&error);
+    const auto* known = dynamic_cast<const Error*>(&error);
+    if ((read != nullptr && read->timed_out()) || (known != nullptr && known->kind() == ErrorKind::Timeout)) {
+      spoken = _("search_timed_out");
+      failure = failure_page(SEARCH_TIMEOUT_ERROR);
+    } else {
+      spoken = _("search_failed_unexpected");
+      failure = failure_page("request_failed");
+    }
   }
   // Speech first, so the failure is heard before the list shows the empty page. Nothing at
   // all goes out for a window that has closed meanwhile.

@@ -31,6 +31,10 @@
 
 namespace vt::services {
 
+/// The error code of a search page whose request ran out of time ("api_error" and
+/// "request_failed" are the other failures).
+inline constexpr const char* SEARCH_TIMEOUT_ERROR = "timeout";
+
 /// Hands a text to the screen reader; callable from any thread.
 using SpeakCallback = std::function<void(const std::string& text)>;
 /// The auth manager's current authorised service, or null when nobody is signed in.
@@ -62,19 +66,10 @@ struct LibraryServiceContext {
 };
 using LibraryServiceFactory = std::function<std::unique_ptr<LibraryService>(LibraryServiceContext context)>;
 
-/// Stands in until the library service exists: every page is empty with error "unavailable".
-class UnavailableLibraryService final : public LibraryService {
- public:
-  void set_youtube_service(std::shared_ptr<const ApiReadService>) override {}
-  PageResult get_items(const std::string&, int, const std::optional<std::string>&) override;
-  PageResult get_playlist_page(const std::string&, int, const std::optional<std::string>&) override;
-  std::optional<Record> get_liked_playlist_item() override { return std::nullopt; }
-};
-
 struct SearcherOptions {
   std::shared_ptr<Dispatcher> dispatcher;  ///< required: the GUI thread's
   AuthenticatedServiceSource auth;         ///< none: no auth manager exists yet
-  LibraryServiceFactory library;           ///< none: the stand-in
+  LibraryServiceFactory library;           ///< none: the real YouTubeLibraryService
   std::shared_ptr<const Clock> clock = system_clock();
   Record max_cache_entries = config::MAX_SEARCH_CACHE_ENTRIES;
 };

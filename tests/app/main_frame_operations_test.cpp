@@ -12,7 +12,9 @@
 
 #include "app/account_controller.h"
 #include "app/main_frame.h"
+#include "app/settings_controller.h"
 #include "support/gui_support.h"
+#include "support/temp_env.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -157,7 +159,8 @@ struct Player final : vt::app::PlayerPort {
   void play_url(const std::string&, const vt::app::PlayerLoad&) override {}
 };
 
-struct Settings final : vt::app::SettingsPort {
+/// The real controller, with the calls the main window hands on recorded in place of running.
+struct Settings final : vt::app::SettingsController {
   explicit Settings(Calls& calls) : log(calls) {}
   Calls& log;
   void on_result_count_changed(vt::app::ResultCountChange change) override {
@@ -261,6 +264,7 @@ class MainFrameOperationsTest : public ::testing::Test {
     frame->ProcessWindowEvent(event);
   }
 
+  vt::test::TempAppData app;
   Calls calls;
   std::shared_ptr<Search> search = std::make_shared<Search>(calls);
   std::shared_ptr<Controllers> controllers = std::make_shared<Controllers>(calls);
@@ -524,6 +528,7 @@ TEST_F(MainFrameOperationsTest, AccountOperationsReachTheAccountController) {
 }
 
 TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseReportsASuccess) {
+  vt::test::TempAppData app;  // the settings controller is real, over a store of the test's
   Calls spoken;
   vt::app::MainServices services;
   services.speak = [&](const std::string& said) { spoken.push_back(said); };
@@ -532,8 +537,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
   // Each asks a stand-in for work: it says the feature is not available yet, once.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
-      {"queue", [&] { frame->on_add_to_queue(video); }},
-      {"queue, Ctrl+Q", [&] { frame->on_add_to_queue_accelerator(); }},
       {"download", [&] { frame->download_item(video); }},
       {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
       {"favorite", [&] { frame->toggle_favorite_item(video); }},
@@ -543,8 +546,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
       {"collection", [&] { frame->open_collection_item(playlist); }},
       {"channel", [&] { frame->go_to_item_channel(video); }},
       {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
-      {"session", [&] { frame->save_current_session_from_prompt(); }},
-      {"queue file", [&] { frame->export_queue(); }},
   };
   for (const auto& [name, ask] : asked) {
     spoken.clear();
@@ -563,7 +564,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();
   frame->populate_sessions_list();
-  frame->on_num_results_changed(20);
   frame->on_login();
   frame->on_clear_cache();
   vt::test::run_event_loop_for(std::chrono::milliseconds(10));
