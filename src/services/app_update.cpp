@@ -38,7 +38,9 @@ bool is_empty_value(const Record& value) {
   if (value.is_boolean()) return !value.get<bool>();
   if (value.is_number_integer()) return value.get<std::int64_t>() == 0 && value.get<std::uint64_t>() == 0;
   if (value.is_number_float()) return value.get<double>() == 0.0;
-  if (value.is_string() || value.is_array() || value.is_object()) return value.empty();
+  // The JSON library's empty() is false for every text, the empty one included.
+  if (value.is_string()) return value.get_ref<const std::string&>().empty();
+  if (value.is_array() || value.is_object()) return value.empty();
   return false;
 }
 
