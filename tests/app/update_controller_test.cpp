@@ -27,6 +27,19 @@
 
 namespace {
 
+/// A message as the box reads it, its wrapping aside: every run of blanks and line breaks as one
+/// blank (the box wraps long lines and gives its text an Alt key).
+std::string as_read(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (blank && (out.empty() || out.back() == ' ')) continue;
+    out.push_back(blank ? ' ' : c);
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vt::app::AppUpdateController;
@@ -112,7 +125,7 @@ class UpdateControllerTest : public ::testing::Test {
     return vt::ScopedModalAnswerer([this, tick_dont_ask](wxDialog& dialog) {
       Shown seen{vt::from_wx(dialog.GetTitle()), ""};
       if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog))
-        seen.message = vt::from_wx(box->message_text()->GetLabel());
+        seen.message = as_read(vt::from_wx(box->message_text()->GetLabelText()));
       if (auto* prompt = dynamic_cast<vt::ui::UpdateSavePrompt*>(&dialog))
         prompt->dont_ask_again()->SetValue(tick_dont_ask);
       shown.push_back(seen);
@@ -217,7 +230,7 @@ TEST_F(UpdateControllerTest, EachOutcomeOfAStartUpAndAManualCheck) {
     std::vector<std::string> titles;
     for (const Shown& s : shown) titles.push_back(s.title);
     EXPECT_EQ(titles, c.titles);
-    if (!c.message.empty() && !shown.empty()) EXPECT_EQ(shown.front().message, c.message);
+    if (!c.message.empty() && !shown.empty()) EXPECT_EQ(shown.front().message, as_read(c.message));
   }
   EXPECT_FALSE(fs::exists(app.app_data_dir() / "updates")) << "Cancel on the question downloads nothing";
 }
@@ -291,8 +304,9 @@ TEST_F(UpdateControllerTest, AChosenFileIsKeptAndAPackagedInstallIsOnlyAnnounced
   ASSERT_TRUE(controller->check_for_app_updates(false, true));
   ASSERT_TRUE(settle(1));
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_EQ(shown[0].message, vt::_("update_available_manual_message",
-                                    {{"version", "9.0.0"}, {"notes", vt::_("update_release_notes_empty")}}));
+  EXPECT_EQ(shown[0].message,
+            as_read(vt::_("update_available_manual_message",
+                          {{"version", "9.0.0"}, {"notes", vt::_("update_release_notes_empty")}})));
   EXPECT_EQ(opened, std::vector<std::string>{site.base_url() + "/vellumtide/"});
   EXPECT_EQ(site.hits(std::string(FakeReleaseSite::APP_DOWNLOAD_PATH) + "Vellumtide-9.0.0.tar.gz"),
             downloads);
@@ -311,7 +325,7 @@ TEST_F(UpdateControllerTest, ABadDownloadIsReportedAndAClosedWindowLeavesNothing
     ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shown.size() == 2; }, 60s));
   }
   EXPECT_EQ(shown[1].title, vt::_("update_download_failed_title"));
-  EXPECT_EQ(shown[1].message, vt::_("update_hash_mismatch"));
+  EXPECT_EQ(shown[1].message, as_read(vt::_("update_hash_mismatch")));
   EXPECT_EQ(vt::test::read_file(executable), "old program");
   EXPECT_EQ(closes, 0);
 
@@ -335,7 +349,9 @@ TEST_F(UpdateControllerTest, ABadDownloadIsReportedAndAClosedWindowLeavesNothing
   EXPECT_FALSE(fs::exists(app.app_data_dir() / "updates" / "Vellumtide-9.0.0.tar.gz"));
   EXPECT_EQ(std::distance(fs::directory_iterator(install.path()), fs::directory_iterator()), 1);
   EXPECT_EQ(closes, 0);
-  if (wxProgressDialog* dialog = controller->progress_dialog()) dialog->Destroy();
+  // Deleted at once: a deferred destruction would end the event loop the dialog made while the
+  // fixture still runs it.
+  if (wxProgressDialog* dialog = controller->progress_dialog()) delete dialog;
 }
 
 }  // namespace
