@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include "base/threads.h"
@@ -59,8 +60,8 @@ TEST(AnalyticsConsent, NoPutsTheBoxBackAndYesAppliesTheChoice) {
     std::string message;
     const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
       title = vt::from_wx(dialog.GetTitle());
-      if (auto* question = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog))
-        message = vt::from_wx(question->message_text()->GetLabel());
+      if (auto* question = dynamic_cast<wxMessageDialog*>(&dialog))
+        message = vt::from_wx(question->GetMessage());
       // Escape and the close box answer No when No is the default.
       return c.answer == wxID_CANCEL ? static_cast<int>(wxID_NO) : c.answer;
     });
