@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/account_controller.h"
+#include "app/analytics_controller.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
 #include "app/download_controller.h"
@@ -24,6 +25,7 @@
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "app_errors.h"
 #include "base/threads.h"
 #include "config.h"
@@ -32,6 +34,7 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/analytics.h"
 #include "services/download_paths.h"
 #include "services/downloads.h"
 #include "services/playlist_navigation.h"
@@ -206,8 +209,13 @@ void Application::build_main_window() {
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
+  // Usage statistics: sent only by the installed program (or one started under its own name)
+  // while the user shares them; the session's end is posted at shutdown, waited for briefly.
+  auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
+                                                                    [] { return get_language(); });
   lifecycle->service_steps = {
       {"authentication", [auth] { auth->shutdown(); }},
+      {"usage statistics", [analytics] { analytics->shutdown(); }},
       {"data", [data] { data->shutdown(); }},
       {"speech", [speech] { speech->close(); }},
   };
@@ -268,25 +276,37 @@ void Application::build_main_window() {
   services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
   services.downloads = downloads;
+  // The search navigation controller and the recovery operations are the main window's own.
+  // The update controller reaches the main window once it exists.
+  auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
+  services.updates = std::make_shared<AppUpdateController>(
+      std::make_shared<vt::services::AppUpdateManager>(), dispatcher,
+      UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
+                             [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
+                             [update_frame] {
+                               if (*update_frame) (*update_frame)->Close(true);
+                             }));
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
-  // The search navigation controller and the recovery operations are the main window's own.
   // Subsystems not built yet: each port gets the stand-in named for it.
-  services.updates = std::make_shared<AppUpdateStandIn>(speak);
   services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = settings_controller_;
-  services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
+  // The consent question of the Settings page's privacy box; the page shows the answer in force.
+  services.usage_statistics = std::make_shared<AnalyticsController>(
+      analytics, [update_frame]() -> wxWindow* { return update_frame->get(); }, nullptr);
   auto sessions = std::make_shared<SessionController>(data_manager_);
   services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  *update_frame = frame_;
   subscription_sync->attach(&frame_->subscription_cache(),
                             [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
   queue->attach(frame_);
   sessions->attach(frame_);
+  (void)analytics->start();
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -60,6 +60,13 @@ class NoDownloads final : public DownloadCommandsPort {
   void refresh_downloads() override {}
 };
 
+/// No update server: no check is made (a test of the window gives its own).
+class NoUpdateServer final : public UpdatePort {
+ public:
+  void schedule_startup_update_check() override {}
+  bool check_for_app_updates(bool, bool) override { return false; }
+};
+
 /// Nothing is queued.
 class NoQueue final : public QueuePort {
  public:
@@ -97,10 +104,10 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.queue) out.queue = std::make_shared<NoQueue>();
   if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
-  if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
   if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);

@@ -94,11 +94,4 @@ class UsageStatisticsStandIn final : public UsageStatisticsPort, public StandIn 
   std::shared_ptr<SettingsPort> settings_;
 };
 
-/// The program's own update check: none is made.
-class AppUpdateStandIn final : public UpdatePort, public StandIn {
- public:
-  explicit AppUpdateStandIn(Speak speak) : StandIn("app update", std::move(speak)) {}
-  void schedule_startup_update_check() override {}
-};
-
 }  // namespace vt::app

@@ -11,6 +11,7 @@
 
 #include <typeinfo>
 
+#include "app/analytics_controller.h"
 #include "app/application.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
@@ -24,6 +25,7 @@
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
@@ -148,6 +150,8 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::AppUpdateController>("updates", s.updates),
+      real<app::AnalyticsController>("usage_statistics", s.usage_statistics),
       real<app::SettingsController>("settings", s.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
@@ -159,8 +163,6 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
-      stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
 
@@ -171,7 +173,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   EXPECT_TRUE(lifecycle.launch_player);
   std::vector<std::string> steps;
   for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
-  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "data", "speech"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "usage statistics", "data", "speech"}));
 }
 
 TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {

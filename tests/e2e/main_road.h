@@ -57,6 +57,9 @@ class MainRoad {
   [[nodiscard]] const TempAppData& app() const { return app_; }
   [[nodiscard]] FakeYoutubeApi& api() { return api_; }
   [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  /// The maker's server (release manifest, client configuration, statistics): 404 for all
+  /// until a test routes a path.
+  [[nodiscard]] HttpFake& maker() { return *maker_; }
   [[nodiscard]] FakeReleaseSite& releases() { return releases_; }
   /// Stores the sign-in token anew, its access token valid for `valid_for` (negative: expired).
   void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
