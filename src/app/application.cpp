@@ -232,7 +232,9 @@ void Application::build_main_window() {
   services.auth_manager = auth_manager_;
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
-  services.data = std::make_shared<DataManagerPort>(data_manager_);
+  const auto data_port = std::make_shared<DataManagerPort>(data_manager_);
+  services.data = data_port;
+  services.saved_playlists = data_port;
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
@@ -244,9 +246,9 @@ void Application::build_main_window() {
       dispatcher);
   services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
-  // The search navigation controller and the recovery operations are the main window's own.
+  // The search navigation and collection controllers and the recovery operations are the main
+  // window's own.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
-  services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.queue = std::make_shared<QueueStandIn>(speak);
   services.downloads = downloads;
   services.favorites = std::make_shared<FavoritesStandIn>(speak);

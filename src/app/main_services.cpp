@@ -64,7 +64,6 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   // Subsystems not built yet.
   if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
-  if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.queue) out.queue = std::make_shared<QueueStandIn>(speak);
   if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);

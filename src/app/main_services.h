@@ -32,6 +32,10 @@ class YouTubeAuthManager;
 class YoutubeSearcher;
 }  // namespace vt::services
 
+namespace vt::ui {
+class SavedPlaylistStore;
+}
+
 namespace vt::app {
 
 /// The sign-in side: whether an account is usable, and the work it starts after start-up.
@@ -226,6 +230,7 @@ struct MainServices {
   std::shared_ptr<UpdatePort> updates;
   /// None: the main window makes its own search navigation controller.
   std::shared_ptr<SearchPort> search;
+  /// None: the main window makes its own collection controller.
   std::shared_ptr<CollectionsPort> collections;
   std::shared_ptr<MediaPlaybackPort> playback;
   std::shared_ptr<QueuePort> queue;
@@ -244,8 +249,10 @@ struct MainServices {
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;
   std::shared_ptr<SubscriptionPort> subscriptions;
+  /// The playlists saved on this computer, for the Library page; none: no database.
+  std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
 
-  /// For a window built by a test: every missing part but `search` and `recovery` (which the
+  /// For a window built by a test: every missing part but `search`, `collections` and `recovery` (which the
   /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with
   /// an absent one (signed out, no database, no player window). The program wires them all.
   [[nodiscard]] MainServices with_stand_ins() const;

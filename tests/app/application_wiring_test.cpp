@@ -14,6 +14,7 @@
 #include "app/application.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
+#include "app/collection_navigation_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
@@ -140,8 +141,9 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
+      real<app::CollectionNavigationController>("collections", s.collections),
+      real<app::DataManagerPort>("saved_playlists", s.saved_playlists),
       // Not built yet.
-      stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::QueueStandIn>("queue", s.queue),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
