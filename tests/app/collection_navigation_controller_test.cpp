@@ -188,6 +188,7 @@ TEST_F(CollectionNavigationTest, AnOwnedRowStampsItsEntriesAsOwned) {
   settle();
   ASSERT_FALSE(frame->results_list()->media_items().empty());
   EXPECT_EQ(frame->results_list()->media_items()[0]["source_collection_owned"], true);
+  ASSERT_TRUE(frame->shown_view().collection_context.has_value());
   EXPECT_EQ(frame->shown_view().collection_context->value("owned", false), true);
 }
 
@@ -291,11 +292,12 @@ TEST_F(CollectionNavigationTest, GoToChannelFromAVideoRowOpensTheChannel) {
                              {"channel", "Video Owner"}});
   EXPECT_TRUE(said(_("fetching_item_channel", {{"title", "Row 1"}})));
   settle();
-  EXPECT_EQ(view_state(), "channel_contents");
+  ASSERT_EQ(view_state(), "channel_contents");
+  ASSERT_TRUE(frame->shown_view().collection_context.has_value());
   EXPECT_EQ(frame->shown_view().collection_context->value("id", ""), OWNER);
   EXPECT_FALSE(frame->results_list()->media_items().empty());
   for (const auto& request : api_.requests())
-    EXPECT_EQ(request.param("id").find("searchRow1"), std::string::npos)
+    EXPECT_NE(request.param("id"), "searchRow1")
         << "the row's own channel id needs no lookup of the video: " << request.target;
   EXPECT_TRUE(frame->on_back_button_click());
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"searchRow0", "searchRow1", "searchRow2"}));

@@ -316,9 +316,9 @@ std::vector<std::string> FakeYoutubeAccount::reply_texts(const std::string& thre
 
 std::optional<FakeResponse> FakeYoutubeAccount::answer(const httplib::Request& request,
                                                        const std::string& resource) {
-  static const std::vector<std::string> served = {"playlists",     "playlistItems",    "videos",
-                                                  "videos/rate",   "videos/getRating", "channels",
-                                                  "subscriptions", "commentThreads",   "comments"};
+  static const std::vector<std::string> served = {
+      "playlists", "playlistItems", "videos",         "videos/rate", "videos/getRating",
+      "channels",  "subscriptions", "commentThreads", "comments",    "search"};
   if (std::find(served.begin(), served.end(), resource) == served.end()) return std::nullopt;
   std::lock_guard lock(mutex_);
   const std::pair<std::string, std::string> key{request.method, resource};
