@@ -17,6 +17,8 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/queue_controller.h"
+#include "app/session_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
 #include "app_errors.h"
@@ -32,6 +34,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -235,6 +238,7 @@ void Application::build_main_window() {
   const auto data_port = std::make_shared<DataManagerPort>(data_manager_);
   services.data = data_port;
   services.saved_playlists = data_port;
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
@@ -249,17 +253,21 @@ void Application::build_main_window() {
   // The search navigation and collection controllers and the recovery operations are the main
   // window's own.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
-  services.queue = std::make_shared<QueueStandIn>(speak);
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
   services.downloads = downloads;
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = std::make_shared<SettingsStandIn>(speak);
-  services.sessions = std::make_shared<SessionsStandIn>(speak);
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
   subscription_sync->attach(&frame_->subscription_cache(),
                             [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
+  queue->attach(frame_);
+  sessions->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

@@ -15,6 +15,7 @@
 #include "app/account_controller.h"
 #include "app/collection_navigation_controller.h"
 #include "app/lifecycle_controller.h"
+#include "app/list_pages.h"
 #include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
@@ -26,7 +27,9 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
 #include "ui/panels/library_panel.h"
+#include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
+#include "ui/panels/sessions_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
@@ -132,11 +135,20 @@ void MainFrame::build_pages() {
     notebook_->AddPage(slot.tab, to_wx(tab_label(tab)));
     pages_.push_back(std::move(slot));
   }
+  list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
+  register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
+  register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
   register_page("library", [this](wxWindow* parent) { return build_library_page(parent); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
     return new ui::HelpPanel(parent, std::move(hooks));
+  });
+  register_page("queue", [this](wxWindow* parent) {
+    return ui::make_queue_page(parent, *this, services_.queue.get());
+  });
+  register_page("sessions", [this](wxWindow* parent) {
+    return ui::make_sessions_page(parent, services_.sessions.get());
   });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);
@@ -405,6 +417,9 @@ void MainFrame::start_new_search(bool push_history, bool offer_link_actions) {
 }
 
 // MediaMenuHost
+wxWindow* MainFrame::history_list() { return list_pages_->list_window("history"); }
+bool MainFrame::history_shows_playback() { return list_pages_->history_shows_playback(); }
+wxWindow* MainFrame::favorites_list() { return list_pages_->list_window("favorites"); }
 bool MainFrame::is_favorite(const std::string& video_id) { return services_.data->is_favorite(video_id); }
 bool MainFrame::is_saved_playlist(const std::string& playlist_id) {
   return services_.data->is_saved_playlist(playlist_id);
@@ -563,8 +578,8 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Settings, Favorites and History pages and the favourites controller do not
-// exist yet: what would reach them does nothing.
+// AccountWindow. The Settings page and the favourites controller do not exist yet: what would
+// reach them does nothing.
 void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
 void MainFrame::set_searcher_service(services::ServicePtr service) {
   if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
@@ -575,10 +590,12 @@ void MainFrame::clear_search_cache() {
 void MainFrame::sync_channel_subscriptions_async(bool force) {
   services_.subscriptions->sync_channel_subscriptions_async(force);
 }
-std::optional<std::vector<Record>> MainFrame::favorites_media_items() { return std::nullopt; }
+std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
+  return list_pages_->favorites_items();
+}
 bool MainFrame::has_favorite_controller() const { return false; }
 void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
-void MainFrame::reload_favorites_page() {}
-void MainFrame::reload_history_page() {}
+void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }
+void MainFrame::reload_history_page() { list_pages_->reload("history"); }
 
 }  // namespace vt::app

@@ -40,6 +40,7 @@ namespace vt::app {
 
 class AccountController;
 class ApplicationLifecycleController;
+class MainWindowListPages;
 class StatusController;
 
 /// One page of the notebook: its name, the key of its tab label and its Alt digit.
@@ -147,6 +148,9 @@ class MainFrame final : public wxFrame,
   void start_new_search(bool push_history = true, bool offer_link_actions = true) override;
 
   // MediaMenuHost
+  [[nodiscard]] wxWindow* history_list() override;
+  [[nodiscard]] bool history_shows_playback() override;
+  [[nodiscard]] wxWindow* favorites_list() override;
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
   void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) override;
@@ -321,6 +325,7 @@ class MainFrame final : public wxFrame,
   /// The search control that had the focus when the controls were disabled.
   wxWindow* focus_before_disable_ = nullptr;
 
+  std::unique_ptr<MainWindowListPages> list_pages_;
   std::unique_ptr<ui::FocusController> focus_controller_;
   std::unique_ptr<ui::NavigationController> navigation_;
   std::unique_ptr<ui::MediaContextMenuController> media_context_menu_;

@@ -33,8 +33,9 @@ class YoutubeSearcher;
 }  // namespace vt::services
 
 namespace vt::ui {
+class LocalListsStore;
 class SavedPlaylistStore;
-}
+}  // namespace vt::ui
 
 namespace vt::app {
 
@@ -249,6 +250,8 @@ struct MainServices {
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;
   std::shared_ptr<SubscriptionPort> subscriptions;
+  /// The History and Favorites pages' database; none: the two pages stay empty.
+  std::shared_ptr<ui::LocalListsStore> local_lists;
   /// The playlists saved on this computer, for the Library page; none: no database.
   std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
 

@@ -19,7 +19,9 @@
 #include "app/main_frame.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
+#include "app/queue_controller.h"
 #include "app/search_navigation_controller.h"
+#include "app/session_controller.h"
 #include "app/stand_ins.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
@@ -32,6 +34,9 @@
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
+#include "ui/lists/history_list_ctrl.h"
+#include "ui/panels/database_lists_store.h"
+#include "ui/panels/history_panel.h"
 
 namespace {
 
@@ -133,6 +138,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   const std::vector<PortRow> table = {
       real<app::AuthManagerPort>("auth", s.auth),
       real<app::DataManagerPort>("data", s.data),
+      real<vt::ui::DatabaseListsStore>("local_lists", s.local_lists),
       real<app::PlayerWindowAccess>("player", s.player),
       real<app::SearchNavigationController>("search", s.search),
       real<app::MediaPlaybackController>("playback", s.playback),
@@ -141,16 +147,16 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
+      real<app::QueueController>("queue", s.queue),
+      real<app::SessionController>("sessions", s.sessions),
       real<app::CollectionNavigationController>("collections", s.collections),
       real<app::DataManagerPort>("saved_playlists", s.saved_playlists),
       // Not built yet.
-      stand_in<app::QueueStandIn>("queue", s.queue),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::SessionsStandIn>("sessions", s.sessions),
       stand_in<app::SettingsStandIn>("settings", s.settings),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
@@ -198,6 +204,29 @@ TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
   EXPECT_TRUE(data.is_saved_playlist("PL123"));
 }
 
+// The History and Favorites pages read the program's own database: a search written through the
+// database port and a favourite stored by another connection are listed once the pages show.
+TEST_F(ApplicationWiring, TheHistoryAndFavoritesPagesListTheProgramsDatabase) {
+  services().data->add_search_query("otters", "videos");
+  ASSERT_TRUE(database_shows(
+      [](vt::persistence::DataManager& reader) { return !reader.get_search_history().empty(); }));
+  vt::persistence::DataManager writer;
+  ASSERT_TRUE(writer.add_favorite(Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}}));
+
+  frame_->focus_tab("history");
+  auto* history = dynamic_cast<vt::ui::HistoryPanel*>(frame_->built_page("history"));
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->history_list_ctrl()->GetItemCount(), 1);
+  EXPECT_EQ(history->history_list_ctrl()->OnGetItemText(0, 0), "otters");
+  EXPECT_EQ(frame_->history_list(), history->history_list_ctrl());
+
+  frame_->focus_tab("favorites");
+  const auto favorites = frame_->favorites_media_items();
+  ASSERT_TRUE(favorites.has_value());
+  ASSERT_EQ(favorites->size(), 1u);
+  EXPECT_EQ(favorites->front().value("id", ""), "dQw4w9WgXcQ");
+}
+
 TEST_F(ApplicationWiring, SignOutEmptiesTheSubscriptionCacheAndItsStoredSnapshot) {
   ASSERT_TRUE(services().data->replace_channel_subscriptions(Record{{"UCabcdefghijklmnop", "sub-1"}}, true));
   app::ChannelSubscriptionCache& cache = frame_->subscription_cache();
@@ -225,6 +254,13 @@ TEST_F(ApplicationWiring, ALaunchOpensThePlayerAsAChildOfTheMainWindowAndRecords
     return false;
   });
   EXPECT_TRUE(recorded) << testing::PrintToString(vt::persistence::DataManager().get_playback_history());
+}
+
+TEST_F(ApplicationWiring, AddToQueueFillsThePlayQueueTheMainWindowOwns) {
+  frame_->on_add_to_queue(
+      Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}, {"channel", "Band"}});
+  ASSERT_EQ(services().playlist_manager->get_queue_length(), 1u);
+  EXPECT_EQ(services().playlist_manager->get_queue().front().value("id", ""), "dQw4w9WgXcQ");
 }
 
 }  // namespace
