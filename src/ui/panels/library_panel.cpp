@@ -176,14 +176,17 @@ void LibraryPanel::show_local_section(const std::string& section) {
   }
 }
 
-void LibraryPanel::PopulateList() {
-  const std::string section = current_section();
+bool LibraryPanel::show_section_frame(const std::string& section) {
   update_list_identity(section);
   list_->set_library_section(section);
-  if (is_local_section(section)) {
-    show_local_section(section);
-    return;
-  }
+  if (!is_local_section(section)) return false;
+  show_local_section(section);
+  return true;
+}
+
+void LibraryPanel::PopulateList() {
+  const std::string section = current_section();
+  if (show_section_frame(section)) return;
   const std::vector<Record>& cached = store_.items(section);
   // The list holds display-cleaned copies: compare with those, so moving between pages does
   // not refill (and lose the place in) an unchanged list.
@@ -197,12 +200,7 @@ void LibraryPanel::PopulateList() {
 
 void LibraryPanel::on_section_changed() {
   const std::string section = current_section();
-  update_list_identity(section);
-  list_->set_library_section(section);
-  if (is_local_section(section)) {
-    show_local_section(section);
-    return;
-  }
+  if (show_section_frame(section)) return;
   list_->set_media_items(store_.items(section));
   if (!store_.is_loaded(section)) {
     fetch_section(section, true);

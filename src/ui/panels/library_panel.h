@@ -114,6 +114,8 @@ class LibraryPanel final : public wxPanel, public ListPage {
   void update_list_identity(const std::string& section);
   void name_controls();
   void show_local_section(const std::string& section);
+  /// Labels, names and headers for `section`; a local section is shown at once (true).
+  bool show_section_frame(const std::string& section);
   void show_loaded_status(std::size_t count);
   void fetch_section(const std::string& section, bool reset);
   void on_items_loaded(const std::string& section, long long generation, bool reset, const Record& result);
