@@ -13,6 +13,7 @@
 
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "platform/gui/accessible_name.h"
 #include "services/youtube_playlists.h"
 #include "services/youtube_read.h"
 #include "services/youtube_search.h"
@@ -147,10 +148,16 @@ void LibraryPanel::update_list_identity(const std::string& section) {
 
 void LibraryPanel::name_controls() {
   // Labels that changed get their Alt keys again, and the choice and the list are named after
-  // their labels with those keys, so each key moves the focus where its name says.
+  // their labels with those keys, so each key moves the focus where its name says. The list's
+  // old key is let go first: held, it would push its relabelled label onto another key at every
+  // section change.
+  platform::bind_mnemonic(list_, "");
   apply_mnemonics_to_window(this);
   label_control(section_text_, section_choice_, "combo box");
   label_control(list_label_, list_, "list");
+  // The list answers its key itself: the label's own toolkit key would focus the list's frame,
+  // where no key reaches the rows.
+  list_label_->SetLabel(to_wx(strip_mnemonic_markers(from_wx(list_label_->GetLabel()))));
 }
 
 void LibraryPanel::set_status(const std::string& text) { status_label_->SetLabel(to_wx(text)); }

@@ -60,6 +60,23 @@ TEST(LibraryPanelAtspi, ControlsAreNamedWithDistinctAltKeysAndRowsAreRead) {
   ASSERT_EQ(table.value("rows", 0), 2) << table.dump() << "\n" << tree;
   EXPECT_EQ(table["cells"]["0"][0], "Road songs");
   EXPECT_EQ(table["cells"]["1"][0], "Night drive");
+
+  // The key the list's name announces moves the focus into the list itself.
+  const std::string key = "alt+" + list_name.substr(list_name.find("Alt+") + 4, 1);
+  ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
+  const auto in_list = [&list_name](const vt::test::AccessibleNode& n) {
+    return (n.role == "table" && n.name == list_name) || n.role == "table cell";
+  };
+  const auto focus = session.wait_for_focus(in_list);
+  ASSERT_TRUE(focus.has_value()) << "nothing focused after " << key;
+  EXPECT_TRUE(in_list(*focus)) << key << " focused " << vt::test::describe(*focus);
+  // There the arrows move the row.
+  ASSERT_TRUE(session.press(TITLE, {"Down"})) << session.error();
+  for (int i = 0; i < 100 && table.value("focused_row", -1) != 1; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    table = session.table(list_name, {});
+  }
+  EXPECT_EQ(table.value("focused_row", -1), 1) << table.dump();
 }
 
 }  // namespace
