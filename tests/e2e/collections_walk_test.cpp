@@ -19,21 +19,11 @@ using vt::test::AtspiSession;
 using vt::test::FakeReadService;
 using vt::test::FakeResponse;
 using vt::test::MainRoad;
+using vt::test::wait_for_table;
 
 /// The channel of the canned channels.list answer.
 constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 constexpr const char* CHANNEL_TITLE = "Rick Astley";
-
-template <typename Accept>
-Record wait_for_table(AtspiSession& session, Accept accept, const std::vector<int>& rows = {}) {
-  Record table;
-  for (int i = 0; i < 400; ++i) {
-    table = session.table("Search results", rows);
-    if (accept(table)) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return table;
-}
 
 TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   MainRoad road;
@@ -66,15 +56,16 @@ TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   keys.emplace_back("Return");
   ASSERT_TRUE(session.press(title, keys)) << session.error();
   Record table = wait_for_table(
-      session, [](const Record& t) { return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0; },
-      {0});
+      session, "Search results",
+      [](const Record& t) { return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0; }, {0});
   ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n" << road.error_log();
   EXPECT_NE(table.dump().find(CHANNEL_TITLE), std::string::npos) << table.dump();
 
   // Enter on the channel row: the channel's videos replace the row, and its title is spoken.
   std::size_t mark = speech.spoken().size();
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  table = wait_for_table(session, [](const Record& t) { return t.value("rows", 0) == 3; }, {0, 1, 2});
+  table = wait_for_table(session, "Search results", [](const Record& t) { return t.value("rows", 0) == 3; },
+                         {0, 1, 2});
   ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << "\n"
                                        << vt::test::joined_lines(speech.spoken()) << road.error_log();
   const std::string cells = table.dump();
@@ -90,7 +81,8 @@ TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   // BackSpace in the list: the search row again.
   mark = speech.spoken().size();
   ASSERT_TRUE(session.press(title, {"BackSpace"})) << session.error();
-  table = wait_for_table(session, [](const Record& t) { return t.value("rows", 0) == 1; }, {0});
+  table =
+      wait_for_table(session, "Search results", [](const Record& t) { return t.value("rows", 0) == 1; }, {0});
   ASSERT_EQ(table.value("rows", 0), 1) << table.dump();
   EXPECT_NE(table.dump().find(CHANNEL_TITLE), std::string::npos) << table.dump();
   heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "Back", mark);

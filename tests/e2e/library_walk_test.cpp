@@ -24,19 +24,8 @@ using vt::test::AtspiSession;
 using vt::test::FakeResponse;
 using vt::test::FakeYoutubeAccount;
 using vt::test::MainRoad;
-
-/// Reads the table named `name` until `accept` takes it (bounded); the last answer.
-template <typename Accept>
-Record wait_for_table(AtspiSession& session, const std::string& name, Accept accept,
-                      const std::vector<int>& rows = {0}) {
-  Record table;
-  for (int i = 0; i < 400; ++i) {
-    table = session.table(name, rows);
-    if (accept(table)) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return table;
-}
+using vt::test::table_cell;
+using vt::test::wait_for_table;
 
 /// The name of the first table whose name starts with `prefix`, or "".
 std::string table_named(AtspiSession& session, const std::string& window, const std::string& prefix) {
@@ -44,14 +33,6 @@ std::string table_named(AtspiSession& session, const std::string& window, const 
     if (node.role == "table" && node.name.rfind(prefix, 0) == 0) return node.name;
   }
   return {};
-}
-
-std::string cell(const Record& table, int row, int column) {
-  const std::string key = std::to_string(row);
-  if (!table.contains("cells") || !table["cells"].contains(key)) return {};
-  const Record& cells = table["cells"][key];
-  return cells.is_array() && static_cast<int>(cells.size()) > column ? cells[column].get<std::string>()
-                                                                     : std::string();
 }
 
 TEST(LibraryWalk, AltNineShowsTheLikedVideosAndEnterPlaysOne) {
@@ -96,8 +77,8 @@ TEST(LibraryWalk, AltNineShowsTheLikedVideosAndEnterPlaysOne) {
   }
   ASSERT_FALSE(list_name.empty()) << vt::test::describe(session.tree(title)) << road.error_log();
   ASSERT_EQ(table.value("rows", 0), 2) << list_name << "\n" << table.dump() << "\n" << road.error_log();
-  EXPECT_EQ(cell(table, 0, 0), vt::_("library_liked_playlist_title")) << table.dump();
-  EXPECT_EQ(cell(table, 1, 0), "Road songs") << table.dump();
+  EXPECT_EQ(table_cell(table, 0, 0), vt::_("library_liked_playlist_title")) << table.dump();
+  EXPECT_EQ(table_cell(table, 1, 0), "Road songs") << table.dump();
   const std::size_t alt = list_name.find("Alt+");
   ASSERT_NE(alt, std::string::npos) << list_name;
   const std::string list_key = "alt+" + std::string(1, static_cast<char>(std::tolower(list_name[alt + 4])));
@@ -125,7 +106,8 @@ TEST(LibraryWalk, AltNineShowsTheLikedVideosAndEnterPlaysOne) {
       [](const Record& t) { return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0; }, {0, 1, 2});
   ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << "\n" << road.error_log();
   for (int row = 0; row < 3; ++row)
-    EXPECT_EQ(cell(table, row, 0), MainRoad::videos()[static_cast<std::size_t>(row)].title) << table.dump();
+    EXPECT_EQ(table_cell(table, row, 0), MainRoad::videos()[static_cast<std::size_t>(row)].title)
+        << table.dump();
   bool asked_liked = false;
   for (const vt::test::RecordedRequest& request : road.api().requests_to("GET", "playlistItems"))
     asked_liked = asked_liked || request.param("playlistId") == FakeYoutubeAccount::LIKED_PLAYLIST;
