@@ -6,6 +6,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <functional>
@@ -33,6 +34,7 @@ class wxTextCtrl;
 
 namespace vt::ui {
 class LibraryPanel;
+class SettingsPanel;
 class VideoListCtrl;
 }  // namespace vt::ui
 
@@ -41,6 +43,7 @@ namespace vt::app {
 class AccountController;
 class ApplicationLifecycleController;
 class MainWindowListPages;
+class MainWindowSettings;
 class StatusController;
 
 /// One page of the notebook: its name, the key of its tab label and its Alt digit.
@@ -91,6 +94,8 @@ class MainFrame final : public wxFrame,
   /// Makes the Library page fetch `section` again (now when it is on screen); nothing before
   /// the page has been shown.
   void reload_library_section(const std::string& section);
+  /// The Settings page, once it is built; null before.
+  [[nodiscard]] ui::SettingsPanel* settings_panel() const;
 
   // State the Search page's list shares with searches, collections and Back.
   [[nodiscard]] ChannelSubscriptionCache& subscription_cache() { return subscriptions_; }
@@ -105,9 +110,22 @@ class MainFrame final : public wxFrame,
 
   /// Selects the page called `name`; an unknown name does nothing.
   void focus_tab(std::string_view name);
-  /// Disables or enables the search box, type choice and Search button while a search runs.
-  /// The keyboard focus on one of them is remembered and put back when they are enabled.
+  /// While a search runs (false) the search box and type choice are disabled and the Search
+  /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
+  /// puts the controls and the focus back.
   void set_search_controls_enabled(bool enabled);
+  /// The search that disabled the search controls is still running.
+  [[nodiscard]] bool search_running() const { return searching_; }
+  /// Stops the running search (the button while it is relabelled, or Escape): its page will be
+  /// dropped, the controls come back, and "search_cancelled" is said and shown.
+  void cancel_search();
+  /// Gives `target` the keyboard focus: now while this window is active, else once it is
+  /// activated again. A window that comes back after a dialog over it closed would otherwise
+  /// put the focus on its first control (the Back button).
+  void focus_when_active(wxWindow* target);
+  /// The control with the keyboard focus, or while this window is not active the one waiting
+  /// for its activation (if any).
+  [[nodiscard]] wxWindow* focus_or_pending();
 
   /// `first_field` takes the place of the list summary in the first field until the next update.
   void update_status_bar(const std::optional<std::string>& first_field) override;
@@ -136,6 +154,7 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] ui::NavigationHistory& navigation_history() override { return history_; }
   [[nodiscard]] std::optional<std::string> next_page_token() const override { return next_page_token_; }
   void set_next_page_token(std::optional<std::string> token) override { next_page_token_ = std::move(token); }
+  [[nodiscard]] int num_results_setting() const override { return services_.settings->num_results_setting(); }
   [[nodiscard]] ui::ListRestoreState capture_list_restore_state(ui::SelectableList* list_ctrl) override;
   void set_media_items(const std::vector<Record>& items) override;
   void speak(const std::string& message) override;
@@ -280,6 +299,10 @@ class MainFrame final : public wxFrame,
   void reload_favorites_page() override;
   void reload_history_page() override;
 
+ protected:
+  /// The status bar a screen reader can read.
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+
  private:
   void build_pages();
   wxWindow* build_library_page(wxWindow* parent);
@@ -296,6 +319,8 @@ class MainFrame final : public wxFrame,
   void on_app_close(wxCloseEvent& event);
 
   MainServices services_;
+  /// The settings controller's view of this window.
+  std::unique_ptr<MainWindowSettings> settings_host_;
   WxDispatcher dispatcher_;
   /// The GUI thread's dispatcher the page controllers and the Library page post through.
   std::shared_ptr<Dispatcher> library_dispatcher_;
@@ -324,6 +349,12 @@ class MainFrame final : public wxFrame,
   ui::VideoListCtrl* video_list_ctrl_ = nullptr;
   /// The search control that had the focus when the controls were disabled.
   wxWindow* focus_before_disable_ = nullptr;
+  /// The search controls are disabled by a running search.
+  bool searching_ = false;
+  /// The Search button's label while it reads as the Cancel button.
+  wxString search_label_;
+  /// What takes the focus when this window is activated next.
+  wxWeakRef<wxWindow> pending_focus_;
 
   std::unique_ptr<MainWindowListPages> list_pages_;
   std::unique_ptr<ui::FocusController> focus_controller_;
