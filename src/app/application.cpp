@@ -262,7 +262,9 @@ void Application::build_main_window() {
   services.auth_manager = auth_manager_;
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
-  services.data = std::make_shared<DataManagerPort>(data_manager_);
+  const auto data_port = std::make_shared<DataManagerPort>(data_manager_);
+  services.data = data_port;
+  services.saved_playlists = data_port;
   services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
@@ -276,7 +278,8 @@ void Application::build_main_window() {
   services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
   services.downloads = downloads;
-  // The search navigation controller and the recovery operations are the main window's own.
+  // The search navigation and collection controllers and the recovery operations are the main
+  // window's own.
   // The update controller reaches the main window once it exists.
   auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
   services.updates = std::make_shared<AppUpdateController>(
@@ -289,7 +292,6 @@ void Application::build_main_window() {
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
   // Subsystems not built yet: each port gets the stand-in named for it.
-  services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);

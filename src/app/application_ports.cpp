@@ -50,6 +50,10 @@ void DataManagerPort::update_search_display_label(const std::string& query, cons
   data_->update_search_display_label(query, search_type, display_label);
 }
 
+std::vector<Record> DataManagerPort::get_saved_playlists() { return data_->get_saved_playlists(); }
+
+bool DataManagerPort::add_saved_playlist(const Record& item) { return data_->add_saved_playlist(item); }
+
 Record DataManagerPort::get_channel_subscriptions() { return data_->get_channel_subscriptions(); }
 
 bool DataManagerPort::replace_channel_subscriptions(const Record& subscriptions, bool complete) {

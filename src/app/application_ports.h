@@ -19,6 +19,7 @@
 #include "app/main_services.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
+#include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
 
 namespace vt::persistence {
@@ -52,11 +53,13 @@ class AuthManagerPort final : public AuthPort {
 };
 
 /// The database as the main window's controllers, menus and subscription cache use it.
-class DataManagerPort final : public DataPort {
+class DataManagerPort final : public DataPort, public ui::SavedPlaylistStore {
  public:
   explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
+  std::vector<Record> get_saved_playlists() override;
+  bool add_saved_playlist(const Record& item) override;
   bool clear_all_app_data() override;
   void add_search_query(const std::string& query, const std::string& search_type) override;
   void update_search_display_label(const std::string& query, const std::string& search_type,

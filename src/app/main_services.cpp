@@ -108,7 +108,6 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
-  if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
   if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);

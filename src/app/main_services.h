@@ -35,7 +35,8 @@ class YoutubeSearcher;
 
 namespace vt::ui {
 class LocalListsStore;
-}
+class SavedPlaylistStore;
+}  // namespace vt::ui
 
 namespace vt::app {
 
@@ -236,6 +237,7 @@ struct MainServices {
   std::shared_ptr<UpdatePort> updates;
   /// None: the main window makes its own search navigation controller.
   std::shared_ptr<SearchPort> search;
+  /// None: the main window makes its own collection controller.
   std::shared_ptr<CollectionsPort> collections;
   std::shared_ptr<MediaPlaybackPort> playback;
   std::shared_ptr<QueuePort> queue;
@@ -258,8 +260,10 @@ struct MainServices {
   std::shared_ptr<SubscriptionPort> subscriptions;
   /// The History and Favorites pages' database; none: the two pages stay empty.
   std::shared_ptr<ui::LocalListsStore> local_lists;
+  /// The playlists saved on this computer, for the Library page; none: no database.
+  std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
 
-  /// For a window built by a test: every missing part but `search` and `recovery` (which the
+  /// For a window built by a test: every missing part but `search`, `collections` and `recovery` (which the
   /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with
   /// an absent one (signed out, no database, no player window). The program wires them all.
   [[nodiscard]] MainServices with_stand_ins() const;

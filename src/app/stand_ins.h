@@ -37,22 +37,6 @@ class StandIn {
   Speak speak_;
 };
 
-/// Channels, playlists and the liked-videos list opened in the shared list.
-class CollectionsStandIn final : public CollectionsPort, public StandIn {
- public:
-  explicit CollectionsStandIn(Speak speak) : StandIn("collections", std::move(speak)) {}
-  void open_collection(const Record&) override { not_available(); }
-  void go_to_channel(const Record&) override { not_available(); }
-  void on_go_to_channel_failed() override {}
-  void fetch_liked(const std::string&, const std::optional<std::string>&) override { not_available(); }
-  void display_liked(const Record&, const std::string&, const PreviousView&) override {}
-  void fetch_collection(const std::string&, const std::string&, const std::string&) override {
-    not_available();
-  }
-  void display_collection(const Record&, const std::string&, const std::string&,
-                          const PreviousView&) override {}
-};
-
 class FavoritesStandIn final : public FavoritesPort, public StandIn {
  public:
   explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}

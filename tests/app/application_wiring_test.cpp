@@ -16,6 +16,7 @@
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
 #include "app/download_controller.h"
+#include "app/collection_navigation_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
@@ -156,10 +157,11 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
+      real<app::CollectionNavigationController>("collections", s.collections),
+      real<app::DataManagerPort>("saved_playlists", s.saved_playlists),
       real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
       real<app::DownloadController>("downloads", s.downloads),
       // Not built yet.
-      stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),

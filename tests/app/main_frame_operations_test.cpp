@@ -541,14 +541,23 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
       {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
       {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
-      {"collection", [&] { frame->open_collection_item(playlist); }},
-      {"channel", [&] { frame->go_to_item_channel(video); }},
-      {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
   };
   for (const auto& [name, ask] : asked) {
     spoken.clear();
     ask();
     EXPECT_EQ(spoken, Calls{_("feature_not_available")}) << name;
+  }
+  // Collections are built: signed out, each command says what stops it, never "not available".
+  const std::vector<std::pair<std::string, std::function<void()>>> built = {
+      {"collection", [&] { frame->open_collection_item(playlist); }},
+      {"channel", [&] { frame->go_to_item_channel(video); }},
+      {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
+  };
+  for (const auto& [name, ask] : built) {
+    spoken.clear();
+    ask();
+    ASSERT_EQ(spoken.size(), 1u) << name;
+    EXPECT_NE(spoken.front(), _("feature_not_available")) << name;
   }
   spoken.clear();
   bool called = false;

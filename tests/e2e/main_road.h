@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "support/fake_google.h"
 #include "support/fake_release_site.h"
 #include "support/http_fake.h"
@@ -124,6 +125,14 @@ std::vector<std::string> wait_for_line(const std::function<std::vector<std::stri
 /// `except`) shows; its full title, or "" when none came.
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+/// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
+/// seconds at most; the last answer.
+Record wait_for_table(AtspiSession& session, const std::string& name,
+                      const std::function<bool(const Record&)>& accept, const std::vector<int>& rows = {0});
+/// The text of one cell of a table `AtspiSession::table` read (its row among those asked for);
+/// "" when it was not read.
+[[nodiscard]] std::string table_cell(const Record& table, int row, int column);
 
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
