@@ -243,7 +243,11 @@ void Application::build_main_window() {
   services.collections = std::make_shared<CollectionsStandIn>(speak);
   services.queue = std::make_shared<QueueStandIn>(speak);
   services.downloads = downloads;
-  services.favorites = std::make_shared<FavoritesStandIn>(speak);
+  auto favorites = std::make_shared<FavoriteController>(
+      data_manager_, std::make_shared<SearcherFavoriteLookups>(searcher, auth_manager_), dispatcher);
+  auto favorites_window = std::make_shared<MainWindowFavorites>();
+  favorites->attach(favorites_window);
+  services.favorites = favorites;
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = std::make_shared<SettingsStandIn>(speak);
@@ -252,6 +256,7 @@ void Application::build_main_window() {
 
   frame_ = new MainFrame(std::move(services));
   account_window_->attach(frame_);
+  favorites_window->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
   stored_settings->attach(frame_);

@@ -41,6 +41,18 @@ std::optional<std::vector<Record>> MainWindowListPages::favorites_items() const 
   return page->favorites_list_ctrl()->media_items();
 }
 
+bool MainWindowListPages::favorites_page_current() const {
+  wxWindow* page = frame_.built_page("favorites");
+  return page != nullptr && frame_.notebook()->GetCurrentPage() == frame_.page("favorites");
+}
+
+std::optional<std::vector<Record>> MainWindowListPages::apply_favorite_channel_ids(const Record& channel_ids) {
+  auto* page = dynamic_cast<ui::FavoritesPanel*>(frame_.built_page("favorites"));
+  if (page == nullptr) return std::nullopt;
+  page->favorites_list_ctrl()->apply_channel_ids(channel_ids);
+  return page->favorites_list_ctrl()->media_items();
+}
+
 void MainWindowListPages::open_collection_item(const Record& item) { frame_.open_collection_item(item); }
 
 void MainWindowListPages::play_video_item(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source,

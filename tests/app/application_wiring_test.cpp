@@ -147,7 +147,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::QueueStandIn>("queue", s.queue),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
-      stand_in<app::FavoritesStandIn>("favorites", s.favorites),
+      real<app::FavoriteController>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
       stand_in<app::SubscriptionsStandIn>("subscriptions", s.subscriptions),
