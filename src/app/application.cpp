@@ -259,7 +259,14 @@ void Application::build_main_window() {
   auto favorites_window = std::make_shared<MainWindowFavorites>();
   favorites->attach(favorites_window);
   services.favorites = favorites;
-  services.ratings = std::make_shared<RatingsStandIn>(speak);
+  auto ratings = std::make_shared<VideoRatingController>(
+      std::make_shared<ApiRatingRequests>([this]() -> RatingRequests::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      }),
+      dispatcher);
+  auto ratings_window = std::make_shared<MainWindowRatings>();
+  ratings->attach(ratings_window);
+  services.ratings = ratings;
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = std::make_shared<SettingsStandIn>(speak);
   auto sessions = std::make_shared<SessionController>(data_manager_);
@@ -272,6 +279,7 @@ void Application::build_main_window() {
   sessions->attach(frame_);
   account_window_->attach(frame_);
   favorites_window->attach(frame_);
+  ratings_window->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
   stored_settings->attach(frame_);

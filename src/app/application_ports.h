@@ -18,6 +18,7 @@
 #include "app/lifecycle_services.h"
 #include "app/main_frame.h"
 #include "app/main_services.h"
+#include "app/rating_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
 #include "utils/registry_config.h"
@@ -186,6 +187,28 @@ class MainWindowFavorites final : public FavoriteWindow {
   std::optional<std::vector<Record>> apply_favorite_channel_ids(const Record& updates) override;
   void remember_item_channel(const std::string& key, const std::string& channel_id) override;
   [[nodiscard]] std::optional<PlayingVideo> playing_video() override;
+
+ private:
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The rating controller's view of the main window: its speech, status bar and rating cache.
+class MainWindowRatings final : public RatingWindow {
+ public:
+  void attach(MainFrame* frame) { frame_ = frame; }
+  [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
+  void speak(const std::string& text) override {
+    if (frame_) frame_->speak(text);
+  }
+  void show_status(const std::string& text) override {
+    if (frame_) frame_->update_status_bar(text);
+  }
+  [[nodiscard]] std::optional<std::string> cached_rating(const std::string& video_id) override {
+    return frame_ ? frame_->subscription_cache().video_rating(video_id) : std::nullopt;
+  }
+  void remember_rating(const std::string& video_id, const std::string& rating) override {
+    if (frame_) frame_->subscription_cache().remember_video_rating(video_id, rating);
+  }
 
  private:
   wxWeakRef<MainFrame> frame_;

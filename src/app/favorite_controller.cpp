@@ -13,7 +13,9 @@ namespace {
 
 std::string item_type(const Record& item) {
   const Record* type = find_value(item, "type");
-  return type == nullptr ? std::string("video") : type->is_string() ? type->get<std::string>() : to_text(*type);
+  return type == nullptr     ? std::string("video")
+         : type->is_string() ? type->get<std::string>()
+                             : to_text(*type);
 }
 
 }  // namespace
@@ -32,7 +34,8 @@ std::vector<std::string> missing_channel_id_video_ids(const std::vector<Record>&
         trim_ascii(id_value == nullptr || id_value->is_null()
                        ? std::string()
                        : (id_value->is_string() ? id_value->get<std::string>() : to_text(*id_value)));
-    if (item_type(item) != "video" || id.empty() || taken.contains(id) || attempted_ids.contains(id)) continue;
+    if (item_type(item) != "video" || id.empty() || taken.contains(id) || attempted_ids.contains(id))
+      continue;
     const Record* channel = find_value(item, "channel_id");
     if (channel != nullptr && has_valid_channel_id(*channel)) continue;
     taken.insert(id);
@@ -103,25 +106,26 @@ bool FavoriteController::repair_missing_channel_ids(const std::vector<Record>& i
   if (!lookups_->prepare_channel_lookup()) return false;
   repair_in_progress_ = true;
   std::weak_ptr<FavoriteController> self = weak_from_this();
-  (void)spawn("FavoriteChannelIdRepair", [self, dispatcher = dispatcher_, lookups = lookups_, data = data_, ids] {
-    Record updates = Record::object();
-    // A failure of the lookup or the write still posts the finish, which clears the running
-    // flag: otherwise no repair could start again in this run.
-    try {
-      const Record details = lookups->video_details(ids);
-      if (details.is_object()) {
-        for (const auto& [video_id, entry] : details.items()) {
-          const Record* channel = find_value(entry, "channel_id");
-          if (channel != nullptr && has_valid_channel_id(*channel)) updates[video_id] = *channel;
-        }
-      }
-      if (!updates.empty()) (void)data->update_video_channel_ids(updates);
-    } catch (...) {
-    }
-    dispatcher->post([self, ids, updates = std::move(updates)] {
-      if (auto controller = self.lock()) controller->finish_channel_id_repair(ids, updates);
-    });
-  });
+  (void)spawn("FavoriteChannelIdRepair",
+              [self, dispatcher = dispatcher_, lookups = lookups_, data = data_, ids] {
+                Record updates = Record::object();
+                // A failure of the lookup or the write still posts the finish, which clears the running
+                // flag: otherwise no repair could start again in this run.
+                try {
+                  const Record details = lookups->video_details(ids);
+                  if (details.is_object()) {
+                    for (const auto& [video_id, entry] : details.items()) {
+                      const Record* channel = find_value(entry, "channel_id");
+                      if (channel != nullptr && has_valid_channel_id(*channel)) updates[video_id] = *channel;
+                    }
+                  }
+                  if (!updates.empty()) (void)data->update_video_channel_ids(updates);
+                } catch (...) {
+                }
+                dispatcher->post([self, ids, updates = std::move(updates)] {
+                  if (auto controller = self.lock()) controller->finish_channel_id_repair(ids, updates);
+                });
+              });
   return true;
 }
 

@@ -64,10 +64,11 @@ class FavoriteLookups {
                                             bool is_now_favorite);
 /// The videos of `items` to look up, in list order: video rows with a non-empty trimmed id,
 /// each id once, not in `attempted_ids`, without a valid channel id.
-[[nodiscard]] std::vector<std::string> missing_channel_id_video_ids(const std::vector<Record>& items,
-                                                                    const std::set<std::string>& attempted_ids = {});
+[[nodiscard]] std::vector<std::string> missing_channel_id_video_ids(
+    const std::vector<Record>& items, const std::set<std::string>& attempted_ids = {});
 
-class FavoriteController final : public FavoritesPort, public std::enable_shared_from_this<FavoriteController> {
+class FavoriteController final : public FavoritesPort,
+                                 public std::enable_shared_from_this<FavoriteController> {
  public:
   FavoriteController(std::shared_ptr<persistence::DataManager> data, std::shared_ptr<FavoriteLookups> lookups,
                      std::shared_ptr<Dispatcher> dispatcher);

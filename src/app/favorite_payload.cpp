@@ -112,7 +112,8 @@ void run_step(Step step) {
 
 bool is_missing_favorite_value(const Record& value) {
   if (value.is_null()) return true;
-  const std::string text = trim_ascii(value.is_string() ? value.get_ref<const std::string&>() : to_text(value));
+  const std::string text =
+      trim_ascii(value.is_string() ? value.get_ref<const std::string&>() : to_text(value));
   if (text.empty()) return true;
   const std::string lower = ascii_lower(text);
   for (std::string_view placeholder : PLACEHOLDERS) {

@@ -41,7 +41,8 @@ struct FavoriteDetailSources {
 /// The address handed to yt-dlp: the row's url when it is an http(s) link on a YouTube host
 /// and does not begin with "-", else the watch address of `video_id` when that has the form of
 /// a video id; none otherwise (yt-dlp is not run).
-[[nodiscard]] std::optional<std::string> favorite_extraction_url(const Record& payload, const std::string& video_id);
+[[nodiscard]] std::optional<std::string> favorite_extraction_url(const Record& payload,
+                                                                 const std::string& video_id);
 
 /// The completed copy of `item` (an empty record when it is not a key/value record). Without
 /// an id nothing is consulted. A failing source never fails the build: what it wrote stays.

@@ -46,7 +46,8 @@ bool MainWindowListPages::favorites_page_current() const {
   return page != nullptr && frame_.notebook()->GetCurrentPage() == frame_.page("favorites");
 }
 
-std::optional<std::vector<Record>> MainWindowListPages::apply_favorite_channel_ids(const Record& channel_ids) {
+std::optional<std::vector<Record>> MainWindowListPages::apply_favorite_channel_ids(
+    const Record& channel_ids) {
   auto* page = dynamic_cast<ui::FavoritesPanel*>(frame_.built_page("favorites"));
   if (page == nullptr) return std::nullopt;
   page->favorites_list_ctrl()->apply_channel_ids(channel_ids);

@@ -67,6 +67,7 @@ class FavoritesStandIn final : public FavoritesPort, public StandIn {
   explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}
   void toggle(const Record&, bool) override { not_available(); }
   bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
 };
 
 class RatingsStandIn final : public RatingsPort, public StandIn {

@@ -19,6 +19,7 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/queue_controller.h"
+#include "app/rating_controller.h"
 #include "app/search_navigation_controller.h"
 #include "app/session_controller.h"
 #include "app/stand_ins.h"
@@ -153,7 +154,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
       real<app::FavoriteController>("favorites", s.favorites),
-      stand_in<app::RatingsStandIn>("ratings", s.ratings),
+      real<app::VideoRatingController>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
       stand_in<app::SettingsStandIn>("settings", s.settings),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),

@@ -31,9 +31,9 @@ TEST(FavoritePayload, MissingValuesAndChannelIds) {
     Record value;
     bool missing;
   };
-  const Case cases[] = {{nullptr, true},       {"", true},         {"  ", true},      {" N/A ", true},
-                        {"na", true},          {"None", true},     {"UNKNOWN", true}, {_("not_applicable"), true},
-                        {"0:00", false},       {0, false},         {"4:13", false},   {"Otters", false}};
+  const Case cases[] = {{nullptr, true}, {"", true},     {"  ", true},      {" N/A ", true},
+                        {"na", true},    {"None", true}, {"UNKNOWN", true}, {_("not_applicable"), true},
+                        {"0:00", false}, {0, false},     {"4:13", false},   {"Otters", false}};
   for (const Case& c : cases) EXPECT_EQ(app::is_missing_favorite_value(c.value), c.missing) << c.value.dump();
 
   EXPECT_TRUE(app::has_valid_channel_id("UC12345678"));
@@ -52,11 +52,13 @@ TEST(FavoritePayload, TheExtractionAddressIsAYouTubeLinkOrTheCheckedIdsWatchAddr
     std::optional<std::string> address;
   };
   const Case cases[] = {
-      {"https://www.youtube.com/watch?v=abcDEF12345", "abcDEF12345", "https://www.youtube.com/watch?v=abcDEF12345"},
+      {"https://www.youtube.com/watch?v=abcDEF12345", "abcDEF12345",
+       "https://www.youtube.com/watch?v=abcDEF12345"},
       {"http://youtu.be/abcDEF12345", "abcDEF12345", "http://youtu.be/abcDEF12345"},
       {"--exec=rm -rf ~", "abcDEF12345", "https://www.youtube.com/watch?v=abcDEF12345"},
       {"/etc/passwd", "abcDEF12345", "https://www.youtube.com/watch?v=abcDEF12345"},
-      {"https://evil.example/watch?v=abcDEF12345", "abcDEF12345", "https://www.youtube.com/watch?v=abcDEF12345"},
+      {"https://evil.example/watch?v=abcDEF12345", "abcDEF12345",
+       "https://www.youtube.com/watch?v=abcDEF12345"},
       {nullptr, "-bcDEF12345", "https://www.youtube.com/watch?v=-bcDEF12345"},
       {nullptr, "--exec=x", std::nullopt},
       {"file:///tmp/x", "not an id", std::nullopt},
@@ -93,8 +95,8 @@ struct FakeSources {
 };
 
 TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
-  const Record complete = {{"id", "abcDEF12345"},  {"title", "T"},          {"channel", "C"},
-                           {"channel_id", CHANNEL}, {"duration", "4:13"},   {"thumbnail", "https://i/t.jpg"}};
+  const Record complete = {{"id", "abcDEF12345"},   {"title", "T"},       {"channel", "C"},
+                           {"channel_id", CHANNEL}, {"duration", "4:13"}, {"thumbnail", "https://i/t.jpg"}};
   {
     // A complete row (a missing title alone asks nobody) comes back unchanged, uncleaned.
     FakeSources fake;
@@ -106,7 +108,9 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
   {
     // The player playing this video fills title, channel and duration; the API the rest.
     FakeSources fake;
-    fake.details = Record{{"channel_id", CHANNEL}, {"thumbnail", "https://i/t.jpg"}, {"title", "API title"},
+    fake.details = Record{{"channel_id", CHANNEL},
+                          {"thumbnail", "https://i/t.jpg"},
+                          {"title", "API title"},
                           {"view_count_formatted", "12 views"}};
     const Record row = {{"id", "abcDEF12345"}, {"title", "N/A"}};
     const Record payload = app::build_favorite_payload(
@@ -123,11 +127,11 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
     // fills from the uploader id, and an invalid channel id is only replaced by a valid one.
     FakeSources fake;
     fake.signed_in = false;
-    fake.extracted = Record{{"title", "X"}, {"channel", "Ch"}, {"channel_id", nullptr},
-                            {"uploader_id", CHANNEL}, {"duration", 65}, {"thumbnail", "https://i/x.jpg"}};
+    fake.extracted = Record{{"title", "X"},           {"channel", "Ch"}, {"channel_id", nullptr},
+                            {"uploader_id", CHANNEL}, {"duration", 65},  {"thumbnail", "https://i/x.jpg"}};
     const Record row = {{"id", "abcDEF12345"}, {"channel_id", "bogus"}, {"url", "--exec=x"}};
-    const Record payload = app::build_favorite_payload(row, app::PlayingVideo{"zzzzzzzzzzz", "P", "P", 10.0},
-                                                       fake.sources());
+    const Record payload =
+        app::build_favorite_payload(row, app::PlayingVideo{"zzzzzzzzzzz", "P", "P", 10.0}, fake.sources());
     EXPECT_EQ(fake.asked, std::vector<std::string>{"yt-dlp https://www.youtube.com/watch?v=abcDEF12345"});
     EXPECT_EQ(payload.value("channel_id", ""), CHANNEL);
     EXPECT_EQ(payload.value("duration", ""), "01:05");
@@ -184,7 +188,9 @@ struct FakeWindow final : app::FavoriteWindow {
     }
     return list;
   }
-  void remember_item_channel(const std::string& key, const std::string&) override { remembered.push_back(key); }
+  void remember_item_channel(const std::string& key, const std::string&) override {
+    remembered.push_back(key);
+  }
   std::optional<app::PlayingVideo> playing_video() override { return std::nullopt; }
 };
 
@@ -200,8 +206,11 @@ struct FakeLookups final : app::FavoriteLookups {
     app::FavoriteDetailSources s;
     s.has_api_service = [] { return true; };
     s.api_details = [](const std::string&) -> std::optional<Record> {
-      return Record{{"title", "Otters"}, {"channel", "River"}, {"channel_id", CHANNEL},
-                    {"duration", "4:13"}, {"thumbnail", "https://i/t.jpg"}};
+      return Record{{"title", "Otters"},
+                    {"channel", "River"},
+                    {"channel_id", CHANNEL},
+                    {"duration", "4:13"},
+                    {"thumbnail", "https://i/t.jpg"}};
     };
     return s;
   }

@@ -82,8 +82,6 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns);
   /// The rows' records, for a list that corrects them in place (the row count stays).
   [[nodiscard]] std::vector<Record>& editable_media_items() { return media_items_; }
-  /// The row of an item of this list's model; -1 for an item that is not one.
-  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
   /// Called for every change of the focused row (the cursor), with its index.
   virtual void on_row_focused(long row) { (void)row; }
 

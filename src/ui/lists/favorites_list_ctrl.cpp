@@ -26,7 +26,8 @@ void FavoritesListCtrlForPanel::apply_channel_ids(const Record& channel_ids) {
   if (!channel_ids.is_object()) return;
   for (Record& item : editable_media_items()) {
     const std::string id = get_string(item, "id");
-    if (auto found = channel_ids.find(id); !id.empty() && found != channel_ids.end()) item["channel_id"] = *found;
+    if (auto found = channel_ids.find(id); !id.empty() && found != channel_ids.end())
+      item["channel_id"] = *found;
   }
   Refresh();
 }
