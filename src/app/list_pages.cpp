@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/list_pages.h"
 
+#include <wx/bookctrl.h>
+
 #include "app/main_frame.h"
 #include "app/search_link_actions.h"
 #include "ui/lists/base_media_list_ctrl.h"

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "base/dispatcher.h"
 #include "base/threads.h"
@@ -138,9 +140,11 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
     EXPECT_EQ(payload.value("title", ""), "X");
   }
   {
-    // A failing API step ends there; yt-dlp is still asked, and without an id nobody is.
+    // A failing API step ends there; yt-dlp is still asked (an extraction without a duration
+    // leaves the "not applicable" text), and without an id nobody is.
     FakeSources fake;
     fake.api_throws_after_title = true;
+    fake.extracted = Record{{"title", "Y"}};
     const Record payload = app::build_favorite_payload({{"id", "abcDEF12345"}}, std::nullopt, fake.sources());
     EXPECT_EQ(fake.asked.size(), 2u);
     EXPECT_EQ(payload.value("duration", ""), _("not_applicable"));
@@ -228,10 +232,26 @@ struct FakeLookups final : app::FavoriteLookups {
   }
 };
 
+/// True once the controller's workers have ended (the database keeps its own thread).
+bool workers_done() {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (true) {
+    const auto running = vt::running_spawned_thread_names();
+    const bool any = std::any_of(running.begin(), running.end(), [](const std::string& name) {
+      return name == "FavoriteMetadataBuild" || name == "FavoriteChannelIdRepair";
+    });
+    if (!any) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
 class FavoriteControllerTest : public ::testing::Test {
  protected:
   void SetUp() override { controller->attach(window); }
-  void TearDown() override { EXPECT_TRUE(vt::wait_for_spawned_threads(10s)); }
+  void TearDown() override {
+    EXPECT_TRUE(workers_done()) << testing::PrintToString(vt::running_spawned_thread_names());
+  }
 
   /// Runs what the workers post, until `done` holds (bounded).
   template <class Done>
@@ -278,7 +298,7 @@ TEST_F(FavoriteControllerTest, ToggleAddsWithCompletedDetailsAndRemovesAtOnce) {
   // A window gone before the details arrive stores nothing.
   controller->toggle({{"id", "zzzDEF12345"}}, false);
   window->alive = false;
-  EXPECT_TRUE(vt::wait_for_spawned_threads(10s));
+  EXPECT_TRUE(workers_done());
   dispatcher->run_pending();
   EXPECT_FALSE(data->is_favorite("zzzDEF12345"));
 }

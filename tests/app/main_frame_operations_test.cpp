@@ -111,6 +111,7 @@ struct Controllers final : vt::app::MediaPlaybackPort,
   void toggle(const Record& item, bool from_favorites) override {
     log.push_back("favorite.toggle " + id_of(item) + " " + std::to_string(from_favorites));
   }
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
   void rate(const Record& item, std::string_view rating) override {
     log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
   }
@@ -534,8 +535,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
       {"download", [&] { frame->download_item(video); }},
       {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
-      {"favorite", [&] { frame->toggle_favorite_item(video); }},
-      {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
       {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
       {"collection", [&] { frame->open_collection_item(playlist); }},
