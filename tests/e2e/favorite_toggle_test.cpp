@@ -79,14 +79,21 @@ class SearchedRoad {
   AtspiSession session_;
 };
 
-TEST(FavoriteToggleWalk, AltFOnAResultRowStoresTheFavorite) {
+/// The road, its speech and a screen reader; each walk starts the program itself.
+class RowKeysWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road.ok()) << road.error();
+    ASSERT_TRUE(screen_reader.ok());
+  }
+
   MainRoad road;
-  ASSERT_TRUE(road.ok()) << road.error();
   vt::test::SpeechdSandbox speech;
   vt::test::ScreenReaderStandIn screen_reader;
-  ASSERT_TRUE(screen_reader.ok());
   const vt::test::RoadVideo& video = MainRoad::videos()[0];
+};
 
+TEST_F(RowKeysWalk, AltFOnAResultRowStoresTheFavorite) {
   SearchedRoad walk(road, speech);
   ASSERT_EQ(walk.search(), "");
   EXPECT_EQ(walk.press_and_hear("alt+f", vt::_("fav_added", {{"title", video.title}})), "");
@@ -100,13 +107,7 @@ TEST(FavoriteToggleWalk, AltFOnAResultRowStoresTheFavorite) {
   EXPECT_EQ(favorites.front().value("channel", ""), video.channel);
 }
 
-TEST(RatingWalk, AltLAltDAndAltURateTheRowOnTheAccount) {
-  MainRoad road;
-  ASSERT_TRUE(road.ok()) << road.error();
-  vt::test::SpeechdSandbox speech;
-  vt::test::ScreenReaderStandIn screen_reader;
-  ASSERT_TRUE(screen_reader.ok());
-  const vt::test::RoadVideo& video = MainRoad::videos()[0];
+TEST_F(RowKeysWalk, AltLAltDAndAltURateTheRowOnTheAccount) {
   vt::test::FakeYoutubeAccount& account = road.api().serve_account();
   account.add_video(vt::test::FakeVideo(video.id, video.title));
 
