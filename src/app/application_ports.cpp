@@ -3,14 +3,17 @@
 
 #include "app/account_controller.h"
 #include "app/list_pages.h"
+#include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "config.h"
 #include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_extraction.h"
 #include "services/youtube_search.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/settings_catalogue.h"
 
 namespace vt::app {
@@ -34,6 +37,8 @@ bool AuthManagerPort::wait_for_service(std::function<void(bool ready)> on_prepar
 // DataManagerPort
 
 bool DataManagerPort::is_favorite(const std::string& video_id) { return data_->is_favorite(video_id); }
+
+bool DataManagerPort::clear_all_app_data() { return data_->clear_all_app_data(); }
 
 bool DataManagerPort::is_saved_playlist(const std::string& playlist_id) {
   return data_->is_saved_playlist(Record(playlist_id));
@@ -114,28 +119,47 @@ std::optional<Record> DataManagerRecovery::get_recovery_state() { return data_->
 
 bool DataManagerRecovery::clear_recovery_state() { return data_->clear_recovery_state_async(); }
 
-StoredLifecycleSettings::StoredLifecycleSettings()
-    : config_(config::APP_NAME), values_(load_player_settings(config_)) {}
+PlayerSettingsValues& StoredLifecycleSettings::values() { return settings_->player_settings_values(); }
+
+RegistryConfig& StoredLifecycleSettings::config() { return settings_->app_config(); }
 
 bool StoredLifecycleSettings::playback_recovery_enabled() {
-  return settings::read_bool(config_, settings::Setting::PlaybackRecoveryEnabled);
+  return settings::read_bool(config(), settings::Setting::PlaybackRecoveryEnabled);
 }
 
 void StoredLifecycleSettings::set_playback_recovery_enabled(bool enabled) {
-  (void)settings::write_bool(config_, settings::Setting::PlaybackRecoveryEnabled, enabled);
-  (void)config_.Flush();
+  (void)settings::write_bool(config(), settings::Setting::PlaybackRecoveryEnabled, enabled);
+  (void)config().Flush();
 }
 
-void StoredLifecycleSettings::save_main_app_settings() {
-  if (frame_) frame_->save_main_app_settings();
-}
+void StoredLifecycleSettings::save_main_app_settings() { settings_->save_main(); }
 
 void StoredLifecycleSettings::save_player_settings(const PlayerSettingsValues& values) {
-  if (&values != &values_) values_ = values;
-  app::save_player_settings(config_, values_);
-  if (player::YoutubePlayerBase* window = player::get_instance({}, false)) {
-    apply_player_settings_to_instance(&window->player(), values_);
-  }
+  if (&values != &settings_->player_settings_values()) settings_->player_settings_values() = values;
+  settings_->save_player();
+}
+
+void StoredLifecycleSettings::refresh_settings_page() {
+  if (ui::SettingsPanel* page = frame_ ? frame_->settings_panel() : nullptr) page->RefreshSettingsValues();
+}
+
+// DownloadEnginePort
+
+bool DownloadEnginePort::has_pending_downloads() { return manager_->has_pending_downloads(); }
+
+void DownloadEnginePort::shutdown(bool cancel_active) { manager_->shutdown(cancel_active); }
+
+void DownloadEnginePort::update_settings(const DownloadSettingsUpdate& update) {
+  manager_->update_settings({.download_path = update.download_path,
+                             .default_format = update.default_format,
+                             .default_quality = update.default_quality,
+                             .audio_format = update.audio_format,
+                             .embed_metadata = update.embed_metadata,
+                             .authenticated_browser = update.authenticated_browser});
+}
+
+void DownloadEnginePort::set_create_subfolder(bool enabled) {
+  manager_->update_settings({.create_subfolder = enabled});
 }
 
 // MainWindowPlayerLink
@@ -158,6 +182,12 @@ std::optional<std::string> MainWindowPlayerLink::read_setting(const std::string&
 
 bool MainWindowPlayerLink::write_setting(const std::string& key, const std::string& value) {
   return settings_->config().Write(key, value) && settings_->config().Flush();
+}
+
+void MainWindowPlayerLink::update_download_cookie_browser(const std::string& spec) {
+  if (const auto downloads = services::DownloadManager::current()) {
+    downloads->update_settings({.authenticated_browser = spec});
+  }
 }
 
 bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> done) {

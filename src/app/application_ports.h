@@ -26,6 +26,9 @@
 namespace vt::persistence {
 class DataManager;
 }
+namespace vt::services {
+class DownloadManager;
+}
 namespace vt::player {
 class PlayerHub;
 class YoutubePlayerBase;
@@ -34,6 +37,7 @@ class YoutubePlayerBase;
 namespace vt::app {
 
 class AccountController;
+class SettingsController;
 
 /// The signed-in account as the main window's timers, status bar and searches ask about it.
 class AuthManagerPort final : public AuthPort {
@@ -55,6 +59,7 @@ class DataManagerPort final : public DataPort {
   explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
+  bool clear_all_app_data() override;
   void add_search_query(const std::string& query, const std::string& search_type) override;
   void update_search_display_label(const std::string& query, const std::string& search_type,
                                    const std::string& display_label) override;
@@ -101,26 +106,42 @@ class DataManagerRecovery final : public RecoveryStore {
   std::shared_ptr<persistence::DataManager> data_;
 };
 
-/// The settings store's side of the close and the recovery prompt.
+/// The download engine as the close asks about it, the shutdown stops it and the Settings page
+/// hands it its values.
+class DownloadEnginePort final : public DownloadsPort, public DownloadSettingsPort {
+ public:
+  explicit DownloadEnginePort(std::shared_ptr<services::DownloadManager> manager)
+      : manager_(std::move(manager)) {}
+  bool has_pending_downloads() override;
+  void shutdown(bool cancel_active) override;
+  void update_settings(const DownloadSettingsUpdate& update) override;
+  void set_create_subfolder(bool enabled) override;
+
+ private:
+  std::shared_ptr<services::DownloadManager> manager_;
+};
+
+/// The settings controller's side of the close and the recovery prompt: one record of the
+/// player preferences for the whole run, shared with the player window and the Settings page.
 class StoredLifecycleSettings final : public LifecycleSettings {
  public:
-  StoredLifecycleSettings();
+  explicit StoredLifecycleSettings(std::shared_ptr<SettingsController> settings)
+      : settings_(std::move(settings)) {}
   void attach(MainFrame* frame) { frame_ = frame; }
   bool playback_recovery_enabled() override;
   void set_playback_recovery_enabled(bool enabled) override;
-  /// The main window's own settings, through its settings controller.
+  /// The main window's own settings, through the settings controller.
   void save_main_app_settings() override;
-  PlayerSettingsValues player_settings_values() override { return values_; }
+  PlayerSettingsValues player_settings_values() override { return values(); }
   void save_player_settings(const PlayerSettingsValues& values) override;
-  /// No Settings page shows the values yet.
-  void refresh_settings_page() override {}
+  /// Shows the stored values on the Settings page, when it is built.
+  void refresh_settings_page() override;
   /// The values the player window changes in place.
-  [[nodiscard]] PlayerSettingsValues& values() { return values_; }
-  [[nodiscard]] RegistryConfig& config() { return config_; }
+  [[nodiscard]] PlayerSettingsValues& values();
+  [[nodiscard]] RegistryConfig& config();
 
  private:
-  RegistryConfig config_;
-  PlayerSettingsValues values_;
+  std::shared_ptr<SettingsController> settings_;
   wxWeakRef<MainFrame> frame_;
 };
 
@@ -140,6 +161,8 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
   void clear_playback_recovery_state() override;
   std::optional<std::string> read_setting(const std::string& key) override;
   bool write_setting(const std::string& key, const std::string& value) override;
+  /// The session chosen for an age-restricted video serves that video's download too.
+  void update_download_cookie_browser(const std::string& spec) override;
   bool request_more_for_player(std::function<void(bool)> done) override;
 
  private:

@@ -15,6 +15,7 @@
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/list_pages.h"
+#include "app/main_window_settings.h"
 #include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
@@ -28,7 +29,9 @@
 #include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
 #include "ui/panels/sessions_panel.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
+#include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/wx_text.h"
@@ -60,7 +63,9 @@ MainFrame::MainFrame(MainServices services)
               to_wx(std::string(config::APP_NAME) + " v" + std::string(config::APP_VERSION)),
               wxDefaultPosition, wxSize(950, 750)),
       services_(services.with_stand_ins()),
+      settings_host_(std::make_unique<MainWindowSettings>(*this)),
       subscriptions_(services_.data.get()) {
+  services_.settings->attach(settings_host_.get());
   load_main_app_settings();
   load_player_settings();
   view_.display_title = _("search_results_label");
@@ -100,11 +105,16 @@ MainFrame::MainFrame(MainServices services)
 }
 
 MainFrame::~MainFrame() {
+  services_.settings->attach(nullptr);
   auth_timer_.Stop();
   update_check_timer_.Stop();
   // The notebook's pages are removed one by one as it goes, and the toolkit shows the next
   // one each time: no page may be built then.
   for (PageSlot& slot : pages_) slot.builder = nullptr;
+}
+
+wxStatusBar* MainFrame::OnCreateStatusBar(int number, long, wxWindowID, const wxString&) {
+  return new AccessibleStatusBar(this, number);
 }
 
 void MainFrame::build_pages() {
@@ -133,6 +143,7 @@ void MainFrame::build_pages() {
   list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
   register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
   register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
+  register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
@@ -225,7 +236,26 @@ void MainFrame::bind_events() {
       wxEVT_MENU, [this](wxCommandEvent&) { on_toggle_favorite_accelerator(); }, ids.accel_toggle_favorite);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_app_close, this);
   Bind(wxEVT_NAVIGATION_KEY, [this](wxNavigationKeyEvent& e) { focus_controller().on_navigation_key(e); });
-  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) { focus_controller().on_char_hook(e); });
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    // Escape stops a search that runs, as its relabelled button does.
+    if (e.GetKeyCode() == WXK_ESCAPE && searching_ && !e.HasAnyModifiers()) {
+      cancel_search();
+      return;
+    }
+    focus_controller().on_char_hook(e);
+  });
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    // After the toolkit's own choice of focus for a window that comes back.
+    if (e.GetActive() && pending_focus_) {
+      CallAfter([this, target = pending_focus_] {
+        if (target && pending_focus_ == target && IsActive()) {
+          pending_focus_ = nullptr;
+          target->SetFocus();
+        }
+      });
+    }
+    e.Skip();
+  });
   // A page is built just before its tab is first shown (and, for a change that skips that
   // event, just after).
   notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
@@ -272,6 +302,10 @@ wxWindow* MainFrame::page(std::string_view name) const {
   return nullptr;
 }
 
+ui::SettingsPanel* MainFrame::settings_panel() const {
+  return dynamic_cast<ui::SettingsPanel*>(built_page("settings"));
+}
+
 wxButton* MainFrame::search_button() const {
   return dynamic_cast<wxButton*>(FindWindow(ui::command_ids().search_button));
 }
@@ -284,22 +318,63 @@ void MainFrame::focus_tab(std::string_view name) {
 }
 
 void MainFrame::set_search_controls_enabled(bool enabled) {
-  wxWindow* controls[] = {search_ctrl_, search_type_choice_, search_button()};
+  wxButton* button = search_button();
   if (!enabled) {
-    // GTK moves a disabled widget's focus nowhere useful: remember where the user was.
+    // While the search runs the Search button cancels it, and it holds the keyboard focus of
+    // a search box that can take none: GTK moves a disabled widget's focus nowhere useful.
+    // A search asked for from the search controls, or from a dialog over this window (the
+    // link question), leaves the focus there; the place it came from gets it back.
+    if (searching_) return;  // already waiting: the controls and the focus are set
     wxWindow* focused = wxWindow::FindFocus();
-    focus_before_disable_ = nullptr;
-    for (wxWindow* control : controls) {
-      if (control != nullptr && control == focused) focus_before_disable_ = control;
+    const bool on_control =
+        focused == search_ctrl_ || focused == search_type_choice_ || (button != nullptr && focused == button);
+    const bool elsewhere = focused == nullptr || wxGetTopLevelParent(focused) != this;
+    focus_before_disable_ = on_control ? focused : elsewhere ? search_ctrl_ : nullptr;
+    search_ctrl_->Disable();
+    search_type_choice_->Disable();
+    searching_ = true;
+    if (button != nullptr) {
+      search_label_ = button->GetLabel();
+      button->SetLabel(to_wx(apply_mnemonic(_("btn_cancel_search"), mnemonic_key(from_wx(search_label_)))));
+      button->Enable();
+      if (focus_before_disable_ != nullptr) focus_when_active(button);
     }
+    return;
   }
-  for (wxWindow* control : controls) {
-    if (control != nullptr) control->Enable(enabled);
+  searching_ = false;
+  if (button != nullptr && !search_label_.empty()) button->SetLabel(search_label_);
+  for (wxWindow* control : {static_cast<wxWindow*>(search_ctrl_), static_cast<wxWindow*>(search_type_choice_),
+                            static_cast<wxWindow*>(button)}) {
+    if (control != nullptr) control->Enable();
   }
-  if (enabled && focus_before_disable_ != nullptr) {
-    focus_before_disable_->SetFocus();
-    focus_before_disable_ = nullptr;
+  // Back where the search was asked for, unless the user has gone elsewhere meanwhile.
+  wxWindow* focused = focus_or_pending();
+  if (focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
+    focus_when_active(focus_before_disable_);
+  focus_before_disable_ = nullptr;
+}
+
+void MainFrame::focus_when_active(wxWindow* target) {
+  if (target == nullptr) return;
+  if (IsActive()) {
+    pending_focus_ = nullptr;
+    target->SetFocus();
+    return;
   }
+  pending_focus_ = target;
+}
+
+wxWindow* MainFrame::focus_or_pending() {
+  if (!IsActive() && pending_focus_) return pending_focus_.get();
+  return wxWindow::FindFocus();
+}
+
+void MainFrame::cancel_search() {
+  if (!searching_) return;
+  (void)cancel_pending_requests();
+  const std::string text = _("search_cancelled");
+  speak(text);
+  update_status_bar(text);
 }
 
 void MainFrame::update_status_bar(const std::optional<std::string>& first_field) {
@@ -333,7 +408,13 @@ void MainFrame::on_rate_video_accelerator(std::string_view rating) {
   }
 }
 
-void MainFrame::on_search_button_click() { start_new_search(true, true); }
+void MainFrame::on_search_button_click() {
+  if (searching_) {
+    cancel_search();
+  } else {
+    start_new_search(true, true);
+  }
+}
 
 // MediaListOwner
 bool MainFrame::on_back_button_click() {
@@ -538,9 +619,11 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Settings page and the favourites controller do not exist yet: what would
-// reach them does nothing.
-void MainFrame::update_login_buttons(bool logged_in) { (void)logged_in; }
+// AccountWindow.
+void MainFrame::update_login_buttons(bool /*logged_in*/) {
+  // The page asks the sign-in state itself.
+  if (ui::SettingsPanel* page = settings_panel()) page->UpdateLoginButtonsState();
+}
 void MainFrame::set_searcher_service(services::ServicePtr service) {
   if (services_.searcher) services_.searcher->set_youtube_service(std::move(service));
 }

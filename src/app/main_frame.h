@@ -6,6 +6,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <functional>
@@ -32,14 +33,16 @@ class wxStaticText;
 class wxTextCtrl;
 
 namespace vt::ui {
+class SettingsPanel;
 class VideoListCtrl;
-}
+}  // namespace vt::ui
 
 namespace vt::app {
 
 class AccountController;
 class ApplicationLifecycleController;
 class MainWindowListPages;
+class MainWindowSettings;
 class StatusController;
 
 /// One page of the notebook: its name, the key of its tab label and its Alt digit.
@@ -85,6 +88,8 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] wxStaticText* current_view_label() const { return current_view_label_; }
   [[nodiscard]] ui::VideoListCtrl* results_list() const { return video_list_ctrl_; }
   [[nodiscard]] wxPanel* main_panel() const { return panel_; }
+  /// The Settings page, once it is built; null before.
+  [[nodiscard]] ui::SettingsPanel* settings_panel() const;
 
   // State the Search page's list shares with searches, collections and Back.
   [[nodiscard]] ChannelSubscriptionCache& subscription_cache() { return subscriptions_; }
@@ -101,9 +106,22 @@ class MainFrame final : public wxFrame,
 
   /// Selects the page called `name`; an unknown name does nothing.
   void focus_tab(std::string_view name);
-  /// Disables or enables the search box, type choice and Search button while a search runs.
-  /// The keyboard focus on one of them is remembered and put back when they are enabled.
+  /// While a search runs (false) the search box and type choice are disabled and the Search
+  /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
+  /// puts the controls and the focus back.
   void set_search_controls_enabled(bool enabled);
+  /// The search that disabled the search controls is still running.
+  [[nodiscard]] bool search_running() const { return searching_; }
+  /// Stops the running search (the button while it is relabelled, or Escape): its page will be
+  /// dropped, the controls come back, and "search_cancelled" is said and shown.
+  void cancel_search();
+  /// Gives `target` the keyboard focus: now while this window is active, else once it is
+  /// activated again. A window that comes back after a dialog over it closed would otherwise
+  /// put the focus on its first control (the Back button).
+  void focus_when_active(wxWindow* target);
+  /// The control with the keyboard focus, or while this window is not active the one waiting
+  /// for its activation (if any).
+  [[nodiscard]] wxWindow* focus_or_pending();
 
   /// `first_field` takes the place of the list summary in the first field until the next update.
   void update_status_bar(const std::optional<std::string>& first_field) override;
@@ -132,6 +150,7 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] ui::NavigationHistory& navigation_history() override { return history_; }
   [[nodiscard]] std::optional<std::string> next_page_token() const override { return next_page_token_; }
   void set_next_page_token(std::optional<std::string> token) override { next_page_token_ = std::move(token); }
+  [[nodiscard]] int num_results_setting() const override { return services_.settings->num_results_setting(); }
   [[nodiscard]] ui::ListRestoreState capture_list_restore_state(ui::SelectableList* list_ctrl) override;
   void set_media_items(const std::vector<Record>& items) override;
   void speak(const std::string& message) override;
@@ -276,6 +295,10 @@ class MainFrame final : public wxFrame,
   void reload_favorites_page() override;
   void reload_history_page() override;
 
+ protected:
+  /// The status bar a screen reader can read.
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+
  private:
   void build_pages();
   /// Runs the builder of the tab at `index` when its page is not built yet.
@@ -291,6 +314,8 @@ class MainFrame final : public wxFrame,
   void on_app_close(wxCloseEvent& event);
 
   MainServices services_;
+  /// The settings controller's view of this window.
+  std::unique_ptr<MainWindowSettings> settings_host_;
   WxDispatcher dispatcher_;
   ChannelSubscriptionCache subscriptions_;
   std::shared_ptr<RequestGenerationGuard> request_guard_ = std::make_shared<RequestGenerationGuard>();
@@ -317,6 +342,12 @@ class MainFrame final : public wxFrame,
   ui::VideoListCtrl* video_list_ctrl_ = nullptr;
   /// The search control that had the focus when the controls were disabled.
   wxWindow* focus_before_disable_ = nullptr;
+  /// The search controls are disabled by a running search.
+  bool searching_ = false;
+  /// The Search button's label while it reads as the Cancel button.
+  wxString search_label_;
+  /// What takes the focus when this window is activated next.
+  wxWeakRef<wxWindow> pending_focus_;
 
   std::unique_ptr<MainWindowListPages> list_pages_;
   std::unique_ptr<ui::FocusController> focus_controller_;

@@ -7,25 +7,31 @@
 #include <variant>
 
 #include "base/json.h"
+#include "ui/panels/settings_page_host.h"
+#include "utils/player_settings_values.h"
 
 class wxCommandEvent;
 class wxMenu;
 
+namespace vt {
+class RegistryConfig;
+}
 namespace vt::player {
 class YoutubePlayerBase;
 }
 
 namespace vt::app {
 
+class SettingsHost;
+
 /// What a change of the results-per-page control hands on: the control's event (a spin or an
 /// Enter in its text) or the count itself.
 using ResultCountChange = std::variant<wxCommandEvent*, int>;
 
-/// The settings controller: the results-per-page count and the player preferences, loaded from
-/// and saved to the settings store.
-class SettingsPort {
+/// The settings controller: the results-per-page count and the player preferences of the run,
+/// loaded from and saved to the settings store, and the Settings page's setters.
+class SettingsPort : public ui::SettingsPreferences {
  public:
-  virtual ~SettingsPort() = default;
   /// Takes the count from the event's control or the number; stores, saves and says it when it
   /// changed. Whether a given event is skipped is the controller's decision.
   virtual void on_result_count_changed(ResultCountChange event_or_value) = 0;
@@ -36,6 +42,14 @@ class SettingsPort {
   virtual void save_player() = 0;
   /// Copies the Settings page's player controls into the preferences and saves them.
   virtual void on_player_gui_changed() = 0;
+  /// Rows per page that searches and list pages ask for.
+  [[nodiscard]] virtual int num_results_setting() const = 0;
+  /// The main window's player preferences (one record for the whole run).
+  [[nodiscard]] virtual PlayerSettingsValues& player_settings_values() = 0;
+  /// The settings store of the run.
+  [[nodiscard]] virtual RegistryConfig& app_config() = 0;
+  /// The main window, once it exists (null when it goes).
+  virtual void attach(SettingsHost* host) = 0;
 };
 
 /// The lifecycle controller's recovery side: the playback snapshot of the running program,

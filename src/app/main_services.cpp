@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/main_services.h"
 
+#include "app/settings_controller.h"
 #include "app/stand_ins.h"
 #include "services/playlist_navigation.h"
 
@@ -23,6 +24,7 @@ class NoDatabase final : public DataPort {
  public:
   bool is_favorite(const std::string&) override { return false; }
   bool is_saved_playlist(const std::string&) override { return false; }
+  bool clear_all_app_data() override { return false; }
   void add_search_query(const std::string&, const std::string&) override {}
   void update_search_display_label(const std::string&, const std::string&, const std::string&) override {}
   Record get_channel_subscriptions() override { return Record::object(); }
@@ -102,12 +104,13 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.favorites) out.favorites = std::make_shared<NoFavorites>();
   if (!out.ratings) out.ratings = std::make_shared<NoRatings>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.settings) out.settings = std::make_shared<SettingsController>();
   // Subsystems not built yet.
   if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
   if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
-  if (!out.settings) out.settings = std::make_shared<SettingsStandIn>(speak);
+  if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;
 }

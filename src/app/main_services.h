@@ -16,6 +16,7 @@
 #include "app/channel_subscription_cache.h"
 #include "app/lifecycle_services.h"
 #include "app/main_ports.h"
+#include "app/settings_ports.h"
 #include "base/json.h"
 #include "utils/player_settings_values.h"
 
@@ -87,6 +88,9 @@ class DataPort : public SubscriptionSnapshotStore {
  public:
   [[nodiscard]] virtual bool is_favorite(const std::string& video_id) = 0;
   [[nodiscard]] virtual bool is_saved_playlist(const std::string& playlist_id) = 0;
+  /// Deletes every row the user made (history, favorites, sessions, the recovery snapshot,
+  /// bookmarks, saved playlists) and compacts the database; true when that was done.
+  [[nodiscard]] virtual bool clear_all_app_data() = 0;
   /// Queues a search for the search history.
   virtual void add_search_query(const std::string& query, const std::string& search_type) = 0;
   /// Gives the history row of a search the title of the item its link found.
@@ -246,7 +250,9 @@ struct MainServices {
   std::shared_ptr<LifecycleServices> lifecycle;
   /// The sign-in manager the account controller works with; none before it exists.
   std::shared_ptr<services::YouTubeAuthManager> auth_manager;
+  /// The settings controller; none: one over the program's settings store.
   std::shared_ptr<SettingsPort> settings;
+  std::shared_ptr<UsageStatisticsPort> usage_statistics;
   /// The playback-recovery operations; none: the main window's own lifecycle controller.
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;

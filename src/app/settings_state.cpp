@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings_state.h"
 
+#include <algorithm>
+
 #include "player_components/player_settings.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
@@ -27,6 +29,11 @@ PlayerSettingsValues load_player_settings(const RegistryConfig& app_config) {
   values.repeat_mode = settings::read_text(app_config, Setting::PlayerRepeatMode);
   values.seek_step_short = static_cast<int>(settings::read_int(app_config, Setting::PlayerSeekShort));
   values.seek_step_long = static_cast<int>(settings::read_int(app_config, Setting::PlayerSeekLong));
+  // Absent until the user picks a height; a stored value outside the list counts as none.
+  const std::int64_t height = app_config.ReadInt(settings::spec(Setting::MaxVideoHeight).name, -1);
+  if (std::find(VIDEO_HEIGHTS.begin(), VIDEO_HEIGHTS.end(), height) != VIDEO_HEIGHTS.end()) {
+    values.max_video_height = static_cast<int>(height);
+  }
   return values;
 }
 
@@ -45,6 +52,18 @@ void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues
   (void)settings::write_int(app_config, Setting::PlayerSeekLong,
                             bounded(Setting::PlayerSeekLong, values.seek_step_long));
   app_config.Flush();
+}
+
+services::DownloadSettingsUpdate load_download_settings(const RegistryConfig& app_config) {
+  services::DownloadSettingsUpdate update;
+  update.download_path = settings::read_text(app_config, Setting::DownloadPath);
+  update.default_format = settings::read_text(app_config, Setting::DownloadFormat);
+  update.default_quality = static_cast<int>(settings::read_int(app_config, Setting::DownloadQuality));
+  update.audio_format = settings::read_text(app_config, Setting::DownloadAudioFormat);
+  update.embed_metadata = settings::read_bool(app_config, Setting::DownloadEmbedMetadata);
+  update.create_subfolder = settings::read_bool(app_config, Setting::DownloadCreateSubfolder);
+  update.authenticated_browser = settings::read_text(app_config, Setting::AgeRestrictedPlaybackBrowser);
+  return update;
 }
 
 void apply_player_settings_to_instance(player::PlayerSettingsTarget* player_instance,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "services/downloads.h"
 #include "utils/player_settings_values.h"
 
 namespace vt {
@@ -23,13 +24,20 @@ namespace vt::app {
 void save_main_result_count(RegistryConfig& app_config, std::int64_t value);
 
 /// The six stored player preferences with their defaults; volume bounded to 0..200 (the
-/// player's own range), the short seek step to 1..600 and the long one to 5..1800. The
-/// run-only fields are left empty.
+/// player's own range), the short seek step to 1..600 and the long one to 5..1800. The stored
+/// maximum video height when it is one of VIDEO_HEIGHTS, else none. The run-only fields are
+/// left empty.
 [[nodiscard]] PlayerSettingsValues load_player_settings(const RegistryConfig& app_config);
 /// Stores the six player preferences and flushes. The numbers are bounded as the load bounds
 /// them first, so a value out of range (a negative step from a restored snapshot, say) is stored
 /// at its bound instead of failing the write. The run-only fields are not stored.
 void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values);
+
+/// The stored download settings, all seven given, as the download engine takes them at start:
+/// the folder (an empty one changes nothing), format, quality (0: no limit), audio format,
+/// metadata and subfolder choices, and the age-restricted playback browser as the session of
+/// the age-verification retry.
+[[nodiscard]] services::DownloadSettingsUpdate load_download_settings(const RegistryConfig& app_config);
 
 /// Copies the values into the open player window: its `PlayerSettings`, its libmpv volume when
 /// it has a core, and its repeat mode. Does nothing when there is no live window. GUI thread.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "app/lifecycle_services.h"
 #include "app/main_ports.h"
 #include "app/main_services.h"
+#include "app/settings_ports.h"
 
 namespace vt::app {
 
@@ -51,8 +53,13 @@ class CollectionsStandIn final : public CollectionsPort, public StandIn {
                           const PreviousView&) override {}
 };
 
-/// The download commands and the download engine the close asks about (nothing is pending).
-class DownloadsStandIn final : public DownloadCommandsPort, public DownloadsPort, public StandIn {
+/// The download commands of the lists (the Downloads page's controller); for a window built by
+/// a test, also the download engine the close asks about (nothing is pending) and the one the
+/// settings hand their values to. The program itself wires the real engine for both.
+class DownloadsStandIn final : public DownloadCommandsPort,
+                               public DownloadsPort,
+                               public DownloadSettingsPort,
+                               public StandIn {
  public:
   explicit DownloadsStandIn(Speak speak) : StandIn("downloads", std::move(speak)) {}
   void download(const Record&, std::string_view) override { not_available(); }
@@ -60,6 +67,8 @@ class DownloadsStandIn final : public DownloadCommandsPort, public DownloadsPort
   void refresh_downloads() override {}
   bool has_pending_downloads() override { return false; }
   void shutdown(bool) override {}
+  void update_settings(const DownloadSettingsUpdate&) override {}
+  void set_create_subfolder(bool) override {}
 };
 
 class PlaylistsStandIn final : public PlaylistsPort, public StandIn {
@@ -79,17 +88,16 @@ class SubscriptionsStandIn final : public SubscriptionPort, public StandIn {
   void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
 };
 
-/// The settings controller: nothing is loaded or saved through it (the player preferences are
-/// read and stored by the lifecycle's settings).
-class SettingsStandIn final : public SettingsPort, public StandIn {
+/// Usage statistics: nothing is sent, so there is nothing to confirm. The choice is stored as
+/// made, and the service takes it from the store when it starts.
+class UsageStatisticsStandIn final : public UsageStatisticsPort, public StandIn {
  public:
-  explicit SettingsStandIn(Speak speak) : StandIn("settings", std::move(speak)) {}
-  void on_result_count_changed(ResultCountChange) override {}
-  void load_main() override {}
-  void save_main() override {}
-  void load_player() override {}
-  void save_player() override {}
-  void on_player_gui_changed() override {}
+  explicit UsageStatisticsStandIn(std::shared_ptr<SettingsPort> settings)
+      : StandIn("usage statistics", Speak()), settings_(std::move(settings)) {}
+  bool confirm_setting_change(bool enabled) override;
+
+ private:
+  std::shared_ptr<SettingsPort> settings_;
 };
 
 /// The program's own update check: none is made.

@@ -29,7 +29,8 @@ struct FdCloser {
 }  // namespace
 
 std::optional<std::string> read_bounded_file(const std::filesystem::path& path, std::size_t limit,
-                                             ReadError& error, const OpenedHook& opened) {
+                                             ReadError& error, const OpenedHook& opened,
+                                             FileOwnership ownership) {
   // O_NONBLOCK: opening a FIFO with no writer returns at once instead of waiting for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
@@ -47,6 +48,16 @@ std::optional<std::string> read_bounded_file(const std::filesystem::path& path, 
     return refuse(error, path, ReadFailure::NotRegularFile, "is not a regular file");
   if (info.st_size < 0 || static_cast<std::uintmax_t>(info.st_size) > limit) {
     return refuse(error, path, ReadFailure::TooLarge, "larger than " + std::to_string(limit) + " bytes");
+  }
+  if (ownership == FileOwnership::OwnPrivate) {
+    // Checked and narrowed on the descriptor that is read, so a file swapped in between is
+    // never the one judged.
+    if (info.st_uid != ::geteuid())
+      return refuse(error, path, ReadFailure::OtherOwner, "belongs to another user");
+    if ((info.st_mode & 077) != 0 && ::fchmod(fd, info.st_mode & 0700) != 0) {
+      return refuse(error, path, ReadFailure::Io,
+                    std::string("cannot close to others: ") + std::strerror(errno));
+    }
   }
   if (opened) opened();
 

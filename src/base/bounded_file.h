@@ -20,6 +20,15 @@ enum class ReadFailure {
   NotRegularFile,  ///< a folder, FIFO, socket or device
   TooLarge,        ///< larger than the limit (at open, or grown while being read)
   Io,              ///< any other failure to open or read
+  OtherOwner,      ///< owned by another user, where only the user's own file will do
+};
+
+/// Whose file a read accepts.
+enum class FileOwnership {
+  Any,
+  /// The user's own file only; group and others lose any access they had to it (the user's
+  /// private files are closed to others as soon as the program sees them open).
+  OwnPrivate,
 };
 
 struct ReadError {
@@ -35,7 +44,8 @@ using OpenedHook = std::function<void()>;
 /// nullopt otherwise, with the reason in `error`.
 [[nodiscard]] std::optional<std::string> read_bounded_file(const std::filesystem::path& path,
                                                            std::size_t limit, ReadError& error,
-                                                           const OpenedHook& opened = {});
+                                                           const OpenedHook& opened = {},
+                                                           FileOwnership ownership = FileOwnership::Any);
 
 /// The same, with the reason as a message only (left untouched on success).
 [[nodiscard]] std::optional<std::string> read_bounded_file(const std::filesystem::path& path,

@@ -67,4 +67,15 @@ void ensure_private_folder(const fs::path& folder, FolderCreation creation, Wide
   ::close(fd);
 }
 
+std::optional<std::string> read_private_file(const fs::path& path, std::size_t limit, ReadError& error) {
+  try {
+    ensure_private_folder(path.parent_path(), FolderCreation::FolderOnly);
+  } catch (const fs::filesystem_error& e) {
+    error.failure = ReadFailure::OtherOwner;
+    error.message = path.string() + ": " + e.what();
+    return std::nullopt;
+  }
+  return read_bounded_file(path, limit, error, {}, FileOwnership::OwnPrivate);
+}
+
 }  // namespace vt::platform

@@ -4,7 +4,12 @@
 // that the program would then follow or read.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/bounded_file.h"
 
 namespace vt::platform {
 
@@ -31,5 +36,12 @@ void ensure_private_folder(const std::filesystem::path& folder,
 /// True when `folder` is a real folder of this user that nobody else can enter; changes
 /// nothing.
 [[nodiscard]] bool is_private_folder(const std::filesystem::path& folder);
+
+/// A file the user keeps beside their settings (a secret they placed there): read only when its
+/// folder passes `ensure_private_folder` (a folder of the user's own, wider modes narrowed) and
+/// the file itself is a regular file of at most `limit` bytes, not a link, owned by the user;
+/// group and others lose any access they had to it. Nullopt otherwise, with the reason in `error`.
+[[nodiscard]] std::optional<std::string> read_private_file(const std::filesystem::path& path,
+                                                           std::size_t limit, ReadError& error);
 
 }  // namespace vt::platform

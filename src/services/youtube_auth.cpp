@@ -66,6 +66,7 @@ YouTubeAuthManager::YouTubeAuthManager(TextCallback speak_callback, TextCallback
   if (!options_.dispatcher)
     throw Error(ErrorKind::InvalidValue, "The auth manager needs the GUI thread's dispatcher.");
   if (options_.client_secret_url.empty()) options_.client_secret_url = config::CLIENT_SECRET_URL();
+  if (options_.client_secret_file.empty()) options_.client_secret_file = default_client_secret_file();
   if (options_.trusted_oauth_hosts.empty()) options_.trusted_oauth_hosts = default_trusted_oauth_hosts();
   try {
     (void)load_credentials(false);
@@ -96,6 +97,46 @@ ServicePtr YouTubeAuthManager::youtube_service() const {
 int YouTubeAuthManager::auth_generation() const {
   std::lock_guard lock(credentials_lock_);
   return auth_generation_;
+}
+
+ClientConfigStatus YouTubeAuthManager::client_config_status() const {
+  ClientConfigStatus status;
+  status.file = options_.client_secret_file;
+  if (client_config_file_present(status.file)) {
+    status.source = ClientConfigSource::LocalFile;
+    try {
+      (void)read_client_config_file(status.file, options_.trusted_oauth_hosts);
+    } catch (const ClientConfigFileError&) {
+      status.usable = false;
+    }
+  } else {
+    status.usable = !server_config_failed_.load();
+  }
+  return status;
+}
+
+std::optional<Record> YouTubeAuthManager::fetch_client_config() {
+  if (client_config_file_present(options_.client_secret_file)) {
+    try {
+      return read_client_config_file(options_.client_secret_file, options_.trusted_oauth_hosts);
+    } catch (const ClientConfigFileError& e) {
+      ErrorLogger::warning(std::string("The OAuth client file cannot be used: ") + e.what());
+      announce("auth_local_config_invalid");
+      return std::nullopt;
+    }
+  }
+  try {
+    Record config = download_client_config(options_.client_secret_url, options_.http);
+    server_config_failed_ = false;
+    return config;
+  } catch (const ClientConfigFetchError&) {
+    server_config_failed_ = true;
+    announce("auth_connect_failed");
+  } catch (const ClientConfigInvalidError&) {
+    server_config_failed_ = true;
+    announce("auth_config_invalid");
+  }
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,6 +177,21 @@ void YouTubeAuthManager::deliver(const CompletionCallback& callback, bool result
 // ---------------------------------------------------------------------------------------------
 // Loading, refreshing and saving
 
+namespace {
+
+/// The token endpoint refused the grant of `error` (a RefreshError saying "invalid_grant").
+bool grant_refused(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const security::RefreshError& refresh) {
+    return refresh.grant_refused();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
   std::shared_ptr<security::OAuthCredentials> loaded_credentials;
   ServicePtr stale_service;
@@ -173,16 +229,28 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
     loaded_credentials->refresh_unless_renewed(make_token_refresher(HttpClient(options_.http)), seen_token);
   } catch (...) {
     ErrorLogger::exception("Failed to refresh OAuth credentials");
+    const bool refused = grant_refused(std::current_exception());
     ServicePtr to_close;
+    bool signed_out = false;
     {
       std::lock_guard lock(credentials_lock_);
       if (credentials_ == loaded_credentials) {
         to_close = std::move(youtube_service_);
         youtube_service_.reset();
         credentials_.reset();
+        // The account took the sign-in back (revoked, or its refresh token expired): no later
+        // refresh can work, so it ends as a sign-out does, token files and all, instead of
+        // failing the same way at every start. Any other failure keeps them for a retry.
+        if (refused) {
+          (void)remove_token_files();
+          if (token_store_.remove_failed())
+            ErrorLogger::warning("The withdrawn sign-in could not be deleted.");
+          signed_out = true;
+        }
       }
     }
     close_service(to_close);
+    if (signed_out) announce("auth_sign_in_expired");
     return false;
   }
   std::lock_guard lock(credentials_lock_);
@@ -399,15 +467,8 @@ void YouTubeAuthManager::login_thread_target(int login_generation,
   };
   try {
     announce("auth_connecting");
-    Record client_config;
-    try {
-      client_config = download_client_config(options_.client_secret_url, options_.http);
-    } catch (const ClientConfigFetchError&) {
-      announce("auth_connect_failed");
-      forget_flow();
-      return deliver(callback, false);
-    } catch (const ClientConfigInvalidError&) {
-      announce("auth_config_invalid");
+    const std::optional<Record> client_config = fetch_client_config();
+    if (!client_config) {
       forget_flow();
       return deliver(callback, false);
     }
@@ -415,7 +476,7 @@ void YouTubeAuthManager::login_thread_target(int login_generation,
     flow_options.scopes = api_scopes();
     flow_options.http = options_.http;
     flow_options.wait_limit = options_.browser_wait_limit;
-    InstalledAppFlow flow(parse_client_config(client_config, options_.trusted_oauth_hosts), flow_options);
+    InstalledAppFlow flow(parse_client_config(*client_config, options_.trusted_oauth_hosts), flow_options);
     announce("auth_browser_prompt");
     std::shared_ptr<security::OAuthCredentials> creds;
     try {

@@ -25,6 +25,7 @@
 #include "base/dispatcher.h"
 #include "security/oauth_credentials.h"
 #include "security/token_store.h"
+#include "services/oauth_client_source.h"
 #include "services/oauth_installed_flow.h"
 #include "services/youtube_api.h"
 
@@ -68,9 +69,12 @@ struct AuthManagerOptions {
   std::string token_file;                  ///< none: config::TOKEN_FILE()
   std::string legacy_token_file;           ///< none: config::LEGACY_TOKEN_FILE()
   security::EncryptedCredentialStore::Options store;
-  ApiSettings api;                               ///< of every service built
-  HttpClientOptions http;                        ///< refreshes, the configuration download, the code exchange
-  std::string client_secret_url;                 ///< none: config::CLIENT_SECRET_URL()
+  ApiSettings api;                ///< of every service built
+  HttpClientOptions http;         ///< refreshes, the configuration download, the code exchange
+  std::string client_secret_url;  ///< none: config::CLIENT_SECRET_URL()
+  /// The user's own client configuration, used in place of the server's when present; none:
+  /// default_client_secret_file().
+  std::filesystem::path client_secret_file;
   std::vector<std::string> trusted_oauth_hosts;  ///< none: default_trusted_oauth_hosts()
   std::chrono::milliseconds browser_wait_limit = OAUTH_BROWSER_WAIT_LIMIT;
   /// Builds a service; none: a YoutubeApiService with `api`. Tests make it fail.
@@ -124,6 +128,10 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   [[nodiscard]] ServicePtr youtube_service() const;
   [[nodiscard]] security::EncryptedCredentialStore& token_store() { return token_store_; }
   [[nodiscard]] int auth_generation() const;
+  /// Where the next sign-in takes its OAuth client from and whether that is known to work. The
+  /// local file is read and checked here (no network); the server counts as working until a
+  /// sign-in could not get its configuration.
+  [[nodiscard]] ClientConfigStatus client_config_status() const;
 
  private:
   friend class AuthManagerTestAccess;
@@ -137,6 +145,9 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   [[nodiscard]] bool build_service();
   static void close_service(const ServicePtr& service);
   [[nodiscard]] ServicePtr get_authenticated_service_blocking();
+  /// The client configuration for a sign-in: the local file when present, else the server's.
+  /// Announces why there is none and returns nullopt then.
+  [[nodiscard]] std::optional<Record> fetch_client_config();
 
   void login_thread_target(int login_generation, std::shared_ptr<security::OAuthCredentials> old_credentials,
                            ServicePtr old_service, CompletionCallback callback,
@@ -162,6 +173,8 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   std::vector<CompletionCallback> prepare_waiters_;  // under prepare_lock_
   int auth_generation_ = 0;
   std::atomic<bool> is_shutdown_{false};
+  /// The last sign-in could not get the server's configuration.
+  std::atomic<bool> server_config_failed_{false};
   security::EncryptedCredentialStore token_store_;
   std::shared_ptr<OAuthFlowCancel> pending_flow_;  // under credentials_lock_
 };

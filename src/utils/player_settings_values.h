@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The player preferences: `PlayerSettings`, the six stored ones the player window acts on, and
-// `PlayerSettingsValues`, the main window's record of them with the preferences that live only
-// for the run and are never stored.
+// `PlayerSettingsValues`, the main window's record of them with the maximum video height (stored
+// on its own when the user picks one) and the preferences that live only for the run.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string>
 
@@ -25,9 +27,23 @@ struct PlayerSettings {
   bool operator==(const PlayerSettings&) const = default;
 };
 
+/// The heights the maximum-video-height choice offers, in its order; 9999 stands for the best
+/// quality, without a limit.
+inline constexpr std::array<int, 7> VIDEO_HEIGHTS = {360, 480, 720, 1080, 1440, 2160, 9999};
+/// The height that counts when none is chosen, or the chosen one is not in the list.
+inline constexpr int DEFAULT_MAX_VIDEO_HEIGHT = 720;
+
+/// The position of `height` in VIDEO_HEIGHTS; the position of 720 for any other height.
+[[nodiscard]] constexpr int video_height_index(int height) {
+  const auto* it = std::find(VIDEO_HEIGHTS.begin(), VIDEO_HEIGHTS.end(), height);
+  if (it == VIDEO_HEIGHTS.end())
+    it = std::find(VIDEO_HEIGHTS.begin(), VIDEO_HEIGHTS.end(), DEFAULT_MAX_VIDEO_HEIGHT);
+  return static_cast<int>(it - VIDEO_HEIGHTS.begin());
+}
+
 /// The main window's record: the stored preferences and the ones of this run.
 struct PlayerSettingsValues : PlayerSettings {
-  std::optional<int> max_video_height;  ///< readers take 720 when absent
+  std::optional<int> max_video_height;  ///< one of VIDEO_HEIGHTS; readers take 720 when absent
   std::optional<double> speed;
   std::optional<std::string> audio_device;  ///< a device name or "auto"
 

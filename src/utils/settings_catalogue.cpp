@@ -25,7 +25,7 @@ constexpr SettingSpec yes_no(std::string_view name, bool fallback) {
 }
 
 // In the order of `Setting`; a test checks that each entry sits at its enumerator.
-constexpr std::array<SettingSpec, 25> SETTINGS{{
+constexpr std::array<SettingSpec, 26> SETTINGS{{
     text("Language", ""),
     integer("NumResultsPerFetch", cfg::DEFAULT_NUM_RESULTS_TO_FETCH,
             IntBounds{cfg::MIN_NUM_RESULTS_TO_FETCH, cfg::MAX_NUM_RESULTS_TO_FETCH}),
@@ -52,6 +52,8 @@ constexpr std::array<SettingSpec, 25> SETTINGS{{
     yes_no("ShareUsageStatistics", cfg::ANALYTICS_ENABLED_DEFAULT),
     text("AnalyticsInstallationId", ""),
     text("AnalyticsLastActiveDate", ""),
+    // Kept so the chosen limit outlives the run; a stored value outside the list is not used.
+    integer("MaxVideoHeight", 720),
 }};
 
 const SettingSpec& typed(Setting setting, SettingType type) {

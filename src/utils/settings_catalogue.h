@@ -62,6 +62,8 @@ enum class Setting {
   ShareUsageStatistics,
   AnalyticsInstallationId,
   AnalyticsLastActiveDate,
+  /// The player's highest video height: one of `VIDEO_HEIGHTS` (utils/player_settings_values.h).
+  MaxVideoHeight,
 };
 
 [[nodiscard]] std::span<const SettingSpec> all_settings();

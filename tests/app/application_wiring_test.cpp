@@ -22,10 +22,12 @@
 #include "app/rating_controller.h"
 #include "app/search_navigation_controller.h"
 #include "app/session_controller.h"
+#include "app/settings_controller.h"
 #include "app/stand_ins.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "support/fake_google.h"
 #include "support/gui_support.h"
@@ -146,17 +148,18 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::SettingsController>("settings", s.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
+      real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
+      real<app::FavoriteController>("favorites", s.favorites),
+      real<app::VideoRatingController>("ratings", s.ratings),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
-      stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
-      real<app::FavoriteController>("favorites", s.favorites),
-      real<app::VideoRatingController>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::SettingsStandIn>("settings", s.settings),
+      stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
@@ -260,6 +263,18 @@ TEST_F(ApplicationWiring, AddToQueueFillsThePlayQueueTheMainWindowOwns) {
       Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}, {"channel", "Band"}});
   ASSERT_EQ(services().playlist_manager->get_queue_length(), 1u);
   EXPECT_EQ(services().playlist_manager->get_queue().front().value("id", ""), "dQw4w9WgXcQ");
+}
+
+TEST_F(ApplicationWiring, TheSettingsPageHandsItsDownloadValuesToTheRunningEngine) {
+  auto* settings = dynamic_cast<app::SettingsController*>(services().settings.get());
+  ASSERT_NE(settings, nullptr);
+  const auto engine = vt::services::DownloadManager::current();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(settings->set_authenticated_playback_browser("firefox"));
+  EXPECT_EQ(engine->settings().authenticated_browser, "firefox");
+  const std::string folder = (app_data_.home() / "Downloads here").string();
+  settings->set_download_path(folder);
+  EXPECT_EQ(engine->download_path(), folder);
 }
 
 }  // namespace

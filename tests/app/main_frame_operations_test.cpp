@@ -12,7 +12,9 @@
 
 #include "app/account_controller.h"
 #include "app/main_frame.h"
+#include "app/settings_controller.h"
 #include "support/gui_support.h"
+#include "support/temp_env.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -158,7 +160,8 @@ struct Player final : vt::app::PlayerPort {
   void play_url(const std::string&, const vt::app::PlayerLoad&) override {}
 };
 
-struct Settings final : vt::app::SettingsPort {
+/// The real controller, with the calls the main window hands on recorded in place of running.
+struct Settings final : vt::app::SettingsController {
   explicit Settings(Calls& calls) : log(calls) {}
   Calls& log;
   void on_result_count_changed(vt::app::ResultCountChange change) override {
@@ -262,6 +265,7 @@ class MainFrameOperationsTest : public ::testing::Test {
     frame->ProcessWindowEvent(event);
   }
 
+  vt::test::TempAppData app;
   Calls calls;
   std::shared_ptr<Search> search = std::make_shared<Search>(calls);
   std::shared_ptr<Controllers> controllers = std::make_shared<Controllers>(calls);
@@ -525,6 +529,7 @@ TEST_F(MainFrameOperationsTest, AccountOperationsReachTheAccountController) {
 }
 
 TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseReportsASuccess) {
+  vt::test::TempAppData app;  // the settings controller is real, over a store of the test's
   Calls spoken;
   vt::app::MainServices services;
   services.speak = [&](const std::string& said) { spoken.push_back(said); };
@@ -558,7 +563,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();
   frame->populate_sessions_list();
-  frame->on_num_results_changed(20);
   frame->on_login();
   frame->on_clear_cache();
   vt::test::run_event_loop_for(std::chrono::milliseconds(10));

@@ -89,3 +89,61 @@ TEST(PrivateFolder, ASharedPlaceRefusesWhatItWouldNarrowAtHome) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A secret the user placed beside the settings: read only as the user's own private file.
+TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers) {
+  vt::test::TempDir root("vt-private-file");
+  const fs::path folder = root.path() / "settings";
+  ensure_private_folder(folder);
+  const fs::path file = folder / "client_secret.json";
+  const std::string content = R"({"installed": {}})";
+
+  // The user's own file, open to others as a download leaves it: read, and closed to others.
+  root.write_file("settings/client_secret.json", content);
+  fs::permissions(
+      file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  vt::ReadError error;
+  EXPECT_EQ(vt::platform::read_private_file(file, 1024, error), content) << error.message;
+  EXPECT_EQ(mode_of(file), 0600u);
+
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    vt::ReadFailure failure;
+  };
+  const Case cases[] = {
+      {"another user's file",
+       [&] {
+         root.write_file("settings/client_secret.json", content);
+         ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+       },
+       vt::ReadFailure::OtherOwner},
+      {"a link to the user's file",
+       [&] {
+         root.write_file("elsewhere.json", content);
+         fs::create_symlink(root.path() / "elsewhere.json", file);
+       },
+       vt::ReadFailure::Link},
+      {"a pipe", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, vt::ReadFailure::NotRegularFile},
+      {"too large", [&] { root.write_file("settings/client_secret.json", std::string(2048, ' ')); },
+       vt::ReadFailure::TooLarge},
+      {"in another user's folder",
+       [&] {
+         root.write_file("settings/client_secret.json", content);
+         ASSERT_EQ(::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+       },
+       vt::ReadFailure::OtherOwner},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(folder);
+    ensure_private_folder(folder);
+    c.spoil();
+    vt::ReadError refused;
+    EXPECT_EQ(vt::platform::read_private_file(file, 1024, refused), std::nullopt) << c.name;
+    EXPECT_EQ(refused.failure, c.failure) << c.name << ": " << refused.message;
+  }
+}
+
+}  // namespace

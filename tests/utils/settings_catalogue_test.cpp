@@ -51,6 +51,7 @@ constexpr Expected EXPECTED[] = {
     {"ShareUsageStatistics", SettingType::YesNo, "yes"},
     {"AnalyticsInstallationId", SettingType::Text, ""},
     {"AnalyticsLastActiveDate", SettingType::Text, ""},
+    {"MaxVideoHeight", SettingType::Integer, "720"},
 };
 
 std::string default_text(const vt::settings::SettingSpec& spec) {

@@ -168,12 +168,51 @@ void set_native_accessible_name(wxWindow* window, const std::string& name) {
   if (inner != outer) set_widget_name(inner, name);
 }
 
-void set_label_target(wxWindow* label, wxWindow* control) {
-  if (label == nullptr || control == nullptr) return;
-  GtkWidget* label_widget = label->GetHandle();
-  GtkWidget* target = focus_widget(control);
-  if (label_widget == nullptr || target == nullptr || !GTK_IS_LABEL(label_widget)) return;
+namespace {
+
+/// The GtkLabel of a static text, or the title of a static box (a frame with a label of its own).
+GtkWidget* label_widget_of(wxWindow* label) {
+  GtkWidget* widget = label != nullptr ? label->GetHandle() : nullptr;
+  if (widget != nullptr && GTK_IS_FRAME(widget)) widget = gtk_frame_get_label_widget(GTK_FRAME(widget));
+  return widget != nullptr && GTK_IS_LABEL(widget) ? widget : nullptr;
+}
+
+/// Ties `label_widget` to `target` (none: to nothing). A screen reader may already have read the
+/// old tie, and the accessible objects keep relations once made, so the old pair is untied
+/// there too.
+void retie(GtkWidget* label_widget, GtkWidget* target) {
+  if (GtkWidget* old = gtk_label_get_mnemonic_widget(GTK_LABEL(label_widget));
+      old != nullptr && old != target) {
+    AtkObject* label_object = gtk_widget_get_accessible(label_widget);
+    AtkObject* old_object = gtk_widget_get_accessible(old);
+    if (label_object != nullptr && old_object != nullptr) {
+      atk_object_remove_relationship(label_object, ATK_RELATION_LABEL_FOR, old_object);
+      atk_object_remove_relationship(old_object, ATK_RELATION_LABELLED_BY, label_object);
+    }
+  }
   gtk_label_set_mnemonic_widget(GTK_LABEL(label_widget), target);
+}
+
+void keep_untied(GtkWidget* label_widget, GParamSpec*, gpointer) {
+  if (gtk_label_get_mnemonic_widget(GTK_LABEL(label_widget)) != nullptr) retie(label_widget, nullptr);
+}
+
+}  // namespace
+
+void set_label_target(wxWindow* label, wxWindow* control) {
+  if (control == nullptr) return;
+  GtkWidget* label_widget = label_widget_of(label);
+  GtkWidget* target = focus_widget(control);
+  if (label_widget == nullptr || target == nullptr) return;
+  retie(label_widget, target);
+}
+
+void untie_label(wxWindow* label) {
+  GtkWidget* label_widget = label_widget_of(label);
+  if (label_widget == nullptr) return;
+  retie(label_widget, nullptr);
+  // The toolkit ties it again as the windows around it are set up.
+  g_signal_connect(label_widget, "notify::mnemonic-widget", G_CALLBACK(keep_untied), nullptr);
 }
 
 std::string native_accessible_name(wxWindow* window) {

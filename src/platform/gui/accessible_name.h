@@ -16,11 +16,16 @@ namespace vt::platform {
 /// would cost a signal per row and column on every refill.
 void set_native_accessible_name(wxWindow* window, const std::string& name);
 
-/// Makes the Alt key of the static text `label` move the keyboard focus to `control`, and ties
-/// the two for screen readers, also where `control` is a view inside a scrolled window
-/// (multi-line text), which the toolkit's own linking misses. Call it once the label carries
-/// its mnemonic. Null windows are ignored.
+/// Makes the Alt key of the static text `label` (or of a static box's title) move the keyboard
+/// focus to `control`, and ties the two for screen readers, also where `control` is a view
+/// inside a scrolled window (multi-line text), which the toolkit's own linking misses. Call it
+/// once the label carries its mnemonic. Null windows are ignored.
 void set_label_target(wxWindow* label, wxWindow* control);
+
+/// Ties the static text or static box title `label` to nothing, now and from now on. The
+/// toolkit ties each label to the window created after it (again as the windows are set up),
+/// which for a box's title is the next box: a screen reader then names that box after this one.
+void untie_label(wxWindow* label);
 
 /// The accessible name of the widget that receives the keyboard focus for `window` (the inner
 /// view where there is one); empty when there is none.

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -151,7 +152,14 @@ MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32stri
   return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
 }
 
+/// The static texts `exclude_from_mnemonics` keeps out, while they live.
+std::set<const wxWindow*>& excluded_texts() {
+  static std::set<const wxWindow*> texts;
+  return texts;
+}
+
 bool is_labelled_kind(const wxWindow* window) {
+  if (excluded_texts().count(window) != 0) return false;
   return wxDynamicCast(window, wxButton) != nullptr || wxDynamicCast(window, wxCheckBox) != nullptr ||
          wxDynamicCast(window, wxRadioButton) != nullptr || wxDynamicCast(window, wxStaticText) != nullptr ||
          wxDynamicCast(window, wxStaticBox) != nullptr;
@@ -266,7 +274,13 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
   }
 }
 
-void apply_mnemonics_to_window(wxWindow* root) {
+namespace {
+
+/// Labels the labelled windows under `root`, keys distinct within each group. Keys already
+/// taken (the window's own, bound ones, markers labels already carry) are reserved before any
+/// label picks. `tab_order`: within a group the label first in the Tab order picks first and
+/// static box titles pick last; otherwise the walk's own order (the control created last first).
+void apply_mnemonics(wxWindow* root, bool tab_order) {
   if (root == nullptr) return;
   UsedKeys taken_everywhere;
   try {
@@ -278,7 +292,32 @@ void apply_mnemonics_to_window(wxWindow* root) {
     auto [entry, fresh] = scopes.try_emplace(scope, taken_everywhere);
     return entry->second;
   };
-  // Keys bound to named controls are taken in their group before any label picks one.
+  std::vector<wxWindow*> order;
+  std::vector<wxWindow*> titles;
+  if (tab_order) {
+    // Pre-order, children in creation order: the Tab order.
+    std::vector<wxWindow*> stack{root};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      if (is_labelled_kind(window))
+        (wxDynamicCast(window, wxStaticBox) != nullptr ? titles : order).push_back(window);
+      const wxWindowList& children = window->GetChildren();
+      for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    order.insert(order.end(), titles.begin(), titles.end());
+  } else {
+    // Pushed in creation order, so among siblings the control created last picks first.
+    std::vector<wxWindow*> stack{root};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      if (is_labelled_kind(window)) order.push_back(window);
+      for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+    }
+  }
+  // Keys bound to named controls, and those labels already carry, are taken in their group
+  // before any label picks one.
   std::vector<wxWindow*> stack{root};
   while (!stack.empty()) {
     wxWindow* window = stack.back();
@@ -288,21 +327,35 @@ void apply_mnemonics_to_window(wxWindow* root) {
     }
     for (wxWindow* child : window->GetChildren()) stack.push_back(child);
   }
-  stack.push_back(root);
-  while (!stack.empty()) {
-    wxWindow* window = stack.back();
-    stack.pop_back();
-    if (is_labelled_kind(window)) {
-      // One control that cannot be labelled must not stop the walk.
-      try {
-        UsedKeys& used = scope_keys(mnemonic_scope(window, root));
-        window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
-      } catch (...) {
-      }
+  for (wxWindow* window : order) {
+    const SplitLabel split = split_accelerator(unicode::to_u32(from_wx(window->GetLabel())));
+    if (std::string key = existing_mnemonic_key(split.base); !key.empty()) {
+      scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
     }
-    // Pushed in creation order, so among siblings the control created last picks first.
-    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
   }
+  for (wxWindow* window : order) {
+    // One control that cannot be labelled must not stop the walk.
+    try {
+      UsedKeys& used = scope_keys(mnemonic_scope(window, root));
+      window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
+    } catch (...) {
+    }
+  }
+}
+
+}  // namespace
+
+void apply_mnemonics_to_window(wxWindow* root) { apply_mnemonics(root, false); }
+
+void apply_mnemonics_in_tab_order(wxWindow* root) { apply_mnemonics(root, true); }
+
+void exclude_from_mnemonics(wxWindow* text) {
+  if (text == nullptr) return;
+  excluded_texts().insert(text);
+  text->Bind(wxEVT_DESTROY, [text](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == text) excluded_texts().erase(text);
+    event.Skip();
+  });
 }
 
 void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::string_view preferred_key) {

@@ -40,6 +40,16 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// whole window, and a label sharing a title's key would never be reached), and, in their own
 /// group, the keys bound to named controls (`set_accessible_name` with a role).
 void apply_mnemonics_to_window(wxWindow* root);
+/// The same, but within a group the label that comes first in the Tab order picks first, and
+/// static box titles pick after the controls: for a long form whose first controls matter most
+/// and whose short labels would otherwise find every letter taken.
+void apply_mnemonics_in_tab_order(wxWindow* root);
+
+/// Keeps `text`, a static text or box title that labels no control (a note read as text, a
+/// group's title), out of the mnemonic walks: an Alt key there would move the focus nowhere, or
+/// press a button of the group. Set its text with `SetLabelText`, so an "&" in it shows as it
+/// is. Lasts as long as the window.
+void exclude_from_mnemonics(wxWindow* text);
 
 /// Sets the label of the labelled control `control` (a static text, a button ...) to `label`
 /// with an Alt key of its own: one that no other label of its group and none of the window's

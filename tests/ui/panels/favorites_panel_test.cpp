@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"
 #include "support/gui_support.h"
 #include "translations.h"
-#include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/database_lists_store.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
@@ -98,8 +98,8 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   std::vector<std::string> questions;
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
-    if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog))
-      questions.push_back(vt::from_wx(box->message_text()->GetLabelText()));
+    // A question is the toolkit's own message box.
+    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) questions.push_back(vt::from_wx(box->GetMessage()));
     return answer;
   });
   put_cursor(1);

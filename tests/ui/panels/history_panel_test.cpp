@@ -9,6 +9,7 @@
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 #include "support/fake_list_page_host.h"
 #include "support/gui_support.h"
 #include "translations.h"
-#include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/database_lists_store.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
@@ -188,12 +188,8 @@ TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
   std::vector<std::string> questions;
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
-    if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog)) {
-      // The box wraps its text to its width; the words are what is asked.
-      std::string text = vt::from_wx(box->message_text()->GetLabelText());
-      std::replace(text.begin(), text.end(), '\n', ' ');
-      questions.push_back(std::move(text));
-    }
+    // A question is the toolkit's own message box.
+    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) questions.push_back(vt::from_wx(box->GetMessage()));
     return answer;
   });
   vt::test::press_button(panel->clear_button());

@@ -80,6 +80,32 @@ TEST_F(AccessibleControlsTest, WindowWalkGivesTheLastCreatedSiblingItsKeyFirst) 
   EXPECT_EQ(label_of(search), "S&earch");
 }
 
+TEST_F(AccessibleControlsTest, TabOrderWalkGivesTheFirstControlItsKeyFirstAndTitlesLast) {
+  // A long form: the first, short labels would find their letters taken by later ones.
+  auto* account = new wxStaticBox(panel_, wxID_ANY, "Sign in here");
+  auto* sign_in = new wxButton(account, wxID_ANY, "Sign in");
+  auto* privacy = new wxStaticBox(panel_, wxID_ANY, "Privacy");
+  auto* share = new wxCheckBox(privacy, wxID_ANY, "Share statistics");
+  auto* language = new wxStaticText(panel_, wxID_ANY, "Display language:");
+  auto* kept = new wxButton(panel_, wxID_ANY, "Sav&e");  // already marked: its key stays reserved
+  auto* note = new wxStaticText(panel_, wxID_ANY, wxEmptyString);
+  note->SetLabelText("A note & nothing more");
+  vt::exclude_from_mnemonics(note);
+  auto* untitled = new wxStaticBox(panel_, wxID_ANY, wxEmptyString);
+  untitled->SetLabelText("Group title");
+  vt::exclude_from_mnemonics(untitled);
+  vt::apply_mnemonics_in_tab_order(frame_);
+  EXPECT_EQ(label_of(sign_in), "&Sign in");
+  EXPECT_EQ(label_of(share), "S&hare statistics");
+  EXPECT_EQ(label_of(language), "&Display language:");
+  EXPECT_EQ(label_of(kept), "Sav&e");
+  EXPECT_EQ(label_of(account), "S&ign in here") << "titles pick after the controls";
+  EXPECT_EQ(marked_key(label_of(privacy)), "p");
+  EXPECT_EQ(vt::from_wx(note->GetLabelText()), "A note & nothing more") << "a note labels nothing";
+  EXPECT_EQ(vt::from_wx(untitled->GetLabelText()), "Group title");
+  EXPECT_TRUE(marked_key(label_of(untitled)).empty());
+}
+
 TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) {
   auto* box = new wxStaticBox(panel_, wxID_ANY, "Playback");
   std::vector<wxWindow*> first = {

@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: MIT
+// The Settings page, the seventh page of the main window: titled sections stacked in one column
+// and a closing note. There is no OK or Apply step: every change goes at once to the settings
+// controller or the main window, and every button acts when pressed. The page holds no state of
+// its own besides its controls; the values live in the settings store and the main window.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/panels/settings_page_host.h"
+
+class wxButton;
+class wxCheckBox;
+class wxChoice;
+class wxCommandEvent;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace vt::ui {
+
+class SettingsPanelController;
+
+class SettingsPanel final : public wxPanel {
+ public:
+  /// Builds the whole page: `parent` is the main window's notebook, `main_app_frame` the main
+  /// window. Reads the current values; writes nothing.
+  SettingsPanel(wxWindow* parent, std::shared_ptr<SettingsPageHost> main_app_frame);
+  ~SettingsPanel() override;
+
+  /// Enables the sign-in button exactly when no account is signed in, the sign-out button
+  /// exactly when one is, and says again which OAuth client sign-in uses.
+  void UpdateLoginButtonsState();
+  /// Shows the stored and current values again in every control but the Downloads section's,
+  /// without firing a change event.
+  void RefreshSettingsValues();
+
+  [[nodiscard]] SettingsPageHost& main_app_frame() { return *main_app_frame_; }
+  [[nodiscard]] SettingsPreferences& preference_controller() {
+    return main_app_frame_->preference_controller();
+  }
+
+  // The controls other code reaches, named as the rest of the program knows them. A section
+  // that is not built leaves its members null; whoever reaches one skips it then.
+  // Account
+  wxButton* login_button = nullptr;
+  wxButton* logout_button = nullptr;
+  /// Which OAuth client sign-in uses, and what to do when it does not work.
+  wxTextCtrl* sign_in_client_text = nullptr;
+  // Search and video quality
+  wxSpinCtrl* num_results_spin = nullptr;
+  wxButton* clear_cache_button = nullptr;
+  wxChoice* max_video_height_choice = nullptr;
+  // Downloads
+  wxTextCtrl* dl_folder_text = nullptr;
+  wxButton* dl_folder_browse_btn = nullptr;
+  wxChoice* dl_quality_choice = nullptr;
+  wxChoice* dl_audio_choice = nullptr;
+  wxCheckBox* dl_embed_metadata = nullptr;
+  wxCheckBox* dl_create_subfolder = nullptr;
+  // Subtitles
+  wxCheckBox* subtitle_reading_check = nullptr;
+  wxTextCtrl* subtitle_lang_text = nullptr;
+  // Playback
+  wxCheckBox* playback_recovery_check = nullptr;
+  std::vector<std::string> authenticated_playback_browser_specs;
+  wxChoice* authenticated_playback_browser_choice = nullptr;
+  // Updates
+  wxStaticText* ytdlp_version_label = nullptr;
+  std::vector<std::string> ytdlp_channel_codes;
+  wxChoice* ytdlp_channel_choice = nullptr;
+  wxButton* update_ytdlp_button = nullptr;
+  wxButton* check_app_update_button = nullptr;
+  wxCheckBox* check_updates_on_startup = nullptr;
+  wxCheckBox* ask_save_update_location = nullptr;
+  // Data and privacy
+  wxButton* clear_app_data_button = nullptr;
+  wxCheckBox* share_usage_statistics_check = nullptr;
+  // Language
+  std::vector<std::string> language_codes;
+  wxChoice* language_choice = nullptr;
+
+  /// For the builders: `label` is the static text just before `control`; once every label has
+  /// its Alt key, the key moves the focus to `control` and names it for a screen reader.
+  void add_label_link(wxStaticText* label, wxWindow* control) { label_links_.emplace_back(label, control); }
+
+  // The change handlers. Each reads its control, hands the value on and lets the event go on.
+  void on_clear_all_app_data(wxCommandEvent& event);
+  void on_max_video_height_changed(wxCommandEvent& event);
+  void on_language_changed(wxCommandEvent& event);
+  void on_share_usage_statistics_changed(wxCommandEvent& event);
+
+ private:
+  void InitUI();
+
+  std::shared_ptr<SettingsPageHost> main_app_frame_;
+  std::unique_ptr<SettingsPanelController> panel_controller_;
+  std::vector<std::pair<wxStaticText*, wxWindow*>> label_links_;
+};
+
+}  // namespace vt::ui

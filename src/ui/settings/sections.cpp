@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+#include "ui/settings/sections.h"
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "config.h"
+#include "translations.h"
+#include "ui/panels/settings_panel.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/read_only_text.h"
+#include "utils/gui/wx_text.h"
+#include "utils/registry_config.h"
+#include "utils/settings_catalogue.h"
+
+namespace vt::ui {
+
+namespace {
+
+/// A titled box on the page; its controls are made with the box as parent. The title names the
+/// group and takes no Alt key: a key there would press the group's first button.
+wxStaticBoxSizer* new_section(SettingsPanel& panel, std::string_view title_key, int orientation) {
+  auto* box = new wxStaticBox(&panel, wxID_ANY, wxEmptyString);
+  box->SetLabelText(to_wx(_(title_key)));
+  exclude_from_mnemonics(box);
+  return new wxStaticBoxSizer(box, orientation);
+}
+
+void add_section(wxSizer* parent_sizer, wxSizer* section) {
+  parent_sizer->Add(section, 0, wxEXPAND | wxALL, 10);
+}
+
+/// The grid of label and control pairs of the search and video quality sections.
+wxGridSizer* new_grid() { return new wxGridSizer(0, 2, 5, 10); }
+
+/// A label and its control as one grid row; the label comes first in Tab order and leads to it.
+void add_row(SettingsPanel& panel, wxGridSizer* grid, wxStaticText* label, wxWindow* control) {
+  grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_LEFT, 0);
+  grid->Add(control, 0, wxEXPAND, 0);
+  panel.add_label_link(label, control);
+}
+
+/// The heights' entries in VIDEO_HEIGHTS order; only the last one is translated.
+wxArrayString video_height_entries() {
+  wxArrayString entries;
+  for (const char* text : {"360p", "480p", "720p", "1080p", "1440p", "2160p (4K)"}) entries.Add(text);
+  entries.Add(to_wx(_("settings_dl_quality_best")));
+  return entries;
+}
+
+}  // namespace
+
+std::string sign_in_client_text(const services::ClientConfigStatus& status) {
+  const FormatArgs values = {{"path", status.file.string()}, {"folder", status.file.parent_path().string()}};
+  if (status.source == services::ClientConfigSource::LocalFile) {
+    return _(status.usable ? tr_key("settings_sign_in_client_file")
+                           : tr_key("settings_sign_in_client_file_unusable"),
+             values);
+  }
+  return _(
+      status.usable ? tr_key("settings_sign_in_client_server") : tr_key("settings_sign_in_client_missing"),
+      values);
+}
+
+void build_account_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID login_id,
+                           wxWindowID logout_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_youtube_account"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  panel.login_button = new wxButton(box, login_id, to_wx(_("settings_login_button")));
+  panel.logout_button = new wxButton(box, logout_id, to_wx(_("settings_logout_button")));
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(panel.login_button, 0, wxALL, 5);
+  buttons->Add(panel.logout_button, 0, wxALL, 5);
+  section->Add(buttons, 0, 0, 0);
+
+  // Which OAuth client sign-in uses: in the Tab order, so it can be read before signing in.
+  auto* client_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_sign_in_client")));
+  const std::string client = sign_in_client_text(panel.main_app_frame().sign_in_client());
+  panel.sign_in_client_text = new FocusableReadOnlyTextCtrl(box, wxID_ANY, to_wx(client));
+  auto* client_row = new wxBoxSizer(wxHORIZONTAL);
+  client_row->Add(client_label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  client_row->Add(panel.sign_in_client_text, 1, wxALL | wxEXPAND, 5);
+  section->Add(client_row, 0, wxEXPAND, 0);
+  panel.add_label_link(client_label, panel.sign_in_client_text);
+  add_section(parent_sizer, section);
+}
+
+void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID results_id,
+                          wxWindowID clear_cache_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_search"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  wxGridSizer* grid = new_grid();
+
+  auto* results_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_results_per_page")));
+  const int count = panel.main_app_frame().num_results_setting();
+  // Enter in the text part is bound too, which the control reports only with this style.
+  panel.num_results_spin =
+      new wxSpinCtrl(box, results_id, wxString::Format("%d", count), wxDefaultPosition, wxDefaultSize,
+                     wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, config::MIN_NUM_RESULTS_TO_FETCH,
+                     config::MAX_NUM_RESULTS_TO_FETCH, count);
+  panel.num_results_spin->SetToolTip(
+      to_wx(_("tooltip_results_per_page",
+              {{"min", config::MIN_NUM_RESULTS_TO_FETCH}, {"max", config::MAX_NUM_RESULTS_TO_FETCH}})));
+  add_row(panel, grid, results_label, panel.num_results_spin);
+
+  // The button's caption: the button has an Alt key of its own, so the caption takes none.
+  auto* clear_label = new wxStaticText(box, wxID_ANY, wxEmptyString);
+  clear_label->SetLabelText(to_wx(_("settings_clear_cache") + ":"));
+  exclude_from_mnemonics(clear_label);
+  panel.clear_cache_button = new wxButton(box, clear_cache_id, to_wx(_("settings_clear_cache")));
+  grid->Add(clear_label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_LEFT, 0);
+  grid->Add(panel.clear_cache_button, 0, wxEXPAND, 0);
+
+  section->Add(grid, 0, wxEXPAND | wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_quality_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_video_quality"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  wxGridSizer* grid = new_grid();
+  auto* label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_max_height")));
+  panel.max_video_height_choice =
+      new wxChoice(box, choice_id, wxDefaultPosition, wxDefaultSize, video_height_entries());
+  const int height =
+      panel.main_app_frame().player_settings_values().max_video_height.value_or(DEFAULT_MAX_VIDEO_HEIGHT);
+  panel.max_video_height_choice->SetSelection(video_height_index(height));
+  panel.max_video_height_choice->SetToolTip(to_wx(_("tooltip_video_quality")));
+  add_row(panel, grid, label, panel.max_video_height_choice);
+  section->Add(grid, 0, wxEXPAND | wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_data_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID clear_data_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_app_data"), wxVERTICAL);
+  panel.clear_app_data_button =
+      new wxButton(section->GetStaticBox(), clear_data_id, to_wx(_("settings_clear_all_data")));
+  section->Add(panel.clear_app_data_button, 0, wxALL | wxCENTER, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_privacy_section(SettingsPanel& panel, wxSizer* parent_sizer) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_privacy"), wxVERTICAL);
+  panel.share_usage_statistics_check =
+      new wxCheckBox(section->GetStaticBox(), wxID_ANY, to_wx(_("settings_share_usage_statistics")));
+  panel.share_usage_statistics_check->SetValue(
+      settings::read_bool(panel.main_app_frame().app_config(), settings::Setting::ShareUsageStatistics));
+  panel.share_usage_statistics_check->SetToolTip(to_wx(_("settings_share_usage_statistics_help")));
+  section->Add(panel.share_usage_statistics_check, 0, wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_language_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_language"), wxHORIZONTAL);
+  wxStaticBox* box = section->GetStaticBox();
+  auto* label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_display_language")));
+
+  panel.language_codes = {std::string(Translator::SYSTEM_LANGUAGE_CODE)};
+  wxArrayString entries;
+  entries.Add(to_wx(_("settings_language_system")));
+  for (const Translator::LanguageEntry& language : Translator::AVAILABLE_LANGUAGES()) {
+    panel.language_codes.emplace_back(language.code);
+    entries.Add(to_wx(std::string(language.name)));
+  }
+  panel.language_choice = new wxChoice(box, choice_id, wxDefaultPosition, wxDefaultSize, entries);
+
+  // The stored choice when it is one of the list ("system" included), else the language in use.
+  const std::vector<std::string>& codes = panel.language_codes;
+  const std::string stored =
+      settings::read_text(panel.main_app_frame().app_config(), settings::Setting::Language);
+  const std::string shown =
+      std::find(codes.begin(), codes.end(), stored) != codes.end() ? stored : get_language();
+  const auto it = std::find(codes.begin(), codes.end(), shown);
+  panel.language_choice->SetSelection(it != codes.end() ? static_cast<int>(it - codes.begin()) : 0);
+
+  section->Add(label, 0, wxALL | wxALIGN_CENTER_VERTICAL, 5);
+  section->Add(panel.language_choice, 0, wxALL, 5);
+  panel.add_label_link(label, panel.language_choice);
+  add_section(parent_sizer, section);
+}
+
+void build_player_note(SettingsPanel& panel, wxSizer* parent_sizer) {
+  parent_sizer->AddSpacer(15);
+  auto* note = new wxStaticText(&panel, wxID_ANY, wxEmptyString);
+  note->SetLabelText(to_wx(_("settings_player_note")));
+  // The note labels nothing: it keeps no Alt key.
+  exclude_from_mnemonics(note);
+  wxFont font = note->GetFont();
+  font.SetStyle(wxFONTSTYLE_ITALIC);
+  note->SetFont(font);
+  parent_sizer->Add(note, 0, wxALL, 10);
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: MIT
+// The section builders of the Settings page, called by the page in its fixed order while it lays
+// itself out. Each builds one titled box on the page: its controls are children of the box (so a
+// screen reader names the group as the focus enters it), created in Tab order, with their
+// initial values read from the main window; the controls other code reaches are kept as members
+// of the page. A builder binds no event, sets no Alt key and writes nothing: the page binds and
+// labels everything once all sections exist.
+#pragma once
+
+#include <wx/defs.h>
+
+#include <string>
+
+#include "services/oauth_client_source.h"
+
+class wxSizer;
+
+namespace vt::ui {
+
+class SettingsPanel;
+
+/// The sign-in and sign-out buttons side by side, then which OAuth client sign-in uses.
+void build_account_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID login_id,
+                           wxWindowID logout_id);
+/// Results per page (spin) and the search cache's clear button.
+void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID results_id,
+                          wxWindowID clear_cache_id);
+/// The highest video height the player asks for.
+void build_quality_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id);
+/// The button that clears all stored application data.
+void build_data_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID clear_data_id);
+/// The usage-statistics check box.
+void build_privacy_section(SettingsPanel& panel, wxSizer* parent_sizer);
+/// The display language: the system's, then each language with a pack, by its own name.
+void build_language_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id);
+/// The italic closing note about the player, after a 15-pixel space.
+void build_player_note(SettingsPanel& panel, wxSizer* parent_sizer);
+
+/// What the Account section says about sign-in's OAuth client: which source is in use, and
+/// what to do when it does not work.
+[[nodiscard]] std::string sign_in_client_text(const services::ClientConfigStatus& status);
+
+}  // namespace vt::ui

@@ -1,0 +1,137 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads on the Settings page: every control named and inside its named
+// group, no Alt key twice and none of the main window's, each field's Alt key moving the focus
+// to it, the sign-in button's Alt key signing in, and Enter in the results spin reported.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <thread>
+
+#include "support/atspi_session.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
+#include "translations.h"
+
+namespace {
+
+using vt::_;
+using vt::test::AccessibleNode;
+
+constexpr const char* TITLE = "Settings page probe";
+
+struct Expected {
+  const char* role;
+  std::string name;
+  std::string group;
+};
+
+std::vector<Expected> expected_controls() {
+  return {
+      {"push button", _("settings_login_button"), _("settings_youtube_account")},
+      {"push button", _("settings_logout_button"), _("settings_youtube_account")},
+      {"text", _("settings_sign_in_client"), _("settings_youtube_account")},
+      {"spin button", _("settings_results_per_page"), _("settings_search")},
+      {"push button", _("settings_clear_cache"), _("settings_search")},
+      {"combo box", _("settings_max_height"), _("settings_video_quality")},
+      {"push button", _("settings_clear_all_data"), _("settings_app_data")},
+      {"check box", _("settings_share_usage_statistics"), _("settings_privacy")},
+      {"combo box", _("settings_display_language"), _("settings_language")},
+  };
+}
+
+bool waited_for(const std::function<bool()>& done) {
+  for (int i = 0; i < 200; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
+  vt::test::TempAppData app;
+  vt::test::TempDir dir;
+  const auto record = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("settings_panel"), {record.string()});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto nodes = session.open_window(TITLE);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+
+  std::map<std::string, std::string> key_of;  // control name -> Alt key
+  for (const Expected& control : expected_controls()) {
+    const AccessibleNode* node = vt::test::find_node(nodes, control.role, control.name);
+    ASSERT_NE(node, nullptr) << control.role << " '" << control.name << "' missing from\n" << tree;
+    std::vector<std::string> groups;
+    for (const AccessibleNode* ancestor : vt::test::ancestors_of(nodes, *node))
+      groups.push_back(ancestor->name);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), control.group), groups.end())
+        << control.name << " is not inside its group " << control.group << "; ancestors "
+        << testing::PrintToString(groups);
+    EXPECT_NE(std::find(groups.begin(), groups.end(), _("tab_settings")), groups.end())
+        << control.name << " is not inside the named page";
+    ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0U) << control.name << " has no Alt key\n" << tree;
+    key_of[control.name] = node->key_binding.substr(5);
+  }
+  // A group is named by its own title only (the toolkit ties each title to the next box).
+  for (const AccessibleNode& node : nodes) {
+    if (node.role != "panel" || node.labelled_by.empty()) continue;
+    for (const std::string& label : node.labelled_by) EXPECT_EQ(label, node.name) << "\n" << tree;
+  }
+  // No Alt key twice on the page (labels included), and none the main window answers.
+  std::set<std::string> keys;
+  const std::set<std::string> taken = {"f", "l", "d", "u", "r", "t", "1", "2",
+                                       "3", "4", "5", "6", "7", "8", "9"};
+  for (const AccessibleNode& node : nodes) {
+    if (node.key_binding.rfind("<Alt>", 0) != 0) continue;
+    const std::string key = node.key_binding.substr(5);
+    if (node.role == "label") continue;  // a label announces the key of the control it names
+    EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice\n" << tree;
+    EXPECT_EQ(taken.count(key), 0U) << node.name << " takes the main window's Alt+" << key;
+  }
+  const auto sign_out = vt::test::find_node(nodes, "push button", _("settings_logout_button"));
+  EXPECT_FALSE(sign_out->has_state("enabled")) << "signed out: only Sign in can be pressed";
+
+  // A field's Alt key moves the focus to it (a GTK combo box keeps the focus on an inner button
+  // the tree does not show, so nothing reads as focused: the key must at least take the focus
+  // away from where it was).
+  for (const char* label_key : {"settings_results_per_page", "settings_sign_in_client"}) {
+    const std::string name = _(label_key);
+    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[name]})) << session.error();
+    const auto reached = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == name; });
+    ASSERT_TRUE(reached.has_value() && reached->name == name)
+        << "Alt+" << key_of[name] << " did not reach " << name;
+  }
+  for (const char* label_key : {"settings_max_height", "settings_display_language"}) {
+    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_results_per_page")]})) << session.error();
+    (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "spin button"; });
+    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_(label_key)]})) << session.error();
+    std::optional<AccessibleNode> now;
+    EXPECT_TRUE(waited_for([&] {
+      now = session.focused();
+      return !now || now->role != "spin button";
+    })) << "Alt+"
+        << key_of[_(label_key)]
+        << " left the focus where it was: " << (now ? vt::test::describe(*now) : "none");
+  }
+
+  // Enter in the results spin, after typing a count, reaches the main window's handler.
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_results_per_page")]})) << session.error();
+  (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "spin button"; });
+  ASSERT_TRUE(session.press(TITLE, {"ctrl+a", "3", "0", "Return"})) << session.error();
+  EXPECT_TRUE(waited_for([&] {
+    return vt::test::read_file(record).find("results enter 30") != std::string::npos;
+  })) << vt::test::read_file(record);
+
+  // Sign in by its Alt key: the main window's handler runs and the buttons switch.
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_login_button")]})) << session.error();
+  EXPECT_TRUE(waited_for([&] { return vt::test::read_file(record).find("login\n") != std::string::npos; }))
+      << vt::test::read_file(record);
+  EXPECT_TRUE(waited_for([&] {
+    const auto now = session.tree(TITLE);
+    const AccessibleNode* out = vt::test::find_node(now, "push button", _("settings_logout_button"));
+    return out != nullptr && out->has_state("enabled");
+  }));
+}
+
+}  // namespace
