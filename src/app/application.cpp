@@ -291,9 +291,19 @@ void Application::build_main_window() {
                              }));
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
-  // Subsystems not built yet: each port gets the stand-in named for it.
-  services.favorites = std::make_shared<FavoritesStandIn>(speak);
-  services.ratings = std::make_shared<RatingsStandIn>(speak);
+  auto favorites = std::make_shared<FavoriteController>(
+      data_manager_, std::make_shared<SearcherFavoriteLookups>(searcher, auth_manager_), dispatcher);
+  auto favorites_window = std::make_shared<MainWindowFavorites>();
+  favorites->attach(favorites_window);
+  services.favorites = favorites;
+  auto ratings = std::make_shared<VideoRatingController>(
+      std::make_shared<ApiRatingRequests>([this]() -> RatingRequests::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      }),
+      dispatcher);
+  auto ratings_window = std::make_shared<MainWindowRatings>();
+  ratings->attach(ratings_window);
+  services.ratings = ratings;
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = settings_controller_;
   // The consent question of the Settings page's privacy box; the page shows the answer in force.
@@ -310,6 +320,8 @@ void Application::build_main_window() {
   sessions->attach(frame_);
   (void)analytics->start();
   account_window_->attach(frame_);
+  favorites_window->attach(frame_);
+  ratings_window->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
   downloads->attach(frame_);

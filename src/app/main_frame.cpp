@@ -676,8 +676,10 @@ void MainFrame::sync_channel_subscriptions_async(bool force) {
 std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
   return list_pages_->favorites_items();
 }
-bool MainFrame::has_favorite_controller() const { return false; }
-void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
+bool MainFrame::has_favorite_controller() const { return services_.favorites != nullptr; }
+void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) {
+  if (services_.favorites) (void)services_.favorites->repair_missing_channel_ids(items);
+}
 void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }
 void MainFrame::reload_history_page() { list_pages_->reload("history"); }
 

@@ -99,6 +99,8 @@ class MainFrame final : public wxFrame,
 
   // State the Search page's list shares with searches, collections and Back.
   [[nodiscard]] ChannelSubscriptionCache& subscription_cache() { return subscriptions_; }
+  /// The History and Favorites pages.
+  [[nodiscard]] MainWindowListPages& list_pages() { return *list_pages_; }
   [[nodiscard]] const std::shared_ptr<RequestGenerationGuard>& request_guard() const {
     return request_guard_;
   }

@@ -90,6 +90,19 @@ class NoSessions final : public SessionPort {
   void populate_list() override {}
 };
 
+/// Nothing is a favourite to toggle or repair.
+class NoFavorites final : public FavoritesPort {
+ public:
+  void toggle(const Record&, bool) override {}
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
+};
+
+/// No rating is sent.
+class NoRatings final : public RatingsPort {
+ public:
+  void rate(const Record&, std::string_view) override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -103,13 +116,13 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.playback) out.playback = std::make_shared<NoPlayback>();
   if (!out.queue) out.queue = std::make_shared<NoQueue>();
   if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
+  if (!out.favorites) out.favorites = std::make_shared<NoFavorites>();
+  if (!out.ratings) out.ratings = std::make_shared<NoRatings>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
-  if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
-  if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);

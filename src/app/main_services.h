@@ -206,6 +206,9 @@ class FavoritesPort {
  public:
   virtual ~FavoritesPort() = default;
   virtual void toggle(const Record& item, bool from_favorites_list) = 0;
+  /// Starts the background lookup of the channel ids the listed favourites lack; false when
+  /// nothing was started.
+  virtual bool repair_missing_channel_ids(const std::vector<Record>& items, bool continue_sweep = false) = 0;
 };
 
 /// Like, dislike and remove rating (the video rating controller).

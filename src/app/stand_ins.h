@@ -37,18 +37,6 @@ class StandIn {
   Speak speak_;
 };
 
-class FavoritesStandIn final : public FavoritesPort, public StandIn {
- public:
-  explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}
-  void toggle(const Record&, bool) override { not_available(); }
-};
-
-class RatingsStandIn final : public RatingsPort, public StandIn {
- public:
-  explicit RatingsStandIn(Speak speak) : StandIn("ratings", std::move(speak)) {}
-  void rate(const Record&, std::string_view) override { not_available(); }
-};
-
 class PlaylistsStandIn final : public PlaylistsPort, public StandIn {
  public:
   explicit PlaylistsStandIn(Speak speak) : StandIn("playlists", std::move(speak)) {}

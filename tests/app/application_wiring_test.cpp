@@ -15,13 +15,14 @@
 #include "app/application.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
-#include "app/download_controller.h"
 #include "app/collection_navigation_controller.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/queue_controller.h"
+#include "app/rating_controller.h"
 #include "app/search_navigation_controller.h"
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
@@ -161,9 +162,9 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DataManagerPort>("saved_playlists", s.saved_playlists),
       real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
       real<app::DownloadController>("downloads", s.downloads),
+      real<app::FavoriteController>("favorites", s.favorites),
+      real<app::VideoRatingController>("ratings", s.ratings),
       // Not built yet.
-      stand_in<app::FavoritesStandIn>("favorites", s.favorites),
-      stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;

@@ -113,6 +113,7 @@ struct Controllers final : vt::app::MediaPlaybackPort,
   void toggle(const Record& item, bool from_favorites) override {
     log.push_back("favorite.toggle " + id_of(item) + " " + std::to_string(from_favorites));
   }
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
   void rate(const Record& item, std::string_view rating) override {
     log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
   }
@@ -537,8 +538,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
   // Each asks a stand-in for work: it says the feature is not available yet, once.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
-      {"favorite", [&] { frame->toggle_favorite_item(video); }},
-      {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
       {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
   };
