@@ -37,6 +37,18 @@ vt::Record wait_for_table(AtspiSession& session, const std::string& name, Accept
   return table;
 }
 
+/// The name of the shown table whose name starts with `prefix` ("Search history list Alt+r"),
+/// once the page shows it (bounded); empty when none does.
+std::string table_name_starting(AtspiSession& session, const std::string& window, const std::string& prefix) {
+  for (int i = 0; i < 200; ++i) {
+    for (const vt::test::AccessibleNode& node : session.tree(window)) {
+      if (node.role == "table" && node.name.rfind(prefix, 0) == 0) return node.name;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  return {};
+}
+
 std::string first_cell(const vt::Record& table, int column) {
   if (!table.contains("cells") || !table["cells"].contains("0")) return {};
   const vt::Record& row = table["cells"]["0"];
@@ -98,18 +110,30 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
 
   // Alt+3: the History page, its list reading the search just made.
   ASSERT_TRUE(session.press(title_, {"alt+3"})) << session.error();
-  const std::string searches = vt::_("accessible_search_history");
+  const std::string searches =
+      table_name_starting(session, title_, vt::_("accessible_search_history") + " list Alt+");
+  ASSERT_FALSE(searches.empty()) << vt::test::describe(session.tree(title_));
   const vt::Record history =
       wait_for_table(session, searches, [](const vt::Record& t) { return t.value("rows", 0) >= 1; });
   ASSERT_GE(history.value("rows", 0), 1) << history.dump() << "\n"
                                          << vt::test::describe(session.tree(title_));
   EXPECT_EQ(first_cell(history, 0), MainRoad::QUERY) << history.dump();
   EXPECT_EQ(first_cell(history, 1), "Videos") << history.dump();
+  // The key the list's name announces puts the focus in its rows.
+  const auto in_list = [](const vt::test::AccessibleNode& n) {
+    return n.role == "table" || n.role == "table cell";
+  };
+  ASSERT_TRUE(session.press(title_, {"alt+" + searches.substr(searches.size() - 1)})) << session.error();
+  const auto back = session.wait_for_focus(in_list);
+  ASSERT_TRUE(back.has_value() && in_list(*back)) << (back ? vt::test::describe(*back) : "nothing focused");
 
   // Alt+2: the Favorites page reads the stored favourite.
   ASSERT_TRUE(session.press(title_, {"alt+2"})) << session.error();
-  const vt::Record favorites = wait_for_table(session, vt::_("accessible_favorites_list"),
-                                              [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  const std::string favorites_name =
+      table_name_starting(session, title_, vt::_("accessible_favorites_list") + " list Alt+");
+  ASSERT_FALSE(favorites_name.empty()) << vt::test::describe(session.tree(title_));
+  const vt::Record favorites =
+      wait_for_table(session, favorites_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
   ASSERT_EQ(favorites.value("rows", 0), 1) << favorites.dump();
   EXPECT_EQ(first_cell(favorites, 0), FAVORITE_TITLE) << favorites.dump();
   EXPECT_EQ(first_cell(favorites, 1), "Dawn Channel") << favorites.dump();

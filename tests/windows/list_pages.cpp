@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "persistence/data_manager.h"
+#include "platform/gui/accessible_name.h"
 #include "support/fake_list_page_host.h"
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/favorites_panel.h"
@@ -51,6 +52,8 @@ wxFrame* make_window() {
     const std::string label = vt::from_wx(child->GetLabel());
     host.recorded("key " + vt::strip_mnemonic_markers(label) + " " + vt::mnemonic_key(label));
   }
+  // The list answers its label's key itself: "key list <key>".
+  host.recorded("key list " + vt::platform::bound_mnemonic(page->GetListCtrl()->list_window()));
   return frame;
 }
 

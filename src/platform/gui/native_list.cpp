@@ -9,6 +9,7 @@ namespace vt::platform {
 namespace {
 
 constexpr const char* GUARDED_KEY = "vt-header-unclickable";
+constexpr const char* FOCUS_PASSED_KEY = "vt-frame-passes-focus";
 
 /// The toolkit wrapper turns headers clickable again on some column changes; a clickable
 /// header is a focus stop, so every such change is undone at once.
@@ -52,6 +53,16 @@ void settle_native_list_keys(wxWindow* window) {
     }
   }
   gtk_tree_view_set_enable_search(view, FALSE);
+  // A label's Alt key (the toolkit ties a label to the widget made after it, the list's frame)
+  // or the toolkit's own focus call may give the focus to the frame, where no key reaches the
+  // rows: the rows take it.
+  GtkWidget* frame = list->GetHandle();
+  if (frame != nullptr && frame != widget &&
+      g_object_get_data(G_OBJECT(frame), FOCUS_PASSED_KEY) == nullptr) {
+    g_object_set_data(G_OBJECT(frame), FOCUS_PASSED_KEY, GINT_TO_POINTER(1));
+    g_signal_connect_object(frame, "focus-in-event", G_CALLBACK(pass_focus_to_rows), widget,
+                            GConnectFlags(0));
+  }
 }
 
 bool move_native_list_cursor(wxWindow* window, long row) {
@@ -87,10 +98,6 @@ void on_native_list_space(wxWindow* window, std::function<bool()> action) {
   // Connected before the tree view's own handler, which selects the row on Space and stops there.
   g_signal_connect_data(list->GtkGetTreeView(), "key-press-event", G_CALLBACK(run_space_action),
                         new std::function<bool()>(std::move(action)), free_space_action, GConnectFlags(0));
-  GtkWidget* frame = list->GetHandle();
-  if (frame != nullptr && frame != list->GtkGetTreeView())
-    g_signal_connect_object(frame, "focus-in-event", G_CALLBACK(pass_focus_to_rows), list->GtkGetTreeView(),
-                            GConnectFlags(0));
 }
 
 }  // namespace vt::platform

@@ -8,6 +8,7 @@
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/error_logger.h"
+#include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
@@ -27,7 +28,7 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
   sizer->Add(favorites_list_ctrl_, 1, wxEXPAND | wxALL, 5);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
-  platform::set_label_target(label, favorites_list_ctrl_);
+  hand_label_key_to_list(label, favorites_list_ctrl_, _("accessible_favorites_list"));
 }
 
 void FavoritesPanel::PopulateList() {

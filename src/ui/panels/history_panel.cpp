@@ -47,7 +47,6 @@ HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr
   SetSizer(page_sizer);
   apply_mnemonics_to_window(this);
   platform::set_label_target(type_label, history_type_choice_);
-  platform::set_label_target(history_list_static_label_, history_list_ctrl_);
 
   history_type_choice_->Bind(wxEVT_CHOICE, &HistoryPanel::on_history_type_changed, this);
   clear_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { clear_history(); });
@@ -73,10 +72,13 @@ void HistoryPanel::PopulateList() {
           entry, column, [this](std::string_view query) { return host_.describe_search_query(query); });
     });
   }
+  // The list's old key is let go first, so the relabelled label may take it again.
+  platform::bind_mnemonic(history_list_ctrl_, "");
   relabel_with_mnemonic(history_list_static_label_,
                         _(playback ? tr_key("hist_recent_played") : tr_key("hist_recent_searches")), "l");
-  set_accessible_name(history_list_ctrl_, _(playback ? tr_key("accessible_playback_history")
-                                                     : tr_key("accessible_search_history")));
+  hand_label_key_to_list(
+      history_list_static_label_, history_list_ctrl_,
+      _(playback ? tr_key("accessible_playback_history") : tr_key("accessible_search_history")));
   relabel_with_mnemonic(
       clear_button_, _(playback ? tr_key("hist_clear_playback_button") : tr_key("hist_clear_search_button")));
   std::vector<Record> records;

@@ -154,10 +154,7 @@ void LibraryPanel::name_controls() {
   platform::bind_mnemonic(list_, "");
   apply_mnemonics_to_window(this);
   label_control(section_text_, section_choice_, "combo box");
-  label_control(list_label_, list_, "list");
-  // The list answers its key itself: the label's own toolkit key would focus the list's frame,
-  // where no key reaches the rows.
-  list_label_->SetLabel(to_wx(strip_mnemonic_markers(from_wx(list_label_->GetLabel()))));
+  hand_label_key_to_list(list_label_, list_);
 }
 
 void LibraryPanel::set_status(const std::string& text) { status_label_->SetLabel(to_wx(text)); }

@@ -3,6 +3,8 @@
 
 #include <wx/window.h>
 
+#include <string>
+
 #include "platform/gui/accessible_name.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
@@ -41,6 +43,18 @@ wxWindow* label_control(const wxWindow* label, wxWindow* control, std::string_vi
 wxWindow* label_control(std::string_view label, wxWindow* control, std::string_view role) {
   set_accessible_name(control, label, role);
   return control;
+}
+
+void hand_label_key_to_list(wxWindow* label, wxWindow* list, std::string_view name) {
+  if (label == nullptr || list == nullptr) return;
+  const std::string text = from_wx(label->GetLabel());
+  const std::string key = mnemonic_key(text);
+  std::string spoken = (name.empty() ? strip_mnemonic_markers(text) : std::string(name)) + " list";
+  if (!key.empty()) spoken += " Alt+" + key;
+  set_accessible_name(list, spoken);
+  platform::bind_mnemonic(list, key);
+  label->SetLabel(to_wx(strip_mnemonic_markers(text)));
+  platform::set_label_target(label, list);
 }
 
 }  // namespace vt

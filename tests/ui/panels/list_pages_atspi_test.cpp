@@ -76,20 +76,22 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
   ASSERT_NE(choice, nullptr) << tree;
   const AccessibleNode* button = vt::test::find_node(nodes, "push button", _("hist_clear_search_button"));
   ASSERT_NE(button, nullptr) << tree;
-  ASSERT_NE(vt::test::find_node(nodes, "table", _("accessible_search_history")), nullptr) << tree;
-  const vt::Record table = session.table(_("accessible_search_history"), {0, 1});
+  // Each label's Alt key is its own and is bound to the control after it; the list's name
+  // announces the key it answers.
+  const std::string log = vt::test::read_file(record);
+  std::string type_label = _("hist_panel_type_label");
+  const std::string type_key = key_of(log, type_label);
+  const std::string list_key = key_of(log, "list");
+  const std::string clear_key = key_of(log, _("hist_clear_search_button"));
+  const std::string list_name = _("accessible_search_history") + " list Alt+" + list_key;
+  ASSERT_NE(vt::test::find_node(nodes, "table", list_name), nullptr) << tree;
+  const vt::Record table = session.table(list_name, {0, 1});
   ASSERT_EQ(table.value("rows", 0), 2) << table.dump();
   EXPECT_EQ(table["cells"]["0"][0], "river songs") << table.dump();
   EXPECT_EQ(table["cells"]["0"][1], "Playlists") << table.dump();
   EXPECT_EQ(table["cells"]["1"][0], "otters") << table.dump();
   EXPECT_EQ(table["headers"][0], _("hist_column_query")) << table.dump();
 
-  // Each label's Alt key is its own and is bound to the control after it.
-  const std::string log = vt::test::read_file(record);
-  std::string type_label = _("hist_panel_type_label");
-  const std::string type_key = key_of(log, type_label);
-  const std::string list_key = key_of(log, _("hist_recent_searches"));
-  const std::string clear_key = key_of(log, _("hist_clear_search_button"));
   EXPECT_EQ(std::set<std::string>({type_key, list_key, clear_key}).size(), 3u) << log;
   EXPECT_EQ(choice->key_binding, "<Alt>" + type_key) << tree;
   EXPECT_EQ(button->key_binding, "<Alt>" + clear_key) << tree;
@@ -98,8 +100,24 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
               choice->labelled_by == std::vector<std::string>{_("hist_panel_type_label")})
       << tree;
 
-  auto in_list = [](const AccessibleNode& n) { return n.role == "table" || n.role == "table cell"; };
-  ASSERT_TRUE(focus_where(session, in_list).has_value()) << "the list does not hold the focus";
+  // The choice's key takes the focus out of the list (a toolkit combo box holds it on an inner
+  // button the accessibility tree does not show); the list label's key brings it back into the
+  // rows, where Enter reaches the list's own handling.
+  auto in_list = [](const std::optional<AccessibleNode>& n) {
+    return n && (n->role == "table" || n->role == "table cell");
+  };
+  ASSERT_TRUE(in_list(focus_where(session, [&](const AccessibleNode& n) { return in_list(n); })))
+      << "the list does not hold the focus at the start";
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + type_key})) << session.error();
+  bool left = false;
+  for (int i = 0; i < 100 && !left; ++i) {
+    left = !in_list(session.focused());
+    if (!left) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(left) << "alt+" << type_key << " left the focus in the list";
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + list_key})) << session.error();
+  ASSERT_TRUE(in_list(focus_where(session, [&](const AccessibleNode& n) { return in_list(n); })))
+      << "the list label's key did not bring the focus into the list";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Down", "Return"})) << session.error();
   EXPECT_TRUE(recorded(record, "replay otters videos")) << vt::test::read_file(record);
 }
@@ -113,11 +131,14 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
-  ASSERT_NE(vt::test::find_node(nodes, "table", _("accessible_favorites_list")), nullptr) << tree;
+  const std::string key = key_of(vt::test::read_file(record), "list");
+  ASSERT_FALSE(key.empty()) << vt::test::read_file(record);
+  const std::string list_name = _("accessible_favorites_list") + " list Alt+" + key;
+  ASSERT_NE(vt::test::find_node(nodes, "table", list_name), nullptr) << tree;
   const AccessibleNode* label = vt::test::find_node(nodes, "label", _("fav_panel_label"));
   ASSERT_NE(label, nullptr) << tree;
-  EXPECT_EQ(label->label_for, std::vector<std::string>{_("accessible_favorites_list")}) << tree;
-  const vt::Record table = session.table(_("accessible_favorites_list"), {0});
+  EXPECT_EQ(label->label_for, std::vector<std::string>{list_name}) << tree;
+  const vt::Record table = session.table(list_name, {0});
   ASSERT_EQ(table.value("rows", 0), 1) << table.dump();
   EXPECT_EQ(table["cells"]["0"][0], "Favourite otter");
   EXPECT_EQ(table["cells"]["0"][1], "Riverside");
@@ -125,8 +146,6 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   EXPECT_EQ(table["headers"][3], _("fav_column_added_at"));
   ASSERT_TRUE(recorded(record, "repair 1"));
 
-  const std::string key = key_of(vt::test::read_file(record), _("fav_panel_label"));
-  ASSERT_FALSE(key.empty()) << vt::test::read_file(record);
   auto in_list = [](const AccessibleNode& n) { return n.role == "table" || n.role == "table cell"; };
   ASSERT_TRUE(focus_where(session, in_list).has_value()) << "the list does not hold the focus";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Return"})) << session.error();
