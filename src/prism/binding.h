@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The speech binding's public face: AudioCallback, Backend, BackendFeatures, BackendId,
-// Context, LogLevel, PrismError, install_logging, set_log_level and uninstall_logging.
-// (CustomBackend and RegistryBuilder join them with the custom-backend registration.)
+// Context, CustomBackend, LogLevel, PrismError, RegistryBuilder, install_logging,
+// set_log_level and uninstall_logging.
 #pragma once
 
 #include "prism/backend.h"
 #include "prism/common.h"
 #include "prism/context.h"
+#include "prism/custom.h"
 #include "prism/log_forwarding.h"

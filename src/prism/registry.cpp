@@ -7,7 +7,7 @@ namespace vt::prism {
 
 void Registry::close() noexcept {
   if (raw_ == nullptr) return;
-  if (!process_finalizing()) native().prism_registry_release(raw_);
+  if (!process_finalizing()) (release_ != nullptr ? release_ : native().prism_registry_release)(raw_);
   raw_ = nullptr;
 }
 

@@ -9,8 +9,11 @@ namespace vt::prism {
 
 class Registry {
  public:
-  /// Takes over one reference to `raw` (may be null).
-  explicit Registry(PrismRegistry* raw) noexcept : raw_(raw) {}
+  using ReleaseFn = void (*)(PrismRegistry*);
+  /// Takes over one reference to `raw` (may be null), let go with `release` (the library's
+  /// prism_registry_release when none is given).
+  explicit Registry(PrismRegistry* raw, ReleaseFn release = nullptr) noexcept
+      : raw_(raw), release_(release) {}
   ~Registry() { close(); }
   Registry(const Registry&) = delete;
   Registry& operator=(const Registry&) = delete;
@@ -22,6 +25,7 @@ class Registry {
 
  private:
   PrismRegistry* raw_;
+  ReleaseFn release_;
 };
 
 }  // namespace vt::prism

@@ -34,26 +34,28 @@ TEST(NativeRegistry, CustomBackendsJoinTheBuiltInOnes) {
   ASSERT_NE(builder, nullptr);
   PrismBackendId id = 0;
   ASSERT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 500, PRISM_FEATURE_SPEAK_SSML, &ops,
-                                                   &recorder, &id),
+                                                   &recorder, nullptr, &id),
             PRISM_OK);
   EXPECT_NE(id, PRISM_BACKEND_INVALID);
   PrismBackendId again = 0;
-  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 1, 0, &ops, &recorder, &again),
+  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Echo", 1, 0, &ops, &recorder, nullptr, &again),
             PRISM_ERROR_INVALID_OPERATION)
       << "one name, one backend";
-  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Orca", 1, 0, &ops, &recorder, &again),
+  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Orca", 1, 0, &ops, &recorder, nullptr, &again),
             PRISM_ERROR_INVALID_OPERATION)
       << "built-in names are taken";
-  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "bad \xC3", 1, 0, &ops, &recorder, &again),
-            PRISM_ERROR_INVALID_UTF8);
+  EXPECT_EQ(
+      api.prism_registry_builder_add_backend(builder, "bad \xC3", 1, 0, &ops, &recorder, nullptr, &again),
+      PRISM_ERROR_INVALID_UTF8);
   PrismBackendOps no_create{};
-  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Empty", 1, 0, &no_create, nullptr, &again),
-            PRISM_ERROR_INVALID_PARAM);
+  EXPECT_EQ(
+      api.prism_registry_builder_add_backend(builder, "Empty", 1, 0, &no_create, nullptr, nullptr, &again),
+      PRISM_ERROR_INVALID_PARAM);
 
   auto registry = std::make_shared<vt::prism::Registry>(api.prism_registry_freeze(builder));
   ASSERT_NE(registry->ptr(), nullptr);
   EXPECT_EQ(api.prism_registry_freeze(builder), nullptr) << "a builder freezes once";
-  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Late", 1, 0, &ops, &recorder, &again),
+  EXPECT_EQ(api.prism_registry_builder_add_backend(builder, "Late", 1, 0, &ops, &recorder, nullptr, &again),
             PRISM_ERROR_INVALID_OPERATION);
   api.prism_registry_builder_free(builder);
 

@@ -242,10 +242,14 @@ typedef struct PrismBackendOps {
 PRISM_API PrismRegistryBuilder* prism_registry_builder_new(void);
 /* Registers a backend type under `name` (its id is derived from the name and written to
  * `out_id`). `features` holds the capability bits the type declares; the library sets
- * PRISM_FEATURE_IS_SUPPORTED_AT_RUNTIME itself from is_supported. `ops` is copied. */
+ * PRISM_FEATURE_IS_SUPPORTED_AT_RUNTIME itself from is_supported. `ops` is copied.
+ * `userdata_free` (may be NULL) is called once with `type_userdata` when the library no longer
+ * needs it: at once when the add is refused, else when the builder or the last registry and
+ * instance holding the type are gone. */
 PRISM_API PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, const char* name,
                                                         int priority, uint64_t features,
                                                         const PrismBackendOps* ops, void* type_userdata,
+                                                        void (*userdata_free)(void* type_userdata),
                                                         PrismBackendId* out_id);
 /* Ends registration; the builder stays to be freed with prism_registry_builder_free. */
 PRISM_API PrismRegistry* prism_registry_freeze(PrismRegistryBuilder* builder);

@@ -24,15 +24,19 @@ static PrismBackendId id_of_name(const char* name) {
 }
 
 static void free_types(PrismBackendType* types, size_t count) {
-  for (size_t i = 0; i < count; ++i) free((char*)types[i].name);
+  for (size_t i = 0; i < count; ++i) {
+    free((char*)types[i].name);
+    if (types[i].userdata_free != NULL) types[i].userdata_free(types[i].type_userdata);
+  }
   free(types);
 }
 
 PrismRegistryBuilder* prism_registry_builder_new(void) { return calloc(1, sizeof(PrismRegistryBuilder)); }
 
-PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, const char* name, int priority,
-                                              uint64_t features, const PrismBackendOps* ops,
-                                              void* type_userdata, PrismBackendId* out_id) {
+/* The checks and the copy of one add; the caller hands a refused type's user data back. */
+static PrismError add_type(PrismRegistryBuilder* builder, const char* name, int priority, uint64_t features,
+                           const PrismBackendOps* ops, void* type_userdata,
+                           void (*userdata_free)(void* type_userdata), PrismBackendId* out_id) {
   if (builder == NULL || name == NULL || *name == 0 || ops == NULL || ops->create == NULL) {
     return PRISM_ERROR_INVALID_PARAM;
   }
@@ -63,8 +67,18 @@ PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, con
   type->features = (features & ~PRISM_FEATURE_IS_SUPPORTED_AT_RUNTIME) | prism_features_of_ops(ops);
   type->ops = *ops;
   type->type_userdata = type_userdata;
+  type->userdata_free = userdata_free;
   if (out_id != NULL) *out_id = id;
   return PRISM_OK;
+}
+
+PrismError prism_registry_builder_add_backend(PrismRegistryBuilder* builder, const char* name, int priority,
+                                              uint64_t features, const PrismBackendOps* ops,
+                                              void* type_userdata, void (*userdata_free)(void* type_userdata),
+                                              PrismBackendId* out_id) {
+  PrismError result = add_type(builder, name, priority, features, ops, type_userdata, userdata_free, out_id);
+  if (result != PRISM_OK && userdata_free != NULL) userdata_free(type_userdata);
+  return result;
 }
 
 PrismRegistry* prism_registry_freeze(PrismRegistryBuilder* builder) {

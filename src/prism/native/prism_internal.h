@@ -18,6 +18,7 @@ typedef struct PrismBackendType {
   uint64_t features; /* declared capability bits; the run-time bit is added on request */
   PrismBackendOps ops;
   void* type_userdata;
+  void (*userdata_free)(void* type_userdata); /* called when the type is dropped, may be NULL */
 } PrismBackendType;
 
 struct PrismRegistry {
