@@ -13,29 +13,13 @@
 #include "services/downloads.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+using vt::test::RecordingFileShell;
 
-class RecordingFileShell final : public vt::platform::Shell {
- public:
-  bool open_uri(const std::string& uri) override {
-    record("uri: " + uri);
-    return true;
-  }
-  bool open_path(const std::filesystem::path& path) override {
-    record("path: " + path.string());
-    return true;
-  }
-  bool reveal_path(const std::filesystem::path& path) override {
-    record("reveal: " + path.string());
-    return true;
-  }
-};
+void record(const std::string& line) { vt::test::record_line(line); }
 
 wxFrame* make_window() {
   static RecordingFileShell shell;
