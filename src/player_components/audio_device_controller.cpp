@@ -170,7 +170,11 @@ bool AudioDeviceController::fallback_to_automatic(std::uint64_t generation,
     core->set_option("audio-device", automatic);
     (void)player.safe_mpv_command_async({std::string("audio-reload")});
     say(_("player_audio_device_disconnected"));
-    if (player.state.playback_fully_started.load()) audit_playback();
+    if (player.state.is_loading.load()) {
+      (void)begin_readiness_check();
+    } else if (player.state.playback_fully_started.load()) {
+      audit_playback();
+    }
     return true;
   } catch (const std::exception&) {
     ErrorLogger::exception(
@@ -328,6 +332,8 @@ void AudioDeviceController::apply_saved() {
 
 void AudioDeviceController::shutdown() {
   ++device_list_generation_;
+  ++health_generation_;
+  stop_health_timer();
   std::lock_guard lock(pending_mutex_);
   device_fallback_pending_.reset();
 }

@@ -79,6 +79,8 @@ class EventApi : public PlayerController {
   virtual void handle_eof_reached(const std::string& name, const MpvValue& value) = 0;
   /// GUI thread, posted by the window only while it is available.
   virtual void handle_end_file(const MpvValue& event) = 0;
+  /// Stops a track that cannot be played, says `message` and offers the browser (GUI thread).
+  virtual void mark_track_unplayable(const std::string& /*source*/, const std::string& /*message*/) {}
 };
 
 class AudioDeviceApi : public PlayerController {
@@ -94,6 +96,15 @@ class AudioDeviceApi : public PlayerController {
   virtual void reset_health() = 0;  ///< a new track starts
   /// The user resumed playback: one more recovery step when the output had been given up.
   virtual void retry_output() {}
+  /// A track started playing: true while its sound is being verified (the monitor confirms
+  /// playback itself), false when no sound is expected and the caller confirms. GUI thread.
+  virtual bool begin_readiness_check() { return false; }
+  virtual void on_pause_changed(bool /*paused*/) {}  ///< GUI thread
+  virtual void on_health_timer() {}                  ///< the window's one-shot check fired
+  /// One line of libmpv's log (the thread that delivers them): a failing audio output starts
+  /// the recovery on the GUI thread.
+  virtual void handle_mpv_log(const std::string& /*level*/, const std::string& /*component*/,
+                              const std::string& /*message*/) {}
 };
 
 class BookmarkApi : public PlayerController {
@@ -178,6 +189,8 @@ class PropertyApi : public PlayerController {
   virtual void handle_duration_change(const std::string& name, const MpvValue& value) = 0;
   virtual void schedule_playback_started(const MpvValue& event) = 0;
   virtual void update_position() = 0;  ///< GUI thread, every tick of the update timer
+  /// Commits the playing state of a loading track once its sound is verified (GUI thread).
+  virtual void confirm_playback_ready() {}
 };
 
 /// The backend in its slot: the libmpv controller itself, built with the player's host.

@@ -43,6 +43,9 @@ class PlayerEventController final : public EventApi {
   /// speaks `message` once per track, with `offer_external` offers the browser once per track.
   void handle_unplayable_track(const std::string& source, const std::string& message, bool announce = true,
                                bool offer_external = true);
+  void mark_track_unplayable(const std::string& source, const std::string& message) override {
+    handle_unplayable_track(source, message);
+  }
   /// Posts the question whether to open the video's page in the browser, once per track and
   /// only when neither autoplay setting is on and the address is the video site's.
   void offer_external_playback_fallback();

@@ -36,6 +36,8 @@ class PlayerWindowPort {
   virtual ~PlayerWindowPort() = default;
   [[nodiscard]] virtual PlayerTimer* update_timer() = 0;           ///< null when absent
   [[nodiscard]] virtual PlayerTimer* loading_timeout_timer() = 0;  ///< null when absent
+  /// The audio-output monitor's one-shot check; null when absent.
+  [[nodiscard]] virtual PlayerTimer* health_timer() { return nullptr; }
   /// Frees the single-window slot (when this window holds it).
   virtual void release_instance() = 0;
   [[nodiscard]] virtual bool is_being_deleted() = 0;

@@ -132,6 +132,12 @@ void PlayerHub::setup_subtitle_observers(MpvCore& core) {
     subtitles->setup_observers(core);
 }
 
+void PlayerHub::audio_device_handle_mpv_log(const std::string& level, const std::string& component,
+                                            const std::string& message) {
+  if (auto* audio = controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))
+    audio->handle_mpv_log(level, component, message);
+}
+
 void PlayerHub::on_mpv_log_message(const std::string& level, const std::string& component,
                                    const std::string& message) {
   // The backend hands each line to the audio and subtitle listeners and looks for the yt-dlp
@@ -237,6 +243,12 @@ void YoutubePlayerBase::finish_construction(PlayerWindowOptions options) {
   });
   loading_timer_ = std::make_unique<WxPlayerTimer>(this, [weak = std::weak_ptr<PlayerHub>(hub_)] {
     if (auto player = weak.lock()) player->on_loading_timeout();
+  });
+  health_timer_ = std::make_unique<WxPlayerTimer>(this, [weak = std::weak_ptr<PlayerHub>(hub_)] {
+    auto player = weak.lock();
+    if (!player) return;
+    if (auto* audio = player->controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))
+      audio->on_health_timer();
   });
   hub.loading_timeout_ms = 30000;
   hub.stream_start_timeout_ms = 20000;

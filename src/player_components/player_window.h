@@ -59,6 +59,8 @@ class PlayerHub final : public PlayerCore,
   void media_loading_on_file_loaded() override { on_file_loaded_event(); }
   void on_mpv_log_message(const std::string& level, const std::string& component,
                           const std::string& message) override;
+  void audio_device_handle_mpv_log(const std::string& level, const std::string& component,
+                                   const std::string& message) override;
   void handle_media_title(const std::string& name, const MpvValue& value) override {
     handle_media_title_change(name, value);
   }
@@ -108,6 +110,7 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   // PlayerWindowPort
   PlayerTimer* update_timer() override { return update_timer_.get(); }
   PlayerTimer* loading_timeout_timer() override { return loading_timer_.get(); }
+  PlayerTimer* health_timer() override { return health_timer_.get(); }
   void release_instance() override;
   bool is_being_deleted() override { return IsBeingDeleted(); }
   void destroy_window() override;
@@ -123,6 +126,7 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   std::shared_ptr<PlayerHub> hub_;
   std::unique_ptr<PlayerTimer> update_timer_;
   std::unique_ptr<PlayerTimer> loading_timer_;
+  std::unique_ptr<PlayerTimer> health_timer_;
   wxTimer destroy_timer_;
   std::chrono::steady_clock::time_point destroy_deadline_;
 };

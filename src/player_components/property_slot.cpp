@@ -6,8 +6,8 @@
 
 namespace vt::player {
 
-/// The player as the property controller sees it. Subtitles, lyrics and the audible-output
-/// check are not built yet: their hooks do nothing and a start is confirmed at once.
+/// The player as the property controller sees it. Subtitles and lyrics are not built yet: their
+/// hooks do nothing.
 class PropertySlot::Host final : public PropertyControllerHost {
  public:
   explicit Host(PlayerCore& player) : player_(player) {}
@@ -44,8 +44,15 @@ class PropertySlot::Host final : public PropertyControllerHost {
   void lyrics_on_playback_time(double) override {}
   void lyrics_on_playback_started() override {}
   void subtitles_on_playback_started() override {}
-  void audio_on_pause_changed(bool) override {}
-  bool audio_begin_readiness_check() override { return false; }
+  void audio_on_pause_changed(bool paused) override {
+    if (auto* audio = player_.controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))
+      audio->on_pause_changed(paused);
+  }
+  /// Without the audio controller nothing verifies the sound: the start is confirmed at once.
+  bool audio_begin_readiness_check() override {
+    auto* audio = player_.controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController);
+    return audio != nullptr && audio->begin_readiness_check();
+  }
   void add_playback_item(const std::string& video_id, const std::string& title, const std::string& channel,
                          double position_seconds) override {
     if (player_.history) player_.history->add_playback_item(video_id, title, channel, position_seconds);
@@ -84,5 +91,6 @@ void PropertySlot::schedule_playback_started(const MpvValue& event) {
   controller_->schedule_playback_started(event);
 }
 void PropertySlot::update_position() { controller_->update_position(); }
+void PropertySlot::confirm_playback_ready() { controller_->confirm_playback_ready(); }
 
 }  // namespace vt::player

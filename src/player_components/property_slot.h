@@ -22,6 +22,7 @@ class PropertySlot final : public PropertyApi {
   void handle_duration_change(const std::string& name, const MpvValue& value) override;
   void schedule_playback_started(const MpvValue& event) override;
   void update_position() override;
+  void confirm_playback_ready() override;
 
  private:
   class Host;

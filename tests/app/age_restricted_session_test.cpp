@@ -115,9 +115,11 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
   vt::player::set_player_window_options_for_testing([] {
     vt::player::PlayerWindowOptions options;
     options.backend_config.warning = [](std::string_view) {};
-    options.backend_config.audio_output_chain = "null";
-    options.backend_config.extra_creation_options = {{"vo", std::string("null")},
-                                                     {"ao", std::string("null")}};
+    // Sound written to nowhere, in real time: the player confirms a track only once its sound
+    // really comes out, which the null output never does.
+    options.backend_config.audio_output_chain = "pcm";
+    options.backend_config.extra_creation_options = {
+        {"vo", std::string("null")}, {"ao", std::string("pcm")}, {"ao-pcm-file", std::string("/dev/null")}};
     options.error_box = [](const std::string&, const std::string&) {};
     return options;
   });

@@ -38,11 +38,12 @@ class FakePlayerPort final : public player::PlayerWindowPort {
  public:
   player::PlayerTimer* update_timer() override { return &update; }
   player::PlayerTimer* loading_timeout_timer() override { return &loading; }
+  player::PlayerTimer* health_timer() override { return &health; }
   void release_instance() override { ++releases; }
   bool is_being_deleted() override { return destroyed; }
   void destroy_window() override { destroyed = true; }
   wxFrame* frame() override { return nullptr; }
-  FakePlayerTimer update, loading;
+  FakePlayerTimer update, loading, health;
   int releases = 0;
   bool destroyed = false;
 };

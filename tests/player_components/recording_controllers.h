@@ -129,6 +129,9 @@ class RecEvents final : public player::EventApi {
   void handle_end_file(const MpvValue& event) override {
     VT_RECORD("event_controller.handle_end_file(" + event.dump() + ")");
   }
+  void mark_track_unplayable(const std::string& source, const std::string& message) override {
+    VT_RECORD("event_controller.mark_track_unplayable(" + source + "," + message + ")");
+  }
   std::shared_ptr<ControllerJournal> journal;
 };
 
@@ -241,6 +244,7 @@ class RecProperties final : public player::PropertyApi {
     VT_RECORD("property_controller.schedule_playback_started()");
   }
   void update_position() override { VT_RECORD("property_controller.update_position()"); }
+  void confirm_playback_ready() override { VT_RECORD("property_controller.confirm_playback_ready()"); }
   std::shared_ptr<ControllerJournal> journal;
 };
 
