@@ -308,7 +308,9 @@ Record parse_catalogue_text(std::string_view bytes) {
   return parse_json_document<Record>(bytes);
 }
 
-std::string inflate_zlib(std::string_view compressed) {
+std::string inflate_zlib(std::string_view compressed) { return inflate_zlib(compressed, MAX_INFLATED_BYTES); }
+
+std::string inflate_zlib(std::string_view compressed, std::size_t max_inflated_bytes) {
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) throw Error(ErrorKind::Runtime, "zlib could not be initialised");
   std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, inflateEnd);
@@ -324,9 +326,9 @@ std::string inflate_zlib(std::string_view compressed) {
     stream.avail_out = sizeof chunk;
     const int rc = inflate(&stream, Z_NO_FLUSH);
     out.append(chunk, sizeof chunk - stream.avail_out);
-    if (out.size() > MAX_INFLATED_BYTES) {
+    if (out.size() > max_inflated_bytes) {
       throw Error(ErrorKind::InvalidValue,
-                  "The zlib stream inflates to more than " + std::to_string(MAX_INFLATED_BYTES) + " bytes");
+                  "The zlib stream inflates to more than " + std::to_string(max_inflated_bytes) + " bytes");
     }
     if (rc == Z_STREAM_END) return out;
     if (rc == Z_OK) continue;

@@ -57,5 +57,7 @@ void check_utf8(std::string_view bytes);
 /// Inflates one whole zlib stream; a stream that inflates to more than MAX_INFLATED_BYTES
 /// fails.
 [[nodiscard]] std::string inflate_zlib(std::string_view compressed);
+/// The same with a cap of the caller's own, for data whose size the caller knows.
+[[nodiscard]] std::string inflate_zlib(std::string_view compressed, std::size_t max_inflated_bytes);
 
 }  // namespace vt::language_pack

@@ -9,7 +9,7 @@
 #include <iostream>
 
 #include "app/account_controller.h"
-#include "app/account_window.h"
+#include "app/application_ports.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -18,6 +18,7 @@
 #include "app/player_dialogs.h"
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
+#include "app/stand_ins.h"
 #include "app_errors.h"
 #include "base/threads.h"
 #include "config.h"
@@ -31,7 +32,6 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
-#include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -51,221 +51,7 @@ void show_error_box(const std::string& message) {
   (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
 }
 
-/// The signed-in account as the main window's timers and status bar ask about it.
-class AuthManagerPort final : public AuthPort {
- public:
-  AuthManagerPort(std::shared_ptr<services::YouTubeAuthManager> manager,
-                  std::shared_ptr<AccountController> controller)
-      : manager_(std::move(manager)), controller_(std::move(controller)) {}
-  [[nodiscard]] bool is_signed_in() const override { return manager_ && manager_->is_logged_in(); }
-  void prepare_after_startup() override {
-    if (controller_) controller_->prepare_after_startup();
-  }
-  bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
-    return manager_ && manager_->wait_for_service(services::CompletionCallback(std::move(on_prepared)));
-  }
-
- private:
-  std::shared_ptr<services::YouTubeAuthManager> manager_;
-  std::shared_ptr<AccountController> controller_;
-};
-
-/// The database as the main window's menus and subscription cache read it.
-class DataManagerPort final : public DataPort {
- public:
-  explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  bool is_favorite(const std::string& video_id) override { return data_->is_favorite(video_id); }
-  bool is_saved_playlist(const std::string& playlist_id) override {
-    return data_->is_saved_playlist(Record(playlist_id));
-  }
-  bool clear_all_app_data() override { return data_->clear_all_app_data(); }
-  Record get_channel_subscriptions() override { return data_->get_channel_subscriptions(); }
-  bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override {
-    return data_->replace_channel_subscriptions(subscriptions, complete);
-  }
-  bool mark_channel_subscriptions_incomplete() override {
-    return data_->mark_channel_subscriptions_incomplete();
-  }
-
- private:
-  std::shared_ptr<persistence::DataManager> data_;
-};
-
-/// The live player window as the close and the snapshot read it.
-class PlayerWindowAdapter final : public OpenPlayer {
- public:
-  explicit PlayerWindowAdapter(player::YoutubePlayerBase* window) : window_(window), hub_(window->hub()) {}
-  void set_preserve_recovery_on_close(bool preserve) override {
-    hub_->state.preserve_recovery_on_close = preserve;
-  }
-  void force_close() override {
-    if (window_ != nullptr) window_->Close(true);
-    window_ = nullptr;
-  }
-  std::shared_ptr<SpawnedThread> native_shutdown_thread() override { return hub_->native_shutdown_thread; }
-  Record current_item() override {
-    Record item = Record::object();
-    const auto& state = hub_->state;
-    const auto id = state.current_video_id.get();
-    const std::string url = state.current_source_url.get();
-    if (!id && url.empty()) return item;
-    item["id"] = id ? Record(*id) : Record(nullptr);
-    item["source_url"] = url;
-    item["title"] = state.current_title.get();
-    item["channel"] = state.current_channel.get();
-    item["item_type"] = id ? "video" : "url";
-    item["position"] = state.last_known_position.load();
-    item["media_mode"] = state.current_media_mode.get();
-    return item;
-  }
-
- private:
-  player::YoutubePlayerBase* window_;
-  std::shared_ptr<player::PlayerHub> hub_;
-};
-
-class LivePlayerWindow final : public PlayerWindowPort {
- public:
-  OpenPlayer* find_open() override {
-    player::YoutubePlayerBase* window = player::get_instance({}, false);
-    if (window == nullptr) return nullptr;
-    adapter_ = std::make_unique<PlayerWindowAdapter>(window);
-    return adapter_.get();
-  }
-
- private:
-  std::unique_ptr<PlayerWindowAdapter> adapter_;
-};
-
-class DataManagerRecovery final : public RecoveryStore {
- public:
-  explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
-  // The player saves its snapshot as it starts each track: the writes go to the database's
-  // writer, so the start never waits for the disk.
-  bool save_recovery_state(const Record& payload) override {
-    return data_->save_recovery_state_async(payload);
-  }
-  std::optional<Record> get_recovery_state() override { return data_->get_recovery_state(); }
-  bool clear_recovery_state() override { return data_->clear_recovery_state_async(); }
-
- private:
-  std::shared_ptr<persistence::DataManager> data_;
-};
-
-/// The settings controller's side of the close and the recovery prompt.
-class StoredLifecycleSettings final : public LifecycleSettings {
- public:
-  explicit StoredLifecycleSettings(std::shared_ptr<SettingsController> settings)
-      : settings_(std::move(settings)) {}
-  void attach(MainFrame* frame) { frame_ = frame; }
-  bool playback_recovery_enabled() override {
-    return settings::read_bool(config(), settings::Setting::PlaybackRecoveryEnabled);
-  }
-  void set_playback_recovery_enabled(bool enabled) override {
-    (void)settings::write_bool(config(), settings::Setting::PlaybackRecoveryEnabled, enabled);
-    (void)config().Flush();
-  }
-  void save_main_app_settings() override { settings_->save_main(); }
-  PlayerSettingsValues player_settings_values() override { return settings_->player_settings_values(); }
-  /// The values the player window changes in place.
-  [[nodiscard]] PlayerSettingsValues& values() { return settings_->player_settings_values(); }
-  [[nodiscard]] RegistryConfig& config() { return settings_->app_config(); }
-  void save_player_settings(const PlayerSettingsValues& values) override {
-    if (&values != &settings_->player_settings_values()) settings_->player_settings_values() = values;
-    settings_->save_player();
-  }
-  void refresh_settings_page() override {
-    if (ui::SettingsPanel* page = frame_ ? frame_->settings_panel() : nullptr) page->RefreshSettingsValues();
-  }
-
- private:
-  std::shared_ptr<SettingsController> settings_;
-  wxWeakRef<MainFrame> frame_;
-};
-
-/// The player window's view of the main window: the player preferences and the settings store,
-/// the recovery row, and the shown list, asked for further rows at its end.
-class MainWindowPlayerLink final : public player::PlayerMainWindow, public player::PlayerListSource {
- public:
-  explicit MainWindowPlayerLink(std::shared_ptr<StoredLifecycleSettings> settings)
-      : settings_(std::move(settings)) {}
-  void attach(MainFrame* frame) { frame_ = frame; }
-
-  PlayerSettingsValues& player_settings_values() override { return settings_->values(); }
-  void save_player_settings() override { settings_->save_player_settings(settings_->values()); }
-  void save_recovery_state_from_player(player::PlayerCore&) override {
-    if (frame_) frame_->save_recovery_state_from_player();
-  }
-  void clear_playback_recovery_state() override {
-    if (frame_) frame_->clear_playback_recovery_state();
-  }
-  std::optional<std::string> read_setting(const std::string& key) override {
-    std::string value = settings_->config().Read(key);
-    if (value.empty()) return std::nullopt;
-    return value;
-  }
-  bool write_setting(const std::string& key, const std::string& value) override {
-    return settings_->config().Write(key, value) && settings_->config().Flush();
-  }
-  bool request_more_for_player(std::function<void(bool)> done) override {
-    return frame_ && frame_->request_more_results_for_player_next(std::move(done));
-  }
-
- private:
-  std::shared_ptr<StoredLifecycleSettings> settings_;
-  wxWeakRef<MainFrame> frame_;
-};
-
 }  // namespace
-
-/// The account controller's view of the main window, over the window's public operations.
-/// Parts the window does not show yet (the Favorites page) are left alone.
-class MainWindowAccount final : public AccountWindow {
- public:
-  MainWindowAccount(std::shared_ptr<services::YouTubeAuthManager>* manager,
-                    std::shared_ptr<services::YoutubeSearcher> searcher)
-      : manager_(manager), searcher_(std::move(searcher)) {}
-  void attach(MainFrame* frame) { frame_ = frame; }
-
-  bool is_alive() const override { return frame_ != nullptr && frame_->is_alive(); }
-  services::YouTubeAuthManager* auth_manager() override { return manager_->get(); }
-  void speak(const std::string& text) override {
-    if (frame_ != nullptr) frame_->speak(text);
-  }
-  void set_auth_status_message(const std::string& text) override {
-    if (frame_ != nullptr) frame_->update_status_bar_auth_message(text);
-  }
-  void update_status_bar(const std::optional<std::string>& first_field) override {
-    if (frame_ != nullptr) frame_->update_status_bar(first_field.value_or(std::string()));
-  }
-  void update_login_buttons(bool logged_in) override {
-    if (frame_ != nullptr) frame_->update_login_buttons(logged_in);
-  }
-  void set_searcher_service(services::ServicePtr service) override {
-    if (searcher_) searcher_->set_youtube_service(std::move(service));
-  }
-  void clear_search_cache() override {
-    if (searcher_) searcher_->clear_cache();
-  }
-  void set_current_display_title(const std::string& title) override {
-    if (frame_ != nullptr) frame_->shown_view().display_title = title;
-  }
-  void sync_channel_subscriptions_async(bool) override {}
-  void reset_channel_subscription_cache(bool) override {}
-  std::optional<std::vector<Record>> favorites_media_items() override { return std::nullopt; }
-  bool has_favorite_controller() const override { return false; }
-  void repair_missing_channel_ids(const std::vector<Record>&) override {}
-  void clear_search_list() override {
-    if (frame_ != nullptr) frame_->set_media_items({});
-  }
-  void reload_favorites_page() override {}
-  void reload_history_page() override {}
-
- private:
-  std::shared_ptr<services::YouTubeAuthManager>* manager_;
-  std::shared_ptr<services::YoutubeSearcher> searcher_;
-  MainFrame* frame_ = nullptr;
-};
 
 void prepare_process() {
   mark_main_thread();
@@ -363,20 +149,26 @@ StartupRoad Application::run_first_run_road() {
 
 void Application::build_main_window() {
   auto dispatcher = std::make_shared<WxDispatcher>();
-  SettingsControllerParts settings_parts;
-  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
-    player::YoutubePlayerBase* window = player::get_instance({}, false);
-    return window != nullptr ? &window->player() : nullptr;
-  };
-  settings_controller_ = std::make_shared<SettingsController>(nullptr, std::move(settings_parts));
+  auto app_config = std::make_shared<RegistryConfig>(config::APP_NAME);
   // Before the first text of the window is looked up and before speech starts.
-  (void)choose_interface_language(settings_controller_->app_config());
+  (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
   speech_ = std::make_shared<Speech>();
   std::weak_ptr<Speech> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
+
+  // Subsystems not built yet: each port gets the stand-in named for it.
+  auto downloads = std::make_shared<DownloadsStandIn>(speak);
+
+  SettingsControllerParts settings_parts;
+  settings_parts.downloads = downloads;
+  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
+    player::YoutubePlayerBase* window = player::get_instance({}, false);
+    return window != nullptr ? &window->player() : nullptr;
+  };
+  settings_controller_ = std::make_shared<SettingsController>(app_config, std::move(settings_parts));
 
   const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
@@ -387,7 +179,7 @@ void Application::build_main_window() {
   searcher_options.auth = signed_in_service;
   auto searcher = services::YoutubeSearcher::create(speak, nullptr, std::move(searcher_options));
 
-  account_window_ = std::make_shared<MainWindowAccount>(&auth_manager_, searcher);
+  account_window_ = std::make_shared<MainWindowAccount>();
   account_controller_ = std::make_shared<AccountController>(*account_window_);
   services::AuthManagerOptions auth_options;
   auth_options.dispatcher = dispatcher;
@@ -395,6 +187,7 @@ void Application::build_main_window() {
       speak, account_controller_->status_update_callback(), std::move(auth_options));
 
   auto lifecycle = std::make_shared<LifecycleServices>();
+  lifecycle->downloads = downloads;
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
   auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
@@ -410,7 +203,8 @@ void Application::build_main_window() {
   lifecycle->shut_down_data = [data] { data->shutdown(); };
   lifecycle->exit_process = [](int status) { std::_Exit(status); };
 
-  // The player window: built on the first launch from what the main window owns.
+  // The player window: built on the first launch from what the main window owns, as a child
+  // of the main window (it stays above it and goes with it).
   auto playlist_manager = std::make_shared<services::PlaylistManager>();
   auto player_link = std::make_shared<MainWindowPlayerLink>(stored_settings);
   player_link_ = player_link;
@@ -418,6 +212,7 @@ void Application::build_main_window() {
       [player_link, playlist_manager, data, auth, weak_speech]() -> player::PlayerDependencies {
         player::PlayerDependencies deps;
         deps.parent_frame = player_link.get();
+        deps.parent_window = player_link->frame();
         deps.speak_callback = [weak_speech](const std::string& text, bool interrupt) {
           if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
         };
@@ -450,19 +245,30 @@ void Application::build_main_window() {
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
   services.player = player;
-  services.media_actions = playback;
+  services.playback = playback;
   services.lifecycle = lifecycle;
+  services.dispatcher = dispatcher;
+  // The search navigation controller and the recovery operations are the main window's own.
+  services.updates = std::make_shared<AppUpdateStandIn>(speak);
+  services.collections = std::make_shared<CollectionsStandIn>(speak);
+  services.queue = std::make_shared<QueueStandIn>(speak);
+  services.downloads = downloads;
+  services.favorites = std::make_shared<FavoritesStandIn>(speak);
+  services.ratings = std::make_shared<RatingsStandIn>(speak);
+  services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = settings_controller_;
   services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
+  services.sessions = std::make_shared<SessionsStandIn>(speak);
+  services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   // The services exist: the stored channel and download preferences go to them before the
   // pages that show them are built.
   settings_controller_->load_runtime_preferences();
 
   frame_ = new MainFrame(std::move(services));
-  stored_settings->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
+  stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));
   frame_->Show();

@@ -14,6 +14,7 @@
 
 #include "app/application.h"
 #include "app/main_frame.h"
+#include "app/stand_ins.h"
 #include "base/threads.h"
 #include "base/time_text.h"
 #include "config.h"
@@ -268,6 +269,10 @@ void ApplicationLifecycleController::restore_search_view(const Record& state) {
   frame_.set_search_text(query);
   const std::string type = text_field(view, "search_type");
   frame_.select_search_type(ui::index_for_search_type(type.empty() ? "videos" : type));
+  // The restored search selects the video that was playing once a page holding it arrives.
+  const std::string playing_id = text_field(part(state, "current"), "id");
+  frame_.services().search->set_pending_restore_video_id(playing_id.empty() ? std::nullopt
+                                                                            : std::optional(playing_id));
   frame_.show_search_page();
   frame_.start_new_search(false, false);
 }
@@ -401,11 +406,44 @@ std::shared_ptr<SpawnedThread> ApplicationLifecycleController::shutdown_thread()
 
 // LifecycleServices
 
+namespace {
+
+// What a window built by a test closes with in place of the parts it was not given.
+
+class NoOpenPlayer final : public PlayerWindowPort {
+ public:
+  OpenPlayer* find_open() override { return nullptr; }
+};
+
+class NoRecoveryRow final : public RecoveryStore {
+ public:
+  bool save_recovery_state(const Record&) override { return false; }
+  std::optional<Record> get_recovery_state() override { return std::nullopt; }
+  bool clear_recovery_state() override { return false; }
+};
+
+/// Recovery on and the player preferences kept in memory; nothing is stored.
+class UnstoredSettings final : public LifecycleSettings {
+ public:
+  bool playback_recovery_enabled() override { return true; }
+  void set_playback_recovery_enabled(bool) override {}
+  void save_main_app_settings() override {}
+  PlayerSettingsValues player_settings_values() override { return values_; }
+  void save_player_settings(const PlayerSettingsValues& values) override { values_ = values; }
+  void refresh_settings_page() override {}
+
+ private:
+  PlayerSettingsValues values_;
+};
+
+}  // namespace
+
 LifecycleServices LifecycleServices::with_stand_ins() const {
   LifecycleServices out = *this;
-  if (!out.player_window) out.player_window = std::make_shared<PlayerWindowPort>();
-  if (!out.recovery) out.recovery = std::make_shared<RecoveryStore>();
-  if (!out.settings) out.settings = std::make_shared<LifecycleSettings>();
+  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(StandIn::Speak());
+  if (!out.player_window) out.player_window = std::make_shared<NoOpenPlayer>();
+  if (!out.recovery) out.recovery = std::make_shared<NoRecoveryRow>();
+  if (!out.settings) out.settings = std::make_shared<UnstoredSettings>();
   // Only the program itself ends the process; a window built for a test logs and goes on.
   if (!out.exit_process) out.exit_process = [](int) {};
   return out;

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "app/lifecycle_services.h"
+#include "app/main_ports.h"
 #include "base/json.h"
 
 class wxCloseEvent;
@@ -94,6 +95,24 @@ class ApplicationLifecycleController {
   LifecycleServices services_;
   bool shutdown_started_ = false;
   std::shared_ptr<ShutdownState> shutdown_;
+};
+
+/// The recovery operations of the main window's own lifecycle controller. The player window is
+/// the single open one, so the controller finds it itself.
+class LifecycleRecovery final : public LifecyclePort {
+ public:
+  explicit LifecycleRecovery(ApplicationLifecycleController& controller) : controller_(controller) {}
+  std::optional<Record> build_playback_state(player::YoutubePlayerBase*) override {
+    return controller_.build_playback_state();
+  }
+  void save_recovery(player::YoutubePlayerBase*) override { controller_.save_recovery(); }
+  void clear_recovery() override { controller_.clear_recovery(); }
+  bool restore_playback(const Record& state, bool from_recovery) override {
+    return controller_.restore_playback(state, from_recovery);
+  }
+
+ private:
+  ApplicationLifecycleController& controller_;
 };
 
 }  // namespace vt::app

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the close, shutdown and playback-recovery operations work with, handed to the main
-// window as one record. Each part is a small interface whose stand-in stores nothing, finds no
-// player and starts nothing, so a window built without them closes as the program does.
+// window as one record. Each part is a small pure interface; a window built for a test without
+// one gets an absent one that stores nothing, finds no player and starts nothing, so it closes
+// as the program does.
 #pragma once
 
 #include <chrono>
@@ -50,17 +51,17 @@ class PlayerWindowPort {
  public:
   virtual ~PlayerWindowPort() = default;
   /// The live player window, never creating one; none when no window is open.
-  [[nodiscard]] virtual OpenPlayer* find_open() { return nullptr; }
+  [[nodiscard]] virtual OpenPlayer* find_open() = 0;
 };
 
 /// The single recovery row of the database.
 class RecoveryStore {
  public:
   virtual ~RecoveryStore() = default;
-  virtual bool save_recovery_state(const Record&) { return false; }
+  virtual bool save_recovery_state(const Record& state) = 0;
   /// The stored snapshot; none without a row.
-  [[nodiscard]] virtual std::optional<Record> get_recovery_state() { return std::nullopt; }
-  virtual bool clear_recovery_state() { return false; }
+  [[nodiscard]] virtual std::optional<Record> get_recovery_state() = 0;
+  virtual bool clear_recovery_state() = 0;
 };
 
 /// The settings the close and the recovery prompt read and write.
@@ -68,20 +69,17 @@ class LifecycleSettings {
  public:
   virtual ~LifecycleSettings() = default;
   /// "PlaybackRecoveryEnabled", with its default when unreadable.
-  [[nodiscard]] virtual bool playback_recovery_enabled() { return true; }
+  [[nodiscard]] virtual bool playback_recovery_enabled() = 0;
   /// Stores the value and flushes.
-  virtual void set_playback_recovery_enabled(bool) {}
+  virtual void set_playback_recovery_enabled(bool enabled) = 0;
   /// The main settings and the player preferences, stored at close.
-  virtual void save_main_app_settings() {}
+  virtual void save_main_app_settings() = 0;
   /// The main window's player preferences, which a restored snapshot replaces.
-  [[nodiscard]] virtual PlayerSettingsValues player_settings_values() { return values_; }
+  [[nodiscard]] virtual PlayerSettingsValues player_settings_values() = 0;
   /// Stores the values and applies them to an open player window.
-  virtual void save_player_settings(const PlayerSettingsValues& values) { values_ = values; }
+  virtual void save_player_settings(const PlayerSettingsValues& values) = 0;
   /// Shows a changed value on the Settings page, when it is open.
-  virtual void refresh_settings_page() {}
-
- private:
-  PlayerSettingsValues values_;
+  virtual void refresh_settings_page() = 0;
 };
 
 /// A request to open the player at an item; the play launch posts the start and returns.
@@ -101,7 +99,7 @@ struct ShutdownStep {
 };
 
 struct LifecycleServices {
-  std::shared_ptr<DownloadsPort> downloads;  ///< none: no download engine
+  std::shared_ptr<DownloadsPort> downloads;
   std::shared_ptr<PlayerWindowPort> player_window;
   std::shared_ptr<RecoveryStore> recovery;
   std::shared_ptr<LifecycleSettings> settings;
@@ -117,7 +115,8 @@ struct LifecycleServices {
   /// Ends the process at once with a status (the time limit's exit); none: nothing ends.
   std::function<void(int)> exit_process;
 
-  /// Every missing part replaced by its stand-in.
+  /// Every missing part filled for a window built by a test: the download engine's stand-in,
+  /// no player window, no recovery row, settings kept in memory, an exit that ends nothing.
   [[nodiscard]] LifecycleServices with_stand_ins() const;
 };
 

@@ -15,6 +15,7 @@
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_window_settings.h"
+#include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
 #include "app/status_controller.h"
 #include "config.h"
@@ -52,28 +53,6 @@ const std::array<TabDefinition, 9>& tab_definitions() {
 std::string tab_label(const TabDefinition& tab) {
   return _(tab.label_key) + " (Alt+" + std::to_string(tab.digit) + ")";
 }
-
-namespace {
-
-/// The recovery operations of the window's own lifecycle controller. The player window is the
-/// single open one, so the controller finds it itself.
-class ControllerRecovery final : public LifecyclePort {
- public:
-  explicit ControllerRecovery(ApplicationLifecycleController& controller) : controller_(controller) {}
-  std::optional<Record> build_playback_state(player::YoutubePlayerBase*) override {
-    return controller_.build_playback_state();
-  }
-  void save_recovery(player::YoutubePlayerBase*) override { controller_.save_recovery(); }
-  void clear_recovery() override { controller_.clear_recovery(); }
-  bool restore_playback(const Record& state, bool from_recovery) override {
-    return controller_.restore_playback(state, from_recovery);
-  }
-
- private:
-  ApplicationLifecycleController& controller_;
-};
-
-}  // namespace
 
 MainFrame::MainFrame(MainServices services)
     : wxFrame(nullptr, wxID_ANY,
@@ -114,7 +93,7 @@ MainFrame::MainFrame(MainServices services)
   update_status_bar();
   start_startup_timers();
   lifecycle_controller_ = std::make_unique<ApplicationLifecycleController>(*this, *services_.lifecycle);
-  if (!services_.recovery) services_.recovery = std::make_shared<ControllerRecovery>(*lifecycle_controller_);
+  if (!services_.recovery) services_.recovery = std::make_shared<LifecycleRecovery>(*lifecycle_controller_);
   // The offer to resume interrupted playback, once the loop runs and the window shows.
   CallAfter([this] {
     if (is_alive()) lifecycle_controller_->prompt_recovery();
@@ -261,7 +240,7 @@ void MainFrame::start_startup_timers() {
     if (is_alive()) services_.auth->prepare_after_startup();
   });
   update_check_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (is_alive()) services_.tools->schedule_startup_update_check();
+    if (is_alive()) services_.updates->schedule_startup_update_check();
   });
   auth_timer_.StartOnce(STARTUP_AUTH_DELAY_MS);
   update_check_timer_.StartOnce(STARTUP_UPDATE_CHECK_DELAY_MS);
@@ -359,10 +338,10 @@ bool MainFrame::on_back_button_click() {
   navigation_->back();
   return true;
 }
-void MainFrame::open_collection_item(const Record& item) { services_.search->open_collection(item); }
+void MainFrame::open_collection_item(const Record& item) { services_.collections->open_collection(item); }
 void MainFrame::play_video_item(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source,
                                 std::string_view media_mode) {
-  services_.media_actions->play_video_item(item, false, static_cast<wxWindow*>(list_ctrl_source), media_mode);
+  services_.playback->play_video_item(item, false, static_cast<wxWindow*>(list_ctrl_source), media_mode);
 }
 void MainFrame::show_media_item_context_menu(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source) {
   media_context_menu_->show(item, static_cast<wxWindow*>(list_ctrl_source));
@@ -401,64 +380,60 @@ bool MainFrame::is_saved_playlist(const std::string& playlist_id) {
   return services_.data->is_saved_playlist(playlist_id);
 }
 void MainFrame::append_channel_subscription_menu_item(wxMenu* menu, const Record& item) {
-  services_.media_actions->append_channel_subscription_menu_item(menu, item);
+  services_.subscriptions->append_channel_subscription_menu_item(menu, item);
 }
 void MainFrame::play_video_item(const Record& item, bool from_context, wxWindow* list_ctrl_source,
                                 std::string_view media_mode) {
-  services_.media_actions->play_video_item(item, from_context, list_ctrl_source, media_mode);
+  services_.playback->play_video_item(item, from_context, list_ctrl_source, media_mode);
 }
-void MainFrame::on_add_to_queue(const Record& item) { services_.media_actions->on_add_to_queue(item); }
-void MainFrame::add_video_to_youtube_playlist(const Record& item) {
-  services_.media_actions->add_video_to_youtube_playlist(item);
-}
+void MainFrame::on_add_to_queue(const Record& item) { services_.queue->add(item); }
+void MainFrame::add_video_to_youtube_playlist(const Record& item) { services_.playlists->add_video(item); }
 void MainFrame::remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) {
-  services_.media_actions->remove_video_from_youtube_playlist(item, list_ctrl_source);
+  services_.playlists->remove_video(item, list_ctrl_source);
 }
-void MainFrame::go_to_item_channel(const Record& item) { services_.search->go_to_channel(item); }
+void MainFrame::go_to_item_channel(const Record& item) { services_.collections->go_to_channel(item); }
 void MainFrame::toggle_favorite_item(const Record& item, bool from_favorites_list) {
-  services_.media_actions->toggle_favorite_item(item, from_favorites_list);
+  services_.favorites->toggle(item, from_favorites_list);
 }
 void MainFrame::rate_video_item(const Record& item, std::string_view rating) {
-  services_.media_actions->rate_video_item(item, rating);
+  services_.ratings->rate(item, rating);
 }
 void MainFrame::delete_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) {
-  services_.media_actions->delete_youtube_playlist(item, list_ctrl_source);
+  services_.playlists->delete_playlist(item, list_ctrl_source);
 }
 void MainFrame::toggle_saved_playlist_item(const Record& item, wxWindow* list_ctrl_source) {
-  services_.media_actions->toggle_saved_playlist_item(item, list_ctrl_source);
+  services_.playlists->toggle_saved(item, list_ctrl_source);
 }
 void MainFrame::download_item(const Record& item, std::string_view format) {
-  services_.media_actions->download_item(item, format);
+  services_.downloads->download(item, format);
 }
 void MainFrame::copy_to_clipboard(const std::string& text, const std::string& spoken_name) {
-  services_.media_actions->copy_to_clipboard(text, spoken_name);
+  services_.playback->copy_to_clipboard(text, spoken_name);
 }
-void MainFrame::show_item_info_dialog(const Record& item) {
-  services_.media_actions->show_item_info_dialog(item);
-}
+void MainFrame::show_item_info_dialog(const Record& item) { services_.playback->show_item_info_dialog(item); }
 void MainFrame::replay_search_from_history_item(const Record& item) { navigation_->replay_search(item); }
 
 // Media items and the keyboard commands
-void MainFrame::on_item_selected_from_accelerator() { services_.media_actions->activate_selected(); }
-void MainFrame::on_add_to_queue_accelerator() { services_.media_actions->add_selected_to_queue(); }
-void MainFrame::on_download_accelerator() { services_.media_actions->download_selected("best"); }
-void MainFrame::on_download_audio_accelerator() { services_.media_actions->download_selected("audio"); }
-void MainFrame::refresh_downloads_panel() { services_.media_actions->refresh_downloads(); }
+void MainFrame::on_item_selected_from_accelerator() { services_.playback->activate_selected(); }
+void MainFrame::on_add_to_queue_accelerator() { services_.queue->add_selected(); }
+void MainFrame::on_download_accelerator() { services_.downloads->download_selected("best"); }
+void MainFrame::on_download_audio_accelerator() { services_.downloads->download_selected("audio"); }
+void MainFrame::refresh_downloads_panel() { services_.downloads->refresh_downloads(); }
 void MainFrame::launch_player_with_id_or_url(const std::string& id_or_url_value,
                                              const std::string& item_type_hint,
                                              const std::optional<std::string>& title_hint,
                                              const std::optional<std::string>& channel_hint,
                                              std::optional<double> resume_from_seconds,
                                              const std::string& media_mode) {
-  services_.media_actions->launch(id_or_url_value, item_type_hint, title_hint, channel_hint,
-                                  resume_from_seconds, media_mode);
+  services_.playback->launch(id_or_url_value, item_type_hint, title_hint, channel_hint, resume_from_seconds,
+                             media_mode);
 }
 std::optional<std::string> MainFrame::get_current_player_video_id() const {
   return services_.player->current_video_id();
 }
 std::optional<std::string> MainFrame::get_current_player_video_id_in_items(
     const std::vector<Record>& items) const {
-  return services_.player->current_video_id_in_items(items);
+  return current_video_id_in_items(services_.player->current_video_id(), &items);
 }
 
 // Searches, paging, collections and Back
@@ -475,10 +450,10 @@ void MainFrame::process_search_results_callback(const Record& search_data_packag
 void MainFrame::process_library_collection_results_callback(const Record& result) {
   services_.search->process_library_results(result);
 }
-void MainFrame::on_go_to_channel_failed() { services_.search->on_go_to_channel_failed(); }
+void MainFrame::on_go_to_channel_failed() { services_.collections->on_go_to_channel_failed(); }
 void MainFrame::fetch_and_display_liked_videos_collection(const std::string& collection_title,
                                                           const std::optional<std::string>& playlist_id) {
-  services_.search->fetch_liked(collection_title, playlist_id);
+  services_.collections->fetch_liked(collection_title, playlist_id);
 }
 void MainFrame::display_liked_videos_collection_callback(const Record& result,
                                                          const std::string& collection_title,
@@ -486,7 +461,7 @@ void MainFrame::display_liked_videos_collection_callback(const Record& result,
                                                          std::optional<std::string> previous_display_title,
                                                          std::optional<std::vector<Record>> previous_items,
                                                          long long previous_count) {
-  services_.search->display_liked(
+  services_.collections->display_liked(
       result, collection_title,
       PreviousView{std::move(previous_view_state), std::move(previous_display_title),
                    std::move(previous_items), previous_count, std::nullopt, std::nullopt});
@@ -494,7 +469,7 @@ void MainFrame::display_liked_videos_collection_callback(const Record& result,
 void MainFrame::fetch_and_display_collection_items(const std::string& item_id,
                                                    const std::string& collection_type,
                                                    const std::string& collection_title) {
-  services_.search->fetch_collection(item_id, collection_type, collection_title);
+  services_.collections->fetch_collection(item_id, collection_type, collection_title);
 }
 void MainFrame::display_collection_items_callback(
     const Record& item_details_package, const std::string& collection_type,
@@ -502,7 +477,7 @@ void MainFrame::display_collection_items_callback(
     std::optional<std::string> previous_display_title, std::optional<std::vector<Record>> previous_items,
     long long previous_count, std::optional<std::string> previous_search_query,
     std::optional<std::string> previous_search_type) {
-  services_.search->display_collection(
+  services_.collections->display_collection(
       item_details_package, collection_type, original_collection_title,
       PreviousView{std::move(previous_view_state), std::move(previous_display_title),
                    std::move(previous_items), previous_count, std::move(previous_search_query),

@@ -32,6 +32,11 @@ wxWindow* MainFrameLaunchHost::active_list() {
   return list != nullptr ? list->list_window() : nullptr;
 }
 
+ui::CommandItem MainFrameLaunchHost::active_command_item() {
+  if (!frame_) return {};
+  return frame_->focus_controller().get_active_media_item_for_command();
+}
+
 wxWindow* MainFrameLaunchHost::page_list(std::string_view name) const {
   auto* page = frame_ ? dynamic_cast<ui::ListPage*>(frame_->built_page(name)) : nullptr;
   ui::SelectableList* list = page != nullptr ? page->GetListCtrl() : nullptr;

@@ -24,6 +24,7 @@ class MainFrameLaunchHost final : public PlayLaunchHost {
   [[nodiscard]] services::PlaylistManager& playlist_manager() override;
   [[nodiscard]] PlayerSettingsValues player_settings_values() override;
   [[nodiscard]] wxWindow* active_list() override;
+  [[nodiscard]] ui::CommandItem active_command_item() override;
   [[nodiscard]] wxWindow* queue_list() override;
   [[nodiscard]] bool is_playback_history(const wxWindow* list) override;
   [[nodiscard]] wxWindow* dialog_parent() override;

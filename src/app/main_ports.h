@@ -1,9 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The controllers behind the main window's settings, recovery, session and subscription
-// operations, as small interfaces. The settings controller exists (app/settings_controller.h);
-// each other base class is the stand-in used until its controller exists: it speaks nothing,
-// does nothing and never reports a success (no snapshot, no restored playback, no selected
-// session).
+// operations, as small pure interfaces (their stand-ins are in app/stand_ins.h).
 #pragma once
 
 #include <optional>
@@ -14,6 +11,7 @@
 #include "utils/player_settings_values.h"
 
 class wxCommandEvent;
+class wxMenu;
 
 namespace vt {
 class RegistryConfig;
@@ -62,20 +60,13 @@ class LifecyclePort {
   /// The snapshot of `player_instance` (the open player window when none is given), the play
   /// queue and the shown view; none when there is nothing to restore.
   [[nodiscard]] virtual std::optional<Record> build_playback_state(
-      player::YoutubePlayerBase* player_instance) {
-    (void)player_instance;
-    return std::nullopt;
-  }
+      player::YoutubePlayerBase* player_instance) = 0;
   /// Stores that snapshot as the recovery record when playback recovery is on.
-  virtual void save_recovery(player::YoutubePlayerBase* player_instance) { (void)player_instance; }
-  virtual void clear_recovery() {}
+  virtual void save_recovery(player::YoutubePlayerBase* player_instance) = 0;
+  virtual void clear_recovery() = 0;
   /// True when the player was reopened on the saved item; otherwise whether a play queue or a
   /// search list could be restored.
-  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) {
-    (void)state;
-    (void)from_recovery;
-    return false;
-  }
+  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) = 0;
 };
 
 /// The sessions controller: named playback sessions on the Sessions page, the sessions backup
@@ -84,25 +75,28 @@ class SessionPort {
  public:
   virtual ~SessionPort() = default;
   /// The session record of the selected (else the focused) row of the Sessions list, or none.
-  [[nodiscard]] virtual std::optional<Record> get_selected() { return std::nullopt; }
-  virtual void save_current_from_prompt() {}
-  virtual void save_queue_from_prompt() {}
-  virtual void restore_selected() {}
-  virtual void delete_selected() {}
-  virtual void clear_saved() {}
-  virtual void export_saved() {}
-  virtual void import_saved() {}
-  virtual void export_queue() {}
-  virtual void import_queue() {}
-  virtual void populate_list() {}
+  [[nodiscard]] virtual std::optional<Record> get_selected() = 0;
+  virtual void save_current_from_prompt() = 0;
+  virtual void save_queue_from_prompt() = 0;
+  virtual void restore_selected() = 0;
+  virtual void delete_selected() = 0;
+  virtual void clear_saved() = 0;
+  virtual void export_saved() = 0;
+  virtual void import_saved() = 0;
+  virtual void export_queue() = 0;
+  virtual void import_queue() = 0;
+  virtual void populate_list() = 0;
 };
 
-/// The subscription controller's background refresh of the account's channel subscriptions.
+/// The subscription controller: the background refresh of the account's channel
+/// subscriptions, and the subscribe or unsubscribe entry of a media item's menu.
 class SubscriptionPort {
  public:
   virtual ~SubscriptionPort() = default;
   /// `force`: refresh even when a complete list is already held.
-  virtual void sync_channel_subscriptions_async(bool force) { (void)force; }
+  virtual void sync_channel_subscriptions_async(bool force) = 0;
+  /// Adds the entry for the item's channel to `menu` (nothing when there is none to offer).
+  virtual void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) = 0;
 };
 
 }  // namespace vt::app

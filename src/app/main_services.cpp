@@ -2,34 +2,80 @@
 #include "app/main_services.h"
 
 #include "app/settings_controller.h"
+#include "app/stand_ins.h"
 #include "services/playlist_navigation.h"
 
 namespace vt::app {
 
-std::optional<std::string> PlayerPort::current_video_id_in_items(const std::vector<Record>& items) const {
-  const std::optional<std::string> current = current_video_id();
-  if (!current) return std::nullopt;
-  for (const Record& item : items) {
-    if (item.is_object() && item.value("id", Record()) == Record(*current)) return current;
-  }
-  return std::nullopt;
-}
+namespace {
+
+// What a window built by a test works with in place of a built subsystem it was not given.
+// Only with_stand_ins makes them; the program wires the real objects (the wiring test checks).
+
+class SignedOut final : public AuthPort {
+ public:
+  bool is_signed_in() const override { return false; }
+  void prepare_after_startup() override {}
+  bool wait_for_service(std::function<void(bool)>) override { return false; }
+};
+
+/// Nothing is a favorite or saved, the snapshot is empty and nothing is stored.
+class NoDatabase final : public DataPort {
+ public:
+  bool is_favorite(const std::string&) override { return false; }
+  bool is_saved_playlist(const std::string&) override { return false; }
+  bool clear_all_app_data() override { return false; }
+  void add_search_query(const std::string&, const std::string&) override {}
+  void update_search_display_label(const std::string&, const std::string&, const std::string&) override {}
+  Record get_channel_subscriptions() override { return Record::object(); }
+  bool replace_channel_subscriptions(const Record&, bool) override { return false; }
+  bool mark_channel_subscriptions_incomplete() override { return false; }
+};
+
+class NoPlayerWindow final : public PlayerPort {
+ public:
+  bool is_open() const override { return false; }
+  std::optional<std::string> current_video_id() const override { return std::nullopt; }
+  bool open_window(const PlayerSettings&) override { return false; }
+  void load_new_video_by_id(const std::string&, const PlayerLoad&) override {}
+  void play_url(const std::string&, const PlayerLoad&) override {}
+};
+
+/// Nothing is played: every launch finds no player (a test of the window gives its own).
+class NoPlayback final : public MediaPlaybackPort {
+ public:
+  void play_video_item(const Record&, bool, wxWindow*, std::string_view) override {}
+  void activate_selected() override {}
+  void launch(const std::string&, const std::string&, const std::optional<std::string>&,
+              const std::optional<std::string>&, std::optional<double>, const std::string&) override {}
+  void show_item_info_dialog(const Record&) override {}
+  void copy_to_clipboard(const std::string&, const std::string&) override {}
+};
+
+}  // namespace
 
 MainServices MainServices::with_stand_ins() const {
   MainServices out = *this;
   if (!out.speak) out.speak = [](const std::string&) {};
-  if (!out.auth) out.auth = std::make_shared<AuthPort>();
+  const StandIn::Speak speak = out.speak;
+  if (!out.auth) out.auth = std::make_shared<SignedOut>();
   if (!out.playlist_manager) out.playlist_manager = std::make_shared<services::PlaylistManager>();
-  if (!out.data) out.data = std::make_shared<UnavailableData>();
-  if (!out.player) out.player = std::make_shared<PlayerPort>();
-  if (!out.tools) out.tools = std::make_shared<ToolsPort>();
-  if (!out.search) out.search = std::make_shared<SearchPort>();
-  if (!out.media_actions) out.media_actions = std::make_shared<MediaActionsPort>();
+  if (!out.data) out.data = std::make_shared<NoDatabase>();
+  if (!out.player) out.player = std::make_shared<NoPlayerWindow>();
+  if (!out.playback) out.playback = std::make_shared<NoPlayback>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
+  // Subsystems not built yet.
+  if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
+  if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
+  if (!out.queue) out.queue = std::make_shared<QueueStandIn>(speak);
+  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
+  if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
+  if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
+  if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
-  if (!out.sessions) out.sessions = std::make_shared<SessionPort>();
-  if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionPort>();
+  if (!out.sessions) out.sessions = std::make_shared<SessionsStandIn>(speak);
+  if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the main window works with, handed in as one record so that a test builds the window
-// with fakes. Subsystems that come later are reached through small interfaces whose stand-ins
-// speak nothing, do nothing and never report a success.
+// with fakes. Every subsystem is reached through a small interface that is pure: a real object
+// that forgets an operation does not compile. A subsystem not built yet is wired with the
+// stand-in named for it (app/stand_ins.h); start-up wires every built one for real, and a test
+// of the real wiring checks each port.
 #pragma once
 
 #include <functional>
@@ -37,17 +39,14 @@ namespace vt::app {
 class AuthPort {
  public:
   virtual ~AuthPort() = default;
-  [[nodiscard]] virtual bool is_signed_in() const { return false; }
+  [[nodiscard]] virtual bool is_signed_in() const = 0;
   /// Prepares the signed-in service on a worker (the account controller's job).
-  virtual void prepare_after_startup() {}
+  virtual void prepare_after_startup() = 0;
   /// Asked on the GUI thread when no signed-in service is ready: true when one may still come
   /// (a stored sign-in, or its preparation under way); `on_prepared` then runs once, later, on
   /// the GUI thread, with whether the service is ready. False: no sign-in can come and
   /// `on_prepared` is never called.
-  [[nodiscard]] virtual bool wait_for_service(std::function<void(bool ready)> on_prepared) {
-    (void)on_prepared;
-    return false;
-  }
+  [[nodiscard]] virtual bool wait_for_service(std::function<void(bool ready)> on_prepared) = 0;
 };
 
 /// What a launch hands the player with the media to load.
@@ -62,37 +61,25 @@ struct PlayerLoad {
 class PlayerPort {
  public:
   virtual ~PlayerPort() = default;
-  [[nodiscard]] virtual bool is_open() const { return false; }
-  [[nodiscard]] virtual std::optional<std::string> current_video_id() const { return std::nullopt; }
+  [[nodiscard]] virtual bool is_open() const = 0;
+  [[nodiscard]] virtual std::optional<std::string> current_video_id() const = 0;
   /// The open window, raised, or a new one built with `settings` (an open window keeps its
   /// own); false when there is none to be had. GUI thread.
-  [[nodiscard]] virtual bool open_window(const PlayerSettings& settings) {
-    (void)settings;
-    return false;
-  }
+  [[nodiscard]] virtual bool open_window(const PlayerSettings& settings) = 0;
   /// Load into the window `open_window` gave; they do nothing without one. GUI thread.
-  virtual void load_new_video_by_id(const std::string& video_id, const PlayerLoad& load) {
-    (void)video_id;
-    (void)load;
-  }
-  virtual void play_url(const std::string& url, const PlayerLoad& load) {
-    (void)url;
-    (void)load;
-  }
-  /// The shown video's id when one of `items` has it as its "id"; none otherwise.
-  [[nodiscard]] virtual std::optional<std::string> current_video_id_in_items(
-      const std::vector<Record>& items) const;
+  virtual void load_new_video_by_id(const std::string& video_id, const PlayerLoad& load) = 0;
+  virtual void play_url(const std::string& url, const PlayerLoad& load) = 0;
 };
 
-/// The external tools (yt-dlp, Deno) and the update check.
-class ToolsPort {
+/// The program's own update check.
+class UpdatePort {
  public:
-  virtual ~ToolsPort() = default;
-  /// The start-up update check (reads its own setting).
-  virtual void schedule_startup_update_check() {}
+  virtual ~UpdatePort() = default;
+  /// The silent check a while after start-up (it reads its own setting).
+  virtual void schedule_startup_update_check() = 0;
 };
 
-/// The local database as the main window's menus and caches read it.
+/// The local database as the main window's controllers and caches use it.
 class DataPort : public SubscriptionSnapshotStore {
  public:
   [[nodiscard]] virtual bool is_favorite(const std::string& video_id) = 0;
@@ -101,28 +88,10 @@ class DataPort : public SubscriptionSnapshotStore {
   /// bookmarks, saved playlists) and compacts the database; true when that was done.
   [[nodiscard]] virtual bool clear_all_app_data() = 0;
   /// Queues a search for the search history.
-  virtual void add_search_query(const std::string& query, const std::string& search_type) {
-    (void)query;
-    (void)search_type;
-  }
+  virtual void add_search_query(const std::string& query, const std::string& search_type) = 0;
   /// Gives the history row of a search the title of the item its link found.
   virtual void update_search_display_label(const std::string& query, const std::string& search_type,
-                                           const std::string& display_label) {
-    (void)query;
-    (void)search_type;
-    (void)display_label;
-  }
-};
-
-/// No database: nothing is a favorite or saved, the snapshot is empty and nothing is stored.
-class UnavailableData final : public DataPort {
- public:
-  bool is_favorite(const std::string&) override { return false; }
-  bool is_saved_playlist(const std::string&) override { return false; }
-  bool clear_all_app_data() override { return false; }
-  Record get_channel_subscriptions() override { return Record::object(); }
-  bool replace_channel_subscriptions(const Record&, bool) override { return false; }
-  bool mark_channel_subscriptions_incomplete() override { return false; }
+                                           const std::string& display_label) = 0;
 };
 
 /// The list view shown before a collection or the liked-videos list was opened; the collection
@@ -137,104 +106,117 @@ struct PreviousView {
   std::optional<std::string> search_type;
 };
 
-/// The running of a search typed into the Search page (the search navigation controller).
+/// The running of a search typed into the Search page and the paging of the shared list (the
+/// search navigation controller).
 class SearchPort {
  public:
   virtual ~SearchPort() = default;
   /// `push_history`: save the shown view for Back; `offer_link_actions`: ask about a link.
-  virtual void start_search(bool push_history, bool offer_link_actions) {
-    (void)push_history;
-    (void)offer_link_actions;
-  }
-  virtual void fetch_more() {}
+  virtual void start_search(bool push_history, bool offer_link_actions) = 0;
+  virtual void fetch_more() = 0;
   /// The main window dropped the shared list's requests under way (Back, another view).
-  virtual void pending_requests_cancelled() {}
+  virtual void pending_requests_cancelled() = 0;
 
   /// The player wants the item after the last one: true when a further page was requested,
   /// and `callback` is later told whether it loaded any item; false leaves it uncalled.
-  [[nodiscard]] virtual bool request_more_for_player(std::function<void(bool loaded_any)> callback) {
-    (void)callback;
-    return false;
-  }
-  virtual void finish_player_pagination(bool loaded_any) { (void)loaded_any; }
-  /// The next page of the liked-videos list.
-  /// True when a request was sent.
-  virtual bool fetch_more_library() { return false; }
+  [[nodiscard]] virtual bool request_more_for_player(std::function<void(bool loaded_any)> callback) = 0;
+  virtual void finish_player_pagination(bool loaded_any) = 0;
+  /// The next page of the liked-videos list. True when a request was sent.
+  virtual bool fetch_more_library() = 0;
   /// Apply a page of search results or of the liked-videos list under the view check alone
   /// (no request generation to compare).
-  virtual void process_search_results(const Record& page) { (void)page; }
-  virtual void process_library_results(const Record& page) { (void)page; }
-
-  // Collections, passed on to the collection controller.
-  virtual void open_collection(const Record& item) { (void)item; }
-  virtual void go_to_channel(const Record& item) { (void)item; }
-  /// Reports a failed channel look-up without a request generation (no staleness check).
-  virtual void on_go_to_channel_failed() {}
-  virtual void fetch_liked(const std::string& collection_title,
-                           const std::optional<std::string>& playlist_id) {
-    (void)collection_title;
-    (void)playlist_id;
-  }
-  virtual void display_liked(const Record& result, const std::string& collection_title,
-                             const PreviousView& previous) {
-    (void)result;
-    (void)collection_title;
-    (void)previous;
-  }
-  /// `collection_type` is "playlist" or "channel".
-  virtual void fetch_collection(const std::string& item_id, const std::string& collection_type,
-                                const std::string& collection_title) {
-    (void)item_id;
-    (void)collection_type;
-    (void)collection_title;
-  }
-  virtual void display_collection(const Record& item_details, const std::string& collection_type,
-                                  const std::string& original_collection_title,
-                                  const PreviousView& previous) {
-    (void)item_details;
-    (void)collection_type;
-    (void)original_collection_title;
-    (void)previous;
-  }
+  virtual void process_search_results(const Record& page) = 0;
+  virtual void process_library_results(const Record& page) = 0;
+  /// The video a restored search selects once a page holding it arrives; none: the first row.
+  virtual void set_pending_restore_video_id(std::optional<std::string> video_id) = 0;
 };
 
-/// The work behind the media rows' commands: play launch, queue, playlists, channels,
-/// subscriptions, favorites, ratings, downloads and item information.
-class MediaActionsPort {
+/// Channels, playlists and the liked-videos list opened in the shared list (the collection
+/// controller).
+class CollectionsPort {
  public:
-  virtual ~MediaActionsPort() = default;
-  virtual void play_video_item(const Record&, bool /*from_context*/, wxWindow* /*list*/,
-                               std::string_view /*mode*/) {}
-  virtual void on_add_to_queue(const Record&) {}
-  virtual void add_video_to_youtube_playlist(const Record&) {}
-  virtual void remove_video_from_youtube_playlist(const Record&, wxWindow*) {}
-  virtual void append_channel_subscription_menu_item(wxMenu*, const Record&) {}
-  virtual void toggle_favorite_item(const Record&, bool /*from_favorites_list*/) {}
-  virtual void rate_video_item(const Record&, std::string_view /*rating*/) {}
-  virtual void delete_youtube_playlist(const Record&, wxWindow*) {}
-  virtual void toggle_saved_playlist_item(const Record&, wxWindow*) {}
-  virtual void download_item(const Record&, std::string_view /*format*/) {}
-  virtual void copy_to_clipboard(const std::string&, const std::string&) {}
-  virtual void show_item_info_dialog(const Record&) {}
-  /// Opens a playlist or channel given by address or id as a collection titled `title`.
-  virtual void fetch_collection(const std::string& /*item_id*/, const std::string& /*collection_type*/,
-                                const std::string& /*title*/) {}
+  virtual ~CollectionsPort() = default;
+  virtual void open_collection(const Record& item) = 0;
+  virtual void go_to_channel(const Record& item) = 0;
+  /// Reports a failed channel look-up without a request generation (no staleness check).
+  virtual void on_go_to_channel_failed() = 0;
+  virtual void fetch_liked(const std::string& collection_title,
+                           const std::optional<std::string>& playlist_id) = 0;
+  virtual void display_liked(const Record& result, const std::string& collection_title,
+                             const PreviousView& previous) = 0;
+  /// `collection_type` is "playlist" or "channel"; `item_id` an id or an address.
+  virtual void fetch_collection(const std::string& item_id, const std::string& collection_type,
+                                const std::string& collection_title) = 0;
+  virtual void display_collection(const Record& item_details, const std::string& collection_type,
+                                  const std::string& original_collection_title,
+                                  const PreviousView& previous) = 0;
+};
 
-  // The keyboard commands on the active row of the current page (each controller finds the
-  // row and says when there is none).
-  /// Ctrl+Enter: activates the row as its list would.
-  virtual void activate_selected() {}
-  /// Ctrl+Q: the queue controller's add of the active video.
-  virtual void add_selected_to_queue() {}
-  /// Ctrl+D and Ctrl+Shift+D: `format` "best" or "audio".
-  virtual void download_selected(std::string_view /*format*/) {}
-  /// Refills the Downloads page.
-  virtual void refresh_downloads() {}
+/// Playing a row, starting the player, a video's details and the clipboard (the media playback
+/// controller).
+class MediaPlaybackPort {
+ public:
+  virtual ~MediaPlaybackPort() = default;
+  /// `from_context` changes nothing: a play from the context menu is the same play.
+  virtual void play_video_item(const Record& item, bool from_context, wxWindow* list,
+                               std::string_view media_mode) = 0;
+  /// Ctrl+Enter: activates the active row of the current page as its list would; says so when
+  /// there is none.
+  virtual void activate_selected() = 0;
   /// Starts the player for a video id or an address (the play launch's own checks apply).
-  virtual void launch(const std::string& /*id_or_url_value*/, const std::string& /*item_type_hint*/,
-                      const std::optional<std::string>& /*title_hint*/,
-                      const std::optional<std::string>& /*channel_hint*/,
-                      std::optional<double> /*resume_from_seconds*/, const std::string& /*media_mode*/) {}
+  virtual void launch(const std::string& id_or_url_value, const std::string& item_type_hint,
+                      const std::optional<std::string>& title_hint,
+                      const std::optional<std::string>& channel_hint,
+                      std::optional<double> resume_from_seconds, const std::string& media_mode) = 0;
+  virtual void show_item_info_dialog(const Record& item) = 0;
+  /// `spoken_name` names the copied text when it is spoken; empty: the default label.
+  virtual void copy_to_clipboard(const std::string& text, const std::string& spoken_name) = 0;
+};
+
+/// The play queue's commands (the queue controller).
+class QueuePort {
+ public:
+  virtual ~QueuePort() = default;
+  virtual void add(const Record& item) = 0;
+  /// Ctrl+Q: the active video of the current page; says so when there is none.
+  virtual void add_selected() = 0;
+};
+
+/// The download commands and the Downloads page (the download controller).
+class DownloadCommandsPort {
+ public:
+  virtual ~DownloadCommandsPort() = default;
+  /// `format` "best" or "audio".
+  virtual void download(const Record& item, std::string_view format) = 0;
+  /// Ctrl+D and Ctrl+Shift+D on the active row; says so when there is none.
+  virtual void download_selected(std::string_view format) = 0;
+  /// Refills the Downloads page.
+  virtual void refresh_downloads() = 0;
+};
+
+/// Local favorites (the favorite controller).
+class FavoritesPort {
+ public:
+  virtual ~FavoritesPort() = default;
+  virtual void toggle(const Record& item, bool from_favorites_list) = 0;
+};
+
+/// Like, dislike and remove rating (the video rating controller).
+class RatingsPort {
+ public:
+  virtual ~RatingsPort() = default;
+  /// `rating` "like", "dislike" or "none".
+  virtual void rate(const Record& item, std::string_view rating) = 0;
+};
+
+/// The account's YouTube playlists and the locally saved ones (the playlist controller).
+class PlaylistsPort {
+ public:
+  virtual ~PlaylistsPort() = default;
+  virtual void add_video(const Record& item) = 0;
+  virtual void remove_video(const Record& item, wxWindow* list) = 0;
+  virtual void delete_playlist(const Record& item, wxWindow* list) = 0;
+  virtual void toggle_saved(const Record& item, wxWindow* list) = 0;
 };
 
 struct MainServices {
@@ -245,9 +227,16 @@ struct MainServices {
   std::shared_ptr<services::PlaylistManager> playlist_manager;
   std::shared_ptr<DataPort> data;
   std::shared_ptr<PlayerPort> player;
-  std::shared_ptr<ToolsPort> tools;
+  std::shared_ptr<UpdatePort> updates;
+  /// None: the main window makes its own search navigation controller.
   std::shared_ptr<SearchPort> search;
-  std::shared_ptr<MediaActionsPort> media_actions;
+  std::shared_ptr<CollectionsPort> collections;
+  std::shared_ptr<MediaPlaybackPort> playback;
+  std::shared_ptr<QueuePort> queue;
+  std::shared_ptr<DownloadCommandsPort> downloads;
+  std::shared_ptr<FavoritesPort> favorites;
+  std::shared_ptr<RatingsPort> ratings;
+  std::shared_ptr<PlaylistsPort> playlists;
   /// The GUI thread's dispatcher for the controllers the main window makes; none: the wx one.
   std::shared_ptr<Dispatcher> dispatcher;
   /// The close, shutdown and playback-recovery side.
@@ -262,7 +251,9 @@ struct MainServices {
   std::shared_ptr<SessionPort> sessions;
   std::shared_ptr<SubscriptionPort> subscriptions;
 
-  /// Every missing collaborator replaced by its stand-in.
+  /// For a window built by a test: every missing part but `search` and `recovery` (which the
+  /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with
+  /// an absent one (signed out, no database, no player window). The program wires them all.
   [[nodiscard]] MainServices with_stand_ins() const;
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/media_playback.h"
 
+#include <wx/dataview.h>
+
 #include "app/play_launch.h"
 #include "base/dispatcher.h"
 #include "base/stdout_lines.h"
@@ -53,6 +55,17 @@ bool list_holds(const std::vector<Record>& rows, const Record& cleaned) {
   return false;
 }
 
+/// The item of `row` in a list whose model is a list model; not ok otherwise.
+wxDataViewItem row_item(const wxDataViewCtrl& view, long row) {
+  if (row < 0) return {};
+  const auto index = static_cast<unsigned int>(row);
+  if (const auto* model = dynamic_cast<const wxDataViewVirtualListModel*>(view.GetModel()))
+    return index < model->GetCount() ? model->GetItem(index) : wxDataViewItem();
+  if (const auto* model = dynamic_cast<const wxDataViewIndexListModel*>(view.GetModel()))
+    return index < model->GetCount() ? model->GetItem(index) : wxDataViewItem();
+  return {};
+}
+
 std::optional<std::string> cleaned_hint(const std::optional<std::string>& hint) {
   if (!hint) return std::nullopt;
   return clean_display_text(*hint);
@@ -94,6 +107,25 @@ void MediaPlaybackController::speak(const std::string& message) {
 void MediaPlaybackController::play_video_item(const Record& item, bool /*from_context*/, wxWindow* list,
                                               std::string_view media_mode) {
   play_item(item, list, media_mode);
+}
+
+void MediaPlaybackController::activate_selected() {
+  if (!host_ || !host_->is_alive()) return;
+  const ui::CommandItem target = host_->active_command_item();
+  if (target.list == nullptr || !target.item || !target.item->is_object() || target.item->empty() ||
+      target.row < 0) {
+    speak(_("no_item_selected"));
+    return;
+  }
+  // The row goes through the list's own handling of an activated row, so Ctrl+Enter does what
+  // Enter on the row does, wherever the keyboard focus is.
+  auto* view = dynamic_cast<wxDataViewCtrl*>(target.list->list_window());
+  if (view == nullptr) return;
+  const wxDataViewItem item = row_item(*view, target.row);
+  if (!item.IsOk()) return;
+  wxDataViewEvent event(wxEVT_DATAVIEW_ITEM_ACTIVATED, view, item);
+  event.SetEventObject(view);
+  (void)view->ProcessWindowEvent(event);
 }
 
 void MediaPlaybackController::play_item(const Record& item_data, wxWindow* list_ctrl_source,

@@ -16,6 +16,7 @@
 #include "app/main_services.h"
 #include "base/json.h"
 #include "services/api_read.h"
+#include "ui/navigation/focus_controller.h"
 #include "utils/player_settings_values.h"
 
 class wxWindow;
@@ -38,6 +39,8 @@ class PlayLaunchHost {
   [[nodiscard]] virtual PlayerSettingsValues player_settings_values() = 0;
   /// The list of the page shown (on the Search page, the shared result list), or null.
   [[nodiscard]] virtual wxWindow* active_list() = 0;
+  /// The list of the page shown, the record a list command acts on and its row.
+  [[nodiscard]] virtual ui::CommandItem active_command_item() = 0;
   /// The Queue page's list, or null.
   [[nodiscard]] virtual wxWindow* queue_list() = 0;
   /// `list` is the History page's list while it shows the playback history.
@@ -68,7 +71,7 @@ struct MediaPlaybackHooks {
   std::function<bool(const std::string& text)> copy_text;
 };
 
-class MediaPlaybackController final : public MediaActionsPort,
+class MediaPlaybackController final : public MediaPlaybackPort,
                                       public std::enable_shared_from_this<MediaPlaybackController> {
  public:
   /// Launches and lookup results reach the GUI thread through `dispatcher`.
@@ -78,9 +81,12 @@ class MediaPlaybackController final : public MediaActionsPort,
   /// The main window, once it exists; nothing is played or spoken before.
   void attach(std::shared_ptr<PlayLaunchHost> host) { host_ = std::move(host); }
 
-  // MediaActionsPort
+  // MediaPlaybackPort
   void play_video_item(const Record& item, bool from_context, wxWindow* list,
                        std::string_view media_mode) override;
+  /// Activates the active row of the current page through its list's own activation (a list
+  /// that has none is left alone); says "no_item_selected" when there is no row.
+  void activate_selected() override;
   void copy_to_clipboard(const std::string& text, const std::string& data_type_name) override;
   void show_item_info_dialog(const Record& item) override { show_item_info(item); }
 

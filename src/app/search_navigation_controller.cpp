@@ -168,15 +168,14 @@ bool SearchNavigationController::wait_for_sign_in(
 
 void SearchNavigationController::open_detected_link(const SearchLinkIntent& intent,
                                                     const std::string& media_mode) {
-  MediaActionsPort& actions = *frame_.services().media_actions;
   if (intent.item_type == "video") {
-    actions.launch(direct_link_target(intent), "url", std::nullopt, std::nullopt, std::nullopt,
-                   std::string(media_mode));
+    frame_.services().playback->launch(direct_link_target(intent), "url", std::nullopt, std::nullopt,
+                                       std::nullopt, std::string(media_mode));
     return;
   }
   const std::string title =
       _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
-  actions.fetch_collection(intent.normalized_url, intent.item_type, title);
+  frame_.services().collections->fetch_collection(intent.normalized_url, intent.item_type, title);
 }
 
 void SearchNavigationController::fetch_more() {

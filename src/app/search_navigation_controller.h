@@ -75,7 +75,7 @@ class SearchNavigationController final : public SearchPort,
   void finish_player_pagination(bool loaded_any) override;
 
   /// The video a restored search view selects once a page holding it has been applied.
-  void set_pending_restore_video_id(std::optional<std::string> video_id) {
+  void set_pending_restore_video_id(std::optional<std::string> video_id) override {
     pending_restore_video_id_ = std::move(video_id);
   }
   [[nodiscard]] const std::optional<std::string>& pending_restore_video_id() const {

@@ -4,6 +4,7 @@
 #include <wx/spinctrl.h>
 
 #include "app/settings_state.h"
+#include "app/stand_ins.h"
 #include "base/strings.h"
 #include "config.h"
 #include "player_components/player_settings.h"
@@ -43,18 +44,12 @@ std::string choose_interface_language(RegistryConfig& app_config) {
   return get_language();
 }
 
-bool UsageStatisticsStandIn::confirm_setting_change(bool enabled) {
-  (void)settings::write_bool(settings_->app_config(), Setting::ShareUsageStatistics, enabled);
-  settings_->app_config().Flush();
-  return enabled;
-}
-
 SettingsController::SettingsController(std::shared_ptr<RegistryConfig> app_config,
                                        SettingsControllerParts parts)
     : app_config_(app_config ? std::move(app_config) : std::make_shared<RegistryConfig>(config::APP_NAME)),
       parts_(std::move(parts)),
       num_results_setting_(config::DEFAULT_NUM_RESULTS_TO_FETCH) {
-  if (!parts_.downloads) parts_.downloads = std::make_shared<DownloadEngineStandIn>();
+  if (!parts_.downloads) parts_.downloads = std::make_shared<DownloadsStandIn>(StandIn::Speak());
   if (!parts_.record_ytdlp_channel) parts_.record_ytdlp_channel = services::ytdlp_runtime::set_channel;
 }
 

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the settings controller and the Settings page reach beyond the settings store: the main
 // window (speech, status bar, the page's controls) and two subsystems that come later, the
-// download engine and usage statistics. Each later subsystem has a stand-in of its own here,
-// which the issue that builds it replaces at start-up.
+// download engine and usage statistics (their stand-ins are in app/stand_ins.h).
 #pragma once
 
 #include <memory>
@@ -51,14 +50,6 @@ class DownloadSettingsPort {
   virtual void set_create_subfolder(bool enabled) = 0;
 };
 
-/// Until the download engine exists: the values are only stored, and the engine takes them from
-/// the store when it starts.
-class DownloadEngineStandIn final : public DownloadSettingsPort {
- public:
-  void update_settings(const DownloadSettingsUpdate&) override {}
-  void set_create_subfolder(bool) override {}
-};
-
 /// The usage-statistics consent of the Settings page's privacy box.
 class UsageStatisticsPort {
  public:
@@ -66,17 +57,6 @@ class UsageStatisticsPort {
   /// Asks about the requested state and applies it on Yes (stored in "ShareUsageStatistics",
   /// sending started or stopped); the state in effect afterwards.
   [[nodiscard]] virtual bool confirm_setting_change(bool enabled) = 0;
-};
-
-/// Until usage statistics exist nothing is sent, so there is nothing to confirm: the choice is
-/// stored as made, and the service takes it from the store when it starts.
-class UsageStatisticsStandIn final : public UsageStatisticsPort {
- public:
-  explicit UsageStatisticsStandIn(std::shared_ptr<SettingsPort> settings) : settings_(std::move(settings)) {}
-  bool confirm_setting_change(bool enabled) override;
-
- private:
-  std::shared_ptr<SettingsPort> settings_;
 };
 
 }  // namespace vt::app

@@ -6,6 +6,7 @@
 
 #include "base/strings.h"
 #include "base/threads.h"
+#include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
@@ -86,6 +87,7 @@ void MediaLoadingController::play_url(const std::string& url, const LoadRequest&
           is_empty_hint(request.channel_hint)) {
         defer_info_lookup(address, video_id);
       }
+      prepare_access_for_video(*video_id);
       if (player.history) {
         player.history->add_playback_item(*video_id, player.state.current_title.get(),
                                           player.state.current_channel.get(),
@@ -118,6 +120,7 @@ void MediaLoadingController::load_video_by_id(const std::string& video_id, const
   player.state.seek_to_on_load.set(whole_seconds(request.resume_from_seconds));
   if (is_empty_hint(request.title_hint) || is_empty_hint(request.channel_hint))
     defer_info_lookup(address, id);
+  prepare_access_for_video(id);
   if (player.history) {
     player.history->add_playback_item(id, player.state.current_title.get(),
                                       player.state.current_channel.get(),
@@ -149,8 +152,20 @@ void MediaLoadingController::start_track(const std::string& address, const LoadR
   }
 }
 
+MpvBackendController* MediaLoadingController::backend() {
+  auto* slot = player.controllers.get_as<BackendSlot>(ControllerSlot::BackendController);
+  return slot != nullptr ? &slot->backend() : nullptr;
+}
+
+void MediaLoadingController::prepare_access_for_video(const std::string& video_id) {
+  if (MpvBackendController* mpv_backend = backend()) (void)mpv_backend->prepare_access_for_video(video_id);
+}
+
 void MediaLoadingController::reset_playback_state() {
   invalidate_pending_lookup();
+  // Every track starts without the browser's cookies: only a video already known to be
+  // age-restricted (prepare_access_for_video) or the one retry turns them on again.
+  if (MpvBackendController* mpv_backend = backend()) mpv_backend->disable_authenticated_playback();
   PlayerRuntimeState& state = player.state;
   state.is_loading = true;
   state.playback_fully_started = false;

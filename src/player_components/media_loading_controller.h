@@ -31,6 +31,9 @@ class MediaLoadingController final : public MediaLoadingApi {
   void load_video_by_id(const std::string& video_id, const LoadRequest& request) override;
   void reset_playback_state();
   void extract_video_id(const std::string& url);
+  /// Turns the browser's cookies on for this load when the video is one already found
+  /// age-restricted in this run and a browser is saved (the backend decides).
+  void prepare_access_for_video(const std::string& video_id);
   void attempt_resume_seek() override;
 
   // Loading phases and deadlines
@@ -66,6 +69,7 @@ class MediaLoadingController final : public MediaLoadingApi {
   /// The start shared by both entry points once the address is known.
   void start_track(const std::string& address, const LoadRequest& request, bool is_playlist);
   void restart_loading_timer(int milliseconds);
+  [[nodiscard]] MpvBackendController* backend();
   void speak(const std::string& text);
   [[nodiscard]] std::chrono::milliseconds now() const;
 

@@ -65,6 +65,9 @@ using SpeakCallback = std::function<void(const std::string& message, bool interr
 /// The six collaborators a player is built from; the main window owns them all.
 struct PlayerDependencies {
   PlayerMainWindow* parent_frame = nullptr;
+  /// The main window's own frame, the player frame's parent: the player stays above it and
+  /// goes with it. None where there is no main window (tests).
+  wxWindow* parent_window = nullptr;
   SpeakCallback speak_callback;
   services::PlaylistManager* playlist_manager = nullptr;
   persistence::DataManager* data_manager = nullptr;

@@ -8,8 +8,8 @@
 #include <wx/weakref.h>
 
 #include "platform/gui/native_window.h"
+#include "player_components/controller_stand_ins.h"
 #include "player_components/event_controller.h"
-#include "player_components/inert_controllers.h"
 #include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/media_loading_controller.h"
@@ -188,7 +188,8 @@ void PlayerHub::update_download_cookie_browser(const std::string& spec) {
 // YoutubePlayerBase
 
 YoutubePlayerBase::YoutubePlayerBase(const PlayerDependencies& dependencies)
-    : wxFrame(nullptr, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition, wxSize(960, 600)),
+    : wxFrame(dependencies.parent_window, wxID_ANY, to_wx(_("player_window_title")), wxDefaultPosition,
+              wxSize(960, 600)),
       hub_(std::make_shared<PlayerHub>(dependencies)),
       destroy_timer_(this) {
   Bind(
@@ -340,7 +341,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
         };
         break;
       default:
-        factories[i] = inert_controller_factory(slot);
+        factories[i] = controller_stand_in_factory(slot);
     }
   }
   return factories;

@@ -236,7 +236,8 @@ void YouTubeItemDetailsService::load_channel(ItemDetails& package, const std::st
     fields["thumbnail"] = thumbnail_url(snippet, "medium");
     fields["publish_time_formatted"] = publish_time(raw_value(snippet, "publishedAt"));
     fields["subscriber_count_formatted"] = format_subscriber_count(raw_value(statistics, "subscriberCount"));
-    fields["video_count_formatted"] = format_view_count(raw_value(statistics, "videoCount"));
+    // A count of videos, not of views: "12 videos", as the channel rows of a search read.
+    fields["video_count_formatted"] = format_video_count(raw_value(statistics, "videoCount"));
     for (const auto& [key, value] : fields.items()) package[key] = value;
   }
   if (max_results <= 0) return;

@@ -38,6 +38,7 @@ struct Host final : vt::app::PlayLaunchHost {
   vt::services::PlaylistManager& playlist_manager() override { return manager; }
   vt::PlayerSettingsValues player_settings_values() override { return {}; }
   wxWindow* active_list() override { return nullptr; }
+  vt::ui::CommandItem active_command_item() override { return {}; }
   wxWindow* queue_list() override { return nullptr; }
   bool is_playback_history(const wxWindow*) override { return false; }
   wxWindow* dialog_parent() override { return parent; }

@@ -19,6 +19,7 @@
 #include "config.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "ui/dialogs/recovery_prompt.h"
@@ -95,12 +96,7 @@ struct FakeSettings final : vt::app::LifecycleSettings {
   void refresh_settings_page() override { ++refreshes; }
 };
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-  }
-};
+using vt::test::RecordingSearch;
 
 /// The error log of one test, in a private folder.
 struct LogCapture {
@@ -379,6 +375,15 @@ TEST_F(LifecycleTest, RestoreByIdLaunchesTheVideoAtItsWholeSecond) {
   EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), "lofi");
   EXPECT_EQ(frame->search_type_choice()->GetSelection(), 0);
   EXPECT_EQ(search->starts, (std::vector<std::pair<bool, bool>>{{false, false}}));
+  // The restored search selects the video that was playing, not its first row.
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending abcdefghijk", "start"}));
+
+  // A snapshot playing an address has no video to select: the first row is.
+  search->events.clear();
+  EXPECT_TRUE(controller().restore_playback(
+      Record{{"current", Record{{"source_url", "https://www.youtube.com/watch?v=abcdefghijk"}}},
+             {"view", Record{{"search_query", "lofi"}}}}));
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending none", "start"}));
 }
 
 TEST_F(LifecycleTest, RestoreByAddressPassesThePlayLaunchGate) {

@@ -49,6 +49,7 @@ struct Search final : vt::app::SearchPort {
     log.push_back("search.start_search " + std::to_string(push) + " " + std::to_string(offer));
   }
   void fetch_more() override { log.push_back("search.fetch_more"); }
+  void pending_requests_cancelled() override { log.push_back("search.pending_requests_cancelled"); }
   bool request_more_for_player(std::function<void(bool)> callback) override {
     log.push_back("search.request_more_for_player");
     player_callback = std::move(callback);
@@ -67,81 +68,95 @@ struct Search final : vt::app::SearchPort {
   void process_library_results(const Record& page) override {
     log.push_back("search.process_library_results " + page.value("nextPageToken", ""));
   }
-  void open_collection(const Record& item) override {
-    log.push_back("search.open_collection " + id_of(item));
-  }
-  void go_to_channel(const Record& item) override { log.push_back("search.go_to_channel " + id_of(item)); }
-  void on_go_to_channel_failed() override { log.push_back("search.on_go_to_channel_failed"); }
-  void fetch_liked(const std::string& title, const std::optional<std::string>& playlist_id) override {
-    log.push_back("search.fetch_liked " + title + " " + text(playlist_id));
-  }
-  void display_liked(const Record& result, const std::string& title, const PreviousView& view) override {
-    log.push_back("search.display_liked " + result.value("nextPageToken", "") + " " + title + " | " +
-                  previous(view));
-  }
-  void fetch_collection(const std::string& id, const std::string& type, const std::string& title) override {
-    log.push_back("search.fetch_collection " + id + " " + type + " " + title);
-  }
-  void display_collection(const Record& details, const std::string& type, const std::string& title,
-                          const PreviousView& view) override {
-    log.push_back("search.display_collection " + id_of(details) + " " + type + " " + title + " | " +
-                  previous(view));
+  void set_pending_restore_video_id(std::optional<std::string> id) override {
+    log.push_back("search.set_pending_restore_video_id " + text(id));
   }
 };
 
-struct Actions final : vt::app::MediaActionsPort {
-  explicit Actions(Calls& calls) : log(calls) {}
+/// Every controller behind the media rows' commands, recording each call with its port's name.
+struct Controllers final : vt::app::MediaPlaybackPort,
+                           vt::app::QueuePort,
+                           vt::app::DownloadCommandsPort,
+                           vt::app::FavoritesPort,
+                           vt::app::RatingsPort,
+                           vt::app::PlaylistsPort,
+                           vt::app::CollectionsPort {
+  explicit Controllers(Calls& calls) : log(calls) {}
   Calls& log;
   void play_video_item(const Record& item, bool from_context, wxWindow* list,
                        std::string_view mode) override {
     log.push_back("media.play " + id_of(item) + " " + std::to_string(from_context) + " " + window_name(list) +
                   " " + std::string(mode));
   }
-  void on_add_to_queue(const Record& item) override { log.push_back("queue.add " + id_of(item)); }
-  void add_video_to_youtube_playlist(const Record& item) override {
-    log.push_back("playlist.add_video " + id_of(item));
-  }
-  void remove_video_from_youtube_playlist(const Record& item, wxWindow* list) override {
-    log.push_back("playlist.remove_video " + id_of(item) + " " + window_name(list));
-  }
-  void toggle_favorite_item(const Record& item, bool from_favorites) override {
-    log.push_back("favorite.toggle " + id_of(item) + " " + std::to_string(from_favorites));
-  }
-  void rate_video_item(const Record& item, std::string_view rating) override {
-    log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
-  }
-  void delete_youtube_playlist(const Record& item, wxWindow* list) override {
-    log.push_back("playlist.delete " + id_of(item) + " " + window_name(list));
-  }
-  void toggle_saved_playlist_item(const Record& item, wxWindow* list) override {
-    log.push_back("playlist.toggle_saved " + id_of(item) + " " + window_name(list));
-  }
-  void download_item(const Record& item, std::string_view format) override {
-    log.push_back("download.download " + id_of(item) + " " + std::string(format));
-  }
-  void copy_to_clipboard(const std::string& value, const std::string& label) override {
-    log.push_back("media.copy " + value + " " + label);
-  }
-  void show_item_info_dialog(const Record& item) override {
-    log.push_back("media.show_item_info " + id_of(item));
-  }
   void activate_selected() override { log.push_back("media.activate_selected"); }
-  void add_selected_to_queue() override { log.push_back("queue.add_selected"); }
-  void download_selected(std::string_view format) override {
-    log.push_back("download.download_selected " + std::string(format));
-  }
-  void refresh_downloads() override { log.push_back("download.refresh_downloads"); }
   void launch(const std::string& value, const std::string& hint, const std::optional<std::string>& title,
               const std::optional<std::string>& channel, std::optional<double> resume,
               const std::string& mode) override {
     log.push_back("media.launch " + value + " " + hint + " " + text(title) + " " + text(channel) + " " +
                   seconds(resume) + " " + mode);
   }
+  void show_item_info_dialog(const Record& item) override {
+    log.push_back("media.show_item_info " + id_of(item));
+  }
+  void copy_to_clipboard(const std::string& value, const std::string& label) override {
+    log.push_back("media.copy " + value + " " + label);
+  }
+  void add(const Record& item) override { log.push_back("queue.add " + id_of(item)); }
+  void add_selected() override { log.push_back("queue.add_selected"); }
+  void download(const Record& item, std::string_view format) override {
+    log.push_back("download.download " + id_of(item) + " " + std::string(format));
+  }
+  void download_selected(std::string_view format) override {
+    log.push_back("download.download_selected " + std::string(format));
+  }
+  void refresh_downloads() override { log.push_back("download.refresh_downloads"); }
+  void toggle(const Record& item, bool from_favorites) override {
+    log.push_back("favorite.toggle " + id_of(item) + " " + std::to_string(from_favorites));
+  }
+  void rate(const Record& item, std::string_view rating) override {
+    log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
+  }
+  void add_video(const Record& item) override { log.push_back("playlist.add_video " + id_of(item)); }
+  void remove_video(const Record& item, wxWindow* list) override {
+    log.push_back("playlist.remove_video " + id_of(item) + " " + window_name(list));
+  }
+  void delete_playlist(const Record& item, wxWindow* list) override {
+    log.push_back("playlist.delete " + id_of(item) + " " + window_name(list));
+  }
+  void toggle_saved(const Record& item, wxWindow* list) override {
+    log.push_back("playlist.toggle_saved " + id_of(item) + " " + window_name(list));
+  }
+  void open_collection(const Record& item) override {
+    log.push_back("collections.open_collection " + id_of(item));
+  }
+  void go_to_channel(const Record& item) override {
+    log.push_back("collections.go_to_channel " + id_of(item));
+  }
+  void on_go_to_channel_failed() override { log.push_back("collections.on_go_to_channel_failed"); }
+  void fetch_liked(const std::string& title, const std::optional<std::string>& playlist_id) override {
+    log.push_back("collections.fetch_liked " + title + " " + text(playlist_id));
+  }
+  void display_liked(const Record& result, const std::string& title, const PreviousView& view) override {
+    log.push_back("collections.display_liked " + result.value("nextPageToken", "") + " " + title + " | " +
+                  previous(view));
+  }
+  void fetch_collection(const std::string& id, const std::string& type, const std::string& title) override {
+    log.push_back("collections.fetch_collection " + id + " " + type + " " + title);
+  }
+  void display_collection(const Record& details, const std::string& type, const std::string& title,
+                          const PreviousView& view) override {
+    log.push_back("collections.display_collection " + id_of(details) + " " + type + " " + title + " | " +
+                  previous(view));
+  }
 };
 
 struct Player final : vt::app::PlayerPort {
   std::optional<std::string> shown;
+  bool is_open() const override { return shown.has_value(); }
   std::optional<std::string> current_video_id() const override { return shown; }
+  bool open_window(const vt::PlayerSettings&) override { return false; }
+  void load_new_video_by_id(const std::string&, const vt::app::PlayerLoad&) override {}
+  void play_url(const std::string&, const vt::app::PlayerLoad&) override {}
 };
 
 /// The real controller, with the calls the main window hands on recorded in place of running.
@@ -207,6 +222,9 @@ struct Subscriptions final : vt::app::SubscriptionPort {
   void sync_channel_subscriptions_async(bool force) override {
     log.push_back("subscriptions.sync " + std::to_string(force));
   }
+  void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) override {
+    log.push_back(std::string("subscriptions.menu_item ") + (menu ? "menu " : "none ") + id_of(item));
+  }
 };
 
 std::vector<Record> rows(int n) {
@@ -220,7 +238,13 @@ class MainFrameOperationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services.search = search;
-    services.media_actions = actions;
+    services.playback = controllers;
+    services.queue = controllers;
+    services.downloads = controllers;
+    services.favorites = controllers;
+    services.ratings = controllers;
+    services.playlists = controllers;
+    services.collections = controllers;
     services.player = player;
     services.settings = settings;
     services.recovery = lifecycle;
@@ -243,7 +267,7 @@ class MainFrameOperationsTest : public ::testing::Test {
   vt::test::TempAppData app;
   Calls calls;
   std::shared_ptr<Search> search = std::make_shared<Search>(calls);
-  std::shared_ptr<Actions> actions = std::make_shared<Actions>(calls);
+  std::shared_ptr<Controllers> controllers = std::make_shared<Controllers>(calls);
   std::shared_ptr<Player> player = std::make_shared<Player>();
   std::shared_ptr<Settings> settings = std::make_shared<Settings>(calls);
   std::shared_ptr<Lifecycle> lifecycle = std::make_shared<Lifecycle>(calls);
@@ -305,28 +329,28 @@ TEST_F(MainFrameOperationsTest, EachOperationReachesItsControllerWithTheMappedAr
       {[&](MainFrame& f) { f.process_search_results_callback(page); }, "search.process_search_results N2"},
       {[&](MainFrame& f) { f.process_library_collection_results_callback(page); },
        "search.process_library_results N2"},
-      {[&](MainFrame& f) { f.open_collection_item(playlist); }, "search.open_collection p1"},
-      {[&](MainFrame& f) { f.go_to_item_channel(video); }, "search.go_to_channel v1"},
-      {[&](MainFrame& f) { f.on_go_to_channel_failed(); }, "search.on_go_to_channel_failed"},
+      {[&](MainFrame& f) { f.open_collection_item(playlist); }, "collections.open_collection p1"},
+      {[&](MainFrame& f) { f.go_to_item_channel(video); }, "collections.go_to_channel v1"},
+      {[&](MainFrame& f) { f.on_go_to_channel_failed(); }, "collections.on_go_to_channel_failed"},
       {[&](MainFrame& f) { f.fetch_and_display_liked_videos_collection("Liked"); },
-       "search.fetch_liked Liked none"},
+       "collections.fetch_liked Liked none"},
       {[&](MainFrame& f) { f.fetch_and_display_liked_videos_collection("Liked", "LL"); },
-       "search.fetch_liked Liked 'LL'"},
+       "collections.fetch_liked Liked 'LL'"},
       {[&](MainFrame& f) { f.display_liked_videos_collection_callback(page, "Liked"); },
-       "search.display_liked N2 Liked | none none none 0 none none"},
+       "collections.display_liked N2 Liked | none none none 0 none none"},
       {[&](MainFrame& f) {
          f.display_liked_videos_collection_callback(page, "Liked", "search_results", "Cats", rows(3), 2);
        },
-       "search.display_liked N2 Liked | 'search_results' 'Cats' 3 items 2 none none"},
+       "collections.display_liked N2 Liked | 'search_results' 'Cats' 3 items 2 none none"},
       {[&](MainFrame& f) { f.fetch_and_display_collection_items("p1", "playlist", "Mix"); },
-       "search.fetch_collection p1 playlist Mix"},
+       "collections.fetch_collection p1 playlist Mix"},
       {[&](MainFrame& f) { f.display_collection_items_callback(details, "channel", "Chan"); },
-       "search.display_collection c1 channel Chan | none none none 0 none none"},
+       "collections.display_collection c1 channel Chan | none none none 0 none none"},
       {[&](MainFrame& f) {
          f.display_collection_items_callback(details, "channel", "Chan", "search_results", "Cats", rows(1), 1,
                                              "cats", "videos");
        },
-       "search.display_collection c1 channel Chan | 'search_results' 'Cats' 1 items 1 'cats' 'videos'"},
+       "collections.display_collection c1 channel Chan | 'search_results' 'Cats' 1 items 1 'cats' 'videos'"},
       // Settings and recovery
       {[&](MainFrame& f) { f.on_num_results_changed(20); }, "settings.on_result_count_changed 20"},
       {[&](MainFrame& f) { f.load_main_app_settings(); }, "settings.load_main"},
@@ -358,6 +382,9 @@ TEST_F(MainFrameOperationsTest, EachOperationReachesItsControllerWithTheMappedAr
       {[&](MainFrame& f) { f.import_queue(); }, "sessions.import_queue"},
       {[&](MainFrame& f) { f.populate_sessions_list(); }, "sessions.populate_list"},
       {[&](MainFrame& f) { f.sync_channel_subscriptions_async(false); }, "subscriptions.sync 0"},
+      {[&](MainFrame& f) { f.append_channel_subscription_menu_item(nullptr, video); },
+       "subscriptions.menu_item none v1"},
+      {[&](MainFrame& f) { f.cancel_pending_requests(); }, "search.pending_requests_cancelled"},
   };
   for (const Case& c : table) {
     calls.clear();
@@ -500,12 +527,35 @@ TEST_F(MainFrameOperationsTest, AccountOperationsReachTheAccountController) {
   EXPECT_EQ(vt::from_wx(frame->GetStatusBar()->GetStatusText(1)), _("status_not_logged_in"));
 }
 
-TEST(MainFrameStandIns, OperationsWithoutControllersDoAndReportNothing) {
+TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseReportsASuccess) {
   vt::test::TempAppData app;  // the settings controller is real, over a store of the test's
   Calls spoken;
   vt::app::MainServices services;
   services.speak = [&](const std::string& said) { spoken.push_back(said); };
   auto* frame = new MainFrame(services);
+  const Record video{{"type", "video"}, {"id", "v1"}};
+  const Record playlist{{"type", "playlist"}, {"id", "p1"}};
+  // Each asks a stand-in for work: it says the feature is not available yet, once.
+  const std::vector<std::pair<std::string, std::function<void()>>> asked = {
+      {"queue", [&] { frame->on_add_to_queue(video); }},
+      {"queue, Ctrl+Q", [&] { frame->on_add_to_queue_accelerator(); }},
+      {"download", [&] { frame->download_item(video); }},
+      {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
+      {"favorite", [&] { frame->toggle_favorite_item(video); }},
+      {"rating", [&] { frame->rate_video_item(video, "like"); }},
+      {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
+      {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
+      {"collection", [&] { frame->open_collection_item(playlist); }},
+      {"channel", [&] { frame->go_to_item_channel(video); }},
+      {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
+      {"session", [&] { frame->save_current_session_from_prompt(); }},
+      {"queue file", [&] { frame->export_queue(); }},
+  };
+  for (const auto& [name, ask] : asked) {
+    spoken.clear();
+    ask();
+    EXPECT_EQ(spoken, Calls{_("feature_not_available")}) << name;
+  }
   spoken.clear();
   bool called = false;
   EXPECT_FALSE(frame->request_more_results_for_player_next([&](bool) { called = true; }));
@@ -514,15 +564,10 @@ TEST(MainFrameStandIns, OperationsWithoutControllersDoAndReportNothing) {
   EXPECT_EQ(frame->get_selected_session(), std::nullopt);
   EXPECT_EQ(frame->get_current_player_video_id(), std::nullopt);
   EXPECT_EQ(frame->get_current_player_video_id_in_items(rows(2)), std::nullopt);
-  const Record video{{"type", "video"}, {"id", "v1"}};
   frame->play_video_item(video);
   frame->launch_player_with_id_or_url("v1");
-  frame->open_collection_item(video);
-  frame->download_item(video);
-  frame->on_item_selected_from_accelerator();
-  frame->on_download_accelerator();
-  frame->save_current_session_from_prompt();
-  frame->export_queue();
+  frame->refresh_downloads_panel();
+  frame->populate_sessions_list();
   frame->on_login();
   frame->on_clear_cache();
   vt::test::run_event_loop_for(std::chrono::milliseconds(10));

@@ -18,6 +18,7 @@
 #include "app/accelerators.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/recording_search.h"
 #include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -30,23 +31,27 @@ using vt::_;
 using vt::Record;
 using vt::app::MainFrame;
 
-struct RecordingSearch final : vt::app::SearchPort {
-  std::vector<std::pair<bool, bool>> starts;
-  void start_search(bool push_history, bool offer_link_actions) override {
-    starts.emplace_back(push_history, offer_link_actions);
-  }
-};
+using vt::test::RecordingSearch;
 
-struct RecordingActions final : vt::app::MediaActionsPort {
+/// The download, queue, rating and favorite controllers the keys reach.
+struct RecordingActions final : vt::app::DownloadCommandsPort,
+                                vt::app::QueuePort,
+                                vt::app::RatingsPort,
+                                vt::app::FavoritesPort {
   std::vector<std::string> calls;
-  void download_item(const Record& item, std::string_view format) override {
+  void download(const Record& item, std::string_view format) override {
     calls.push_back("download " + item.value("id", "") + " " + std::string(format));
   }
-  void on_add_to_queue(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
-  void rate_video_item(const Record& item, std::string_view rating) override {
+  void download_selected(std::string_view format) override {
+    calls.push_back("download selected " + std::string(format));
+  }
+  void refresh_downloads() override {}
+  void add(const Record& item) override { calls.push_back("queue " + item.value("id", "")); }
+  void add_selected() override { calls.push_back("queue selected"); }
+  void rate(const Record& item, std::string_view rating) override {
     calls.push_back("rate " + item.value("id", "") + " " + std::string(rating));
   }
-  void toggle_favorite_item(const Record& item, bool from_favorites) override {
+  void toggle(const Record& item, bool from_favorites) override {
     calls.push_back("favorite " + item.value("id", "") + (from_favorites ? " from favorites" : ""));
   }
 };
@@ -55,6 +60,7 @@ struct SignedIn final : vt::app::AuthPort {
   int prepared = 0;
   bool is_signed_in() const override { return true; }
   void prepare_after_startup() override { ++prepared; }
+  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 std::vector<Record> rows(int n) {
@@ -68,7 +74,10 @@ class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
     services.search = search;
-    services.media_actions = actions;
+    services.downloads = actions;
+    services.queue = actions;
+    services.ratings = actions;
+    services.favorites = actions;
     services.speak = [this](const std::string& text) { spoken.push_back(text); };
     frame = new MainFrame(services);
   }

@@ -83,6 +83,8 @@ struct FakeHost final : vt::app::PlayLaunchHost {
   vt::services::PlaylistManager& playlist_manager() override { return manager; }
   vt::PlayerSettingsValues player_settings_values() override { return values; }
   wxWindow* active_list() override { return active; }
+  vt::ui::CommandItem command;
+  vt::ui::CommandItem active_command_item() override { return command; }
   wxWindow* queue_list() override { return queue; }
   bool is_playback_history(const wxWindow* list) override {
     return list != nullptr && list == history && history_shows_playback;
@@ -139,6 +141,36 @@ class MediaPlaybackTest : public ::testing::Test {
   std::shared_ptr<vt::QueueDispatcher> dispatcher_ = std::make_shared<vt::QueueDispatcher>();
   std::shared_ptr<MediaPlaybackController> controller_;
 };
+
+// Ctrl+Enter: the active row goes through its list's own activation wherever the keyboard
+// focus is (a video plays, a playlist opens); without a row it says so.
+TEST_F(MediaPlaybackTest, ActivateSelectedActivatesTheRowAsItsListDoesOrSaysThereIsNone) {
+  const Record playlist{{"id", "PL123"}, {"type", "playlist"}, {"title", "Mix"}};
+  results_->set_media_items({video(VIDEO_ID), playlist});
+  const std::string none = _("no_item_selected");
+  struct Case {
+    const char* name;
+    vt::ui::CommandItem command;
+    std::vector<std::string> activated;
+    std::vector<std::string> spoken;
+  };
+  const std::vector<Case> cases = {
+      {"no list", {}, {}, {none}},
+      {"no row", {results_, std::nullopt, -1}, {}, {none}},
+      {"an empty record", {results_, Record::object(), 0}, {}, {none}},
+      {"a video", {results_, video(VIDEO_ID), 0}, {std::string("play ") + VIDEO_ID + " video"}, {}},
+      {"a playlist", {results_, playlist, 1}, {"open PL123"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    owner_.calls.clear();
+    host_->spoken.clear();
+    host_->command = c.command;
+    controller_->activate_selected();
+    EXPECT_EQ(owner_.calls, c.activated);
+    EXPECT_EQ(host_->spoken, c.spoken);
+  }
+}
 
 TEST_F(MediaPlaybackTest, LaunchTable) {
   const std::string watch = std::string("https://www.youtube.com/watch?v=") + VIDEO_ID;

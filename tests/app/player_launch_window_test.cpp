@@ -15,6 +15,7 @@
 #include "services/youtube_auth.h"
 #include "support/gui_support.h"
 #include "support/player_main_window.h"
+#include "support/quiet_player_window.h"
 #include "support/temp_env.h"
 #include "utils/gui/wx_dispatcher.h"
 
@@ -34,6 +35,7 @@ struct Host final : vt::app::PlayLaunchHost {
   vt::services::PlaylistManager& playlist_manager() override { return manager; }
   vt::PlayerSettingsValues player_settings_values() override { return values; }
   wxWindow* active_list() override { return nullptr; }
+  vt::ui::CommandItem active_command_item() override { return {}; }
   wxWindow* queue_list() override { return nullptr; }
   bool is_playback_history(const wxWindow*) override { return false; }
   wxWindow* dialog_parent() override { return nullptr; }
@@ -49,17 +51,8 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
                                                              [](const std::string&) {}, auth_options);
   std::vector<std::string> boxes;
   vt::player::set_player_window_options_for_testing([&boxes] {
-    vt::player::PlayerWindowOptions options;
-    options.backend_config.warning = [](std::string_view) {};
-    options.backend_config.audio_output_chain = "null";
-    options.backend_config.extra_creation_options = {{"vo", std::string("null")},
-                                                     {"ao", std::string("null")}};
-    // No network here: the stream lookup fails at once, as it would for a video that is gone.
-    options.backend_config.ytdlp_path = [] { return std::string("/bin/false"); };
-    options.error_box = [&boxes](const std::string& message, const std::string&) {
-      boxes.push_back(message);
-    };
-    return options;
+    return vt::test::quiet_player_window_options(
+        [&boxes](const std::string& message, const std::string&) { boxes.push_back(message); });
   });
   MainWindowStandIn main;
   auto host = std::make_shared<Host>();

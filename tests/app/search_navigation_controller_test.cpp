@@ -49,6 +49,9 @@ struct FakePlayer final : vt::app::PlayerPort {
   std::optional<std::string> playing;
   bool is_open() const override { return playing.has_value(); }
   std::optional<std::string> current_video_id() const override { return playing; }
+  bool open_window(const vt::PlayerSettings&) override { return false; }
+  void load_new_video_by_id(const std::string&, const vt::app::PlayerLoad&) override {}
+  void play_url(const std::string&, const vt::app::PlayerLoad&) override {}
 };
 
 struct RecordingData final : vt::app::DataPort {
@@ -72,6 +75,8 @@ struct RecordingData final : vt::app::DataPort {
 /// The sign-in side while a stored sign-in is being prepared: every wait is held until the test
 /// ends the preparation, then each hears its outcome once, as the auth manager posts them.
 struct PreparingAuth final : vt::app::AuthPort {
+  bool is_signed_in() const override { return false; }
+  void prepare_after_startup() override {}
   bool preparing = false;
   std::vector<std::function<void(bool)>> waiting;
   bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
@@ -86,7 +91,8 @@ struct PreparingAuth final : vt::app::AuthPort {
   }
 };
 
-struct RecordingActions final : vt::app::MediaActionsPort {
+/// What a link typed into the search box opens: the play launch and the collection controller.
+struct RecordingActions final : vt::app::MediaPlaybackPort, vt::app::CollectionsPort {
   std::vector<std::string> calls;
   void launch(const std::string& target, const std::string& hint, const std::optional<std::string>&,
               const std::optional<std::string>&, std::optional<double>, const std::string& mode) override {
@@ -95,6 +101,17 @@ struct RecordingActions final : vt::app::MediaActionsPort {
   void fetch_collection(const std::string& id, const std::string& type, const std::string& title) override {
     calls.push_back("collection " + id + " " + type + " " + title);
   }
+  void play_video_item(const Record&, bool, wxWindow*, std::string_view) override {}
+  void activate_selected() override {}
+  void show_item_info_dialog(const Record&) override {}
+  void copy_to_clipboard(const std::string&, const std::string&) override {}
+  void open_collection(const Record&) override {}
+  void go_to_channel(const Record&) override {}
+  void on_go_to_channel_failed() override {}
+  void fetch_liked(const std::string&, const std::optional<std::string>&) override {}
+  void display_liked(const Record&, const std::string&, const vt::app::PreviousView&) override {}
+  void display_collection(const Record&, const std::string&, const std::string&,
+                          const vt::app::PreviousView&) override {}
 };
 
 /// A page of search.list results for `ids`, with a next-page token or none.
@@ -158,7 +175,8 @@ class SearchRunsTest : public ::testing::Test {
     services.auth = auth;
     services.data = data;
     services.player = player;
-    services.media_actions = actions;
+    services.playback = actions;
+    services.collections = actions;
     services.dispatcher = dispatcher;
     frame = new MainFrame(services);
     controller = std::dynamic_pointer_cast<SearchNavigationController>(frame->services().search);

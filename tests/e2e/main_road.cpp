@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "config.h"
+#include "persistence/data_manager.h"
 #include "security/token_store.h"
 #include "support/atspi_session.h"
 #include "support/fake_read_service.h"
@@ -63,13 +64,7 @@ MainRoad::MainRoad() : ca_(TestCa::shared()), api_(&ca_), tokens_(&ca_), release
   const auto set = [this](const std::string& name, const std::string& value) {
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
   };
-  set("VELLUMTIDE_TEST_CA_FILE", ca_.ca_file().string());
-  set("VELLUMTIDE_YOUTUBE_API_URL", api_.base_url());
-  set("VELLUMTIDE_OAUTH_TOKEN_URL", tokens_.token_url());
-  set("VELLUMTIDE_OAUTH_AUTH_URL", tokens_.http().base_url() + "/o/oauth2/auth");
-  set("VELLUMTIDE_OAUTH_REVOKE_URL", tokens_.http().base_url() + "/revoke");
-  set("VELLUMTIDE_SERVER_URL", maker_->base_url());
-  set("VELLUMTIDE_SITE_URL", maker_->base_url());
+  endpoints_ = std::make_unique<LoopbackEndpoints>(ca_, api_, tokens_, maker_->base_url());
   set("VELLUMTIDE_GITHUB_API_URL", releases_.base_url());
   set("VELLUMTIDE_GITHUB_URL", releases_.base_url());
   set("VELLUMTIDE_DENO_DOWNLOAD_URL", releases_.base_url());
@@ -181,6 +176,28 @@ std::size_t MainRoad::clip_requests() const {
 }
 
 std::string MainRoad::error_log() const { return read_file(fs::path(app_.app_data_dir()) / "errors.log"); }
+
+namespace {
+
+/// One text field of every row, as the database manager reads the rows.
+std::vector<std::string> stored_texts(std::vector<Record> (persistence::DataManager::*read)(),
+                                      const char* field) {
+  persistence::DataManager data;
+  std::vector<std::string> texts;
+  for (const Record& row : (data.*read)()) texts.push_back(row.value(field, std::string()));
+  data.shutdown();
+  return texts;
+}
+
+}  // namespace
+
+std::vector<std::string> MainRoad::stored_searches() const {
+  return stored_texts(&persistence::DataManager::get_search_history, "query");
+}
+
+std::vector<std::string> MainRoad::stored_plays() const {
+  return stored_texts(&persistence::DataManager::get_playback_history, "id");
+}
 
 ScreenReaderStandIn::ScreenReaderStandIn() : dir_("vt-orca-stand-in") {
   // The real Orca's tests take this lock while theirs runs; the stand-in is an Orca to them.

@@ -67,6 +67,10 @@ class MainRoad {
   [[nodiscard]] std::size_t clip_requests() const;
   /// The program's error log.
   [[nodiscard]] std::string error_log() const;
+  /// What the program stored, read from its database as the History page reads it, newest
+  /// first: the queries of the search history and the video ids of the playback history.
+  [[nodiscard]] std::vector<std::string> stored_searches() const;
+  [[nodiscard]] std::vector<std::string> stored_plays() const;
 
  private:
   void write_tools();
@@ -80,6 +84,7 @@ class MainRoad {
   FakeReleaseSite releases_;
   std::unique_ptr<HttpFake> maker_;
   HttpFake media_;
+  std::unique_ptr<LoopbackEndpoints> endpoints_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string error_;
 };

@@ -241,6 +241,10 @@ TEST_F(MainRoadWalk, KeysAloneSearchPlayPauseReturnAndClose) {
   ASSERT_NO_FATAL_FAILURE(pause());
   ASSERT_NO_FATAL_FAILURE(return_to_list());
   ASSERT_NO_FATAL_FAILURE(close_cleanly());
+  // What the walk leaves behind: the search in the search history, the video in the playback
+  // history.
+  EXPECT_EQ(road_.stored_searches(), std::vector<std::string>{MainRoad::QUERY});
+  EXPECT_EQ(road_.stored_plays(), std::vector<std::string>{videos_[1].id});
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(BackendRecoveryTest, PreparesCookiesOnlyForKnownVideosWithAStoredBrowser)
   EXPECT_EQ(core.option_texts().size(), options_before) << "the options stay in the normal form";
   EXPECT_FALSE(player_->state.age_auth_retry_attempted.load());
 
-  player_->settings_store["AgeRestrictedPlaybackBrowser"] = "Firefox : dev-edition ";
+  player_->settings_store["AgeRestrictedPlaybackBrowser"] = " Firefox: dev-edition ";
   EXPECT_EQ(backend().get_authenticated_playback_browser(), "firefox:dev-edition");
   EXPECT_TRUE(backend().prepare_access_for_video(" vid00000001 "));
   EXPECT_EQ(core.option_texts().back(),
@@ -190,7 +190,8 @@ TEST_F(BackendRecoveryTest, EnableFailsWithoutCoreOrWhenRefusedAndDisableLogsIts
 }
 
 TEST_F(BackendRecoveryTest, SavingTheBrowserValidatesStoresAndTellsTheDownloads) {
-  EXPECT_FALSE(backend().save_authenticated_playback_browser("chrome:a,b=c"));
+  EXPECT_FALSE(backend().save_authenticated_playback_browser("chrome:a\nb"));
+  EXPECT_FALSE(backend().save_authenticated_playback_browser("lynx"));
   EXPECT_TRUE(player_->settings_store.empty());
   EXPECT_FALSE(player_->has_call("download browser: chrome"));
   EXPECT_TRUE(backend().save_authenticated_playback_browser(" Chrome "));

@@ -8,7 +8,9 @@
 
 #include "headless_player.h"
 #include "player_components/media_loading_controller.h"
+#include "player_components/mpv/backend_controller.h"
 #include "services/ytdlp_runtime.h"
+#include "support/player_main_window.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "translations.h"
@@ -153,6 +155,52 @@ TEST(MediaLoading, PlayUrlTable) {
     EXPECT_EQ(f.loading().deferred_lookup().has_value(), c.deferred) << c.url;
     for (bool interrupt : f.player.interrupts) EXPECT_FALSE(interrupt);
   }
+}
+
+// A retry with the browser's cookies lasts one track: the next one is resolved without them,
+// unless its video is one already found age-restricted in this run, which starts with them.
+TEST(MediaLoading, EachTrackStartsWithoutCookiesUnlessItsVideoIsKnownAgeRestricted) {
+  vt::test::PlayerMainWindowStandIn main_window;
+  main_window.settings["AgeRestrictedPlaybackBrowser"] = "firefox";
+  auto source = std::make_shared<FakeInfoSource>();
+  HeadlessPlayer player{[source](vt::player::PlayerCore& p, const std::shared_ptr<vt::player::MpvLayer>&) {
+                          return std::unique_ptr<vt::player::PlayerController>(
+                              std::make_unique<MediaLoadingController>(p, source));
+                        },
+                        {},
+                        &main_window};
+  auto& loading =
+      player.hub->controller<MediaLoadingController>(vt::player::ControllerSlot::MediaLoadingController);
+  auto& backend =
+      player.hub->controller<vt::player::BackendSlot>(vt::player::ControllerSlot::BackendController)
+          .backend();
+  const auto raw_options = [&] {
+    std::string last;
+    for (const std::string& text : player.core->option_texts())
+      if (text.rfind("ytdl-raw-options=", 0) == 0) last = text;
+    return last;
+  };
+  const std::string normal = "ytdl-raw-options=ignore-config=";
+  const std::string cookies = "ytdl-raw-options=ignore-config=,cookies-from-browser=firefox";
+  const LoadRequest hints{.title_hint = "Song", .channel_hint = "Band"};
+  const std::string known = "aaaaaaaaaaa";
+  const std::string other = "bbbbbbbbbbb";
+
+  ASSERT_TRUE(backend.enable_authenticated_playback("firefox"));  // the retry of an earlier track
+  ASSERT_EQ(raw_options(), cookies);
+  loading.load_video_by_id(other, hints);
+  EXPECT_EQ(raw_options(), normal);
+  EXPECT_FALSE(player.hub->state.age_auth_retry_attempted.load());
+
+  backend.remember_age_restricted_video(known);
+  loading.load_video_by_id(known, hints);
+  EXPECT_EQ(raw_options(), cookies);
+  EXPECT_TRUE(player.hub->state.age_auth_retry_attempted.load()) << "its one retry is this load";
+
+  loading.play_url("https://www.youtube.com/watch?v=" + other, hints);
+  EXPECT_EQ(raw_options(), normal);
+  loading.play_url("https://www.youtube.com/watch?v=" + known, hints);
+  EXPECT_EQ(raw_options(), cookies);
 }
 
 TEST(MediaLoading, WithoutACoreOnlyTheErrorIsSpoken) {

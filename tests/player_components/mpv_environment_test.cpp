@@ -50,6 +50,19 @@ TEST(MpvEnvironment, BaseFolderFromExecutableOrModule) {
   EXPECT_FALSE(vt::player::resolve_mpv_base_dir().empty());
 }
 
+// The build compiles this component with a relative file name, so a base folder taken from the
+// source file would be resolved against the working folder and lead PATH for yt-dlp.
+TEST(MpvEnvironment, BaseFolderIsTheRunningExecutablesWhateverTheWorkingFolder) {
+  vt::test::TempDir dir;
+  const fs::path previous = fs::current_path();
+  const std::string image_folder = fs::read_symlink("/proc/self/exe").parent_path().string();
+  fs::current_path(dir.path());
+  EXPECT_EQ(vt::player::resolve_mpv_base_dir(), image_folder);
+  EXPECT_EQ(vt::player::resolve_mpv_base_dir(false), image_folder);
+  EXPECT_EQ(vt::player::resolve_mpv_base_dir(true), image_folder);
+  fs::current_path(previous);
+}
+
 TEST(MpvEnvironment, ConfiguringTwiceLeavesPathAsTheFirstCallLeftIt) {
   vt::test::ScopedEnv path("PATH", "/usr/bin:/bin");
   const std::string library = vt::player::configure_mpv_library_environment();

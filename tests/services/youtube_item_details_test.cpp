@@ -439,7 +439,9 @@ TEST_F(ItemDetailsTest, ChannelPackageWithItsVideos) {
                                       "subscriber_count_formatted", "video_count_formatted"}));
   EXPECT_EQ(package["original_query_url"], "@TheChannel");
   EXPECT_EQ(package["subscriber_count_formatted"], format_subscriber_count("15300"));
-  EXPECT_EQ(package["video_count_formatted"], format_view_count("42"));
+  // Counts videos: "42 videos", never "42 views".
+  EXPECT_EQ(package["video_count_formatted"], vt::_("list_videos", {{"count", 42}}));
+  EXPECT_NE(package["video_count_formatted"], format_view_count("42"));
   EXPECT_EQ(entry_ids(package), (std::vector<std::string>{"y0000000001", "z0000000002"}));
   EXPECT_EQ(package["entries"][0]["channel"], "The Channel");
   EXPECT_EQ(package["entries"][0]["channel_id"], CHANNEL);

@@ -344,4 +344,20 @@ std::string client_config_json(const std::string& auth_uri, const std::string& t
   return config.dump(2);
 }
 
+LoopbackEndpoints::LoopbackEndpoints(const TestCa& ca, const FakeYoutubeApi& api,
+                                     const FakeTokenEndpoint& tokens, const std::string& maker_url) {
+  const auto set = [this](const std::string& name, const std::string& value) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+  };
+  set("VELLUMTIDE_TEST_CA_FILE", ca.ca_file().string());
+  set("VELLUMTIDE_YOUTUBE_API_URL", api.base_url());
+  set("VELLUMTIDE_OAUTH_TOKEN_URL", tokens.token_url());
+  set("VELLUMTIDE_OAUTH_AUTH_URL", tokens.base_url() + "/o/oauth2/auth");
+  set("VELLUMTIDE_OAUTH_REVOKE_URL", tokens.base_url() + "/revoke");
+  set("VELLUMTIDE_SERVER_URL", maker_url);
+  set("VELLUMTIDE_SITE_URL", maker_url);
+}
+
+LoopbackEndpoints::~LoopbackEndpoints() = default;
+
 }  // namespace vt::test

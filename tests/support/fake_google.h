@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/http_fake.h"
+#include "support/temp_env.h"
 
 namespace vt::test {
 
@@ -73,6 +74,8 @@ class FakeTokenEndpoint {
 
   /// "http://127.0.0.1:<port>/token": the value of VELLUMTIDE_OAUTH_TOKEN_URL.
   [[nodiscard]] std::string token_url() const { return fake_->base_url() + "/token"; }
+  /// The server's own address, below which the consent page and the revoke endpoint sit.
+  [[nodiscard]] std::string base_url() const { return fake_->base_url(); }
   [[nodiscard]] HttpFake& http() { return *fake_; }
   [[nodiscard]] std::vector<RecordedRequest> requests() const { return fake_->requests(); }
   [[nodiscard]] std::size_t request_count() const { return fake_->request_count(); }
@@ -109,6 +112,21 @@ class FakeTokenEndpoint {
   };
   std::map<std::string, IssuedCode> codes_;
   std::optional<FakeResponse> refusal_;
+};
+
+/// The program's outside addresses pointed at loopback fakes for the life of the object: the
+/// Data API and OAuth endpoints at `api` and `tokens`, the maker's server (client configuration,
+/// release manifest, statistics, site) at `maker_url`, with `ca` trusted for them.
+class LoopbackEndpoints {
+ public:
+  LoopbackEndpoints(const TestCa& ca, const FakeYoutubeApi& api, const FakeTokenEndpoint& tokens,
+                    const std::string& maker_url);
+  ~LoopbackEndpoints();
+  LoopbackEndpoints(const LoopbackEndpoints&) = delete;
+  LoopbackEndpoints& operator=(const LoopbackEndpoints&) = delete;
+
+ private:
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 /// The user's web browser during a sign-in. The test's RecordingShell hands it every address

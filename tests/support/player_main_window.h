@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The main window as a player window test sees it: player preferences held here, and the saves
-// and recovery clears counted.
+// The main window as a player window test sees it: player preferences and settings held here,
+// and the saves and recovery clears counted.
 #pragma once
+
+#include <map>
+#include <optional>
+#include <string>
 
 #include "player_components/player_core.h"
 
@@ -13,8 +17,18 @@ class PlayerMainWindowStandIn final : public vt::player::PlayerMainWindow {
   void save_player_settings() override { ++saves; }
   void save_recovery_state_from_player(vt::player::PlayerCore&) override {}
   void clear_playback_recovery_state() override { ++clears; }
+  std::optional<std::string> read_setting(const std::string& key) override {
+    const auto found = settings.find(key);
+    return found == settings.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  bool write_setting(const std::string& key, const std::string& value) override {
+    settings[key] = value;
+    return true;
+  }
 
   vt::PlayerSettingsValues values;
+  /// The main window's settings store.
+  std::map<std::string, std::string> settings;
   int saves = 0;
   int clears = 0;
 };

@@ -23,13 +23,20 @@ std::string normalized_absolute_path(const std::string& path) {
 
 std::string resolve_mpv_base_dir(std::optional<bool> frozen, std::optional<std::string> executable,
                                  std::optional<std::string> module_file) {
-  if (frozen.value_or(config::is_packaged())) {
-    const std::string exe = executable ? *executable : (fs::path(config::executable_dir()) / "x").string();
-    return fs::path(exe).parent_path().string();
-  }
-  // A development run takes the parent of this file's folder.
-  const std::string module = module_file ? *module_file : std::string(__FILE__);
-  return normalized_absolute_path(fs::path(module).parent_path().parent_path().string());
+  const auto executable_folder = [&]() -> std::string {
+    if (executable) return fs::path(*executable).parent_path().string();
+    // The running image itself: never the working folder, which a user or a caller can choose
+    // and which would then lead PATH for the player and the yt-dlp it starts.
+    std::error_code error;
+    const fs::path image = fs::read_symlink("/proc/self/exe", error);
+    return error || !image.is_absolute() ? std::string() : image.parent_path().string();
+  };
+  if (frozen.value_or(config::is_packaged())) return executable_folder();
+  // A development run given the component's own file takes the parent of its folder; without
+  // one, the executable's folder, as in the installed program.
+  if (module_file)
+    return normalized_absolute_path(fs::path(*module_file).parent_path().parent_path().string());
+  return executable_folder();
 }
 
 std::string path_with_base_dir(const std::string& path_text, const std::string& base_dir) {
@@ -47,10 +54,13 @@ std::string path_with_base_dir(const std::string& path_text, const std::string& 
 
 std::string configure_mpv_library_environment() {
   const std::string base_dir = resolve_mpv_base_dir();
-  const char* current = std::getenv("PATH");
-  const std::string path_text = current ? current : "";
-  const std::string updated = path_with_base_dir(path_text, base_dir);
-  if (updated != path_text) setenv("PATH", updated.c_str(), 1);
+  // Without the executable's location nothing is put in front of the search path.
+  if (!base_dir.empty()) {
+    const char* current = std::getenv("PATH");
+    const std::string path_text = current ? current : "";
+    const std::string updated = path_with_base_dir(path_text, base_dir);
+    if (updated != path_text) setenv("PATH", updated.c_str(), 1);
+  }
   return LIBMPV_SONAME;
 }
 

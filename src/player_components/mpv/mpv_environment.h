@@ -14,9 +14,10 @@
 
 namespace vt::player {
 
-/// The base folder: the executable's folder when `frozen` is on, otherwise the parent of the
-/// folder holding `module_file`, made absolute and normalised. Absent inputs take the
-/// process's own values (the packaged build flag, /proc/self/exe, this source file).
+/// The base folder: the folder of `executable` (absent: the running image, /proc/self/exe),
+/// which is also what a development run gets unless `module_file` is given, whose folder's
+/// parent it then is, made absolute and normalised. Never the working folder: empty when the
+/// running image cannot be told. An absent `frozen` takes the packaged build flag.
 [[nodiscard]] std::string resolve_mpv_base_dir(std::optional<bool> frozen = std::nullopt,
                                                std::optional<std::string> executable = std::nullopt,
                                                std::optional<std::string> module_file = std::nullopt);

@@ -57,7 +57,8 @@ long long normalized_limit(const Record& value, long long fallback) {
 }  // namespace
 
 NavigationEntry::NavigationEntry(std::string view_state, std::string display_title, std::string items_payload,
-                                 long long displayed_count, std::optional<std::string> next_page_token,
+                                 std::size_t items_text_bytes, long long displayed_count,
+                                 std::optional<std::string> next_page_token,
                                  std::optional<std::string> library_section,
                                  std::optional<std::string> library_collection_id, std::string search_query,
                                  std::string search_type, std::optional<RowIdentity> focus_identity,
@@ -66,6 +67,7 @@ NavigationEntry::NavigationEntry(std::string view_state, std::string display_tit
     : view_state_(std::move(view_state)),
       display_title_(std::move(display_title)),
       items_payload_(std::move(items_payload)),
+      items_text_bytes_(items_text_bytes),
       displayed_count_(displayed_count),
       next_page_token_(std::move(next_page_token)),
       library_section_(std::move(library_section)),
@@ -79,10 +81,13 @@ NavigationEntry::NavigationEntry(std::string view_state, std::string display_tit
       collection_context_(std::move(collection_context)) {}
 
 std::vector<Record> NavigationEntry::restore_items() const {
-  if (items_payload_.empty()) return {};
+  if (items_payload_.empty() || items_text_bytes_ == 0) return {};
   Record parsed;
   try {
-    const std::string text = language_pack::inflate_zlib(items_payload_);
+    // The entry knows how long its own text was, so a list of any length comes back whole
+    // and a payload that would inflate further is refused as soon as it passes that size.
+    const std::string text = language_pack::inflate_zlib(items_payload_, items_text_bytes_);
+    if (text.size() != items_text_bytes_) return {};
     language_pack::check_utf8(text);
     parsed = Record::parse(text);
   } catch (...) {
@@ -96,11 +101,16 @@ std::vector<Record> NavigationEntry::restore_items() const {
   return items;
 }
 
-std::string compress_history_items(const std::vector<Record>& items) {
+HistoryItemsPayload pack_history_items(const std::vector<Record>& items) {
   if (items.empty()) return {};
   Record array = Record::array();
   for (const Record& item : items) array.push_back(storable(clean_media_item_text(item)));
-  return deflate_zlib(array.dump(-1, ' ', false, Record::error_handler_t::replace));
+  const std::string text = array.dump(-1, ' ', false, Record::error_handler_t::replace);
+  return {deflate_zlib(text), text.size()};
+}
+
+std::string compress_history_items(const std::vector<Record>& items) {
+  return pack_history_items(items).compressed;
 }
 
 NavigationEntry build_history_entry(const HistoryEntrySource& source) {
@@ -113,12 +123,13 @@ NavigationEntry build_history_entry(const HistoryEntrySource& source) {
       !source.collection_context->empty()) {
     context = *source.collection_context;
   }
+  HistoryItemsPayload payload = pack_history_items(source.items);
   return NavigationEntry(
-      source.view_state.value_or(""), cleaned(source.display_title), compress_history_items(source.items),
-      std::max<long long>(0, source.displayed_count.value_or(0)), non_empty(source.next_page_token),
-      non_empty(source.library_section), non_empty(source.library_collection_id),
-      cleaned(source.search_query), source.search_type.value_or(""), focus.identity, focus.index, focus_page,
-      page_size, std::move(context));
+      source.view_state.value_or(""), cleaned(source.display_title), std::move(payload.compressed),
+      payload.text_bytes, std::max<long long>(0, source.displayed_count.value_or(0)),
+      non_empty(source.next_page_token), non_empty(source.library_section),
+      non_empty(source.library_collection_id), cleaned(source.search_query), source.search_type.value_or(""),
+      focus.identity, focus.index, focus_page, page_size, std::move(context));
 }
 
 void trim_history(NavigationHistory& history, long long max_history, std::optional<long long> max_bytes) {

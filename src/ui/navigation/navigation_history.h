@@ -35,9 +35,10 @@ struct HistoryEntrySource {
 
 class NavigationEntry {
  public:
+  /// `items_text_bytes`: the size of the JSON text `items_payload` was compressed from.
   NavigationEntry(std::string view_state, std::string display_title, std::string items_payload,
-                  long long displayed_count, std::optional<std::string> next_page_token,
-                  std::optional<std::string> library_section,
+                  std::size_t items_text_bytes, long long displayed_count,
+                  std::optional<std::string> next_page_token, std::optional<std::string> library_section,
                   std::optional<std::string> library_collection_id, std::string search_query,
                   std::string search_type, std::optional<RowIdentity> focus_identity, long focus_index,
                   long focus_page, long page_size, std::optional<Record> collection_context);
@@ -46,6 +47,8 @@ class NavigationEntry {
   [[nodiscard]] const std::string& display_title() const { return display_title_; }
   /// The zlib-compressed JSON array of the items; empty for no items.
   [[nodiscard]] const std::string& items_payload() const { return items_payload_; }
+  /// The size of that JSON text, which is also the most the payload may inflate to.
+  [[nodiscard]] std::size_t items_text_bytes() const { return items_text_bytes_; }
   [[nodiscard]] long long displayed_count() const { return displayed_count_; }
   [[nodiscard]] const std::optional<std::string>& next_page_token() const { return next_page_token_; }
   [[nodiscard]] const std::optional<std::string>& library_section() const { return library_section_; }
@@ -63,14 +66,16 @@ class NavigationEntry {
   /// The whole weight of the entry for the byte bound: the payload's size.
   [[nodiscard]] std::size_t retained_bytes() const { return items_payload_.size(); }
   [[nodiscard]] ListRestoreState focus_state() const { return {focus_identity_, focus_index_}; }
-  /// The saved items, decoded afresh; an unreadable payload gives none, and elements that are
-  /// not records are dropped.
+  /// The saved items, decoded afresh; an unreadable payload (one that does not inflate to its
+  /// recorded size exactly, among others) gives none, and elements that are not records are
+  /// dropped.
   [[nodiscard]] std::vector<Record> restore_items() const;
 
  private:
   std::string view_state_;
   std::string display_title_;
   std::string items_payload_;
+  std::size_t items_text_bytes_;
   long long displayed_count_;
   std::optional<std::string> next_page_token_;
   std::optional<std::string> library_section_;
@@ -90,8 +95,14 @@ using NavigationHistory = std::vector<NavigationEntry>;
 /// size at least 1, the focused row's page worked out, the items compressed.
 [[nodiscard]] NavigationEntry build_history_entry(const HistoryEntrySource& source);
 
-/// The payload of `items`: each cleaned, as one compact UTF-8 JSON array, zlib level 6; empty
-/// for no items.
+/// The items of an entry: each cleaned, as one compact UTF-8 JSON array (`text_bytes` long),
+/// compressed with zlib level 6; both empty for no items.
+struct HistoryItemsPayload {
+  std::string compressed;
+  std::size_t text_bytes = 0;
+};
+[[nodiscard]] HistoryItemsPayload pack_history_items(const std::vector<Record>& items);
+/// The compressed part alone.
 [[nodiscard]] std::string compress_history_items(const std::vector<Record>& items);
 
 /// Drops the oldest entries until at most `max_history` remain (a negative bound: no count

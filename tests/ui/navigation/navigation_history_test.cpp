@@ -30,8 +30,8 @@ HistoryEntrySource view(std::vector<Record> items = {}) {
 
 /// An entry whose payload weighs exactly `bytes` (its content is never read here).
 NavigationEntry weighing(std::size_t bytes, const std::string& title = "") {
-  return NavigationEntry("search_results", title, std::string(bytes, 'x'), 0, std::nullopt, std::nullopt,
-                         std::nullopt, "", "", std::nullopt, -1, 0, 25, std::nullopt);
+  return NavigationEntry("search_results", title, std::string(bytes, 'x'), bytes, 0, std::nullopt,
+                         std::nullopt, std::nullopt, "", "", std::nullopt, -1, 0, 25, std::nullopt);
 }
 
 std::string zlib(const std::string& text) {
@@ -43,10 +43,13 @@ std::string zlib(const std::string& text) {
   return out;
 }
 
-NavigationEntry with_payload(const std::string& payload) {
-  return NavigationEntry("v", "", payload, 0, std::nullopt, std::nullopt, std::nullopt, "", "", std::nullopt,
-                         -1, 0, 25, std::nullopt);
+NavigationEntry with_payload(const std::string& payload, std::size_t text_bytes) {
+  return NavigationEntry("v", "", payload, text_bytes, 0, std::nullopt, std::nullopt, std::nullopt, "", "",
+                         std::nullopt, -1, 0, 25, std::nullopt);
 }
+
+/// An entry holding `text` compressed, with its true size.
+NavigationEntry with_text(const std::string& text) { return with_payload(zlib(text), text.size()); }
 
 TEST(NavigationEntryTest, FieldsAreFormedFromTheLiveView) {
   HistoryEntrySource source = view({{{"id", "a"}, {"title", "Rock &amp; roll"}}});
@@ -139,27 +142,43 @@ TEST(NavigationEntryTest, PayloadIsCompactUtf8JsonCompressedAtLevelSix) {
   EXPECT_EQ(vt::ui::compress_history_items({}), "");
 
   // Values JSON cannot hold come back as their text rather than as null.
-  const NavigationEntry odd = with_payload(
-      vt::ui::compress_history_items({{{"id", "n"}, {"score", std::numeric_limits<double>::infinity()}}}));
+  const auto packed =
+      vt::ui::pack_history_items({{{"id", "n"}, {"score", std::numeric_limits<double>::infinity()}}});
+  const NavigationEntry odd = with_payload(packed.compressed, packed.text_bytes);
   ASSERT_EQ(odd.restore_items().size(), 1u);
   EXPECT_TRUE(odd.restore_items()[0]["score"].is_string());
 }
 
 TEST(NavigationEntryTest, UnreadablePayloadsRestoreAsNoItems) {
-  const std::pair<std::string, std::size_t> cases[] = {
-      {"", 0},
-      {"not a zlib stream", 0},
-      {zlib("{\"id\":\"a\"}"), 0},                     // a record, not a list
-      {zlib("[1,\"two\",[3]]"), 0},                    // no records among the elements
-      {zlib("[{\"id\":\"a\"},7,{\"id\":\"b\"}]"), 2},  // the others are dropped
-      {zlib("[{\"id\":\"\xFF\"}]"), 0},                // not UTF-8
-      {zlib("[{\"id\":"), 0},                          // cut short
+  const std::string two = "[{\"id\":\"a\"},7,{\"id\":\"b\"}]";
+  const std::pair<NavigationEntry, std::size_t> cases[] = {
+      {with_payload("", 0), 0},
+      {with_payload("not a zlib stream", 17), 0},
+      {with_text("{\"id\":\"a\"}"), 0},              // a record, not a list
+      {with_text("[1,\"two\",[3]]"), 0},             // no records among the elements
+      {with_text(two), 2},                           // the others are dropped
+      {with_text("[{\"id\":\"\xFF\"}]"), 0},         // not UTF-8
+      {with_text("[{\"id\":"), 0},                   // cut short
+      {with_payload(zlib(two), two.size() - 1), 0},  // inflates past its recorded size
+      {with_payload(zlib(two), two.size() + 1), 0},  // falls short of it
+      {with_payload(zlib(two), 0), 0},
   };
-  for (const auto& [payload, count] : cases) {
-    EXPECT_EQ(with_payload(payload).restore_items().size(), count) << payload.size();
+  for (const auto& [entry, count] : cases) {
+    EXPECT_EQ(entry.restore_items().size(), count) << entry.items_payload().size();
   }
   // Elements that are not records still make a payload; they are dropped on the way back.
   EXPECT_FALSE(vt::ui::compress_history_items({"text", 5}).empty());
+}
+
+// A long list's view left for Back comes back whole, however far its text inflates (the
+// language packs' inflate cap is 32 MiB; the Back history's cap is the entry's own text).
+TEST(NavigationEntryTest, ItemsOfMoreThanThirtyTwoMebibytesComeBackWhole) {
+  const std::string text =
+      "[{\"id\":\"a\",\"description\":\"" + std::string((std::size_t{33} << 20), 'd') + "\"},{\"id\":\"b\"}]";
+  const std::vector<Record> restored = with_text(text).restore_items();
+  ASSERT_EQ(restored.size(), 2u);
+  EXPECT_EQ(restored[0]["description"].get_ref<const std::string&>().size(), std::size_t{33} << 20);
+  EXPECT_EQ(restored[1]["id"], "b");
 }
 
 TEST(NavigationHistoryTest, CountBoundDropsTheOldest) {

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: MIT
+#include "app/application_ports.h"
+
+#include "app/account_controller.h"
+#include "app/settings_controller.h"
+#include "app/settings_state.h"
+#include "config.h"
+#include "persistence/data_manager.h"
+#include "player_components/player_window.h"
+#include "services/youtube_auth.h"
+#include "ui/panels/settings_panel.h"
+#include "utils/settings_catalogue.h"
+
+namespace vt::app {
+
+// AuthManagerPort
+
+AuthManagerPort::AuthManagerPort(std::shared_ptr<services::YouTubeAuthManager> manager,
+                                 std::shared_ptr<AccountController> controller)
+    : manager_(std::move(manager)), controller_(std::move(controller)) {}
+
+bool AuthManagerPort::is_signed_in() const { return manager_ && manager_->is_logged_in(); }
+
+void AuthManagerPort::prepare_after_startup() {
+  if (controller_) controller_->prepare_after_startup();
+}
+
+bool AuthManagerPort::wait_for_service(std::function<void(bool ready)> on_prepared) {
+  return manager_ && manager_->wait_for_service(services::CompletionCallback(std::move(on_prepared)));
+}
+
+// DataManagerPort
+
+bool DataManagerPort::is_favorite(const std::string& video_id) { return data_->is_favorite(video_id); }
+
+bool DataManagerPort::clear_all_app_data() { return data_->clear_all_app_data(); }
+
+bool DataManagerPort::is_saved_playlist(const std::string& playlist_id) {
+  return data_->is_saved_playlist(Record(playlist_id));
+}
+
+void DataManagerPort::add_search_query(const std::string& query, const std::string& search_type) {
+  data_->add_search_query(query, search_type);
+}
+
+void DataManagerPort::update_search_display_label(const std::string& query, const std::string& search_type,
+                                                  const std::string& display_label) {
+  data_->update_search_display_label(query, search_type, display_label);
+}
+
+Record DataManagerPort::get_channel_subscriptions() { return data_->get_channel_subscriptions(); }
+
+bool DataManagerPort::replace_channel_subscriptions(const Record& subscriptions, bool complete) {
+  return data_->replace_channel_subscriptions(subscriptions, complete);
+}
+
+bool DataManagerPort::mark_channel_subscriptions_incomplete() {
+  return data_->mark_channel_subscriptions_incomplete();
+}
+
+// The player window
+
+PlayerWindowAdapter::PlayerWindowAdapter(player::YoutubePlayerBase* window)
+    : window_(window), hub_(window->hub()) {}
+
+void PlayerWindowAdapter::set_preserve_recovery_on_close(bool preserve) {
+  hub_->state.preserve_recovery_on_close = preserve;
+}
+
+void PlayerWindowAdapter::force_close() {
+  if (window_ != nullptr) window_->Close(true);
+  window_ = nullptr;
+}
+
+std::shared_ptr<SpawnedThread> PlayerWindowAdapter::native_shutdown_thread() {
+  return hub_->native_shutdown_thread;
+}
+
+Record PlayerWindowAdapter::current_item() {
+  Record item = Record::object();
+  const auto& state = hub_->state;
+  const auto id = state.current_video_id.get();
+  const std::string url = state.current_source_url.get();
+  if (!id && url.empty()) return item;
+  item["id"] = id ? Record(*id) : Record(nullptr);
+  item["source_url"] = url;
+  item["title"] = state.current_title.get();
+  item["channel"] = state.current_channel.get();
+  item["item_type"] = id ? "video" : "url";
+  item["position"] = state.last_known_position.load();
+  item["media_mode"] = state.current_media_mode.get();
+  return item;
+}
+
+OpenPlayer* LivePlayerWindow::find_open() {
+  player::YoutubePlayerBase* window = player::get_instance({}, false);
+  if (window == nullptr) return nullptr;
+  adapter_ = std::make_unique<PlayerWindowAdapter>(window);
+  return adapter_.get();
+}
+
+// The recovery row and the settings store
+
+// The player saves its snapshot as it starts each track: the writes go to the database's writer,
+// so the start never waits for the disk.
+bool DataManagerRecovery::save_recovery_state(const Record& payload) {
+  return data_->save_recovery_state_async(payload);
+}
+
+std::optional<Record> DataManagerRecovery::get_recovery_state() { return data_->get_recovery_state(); }
+
+bool DataManagerRecovery::clear_recovery_state() { return data_->clear_recovery_state_async(); }
+
+PlayerSettingsValues& StoredLifecycleSettings::values() { return settings_->player_settings_values(); }
+
+RegistryConfig& StoredLifecycleSettings::config() { return settings_->app_config(); }
+
+bool StoredLifecycleSettings::playback_recovery_enabled() {
+  return settings::read_bool(config(), settings::Setting::PlaybackRecoveryEnabled);
+}
+
+void StoredLifecycleSettings::set_playback_recovery_enabled(bool enabled) {
+  (void)settings::write_bool(config(), settings::Setting::PlaybackRecoveryEnabled, enabled);
+  (void)config().Flush();
+}
+
+void StoredLifecycleSettings::save_main_app_settings() { settings_->save_main(); }
+
+void StoredLifecycleSettings::save_player_settings(const PlayerSettingsValues& values) {
+  if (&values != &settings_->player_settings_values()) settings_->player_settings_values() = values;
+  settings_->save_player();
+}
+
+void StoredLifecycleSettings::refresh_settings_page() {
+  if (ui::SettingsPanel* page = frame_ ? frame_->settings_panel() : nullptr) page->RefreshSettingsValues();
+}
+
+// MainWindowPlayerLink
+
+void MainWindowPlayerLink::save_player_settings() { settings_->save_player_settings(settings_->values()); }
+
+void MainWindowPlayerLink::save_recovery_state_from_player(player::PlayerCore&) {
+  if (frame_) frame_->save_recovery_state_from_player();
+}
+
+void MainWindowPlayerLink::clear_playback_recovery_state() {
+  if (frame_) frame_->clear_playback_recovery_state();
+}
+
+std::optional<std::string> MainWindowPlayerLink::read_setting(const std::string& key) {
+  std::string value = settings_->config().Read(key);
+  if (value.empty()) return std::nullopt;
+  return value;
+}
+
+bool MainWindowPlayerLink::write_setting(const std::string& key, const std::string& value) {
+  return settings_->config().Write(key, value) && settings_->config().Flush();
+}
+
+bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> done) {
+  return frame_ && frame_->request_more_results_for_player_next(std::move(done));
+}
+
+// MainWindowAccount
+
+bool MainWindowAccount::is_alive() const { return frame_ && frame_->is_alive(); }
+
+services::YouTubeAuthManager* MainWindowAccount::auth_manager() {
+  return frame_ ? frame_->auth_manager() : nullptr;
+}
+
+void MainWindowAccount::speak(const std::string& text) {
+  if (frame_) frame_->speak(text);
+}
+
+void MainWindowAccount::set_auth_status_message(const std::string& text) {
+  if (frame_) frame_->set_auth_status_message(text);
+}
+
+void MainWindowAccount::update_status_bar(const std::optional<std::string>& first_field) {
+  if (frame_) frame_->update_status_bar(first_field);
+}
+
+void MainWindowAccount::update_login_buttons(bool logged_in) {
+  if (frame_) frame_->update_login_buttons(logged_in);
+}
+
+void MainWindowAccount::set_searcher_service(services::ServicePtr service) {
+  if (frame_) frame_->set_searcher_service(std::move(service));
+}
+
+void MainWindowAccount::clear_search_cache() {
+  if (frame_) frame_->clear_search_cache();
+}
+
+void MainWindowAccount::set_current_display_title(const std::string& title) {
+  if (frame_) frame_->set_current_display_title(title);
+}
+
+void MainWindowAccount::sync_channel_subscriptions_async(bool force) {
+  if (frame_) frame_->sync_channel_subscriptions_async(force);
+}
+
+void MainWindowAccount::reset_channel_subscription_cache(bool clear_storage) {
+  if (frame_) frame_->reset_channel_subscription_cache(clear_storage);
+}
+
+std::optional<std::vector<Record>> MainWindowAccount::favorites_media_items() {
+  return frame_ ? frame_->favorites_media_items() : std::nullopt;
+}
+
+bool MainWindowAccount::has_favorite_controller() const {
+  return frame_ && frame_->has_favorite_controller();
+}
+
+void MainWindowAccount::repair_missing_channel_ids(const std::vector<Record>& items) {
+  if (frame_) frame_->repair_missing_channel_ids(items);
+}
+
+void MainWindowAccount::clear_search_list() {
+  if (frame_) frame_->clear_search_list();
+}
+
+void MainWindowAccount::reload_favorites_page() {
+  if (frame_) frame_->reload_favorites_page();
+}
+
+void MainWindowAccount::reload_history_page() {
+  if (frame_) frame_->reload_history_page();
+}
+
+}  // namespace vt::app

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// The real objects start-up puts behind the main window's ports where a service speaks a
+// language of its own: the auth manager, the database, the live player window, the settings
+// store, and the two ways back into the main window (the account controller's and the player
+// window's). Each forwards every operation of its port; the wiring test builds the program's
+// wiring and checks that each port holds one of these (or the named stand-in of app/stand_ins.h).
+#pragma once
+
+#include <wx/weakref.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/account_window.h"
+#include "app/lifecycle_services.h"
+#include "app/main_frame.h"
+#include "app/main_services.h"
+#include "player_components/player_core.h"
+#include "player_components/player_port.h"
+#include "utils/registry_config.h"
+
+namespace vt::persistence {
+class DataManager;
+}
+namespace vt::player {
+class PlayerHub;
+class YoutubePlayerBase;
+}  // namespace vt::player
+
+namespace vt::app {
+
+class AccountController;
+class SettingsController;
+
+/// The signed-in account as the main window's timers, status bar and searches ask about it.
+class AuthManagerPort final : public AuthPort {
+ public:
+  AuthManagerPort(std::shared_ptr<services::YouTubeAuthManager> manager,
+                  std::shared_ptr<AccountController> controller);
+  [[nodiscard]] bool is_signed_in() const override;
+  void prepare_after_startup() override;
+  bool wait_for_service(std::function<void(bool ready)> on_prepared) override;
+
+ private:
+  std::shared_ptr<services::YouTubeAuthManager> manager_;
+  std::shared_ptr<AccountController> controller_;
+};
+
+/// The database as the main window's controllers, menus and subscription cache use it.
+class DataManagerPort final : public DataPort {
+ public:
+  explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
+  bool is_favorite(const std::string& video_id) override;
+  bool is_saved_playlist(const std::string& playlist_id) override;
+  bool clear_all_app_data() override;
+  void add_search_query(const std::string& query, const std::string& search_type) override;
+  void update_search_display_label(const std::string& query, const std::string& search_type,
+                                   const std::string& display_label) override;
+  Record get_channel_subscriptions() override;
+  bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override;
+  bool mark_channel_subscriptions_incomplete() override;
+
+ private:
+  std::shared_ptr<persistence::DataManager> data_;
+};
+
+/// The live player window as the close and the snapshot read it.
+class PlayerWindowAdapter final : public OpenPlayer {
+ public:
+  explicit PlayerWindowAdapter(player::YoutubePlayerBase* window);
+  void set_preserve_recovery_on_close(bool preserve) override;
+  void force_close() override;
+  std::shared_ptr<SpawnedThread> native_shutdown_thread() override;
+  Record current_item() override;
+
+ private:
+  player::YoutubePlayerBase* window_;
+  std::shared_ptr<player::PlayerHub> hub_;
+};
+
+/// Finds the one live player window, never making one.
+class LivePlayerWindow final : public PlayerWindowPort {
+ public:
+  OpenPlayer* find_open() override;
+
+ private:
+  std::unique_ptr<PlayerWindowAdapter> adapter_;
+};
+
+/// The database's single recovery row.
+class DataManagerRecovery final : public RecoveryStore {
+ public:
+  explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
+  bool save_recovery_state(const Record& payload) override;
+  std::optional<Record> get_recovery_state() override;
+  bool clear_recovery_state() override;
+
+ private:
+  std::shared_ptr<persistence::DataManager> data_;
+};
+
+/// The settings controller's side of the close and the recovery prompt: one record of the
+/// player preferences for the whole run, shared with the player window and the Settings page.
+class StoredLifecycleSettings final : public LifecycleSettings {
+ public:
+  explicit StoredLifecycleSettings(std::shared_ptr<SettingsController> settings)
+      : settings_(std::move(settings)) {}
+  void attach(MainFrame* frame) { frame_ = frame; }
+  bool playback_recovery_enabled() override;
+  void set_playback_recovery_enabled(bool enabled) override;
+  /// The main window's own settings, through the settings controller.
+  void save_main_app_settings() override;
+  PlayerSettingsValues player_settings_values() override { return values(); }
+  void save_player_settings(const PlayerSettingsValues& values) override;
+  /// Shows the stored values on the Settings page, when it is built.
+  void refresh_settings_page() override;
+  /// The values the player window changes in place.
+  [[nodiscard]] PlayerSettingsValues& values();
+  [[nodiscard]] RegistryConfig& config();
+
+ private:
+  std::shared_ptr<SettingsController> settings_;
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The player window's view of the main window: the player preferences and the settings store,
+/// the recovery row, and the shown list, asked for further rows at its end.
+class MainWindowPlayerLink final : public player::PlayerMainWindow, public player::PlayerListSource {
+ public:
+  explicit MainWindowPlayerLink(std::shared_ptr<StoredLifecycleSettings> settings)
+      : settings_(std::move(settings)) {}
+  void attach(MainFrame* frame) { frame_ = frame; }
+  /// The main window, the player frame's parent; none before it exists or once it is gone.
+  [[nodiscard]] MainFrame* frame() const { return frame_.get(); }
+
+  PlayerSettingsValues& player_settings_values() override { return settings_->values(); }
+  void save_player_settings() override;
+  void save_recovery_state_from_player(player::PlayerCore&) override;
+  void clear_playback_recovery_state() override;
+  std::optional<std::string> read_setting(const std::string& key) override;
+  bool write_setting(const std::string& key, const std::string& value) override;
+  bool request_more_for_player(std::function<void(bool)> done) override;
+
+ private:
+  std::shared_ptr<StoredLifecycleSettings> settings_;
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The account controller's view of the main window. The controller exists before the window
+/// (the auth manager takes its status callback first), so this forwards every operation to the
+/// window once it is attached; before that, and once it is gone, nothing happens.
+class MainWindowAccount final : public AccountWindow {
+ public:
+  void attach(MainFrame* frame) { frame_ = frame; }
+
+  bool is_alive() const override;
+  services::YouTubeAuthManager* auth_manager() override;
+  void speak(const std::string& text) override;
+  void set_auth_status_message(const std::string& text) override;
+  void update_status_bar(const std::optional<std::string>& first_field) override;
+  void update_login_buttons(bool logged_in) override;
+  void set_searcher_service(services::ServicePtr service) override;
+  void clear_search_cache() override;
+  void set_current_display_title(const std::string& title) override;
+  void sync_channel_subscriptions_async(bool force) override;
+  void reset_channel_subscription_cache(bool clear_storage) override;
+  std::optional<std::vector<Record>> favorites_media_items() override;
+  bool has_favorite_controller() const override;
+  void repair_missing_channel_ids(const std::vector<Record>& items) override;
+  void clear_search_list() override;
+  void reload_favorites_page() override;
+  void reload_history_page() override;
+
+ private:
+  wxWeakRef<MainFrame> frame_;
+};
+
+}  // namespace vt::app

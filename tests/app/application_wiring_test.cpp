@@ -1,0 +1,229 @@
+// SPDX-License-Identifier: MIT
+// The program's own wiring, built as start-up builds it: real services over a temporary
+// database, every outside address on a loopback fake. Each port of the main window holds the
+// real object where its subsystem is built and the stand-in named for it where it is not (the
+// table below; building a subsystem flips its row from its stand-in to its real class). Then
+// what the ports reach has real effects: the database rows of a search and a play, the
+// subscription snapshot a sign-out empties, and the player window a launch opens as a child of
+// the main window.
+#include <gtest/gtest.h>
+#include <wx/weakref.h>
+
+#include <typeinfo>
+
+#include "app/application.h"
+#include "app/application_ports.h"
+#include "app/lifecycle_controller.h"
+#include "app/main_frame.h"
+#include "app/media_playback.h"
+#include "app/player_access.h"
+#include "app/search_navigation_controller.h"
+#include "app/settings_controller.h"
+#include "app/stand_ins.h"
+#include "base/threads.h"
+#include "persistence/data_manager.h"
+#include "player_components/player_window.h"
+#include "services/youtube_auth.h"
+#include "support/fake_google.h"
+#include "support/gui_support.h"
+#include "support/http_fake.h"
+#include "support/quiet_player_window.h"
+#include "support/temp_env.h"
+#include "support/test_ca.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+namespace app = vt::app;
+
+constexpr const char* HOLDS_EXPECTED = "the expected object";
+
+/// What a port holds, measured against `Expected`: the expected object, the stand-in of a named
+/// subsystem, another object, or nothing.
+template <class Expected, class Port>
+std::string holds(const std::shared_ptr<Port>& port) {
+  if (!port) return "nothing";
+  if (dynamic_cast<const Expected*>(port.get()) != nullptr) return HOLDS_EXPECTED;
+  if (const auto* stand_in = dynamic_cast<const app::StandIn*>(port.get()))
+    return "the stand-in for " + std::string(stand_in->subsystem());
+  return std::string("another object (") + typeid(*port).name() + ")";
+}
+
+struct PortRow {
+  std::string port;
+  std::string holds;
+};
+
+/// A port whose subsystem is built: its real class.
+template <class Real, class Port>
+PortRow real(std::string port, const std::shared_ptr<Port>& held) {
+  static_assert(!std::is_base_of_v<app::StandIn, Real>);
+  return {std::move(port), holds<Real>(held)};
+}
+
+/// A port whose subsystem is not built yet: the stand-in named for it.
+template <class StandIn, class Port>
+PortRow stand_in(std::string port, const std::shared_ptr<Port>& held) {
+  static_assert(std::is_base_of_v<app::StandIn, StandIn>);
+  return {std::move(port), holds<StandIn>(held)};
+}
+
+class ApplicationWiring : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    maker_ = vt::test::HttpFake::https(ca_);
+    maker_->start();
+    endpoints_ = std::make_unique<vt::test::LoopbackEndpoints>(ca_, api_, tokens_, maker_->base_url());
+    // The player window opens without a sound card or a display output, and finds no stream.
+    vt::player::set_player_window_options_for_testing([] { return vt::test::quiet_player_window_options(); });
+    app::StartupTools tools;
+    tools.ytdlp_installed = [] { return true; };
+    tools.deno_installed = [] { return true; };
+    tools.run_component_dialog = [] { return false; };
+    tools.restart = [] { return false; };
+    application_ = std::make_unique<app::Application>(tools);
+    ASSERT_EQ(application_->start(), app::StartupRoad::main_window);
+    frame_ = application_->frame();
+    ASSERT_NE(frame_, nullptr);
+  }
+
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      // The program's own close: the player, then the services, then the window.
+      frame_->Close();
+      ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !frame_; }, 30s));
+    }
+    application_.reset();
+    EXPECT_TRUE(vt::wait_for_spawned_threads(10s))
+        << testing::PrintToString(vt::running_spawned_thread_names());
+    vt::player::set_player_window_options_for_testing({});
+    vt::services::YouTubeAuthManager::reset_instance_for_testing();
+    vt::test::run_event_loop_for(50ms);
+  }
+
+  [[nodiscard]] const app::MainServices& services() const { return frame_->services(); }
+
+  /// Reads the database as another connection would, until `done` holds (bounded).
+  template <class Done>
+  bool database_shows(Done done) {
+    vt::persistence::DataManager reader;
+    for (int i = 0; i < 400; ++i) {
+      if (done(reader)) return true;
+      vt::test::run_event_loop_for(25ms);
+    }
+    return done(reader);
+  }
+
+  vt::test::TempAppData app_data_;
+  const vt::test::TestCa& ca_ = vt::test::TestCa::shared();
+  vt::test::FakeYoutubeApi api_{&ca_};
+  vt::test::FakeTokenEndpoint tokens_{&ca_};
+  std::unique_ptr<vt::test::HttpFake> maker_;
+  std::unique_ptr<vt::test::LoopbackEndpoints> endpoints_;
+  std::unique_ptr<app::Application> application_;
+  wxWeakRef<app::MainFrame> frame_;
+};
+
+TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsystem) {
+  const app::MainServices& s = services();
+  const app::LifecycleServices& lifecycle = *s.lifecycle;
+  const std::vector<PortRow> table = {
+      real<app::AuthManagerPort>("auth", s.auth),
+      real<app::DataManagerPort>("data", s.data),
+      real<app::PlayerWindowAccess>("player", s.player),
+      real<app::SearchNavigationController>("search", s.search),
+      real<app::MediaPlaybackController>("playback", s.playback),
+      real<app::LifecycleRecovery>("recovery", s.recovery),
+      real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
+      real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
+      real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::SettingsController>("settings", s.settings),
+      // Not built yet.
+      stand_in<app::CollectionsStandIn>("collections", s.collections),
+      stand_in<app::QueueStandIn>("queue", s.queue),
+      stand_in<app::DownloadsStandIn>("downloads", s.downloads),
+      stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
+      stand_in<app::FavoritesStandIn>("favorites", s.favorites),
+      stand_in<app::RatingsStandIn>("ratings", s.ratings),
+      stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
+      stand_in<app::SubscriptionsStandIn>("subscriptions", s.subscriptions),
+      stand_in<app::SessionsStandIn>("sessions", s.sessions),
+      stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
+      stand_in<app::AppUpdateStandIn>("updates", s.updates),
+  };
+  for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
+
+  EXPECT_EQ(s.auth_manager, vt::services::YouTubeAuthManager::get_instance());
+  EXPECT_NE(s.searcher, nullptr);
+  EXPECT_NE(s.playlist_manager, nullptr);
+  EXPECT_TRUE(s.speak);
+  EXPECT_TRUE(lifecycle.launch_player);
+  std::vector<std::string> steps;
+  for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
+  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "data", "speech"}));
+}
+
+TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
+  app::DataPort& data = *services().data;
+  data.add_search_query("otters", "videos");
+  data.add_search_query("https://youtu.be/dQw4w9WgXcQ", "videos");
+  data.update_search_display_label("https://youtu.be/dQw4w9WgXcQ", "videos", "Never Gonna Give You Up");
+  ASSERT_TRUE(data.replace_channel_subscriptions(Record{{"UCabcdefghijklmnop", "sub-1"}}, true));
+  EXPECT_EQ(
+      data.get_channel_subscriptions()["subscriptions"]["UCabcdefghijklmnop"].value("subscription_id", ""),
+      "sub-1");
+  ASSERT_TRUE(data.mark_channel_subscriptions_incomplete());
+  EXPECT_EQ(data.get_channel_subscriptions().value("synced_at", Record()), Record(""));
+
+  const bool stored = database_shows([](vt::persistence::DataManager& reader) {
+    const std::vector<Record> history = reader.get_search_history();
+    bool otters = false;
+    bool labelled = false;
+    for (const Record& row : history) {
+      otters = otters || row.value("query", "") == "otters";
+      labelled = labelled || row.value("display_label", Record()) == Record("Never Gonna Give You Up");
+    }
+    return otters && labelled;
+  });
+  EXPECT_TRUE(stored) << testing::PrintToString(vt::persistence::DataManager().get_search_history());
+
+  vt::persistence::DataManager writer;
+  ASSERT_TRUE(writer.add_favorite(Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}}));
+  ASSERT_TRUE(writer.add_saved_playlist(Record{{"id", "PL123"}, {"type", "playlist"}, {"title", "Mix"}}));
+  EXPECT_TRUE(data.is_favorite("dQw4w9WgXcQ"));
+  EXPECT_FALSE(data.is_favorite("aaaaaaaaaaa"));
+  EXPECT_TRUE(data.is_saved_playlist("PL123"));
+}
+
+TEST_F(ApplicationWiring, SignOutEmptiesTheSubscriptionCacheAndItsStoredSnapshot) {
+  ASSERT_TRUE(services().data->replace_channel_subscriptions(Record{{"UCabcdefghijklmnop", "sub-1"}}, true));
+  app::ChannelSubscriptionCache& cache = frame_->subscription_cache();
+  ASSERT_TRUE(cache.remember_channel_subscription("UCabcdefghijklmnop", "sub-1"));
+  ASSERT_EQ(cache.subscription_id_for("UCabcdefghijklmnop"), "sub-1");
+
+  frame_->on_logout();
+  EXPECT_EQ(cache.subscription_id_for("UCabcdefghijklmnop"), std::nullopt);
+  const Record stored = services().data->get_channel_subscriptions();
+  EXPECT_TRUE(stored.value("subscriptions", Record::object()).empty()) << stored.dump();
+  EXPECT_EQ(stored.value("synced_at", Record()), Record("")) << stored.dump();
+}
+
+TEST_F(ApplicationWiring, ALaunchOpensThePlayerAsAChildOfTheMainWindowAndRecordsThePlay) {
+  services().playback->launch("dQw4w9WgXcQ", "video", "Song", "Band", std::nullopt, "video");
+  wxWeakRef<vt::player::YoutubePlayerBase> player;
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return (player = vt::player::get_instance({}, false)) != nullptr; }, 20s));
+  EXPECT_EQ(player->GetParent(), static_cast<wxWindow*>(frame_.get()));
+  EXPECT_EQ(services().player->current_video_id(), "dQw4w9WgXcQ");
+  const bool recorded = database_shows([](vt::persistence::DataManager& reader) {
+    for (const Record& row : reader.get_playback_history()) {
+      if (row.value("id", "") == "dQw4w9WgXcQ") return true;
+    }
+    return false;
+  });
+  EXPECT_TRUE(recorded) << testing::PrintToString(vt::persistence::DataManager().get_playback_history());
+}
+
+}  // namespace

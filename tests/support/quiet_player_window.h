@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: MIT
+// The real player window as tests of the main window's side open it: libmpv without a sound
+// card or a display output, and a yt-dlp that fails at once, so no stream is ever found (as for
+// a video that is gone) and nothing reaches the network.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "player_components/player_window.h"
+
+namespace vt::test {
+
+/// The options; `error_box` gets the boxes the window would show (none: they are dropped).
+inline player::PlayerWindowOptions quiet_player_window_options(
+    std::function<void(const std::string& message, const std::string& caption)> error_box = {}) {
+  player::PlayerWindowOptions options;
+  options.backend_config.warning = [](std::string_view) {};
+  options.backend_config.audio_output_chain = "null";
+  options.backend_config.extra_creation_options = {{"vo", std::string("null")}, {"ao", std::string("null")}};
+  options.backend_config.ytdlp_path = [] { return std::string("/bin/false"); };
+  options.error_box = error_box ? std::move(error_box) : [](const std::string&, const std::string&) {};
+  return options;
+}
+
+}  // namespace vt::test
