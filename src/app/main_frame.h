@@ -98,6 +98,11 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] services::PlaylistManager& playlist_manager() { return *services_.playlist_manager; }
   [[nodiscard]] bool is_closing() const { return is_closing_; }
   [[nodiscard]] bool is_alive() const override;
+  /// A check of the program's own update: the start-up timer's is silent, the Settings page's
+  /// button asks with `silent_no_update` false and `manual` true.
+  void check_for_app_updates(bool silent_no_update = true, bool manual = false) {
+    (void)services_.updates->check_for_app_updates(silent_no_update, manual);
+  }
   [[nodiscard]] bool startup_timers_running() const;
 
   /// Selects the page called `name`; an unknown name does nothing.

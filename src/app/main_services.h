@@ -77,6 +77,8 @@ class UpdatePort {
   virtual ~UpdatePort() = default;
   /// The silent check a while after start-up (it reads its own setting).
   virtual void schedule_startup_update_check() = 0;
+  /// A check now (the Settings page's button: not silent, manual); true when one started.
+  virtual bool check_for_app_updates(bool silent_no_update, bool manual) = 0;
 };
 
 /// The local database as the main window's controllers and caches use it.

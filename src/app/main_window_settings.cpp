@@ -7,8 +7,8 @@
 #include <wx/weakref.h>
 
 #include "app/main_frame.h"
-#include "services/youtube_auth.h"
 #include "services/component_updates.h"
+#include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/app_restart.h"
 #include "utils/gui/wx_dispatcher.h"

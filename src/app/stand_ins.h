@@ -141,6 +141,10 @@ class AppUpdateStandIn final : public UpdatePort, public StandIn {
  public:
   explicit AppUpdateStandIn(Speak speak) : StandIn("app update", std::move(speak)) {}
   void schedule_startup_update_check() override {}
+  bool check_for_app_updates(bool, bool) override {
+    not_available();
+    return false;
+  }
 };
 
 }  // namespace vt::app

@@ -19,8 +19,8 @@
 #include "base/threads.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
-#include "services/ytdlp_runtime.h"
 #include "services/youtube_search.h"
+#include "services/ytdlp_runtime.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
 #include "support/fake_release_site.h"
@@ -196,9 +196,11 @@ TEST_F(SettingsPageWiringTest, SwitchingTheYtdlpChannelUpdatesFromItWithItsProgr
   }
   EXPECT_EQ(heard, phases) << testing::PrintToString(spoken);
   EXPECT_EQ(vt::from_wx(frame->GetStatusBar()->GetStatusText(0)), _("components_update_complete"));
-  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()), _("settings_ytdlp_version", {{"version", tag}}));
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", tag}}));
   EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "nightly");
-  EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")}) << "a replaced yt-dlp offers a restart";
+  EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")})
+      << "a replaced yt-dlp offers a restart";
   EXPECT_FALSE(frame->is_closing()) << "No keeps the program running";
 }
 

@@ -12,7 +12,6 @@
 #include <wx/textctrl.h>
 #include <wx/windowid.h>
 
-
 #include "config.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/writable_folder.h"
@@ -20,11 +19,11 @@
 #include "ui/panels/settings_panel_controller.h"
 #include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"
+#include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
-#include "utils/error_logger.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
 
@@ -118,8 +117,8 @@ void SettingsPanel::InitUI() {
   language_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_language_changed, this);
   share_usage_statistics_check->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_share_usage_statistics_changed, this);
   playback_recovery_check->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_playback_recovery_changed, this);
-  authenticated_playback_browser_choice->Bind(wxEVT_CHOICE,
-                                              &SettingsPanel::on_authenticated_playback_browser_changed, this);
+  authenticated_playback_browser_choice->Bind(
+      wxEVT_CHOICE, &SettingsPanel::on_authenticated_playback_browser_changed, this);
   ytdlp_channel_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_ytdlp_channel_changed, this);
   update_ytdlp_button->Bind(wxEVT_BUTTON, &SettingsPanel::on_update_ytdlp, this);
   check_app_update_button->Bind(wxEVT_BUTTON, &SettingsPanel::on_check_app_update, this);
@@ -229,15 +228,17 @@ void SettingsPanel::on_playback_recovery_changed(wxCommandEvent& event) {
 void SettingsPanel::on_authenticated_playback_browser_changed(wxCommandEvent& event) {
   const int index = authenticated_playback_browser_choice->GetSelection();
   const std::vector<std::string>& specs = authenticated_playback_browser_specs;
-  const std::string spec =
-      index >= 0 && index < static_cast<int>(specs.size()) ? specs[static_cast<std::size_t>(index)] : std::string();
+  const std::string spec = index >= 0 && index < static_cast<int>(specs.size())
+                               ? specs[static_cast<std::size_t>(index)]
+                               : std::string();
   (void)preference_controller().set_authenticated_playback_browser(std::string_view(spec));
   event.Skip();
 }
 
 std::string SettingsPanel::get_selected_ytdlp_channel() const {
   const int index = ytdlp_channel_choice->GetSelection();
-  if (index < 0 || index >= static_cast<int>(ytdlp_channel_codes.size())) return std::string(config::DEFAULT_YTDLP_CHANNEL);
+  if (index < 0 || index >= static_cast<int>(ytdlp_channel_codes.size()))
+    return std::string(config::DEFAULT_YTDLP_CHANNEL);
   return ytdlp_channel_codes[static_cast<std::size_t>(index)];
 }
 

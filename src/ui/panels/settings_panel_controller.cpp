@@ -62,7 +62,8 @@ void SettingsPanelController::refresh_values() {
 
 void SettingsPanelController::refresh_browser_choice() {
   if (panel_.authenticated_playback_browser_choice == nullptr) return;
-  fill_browser_choice(panel_, settings::read_text(frame_.app_config(), Setting::AgeRestrictedPlaybackBrowser));
+  fill_browser_choice(panel_,
+                      settings::read_text(frame_.app_config(), Setting::AgeRestrictedPlaybackBrowser));
 }
 
 void SettingsPanelController::refresh_language_choice() {

@@ -32,7 +32,8 @@ void SettingsUpdateController::update_ytdlp(const std::string& channel) {
 void SettingsUpdateController::on_update_complete(const services::ComponentUpdateResult& result) {
   running_ = false;
   if (panel_.update_ytdlp_button != nullptr) panel_.update_ytdlp_button->Enable();
-  if (panel_.ytdlp_version_label != nullptr) panel_.ytdlp_version_label->SetLabelText(to_wx(ytdlp_version_text()));
+  if (panel_.ytdlp_version_label != nullptr)
+    panel_.ytdlp_version_label->SetLabelText(to_wx(ytdlp_version_text()));
   panel_.Layout();
   // The update already said how it went; only a replaced component asks for more.
   replaced_ = replaced_ || (result.success && result.needs_restart);
@@ -48,8 +49,8 @@ void SettingsUpdateController::on_update_complete(const services::ComponentUpdat
 }
 
 void SettingsUpdateController::offer_restart() {
-  const int answer = ask_localized_yes_no(&panel_, _("components_update_complete"),
-                                          _("components_update_restart_prompt"));
+  const int answer =
+      ask_localized_yes_no(&panel_, _("components_update_complete"), _("components_update_restart_prompt"));
   if (answer != wxID_YES) return;
   if (main_frame_.restart_application()) {
     main_frame_.close_for_restart();

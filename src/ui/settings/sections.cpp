@@ -216,7 +216,8 @@ void build_downloads_section(SettingsPanel& panel, wxSizer* parent_sizer) {
   grid->AddGrowableCol(1, 1);
 
   auto* folder_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_dl_folder")));
-  const std::string folder = shown_download_folder(settings::read_text(config, settings::Setting::DownloadPath));
+  const std::string folder =
+      shown_download_folder(settings::read_text(config, settings::Setting::DownloadPath));
   panel.dl_folder_text = new FocusableReadOnlyTextCtrl(box, wxID_ANY, to_wx(folder));
   panel.dl_folder_browse_btn = new wxButton(box, wxID_ANY, to_wx(_("settings_dl_browse")));
   panel.dl_folder_browse_btn->Bind(wxEVT_BUTTON, &SettingsPanel::on_browse_download_folder, &panel);
@@ -236,7 +237,8 @@ void build_downloads_section(SettingsPanel& panel, wxSizer* parent_sizer) {
   add_row(panel, grid, quality_label, panel.dl_quality_choice);
 
   auto* audio_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_dl_audio_format")));
-  panel.dl_audio_choice = new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, audio_format_entries());
+  panel.dl_audio_choice =
+      new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, audio_format_entries());
   panel.dl_audio_choice->SetSelection(
       audio_format_index(settings::read_text(config, settings::Setting::DownloadAudioFormat)));
   panel.dl_audio_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_audio_format_changed, &panel);
@@ -249,7 +251,8 @@ void build_downloads_section(SettingsPanel& panel, wxSizer* parent_sizer) {
   grid->Add(panel.dl_embed_metadata, 0, 0, 0);
 
   panel.dl_create_subfolder = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_dl_create_subfolder")));
-  panel.dl_create_subfolder->SetValue(settings::read_bool(config, settings::Setting::DownloadCreateSubfolder));
+  panel.dl_create_subfolder->SetValue(
+      settings::read_bool(config, settings::Setting::DownloadCreateSubfolder));
   panel.dl_create_subfolder->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_subfolder_changed, &panel);
   grid->Add(empty_cell(box), 0, 0, 0);
   grid->Add(panel.dl_create_subfolder, 0, 0, 0);
@@ -286,7 +289,8 @@ void build_playback_section(SettingsPanel& panel, wxSizer* parent_sizer) {
   wxStaticBox* box = section->GetStaticBox();
   const RegistryConfig& config = panel.main_app_frame().app_config();
   panel.playback_recovery_check = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_playback_recovery")));
-  panel.playback_recovery_check->SetValue(settings::read_bool(config, settings::Setting::PlaybackRecoveryEnabled));
+  panel.playback_recovery_check->SetValue(
+      settings::read_bool(config, settings::Setting::PlaybackRecoveryEnabled));
   section->Add(panel.playback_recovery_check, 0, wxALL, 5);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
@@ -320,7 +324,8 @@ void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindow
   wxArrayString entries;
   entries.Add(to_wx(_("settings_ytdlp_channel_stable")));
   entries.Add(to_wx(_("settings_ytdlp_channel_nightly")));
-  panel.ytdlp_channel_choice = new wxChoice(box, channel_choice_id, wxDefaultPosition, wxDefaultSize, entries);
+  panel.ytdlp_channel_choice =
+      new wxChoice(box, channel_choice_id, wxDefaultPosition, wxDefaultSize, entries);
   const std::vector<std::string>& codes = panel.ytdlp_channel_codes;
   const std::string stored = settings::read_text(config, settings::Setting::YTDLPChannel);
   const auto it = std::find(codes.begin(), codes.end(), stored);
@@ -336,14 +341,17 @@ void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindow
   panel.update_ytdlp_button = new wxButton(box, update_ytdlp_id, to_wx(_("settings_update_ytdlp")));
   panel.update_ytdlp_button->SetToolTip(to_wx(_("tooltip_update_ytdlp")));
   section->Add(panel.update_ytdlp_button, 0, wxALL | wxCENTER, 5);
-  panel.check_app_update_button = new wxButton(box, check_app_update_id, to_wx(_("settings_check_app_update")));
+  panel.check_app_update_button =
+      new wxButton(box, check_app_update_id, to_wx(_("settings_check_app_update")));
   section->Add(panel.check_app_update_button, 0, wxALL | wxCENTER, 5);
 
   panel.check_updates_on_startup = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_check_updates_startup")));
-  panel.check_updates_on_startup->SetValue(settings::read_bool(config, settings::Setting::CheckAppUpdatesOnStartup));
+  panel.check_updates_on_startup->SetValue(
+      settings::read_bool(config, settings::Setting::CheckAppUpdatesOnStartup));
   section->Add(panel.check_updates_on_startup, 0, wxALL, 5);
   panel.ask_save_update_location = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_update_ask_save")));
-  panel.ask_save_update_location->SetValue(settings::read_bool(config, settings::Setting::UpdateAskSaveLocation));
+  panel.ask_save_update_location->SetValue(
+      settings::read_bool(config, settings::Setting::UpdateAskSaveLocation));
   section->Add(panel.ask_save_update_location, 0, wxALL, 5);
   add_section(parent_sizer, section);
 }

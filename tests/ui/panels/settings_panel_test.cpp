@@ -445,34 +445,58 @@ TEST_F(SettingsPanelTest, TheFourSectionsStartWithTheStoredValues) {
   auto txt = [](const char* value) { return RegistryValue::make_text(value); };
   const Case cases[] = {
       {"default folder", {}, text(&SettingsPanel::dl_folder_text), vt::config::default_download_folder()},
-      {"stored folder", {{"DownloadPath", txt("/srv/media/clips")}}, text(&SettingsPanel::dl_folder_text),
+      {"stored folder",
+       {{"DownloadPath", txt("/srv/media/clips")}},
+       text(&SettingsPanel::dl_folder_text),
        "/srv/media/clips"},
       {"no quality", {}, selection(&SettingsPanel::dl_quality_choice), "0"},
-      {"720", {{"DownloadQuality", RegistryValue::make_dword(720)}}, selection(&SettingsPanel::dl_quality_choice), "2"},
-      {"1440", {{"DownloadQuality", RegistryValue::make_dword(1440)}}, selection(&SettingsPanel::dl_quality_choice), "0"},
+      {"720",
+       {{"DownloadQuality", RegistryValue::make_dword(720)}},
+       selection(&SettingsPanel::dl_quality_choice),
+       "2"},
+      {"1440",
+       {{"DownloadQuality", RegistryValue::make_dword(1440)}},
+       selection(&SettingsPanel::dl_quality_choice),
+       "0"},
       {"3", {{"DownloadQuality", txt("3")}}, selection(&SettingsPanel::dl_quality_choice), "0"},
       {"no audio", {}, selection(&SettingsPanel::dl_audio_choice), "0"},
       {"opus", {{"DownloadAudioFormat", txt("opus")}}, selection(&SettingsPanel::dl_audio_choice), "2"},
       {"flac", {{"DownloadAudioFormat", txt("flac")}}, selection(&SettingsPanel::dl_audio_choice), "0"},
       {"metadata default", {}, ticked(&SettingsPanel::dl_embed_metadata), "ticked"},
-      {"metadata no", {{"DownloadEmbedMetadata", txt("no")}}, ticked(&SettingsPanel::dl_embed_metadata), "clear"},
-      {"subfolder 0", {{"DownloadCreateSubfolder", RegistryValue::make_dword(0)}},
-       ticked(&SettingsPanel::dl_create_subfolder), "clear"},
+      {"metadata no",
+       {{"DownloadEmbedMetadata", txt("no")}},
+       ticked(&SettingsPanel::dl_embed_metadata),
+       "clear"},
+      {"subfolder 0",
+       {{"DownloadCreateSubfolder", RegistryValue::make_dword(0)}},
+       ticked(&SettingsPanel::dl_create_subfolder),
+       "clear"},
       {"reading default", {}, ticked(&SettingsPanel::subtitle_reading_check), "clear"},
-      {"reading yes", {{"SubtitleReading", txt("yes")}}, ticked(&SettingsPanel::subtitle_reading_check), "ticked"},
-      {"reading maybe", {{"SubtitleReading", txt("maybe")}}, ticked(&SettingsPanel::subtitle_reading_check),
+      {"reading yes",
+       {{"SubtitleReading", txt("yes")}},
+       ticked(&SettingsPanel::subtitle_reading_check),
+       "ticked"},
+      {"reading maybe",
+       {{"SubtitleReading", txt("maybe")}},
+       ticked(&SettingsPanel::subtitle_reading_check),
        "clear"},
       {"language default", {}, text(&SettingsPanel::subtitle_lang_text), "en"},
-      {"language as stored", {{"SubtitleLanguage", txt(" pt-BR ")}}, text(&SettingsPanel::subtitle_lang_text),
+      {"language as stored",
+       {{"SubtitleLanguage", txt(" pt-BR ")}},
+       text(&SettingsPanel::subtitle_lang_text),
        " pt-BR "},
       {"recovery default", {}, ticked(&SettingsPanel::playback_recovery_check), "ticked"},
-      {"recovery 0", {{"PlaybackRecoveryEnabled", RegistryValue::make_dword(0)}},
-       ticked(&SettingsPanel::playback_recovery_check), "clear"},
+      {"recovery 0",
+       {{"PlaybackRecoveryEnabled", RegistryValue::make_dword(0)}},
+       ticked(&SettingsPanel::playback_recovery_check),
+       "clear"},
       {"channel default", {}, selection(&SettingsPanel::ytdlp_channel_choice), "0"},
       {"nightly", {{"YTDLPChannel", txt("nightly")}}, selection(&SettingsPanel::ytdlp_channel_choice), "1"},
       {"Nightly", {{"YTDLPChannel", txt("Nightly")}}, selection(&SettingsPanel::ytdlp_channel_choice), "0"},
       {"startup check default", {}, ticked(&SettingsPanel::check_updates_on_startup), "ticked"},
-      {"ask save off", {{"UpdateAskSaveLocation", txt("0")}}, ticked(&SettingsPanel::ask_save_update_location),
+      {"ask save off",
+       {{"UpdateAskSaveLocation", txt("0")}},
+       ticked(&SettingsPanel::ask_save_update_location),
        "clear"},
   };
   for (const Case& c : cases) {
@@ -502,7 +526,8 @@ TEST_F(SettingsPanelTest, TheYtdlpVersionAndChannelComeFromTheToolFolder) {
   EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
             _("settings_ytdlp_version", {{"version", _("ytdlp_not_installed")}}))
       << "a version file of blanks is no version";
-  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "nightly") << "the builder records the channel";
+  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "nightly")
+      << "the builder records the channel";
   frame->Destroy();
 
   vt::services::ytdlp_runtime::save_version("2025.01.15");
@@ -578,9 +603,9 @@ TEST_F(SettingsPanelTest, TheBrowserChoiceShowsTheStoredSessionAndHandsOnTheChos
   page->authenticated_playback_browser_choice->SetSelection(
       static_cast<int>(page->authenticated_playback_browser_choice->GetCount()) - 1);
   fire(page->authenticated_playback_browser_choice, wxEVT_CHOICE);
-  EXPECT_EQ(host->setters,
-            (std::vector<std::string>{"set_authenticated_playback_browser ", "set_authenticated_playback_browser firefox",
-                                      "set_authenticated_playback_browser "}));
+  EXPECT_EQ(host->setters, (std::vector<std::string>{"set_authenticated_playback_browser ",
+                                                     "set_authenticated_playback_browser firefox",
+                                                     "set_authenticated_playback_browser "}));
 }
 
 TEST_F(SettingsPanelTest, RefreshingLeavesTheDownloadsSectionAlone) {
