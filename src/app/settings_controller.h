@@ -15,8 +15,8 @@
 
 #include "app/main_ports.h"
 #include "app/settings_ports.h"
+#include "utils/download_choices.h"
 #include "utils/player_settings_values.h"
-#include "utils/settings_catalogue.h"
 
 namespace vt {
 class RegistryConfig;

@@ -5,7 +5,6 @@
 // `RegistryConfig` with the listed default; the Settings page builds on the same table.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -35,12 +34,6 @@ struct SettingSpec {
   bool default_bool;
   std::optional<IntBounds> bounds;  ///< integers clamped to these when read
 };
-
-/// The Settings page's download quality choice, position by position: none (best), then the
-/// height limits. "DownloadQuality" stores the height, 0 for none.
-inline constexpr std::array<std::optional<int>, 5> DOWNLOAD_QUALITIES = {std::nullopt, 1080, 720, 480, 360};
-/// The Settings page's audio format choice, position by position ("DownloadAudioFormat").
-inline constexpr std::array<std::string_view, 4> AUDIO_FORMATS = {"mp3", "m4a", "opus", "wav"};
 
 /// Every stored setting, in the order of the table.
 enum class Setting {

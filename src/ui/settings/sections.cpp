@@ -18,6 +18,8 @@
 #include "services/ytdlp_runtime.h"
 #include "translations.h"
 #include "ui/panels/settings_panel.h"
+#include "utils/download_choices.h"
+#include "utils/error_logger.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/read_only_text.h"
 #include "utils/gui/wx_text.h"
@@ -107,9 +109,10 @@ std::string shown_download_folder(const std::string& stored) {
   try {
     return config::get_default_download_path();
   } catch (const std::exception&) {
-    // The folder cannot be made (a read-only home, a file in its place): the field still says
-    // where downloads would go, and choosing another folder stays possible.
-    return config::default_download_folder();
+    // The folder cannot be made (a read-only home, a file in its place): the page is built all
+    // the same, with no folder shown, and Browse chooses one.
+    ErrorLogger::exception("The default download folder cannot be made");
+    return {};
   }
 }
 

@@ -49,7 +49,7 @@ void build_language_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindo
 void build_player_note(SettingsPanel& panel, wxSizer* parent_sizer);
 
 /// The download folder field's text: the stored folder, else the default download folder
-/// (made when missing; when it cannot be made, its path all the same).
+/// (made when missing; empty when it cannot be made).
 [[nodiscard]] std::string shown_download_folder(const std::string& stored);
 /// "yt-dlp version: ..." with the installed version, or "Not installed" without one.
 [[nodiscard]] std::string ytdlp_version_text();

@@ -444,7 +444,7 @@ TEST_F(SettingsPanelTest, TheFourSectionsStartWithTheStoredValues) {
   };
   auto txt = [](const char* value) { return RegistryValue::make_text(value); };
   const Case cases[] = {
-      {"default folder", {}, text(&SettingsPanel::dl_folder_text), vt::config::default_download_folder()},
+      {"default folder", {}, text(&SettingsPanel::dl_folder_text), vt::config::get_default_download_path()},
       {"stored folder",
        {{"DownloadPath", txt("/srv/media/clips")}},
        text(&SettingsPanel::dl_folder_text),
