@@ -10,12 +10,15 @@
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
+#include "app/channel_subscription_sync.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/queue_controller.h"
+#include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
@@ -247,24 +250,33 @@ void Application::build_main_window() {
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
+  auto subscription_sync = std::make_shared<ChannelSubscriptionSync>(
+      [this]() -> std::shared_ptr<const services::ApiService> {
+        const auto manager = auth_manager_;
+        return manager ? manager->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
   // The search navigation controller and the recovery operations are the main window's own.
   services.updates = std::make_shared<AppUpdateStandIn>(speak);
   services.collections = std::make_shared<CollectionsStandIn>(speak);
-  services.queue = std::make_shared<QueueStandIn>(speak);
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
   services.downloads = downloads;
   services.favorites = std::make_shared<FavoritesStandIn>(speak);
   services.ratings = std::make_shared<RatingsStandIn>(speak);
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = settings_controller_;
   services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
-  services.sessions = std::make_shared<SessionsStandIn>(speak);
-  services.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
-  // The services exist: the stored channel and download preferences go to them before the
-  // pages that show them are built.
-  settings_controller_->load_runtime_preferences();
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  subscription_sync->attach(&frame_->subscription_cache(),
+                            [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
+  queue->attach(frame_);
+  sessions->attach(frame_);
   account_window_->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);

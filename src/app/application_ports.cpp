@@ -6,6 +6,7 @@
 #include "app/settings_state.h"
 #include "config.h"
 #include "persistence/data_manager.h"
+#include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
 #include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
@@ -76,20 +77,23 @@ std::shared_ptr<SpawnedThread> PlayerWindowAdapter::native_shutdown_thread() {
   return hub_->native_shutdown_thread;
 }
 
-Record PlayerWindowAdapter::current_item() {
-  Record item = Record::object();
+PlayerSnapshotFields PlayerWindowAdapter::snapshot_fields() {
   const auto& state = hub_->state;
-  const auto id = state.current_video_id.get();
-  const std::string url = state.current_source_url.get();
-  if (!id && url.empty()) return item;
-  item["id"] = id ? Record(*id) : Record(nullptr);
-  item["source_url"] = url;
-  item["title"] = state.current_title.get();
-  item["channel"] = state.current_channel.get();
-  item["item_type"] = id ? "video" : "url";
-  item["position"] = state.last_known_position.load();
-  item["media_mode"] = state.current_media_mode.get();
-  return item;
+  PlayerSnapshotFields fields;
+  fields.current_video_id = state.current_video_id.get();
+  fields.current_source_url = state.current_source_url.get();
+  fields.current_title = state.current_title.get();
+  fields.mpv_resolved_title = state.mpv_resolved_title.get();
+  fields.current_channel = state.current_channel.get();
+  fields.current_media_mode = state.current_media_mode.get();
+  fields.last_known_position = static_cast<double>(state.last_known_position.load());
+  fields.core_position = [hub = hub_]() -> std::optional<double> {
+    const auto core = hub->state.core();
+    if (!core) return std::nullopt;
+    const player::MpvValue position = core->get_property("time-pos");
+    return position.is_number() ? std::optional(position.get<double>()) : std::nullopt;
+  };
+  return fields;
 }
 
 OpenPlayer* LivePlayerWindow::find_open() {

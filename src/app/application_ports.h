@@ -73,7 +73,7 @@ class PlayerWindowAdapter final : public OpenPlayer {
   void set_preserve_recovery_on_close(bool preserve) override;
   void force_close() override;
   std::shared_ptr<SpawnedThread> native_shutdown_thread() override;
-  Record current_item() override;
+  PlayerSnapshotFields snapshot_fields() override;
 
  private:
   player::YoutubePlayerBase* window_;

@@ -23,6 +23,7 @@
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/recovery_prompt.h"
+#include "ui/lists/selectable_list.h"
 #include "ui/navigation/search_type_choices.h"
 #include "utils/error_logger.h"
 #include "utils/settings_catalogue.h"
@@ -118,35 +119,6 @@ std::optional<PlayerLaunchRequest> launch_request_for(const Record& state) {
   return request;
 }
 
-PlayerSettingsValues restored_player_settings(const Record& saved, const PlayerSettingsValues& current) {
-  PlayerSettingsValues values = current;
-  if (!saved.is_object()) return values;
-  const auto number = [&saved](std::string_view key) -> std::optional<std::int64_t> {
-    const auto it = saved.find(std::string(key));
-    return it == saved.end() ? std::nullopt : whole_number(*it);
-  };
-  const auto flag = [&saved](std::string_view key) -> std::optional<bool> {
-    const auto it = saved.find(std::string(key));
-    if (it == saved.end() || !it->is_boolean()) return std::nullopt;
-    return it->get<bool>();
-  };
-  using settings::Setting;
-  if (const auto volume = number("volume")) {
-    values.volume = static_cast<int>(settings::clamp_setting(Setting::PlayerVolume, *volume));
-  }
-  if (const auto autoplay = flag("autoplay_yt_playlist")) values.autoplay_next_in_playlist = *autoplay;
-  if (const auto autoplay = flag("autoplay_queue_search")) values.autoplay_next_from_app_list = *autoplay;
-  if (const std::string repeat = text_field(saved, "repeat_mode"); !repeat.empty())
-    values.repeat_mode = repeat;
-  if (const auto step = number("seek_step_short")) {
-    values.seek_step_short = static_cast<int>(settings::clamp_setting(Setting::PlayerSeekShort, *step));
-  }
-  if (const auto step = number("seek_step_long")) {
-    values.seek_step_long = static_cast<int>(settings::clamp_setting(Setting::PlayerSeekLong, *step));
-  }
-  return values;
-}
-
 /// What the shutdown thread and its time limit share.
 struct ApplicationLifecycleController::ShutdownState {
   std::mutex mutex;
@@ -176,29 +148,17 @@ ApplicationLifecycleController::~ApplicationLifecycleController() = default;
 
 std::optional<Record> ApplicationLifecycleController::build_playback_state(OpenPlayer* player) {
   if (player == nullptr) player = services_.player_window->find_open();
-  Record current = player != nullptr ? player->current_item() : Record::object();
-  if (!current.is_object()) current = Record::object();
-  Record snapshot = Record::object();
-  snapshot["version"] = 1;
-  snapshot["saved_at"] = format_local_timestamp(std::chrono::system_clock::now());
-  snapshot["current"] = current;
-  snapshot["playlist"] = frame_.playlist_manager().get_state();
-  if (!has_recoverable_current(snapshot) && !has_restorable_playlist_context(snapshot)) return std::nullopt;
-  const PlayerSettingsValues values = services_.settings->player_settings_values();
-  snapshot["settings"] = Record{{"volume", values.volume},
-                                {"autoplay_yt_playlist", values.autoplay_next_in_playlist},
-                                {"autoplay_queue_search", values.autoplay_next_from_app_list},
-                                {"repeat_mode", values.repeat_mode},
-                                {"seek_step_short", values.seek_step_short},
-                                {"seek_step_long", values.seek_step_long}};
+  std::optional<PlayerSnapshotFields> fields;
+  if (player != nullptr) fields = player->snapshot_fields();
   const ui::ShownView& view = frame_.shown_view();
   const auto token = frame_.next_page_token();
-  snapshot["view"] = Record{{"state", view.view_state},
-                            {"title", view.display_title},
-                            {"search_query", view.search_query},
-                            {"search_type", view.search_type},
-                            {"next_page_token", token ? Record(*token) : Record(nullptr)}};
-  return snapshot;
+  const Record view_state{{"state", view.view_state},
+                          {"title", view.display_title},
+                          {"search_query", view.search_query},
+                          {"search_type", view.search_type},
+                          {"next_page_token", token ? Record(*token) : Record(nullptr)}};
+  return app::build_playback_state(fields ? &*fields : nullptr, frame_.playlist_manager().get_state(),
+                                   services_.settings->player_settings_values(), view_state);
 }
 
 void ApplicationLifecycleController::save_recovery(OpenPlayer* player) {
@@ -246,6 +206,8 @@ bool ApplicationLifecycleController::restore_playback(const Record& state, bool 
   static const Record empty = Record::object();
   const Record& snapshot = state.is_object() ? state : empty;
   frame_.playlist_manager().restore_state(part(snapshot, "playlist"));
+  // The Queue page shows what it was last filled with until it is filled again.
+  if (auto* queue_page = dynamic_cast<ui::ListPage*>(frame_.built_page("queue"))) queue_page->PopulateList();
   restore_search_view(snapshot);
   const Record& saved_settings = part(snapshot, "settings");
   if (!saved_settings.empty()) {

@@ -46,11 +46,6 @@ inline constexpr std::chrono::seconds PLAYER_SHUTDOWN_WAIT{5};
 /// position is whole seconds, 0 when missing, unreadable or negative.
 [[nodiscard]] std::optional<PlayerLaunchRequest> launch_request_for(const Record& state);
 
-/// The player preferences `current` with the snapshot's saved ones laid over them, each bounded
-/// as the settings store bounds it; a saved value of the wrong type is ignored.
-[[nodiscard]] PlayerSettingsValues restored_player_settings(const Record& saved,
-                                                            const PlayerSettingsValues& current);
-
 class ApplicationLifecycleController {
  public:
   ApplicationLifecycleController(MainFrame& frame, LifecycleServices services);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/playback_state.h"
 #include "base/json.h"
 #include "utils/player_settings_values.h"
 
@@ -42,9 +43,8 @@ class OpenPlayer {
   virtual void force_close() = 0;
   /// The thread the window's close started to shut its core down, if any.
   [[nodiscard]] virtual std::shared_ptr<SpawnedThread> native_shutdown_thread() = 0;
-  /// The item on show: "id", "source_url", "title", "channel", "item_type", "position"
-  /// (seconds), "media_mode"; an empty object when nothing is loaded.
-  [[nodiscard]] virtual Record current_item() = 0;
+  /// What the playback snapshot reads of the window.
+  [[nodiscard]] virtual PlayerSnapshotFields snapshot_fields() = 0;
 };
 
 class PlayerWindowPort {

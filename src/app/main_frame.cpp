@@ -25,7 +25,9 @@
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
+#include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
+#include "ui/panels/sessions_panel.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -137,6 +139,12 @@ void MainFrame::build_pages() {
     ui::HelpPanelHooks hooks;
     hooks.speak = [this](const std::string& message) { speak(message); };
     return new ui::HelpPanel(parent, std::move(hooks));
+  });
+  register_page("queue", [this](wxWindow* parent) {
+    return ui::make_queue_page(parent, *this, services_.queue.get());
+  });
+  register_page("sessions", [this](wxWindow* parent) {
+    return ui::make_sessions_page(parent, services_.sessions.get());
   });
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(notebook_, 1, wxEXPAND | wxALL, 5);

@@ -52,6 +52,29 @@ class NoPlayback final : public MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// Nothing is queued.
+class NoQueue final : public QueuePort {
+ public:
+  void add(const Record&) override {}
+  void add_selected() override {}
+};
+
+/// No session is saved or selected.
+class NoSessions final : public SessionPort {
+ public:
+  std::optional<Record> get_selected() override { return std::nullopt; }
+  void save_current_from_prompt() override {}
+  void save_queue_from_prompt() override {}
+  void restore_selected() override {}
+  void delete_selected() override {}
+  void clear_saved() override {}
+  void export_saved() override {}
+  void import_saved() override {}
+  void export_queue() override {}
+  void import_queue() override {}
+  void populate_list() override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -63,18 +86,18 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.data) out.data = std::make_shared<NoDatabase>();
   if (!out.player) out.player = std::make_shared<NoPlayerWindow>();
   if (!out.playback) out.playback = std::make_shared<NoPlayback>();
+  if (!out.queue) out.queue = std::make_shared<NoQueue>();
+  if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   // Subsystems not built yet.
   if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
   if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
-  if (!out.queue) out.queue = std::make_shared<QueueStandIn>(speak);
   if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
   if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
   if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
-  if (!out.sessions) out.sessions = std::make_shared<SessionsStandIn>(speak);
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;
 }

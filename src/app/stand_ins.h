@@ -53,13 +53,6 @@ class CollectionsStandIn final : public CollectionsPort, public StandIn {
                           const PreviousView&) override {}
 };
 
-class QueueStandIn final : public QueuePort, public StandIn {
- public:
-  explicit QueueStandIn(Speak speak) : StandIn("queue", std::move(speak)) {}
-  void add(const Record&) override { not_available(); }
-  void add_selected() override { not_available(); }
-};
-
 /// The download commands, the download engine the close asks about (nothing is pending) and
 /// the one the settings hand their values to (they are only stored; the engine takes them from
 /// the store when it starts).
@@ -105,23 +98,6 @@ class SubscriptionsStandIn final : public SubscriptionPort, public StandIn {
   explicit SubscriptionsStandIn(Speak speak) : StandIn("subscriptions", std::move(speak)) {}
   void sync_channel_subscriptions_async(bool) override {}
   void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
-};
-
-/// Named playback sessions and the queue backup file: no session is ever selected.
-class SessionsStandIn final : public SessionPort, public StandIn {
- public:
-  explicit SessionsStandIn(Speak speak) : StandIn("sessions", std::move(speak)) {}
-  std::optional<Record> get_selected() override { return std::nullopt; }
-  void save_current_from_prompt() override { not_available(); }
-  void save_queue_from_prompt() override { not_available(); }
-  void restore_selected() override { not_available(); }
-  void delete_selected() override { not_available(); }
-  void clear_saved() override { not_available(); }
-  void export_saved() override { not_available(); }
-  void import_saved() override { not_available(); }
-  void export_queue() override { not_available(); }
-  void import_queue() override { not_available(); }
-  void populate_list() override {}
 };
 
 /// Usage statistics: nothing is sent, so there is nothing to confirm. The choice is stored as

@@ -90,6 +90,14 @@ bool is_valid(std::string_view text) {
   return true;
 }
 
+std::string_view first_characters(std::string_view text, std::size_t max_characters) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < max_characters; ++count) {
+    at += decode_at(text, at).length;
+  }
+  return text.substr(0, at);
+}
+
 std::string make_valid(std::string_view text) {
   if (is_valid(text)) return std::string(text);
   std::string out;

@@ -30,6 +30,10 @@ void append(std::string& out, char32_t code_point);
 /// `text` with every invalid sequence replaced by U+FFFD.
 [[nodiscard]] std::string make_valid(std::string_view text);
 
+/// The first `max_characters` characters of `text` (all of it when shorter), never cutting a
+/// character in two.
+[[nodiscard]] std::string_view first_characters(std::string_view text, std::size_t max_characters);
+
 /// White space in the Unicode sense (what trimming removes): blanks, tabs, line breaks,
 /// no-break and other spaces, line and paragraph separators.
 [[nodiscard]] bool is_space(char32_t code_point);

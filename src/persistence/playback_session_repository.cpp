@@ -49,12 +49,8 @@ std::string clean_session_name(const Record& name) {
   std::string text = clean_display_text(name, "");
   std::erase(text, '\0');
   text = trim_white_space(text);
-  // Cut at a character boundary; the text is valid UTF-8 after cleaning.
-  std::size_t at = 0;
-  for (std::size_t count = 0; at < text.size() && count < MAX_SESSION_NAME_CHARACTERS; ++count) {
-    at += utf8::decode_at(text, at).length;
-  }
-  if (at < text.size()) text = trim_white_space(std::string_view(text).substr(0, at));
+  const std::string_view kept = utf8::first_characters(text, MAX_SESSION_NAME_CHARACTERS);
+  if (kept.size() < text.size()) text = trim_white_space(kept);
   return text;
 }
 

@@ -91,9 +91,18 @@ bool PlayerEventController::prompt_age_verification(bool prefer_default) {
     // The chooser's open button reaches this controller through the player, so a press after
     // the window went does nothing.
     std::weak_ptr<PlayerCore> weak = player.self_ref;
-    chosen = choose(parent, start_browser, [weak] {
-      if (auto live = weak.lock(); live && live->is_window_available()) live->open_current_video_on_youtube();
-    });
+    // The refused load ends while the chooser is open: its answer decides what follows.
+    choosing_browser_ = true;
+    try {
+      chosen = choose(parent, start_browser, [weak] {
+        if (auto live = weak.lock(); live && live->is_window_available())
+          live->open_current_video_on_youtube();
+      });
+    } catch (...) {
+      choosing_browser_ = false;
+      throw;
+    }
+    choosing_browser_ = false;
   }
   if (chosen.empty()) {
     handle_unplayable_track("age-verification-cancelled", _("player_age_verification_required"), false,
@@ -112,6 +121,7 @@ bool PlayerEventController::prompt_age_verification(bool prefer_default) {
 
 bool PlayerEventController::reload_age_restricted_track() {
   PlayerRuntimeState& state = player.state;
+  MpvBackendController* mpv_backend = backend();
   std::string source = state.current_source_url.get();
   if (source.empty()) {
     const auto video_id = state.current_video_id.get();
@@ -132,7 +142,7 @@ bool PlayerEventController::reload_age_restricted_track() {
     loading->restart_authenticated_loading_deadline();
   if (player.speak) player.speak(_("player_age_verification_retry"), false);
   (void)player.safe_mpv_command({std::string("stop")});
-  (void)player.safe_mpv_command({std::string("loadfile"), source});
+  if (mpv_backend) mpv_backend->load_file(source);
   if (auto core = player.state.core()) {
     try {
       core->set_option("pause", false);

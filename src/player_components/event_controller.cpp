@@ -2,6 +2,7 @@
 #include "player_components/event_controller.h"
 
 #include "player_components/loading_timeout.h"
+#include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "translations.h"
@@ -49,6 +50,13 @@ void PlayerEventController::handle_eof_reached(const std::string&, const MpvValu
 void PlayerEventController::handle_end_file(const MpvValue& event) {
   if (!player.is_window_available() || player.state.mpv_recovery_in_progress.load()) return;
   const std::string reason = extract_end_file_reason(event);
+  // A refused load ends after its age retry was started (or while the chooser is open): that
+  // end belongs to no track the player still plays, and handled it would stop the retry.
+  MpvBackendController* mpv_backend = backend();
+  if (choosing_browser_ || (mpv_backend && mpv_backend->ends_earlier_entry(event))) {
+    if (debug_player_enabled()) debug_line("MPV END-FILE of an earlier load ignored: reason=" + reason);
+    return;
+  }
   if (debug_player_enabled()) {
     debug_line("MPV END-FILE: reason=" + reason +
                ", loading=" + (player.state.is_loading.load() ? "True" : "False") +

@@ -67,6 +67,8 @@ class PlayerEventController final : public EventApi {
 
  private:
   [[nodiscard]] MpvBackendController* backend();
+
+  bool choosing_browser_ = false;  ///< the age chooser is open (GUI thread)
 };
 
 }  // namespace vt::player

@@ -133,7 +133,7 @@ void MediaLoadingController::start_track(const std::string& address, const LoadR
   // libmpv gets the address first: resolving it takes longest, and the snapshot, the title and
   // the announcement are made while it runs ("Playing" is said later on this thread, so it
   // always follows "Loading").
-  (void)player.safe_mpv_command({std::string("loadfile"), address});
+  if (MpvBackendController* mpv_backend = backend()) mpv_backend->load_file(address);
   if (auto core = player.state.core()) {
     try {
       core->set_option("pause", false);

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the YouTube read services need of the Data API transport: one read request described
-// by its resource and parameters, executed with the transport's own bounded retries, giving
-// the parsed response or a failure. The transport adds the authorisation itself (in a header),
-// so a request description never carries a token and can be logged and compared in tests.
+// What the YouTube services need of the Data API transport: one read request described by its
+// resource and parameters, executed with the transport's own bounded retries, giving the parsed
+// response or a failure; and, for the account's own library, one write executed once. The
+// transport adds the authorisation itself (in a header), so a request description never
+// carries a token and can be logged and compared in tests.
 #pragma once
 
 #include <optional>
@@ -49,6 +50,23 @@ struct ApiReadResult {
   [[nodiscard]] static ApiReadResult failure(ApiError failure) { return {std::nullopt, std::move(failure)}; }
 };
 
+/// One Data API write: "POST" on "playlists" with its body, "DELETE" on "playlistItems",
+/// "POST" on "videos/rate" ... with its named parameters in the order given.
+struct ApiWriteRequest {
+  std::string method;
+  std::string resource;
+  std::vector<std::pair<std::string, std::string>> parameters;
+  std::optional<Record> body;
+
+  [[nodiscard]] const std::string* parameter(std::string_view name) const {
+    for (const auto& [key, value] : parameters) {
+      if (key == name) return &value;
+    }
+    return nullptr;
+  }
+  friend bool operator==(const ApiWriteRequest&, const ApiWriteRequest&) = default;
+};
+
 /// The authorised Data API service as the read services use it. The same object stays in use
 /// until sign-in builds a new one, so identity tells whether the service changed.
 class ApiReadService {
@@ -57,6 +75,14 @@ class ApiReadService {
   /// Executes one read with the transport's default retries of transient failures. Blocking;
   /// called on worker threads, possibly on several at once.
   [[nodiscard]] virtual ApiReadResult execute_read_request(const ApiReadRequest& request) const = 0;
+};
+
+/// The service with writes, as the operations on the account's own library use it.
+class ApiService : public ApiReadService {
+ public:
+  /// Executes one write exactly once: a repeated insert could add a second entry. Its answer
+  /// comes back like a read's (an empty answer, as a deletion gives, is an empty record).
+  [[nodiscard]] virtual ApiReadResult execute_write_request(const ApiWriteRequest& request) const = 0;
 };
 
 }  // namespace vt::services

@@ -150,15 +150,30 @@ YoutubeApiService::YoutubeApiService(std::shared_ptr<security::OAuthCredentials>
   shared_http_ = create_authorized_http(credentials_, settings_.http);
 }
 
-ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read) const {
+namespace {
+
+/// The outcome of one executed request as the services receive it.
+template <typename Run>
+ApiReadResult api_result(Run&& run) {
   try {
-    return ApiReadResult::success(services::execute_read_request(list(read.resource, read.parameters)));
+    return ApiReadResult::success(run());
   } catch (const HttpError& error) {
     return ApiReadResult::failure(
         ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
   } catch (const std::exception& error) {
     return ApiReadResult::failure(ApiError{ApiError::Kind::other, std::nullopt, std::nullopt, error.what()});
   }
+}
+
+}  // namespace
+
+ApiReadResult YoutubeApiService::execute_read_request(const ApiReadRequest& read) const {
+  return api_result([&] { return services::execute_read_request(list(read.resource, read.parameters)); });
+}
+
+ApiReadResult YoutubeApiService::execute_write_request(const ApiWriteRequest& write) const {
+  return api_result(
+      [&] { return request(write.method, write.resource, write.parameters, write.body).execute(); });
 }
 
 ApiRequest YoutubeApiService::request(std::string method, std::string_view resource, url::QueryPairs query,

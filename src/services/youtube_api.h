@@ -78,7 +78,7 @@ class ApiRequest {
 /// Executes a read with its repeats; every read of the program goes through here.
 [[nodiscard]] Record execute_read_request(const ApiRequest& request, int retries = 2);
 
-class YoutubeApiService final : public ApiReadService {
+class YoutubeApiService final : public ApiService {
  public:
   /// Builds the service for `credentials`; makes no network exchange.
   explicit YoutubeApiService(std::shared_ptr<security::OAuthCredentials> credentials,
@@ -104,6 +104,8 @@ class YoutubeApiService final : public ApiReadService {
   /// A read as the read services describe it ("videos" with its parameters), executed with
   /// its repeats; an error answer or a failed exchange comes back as the result's error.
   [[nodiscard]] ApiReadResult execute_read_request(const ApiReadRequest& request) const override;
+  /// A write ("POST" "playlists" with its body ...), executed once; failures as for reads.
+  [[nodiscard]] ApiReadResult execute_write_request(const ApiWriteRequest& request) const override;
 
   /// Closes the shared transport; requests already made finish on their own.
   void close() { shared_http_->close(); }

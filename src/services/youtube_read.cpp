@@ -15,16 +15,28 @@ ApiHttpError::ApiHttpError(const ApiError& error)
       status_(error.status.value_or(0)),
       body_(error.body.value_or("")) {}
 
-Record read_api(const std::shared_ptr<const ApiReadService>& service, const ApiReadRequest& request) {
-  if (!service) throw ApiReadFailure("no YouTube Data API service");
-  ApiReadResult answer = service->execute_read_request(request);
+namespace {
+
+Record response_of(ApiReadResult answer, const std::string& resource) {
   if (answer.error) {
     if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
     throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description);
   }
   if (!answer.response || !answer.response->is_object())
-    throw ApiReadFailure("response of " + request.resource + " is not a JSON object");
+    throw ApiReadFailure("response of " + resource + " is not a JSON object");
   return std::move(*answer.response);
+}
+
+}  // namespace
+
+Record read_api(const std::shared_ptr<const ApiReadService>& service, const ApiReadRequest& request) {
+  if (!service) throw ApiReadFailure("no YouTube Data API service");
+  return response_of(service->execute_read_request(request), request.resource);
+}
+
+Record write_api(const std::shared_ptr<const ApiService>& service, const ApiWriteRequest& request) {
+  if (!service) throw ApiReadFailure("no YouTube Data API service");
+  return response_of(service->execute_write_request(request), request.resource);
 }
 
 std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, const Record& response) {
@@ -39,6 +51,15 @@ std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, c
     next.parameters.emplace_back("pageToken", token);
   }
   return next;
+}
+
+void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token) {
+  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
+}
+
+Record next_page_token_of(const Record& response) {
+  const std::string token = text_value(response, "nextPageToken");
+  return token.empty() ? Record(nullptr) : Record(token);
 }
 
 std::string http_error_details(const ApiHttpError& error) {

@@ -23,13 +23,15 @@ class ApiHttpError : public std::runtime_error {
   explicit ApiHttpError(const ApiError& error);
   [[nodiscard]] int status() const { return status_; }
   [[nodiscard]] const std::string& body() const { return body_; }
+  /// The failure as the services' error records take it.
+  [[nodiscard]] ApiError api_error() const { return {ApiError::Kind::http, status_, body_, what()}; }
 
  private:
   int status_;
   std::string body_;
 };
 
-/// Any other failed read: transport, time-out, no service, a response that is no record.
+/// Any other failed request: transport, time-out, no service, a response that is no record.
 class ApiReadFailure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -40,10 +42,20 @@ class ApiReadFailure : public std::runtime_error {
 [[nodiscard]] Record read_api(const std::shared_ptr<const ApiReadService>& service,
                               const ApiReadRequest& request);
 
+/// Executes `request` once on `service` and returns the response record ({} for an empty
+/// answer); throws as read_api does.
+[[nodiscard]] Record write_api(const std::shared_ptr<const ApiService>& service,
+                               const ApiWriteRequest& request);
+
 /// The request for the page after `response`: the same parameters with "pageToken" set to the
 /// response's "nextPageToken"; none when the response has none.
 [[nodiscard]] std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request,
                                                               const Record& response);
+
+/// Adds "pageToken" to `request` unless `page_token` is none or empty (the first page).
+void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token);
+/// The response's "nextPageToken"; none when it has none or an empty one (the last page).
+[[nodiscard]] Record next_page_token_of(const Record& response);
 
 /// The text of an HTTP error for a diagnostic line: its body when not empty (invalid UTF-8
 /// replaced), else its own description.

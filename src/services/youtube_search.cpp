@@ -8,6 +8,7 @@
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "services/youtube_library.h"
 #include "translations.h"
 #include "utils/media_navigation.h"
 
@@ -34,15 +35,6 @@ Record cache_bound(const Record& configured) {
 }
 
 }  // namespace
-
-PageResult UnavailableLibraryService::get_items(const std::string&, int, const std::optional<std::string>&) {
-  return failure_page("unavailable");
-}
-
-PageResult UnavailableLibraryService::get_playlist_page(const std::string&, int,
-                                                        const std::optional<std::string>&) {
-  return failure_page("unavailable");
-}
 
 std::shared_ptr<YoutubeSearcher> YoutubeSearcher::create(
     SpeakCallback speak_callback, std::shared_ptr<const ApiReadService> youtube_service,
@@ -78,8 +70,9 @@ YoutubeSearcher::YoutubeSearcher(SpeakCallback speak_callback,
       youtube_service, speak_, [this] { return ensure_valid_session(); },
       [this](const std::vector<std::string>& ids) { return get_bulk_video_details(ids); },
       [this](const std::vector<std::string>& ids) { return get_bulk_channel_details(ids); }};
-  library_service_ = options.library ? options.library(std::move(context)) : nullptr;
-  if (!library_service_) library_service_ = std::make_unique<UnavailableLibraryService>();
+  const LibraryServiceFactory library = options.library ? options.library : YouTubeLibraryService::factory();
+  library_service_ = library(std::move(context));
+  if (!library_service_) library_service_ = std::make_unique<YouTubeLibraryService>(LibraryServiceContext{});
   if (config::DEBUG_SEARCHER) print_line("YoutubeSearcher (API version) initialized.");
 }
 

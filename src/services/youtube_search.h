@@ -62,19 +62,10 @@ struct LibraryServiceContext {
 };
 using LibraryServiceFactory = std::function<std::unique_ptr<LibraryService>(LibraryServiceContext context)>;
 
-/// Stands in until the library service exists: every page is empty with error "unavailable".
-class UnavailableLibraryService final : public LibraryService {
- public:
-  void set_youtube_service(std::shared_ptr<const ApiReadService>) override {}
-  PageResult get_items(const std::string&, int, const std::optional<std::string>&) override;
-  PageResult get_playlist_page(const std::string&, int, const std::optional<std::string>&) override;
-  std::optional<Record> get_liked_playlist_item() override { return std::nullopt; }
-};
-
 struct SearcherOptions {
   std::shared_ptr<Dispatcher> dispatcher;  ///< required: the GUI thread's
   AuthenticatedServiceSource auth;         ///< none: no auth manager exists yet
-  LibraryServiceFactory library;           ///< none: the stand-in
+  LibraryServiceFactory library;           ///< none: the real YouTubeLibraryService
   std::shared_ptr<const Clock> clock = system_clock();
   Record max_cache_entries = config::MAX_SEARCH_CACHE_ENTRIES;
 };

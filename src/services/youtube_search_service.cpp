@@ -79,7 +79,7 @@ PageResult YouTubeSearchService::search(const std::string& query, const std::str
                           {"q", query},
                           {"type", type},
                           {"maxResults", std::to_string(std::min(num_to_fetch, 50))}}};
-  if (page_token && !page_token->empty()) request.parameters.emplace_back("pageToken", *page_token);
+  add_page_token(request, page_token);
   if (search_type == "live") request.parameters.emplace_back("eventType", "live");
 
   const Record response = read_api(youtube_service_.get(), request);
@@ -92,10 +92,9 @@ PageResult YouTubeSearchService::search(const std::string& query, const std::str
     }
   }
   enrich(results);
-  const std::string token = text_value(response, "nextPageToken");
   Record list = Record::array();
   for (Record& result : results) list.push_back(std::move(result));
-  return make_page(std::move(list), token.empty() ? Record(nullptr) : Record(token));
+  return make_page(std::move(list), next_page_token_of(response));
 }
 
 Record YouTubeSearchService::normalize_item(const Record& item) const {

@@ -82,10 +82,9 @@ std::vector<std::string> cookie_specs(const vt::test::YtdlpStandIn& ytdlp) {
   return specs;
 }
 
-// Disabled while open: the chooser offers the discovered sessions, starts on the default
-// browser's and saves the chosen spec, but the retry with a profile-path spec (this home's path
-// holds "," and "=") never runs yt-dlp again; with the plain "firefox" spec it played.
-TEST(AgeRestrictedSession, DISABLED_TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrowser) {
+// The refused load ends (libmpv's end-file) only after the chooser answered and the retry was
+// loaded: that late end must not stop the retry.
+TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrowser) {
   vt::test::TempAppData appdata;
   vt::test::FakeBrowserHome browsers;
   // xdg-mime passes over a default whose program is missing: these programs exist.

@@ -13,11 +13,14 @@
 
 #include "app/application.h"
 #include "app/application_ports.h"
+#include "app/channel_subscription_sync.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
+#include "app/queue_controller.h"
 #include "app/search_navigation_controller.h"
+#include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/stand_ins.h"
 #include "base/threads.h"
@@ -140,16 +143,16 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
       real<app::SettingsController>("settings", s.settings),
+      real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
+      real<app::QueueController>("queue", s.queue),
+      real<app::SessionController>("sessions", s.sessions),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
-      stand_in<app::QueueStandIn>("queue", s.queue),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
       stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::SubscriptionsStandIn>("subscriptions", s.subscriptions),
-      stand_in<app::SessionsStandIn>("sessions", s.sessions),
       stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
       stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
@@ -224,6 +227,13 @@ TEST_F(ApplicationWiring, ALaunchOpensThePlayerAsAChildOfTheMainWindowAndRecords
     return false;
   });
   EXPECT_TRUE(recorded) << testing::PrintToString(vt::persistence::DataManager().get_playback_history());
+}
+
+TEST_F(ApplicationWiring, AddToQueueFillsThePlayQueueTheMainWindowOwns) {
+  frame_->on_add_to_queue(
+      Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}, {"channel", "Band"}});
+  ASSERT_EQ(services().playlist_manager->get_queue_length(), 1u);
+  EXPECT_EQ(services().playlist_manager->get_queue().front().value("id", ""), "dQw4w9WgXcQ");
 }
 
 }  // namespace

@@ -52,11 +52,17 @@ struct FakeDownloads final : vt::app::DownloadsPort {
 struct FakePlayer final : vt::app::OpenPlayer {
   bool preserve = false;
   bool closed = false;
-  Record item = Record{{"id", "abcdefghijk"}, {"title", "Song"}, {"position", 42}};
+  vt::app::PlayerSnapshotFields fields = [] {
+    vt::app::PlayerSnapshotFields f;
+    f.current_video_id = "abcdefghijk";
+    f.current_title = "Song";
+    f.last_known_position = 42;
+    return f;
+  }();
   void set_preserve_recovery_on_close(bool value) override { preserve = value; }
   void force_close() override { closed = true; }
   std::shared_ptr<vt::SpawnedThread> native_shutdown_thread() override { return nullptr; }
-  Record current_item() override { return item; }
+  vt::app::PlayerSnapshotFields snapshot_fields() override { return fields; }
 };
 
 struct FakePlayerWindow final : vt::app::PlayerWindowPort {

@@ -537,8 +537,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
   // Each asks a stand-in for work: it says the feature is not available yet, once.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
-      {"queue", [&] { frame->on_add_to_queue(video); }},
-      {"queue, Ctrl+Q", [&] { frame->on_add_to_queue_accelerator(); }},
       {"download", [&] { frame->download_item(video); }},
       {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
       {"favorite", [&] { frame->toggle_favorite_item(video); }},
@@ -548,8 +546,6 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
       {"collection", [&] { frame->open_collection_item(playlist); }},
       {"channel", [&] { frame->go_to_item_channel(video); }},
       {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
-      {"session", [&] { frame->save_current_session_from_prompt(); }},
-      {"queue file", [&] { frame->export_queue(); }},
   };
   for (const auto& [name, ask] : asked) {
     spoken.clear();

@@ -8,6 +8,7 @@
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 
+#include "app/stand_ins.h"
 #include "platform/registry_store.h"
 #include "player_components/player_settings.h"
 #include "support/gui_support.h"

@@ -7,6 +7,7 @@
 #include <wx/dialog.h>
 
 #include <map>
+#include <utility>
 
 #include "headless_player.h"
 #include "player_components/age_verification_chooser.h"
@@ -54,6 +55,7 @@ struct FakeChooser {
             [this](wxWindow*, const std::string& selected, std::function<void()> open_browser) {
               started_on.push_back(selected);
               if (press_open && open_browser) open_browser();
+              if (while_open) std::exchange(while_open, nullptr)();
               return answer;
             })) {}
   ~FakeChooser() { (void)vt::player::set_age_verification_chooser(std::move(previous)); }
@@ -63,6 +65,7 @@ struct FakeChooser {
   vt::player::AgeVerificationChooser previous;
   std::string answer;  ///< empty: closed without Retry
   bool press_open = false;
+  std::function<void()> while_open;  ///< what arrives while the chooser is first open
   std::vector<std::string> started_on;
 };
 
@@ -276,6 +279,22 @@ TEST(AgeRestrictedRetry, WithoutABrowserTheChooserStartsOnTheDefaultAndItsChoice
   EXPECT_TRUE(f.state().is_loading.load());
   EXPECT_FALSE(f.state().paused.load());
   EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 1u);
+}
+
+TEST(AgeRestrictedRetry, TheRefusedLoadEndingWhileTheChooserIsOpenLeavesTheRetryToIt) {
+  // libmpv reports the refused load's end after the refusal itself: here while the chooser is
+  // open. Taken as the track's end it would open a second chooser or stop the retry.
+  Fixture f;
+  f.age_refused_while_loading();
+  f.chooser.answer = "chrome:/home/a,b=c/.config/google-chrome/Default";
+  f.chooser.while_open = [&f] { f.events().handle_end_file(MpvValue{{"reason", "error"}}); };
+  EXPECT_TRUE(f.events().retry_age_restricted_track());
+  EXPECT_EQ(f.chooser.started_on.size(), 1u) << "one chooser";
+  EXPECT_FALSE(f.state().unplayable_current_track.load());
+  EXPECT_TRUE(f.state().is_loading.load());
+  EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 1u);
+  f.player.dispatcher->run_pending();
+  EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 1u) << "nothing advanced";
 }
 
 TEST(AgeRestrictedRetry, UnreadableCookiesAreSpokenAndTheChooserStartsOnTheDefaultBrowser) {

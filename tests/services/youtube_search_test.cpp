@@ -479,10 +479,20 @@ TEST_F(SearcherTest, ItemDetailsAnnounceTheirFailures) {
   EXPECT_EQ(spoken, (std::vector<std::string>{_("details_failed_api", {{"status", 404}})}));
 }
 
-TEST_F(SearcherTest, LibraryCallsGoToTheLibraryService) {
+TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {
+  api->answer(
+      "channels",
+      FakeReadService::list_response(
+          "channels", Record::array({{{"kind", "youtube#channel"},
+                                      {"id", "UCfakeAccount000000000ab"},
+                                      {"contentDetails", {{"relatedPlaylists", {{"likes", "LL"}}}}}}})));
   auto searcher = make(api);
-  EXPECT_EQ(searcher->get_library_items(YoutubeSearcher::LIBRARY_SECTION_LIKED)["error"], "unavailable");
-  EXPECT_EQ(searcher->get_liked_videos_playlist_item(), std::nullopt);
+  const std::optional<Record> liked = searcher->get_liked_videos_playlist_item();
+  ASSERT_TRUE(liked.has_value());
+  EXPECT_EQ((*liked)["id"], "LL");
+  EXPECT_EQ((*liked)["library_special"], "liked_videos");
+  EXPECT_EQ(searcher->get_library_items(YoutubeSearcher::LIBRARY_SECTION_SAVED_PLAYLISTS)["error"],
+            "invalid_section");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // its main window when yt-dlp and Deno are there and ends with status 0 when the window is
 // closed; without a tool and with the first-run dialog cancelled it says the components are
 // required and ends; with a database it cannot open it says so and ends with an error status.
+// `cmake --install` of this build into a fresh prefix lays out the executable with its shipped
+// folders under lib/vellumtide, a bin/ link and the desktop entry, and the program started
+// through the link runs the same way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -10,8 +13,10 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <thread>
 
+#include "platform/process_runner.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 
@@ -75,10 +80,18 @@ bool has_text(const std::vector<AccessibleNode>& nodes, const std::string& text)
                      [&](const AccessibleNode& n) { return n.name.find(text) != std::string::npos; });
 }
 
-TEST(Program, OpensTheMainWindowAndEndsWithStatusZeroWhenClosed) {
-  ProgramHome home;
+std::string read_text(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// Starts `binary` with both tools in place, checks its main window through AT-SPI, closes it
+/// with Alt+F4 and expects status 0.
+void open_and_close_main_window(const ProgramHome& home, const std::string& binary) {
   home.install_tools(true, true);
-  vt::test::WindowProgram program(VT_PROGRAM_BINARY);
+  vt::test::WindowProgram program(binary);
   vt::test::AtspiSession session(program);
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(MAIN_TITLE);
@@ -88,8 +101,35 @@ TEST(Program, OpensTheMainWindowAndEndsWithStatusZeroWhenClosed) {
   const auto status = wait_for_exit(program, 30s);
   ASSERT_TRUE(status) << "the program did not end after its window was closed";
   EXPECT_EQ(*status, 0);
+}
+
+TEST(Program, OpensTheMainWindowAndEndsWithStatusZeroWhenClosed) {
+  ProgramHome home;
+  open_and_close_main_window(home, VT_PROGRAM_BINARY);
   // The database was opened, and shut down with the program.
   EXPECT_TRUE(std::filesystem::exists(home.app_data_dir() / "vellumtide_data.sqlite"));
+}
+
+TEST(Program, InstalledIntoAPrefixItKeepsItsFoldersBesideItselfAndStartsThroughTheBinLink) {
+  namespace fs = std::filesystem;
+  vt::test::TempDir prefix;
+  const auto install = vt::platform::run_process(
+      {VT_CMAKE_COMMAND, "--install", VT_BUILD_DIR, "--prefix", prefix.path().string()}, 120s);
+  ASSERT_EQ(install.exit_code, 0) << install.output << install.errors << install.start_error;
+
+  const fs::path app = prefix.path() / "lib" / "vellumtide";
+  for (const fs::path& shipped : {app / "vellumtide", app / "locales" / "en.lng", app / "docs" / "README.md",
+                                  app / "prism" / "_native" / "libprism.so"}) {
+    EXPECT_TRUE(fs::is_regular_file(shipped)) << shipped;
+  }
+  const fs::path link = prefix.path() / "bin" / "vellumtide";
+  ASSERT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::canonical(link), fs::canonical(app / "vellumtide"));
+  const std::string entry = read_text(prefix.path() / "share" / "applications" / "vellumtide.desktop");
+  EXPECT_NE(entry.find("\nExec=vellumtide\n"), std::string::npos) << entry;
+
+  ProgramHome home;
+  open_and_close_main_window(home, link.string());
 }
 
 TEST(Program, WithoutDenoAndTheFirstRunDialogCancelledSaysComponentsAreRequired) {

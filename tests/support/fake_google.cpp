@@ -6,6 +6,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_youtube_account.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
@@ -68,8 +69,10 @@ std::string canned_api_body(const std::string& name) {
   return text;
 }
 
-std::string api_error_body(int code, const std::string& reason, const std::string& message) {
-  const std::string domain = reason == "quotaExceeded" ? "youtube.quota"
+std::string api_error_body(int code, const std::string& reason, const std::string& message,
+                           const std::string& given_domain) {
+  const std::string domain = !given_domain.empty()       ? given_domain
+                             : reason == "quotaExceeded" ? "youtube.quota"
                              : reason == "authError"
                                  ? "global"
                                  : "youtube." + std::string(reason == "videoNotFound" ? "video" : "api");
@@ -107,18 +110,66 @@ FakeResponse auth_error() {
   return response;
 }
 
-FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca) : fake_(make_fake(ca)) {
+FakeResponse insufficient_permissions() {
+  // The real body also carries "status" and an ErrorInfo under "details".
+  nlohmann::ordered_json body = nlohmann::ordered_json::parse(api_error_body(
+      403, "insufficientPermissions", "Request had insufficient authentication scopes.", "global"));
+  body["error"]["errors"][0]["message"] = "Insufficient Permission";
+  body["error"]["status"] = "PERMISSION_DENIED";
+  body["error"]["details"] =
+      nlohmann::ordered_json::array({{{"@type", "type.googleapis.com/google.rpc.ErrorInfo"},
+                                      {"reason", "ACCESS_TOKEN_SCOPE_INSUFFICIENT"},
+                                      {"domain", "googleapis.com"},
+                                      {"metadata", {{"service", "youtube.googleapis.com"}}}}});
+  return {403, body.dump(2)};
+}
+
+FakeResponse comments_disabled() {
+  nlohmann::ordered_json body = nlohmann::ordered_json::parse(api_error_body(
+      403, "commentsDisabled",
+      "The video identified by the <code><a href=\"/youtube/v3/docs/commentThreads/list#videoId\">"
+      "videoId</a></code> parameter has disabled comments.",
+      "youtube.commentThread"));
+  body["error"]["errors"][0]["location"] = "videoId";
+  body["error"]["errors"][0]["locationType"] = "parameter";
+  return {403, body.dump(2)};
+}
+
+FakeResponse playlist_not_found(const std::string& parameter) {
+  nlohmann::ordered_json body = nlohmann::ordered_json::parse(api_error_body(
+      404, "playlistNotFound",
+      "The playlist identified with the request's <code>" + parameter + "</code> parameter cannot be found.",
+      parameter == "id" ? "youtube.playlist" : "youtube.playlistItem"));
+  body["error"]["errors"][0]["location"] = parameter;
+  body["error"]["errors"][0]["locationType"] = "parameter";
+  return {404, body.dump(2)};
+}
+
+FakeResponse conflict() {
+  nlohmann::ordered_json body = nlohmann::ordered_json::parse(
+      api_error_body(409, "SERVICE_UNAVAILABLE", "The operation was aborted.", "youtube.CoreErrorDomain"));
+  body["error"]["status"] = "ABORTED";
+  return {409, body.dump(2)};
+}
+
+FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
+    : account_(std::make_unique<FakeYoutubeAccount>()), fake_(make_fake(ca)) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
     fake_->complete(req);
     const std::string prefix = "/youtube/v3/";
     FakeResponse response{404, api_error_body(404, "notFound", "Not Found")};
     if (req.path.rfind(prefix, 0) == 0) {
-      std::lock_guard lock(mutex_);
-      const auto it = routes_.find({req.method, req.path.substr(prefix.size())});
+      const std::string resource = req.path.substr(prefix.size());
+      std::unique_lock lock(mutex_);
+      const auto it = routes_.find({req.method, resource});
       if (it != routes_.end() && !it->second.first.empty()) {
         auto& [responses, next] = it->second;
         response = responses[std::min(next, responses.size() - 1)];
         ++next;
+      } else if (serving_account_) {
+        lock.unlock();
+        if (std::optional<FakeResponse> served = account_->answer(req, resource))
+          response = std::move(*served);
       }
     }
     answer(res, response);
@@ -129,6 +180,25 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca) : fake_(make_fake(ca)) {
   fake_->server().Put(any, handler);
   fake_->server().Delete(any, handler);
   fake_->start();
+}
+
+FakeYoutubeApi::~FakeYoutubeApi() {
+  // No handler may still run while the routes and the account go.
+  fake_->stop();
+}
+
+FakeYoutubeAccount& FakeYoutubeApi::serve_account() {
+  serving_account_ = true;
+  return *account_;
+}
+
+std::vector<RecordedRequest> FakeYoutubeApi::requests_to(const std::string& method,
+                                                         const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  for (RecordedRequest& request : fake_->requests()) {
+    if (request.method == method && request.path == "/youtube/v3/" + path) out.push_back(std::move(request));
+  }
+  return out;
 }
 
 void FakeYoutubeApi::route(const std::string& method, const std::string& resource,

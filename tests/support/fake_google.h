@@ -4,6 +4,7 @@
 // request with its headers (see HttpFake), so tests can check where a token travelled.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -32,20 +33,34 @@ struct FakeResponse {
 [[nodiscard]] std::string canned_api_body(const std::string& name);
 
 /// The Data API's error body: {"error": {"code", "message", "errors": [{"message", "domain",
-/// "reason"}]}}, with the domain the API uses for that reason.
-[[nodiscard]] std::string api_error_body(int code, const std::string& reason, const std::string& message);
+/// "reason"}]}}, with the domain the API uses for that reason (or `domain` when given).
+[[nodiscard]] std::string api_error_body(int code, const std::string& reason, const std::string& message,
+                                         const std::string& domain = {});
 /// The API's common failures with their status: 403 quotaExceeded, 404 videoNotFound, 401
 /// authError (as "Invalid Credentials").
 [[nodiscard]] FakeResponse quota_exceeded();
 [[nodiscard]] FakeResponse video_not_found();
 [[nodiscard]] FakeResponse auth_error();
+/// 403 insufficientPermissions: a write with a token of the read-only scope.
+[[nodiscard]] FakeResponse insufficient_permissions();
+/// 403 commentsDisabled: the comments of a video that takes none.
+[[nodiscard]] FakeResponse comments_disabled();
+/// 404 playlistNotFound, for a playlist id given as `parameter` ("playlistId" or "id").
+[[nodiscard]] FakeResponse playlist_not_found(const std::string& parameter = "playlistId");
+/// 409 with the status "ABORTED": a playlist changed by two requests at once.
+[[nodiscard]] FakeResponse conflict();
+
+class FakeYoutubeAccount;
 
 /// The Data API below "/youtube/v3". Routes answer from a list: each request takes the next
-/// answer and the last one repeats. Unknown routes answer 404 notFound.
+/// answer and the last one repeats. Once `serve_account()` was called, a request without a
+/// route goes to the signed-in account (see fake_youtube_account.h) when it serves that
+/// resource; anything else answers 404 notFound.
 class FakeYoutubeApi {
  public:
   /// Plain HTTP, or HTTPS with `ca`'s server certificate.
   explicit FakeYoutubeApi(const TestCa* ca = nullptr);
+  ~FakeYoutubeApi();
 
   /// Answers `method` on `resource` ("videos", "videos/rate") with `responses` in turn.
   void route(const std::string& method, const std::string& resource, std::vector<FakeResponse> responses);
@@ -56,8 +71,16 @@ class FakeYoutubeApi {
   [[nodiscard]] std::string base_url() const { return fake_->base_url() + "/youtube/v3"; }
   [[nodiscard]] HttpFake& http() { return *fake_; }
   [[nodiscard]] std::vector<RecordedRequest> requests() const { return fake_->requests(); }
+  /// The requests that reached `path` below "/youtube/v3/" ("playlists", "videos/rate").
+  [[nodiscard]] std::vector<RecordedRequest> requests_to(const std::string& method,
+                                                         const std::string& path) const;
+  /// From now on the account answers the requests without a route; returns it.
+  FakeYoutubeAccount& serve_account();
+  [[nodiscard]] FakeYoutubeAccount& account() { return *account_; }
 
  private:
+  std::unique_ptr<FakeYoutubeAccount> account_;
+  std::atomic<bool> serving_account_{false};
   std::unique_ptr<HttpFake> fake_;
   std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, std::pair<std::vector<FakeResponse>, std::size_t>> routes_;

@@ -441,6 +441,24 @@ std::optional<std::uint64_t> MpvBackendController::safe_command_async(
   }
 }
 
+void MpvBackendController::load_file(const std::string& address) {
+  const auto reply = safe_command({std::string("loadfile"), address});
+  // libmpv numbers playlist entries upward from 1 for each core.
+  loaded_entry_id_ = 0;
+  if (!reply || !reply->is_object()) return;
+  const MpvValue id = reply->value("playlist_entry_id", MpvValue());
+  if (id.is_number_integer()) loaded_entry_id_ = id.get<std::int64_t>();
+}
+
+bool MpvBackendController::ends_earlier_entry(const MpvValue& end_file_event) const {
+  if (loaded_entry_id_ <= 0 || !end_file_event.is_object()) return false;
+  const MpvValue id = end_file_event.value("playlist_entry_id", MpvValue());
+  if (!id.is_number_integer()) return false;
+  const auto entry = id.get<std::int64_t>();
+  // Entries a playlist address expands into come after the loaded one and are not stale.
+  return entry > 0 && entry < loaded_entry_id_;
+}
+
 std::shared_ptr<SpawnedThread> MpvBackendController::shutdown_core() {
   auto player = host();
   if (!player) return nullptr;
@@ -554,7 +572,7 @@ void MpvBackendController::finish_core_recovery(const std::string& source_url, s
     initialize();
     state.mpv_recovery_in_progress = false;
     if (position > 1) state.seek_to_on_load.set(static_cast<double>(position));
-    (void)safe_command({std::string("loadfile"), source_url});
+    load_file(source_url);
     if (auto core = state.core()) core->set_option("pause", false);
     state.paused = false;
   } catch (...) {

@@ -171,6 +171,11 @@ class MpvBackendController {
   std::optional<MpvValue> safe_command(const std::vector<MpvCommandArg>& args);
   /// Submits a command; its reply id, or none without a core or when the submission fails.
   std::optional<std::uint64_t> safe_command_async(const std::vector<MpvCommandArg>& args);
+  /// Loads `address` in place of the current track and remembers the playlist entry it made.
+  void load_file(const std::string& address);  ///< GUI thread
+  /// True when `end_file_event` ends an entry older than the one last loaded: the end of a
+  /// failed load that arrives after a reload of the track was started.
+  [[nodiscard]] bool ends_earlier_entry(const MpvValue& end_file_event) const;  ///< GUI thread
 
   /// Detaches the core from the player and terminates it on the "MpvShutdown" thread; returns
   /// that thread (null when there was no core).
@@ -226,6 +231,7 @@ class MpvBackendController {
 
   std::shared_ptr<SpawnedThread> core_recovery_thread_;  ///< GUI thread only
   std::string last_ytdl_log_error_;                      ///< the core's event thread only
+  std::int64_t loaded_entry_id_ = 0;                     ///< GUI thread only; 0: not known
   mutable std::mutex age_restricted_mutex_;
   std::deque<std::string> known_age_restricted_videos_;  ///< oldest first
   /// The media mode options last set on a core, and which core: setting them again before

@@ -76,4 +76,14 @@ int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::
   return answer == wxID_CANCEL && default_no ? wxID_NO : answer;
 }
 
+int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message) {
+  auto* dialog = new LocalizedMessageDialog(
+      parent, title, message, {{wxID_YES, stock_label(wxID_YES)}, {wxID_NO, stock_label(wxID_NO)}});
+  const DestroyOnExit destroy(dialog);
+  wxButton* no = dialog->buttons().back();
+  no->SetDefault();
+  no->SetFocus();
+  return show_modal(*dialog) == wxID_YES ? wxID_YES : wxID_NO;
+}
+
 }  // namespace vt::ui

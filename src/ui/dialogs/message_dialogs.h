@@ -55,4 +55,8 @@ class LocalizedMessageDialog : public wxDialog {
 [[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
                                        bool default_no = true);
 
+/// Asks before something is deleted or replaced: Yes and No with No as the default button, so
+/// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.
+[[nodiscard]] int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message);
+
 }  // namespace vt::ui

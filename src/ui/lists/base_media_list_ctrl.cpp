@@ -137,6 +137,10 @@ Record BaseMediaListCtrl::get_selected_item_data() const {
   return media_items_[static_cast<std::size_t>(row)];
 }
 
+long BaseMediaListCtrl::row_of(const wxDataViewItem& item) const {
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
 long BaseMediaListCtrl::resolve_action_index() const {
   if (const auto owned = main_frame_.resolve_list_command_index(*this)) return *owned;
   long row = GetFirstSelected();

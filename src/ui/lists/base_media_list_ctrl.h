@@ -63,6 +63,8 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
 
  protected:
   [[nodiscard]] long resolve_action_index() const;
+  /// The row of an item of this list's model; -1 for an item that is no row.
+  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
   bool activate_media_item(long idx = -1, bool shift_pressed = false);
   void select_first_item_for_generation(std::uint64_t generation);
   /// What update_items does once the records are cleaned: `cleaned` must already be the

@@ -9,6 +9,7 @@
 
 #include "translations.h"
 #include "ui/command_ids.h"
+#include "ui/menus/menu_entries.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/media_items.h"
 #include "utils/media_navigation.h"
@@ -37,15 +38,12 @@ bool flag(const Record& item, std::string_view key) {
   return it != item.end() && is_set(*it);
 }
 
-/// Appends an entry and binds its handler on the menu itself.
 void add(wxMenu* menu, int id, const std::string& label, std::function<void()> handler) {
-  wxMenuItem* entry = menu->Append(id, wxString::FromUTF8(label));
-  menu->Bind(
-      wxEVT_MENU, [handler = std::move(handler)](wxCommandEvent&) { handler(); }, entry->GetId());
+  append_menu_entry(menu, id, label, std::move(handler));
 }
 
 std::string with_shortcut(std::string_view key, std::string_view shortcut) {
-  return _(key) + "\t" + std::string(shortcut);
+  return label_with_shortcut(key, shortcut);
 }
 
 struct RatingRow {

@@ -20,9 +20,21 @@ FocusController::FocusController(FocusHost& frame, Dispatcher& dispatcher, Focus
 
 DescendantChecker FocusController::descendant_checker() const { return is_descendant_of; }
 
+namespace {
+
+/// The list page a notebook page shows: the page itself, or the page built inside its holder.
+ListPage* list_page_of(wxWindow* page) {
+  if (page == nullptr) return nullptr;
+  if (auto* list_page = dynamic_cast<ListPage*>(page)) return list_page;
+  const wxWindowList& children = page->GetChildren();
+  return children.size() == 1 ? dynamic_cast<ListPage*>(children.front()) : nullptr;
+}
+
+}  // namespace
+
 SelectableList* FocusController::list_for_page(wxWindow* page) {
   if (page == nullptr) return nullptr;
-  if (auto* list_page = dynamic_cast<ListPage*>(page)) return list_page->GetListCtrl();
+  if (ListPage* list_page = list_page_of(page)) return list_page->GetListCtrl();
   if (page == frame_.search_page_panel()) return frame_.video_list_ctrl();
   return nullptr;
 }
@@ -114,7 +126,7 @@ void FocusController::on_tab_changed(wxBookCtrlEvent& event) {
   }
   // The refresh runs first, so what it posts (a list's own first-row selection) runs before
   // the restore posted below and the remembered row is the one that stays selected.
-  if (auto* list_page = dynamic_cast<ListPage*>(page)) list_page->PopulateList();
+  if (ListPage* list_page = list_page_of(page)) list_page->PopulateList();
   if (list == nullptr || !chosen) return;
   dispatcher_.post([window = wxWeakRef<wxWindow>(list->list_window()), list, state = *chosen] {
     if (is_window_alive(window)) (void)restore_list_selection(list, &state, false);

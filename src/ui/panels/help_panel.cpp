@@ -3,7 +3,6 @@
 
 #include <glib.h>
 #include <wx/button.h>
-#include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -15,6 +14,7 @@
 #include "config.h"
 #include "platform/shell.h"
 #include "translations.h"
+#include "ui/dialogs/file_choice.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/clipboard.h"
@@ -33,10 +33,7 @@ void show_system_error_box(wxWindow* parent, const std::string& message, const s
 }
 
 std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {
-  wxFileDialog dialog(parent, to_wx(request.message), wxEmptyString, to_wx(request.default_file_name),
-                      to_wx(request.wildcard), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return from_wx(dialog.GetPath());
+  return choose_file(parent, {request.message, request.wildcard, true, request.default_file_name});
 }
 
 /// Unicode full case folding, as the read-me test asks for.

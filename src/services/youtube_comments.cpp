@@ -1,0 +1,101 @@
+// SPDX-License-Identifier: MIT
+#include "services/youtube_comments.h"
+
+#include "base/stdout_lines.h"
+#include "base/utf8.h"
+#include "services/youtube_action_result.h"
+#include "services/youtube_formatting.h"
+#include "services/youtube_read.h"
+
+namespace vt::services {
+namespace {
+
+CommentPage comment_page(const Record& response) {
+  const Record* items = find_value(response, "items");
+  const Record* info = find_value(response, "pageInfo");
+  return Record{{"items", items && items->is_array() ? *items : Record::array()},
+                {"nextPageToken", next_page_token_of(response)},
+                {"pageInfo", info && info->is_object() ? *info : Record::object()}};
+}
+
+/// Sends one insert; the created resource, or the failure record after the diagnostic line.
+Record post(const std::shared_ptr<const ApiService>& youtube_service, const std::string& resource,
+            Record body, const std::string& line_start) {
+  return run_action(line_start, [&] {
+    return write_api(youtube_service, {"POST", resource, {{"part", "snippet"}}, std::move(body)});
+  });
+}
+
+}  // namespace
+
+std::optional<CommentPage> get_comments(const std::string& video_id,
+                                        const std::shared_ptr<const ApiService>& youtube_service,
+                                        int max_results, const std::optional<std::string>& page_token,
+                                        const std::string& order) {
+  if (!youtube_service) return std::nullopt;
+  ApiReadRequest request{"commentThreads",
+                         {{"part", "snippet"},
+                          {"videoId", video_id},
+                          {"maxResults", std::to_string(max_results)},
+                          {"order", order},
+                          {"textFormat", "html"}}};
+  add_page_token(request, page_token);
+  try {
+    return comment_page(read_api(youtube_service, request));
+  } catch (const ApiHttpError& error) {
+    const Record failure = youtube_api_error_result(error.api_error());
+    if (failure.value("reason", "") == "commentsDisabled") {
+      // Not a failure to report: the video simply takes no comments.
+      CommentPage page = comment_page(Record::object());
+      page["error"] = "commentsDisabled";
+      page["status"] = failure["status"];
+      return page;
+    }
+    print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
+  } catch (...) {
+    print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
+  }
+  return std::nullopt;
+}
+
+std::optional<CommentPage> get_comment_replies(const std::string& parent_id,
+                                               const std::shared_ptr<const ApiService>& youtube_service,
+                                               int max_results,
+                                               const std::optional<std::string>& page_token) {
+  if (!youtube_service || parent_id.empty()) return std::nullopt;
+  ApiReadRequest request{"comments",
+                         {{"part", "snippet"},
+                          {"parentId", parent_id},
+                          {"maxResults", std::to_string(max_results)},
+                          {"textFormat", "html"}}};
+  add_page_token(request, page_token);
+  try {
+    return comment_page(read_api(youtube_service, request));
+  } catch (...) {
+    print_line("Error fetching replies for comment ", parent_id, ": ", current_failure_text());
+  }
+  return std::nullopt;
+}
+
+std::optional<Record> add_comment(const std::string& video_id,
+                                  const std::shared_ptr<const ApiService>& youtube_service,
+                                  const std::string& text) {
+  const std::string stripped(utf8::strip(text));
+  if (!youtube_service || video_id.empty() || stripped.empty()) return std::nullopt;
+  Record body{
+      {"snippet", {{"videoId", video_id}, {"topLevelComment", {{"snippet", {{"textOriginal", stripped}}}}}}}};
+  return post(youtube_service, "commentThreads", std::move(body),
+              "Error adding comment for " + video_id + ": ");
+}
+
+std::optional<Record> add_comment_reply(const std::string& parent_id,
+                                        const std::shared_ptr<const ApiService>& youtube_service,
+                                        const std::string& text) {
+  const std::string stripped(utf8::strip(text));
+  if (!youtube_service || parent_id.empty() || stripped.empty()) return std::nullopt;
+  Record body{{"snippet", {{"parentId", parent_id}, {"textOriginal", stripped}}}};
+  return post(youtube_service, "comments", std::move(body),
+              "Error adding reply for comment " + parent_id + ": ");
+}
+
+}  // namespace vt::services
