@@ -6,8 +6,8 @@
 #include <wx/spinctrl.h>
 #include <wx/weakref.h>
 
+#include "app/component_update_runner.h"
 #include "app/main_frame.h"
-#include "services/component_updates.h"
 #include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/app_restart.h"
@@ -63,8 +63,7 @@ class MainWindowSettingsPage final : public ui::SettingsPageHost {
     auto status = [frame](const std::string& text) {
       if (frame) frame->update_status_bar(text);
     };
-    services::YtdlpUpdater::update_ytdlp(dispatcher(), std::move(speak), std::move(status), std::move(done),
-                                         channel);
+    run_component_update(dispatcher(), std::move(speak), std::move(status), std::move(done), channel);
   }
   void check_for_app_updates(bool silent_no_update, bool manual) override {
     frame_.check_for_app_updates(silent_no_update, manual);

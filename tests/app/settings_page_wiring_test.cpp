@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -20,7 +21,6 @@
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_search.h"
-#include "services/ytdlp_runtime.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
 #include "support/fake_release_site.h"
@@ -198,7 +198,8 @@ TEST_F(SettingsPageWiringTest, SwitchingTheYtdlpChannelUpdatesFromItWithItsProgr
   EXPECT_EQ(vt::from_wx(frame->GetStatusBar()->GetStatusText(0)), _("components_update_complete"));
   EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
             _("settings_ytdlp_version", {{"version", tag}}));
-  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "nightly");
+  EXPECT_GT(site.hits("/repos/yt-dlp/yt-dlp-nightly-builds/releases/latest"), 0)
+      << "asked the nightly channel";
   EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")})
       << "a replaced yt-dlp offers a restart";
   EXPECT_FALSE(frame->is_closing()) << "No keeps the program running";

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "services/component_updates.h"
 #include "services/oauth_client_source.h"
 #include "utils/player_settings_values.h"
 
@@ -17,6 +16,9 @@ class wxCommandEvent;
 
 namespace vt {
 class RegistryConfig;
+}
+namespace vt::services {
+struct ComponentUpdateResult;
 }
 
 namespace vt::ui {
