@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -71,20 +72,20 @@ std::string host_of(const std::string& url) {
 const Loaded& loaded() {
   static const Loaded values = [] {
     Loaded v;
-    v.site_url = strip_trailing_slash(env_or("VELLUMTIDE_SITE_URL", DEFAULT_SITE_URL));
+    v.site_url = strip_trailing_slash(address_or("VELLUMTIDE_SITE_URL", DEFAULT_SITE_URL));
     v.program_page_url = v.site_url + "/projects/vellumtide";
     v.contact_email = env_or("VELLUMTIDE_CONTACT_EMAIL", DEFAULT_CONTACT_EMAIL);
-    v.server_url = strip_trailing_slash(env_or("VELLUMTIDE_SERVER_URL", DEFAULT_SERVER_URL));
+    v.server_url = strip_trailing_slash(address_or("VELLUMTIDE_SERVER_URL", DEFAULT_SERVER_URL));
     v.client_secret_url = v.server_url + "/vellumtide/private/client_secret.json";
     v.update_info_url = v.server_url + "/vellumtide/info.json";
     v.analytics_url = v.server_url + "/vellumtide/analytics/collect";
     v.update_allowed_hosts = {host_of(v.server_url)};
     v.update_cert_pin = update_cert_pin(is_packaged());
-    v.youtube_api_base_url =
-        strip_trailing_slash(env_or("VELLUMTIDE_YOUTUBE_API_URL", "https://www.googleapis.com/youtube/v3"));
-    v.oauth_auth_url = env_or("VELLUMTIDE_OAUTH_AUTH_URL", "https://accounts.google.com/o/oauth2/auth");
-    v.oauth_token_url = env_or("VELLUMTIDE_OAUTH_TOKEN_URL", "https://oauth2.googleapis.com/token");
-    v.oauth_revoke_url = env_or("VELLUMTIDE_OAUTH_REVOKE_URL", "https://oauth2.googleapis.com/revoke");
+    v.youtube_api_base_url = strip_trailing_slash(
+        address_or("VELLUMTIDE_YOUTUBE_API_URL", "https://www.googleapis.com/youtube/v3"));
+    v.oauth_auth_url = address_or("VELLUMTIDE_OAUTH_AUTH_URL", "https://accounts.google.com/o/oauth2/auth");
+    v.oauth_token_url = address_or("VELLUMTIDE_OAUTH_TOKEN_URL", "https://oauth2.googleapis.com/token");
+    v.oauth_revoke_url = address_or("VELLUMTIDE_OAUTH_REVOKE_URL", "https://oauth2.googleapis.com/revoke");
     // Both token paths keep the folder that was current at load, as the store expects.
     const fs::path data = get_app_data_dir();
     v.token_file = (data / "youtube_token.dat").string();
@@ -126,6 +127,32 @@ std::string user_downloads_dir() {
 std::string env_or(const char* name, std::string_view fallback) {
   const char* value = std::getenv(name);
   if (value != nullptr && *value != '\0') return value;
+  return std::string(fallback);
+}
+
+bool is_acceptable_address_override(std::string_view url, bool packaged) {
+  const auto scheme_end = url.find("://");
+  if (scheme_end == std::string_view::npos) return false;
+  std::string scheme(url.substr(0, scheme_end));
+  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                 [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+  const std::string_view authority =
+      url.substr(scheme_end + 3, url.substr(scheme_end + 3).find_first_of("/?#"));
+  if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+  if (scheme == "https") return true;
+  if (scheme != "http" || packaged) return false;
+  // A test build serves its fakes over plain http on the loopback address only.
+  const std::string_view host = authority.substr(0, authority.rfind(':'));
+  return host == "127.0.0.1";
+}
+
+std::string address_or(const char* name, std::string_view fallback) {
+  const std::string value = env_or(name, fallback);
+  if (value == fallback || is_acceptable_address_override(value, is_packaged())) return value;
+  // A token or a secret would travel to this address: an override that is not https (or, in a
+  // test build, plain http to 127.0.0.1) is refused, and the published address serves.
+  std::fprintf(stderr, "%s: %s is not an https address; it is ignored\n", std::string(APP_NAME).c_str(),
+               name);
   return std::string(fallback);
 }
 
@@ -235,13 +262,13 @@ std::string TEST_CA_FILE() {
   return env_or("VELLUMTIDE_TEST_CA_FILE", "");
 }
 std::string GITHUB_API_BASE_URL() {
-  return strip_trailing_slash(env_or("VELLUMTIDE_GITHUB_API_URL", "https://api.github.com"));
+  return strip_trailing_slash(address_or("VELLUMTIDE_GITHUB_API_URL", "https://api.github.com"));
 }
 std::string GITHUB_WEB_BASE_URL() {
-  return strip_trailing_slash(env_or("VELLUMTIDE_GITHUB_URL", "https://github.com"));
+  return strip_trailing_slash(address_or("VELLUMTIDE_GITHUB_URL", "https://github.com"));
 }
 std::string DENO_DOWNLOAD_BASE_URL() {
-  return strip_trailing_slash(env_or("VELLUMTIDE_DENO_DOWNLOAD_URL", "https://dl.deno.land"));
+  return strip_trailing_slash(address_or("VELLUMTIDE_DENO_DOWNLOAD_URL", "https://dl.deno.land"));
 }
 std::vector<std::string> COMPONENT_ALLOWED_HOSTS() {
   std::vector<std::string> hosts = {"api.github.com", "github.com", "objects.githubusercontent.com",

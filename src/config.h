@@ -221,8 +221,13 @@ struct ToolLayout {
 };
 [[nodiscard]] std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name);
 
-/// The value of an environment variable that moves an outside address, or `fallback`.
-/// Only a non-empty value counts.
+/// The value of an environment variable, or `fallback`. Only a non-empty value counts.
 [[nodiscard]] std::string env_or(const char* name, std::string_view fallback);
+/// Whether `url` may replace an outside address: an https address; in a test build (not
+/// `packaged`) also plain http to 127.0.0.1, where the tests' fakes listen.
+[[nodiscard]] bool is_acceptable_address_override(std::string_view url, bool packaged);
+/// The value of an environment variable that moves an outside address when it is acceptable
+/// (see above), else `fallback` with a line on standard error.
+[[nodiscard]] std::string address_or(const char* name, std::string_view fallback);
 
 }  // namespace vt::config

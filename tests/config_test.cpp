@@ -150,6 +150,38 @@ TEST(Constants, OnlyADevelopmentBuildLetsTheEnvironmentReplaceTheUpdatePin) {
   EXPECT_EQ(cfg::update_cert_pin(true), cfg::update_cert_pin(false));
 }
 
+TEST(Constants, AddressOverridesMustBeHttpsAndPlainHttpOnlyForLoopbackInATestBuild) {
+  const struct {
+    const char* url;
+    bool test_build;
+    bool installed;
+  } cases[] = {
+      {"https://www.googleapis.com/youtube/v3", true, true},
+      {"HTTPS://127.0.0.1:8443/token", true, true},
+      {"http://127.0.0.1:8080/token", true, false},
+      {"http://127.0.0.1", true, false},
+      {"http://localhost:8080", false, false},
+      {"http://127.0.0.2:8080", false, false},
+      {"http://127.0.0.1.evil.example/", false, false},
+      {"http://user@127.0.0.1/", false, false},
+      {"http://evil.example/#http://127.0.0.1", false, false},
+      {"ftp://127.0.0.1/", false, false},
+      {"127.0.0.1:80", false, false},
+      {"https://", false, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(cfg::is_acceptable_address_override(c.url, false), c.test_build) << c.url;
+    EXPECT_EQ(cfg::is_acceptable_address_override(c.url, true), c.installed) << c.url << " installed";
+  }
+  // A refused override leaves the published address in place.
+  ScopedEnv plain("VT_TEST_ADDRESS", "http://api.example/youtube/v3");
+  EXPECT_EQ(cfg::address_or("VT_TEST_ADDRESS", "https://www.googleapis.com/youtube/v3"),
+            "https://www.googleapis.com/youtube/v3");
+  ScopedEnv loopback("VT_TEST_ADDRESS", "http://127.0.0.1:1/youtube/v3");
+  EXPECT_EQ(cfg::address_or("VT_TEST_ADDRESS", "https://www.googleapis.com/youtube/v3"),
+            cfg::is_packaged() ? "https://www.googleapis.com/youtube/v3" : "http://127.0.0.1:1/youtube/v3");
+}
+
 TEST(Constants, EnvOrTakesOnlyNonEmptyValues) {
   ScopedEnv set("VT_TEST_ENV_OR", "http://127.0.0.1:1");
   EXPECT_EQ(cfg::env_or("VT_TEST_ENV_OR", "fallback"), "http://127.0.0.1:1");

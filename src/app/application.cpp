@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <utility>
 
 #include "app/account_controller.h"
 #include "app/application_ports.h"
@@ -30,11 +31,14 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/download_paths.h"
+#include "services/downloads.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -51,7 +55,7 @@ std::atomic<int> g_exit_status{EXIT_OK};
 
 /// A modal error box without a parent, as start-up and the hooks show it.
 void show_error_box(const std::string& message) {
-  (void)ui::show_localized_message(nullptr, _("app_error_title"), message);
+  (void)ui::show_localized_message(nullptr, _("app_error_title"), message, ui::MessageIcon::error);
 }
 
 }  // namespace
@@ -139,7 +143,7 @@ StartupRoad Application::start() {
 StartupRoad Application::run_first_run_road() {
   if (!tools_.run_component_dialog()) {
     (void)ui::show_localized_message(nullptr, _("dlg_components_required_title"),
-                                     _("dlg_components_required"));
+                                     _("dlg_components_required"), ui::MessageIcon::error);
     return StartupRoad::components_required;
   }
   const int answer = ui::ask_localized_yes_no(nullptr, _("dlg_components_restart_title"),
@@ -165,13 +169,18 @@ void Application::build_main_window() {
   // Subsystems not built yet: each port gets the stand-in named for it.
   auto downloads = std::make_shared<DownloadsStandIn>(speak);
 
+  // The engine takes its stored preferences before the Settings page can change them.
+  download_manager_ = start_download_engine(speak, dispatcher, *app_config);
+  auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+
   SettingsControllerParts settings_parts;
-  settings_parts.downloads = downloads;
+  settings_parts.downloads = download_engine;
   settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
     player::YoutubePlayerBase* window = player::get_instance({}, false);
     return window != nullptr ? &window->player() : nullptr;
   };
   settings_controller_ = std::make_shared<SettingsController>(app_config, std::move(settings_parts));
+  settings_controller_->load_ytdlp_channel();
 
   const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
     const auto manager = auth_manager_;
@@ -190,11 +199,11 @@ void Application::build_main_window() {
       speak, account_controller_->status_update_callback(), std::move(auth_options));
 
   auto lifecycle = std::make_shared<LifecycleServices>();
-  lifecycle->downloads = downloads;
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
   lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
   auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
+  lifecycle->downloads = download_engine;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
@@ -247,6 +256,7 @@ void Application::build_main_window() {
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
   services.data = std::make_shared<DataManagerPort>(data_manager_);
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
@@ -289,6 +299,26 @@ void Application::build_main_window() {
   MainFrame* frame = frame_;
   frame_->CallAfter(
       [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+}
+
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config) {
+  services::DownloadManagerOptions options;
+  options.speak = std::move(speak);
+  options.dispatcher = std::move(dispatcher);
+  auto manager = services::DownloadManager::get_instance(std::move(options));
+  services::DownloadSettingsUpdate stored = load_download_settings(app_config);
+  const std::optional<std::string> folder = std::exchange(stored.download_path, std::nullopt);
+  manager->update_settings(stored);
+  try {
+    manager->update_settings({.download_path = folder});
+  } catch (const std::exception& error) {
+    // A stored folder that cannot be made (a drive that is gone): the default one serves.
+    ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
+    manager->update_settings({.download_path = services::default_download_directory()});
+  }
+  return manager;
 }
 
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,

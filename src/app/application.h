@@ -16,14 +16,17 @@
 #include "app/main_services.h"
 
 namespace vt {
+class Dispatcher;
+class RegistryConfig;
 class Speech;
-}
+}  // namespace vt
 namespace vt::persistence {
 class DataManager;
 }
 namespace vt::services {
+class DownloadManager;
 class YouTubeAuthManager;
-}
+}  // namespace vt::services
 
 namespace vt::app {
 
@@ -79,6 +82,12 @@ enum class StartupRoad {
 /// on show (the search box on the Search page). Posted once after the main window shows.
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller);
 
+/// Starts the process's download engine (its two workers) with the stored download settings;
+/// a stored folder that cannot be made leaves the default one.
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config);
+
 /// The composition root: builds and owns the services of the run.
 class Application {
  public:
@@ -94,6 +103,10 @@ class Application {
   [[nodiscard]] static int exit_status(StartupRoad road);
 
   [[nodiscard]] MainFrame* frame() const { return frame_; }
+  /// The download engine the main window's close and shutdown reach.
+  [[nodiscard]] const std::shared_ptr<services::DownloadManager>& download_manager() const {
+    return download_manager_;
+  }
   /// Shuts the data manager down so its accepted writes reach the database; repeatable.
   void shut_down_data();
 
@@ -107,6 +120,7 @@ class Application {
   std::shared_ptr<persistence::DataManager> data_manager_;
   std::shared_ptr<Speech> speech_;
   std::shared_ptr<services::YouTubeAuthManager> auth_manager_;
+  std::shared_ptr<services::DownloadManager> download_manager_;
   std::shared_ptr<MainWindowAccount> account_window_;
   std::shared_ptr<AccountController> account_controller_;
   /// The player window's link to the main window (kept while the program runs).

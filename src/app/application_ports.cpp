@@ -8,6 +8,7 @@
 #include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/settings_catalogue.h"
@@ -139,6 +140,25 @@ void StoredLifecycleSettings::refresh_settings_page() {
   if (ui::SettingsPanel* page = frame_ ? frame_->settings_panel() : nullptr) page->RefreshSettingsValues();
 }
 
+// DownloadEnginePort
+
+bool DownloadEnginePort::has_pending_downloads() { return manager_->has_pending_downloads(); }
+
+void DownloadEnginePort::shutdown(bool cancel_active) { manager_->shutdown(cancel_active); }
+
+void DownloadEnginePort::update_settings(const DownloadSettingsUpdate& update) {
+  manager_->update_settings({.download_path = update.download_path,
+                             .default_format = update.default_format,
+                             .default_quality = update.default_quality,
+                             .audio_format = update.audio_format,
+                             .embed_metadata = update.embed_metadata,
+                             .authenticated_browser = update.authenticated_browser});
+}
+
+void DownloadEnginePort::set_create_subfolder(bool enabled) {
+  manager_->update_settings({.create_subfolder = enabled});
+}
+
 // MainWindowPlayerLink
 
 void MainWindowPlayerLink::save_player_settings() { settings_->save_player_settings(settings_->values()); }
@@ -159,6 +179,12 @@ std::optional<std::string> MainWindowPlayerLink::read_setting(const std::string&
 
 bool MainWindowPlayerLink::write_setting(const std::string& key, const std::string& value) {
   return settings_->config().Write(key, value) && settings_->config().Flush();
+}
+
+void MainWindowPlayerLink::update_download_cookie_browser(const std::string& spec) {
+  if (const auto downloads = services::DownloadManager::current()) {
+    downloads->update_settings({.authenticated_browser = spec});
+  }
 }
 
 bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> done) {

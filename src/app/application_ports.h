@@ -24,6 +24,9 @@
 namespace vt::persistence {
 class DataManager;
 }
+namespace vt::services {
+class DownloadManager;
+}
 namespace vt::player {
 class PlayerHub;
 class YoutubePlayerBase;
@@ -101,6 +104,21 @@ class DataManagerRecovery final : public RecoveryStore {
   std::shared_ptr<persistence::DataManager> data_;
 };
 
+/// The download engine as the close asks about it, the shutdown stops it and the Settings page
+/// hands it its values.
+class DownloadEnginePort final : public DownloadsPort, public DownloadSettingsPort {
+ public:
+  explicit DownloadEnginePort(std::shared_ptr<services::DownloadManager> manager)
+      : manager_(std::move(manager)) {}
+  bool has_pending_downloads() override;
+  void shutdown(bool cancel_active) override;
+  void update_settings(const DownloadSettingsUpdate& update) override;
+  void set_create_subfolder(bool enabled) override;
+
+ private:
+  std::shared_ptr<services::DownloadManager> manager_;
+};
+
 /// The settings controller's side of the close and the recovery prompt: one record of the
 /// player preferences for the whole run, shared with the player window and the Settings page.
 class StoredLifecycleSettings final : public LifecycleSettings {
@@ -141,6 +159,8 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
   void clear_playback_recovery_state() override;
   std::optional<std::string> read_setting(const std::string& key) override;
   bool write_setting(const std::string& key, const std::string& value) override;
+  /// The session chosen for an age-restricted video serves that video's download too.
+  void update_download_cookie_browser(const std::string& spec) override;
   bool request_more_for_player(std::function<void(bool)> done) override;
 
  private:

@@ -14,6 +14,7 @@
 #include "app/accelerators.h"
 #include "app/account_controller.h"
 #include "app/lifecycle_controller.h"
+#include "app/list_pages.h"
 #include "app/main_window_settings.h"
 #include "app/media_playback.h"
 #include "app/search_navigation_controller.h"
@@ -30,6 +31,7 @@
 #include "ui/panels/sessions_panel.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
+#include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/wx_text.h"
@@ -111,6 +113,10 @@ MainFrame::~MainFrame() {
   for (PageSlot& slot : pages_) slot.builder = nullptr;
 }
 
+wxStatusBar* MainFrame::OnCreateStatusBar(int number, long, wxWindowID, const wxString&) {
+  return new AccessibleStatusBar(this, number);
+}
+
 void MainFrame::build_pages() {
   panel_ = new wxPanel(this, wxID_ANY);
   notebook_ = new wxNotebook(panel_, wxID_ANY);
@@ -134,6 +140,9 @@ void MainFrame::build_pages() {
     notebook_->AddPage(slot.tab, to_wx(tab_label(tab)));
     pages_.push_back(std::move(slot));
   }
+  list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
+  register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
+  register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
   register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
@@ -227,7 +236,26 @@ void MainFrame::bind_events() {
       wxEVT_MENU, [this](wxCommandEvent&) { on_toggle_favorite_accelerator(); }, ids.accel_toggle_favorite);
   Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_app_close, this);
   Bind(wxEVT_NAVIGATION_KEY, [this](wxNavigationKeyEvent& e) { focus_controller().on_navigation_key(e); });
-  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) { focus_controller().on_char_hook(e); });
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    // Escape stops a search that runs, as its relabelled button does.
+    if (e.GetKeyCode() == WXK_ESCAPE && searching_ && !e.HasAnyModifiers()) {
+      cancel_search();
+      return;
+    }
+    focus_controller().on_char_hook(e);
+  });
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    // After the toolkit's own choice of focus for a window that comes back.
+    if (e.GetActive() && pending_focus_) {
+      CallAfter([this, target = pending_focus_] {
+        if (target && pending_focus_ == target && IsActive()) {
+          pending_focus_ = nullptr;
+          target->SetFocus();
+        }
+      });
+    }
+    e.Skip();
+  });
   // A page is built just before its tab is first shown (and, for a change that skips that
   // event, just after).
   notebook_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) {
@@ -290,22 +318,63 @@ void MainFrame::focus_tab(std::string_view name) {
 }
 
 void MainFrame::set_search_controls_enabled(bool enabled) {
-  wxWindow* controls[] = {search_ctrl_, search_type_choice_, search_button()};
+  wxButton* button = search_button();
   if (!enabled) {
-    // GTK moves a disabled widget's focus nowhere useful: remember where the user was.
+    // While the search runs the Search button cancels it, and it holds the keyboard focus of
+    // a search box that can take none: GTK moves a disabled widget's focus nowhere useful.
+    // A search asked for from the search controls, or from a dialog over this window (the
+    // link question), leaves the focus there; the place it came from gets it back.
+    if (searching_) return;  // already waiting: the controls and the focus are set
     wxWindow* focused = wxWindow::FindFocus();
-    focus_before_disable_ = nullptr;
-    for (wxWindow* control : controls) {
-      if (control != nullptr && control == focused) focus_before_disable_ = control;
+    const bool on_control =
+        focused == search_ctrl_ || focused == search_type_choice_ || (button != nullptr && focused == button);
+    const bool elsewhere = focused == nullptr || wxGetTopLevelParent(focused) != this;
+    focus_before_disable_ = on_control ? focused : elsewhere ? search_ctrl_ : nullptr;
+    search_ctrl_->Disable();
+    search_type_choice_->Disable();
+    searching_ = true;
+    if (button != nullptr) {
+      search_label_ = button->GetLabel();
+      button->SetLabel(to_wx(apply_mnemonic(_("btn_cancel_search"), mnemonic_key(from_wx(search_label_)))));
+      button->Enable();
+      if (focus_before_disable_ != nullptr) focus_when_active(button);
     }
+    return;
   }
-  for (wxWindow* control : controls) {
-    if (control != nullptr) control->Enable(enabled);
+  searching_ = false;
+  if (button != nullptr && !search_label_.empty()) button->SetLabel(search_label_);
+  for (wxWindow* control : {static_cast<wxWindow*>(search_ctrl_), static_cast<wxWindow*>(search_type_choice_),
+                            static_cast<wxWindow*>(button)}) {
+    if (control != nullptr) control->Enable();
   }
-  if (enabled && focus_before_disable_ != nullptr) {
-    focus_before_disable_->SetFocus();
-    focus_before_disable_ = nullptr;
+  // Back where the search was asked for, unless the user has gone elsewhere meanwhile.
+  wxWindow* focused = focus_or_pending();
+  if (focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
+    focus_when_active(focus_before_disable_);
+  focus_before_disable_ = nullptr;
+}
+
+void MainFrame::focus_when_active(wxWindow* target) {
+  if (target == nullptr) return;
+  if (IsActive()) {
+    pending_focus_ = nullptr;
+    target->SetFocus();
+    return;
   }
+  pending_focus_ = target;
+}
+
+wxWindow* MainFrame::focus_or_pending() {
+  if (!IsActive() && pending_focus_) return pending_focus_.get();
+  return wxWindow::FindFocus();
+}
+
+void MainFrame::cancel_search() {
+  if (!searching_) return;
+  (void)cancel_pending_requests();
+  const std::string text = _("search_cancelled");
+  speak(text);
+  update_status_bar(text);
 }
 
 void MainFrame::update_status_bar(const std::optional<std::string>& first_field) {
@@ -339,7 +408,13 @@ void MainFrame::on_rate_video_accelerator(std::string_view rating) {
   }
 }
 
-void MainFrame::on_search_button_click() { start_new_search(true, true); }
+void MainFrame::on_search_button_click() {
+  if (searching_) {
+    cancel_search();
+  } else {
+    start_new_search(true, true);
+  }
+}
 
 // MediaListOwner
 bool MainFrame::on_back_button_click() {
@@ -383,6 +458,9 @@ void MainFrame::start_new_search(bool push_history, bool offer_link_actions) {
 }
 
 // MediaMenuHost
+wxWindow* MainFrame::history_list() { return list_pages_->list_window("history"); }
+bool MainFrame::history_shows_playback() { return list_pages_->history_shows_playback(); }
+wxWindow* MainFrame::favorites_list() { return list_pages_->list_window("favorites"); }
 bool MainFrame::is_favorite(const std::string& video_id) { return services_.data->is_favorite(video_id); }
 bool MainFrame::is_saved_playlist(const std::string& playlist_id) {
   return services_.data->is_saved_playlist(playlist_id);
@@ -541,8 +619,7 @@ void MainFrame::export_queue() { services_.sessions->export_queue(); }
 void MainFrame::import_queue() { services_.sessions->import_queue(); }
 void MainFrame::populate_sessions_list() { services_.sessions->populate_list(); }
 
-// AccountWindow. The Favorites and History pages and the favourites controller do not exist
-// yet: what would reach them does nothing.
+// AccountWindow.
 void MainFrame::update_login_buttons(bool /*logged_in*/) {
   // The page asks the sign-in state itself.
   if (ui::SettingsPanel* page = settings_panel()) page->UpdateLoginButtonsState();
@@ -556,10 +633,12 @@ void MainFrame::clear_search_cache() {
 void MainFrame::sync_channel_subscriptions_async(bool force) {
   services_.subscriptions->sync_channel_subscriptions_async(force);
 }
-std::optional<std::vector<Record>> MainFrame::favorites_media_items() { return std::nullopt; }
+std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
+  return list_pages_->favorites_items();
+}
 bool MainFrame::has_favorite_controller() const { return false; }
 void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
-void MainFrame::reload_favorites_page() {}
-void MainFrame::reload_history_page() {}
+void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }
+void MainFrame::reload_history_page() { list_pages_->reload("history"); }
 
 }  // namespace vt::app

@@ -6,6 +6,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <functional>
@@ -40,6 +41,7 @@ namespace vt::app {
 
 class AccountController;
 class ApplicationLifecycleController;
+class MainWindowListPages;
 class MainWindowSettings;
 class StatusController;
 
@@ -107,9 +109,22 @@ class MainFrame final : public wxFrame,
 
   /// Selects the page called `name`; an unknown name does nothing.
   void focus_tab(std::string_view name);
-  /// Disables or enables the search box, type choice and Search button while a search runs.
-  /// The keyboard focus on one of them is remembered and put back when they are enabled.
+  /// While a search runs (false) the search box and type choice are disabled and the Search
+  /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
+  /// puts the controls and the focus back.
   void set_search_controls_enabled(bool enabled);
+  /// The search that disabled the search controls is still running.
+  [[nodiscard]] bool search_running() const { return searching_; }
+  /// Stops the running search (the button while it is relabelled, or Escape): its page will be
+  /// dropped, the controls come back, and "search_cancelled" is said and shown.
+  void cancel_search();
+  /// Gives `target` the keyboard focus: now while this window is active, else once it is
+  /// activated again. A window that comes back after a dialog over it closed would otherwise
+  /// put the focus on its first control (the Back button).
+  void focus_when_active(wxWindow* target);
+  /// The control with the keyboard focus, or while this window is not active the one waiting
+  /// for its activation (if any).
+  [[nodiscard]] wxWindow* focus_or_pending();
 
   /// `first_field` takes the place of the list summary in the first field until the next update.
   void update_status_bar(const std::optional<std::string>& first_field) override;
@@ -151,6 +166,9 @@ class MainFrame final : public wxFrame,
   void start_new_search(bool push_history = true, bool offer_link_actions = true) override;
 
   // MediaMenuHost
+  [[nodiscard]] wxWindow* history_list() override;
+  [[nodiscard]] bool history_shows_playback() override;
+  [[nodiscard]] wxWindow* favorites_list() override;
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
   void append_channel_subscription_menu_item(wxMenu* menu, const Record& item) override;
@@ -280,6 +298,10 @@ class MainFrame final : public wxFrame,
   void reload_favorites_page() override;
   void reload_history_page() override;
 
+ protected:
+  /// The status bar a screen reader can read.
+  wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
+
  private:
   void build_pages();
   /// Runs the builder of the tab at `index` when its page is not built yet.
@@ -323,7 +345,14 @@ class MainFrame final : public wxFrame,
   ui::VideoListCtrl* video_list_ctrl_ = nullptr;
   /// The search control that had the focus when the controls were disabled.
   wxWindow* focus_before_disable_ = nullptr;
+  /// The search controls are disabled by a running search.
+  bool searching_ = false;
+  /// The Search button's label while it reads as the Cancel button.
+  wxString search_label_;
+  /// What takes the focus when this window is activated next.
+  wxWeakRef<wxWindow> pending_focus_;
 
+  std::unique_ptr<MainWindowListPages> list_pages_;
   std::unique_ptr<ui::FocusController> focus_controller_;
   std::unique_ptr<ui::NavigationController> navigation_;
   std::unique_ptr<ui::MediaContextMenuController> media_context_menu_;

@@ -33,6 +33,10 @@ class YouTubeAuthManager;
 class YoutubeSearcher;
 }  // namespace vt::services
 
+namespace vt::ui {
+class LocalListsStore;
+}
+
 namespace vt::app {
 
 /// The sign-in side: whether an account is usable, and the work it starts after start-up.
@@ -252,6 +256,8 @@ struct MainServices {
   std::shared_ptr<LifecyclePort> recovery;
   std::shared_ptr<SessionPort> sessions;
   std::shared_ptr<SubscriptionPort> subscriptions;
+  /// The History and Favorites pages' database; none: the two pages stay empty.
+  std::shared_ptr<ui::LocalListsStore> local_lists;
 
   /// For a window built by a test: every missing part but `search` and `recovery` (which the
   /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with

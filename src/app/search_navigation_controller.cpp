@@ -65,7 +65,7 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
   if (query.empty()) {
     std::string caption = _("btn_search");
     caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
-    (void)ui::show_localized_message(&frame_, caption, _("search_empty_msg"));
+    (void)ui::show_localized_message(&frame_, caption, _("search_empty_msg"), ui::MessageIcon::warning);
     return;
   }
   std::optional<SearchLinkIntent> intent;
@@ -148,11 +148,13 @@ void SearchNavigationController::run_search(std::uint64_t ticket, const std::str
   frame_.set_loading_more_batch(true);
   const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
   send_search(query, search_type, std::nullopt, generation);
+  say_while_running(generation, ui::VIEW_SEARCH_RESULTS);
 }
 
 void SearchNavigationController::show_login_required() {
   frame_.speak(_("login_required"));
-  (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"));
+  (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"),
+                                   ui::MessageIcon::warning);
   frame_.focus_tab("settings");
 }
 
@@ -216,6 +218,7 @@ std::optional<long long> SearchNavigationController::fetch_more_search(bool retr
   frame_.update_status_bar(_("fetching_more_for_query", {{"query", view.display_title}}));
   const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
   send_search(view.search_query, view.search_type, requested_page_token, generation);
+  say_while_running(generation, ui::VIEW_SEARCH_RESULTS);
   return generation;
 }
 
@@ -257,7 +260,9 @@ void SearchNavigationController::process_search_results(const Record& package,
 
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
-    frame_.update_status_bar(_("search_failed_unexpected"));
+    const bool timed_out =
+        page.error->is_string() && page.error->get<std::string>() == services::SEARCH_TIMEOUT_ERROR;
+    frame_.update_status_bar(_(timed_out ? tr_key("search_timed_out") : tr_key("search_failed_unexpected")));
     frame_.set_search_controls_enabled(true);
     page_applied(generation, false);
     return;
@@ -308,7 +313,9 @@ void SearchNavigationController::restore_pending_selection(const std::string& pe
 
 void SearchNavigationController::move_focus_after_page() {
   wxWindow* search_page = frame_.page("search");
-  wxWindow* focus = find_focus_ ? find_focus_() : wxWindow::FindFocus();
+  // While the window is not active (a dialog over it has just closed) the control waiting for
+  // its activation counts as focused.
+  wxWindow* focus = find_focus_ ? find_focus_() : frame_.focus_or_pending();
   if (frame_.notebook()->GetCurrentPage() != search_page || !ui::is_descendant_of(focus, search_page)) return;
   ui::VideoListCtrl* list = frame_.results_list();
   wxWindow* target = nullptr;
@@ -319,12 +326,12 @@ void SearchNavigationController::move_focus_after_page() {
     target = frame_.search_ctrl();
   }
   if (target == nullptr) return;
-  dispatcher_->post([window = wxWeakRef<wxWindow>(target), set = set_focus_] {
+  dispatcher_->post([window = wxWeakRef<wxWindow>(target), set = set_focus_, weak = weak_from_this()] {
     if (!is_window_alive(window)) return;
     if (set) {
       set(window.get());
-    } else {
-      window->SetFocus();
+    } else if (const auto self = weak.lock()) {
+      self->frame_.focus_when_active(window.get());
     }
   });
 }
@@ -379,6 +386,7 @@ std::optional<long long> SearchNavigationController::fetch_more_library_request(
     report_uncaught_exception(current_thread_name(), std::current_exception());
     dispatcher_->post(deliver(unexpected_failure_page()));
   }
+  say_while_running(generation, ui::VIEW_LIBRARY_LIKED_VIDEOS);
   return generation;
 }
 
@@ -477,6 +485,21 @@ void SearchNavigationController::answer_player(PlayerCallback callback, bool loa
 }
 
 // ---- Helpers ---------------------------------------------------------------------------
+
+void SearchNavigationController::say_while_running(long long generation, std::string_view view_state) {
+  // Nothing else is heard while a slow service keeps the list empty: say at a steady pace
+  // that the request still runs, until its page comes, it is cancelled or replaced.
+  const std::weak_ptr<SearchNavigationController> weak = weak_from_this();
+  dispatcher_->post_later(STILL_SEARCHING_INTERVAL, [weak, generation, view_state = std::string(view_state)] {
+    const auto self = weak.lock();
+    if (!self || !self->frame_.is_alive()) return;
+    if (!self->frame_.is_loading_more_batch() || !self->is_current(generation) ||
+        self->frame_.shown_view().view_state != view_state)
+      return;
+    self->frame_.speak(_("still_searching"));
+    self->say_while_running(generation, view_state);
+  });
+}
 
 bool SearchNavigationController::is_current(std::optional<long long> generation) const {
   return !generation || frame_.request_guard()->is_current(MEDIA_VIEW_REQUEST, *generation);

@@ -12,11 +12,13 @@
 // its page back through the dispatcher.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/main_services.h"
 #include "base/dispatcher.h"
@@ -87,6 +89,8 @@ class SearchNavigationController final : public SearchPort,
 
   /// Rows of a liked-videos page, whatever the search setting.
   static constexpr int LIBRARY_RESULTS_PER_PAGE = 25;
+  /// How often "still searching" is said while a request for the list runs.
+  static constexpr std::chrono::milliseconds STILL_SEARCHING_INTERVAL{5000};
 
  private:
   struct PendingPlayer {
@@ -120,6 +124,9 @@ class SearchNavigationController final : public SearchPort,
   void page_applied(std::optional<long long> generation, bool loaded_any);
   void answer_player(PlayerCallback callback, bool loaded_any);
   void restore_pending_selection(const std::string& pending_id);
+  /// Says "still searching" every STILL_SEARCHING_INTERVAL while the request `generation` for
+  /// the list of `view_state` runs.
+  void say_while_running(long long generation, std::string_view view_state);
   void move_focus_after_page();
   void refresh_player_list();
   /// Posts `task` to run on the GUI thread while this controller and its window live.

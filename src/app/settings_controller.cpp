@@ -102,7 +102,7 @@ void SettingsController::on_result_count_changed(ResultCountChange event_or_valu
   if (event != nullptr) event->Skip();
 }
 
-void SettingsController::load_runtime_preferences() {
+void SettingsController::load_ytdlp_channel() {
   std::string channel = settings::read_text(*app_config_, Setting::YTDLPChannel);
   if (!is_ytdlp_channel(channel)) {
     channel = std::string(config::DEFAULT_YTDLP_CHANNEL);
@@ -110,7 +110,10 @@ void SettingsController::load_runtime_preferences() {
     app_config_->Flush();
   }
   (void)parts_.record_ytdlp_channel(channel);
+}
 
+void SettingsController::load_runtime_preferences() {
+  load_ytdlp_channel();
   DownloadSettingsUpdate update;
   if (std::string path = settings::read_text(*app_config_, Setting::DownloadPath); !path.empty()) {
     update.download_path = std::move(path);

@@ -72,8 +72,11 @@ class SettingsController : public SettingsPort {
   [[nodiscard]] RegistryConfig& app_config() override { return *app_config_; }
 
   /// Hands the stored yt-dlp channel (rewriting one that is neither "stable" nor "nightly") and
-  /// the download preferences to their owners. Once, during start-up.
+  /// the download preferences to their owners.
   void load_runtime_preferences();
+  /// The yt-dlp channel part of that alone: the program's start, where the download engine
+  /// has read its own preferences already.
+  void load_ytdlp_channel();
 
   // The Settings page's setters (ui::SettingsPreferences).
   bool set_max_video_height(int selection) override;

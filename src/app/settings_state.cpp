@@ -54,6 +54,18 @@ void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues
   app_config.Flush();
 }
 
+services::DownloadSettingsUpdate load_download_settings(const RegistryConfig& app_config) {
+  services::DownloadSettingsUpdate update;
+  update.download_path = settings::read_text(app_config, Setting::DownloadPath);
+  update.default_format = settings::read_text(app_config, Setting::DownloadFormat);
+  update.default_quality = static_cast<int>(settings::read_int(app_config, Setting::DownloadQuality));
+  update.audio_format = settings::read_text(app_config, Setting::DownloadAudioFormat);
+  update.embed_metadata = settings::read_bool(app_config, Setting::DownloadEmbedMetadata);
+  update.create_subfolder = settings::read_bool(app_config, Setting::DownloadCreateSubfolder);
+  update.authenticated_browser = settings::read_text(app_config, Setting::AgeRestrictedPlaybackBrowser);
+  return update;
+}
+
 void apply_player_settings_to_instance(player::PlayerSettingsTarget* player_instance,
                                        const PlayerSettingsValues& values) {
   if (player_instance == nullptr || !player_instance->is_alive()) return;

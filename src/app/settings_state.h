@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "services/downloads.h"
 #include "utils/player_settings_values.h"
 
 namespace vt {
@@ -31,6 +32,12 @@ void save_main_result_count(RegistryConfig& app_config, std::int64_t value);
 /// them first, so a value out of range (a negative step from a restored snapshot, say) is stored
 /// at its bound instead of failing the write. The run-only fields are not stored.
 void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values);
+
+/// The stored download settings, all seven given, as the download engine takes them at start:
+/// the folder (an empty one changes nothing), format, quality (0: no limit), audio format,
+/// metadata and subfolder choices, and the age-restricted playback browser as the session of
+/// the age-verification retry.
+[[nodiscard]] services::DownloadSettingsUpdate load_download_settings(const RegistryConfig& app_config);
 
 /// Copies the values into the open player window: its `PlayerSettings`, its libmpv volume when
 /// it has a core, and its repeat mode. Does nothing when there is no live window. GUI thread.

@@ -53,9 +53,9 @@ class CollectionsStandIn final : public CollectionsPort, public StandIn {
                           const PreviousView&) override {}
 };
 
-/// The download commands, the download engine the close asks about (nothing is pending) and
-/// the one the settings hand their values to (they are only stored; the engine takes them from
-/// the store when it starts).
+/// The download commands of the lists (the Downloads page's controller); for a window built by
+/// a test, also the download engine the close asks about (nothing is pending) and the one the
+/// settings hand their values to. The program itself wires the real engine for both.
 class DownloadsStandIn final : public DownloadCommandsPort,
                                public DownloadsPort,
                                public DownloadSettingsPort,

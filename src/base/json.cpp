@@ -108,7 +108,20 @@ std::string get_text_if_set(const Record& record, std::string_view key, std::str
   return std::string(fallback);
 }
 
+const Record& get_object(const Record& record, std::string_view key) {
+  static const Record empty = Record::object();
+  const Record* v = find_value(record, key);
+  return v && v->is_object() ? *v : empty;
+}
+
+const Record& get_array(const Record& record, std::string_view key) {
+  static const Record empty = Record::array();
+  const Record* v = find_value(record, key);
+  return v && v->is_array() ? *v : empty;
+}
+
 std::optional<Record> parse_record(std::string_view text) {
+  if (json_nesting_depth(text) > MAX_JSON_DEPTH) return std::nullopt;
   Record parsed = Record::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded()) return std::nullopt;
   return parsed;

@@ -31,6 +31,9 @@ using Record = nlohmann::ordered_json;
 
 /// Typed getters: the value under `key` when it has the asked type, otherwise the default.
 /// Whole numbers are not read from texts here; readers that accept texts say so themselves.
+/// These are the readers of every field of outside JSON (the Data API, the OAuth endpoints,
+/// release answers, yt-dlp): none, a missing key or a value of another type gives the default,
+/// never an exception.
 [[nodiscard]] std::string get_string(const Record& record, std::string_view key,
                                      std::string_view fallback = {});
 [[nodiscard]] std::int64_t get_int(const Record& record, std::string_view key, std::int64_t fallback = 0);
@@ -40,10 +43,17 @@ using Record = nlohmann::ordered_json;
 [[nodiscard]] std::string get_text_if_set(const Record& record, std::string_view key,
                                           std::string_view fallback = {});
 
-/// Parses JSON text; returns nullopt instead of throwing on malformed input.
+/// The record under `key` when it is one, else an empty record that lives for the program.
+[[nodiscard]] const Record& get_object(const Record& record, std::string_view key);
+/// The list under `key` when it is one, else an empty list that lives for the program.
+[[nodiscard]] const Record& get_array(const Record& record, std::string_view key);
+
+/// Parses JSON text; returns nullopt instead of throwing on malformed input and on text nested
+/// deeper than MAX_JSON_DEPTH (see parse_json_document). Every JSON from outside goes through
+/// here or through parse_json_document.
 [[nodiscard]] std::optional<Record> parse_record(std::string_view text);
 
-/// The deepest nesting of arrays and objects that JSON from a file may have.
+/// The deepest nesting of arrays and objects that JSON from a file, a server or a tool may have.
 inline constexpr std::size_t MAX_JSON_DEPTH = 64;
 /// How deeply arrays and objects nest in JSON `text`, counted without parsing (texts skipped).
 [[nodiscard]] std::size_t json_nesting_depth(std::string_view text);

@@ -32,4 +32,17 @@ inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
   return out;
 }
 
+/// The texts of `parts` one after another with `separator` between them.
+template <class Container>
+[[nodiscard]] std::string join(const Container& parts, std::string_view separator) {
+  std::string out;
+  bool first = true;
+  for (const auto& part : parts) {
+    if (!first) out += separator;
+    out += part;
+    first = false;
+  }
+  return out;
+}
+
 }  // namespace vt

@@ -75,4 +75,78 @@ std::string format_local_timestamp(std::chrono::system_clock::time_point point) 
   return format_time_text(when, whole_second ? "%Y-%m-%dT%H:%M:%S" : "%Y-%m-%dT%H:%M:%S.%f");
 }
 
+namespace {
+
+/// Reads exactly `count` ASCII digits at `pos`, moving past them.
+std::optional<int> read_digits(std::string_view text, std::size_t& pos, std::size_t count) {
+  if (pos + count > text.size()) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char c = text[pos + i];
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  pos += count;
+  return value;
+}
+
+/// Reads "HH:MM" with optional ":SS"; false when the text is not that.
+bool read_clock(std::string_view text, std::size_t& pos, int& hour, int& minute, int& second) {
+  const auto h = read_digits(text, pos, 2);
+  if (!h || pos >= text.size() || text[pos++] != ':') return false;
+  const auto m = read_digits(text, pos, 2);
+  if (!m) return false;
+  hour = *h;
+  minute = *m;
+  second = 0;
+  if (pos < text.size() && text[pos] == ':') {
+    ++pos;
+    const auto s = read_digits(text, pos, 2);
+    if (!s) return false;
+    second = *s;
+  }
+  return hour < 24 && minute < 60 && second < 60;
+}
+
+}  // namespace
+
+std::optional<LocalTime> parse_iso_local_time(std::string_view text) {
+  using namespace std::chrono;
+  std::size_t pos = 0;
+  const auto y = read_digits(text, pos, 4);
+  if (!y || pos >= text.size() || text[pos++] != '-') return std::nullopt;
+  const auto mo = read_digits(text, pos, 2);
+  if (!mo || pos >= text.size() || text[pos++] != '-') return std::nullopt;
+  const auto d = read_digits(text, pos, 2);
+  if (!d) return std::nullopt;
+  const year_month_day date{year{*y}, month{static_cast<unsigned>(*mo)}, day{static_cast<unsigned>(*d)}};
+  if (!date.ok()) return std::nullopt;
+  LocalTime when{local_days{date}.time_since_epoch()};
+  if (pos == text.size()) return when;
+  if (text[pos] != 'T' && text[pos] != ' ') return std::nullopt;
+  ++pos;
+  int hour = 0, minute = 0, second = 0;
+  if (!read_clock(text, pos, hour, minute, second)) return std::nullopt;
+  when += hours{hour} + minutes{minute} + seconds{second};
+  if (pos < text.size() && text[pos] == '.') {
+    ++pos;
+    long long micros = 0;
+    std::size_t digits = 0;
+    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && digits < 6) {
+      micros = micros * 10 + (text[pos++] - '0');
+      ++digits;
+    }
+    if (digits == 0) return std::nullopt;
+    for (std::size_t i = digits; i < 6; ++i) micros *= 10;
+    when += microseconds{micros};
+  }
+  if (pos == text.size()) return when;
+  if (text[pos] == 'Z' && pos + 1 == text.size()) return when;
+  if (text[pos] != '+' && text[pos] != '-') return std::nullopt;
+  ++pos;
+  int zone_hour = 0, zone_minute = 0, zone_second = 0;
+  if (!read_clock(text, pos, zone_hour, zone_minute, zone_second) || pos != text.size()) return std::nullopt;
+  return when;
+}
+
 }  // namespace vt

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,5 +24,11 @@ using LocalTime = std::chrono::local_time<std::chrono::microseconds>;
 /// Local time without a zone: date, "T", time to the second, then a point and six digits of
 /// microseconds only when the microseconds are not zero ("2024-05-01T13:02:03.000250").
 [[nodiscard]] std::string format_local_timestamp(std::chrono::system_clock::time_point point);
+
+/// Reads a stored ISO 8601 date ("2025-01-31") or date and time ("2025-01-31T08:05", with
+/// seconds, a fraction of one to six digits and a zone "Z" or "+02:00" if given; a space may
+/// stand for the "T") as the wall-clock time it carries: a zone is read but not applied. None for
+/// any other text, or a date or time that does not exist.
+[[nodiscard]] std::optional<LocalTime> parse_iso_local_time(std::string_view text);
 
 }  // namespace vt

@@ -115,7 +115,55 @@ std::string make_valid(std::string_view text) {
 }
 
 bool is_space(char32_t cp) {
+  if (cp < 0x80) return (cp >= 0x09 && cp <= 0x0D) || (cp >= 0x1C && cp <= 0x20);
   return in_ranges(utf8_detail::SPACE_RANGES, utf8_detail::SPACE_RANGES_COUNT, cp);
+}
+
+namespace {
+
+/// Bytes of the line break at `pos`, or 0.
+std::size_t line_break_length(std::string_view text, std::size_t pos) {
+  const auto byte = static_cast<unsigned char>(text[pos]);
+  if (byte == '\r') return pos + 1 < text.size() && text[pos + 1] == '\n' ? 2 : 1;
+  if (byte == '\n' || byte == '\v' || byte == '\f' || (byte >= 0x1C && byte <= 0x1E)) return 1;
+  if (byte < 0x80) return 0;
+  const Decoded d = decode_at(text, pos);
+  if (!d.valid) return 0;
+  return d.code_point == 0x85 || d.code_point == 0x2028 || d.code_point == 0x2029 ? d.length : 0;
+}
+
+}  // namespace
+
+std::vector<std::string_view> split_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (const std::size_t length = line_break_length(text, pos)) {
+      lines.push_back(text.substr(start, pos - start));
+      pos += length;
+      start = pos;
+    } else {
+      ++pos;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const Decoded d = decode_at(text, pos);
+    if (d.valid && is_space(d.code_point)) {
+      if (!out.empty() && out.back() != ' ') out += ' ';
+    } else {
+      out.append(text, pos, d.length);
+    }
+    pos += d.length;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
 }
 
 std::string_view strip(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt::utf8 {
 
@@ -37,6 +38,13 @@ void append(std::string& out, char32_t code_point);
 /// White space in the Unicode sense (what trimming removes): blanks, tabs, line breaks,
 /// no-break and other spaces, line and paragraph separators.
 [[nodiscard]] bool is_space(char32_t code_point);
+
+/// The lines of `text`, split at every line break: LF, CR, CR LF, VT, FF, U+001C to U+001E,
+/// U+0085, U+2028 and U+2029. A break at the very end starts no further line.
+[[nodiscard]] std::vector<std::string_view> split_lines(std::string_view text);
+
+/// `text` with every run of white space as one blank and none at either end.
+[[nodiscard]] std::string collapse_white_space(std::string_view text);
 
 /// `text` without the white space at either end. Invalid bytes are never white space.
 [[nodiscard]] std::string_view strip(std::string_view text);

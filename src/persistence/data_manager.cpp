@@ -63,6 +63,10 @@ void DataManager::update_search_display_label(const std::optional<std::string>& 
 }
 
 std::vector<Record> DataManager::get_search_history() { return history_->get_search(); }
+std::vector<Record> DataManager::load_search_history() { return history_->load_search(); }
+bool DataManager::delete_search_history_entry(const std::string& query, const std::string& search_type) {
+  return history_->remove_search(query, search_type);
+}
 
 void DataManager::clear_search_history() { history_->clear_search(); }
 
@@ -113,6 +117,10 @@ void DataManager::update_playback_position_sync(const std::string& video_id,
 }
 
 std::vector<Record> DataManager::get_playback_history() { return history_->get_playback(); }
+std::vector<Record> DataManager::load_playback_history() { return history_->load_playback(); }
+bool DataManager::delete_playback_history_item(const std::string& video_id) {
+  return history_->remove_playback(video_id);
+}
 
 void DataManager::clear_playback_history() { history_->clear_playback(); }
 

@@ -44,6 +44,11 @@ class DataManager {
   void update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
                                    const std::optional<std::string>& display_label, bool async_mode = true);
   [[nodiscard]] std::vector<Record> get_search_history();
+  /// As get_search_history, but a database error reaches the caller (the History page says so).
+  [[nodiscard]] std::vector<Record> load_search_history();
+  /// Deletes the entry of `search_type` whose query reads `query` as the history lists it.
+  [[nodiscard]] bool delete_search_history_entry(const std::string& query, const std::string& search_type);
+  /// A database error reaches the caller.
   void clear_search_history();
 
   // Playback history
@@ -54,6 +59,10 @@ class DataManager {
   void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds,
                                 bool async_mode = true);
   [[nodiscard]] std::vector<Record> get_playback_history();
+  /// As get_playback_history, but a database error reaches the caller.
+  [[nodiscard]] std::vector<Record> load_playback_history();
+  [[nodiscard]] bool delete_playback_history_item(const std::string& video_id);
+  /// A database error reaches the caller.
   void clear_playback_history();
 
   // Channel subscriptions snapshot

@@ -68,39 +68,57 @@ void HistoryRepository::update_search_display_label(const std::optional<std::str
 }
 
 std::vector<Record> HistoryRepository::get_search() {
-  std::vector<Record> entries;
   try {
-    db_.read([&](Connection& conn) {
-      const SqlResult rows = conn.execute(
-          "SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
-      const SqlResult titles = conn.execute("SELECT video_id, title FROM playback_history");
-      std::map<std::string, std::string> title_by_video;
-      for (const SqlRow& row : titles.rows) {
-        if (auto id = sql_text(row.at(0))) title_by_video[*id] = clean_display_text(to_record(row.at(1)), "");
-      }
-      for (const SqlRow& row : rows.rows) {
-        Record entry = Record::object();
-        entry["query"] = clean_display_text(to_record(row.at(0)), "");
-        entry["type"] = to_record(row.at(1));
-        entry["timestamp"] = to_record(row.at(2));
-        std::string label = clean_display_text(to_record(row.at(3)), "");
-        if (label.empty()) {
-          if (auto stored_query = sql_text(row.at(0))) {
-            if (auto video_id = extract_video_id(*stored_query)) {
-              if (auto it = title_by_video.find(*video_id); it != title_by_video.end()) label = it->second;
-            }
-          }
-        }
-        entry["display_label"] = label;
-        entries.push_back(std::move(entry));
-      }
-    });
+    return load_search();
   } catch (const DatabaseError& e) {
-    // A damaged file must not take the History page down with it.
     print_line(std::string("DataManager: Error loading search history: ") + e.what());
     return {};
   }
+}
+
+std::vector<Record> HistoryRepository::load_search() {
+  std::vector<Record> entries;
+  db_.read([&](Connection& conn) {
+    const SqlResult rows = conn.execute(
+        "SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
+    const SqlResult titles = conn.execute("SELECT video_id, title FROM playback_history");
+    std::map<std::string, std::string> title_by_video;
+    for (const SqlRow& row : titles.rows) {
+      if (auto id = sql_text(row.at(0))) title_by_video[*id] = clean_display_text(to_record(row.at(1)), "");
+    }
+    for (const SqlRow& row : rows.rows) {
+      Record entry = Record::object();
+      entry["query"] = clean_display_text(to_record(row.at(0)), "");
+      entry["type"] = to_record(row.at(1));
+      entry["timestamp"] = to_record(row.at(2));
+      std::string label = clean_display_text(to_record(row.at(3)), "");
+      if (label.empty()) {
+        if (auto stored_query = sql_text(row.at(0))) {
+          if (auto video_id = extract_video_id(*stored_query)) {
+            if (auto it = title_by_video.find(*video_id); it != title_by_video.end()) label = it->second;
+          }
+        }
+      }
+      entry["display_label"] = label;
+      entries.push_back(std::move(entry));
+    }
+  });
   return entries;
+}
+
+bool HistoryRepository::remove_search(const std::string& query, const std::string& search_type) {
+  return db_.write("removing search history entry", [&](Connection& conn) {
+    // The list shows each query cleaned once more than it was stored, so the entries are
+    // matched as shown rather than by the stored text.
+    const SqlResult rows =
+        conn.execute("SELECT id, query FROM search_history WHERE search_type = ?", {search_type});
+    bool removed = false;
+    for (const SqlRow& row : rows.rows) {
+      if (clean_display_text(to_record(row.at(1)), "") != query) continue;
+      removed = conn.execute("DELETE FROM search_history WHERE id = ?", {row.at(0)}).rowcount > 0 || removed;
+    }
+    return removed;
+  });
 }
 
 void HistoryRepository::clear_search() { clear_table(HistoryTable::Search); }
@@ -152,14 +170,24 @@ void HistoryRepository::update_playback_position(const std::string& video_id,
 
 std::vector<Record> HistoryRepository::get_playback() {
   try {
-    return db_.read_all(
-        "SELECT video_id, title, channel, channel_id, played_at, last_position_seconds "
-        "FROM playback_history ORDER BY played_at DESC",
-        playback_history_row_to_item);
+    return load_playback();
   } catch (const DatabaseError& e) {
     print_line(std::string("DataManager: Error loading playback history: ") + e.what());
     return {};
   }
+}
+
+std::vector<Record> HistoryRepository::load_playback() {
+  return db_.read_all(
+      "SELECT video_id, title, channel, channel_id, played_at, last_position_seconds "
+      "FROM playback_history ORDER BY played_at DESC",
+      playback_history_row_to_item);
+}
+
+bool HistoryRepository::remove_playback(const std::string& video_id) {
+  return db_.write("removing playback history entry", [&](Connection& conn) {
+    return conn.execute("DELETE FROM playback_history WHERE video_id = ?", {video_id}).rowcount > 0;
+  });
 }
 
 void HistoryRepository::clear_playback() { clear_table(HistoryTable::Playback); }

@@ -20,8 +20,14 @@ class HistoryRepository : public Repository {
                   const std::optional<std::string>& display_label = std::nullopt);
   void update_search_display_label(const std::optional<std::string>& query, const std::string& search_type,
                                    const std::optional<std::string>& display_label);
-  /// `SearchHistoryEntry` records (query, type, timestamp, display_label), newest first.
+  /// `SearchHistoryEntry` records (query, type, timestamp, display_label), newest first; a
+  /// database error is printed and gives an empty list.
   [[nodiscard]] std::vector<Record> get_search();
+  /// The same, but a database error reaches the caller.
+  [[nodiscard]] std::vector<Record> load_search();
+  /// Deletes the entries of `search_type` whose query reads `query` as `get_search` shows it;
+  /// false when there was none or the write failed.
+  [[nodiscard]] bool remove_search(const std::string& query, const std::string& search_type);
   void clear_search();
 
   /// Records a played video (one row per video) and keeps the 200 most recently played;
@@ -33,8 +39,13 @@ class HistoryRepository : public Repository {
                                   const std::optional<std::string>& channel_id = std::nullopt);
   /// Throws vt::Error (InvalidValue) for a position that is not a finite number.
   void update_playback_position(const std::string& video_id, std::optional<double> last_position_seconds);
-  /// `PlaybackHistoryItem` records, most recently played first.
+  /// `PlaybackHistoryItem` records, most recently played first; a database error is printed
+  /// and gives an empty list.
   [[nodiscard]] std::vector<Record> get_playback();
+  /// The same, but a database error reaches the caller.
+  [[nodiscard]] std::vector<Record> load_playback();
+  /// False when the video was not in the history or the write failed.
+  [[nodiscard]] bool remove_playback(const std::string& video_id);
   void clear_playback();
 
  private:

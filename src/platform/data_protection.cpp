@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/atomic_file.h"
+#include "platform/private_folder.h"
 #include "platform/registry_store.h"
 
 namespace vt::platform {
@@ -40,16 +41,39 @@ std::string errno_text(int error) { return "[Errno " + std::to_string(error) + "
 
 enum class KeyRead { Ok, Missing, Damaged, Failed };
 
+/// The key's folder must be a real folder of this user that nobody else can write into:
+/// whoever can write there can plant a key of their own, and every seal would be theirs to open.
+bool key_folder_is_ours(const std::filesystem::path& folder, int& error) {
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0) {
+    error = errno;
+    return false;
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    error = EPERM;
+    return false;
+  }
+  return true;
+}
+
 KeyRead read_key(const std::filesystem::path& path, Key& key, int& error) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (!key_folder_is_ours(path.parent_path(), error))
+    return error == ENOENT ? KeyRead::Missing : KeyRead::Failed;
+  // Never blocking (a FIFO planted at the path would hang the open) and never through a link.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     error = errno;
+    if (error == ELOOP) return KeyRead::Damaged;  // a link in our own folder: replaced, not followed
     return error == ENOENT ? KeyRead::Missing : KeyRead::Failed;
   }
   struct stat info {};
   KeyRead result = KeyRead::Ok;
   if (::fstat(fd, &info) != 0) {
     error = errno;
+    result = KeyRead::Failed;
+  } else if (S_ISREG(info.st_mode) && info.st_uid != ::geteuid()) {
+    // Another user's key would make seals they can open: never used, never replaced here.
+    error = EPERM;
     result = KeyRead::Failed;
   } else if (!S_ISREG(info.st_mode) || info.st_size != static_cast<off_t>(KEY_SIZE)) {
     result = KeyRead::Damaged;
@@ -72,15 +96,7 @@ KeyRead read_key(const std::filesystem::path& path, Key& key, int& error) {
 /// Makes a new key file. Several processes may race here: the first link wins and the others
 /// read its key, so they never seal under two keys. A damaged file is replaced outright.
 void create_key(const std::filesystem::path& path, bool replace_damaged, Key& key) {
-  std::error_code ec;
   const std::filesystem::path folder = path.parent_path();
-  if (!std::filesystem::is_directory(folder, ec)) {
-    std::filesystem::create_directories(folder, ec);
-    if (ec && !std::filesystem::is_directory(folder)) {
-      throw DataProtectionError("cannot create the key folder: " + errno_text(ec.value()));
-    }
-    (void)::chmod(folder.c_str(), 0700);
-  }
   Key fresh;
   randombytes_buf(fresh.bytes.data(), fresh.bytes.size());
   std::string pattern = (folder / (temp_file_prefix(path) + "XXXXXX")).string();
@@ -134,6 +150,12 @@ std::string DataProtection::protect(std::string_view data, std::string_view entr
                                     std::string_view description) const {
   ensure_sodium();
   if (description.size() > MAX_DESCRIPTION) throw DataProtectionError("the description is too long");
+  try {
+    // Made 0700 when missing; a folder of another user is refused, one of ours narrowed.
+    ensure_private_folder(key_file_.parent_path());
+  } catch (const std::filesystem::filesystem_error& e) {
+    throw DataProtectionError("cannot use the key folder: " + std::string(e.what()));
+  }
   Key key;
   int error = 0;
   switch (read_key(key_file_, key, error)) {

@@ -2,7 +2,9 @@
 // Our stand-in for the Windows data-protection calls (seal and unseal bytes for this user).
 //
 // A random 32-byte key of the user's own lives in a file only the user can read (0600, in the
-// program's configuration folder, made once on the first seal). Bytes are sealed with
+// program's configuration folder, made once on the first seal). The key is read only from a
+// regular file of this user, opened without following a link or blocking, in a folder of this
+// user that nobody else can write into; a key of another user is never used. Bytes are sealed with
 // XChaCha20-Poly1305 under that key; the caller's entropy and the description are bound in as
 // associated data, so a seal opens only with the same key and the same entropy. Another user,
 // another machine or a changed byte cannot open it. The key never leaves this file's code.

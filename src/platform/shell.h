@@ -17,6 +17,9 @@ class Shell {
   [[nodiscard]] virtual bool open_uri(const std::string& uri) = 0;
   /// Opens a file or folder in its default application; true when one was started.
   [[nodiscard]] virtual bool open_path(const std::filesystem::path& path) = 0;
+  /// Shows a file in the file manager, selected in its folder; true when a file manager was
+  /// asked or the folder was opened.
+  [[nodiscard]] virtual bool reveal_path(const std::filesystem::path& path) = 0;
 };
 
 /// The process's shell: the desktop one unless a test put another in place.
@@ -25,11 +28,14 @@ class Shell {
 /// replaced, or nullptr for the desktop shell. The caller keeps ownership.
 Shell* set_shell(Shell* replacement);
 
-/// The desktop shell: GIO's default-application launch, then xdg-open.
+/// The desktop shell: GIO's default-application launch, then xdg-open. A file is revealed by
+/// the freedesktop file-manager interface on the session bus (org.freedesktop.FileManager1
+/// ShowItems), else its folder is opened.
 class DesktopShell final : public Shell {
  public:
   [[nodiscard]] bool open_uri(const std::string& uri) override;
   [[nodiscard]] bool open_path(const std::filesystem::path& path) override;
+  [[nodiscard]] bool reveal_path(const std::filesystem::path& path) override;
 };
 
 }  // namespace vt::platform

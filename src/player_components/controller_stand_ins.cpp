@@ -12,19 +12,6 @@ std::string LyricsApi::get_status_text() { return _("lyrics_status_unavailable")
 
 namespace {
 
-class AudioDevicesStandIn final : public AudioDeviceApi {
- public:
-  using AudioDeviceApi::AudioDeviceApi;
-  void cycle() override {}
-  void show_dialog() override {}
-  void apply_saved() override {}
-  void load_initial_list() override {}
-  void update_list(const MpvValue&) override {}
-  void audit_playback() override {}
-  void shutdown() override {}
-  void reset_health() override {}
-};
-
 class BookmarksStandIn final : public BookmarkApi {
  public:
   using BookmarkApi::BookmarkApi;
@@ -77,8 +64,6 @@ ControllerFactory controller_stand_in_factory(ControllerSlot slot) {
       return make<BookmarksStandIn>();
     case ControllerSlot::InteractionController:
       return make<PlayerInteractionsStandIn>();
-    case ControllerSlot::AudioDeviceController:
-      return make<AudioDevicesStandIn>();
     default:
       return {};
   }

@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "platform/gui/accessible_role.h"
 #include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
@@ -36,6 +37,7 @@ GoToTimeDialog::GoToTimeDialog(wxWindow* parent, const std::string& initial_time
   auto* root = new wxBoxSizer(wxVERTICAL);
   root->Add(panel, 1, wxEXPAND);
   SetSizerAndFit(root);
+  platform::set_accessible_role(this, platform::AccessibleRole::dialog);
 }
 
 std::string GoToTimeDialog::time_text() const { return from_wx(time_field->GetValue()); }

@@ -32,10 +32,10 @@ std::optional<double> whole_seconds(std::optional<double> seconds) {
   return std::trunc(*seconds);
 }
 
+/// A text field of yt-dlp's record: null, a missing key or a value of another kind gives "",
+/// so the hint stays.
 std::string text_value(const Record& info, const char* key) {
-  const auto found = info.find(key);
-  if (found == info.end() || found->is_null()) return {};
-  return clean_display_text(found->is_string() ? found->get<std::string>() : found->dump());
+  return clean_display_text(get_string(info, key));
 }
 
 }  // namespace

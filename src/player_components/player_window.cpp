@@ -8,6 +8,7 @@
 #include <wx/weakref.h>
 
 #include "platform/gui/native_window.h"
+#include "player_components/audio_device_controller.h"
 #include "player_components/controller_stand_ins.h"
 #include "player_components/event_controller.h"
 #include "player_components/key_controller.h"
@@ -338,6 +339,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
       case ControllerSlot::KeyController:
         factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<PlayerKeyController>(player);
+        };
+        break;
+      case ControllerSlot::AudioDeviceController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<AudioDeviceController>(player);
         };
         break;
       default:

@@ -67,8 +67,17 @@ using TokenRefresher = std::function<RefreshedToken(const CredentialsFields&)>;
 /// never holds a token or secret.
 class RefreshError : public Error {
  public:
-  explicit RefreshError(const std::string& message, ErrorKind kind = ErrorKind::Network)
-      : Error(kind, message) {}
+  explicit RefreshError(const std::string& message, ErrorKind kind = ErrorKind::Network,
+                        std::string oauth_error = {})
+      : Error(kind, message), oauth_error_(std::move(oauth_error)) {}
+  /// The endpoint's OAuth error code ("invalid_grant"); empty when it sent none.
+  [[nodiscard]] const std::string& oauth_error() const { return oauth_error_; }
+  /// The endpoint refused the grant itself: the refresh token was revoked or has expired, and
+  /// no later refresh will work.
+  [[nodiscard]] bool grant_refused() const { return oauth_error_ == "invalid_grant"; }
+
+ private:
+  std::string oauth_error_;
 };
 
 /// The record. Shared (not copied) by every transport that uses it, so one refresh serves all.

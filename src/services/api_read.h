@@ -31,9 +31,10 @@ struct ApiReadRequest {
 };
 
 /// A failed read. `http` means the API answered with an HTTP error, which carries the
-/// response's status and body; `other` is a transport failure, a time-out or anything else.
+/// response's status and body; `timeout` that no answer came in time; `other` is a transport
+/// failure or anything else.
 struct ApiError {
-  enum class Kind { http, other };
+  enum class Kind { http, other, timeout };
   Kind kind = Kind::other;
   std::optional<int> status;        ///< the response's HTTP status, when there was a response
   std::optional<std::string> body;  ///< the response body as received, when there was one

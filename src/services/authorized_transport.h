@@ -23,7 +23,8 @@ class AuthorizedTransport {
   /// Sends `request` with the token; returns the final answer whatever its status. Throws
   /// what a refresh throws (security::RefreshError) and HttpTransportError.
   [[nodiscard]] HttpResponse send(HttpRequest request) const;
-  void close() { http_.close(); }
+  void close() const { http_.close(); }
+  [[nodiscard]] const HttpClient& http() const { return http_; }
 
   [[nodiscard]] const std::shared_ptr<security::OAuthCredentials>& credentials() const {
     return credentials_;

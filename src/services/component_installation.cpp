@@ -112,24 +112,6 @@ std::string Sha256::hex_digest() {
   return text;
 }
 
-std::optional<std::string> published_checksum(std::string_view sums, std::string_view file_name) {
-  while (!sums.empty()) {
-    const auto end = sums.find('\n');
-    std::string_view line = trim_ascii_view(sums.substr(0, end));
-    sums = end == std::string_view::npos ? std::string_view() : sums.substr(end + 1);
-    if (line.size() < 66) continue;
-    const std::string_view digest = line.substr(0, 64);
-    const bool hex = std::all_of(digest.begin(), digest.end(), [](char c) {
-      return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-    });
-    if (!hex || (line[64] != ' ' && line[64] != '\t')) continue;
-    std::string_view name = trim_ascii_view(line.substr(65));
-    if (!name.empty() && name.front() == '*') name.remove_prefix(1);
-    if (name == file_name) return ascii_lower(digest);
-  }
-  return std::nullopt;
-}
-
 std::string first_characters(std::string_view text, std::size_t count) {
   std::size_t pos = 0;
   for (std::size_t taken = 0; pos < text.size() && taken < count; ++taken) {
@@ -170,22 +152,47 @@ InstallFaultHook set_install_fault_hook(InstallFaultHook hook) {
   return hook;
 }
 
+void refuse_oversized_download(long long announced_bytes) {
+  if (announced_bytes > 0 && static_cast<std::uint64_t>(announced_bytes) > COMPONENT_MAX_DOWNLOAD_BYTES) {
+    throw Error(ErrorKind::InvalidValue, "the download is larger than " +
+                                             std::to_string(COMPONENT_MAX_DOWNLOAD_BYTES / (1024 * 1024)) +
+                                             " MiB");
+  }
+}
+
+int create_component_temp(const fs::path& path) {
+  // unlink removes a link itself, never its target; O_EXCL then refuses anything that appeared
+  // at the path since, a link included.
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+    fail_io("cannot remove " + path.filename().string(), errno);
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) fail_io("cannot write " + path.filename().string(), errno);
+  return fd;
+}
+
 void install_executable(const fs::path& temp, const fs::path& target) {
+  const std::string name = temp.filename().string();
+  const int fd = ::open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) fail_io("cannot open " + name, errno == ELOOP ? EPERM : errno);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) fail_io("cannot check " + name, errno);
+  if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+    throw Error(ErrorKind::Io, name + " is not a regular file of this user; it is not installed");
+  }
   errno = 0;
-  if (!step_allowed(InstallStep::Chmod) || ::chmod(temp.c_str(), 0755) != 0) {
-    fail_io("cannot make " + temp.filename().string() + " executable", errno ? errno : EIO);
+  if (!step_allowed(InstallStep::Chmod) || ::fchmod(fd, 0755) != 0) {
+    fail_io("cannot make " + name + " executable", errno ? errno : EIO);
   }
-  {
-    const int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail_io("cannot open " + temp.filename().string(), errno);
-    const bool synced = step_allowed(InstallStep::Sync) && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!synced) fail_io("cannot sync " + temp.filename().string(), error ? error : EIO);
-  }
+  errno = 0;
+  if (!step_allowed(InstallStep::Sync) || ::fsync(fd) != 0)
+    fail_io("cannot sync " + name, errno ? errno : EIO);
   errno = 0;
   if (!step_allowed(InstallStep::Rename) || ::rename(temp.c_str(), target.c_str()) != 0) {
-    fail_io("cannot move " + temp.filename().string() + " into place", errno ? errno : EIO);
+    fail_io("cannot move " + name + " into place", errno ? errno : EIO);
   }
   const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {
@@ -197,7 +204,8 @@ void install_executable(const fs::path& temp, const fs::path& target) {
 void remove_temp_file(const fs::path& path) noexcept {
   if (path.empty()) return;
   std::error_code ec;
-  if (fs::is_regular_file(path, ec)) fs::remove(path, ec);
+  const auto status = fs::symlink_status(path, ec);
+  if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status))) fs::remove(path, ec);
 }
 
 std::string component_user_agent() {

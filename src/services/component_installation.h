@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "services/component_answers.h"
 #include "services/component_storage.h"
 #include "services/component_transport.h"
 
@@ -65,11 +67,6 @@ class Sha256 {
   std::unique_ptr<State> state_;
 };
 
-/// The checksum that a "SHA2-256SUMS" style file gives `file_name` ("<64 hex>  <name>" or
-/// "<64 hex> *<name>" lines), lower-cased; nullopt when the file names it nowhere.
-[[nodiscard]] std::optional<std::string> published_checksum(std::string_view sums,
-                                                            std::string_view file_name);
-
 /// The first `count` characters (code points) of `text`.
 [[nodiscard]] std::string first_characters(std::string_view text, std::size_t count);
 
@@ -80,11 +77,23 @@ enum class InstallStep { Chmod, Sync, Rename };
 using InstallFaultHook = std::function<bool(InstallStep)>;
 InstallFaultHook set_install_fault_hook(InstallFaultHook hook);
 
+/// Throws vt::Error (InvalidValue) when an announced size passes COMPONENT_MAX_DOWNLOAD_BYTES.
+void refuse_oversized_download(long long announced_bytes);
+
+/// Creates `path` afresh for reading and writing with mode 0600 and returns its descriptor. Whatever lies
+/// at the path (a stale temporary file, a planted link) is removed, never followed, and the new
+/// file is made exclusively (O_EXCL|O_NOFOLLOW), so nothing but this file is ever written.
+/// Throws vt::Error (Io).
+[[nodiscard]] int create_component_temp(const std::filesystem::path& path);
+
 /// Makes `temp` mode 0755, syncs it, renames it over `target` and syncs the folder. The old
-/// executable stays in place until the rename replaces it in one step. Throws vt::Error (Io).
+/// executable stays in place until the rename replaces it in one step. Only a regular file of
+/// this user is installed: `temp` is opened without following a link and checked on that
+/// descriptor. Throws vt::Error (Io).
 void install_executable(const std::filesystem::path& temp, const std::filesystem::path& target);
 
-/// Deletes `path` when it names a file; failures are ignored.
+/// Deletes `path` when it names a file or a link (never what a link points at); failures are
+/// ignored.
 void remove_temp_file(const std::filesystem::path& path) noexcept;
 
 /// "Vellumtide/2.3.0", the User-Agent of every component request.

@@ -106,6 +106,8 @@ ComponentResponse SecureComponentTransport::open_with(const ComponentRequest& re
   // after `timeout` without data.
   options.timeout = std::chrono::hours(2);
   options.ca_bundle_only = bundle;
+  options.max_streamed_bytes = COMPONENT_MAX_DOWNLOAD_BYTES;
+  // One client for every hop, so hops to the same host reuse its connection.
   const HttpClient client(options);
   const std::vector<std::string> hosts = allowed_hosts_ ? allowed_hosts_() : std::vector<std::string>{};
 

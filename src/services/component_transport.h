@@ -22,6 +22,10 @@ namespace vt::services {
 /// The size of the pieces a streamed body is handed over in.
 inline constexpr std::size_t COMPONENT_CHUNK_SIZE = 8192;
 inline constexpr int COMPONENT_MAX_REDIRECTS = 5;
+/// The largest component download (an archive or an executable), counted after decoding; it
+/// is streamed to disk, never held in memory. Answers kept in memory (release JSON, checksum
+/// files) keep the client's HTTP_MAX_BODY_BYTES.
+inline constexpr std::uint64_t COMPONENT_MAX_DOWNLOAD_BYTES = HTTP_MAX_STREAMED_BYTES;
 
 struct ComponentRequest {
   std::string url;

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <vector>
+
+#include "base/utf8.h"
 
 namespace vt::services {
 namespace {
@@ -58,11 +61,21 @@ YtdlpVersion parse_ytdlp_version(std::optional<std::string_view> version_str) {
     if (!number) return ZERO;
     result[static_cast<std::size_t>(i)] = *number;
   }
-  if (parts.size() >= 4 && parts[3].size() == 6) {
-    for (int i = 0; i < 3; ++i) {
-      const auto number = parse_number(parts[3].substr(static_cast<std::size_t>(i) * 2, 2));
-      if (!number) return ZERO;
-      result[static_cast<std::size_t>(3 + i)] = *number;
+  // The time stamp is six characters (not bytes): its groups are pairs of characters, so a
+  // stamp with a character outside ASCII is looked at, and refused by the number grammar.
+  if (parts.size() >= 4) {
+    std::vector<std::size_t> starts;
+    for (std::size_t pos = 0; pos < parts[3].size() && starts.size() <= 6;
+         pos += utf8::decode_at(parts[3], pos).length) {
+      starts.push_back(pos);
+    }
+    if (starts.size() == 6) {
+      starts.push_back(parts[3].size());
+      for (std::size_t i = 0; i < 3; ++i) {
+        const auto number = parse_number(parts[3].substr(starts[i * 2], starts[i * 2 + 2] - starts[i * 2]));
+        if (!number) return ZERO;
+        result[3 + i] = *number;
+      }
     }
   }
   return result;

@@ -37,18 +37,6 @@ std::string failed_message(std::string_view error) {
   return _("deno_download_failed", {{"error", first_characters(error, ERROR_TEXT_LIMIT)}});
 }
 
-/// The digest a ".sha256sum" file gives the archive: a sha256sum line naming it, or a file that
-/// holds the digest alone.
-std::optional<std::string> archive_checksum(std::string_view sums) {
-  if (auto named = published_checksum(sums, DENO_ARCHIVE_NAME)) return named;
-  const std::string_view text = trim_ascii_view(sums);
-  if (text.size() == 64 && std::all_of(text.begin(), text.end(),
-                                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) {
-    return ascii_lower(text);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 std::string deno_latest_version_url() { return config::DENO_DOWNLOAD_BASE_URL() + "/release-latest.txt"; }
@@ -58,29 +46,36 @@ std::string deno_download_url(std::string_view version) {
          std::string(DENO_ARCHIVE_NAME);
 }
 
-std::optional<std::string> read_deno_member(const std::string& archive) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(archive.data(), archive.size(), 0, &error);
-  if (source == nullptr) {
-    const std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    throw Error(ErrorKind::Parse, text);
-  }
-  zip_t* zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+namespace {
+
+/// Opens the archive that `archive_fd` reads (the descriptor stays the caller's).
+zip_t* open_archive(int archive_fd) {
+  if (::lseek(archive_fd, 0, SEEK_SET) != 0) throw Error(ErrorKind::Io, "cannot read the archive");
+  const int own = ::fcntl(archive_fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) throw Error(ErrorKind::Io, "cannot read the archive");
+  int code = 0;
+  zip_t* zip = zip_fdopen(own, ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (zip == nullptr) {
-    zip_source_free(source);
+    ::close(own);
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
     const std::string text = zip_error_strerror(&error);
     zip_error_fini(&error);
     throw Error(ErrorKind::Parse, text);
   }
-  zip_error_fini(&error);
+  return zip;
+}
+
+}  // namespace
+
+bool extract_deno_member(int archive_fd, int out_fd) {
+  zip_t* zip = open_archive(archive_fd);
   struct Closer {
     zip_t* zip;
     ~Closer() { zip_discard(zip); }
   } closer{zip};
   const zip_int64_t index = zip_name_locate(zip, std::string(DENO_MEMBER_NAME).c_str(), ZIP_FL_ENC_RAW);
-  if (index < 0) return std::nullopt;
+  if (index < 0) return false;
   zip_stat_t info;
   zip_stat_init(&info);
   if (zip_stat_index(zip, static_cast<zip_uint64_t>(index), 0, &info) != 0 ||
@@ -91,20 +86,26 @@ std::optional<std::string> read_deno_member(const std::string& archive) {
     throw Error(ErrorKind::Parse, "the executable entry is too large");
   zip_file_t* file = zip_fopen_index(zip, static_cast<zip_uint64_t>(index), 0);
   if (file == nullptr) throw Error(ErrorKind::Parse, zip_strerror(zip));
-  std::string content(static_cast<std::size_t>(info.size), '\0');
+  struct FileCloser {
+    zip_file_t* file;
+    ~FileCloser() { zip_fclose(file); }
+  } file_closer{file};
+  // Streamed in pieces, never whole in memory; reading past the end makes libzip check the
+  // entry's CRC-32, and a stream longer than the stated size is refused.
+  std::string buffer(64 * 1024, '\0');
   zip_uint64_t done = 0;
-  while (done < info.size) {
-    const zip_int64_t n = zip_fread(file, content.data() + done, info.size - done);
-    if (n <= 0) break;
+  for (;;) {
+    const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+    if (n < 0) throw Error(ErrorKind::Parse, zip_error_strerror(zip_file_get_error(file)));
+    if (n == 0) break;
     done += static_cast<zip_uint64_t>(n);
+    if (done > info.size) throw Error(ErrorKind::Parse, "the executable entry is longer than it says");
+    if (!platform::write_all(out_fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+      throw Error(ErrorKind::Io, "cannot write the executable");
+    }
   }
-  // Reading past the end makes libzip check the entry's CRC-32.
-  char extra = 0;
-  const zip_int64_t tail = zip_fread(file, &extra, 1);
-  const std::string file_error = zip_error_strerror(zip_file_get_error(file));
-  zip_fclose(file);
-  if (done != info.size || tail != 0) throw Error(ErrorKind::Parse, file_error);
-  return content;
+  if (done != info.size) throw Error(ErrorKind::Parse, "the executable entry is shorter than it says");
+  return true;
 }
 
 std::optional<std::string> DenoComponentService::fetch_latest_version(const ComponentOpener& open_url) {
@@ -112,11 +113,7 @@ std::optional<std::string> DenoComponentService::fetch_latest_version(const Comp
     ComponentRequest request;
     request.url = deno_latest_version_url();
     request.headers = {{"User-Agent", component_user_agent()}};
-    const ComponentResponse response = open_url(request, VERSION_QUERY_TIMEOUT);
-    if (!utf8::is_valid(response.body)) return std::nullopt;
-    std::string text(utf8::strip(response.body));
-    if (!text.empty() && !is_safe_version_text(text)) return std::nullopt;
-    return text;
+    return read_deno_release_text(open_url(request, VERSION_QUERY_TIMEOUT).body);
   } catch (...) {
     return std::nullopt;
   }
@@ -152,6 +149,7 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
                                         const CompletionCallback& completion_callback,
                                         const DenoDownloadCollaborators& collaborators) const {
   fs::path temp_path;
+  fs::path archive_path;
   try {
     const std::optional<std::string> version = collaborators.latest_version_provider();
     if (!version || version->empty() || !is_safe_version_text(*version)) {
@@ -162,7 +160,16 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
     fs::create_directories(collaborators.component_dir_provider());
     const fs::path executable = collaborators.executable_path_provider();
 
-    std::string archive;
+    // The archive goes to a temporary file of its own, hashed as it arrives; it is never held
+    // in memory.
+    archive_path = executable;
+    archive_path += ".zip.tmp";
+    const int archive_fd = create_component_temp(archive_path);
+    struct Closer {
+      int fd;
+      ~Closer() { ::close(fd); }
+    } archive_closer{archive_fd};
+    Sha256 hash;
     try {
       long long total = 0;
       long long downloaded = 0;
@@ -171,15 +178,18 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
       request.headers = {{"User-Agent", component_user_agent()}};
       request.on_start = [&](const std::optional<std::string>& length) {
         total = parse_content_length(length);
+        refuse_oversized_download(total);
       };
       request.on_chunk = [&](std::string_view chunk) {
-        archive.append(chunk);
+        if (!platform::write_all(archive_fd, chunk)) throw Error(ErrorKind::Io, "cannot write the archive");
+        hash.update(chunk);
         downloaded += static_cast<long long>(chunk.size());
         if (progress_callback) progress_callback(downloaded, total);
       };
       (void)collaborators.open_url(request, DOWNLOAD_TIMEOUT);
     } catch (const std::exception& error) {
       report_failure(completion_callback, failed_message(error.what()));
+      remove_temp_file(archive_path);
       return;
     }
 
@@ -189,42 +199,45 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
       ComponentRequest request;
       request.url = url + ".sha256sum";
       request.headers = {{"User-Agent", component_user_agent()}};
-      const auto expected = archive_checksum(collaborators.open_url(request, VERSION_QUERY_TIMEOUT).body);
+      const auto expected = single_file_checksum(collaborators.open_url(request, VERSION_QUERY_TIMEOUT).body,
+                                                 DENO_ARCHIVE_NAME);
       if (!expected)
         throw Error(ErrorKind::InvalidValue, "the release publishes no checksum for the archive");
-      Sha256 hash;
-      hash.update(archive);
       if (hash.hex_digest() != *expected) {
         throw Error(ErrorKind::InvalidValue, "the download does not match its published checksum");
       }
     } catch (const std::exception& error) {
       report_failure(completion_callback,
                      _("deno_verify_failed", {{"error", first_characters(error.what(), ERROR_TEXT_LIMIT)}}));
+      remove_temp_file(archive_path);
       return;
     }
 
-    std::optional<std::string> member;
-    try {
-      member = read_deno_member(archive);
-    } catch (const Error& error) {
-      if (error.kind() != ErrorKind::Parse) throw;
-      report_failure(completion_callback, failed_message(error.what()));
-      return;
+    temp_path = executable;
+    temp_path += ".tmp";
+    bool found = false;
+    {
+      const int fd = create_component_temp(temp_path);
+      struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+      } closer{fd};
+      try {
+        found = extract_deno_member(archive_fd, fd);
+      } catch (const Error& error) {
+        if (error.kind() != ErrorKind::Parse) throw;
+        report_failure(completion_callback, failed_message(error.what()));
+        remove_temp_file(temp_path);
+        remove_temp_file(archive_path);
+        return;
+      }
     }
-    if (!member) {
-      temp_path = executable;
-      temp_path += ".tmp";
+    remove_temp_file(archive_path);
+    if (!found) {
       report_failure(completion_callback, _("deno_exe_not_in_zip"));
       remove_temp_file(temp_path);
       return;
     }
-    temp_path = executable;
-    temp_path += ".tmp";
-    const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) throw Error(ErrorKind::Io, "cannot write " + temp_path.filename().string());
-    const bool written = platform::write_all(fd, *member);
-    if (::close(fd) != 0 || !written)
-      throw Error(ErrorKind::Io, "cannot write " + temp_path.filename().string());
     install_executable(temp_path, executable);
     temp_path.clear();
     collaborators.save_version(*version);
@@ -235,6 +248,7 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
     report_failure(completion_callback, failed_message("unexpected failure"));
   }
   remove_temp_file(temp_path);
+  remove_temp_file(archive_path);
 }
 
 const DenoComponentService& deno_component_service() {

@@ -2,7 +2,8 @@
 // Deno's release side: the latest version from Deno's download server, the update decision, and
 // the download that installs the x86_64 Linux build. The archive is checked against its
 // published SHA-256 before it is opened; only its one executable entry is taken (no name from
-// the archive is ever used as a path), written 0755 and renamed into place in one step.
+// the archive is ever used as a path), written 0755 and renamed into place in one step. The
+// archive and the executable are streamed through temporary files, never held in memory.
 #pragma once
 
 #include <filesystem>
@@ -22,7 +23,7 @@ inline constexpr std::string_view DENO_ARCHIVE_NAME = "deno-x86_64-unknown-linux
 /// The archive member that holds the executable, compared with the whole member name.
 inline constexpr std::string_view DENO_MEMBER_NAME = "deno";
 /// The largest executable taken from an archive.
-inline constexpr std::uint64_t DENO_MAX_EXECUTABLE_BYTES = 512ULL * 1024 * 1024;
+inline constexpr std::uint64_t DENO_MAX_EXECUTABLE_BYTES = COMPONENT_MAX_DOWNLOAD_BYTES;
 
 [[nodiscard]] std::string deno_latest_version_url();
 /// The archive's address for `version`, which must pass the version gate.
@@ -36,10 +37,11 @@ struct DenoDownloadCollaborators {
   ComponentOpener open_url;
 };
 
-/// The executable entry of a ZIP archive held in memory. Throws vt::Error (Parse) for a damaged
-/// archive (its report text as the message) and returns nullopt when no entry is named exactly
-/// DENO_MEMBER_NAME.
-[[nodiscard]] std::optional<std::string> read_deno_member(const std::string& archive);
+/// Writes the executable entry of the ZIP archive that `archive_fd` reads to `out_fd`, in
+/// pieces. Throws vt::Error (Parse) for a damaged archive (its report text as the message) or
+/// an entry larger than DENO_MAX_EXECUTABLE_BYTES, vt::Error (Io) when writing fails; false
+/// when no entry is named exactly DENO_MEMBER_NAME.
+[[nodiscard]] bool extract_deno_member(int archive_fd, int out_fd);
 
 class DenoComponentService {
  public:

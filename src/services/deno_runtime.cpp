@@ -32,16 +32,20 @@ std::pair<bool, std::optional<std::string>> check_for_update(bool verbose) {
   return DenoComponentService::check_for_update(installed, latest, exists, verbose);
 }
 
-std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback,
-                                        CompletionCallback completion_callback) {
+DenoDownloadCollaborators download_collaborators() {
   DenoDownloadCollaborators collaborators;
   collaborators.latest_version_provider = get_latest_version;
   collaborators.component_dir_provider = component_directory;
   collaborators.executable_path_provider = get_path;
   collaborators.save_version = save_version;
   collaborators.open_url = open_component_url;
+  return collaborators;
+}
+
+std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback,
+                                        CompletionCallback completion_callback) {
   return deno_component_service().download(std::move(progress_callback), std::move(completion_callback),
-                                           std::move(collaborators));
+                                           download_collaborators());
 }
 
 DownloadOutcome download_sync(ProgressCallback progress_callback, std::chrono::milliseconds timeout) {

@@ -12,6 +12,7 @@
 
 #include "base/threads.h"
 #include "services/component_installation.h"
+#include "services/deno_component.h"
 
 namespace vt::services::deno_runtime {
 
@@ -27,6 +28,8 @@ void save_version(const std::string& version);
 [[nodiscard]] std::optional<std::string> get_latest_version();
 /// (has_update, latest); one request to the release server on every call.
 [[nodiscard]] std::pair<bool, std::optional<std::string>> check_for_update(bool verbose = false);
+/// What a download is handed: the real version provider, tool folder, saver and verified opener.
+[[nodiscard]] DenoDownloadCollaborators download_collaborators();
 /// Starts the "DenoDownload" thread; the callbacks run on it.
 std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback = nullptr,
                                         CompletionCallback completion_callback = nullptr);

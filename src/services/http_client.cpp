@@ -8,6 +8,7 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -33,11 +34,15 @@ bool iequals(std::string_view a, std::string_view b) {
 
 struct Transfer {
   const HttpRequest* request = nullptr;
+  const HttpClientOptions* options = nullptr;
   CURL* handle = nullptr;
   HttpResponse response;
   bool sink_refused = false;
   bool started = false;
   bool to_sink = false;
+  bool too_large = false;
+  std::size_t streamed = 0;
+  std::size_t header_bytes = 0;
   std::exception_ptr failure;  ///< thrown by a receiver; passed on after the transfer
 };
 
@@ -53,6 +58,17 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
         curl_easy_getinfo(transfer->handle, CURLINFO_RESPONSE_CODE, &status);
         transfer->to_sink = transfer->request->on_response(status, transfer->response.headers);
       }
+    }
+    // Sizes are counted after decoding: returning short makes libcurl stop the transfer.
+    if (transfer->to_sink) {
+      transfer->streamed += chunk.size();
+      if (transfer->streamed > transfer->options->max_streamed_bytes) {
+        transfer->too_large = true;
+        return 0;
+      }
+    } else if (transfer->response.body.size() + chunk.size() > transfer->options->max_body_bytes) {
+      transfer->too_large = true;
+      return 0;
     }
     if (transfer->to_sink && !transfer->request->body_sink(chunk)) {
       transfer->sink_refused = true;
@@ -73,6 +89,11 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
 size_t on_header(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
+  transfer->header_bytes += line.size();
+  if (transfer->header_bytes > HTTP_MAX_HEADER_BYTES) {
+    transfer->too_large = true;
+    return 0;
+  }
   while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after a redirect or an interim answer): its headers start afresh.
@@ -149,7 +170,124 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
   return text;
 }
 
+constexpr std::string_view REDACTED = "[redacted]";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+/// A decoded view of a text: each decoded byte remembers where its encoded form begins in
+/// the original text; `ends` holds where it ends.
+struct DecodedView {
+  std::string bytes;
+  std::vector<std::size_t> starts;
+  std::vector<std::size_t> ends;
+};
+
+/// One layer of percent-decoding ("%2F", "%2f", "+" for a blank) over `view`.
+DecodedView decode_layer(const DecodedView& view) {
+  DecodedView out;
+  const std::string& in = view.bytes;
+  for (std::size_t i = 0; i < in.size();) {
+    std::size_t used = 1;
+    char c = in[i];
+    if (c == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
+      c = static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+      used = 3;
+    } else if (c == '+') {
+      c = ' ';
+    }
+    out.bytes.push_back(c);
+    out.starts.push_back(view.starts[i]);
+    out.ends.push_back(view.ends[i + used - 1]);
+    i += used;
+  }
+  return out;
+}
+
+/// Replaces the encoded forms of the secrets that `view` (decoded from `text`) shows.
+std::string redact_view(const std::string& text, const DecodedView& view,
+                        const std::vector<std::string>& secrets) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  for (const std::string& secret : secrets) {
+    if (secret.empty()) continue;
+    for (auto pos = view.bytes.find(secret); pos != std::string::npos;
+         pos = view.bytes.find(secret, pos + secret.size())) {
+      spans.emplace_back(view.starts[pos], view.ends[pos + secret.size() - 1]);
+    }
+  }
+  if (spans.empty()) return text;
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t done = 0;
+  for (const auto& [start, end] : spans) {
+    if (end < done) continue;
+    if (start >= done) {
+      out.append(text, done, start - done);
+      out.append(REDACTED);
+    }
+    done = end + 1;
+  }
+  out.append(text, done, std::string::npos);
+  return out;
+}
+
 }  // namespace
+
+/// The easy handles a client keeps between requests. A handle is taken for one request and
+/// given back after it; `close` raises the generation so handles of an older one are dropped
+/// when they come back.
+struct HttpClient::HandlePool {
+  std::mutex mutex;
+  std::vector<CURL*> idle;
+  std::uint64_t generation = 0;
+  int made = 0;
+
+  ~HandlePool() {
+    for (CURL* handle : idle) curl_easy_cleanup(handle);
+  }
+
+  CURL* take(std::uint64_t& taken_generation) {
+    std::lock_guard lock(mutex);
+    taken_generation = generation;
+    if (!idle.empty()) {
+      CURL* handle = idle.back();
+      idle.pop_back();
+      return handle;
+    }
+    CURL* handle = curl_easy_init();
+    if (handle != nullptr) ++made;
+    return handle;
+  }
+
+  void give_back(CURL* handle, std::uint64_t taken_generation) {
+    // Options point into the finished request: clear them; connections and TLS sessions stay.
+    curl_easy_reset(handle);
+    {
+      std::lock_guard lock(mutex);
+      if (taken_generation == generation && idle.size() < MAX_IDLE_HANDLES) {
+        idle.push_back(handle);
+        return;
+      }
+    }
+    curl_easy_cleanup(handle);
+  }
+
+  void close() {
+    std::vector<CURL*> released;
+    {
+      std::lock_guard lock(mutex);
+      ++generation;
+      released.swap(idle);
+    }
+    for (CURL* handle : released) curl_easy_cleanup(handle);
+  }
+
+  static constexpr std::size_t MAX_IDLE_HANDLES = 4;
+};
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   for (const auto& [key, value] : headers) {
@@ -163,7 +301,18 @@ std::string url_without_query(std::string_view url) {
 }
 
 std::string redact(std::string text, const std::vector<std::string>& secrets) {
-  for (const std::string& secret : secrets) text = replace_all(std::move(text), secret, "[redacted]");
+  for (const std::string& secret : secrets) text = replace_all(std::move(text), secret, REDACTED);
+  // Then the encoded forms: once and twice decoded, each match mapped back to its span.
+  for (int layers = 1; layers <= 2; ++layers) {
+    DecodedView view;
+    view.bytes = text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      view.starts.push_back(i);
+      view.ends.push_back(i);
+    }
+    for (int layer = 0; layer < layers; ++layer) view = decode_layer(view);
+    text = redact_view(text, view, secrets);
+  }
   return text;
 }
 
@@ -220,19 +369,34 @@ HttpError::HttpError(std::string method, std::string url, long status, std::stri
       reason_(std::move(reason)),
       body_(std::move(body)) {}
 
-HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
+HttpClient::HttpClient(HttpClientOptions options)
+    : options_(std::move(options)), pool_(std::make_shared<HandlePool>()) {
   if (options_.extra_ca_file.empty()) options_.extra_ca_file = config::TEST_CA_FILE();
   // The installed program trusts the system's certificates and nothing else.
   if (config::is_packaged()) options_.extra_ca_file.clear();
 }
 
+void HttpClient::close() const { pool_->close(); }
+
+int HttpClient::handles_made() const {
+  std::lock_guard lock(pool_->mutex);
+  return pool_->made;
+}
+
 HttpResponse HttpClient::send(const HttpRequest& request) const {
   global_init();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) throw HttpTransportError(TransportFailure::Other, "cannot start an HTTP transfer");
-  CURL* h = curl.get();
+  std::uint64_t generation = 0;
+  CURL* h = pool_->take(generation);
+  if (h == nullptr) throw HttpTransportError(TransportFailure::Other, "cannot start an HTTP transfer");
+  struct GiveBack {
+    HandlePool& pool;
+    CURL* handle;
+    std::uint64_t generation;
+    ~GiveBack() { pool.give_back(handle, generation); }
+  } give_back{*pool_, h, generation};
   Transfer transfer;
   transfer.request = &request;
+  transfer.options = &options_;
   transfer.handle = h;
   char error_text[CURL_ERROR_SIZE] = {0};
 
@@ -246,7 +410,6 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT,
                    (std::string(config::APP_NAME) + "/" + std::string(config::APP_VERSION)).c_str());
@@ -292,6 +455,10 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   const CURLcode code = curl_easy_perform(h);
   const std::string where = request.method + " " + url_without_query(request.url);
   if (transfer.failure) std::rethrow_exception(transfer.failure);
+  if (transfer.too_large) {
+    throw HttpTransportError(TransportFailure::TooLarge,
+                             where + " failed: the answer is larger than allowed");
+  }
   if (code != CURLE_OK) {
     if (transfer.sink_refused) throw Error(ErrorKind::Runtime, where + " stopped by its receiver");
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The program's one HTTP client, on libcurl. Each request runs on an easy handle of its own,
-// so threads never share one. TLS is always verified against the system's certificates;
-// redirects are followed only to https and only a few times; every request has a connect
-// and a total time limit. Error texts name the method and the address without its query, and
-// never a request header or body (they carry tokens, secrets and verifiers).
+// The program's one HTTP client, on libcurl. A client keeps its easy handles between requests,
+// so a service's requests reuse one connection and one loaded CA store; a handle serves one
+// request at a time (requests on several threads take handles of their own), and `close`
+// lets every handle and connection go. TLS is always verified against the system's
+// certificates; redirects are followed only to https and only a few times; every request has
+// a connect and a total time limit, and every answer a limit on its decoded size. Error texts
+// name the method and the address without its query, and never a request header or body
+// (they carry tokens, secrets and verifiers).
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +24,13 @@
 namespace vt::services {
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+/// The decoded size an answer kept in memory may have (a Data API page is far smaller).
+inline constexpr std::size_t HTTP_MAX_BODY_BYTES = 8u * 1024 * 1024;
+/// The decoded size a streamed download may have (a tool component is far smaller).
+inline constexpr std::size_t HTTP_MAX_STREAMED_BYTES = 256u * 1024 * 1024;
+/// The size all header lines of one answer may have together.
+inline constexpr std::size_t HTTP_MAX_HEADER_BYTES = 256u * 1024;
 
 struct HttpRequest {
   std::string method = "GET";
@@ -62,6 +74,11 @@ struct HttpClientOptions {
   /// When above zero, a transfer that receives nothing for this long fails as a time-out; the
   /// total limit `timeout` then still applies.
   std::chrono::milliseconds stall_timeout{0};
+  /// The most bytes of an answer's body kept in memory, counted after decoding (a small
+  /// compressed answer can unpack to gigabytes). More fails as TransportFailure::TooLarge.
+  std::size_t max_body_bytes = HTTP_MAX_BODY_BYTES;
+  /// The most decoded bytes handed to a request's `body_sink` (a download streamed to disk).
+  std::size_t max_streamed_bytes = HTTP_MAX_STREAMED_BYTES;
 };
 
 /// How a request failed before an HTTP answer came.
@@ -72,6 +89,7 @@ enum class TransportFailure {
   NameResolution,
   InsecureRedirect,
   TooManyRedirects,
+  TooLarge,  ///< the answer's headers or decoded body passed their limit
   Other
 };
 
@@ -106,7 +124,9 @@ class HttpError : public Error {
 
 /// `url` without its query and fragment: the form error texts and logs name it in.
 [[nodiscard]] std::string url_without_query(std::string_view url);
-/// `text` with every occurrence of each non-empty secret replaced by "[redacted]".
+/// `text` with every occurrence of each non-empty secret replaced by "[redacted]": as it
+/// stands, and in percent-encoded form (either letter case, "+" for a blank, encoded twice)
+/// as a form body or an address carries it.
 [[nodiscard]] std::string redact(std::string text, const std::vector<std::string>& secrets);
 /// The standard reason phrase of a status ("Not Found"), or "" for an unknown one.
 [[nodiscard]] std::string_view standard_reason(long status);
@@ -116,16 +136,24 @@ class HttpClient {
   explicit HttpClient(HttpClientOptions options = {});
 
   /// Sends the request and returns the answer whatever its status. Throws HttpTransportError
-  /// when no answer came (time-out, TLS, connection, name, redirect rules).
+  /// when no answer came (time-out, TLS, connection, name, redirect rules, size limits).
+  /// Safe to call from several threads at once.
   [[nodiscard]] HttpResponse send(const HttpRequest& request) const;
-  /// Releases connections. Each request uses its own handle and keeps no connection open, so
-  /// there is nothing to release; the client stays usable.
-  void close() {}
+  /// Lets the kept handles and their connections go (a sign-out); requests under way finish
+  /// and drop theirs. The client stays usable and starts afresh. Copies of a client share
+  /// its handles, so closing one closes them all.
+  void close() const;
 
   [[nodiscard]] const HttpClientOptions& options() const { return options_; }
+  /// How many easy handles this client (and its copies) has made: tests and benchmarks see
+  /// reuse through it.
+  [[nodiscard]] int handles_made() const;
+
+  struct HandlePool;
 
  private:
   HttpClientOptions options_;
+  std::shared_ptr<HandlePool> pool_;
 };
 
 }  // namespace vt::services

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "services/oauth_installed_flow.h"
 
-#include <httplib.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "base/strings.h"
 #include "config.h"
 #include "platform/shell.h"
+#include "services/oauth_token_client.h"
 #include "utils/url_codec.h"
 
 namespace vt::services {
@@ -22,6 +21,16 @@ std::string host_of(const url::SplitUrl& split) {
   if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
   host = host.substr(0, host.find(':'));
   return ascii_lower(host);
+}
+
+/// The host and port of a split https address ("host:443" when no port is written): the
+/// origin a redirect hop must keep.
+std::string origin_of(const url::SplitUrl& split) {
+  std::string netloc = split.netloc;
+  if (const auto at = netloc.rfind('@'); at != std::string::npos) netloc = netloc.substr(at + 1);
+  const auto colon = netloc.find(':');
+  const std::string port = colon == std::string::npos ? "443" : netloc.substr(colon + 1);
+  return host_of(split) + ":" + port;
 }
 
 std::string base64url(const unsigned char* data, std::size_t size) {
@@ -76,11 +85,6 @@ std::string join_scopes(const std::vector<std::string>& scopes) {
   return joined;
 }
 
-void answer_page(httplib::Response& res, int status, const std::string& text) {
-  res.status = status;
-  res.set_content(text, "text/plain; charset=utf-8");
-}
-
 }  // namespace
 
 std::string random_url_token(std::size_t bytes) {
@@ -103,19 +107,30 @@ std::string pkce_s256_challenge(const std::string& verifier) {
 Record download_client_config(const std::string& url, const HttpClientOptions& options) {
   const auto configured = url::split_url(url);
   if (!configured || configured->scheme != "https") throw Error("OAuth config URL must use HTTPS.");
+  // Every redirect hop is checked before it is followed: a hop off the trusted host is never
+  // asked at all.
+  HttpClientOptions hop_options = options;
+  hop_options.follow_redirects = false;
+  const HttpClient client(hop_options);
+  std::string address = url;
   HttpResponse response;
-  try {
-    HttpRequest request;
-    request.url = url;
-    response = HttpClient(options).send(request);
-  } catch (const HttpTransportError& error) {
-    throw ClientConfigFetchError(error.what());
+  for (int hop = 0;; ++hop) {
+    try {
+      HttpRequest request;
+      request.url = address;
+      response = client.send(request);
+    } catch (const HttpTransportError& error) {
+      throw ClientConfigFetchError(error.what());
+    }
+    if (response.status < 300 || response.status >= 400 || response.redirect_url.empty()) break;
+    const auto next = url::split_url(response.redirect_url);
+    if (!next || next->scheme != "https" || origin_of(*next) != origin_of(*configured)) {
+      throw ClientConfigFetchError("OAuth config redirected outside its trusted host.");
+    }
+    if (hop >= options.max_redirects) throw ClientConfigFetchError("OAuth config redirected too many times.");
+    address = response.redirect_url;
   }
-  const auto final_url = url::split_url(response.url.empty() ? url : response.url);
-  if (!final_url || final_url->scheme != "https" || host_of(*final_url) != host_of(*configured)) {
-    throw ClientConfigFetchError("OAuth config redirected outside its trusted host.");
-  }
-  if (response.status >= 400) {
+  if (response.status >= 300) {
     throw ClientConfigFetchError("OAuth config download failed with status " +
                                  std::to_string(response.status));
   }
@@ -186,39 +201,36 @@ std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::run(
   std::optional<std::string> code;
   std::optional<std::string> refusal;
 
-  auto server = std::make_shared<httplib::Server>();
-  server->Get(R"(.*)", [&](const httplib::Request& req, httplib::Response& res) {
-    if (req.path != "/") return answer_page(res, 404, "Not found.");
-    // Only an answer carrying this flow's state counts; anything else is someone else's.
-    if (req.get_param_value("state") != state) {
-      return answer_page(res, 400, "This sign-in answer does not belong to the waiting sign-in.");
-    }
-    std::lock_guard lock(cancel->mutex_);
-    if (code || refusal) return answer_page(res, 400, "The sign-in has already been answered.");
-    if (req.has_param("error")) {
-      refusal = req.get_param_value("error");
-      answer_page(res, 400, "The sign-in was refused. You may close this window.");
-    } else if (req.get_param_value("code").empty()) {
-      return answer_page(res, 400, "The sign-in answer has no authorization code.");
-    } else {
-      code = req.get_param_value("code");
-      answer_page(res, 200, OAUTH_SUCCESS_PAGE);
-    }
-    cancel->changed_.notify_all();
-  });
-  const int port = server->bind_to_any_port("127.0.0.1");
-  if (port <= 0) throw Error(ErrorKind::Network, "The sign-in could not open its loopback server.");
-  std::thread listener([server] { server->listen_after_bind(); });
-  // A stop that comes before the server runs would be lost and leave the join waiting.
-  for (int i = 0; i < 5000 && !server->is_running(); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  // Only an answer carrying this flow's state counts; anything else is someone else's.
+  auto server = std::make_shared<LoopbackRedirectServer>(
+      "/",
+      [&](const url::QueryPairs& query) -> LoopbackAnswer {
+        if (url::first_query_value(query, "state").value_or("") != state) {
+          return {400, "This sign-in answer does not belong to the waiting sign-in."};
+        }
+        std::lock_guard lock(cancel->mutex_);
+        if (code || refusal) return {400, "The sign-in has already been answered."};
+        LoopbackAnswer answer;
+        if (const auto error = url::first_query_value(query, "error")) {
+          refusal = *error;
+          answer = {400, "The sign-in was refused. You may close this window."};
+        } else if (const auto granted = url::first_query_value(query, "code"); !granted || granted->empty()) {
+          return {400, "The sign-in answer has no authorization code."};
+        } else {
+          code = *granted;
+          answer = {200, OAUTH_SUCCESS_PAGE};
+        }
+        cancel->changed_.notify_all();
+        return answer;
+      },
+      options_.loopback);
+  const int port = server->start();
   {
     std::lock_guard lock(cancel->mutex_);
     cancel->on_cancel_ = [server] { server->stop(); };
   }
   struct StopServer {
-    std::shared_ptr<httplib::Server> server;
-    std::thread& listener;
+    std::shared_ptr<LoopbackRedirectServer> server;
     std::shared_ptr<OAuthFlowCancel> cancel;
     ~StopServer() {
       {
@@ -226,9 +238,8 @@ std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::run(
         cancel->on_cancel_ = nullptr;
       }
       server->stop();
-      if (listener.joinable()) listener.join();
     }
-  } stop_server{server, listener, cancel};
+  } stop_server{server, cancel};
   if (cancel->cancelled()) throw Error(ErrorKind::State, "The sign-in was cancelled.");
 
   const std::string redirect_uri = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -280,29 +291,22 @@ std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::exchange_code(
   const std::string where = "Code exchange at " + url_without_query(request.url);
   const std::vector<std::string> secrets = {code, verifier, config_.client_secret};
   if (response.status != 200) {
-    std::string detail = std::to_string(response.status) + " " + response.reason;
-    if (body && body->is_object() && !get_string(*body, "error").empty()) {
-      detail = get_string(*body, "error");
-      if (const std::string description = get_string(*body, "error_description"); !description.empty()) {
-        detail += ": " + description;
-      }
-    }
-    throw Error(ErrorKind::Network, redact(where + " failed: " + detail, secrets));
+    throw Error(ErrorKind::Network,
+                redact(where + " failed: " + oauth_failure_detail(response, body), secrets));
   }
-  if (!body || !body->is_object() || get_string(*body, "access_token").empty()) {
+  const std::string access_token = body ? get_string(*body, "access_token") : std::string();
+  if (access_token.empty()) {
     throw Error(ErrorKind::Parse, where + " failed: no access token in the response.");
   }
   security::CredentialsFields fields;
-  fields.token = get_string(*body, "access_token");
+  fields.token = access_token;
   if (const std::string refresh = get_string(*body, "refresh_token"); !refresh.empty())
     fields.refresh_token = refresh;
   fields.token_uri = config_.token_uri;
   fields.client_id = config_.client_id;
   fields.client_secret = config_.client_secret;
   fields.scopes = options_.scopes;
-  if (const Record* expires = find_value(*body, "expires_in"); expires && expires->is_number()) {
-    fields.expiry = security::utc_now() + std::chrono::seconds(expires->get<long long>());
-  }
+  if (const auto lifetime = oauth_expires_in(*body)) fields.expiry = security::utc_now() + *lifetime;
   return std::make_shared<security::OAuthCredentials>(fields);
 }
 

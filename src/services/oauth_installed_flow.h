@@ -3,9 +3,11 @@
 // configuration from the maker's server, and the installed-application flow (the browser's
 // consent page, a loopback redirect server, PKCE and the code exchange).
 //
-// The redirect server listens on 127.0.0.1 on a port the system chooses; the wait for the
-// browser's answer has a time limit and can be cancelled from another thread. Only answers
-// with the flow's own state and a code end the wait; anything else gets an error page. The
+// The redirect server listens on 127.0.0.1 on a port the system chooses and answers only a
+// GET of its path, within the limits of LoopbackRedirectServer (another local user can reach
+// it); the wait for the browser's answer has a time limit that holds whatever its connections
+// do, and can be cancelled from another thread. Only answers with the flow's own state and a
+// code end the wait; anything else gets an error page. The
 // configuration decides where the code and client secret go, so its addresses are accepted only
 // as https on trusted hosts. No text made here ever holds the code, the verifier or a secret.
 #pragma once
@@ -23,6 +25,7 @@
 #include "base/json.h"
 #include "security/oauth_credentials.h"
 #include "services/http_client.h"
+#include "services/loopback_redirect_server.h"
 
 namespace vt::services {
 
@@ -82,6 +85,7 @@ struct InstalledAppFlowOptions {
   std::vector<std::string> scopes;
   HttpClientOptions http;
   std::chrono::milliseconds wait_limit = OAUTH_BROWSER_WAIT_LIMIT;
+  LoopbackServerLimits loopback;
 };
 
 class InstalledAppFlow {

@@ -71,17 +71,6 @@ ApiRequest::ApiRequest(std::shared_ptr<AuthorizedTransport> http, std::string me
       retry_(std::move(retry)) {}
 
 Record ApiRequest::execute(int num_retries) const {
-  struct CloseAtEnd {
-    const std::shared_ptr<AuthorizedTransport>& http;
-    ~CloseAtEnd() {
-      try {
-        http->close();
-      } catch (...) {
-        // A failed close never changes the request's outcome.
-      }
-    }
-  } close_at_end{http_};
-
   for (int attempt = 0;; ++attempt) {
     if (attempt > 0) {
       const double factor = retry_.random ? retry_.random() : default_random();
@@ -127,7 +116,10 @@ Record ApiRequest::execute_once() const {
   }
   if (response.body.empty()) return Record::object();
   std::optional<Record> parsed = parse_record(response.body);
-  if (!parsed) throw Error(ErrorKind::Parse, method_ + " " + url_ + " answered with a body that is not JSON");
+  if (!parsed) {
+    throw Error(ErrorKind::Parse,
+                method_ + " " + url_ + " answered with an invalid response (not JSON, or nested too deeply)");
+  }
   return std::move(*parsed);
 }
 
@@ -161,7 +153,10 @@ ApiReadResult api_result(Run&& run) {
     return ApiReadResult::failure(
         ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
   } catch (const std::exception& error) {
-    return ApiReadResult::failure(ApiError{ApiError::Kind::other, std::nullopt, std::nullopt, error.what()});
+    const auto* known = dynamic_cast<const Error*>(&error);
+    const bool timed_out = known != nullptr && known->kind() == ErrorKind::Timeout;
+    return ApiReadResult::failure(ApiError{timed_out ? ApiError::Kind::timeout : ApiError::Kind::other,
+                                           std::nullopt, std::nullopt, error.what()});
   }
 }
 
@@ -178,9 +173,8 @@ ApiReadResult YoutubeApiService::execute_write_request(const ApiWriteRequest& wr
 
 ApiRequest YoutubeApiService::request(std::string method, std::string_view resource, url::QueryPairs query,
                                       std::optional<Record> body) const {
-  return ApiRequest(create_authorized_http(credentials_, settings_.http), std::move(method),
-                    settings_.base_url + "/" + std::string(resource), std::move(query), std::move(body),
-                    settings_.retry);
+  return ApiRequest(shared_http_, std::move(method), settings_.base_url + "/" + std::string(resource),
+                    std::move(query), std::move(body), settings_.retry);
 }
 
 }  // namespace vt::services

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The YouTube Data API client the rest of the program talks to YouTube through.
 //
-// A service holds one shared transport, but no request travels over it: every request the
-// service makes gets a fresh authorised transport over the same credentials record, closed
-// when its execution ends (so requests on several threads never share a client, and a
-// refresh made by one serves the next). Reads are executed with at most two repeats after
-// transient failures (execute_read_request); writes once.
+// A service holds one authorised transport, and every request it makes travels over it: its
+// client keeps its handles between requests, so a search and its details requests reuse one
+// connection and one loaded CA store (requests on several threads take handles of their own).
+// Closing the service (a sign-out) lets the handles and their connections go. Reads are
+// executed with at most two repeats after transient failures (execute_read_request); writes
+// once.
 #pragma once
 
 #include <chrono>
@@ -50,8 +51,8 @@ class ApiRequest {
   /// Sends the request and returns the parsed answer ({} for an empty one). After a transient
   /// failure it repeats at most `num_retries` times, pausing a random time between 0 and 2^n
   /// seconds before the n-th repeat. An error answer is raised as HttpError (status, reason,
-  /// body); the last transport failure as HttpTransportError. The request's own transport is
-  /// closed at the end whatever the outcome, and stays usable.
+  /// body); the last transport failure as HttpTransportError; an answer that is not JSON or
+  /// nests too deeply as vt::Error (Parse).
   [[nodiscard]] Record execute(int num_retries = 0) const;
 
   /// The request for the page after `response`, or none when it has no "nextPageToken". The
@@ -85,7 +86,7 @@ class YoutubeApiService final : public ApiService {
                              ApiSettings settings = {});
 
   /// A request of `method` on `resource` (a path below the API's base, "videos",
-  /// "videos/rate"), each on a new transport of its own.
+  /// "videos/rate"), on the service's transport.
   [[nodiscard]] ApiRequest request(std::string method, std::string_view resource, url::QueryPairs query,
                                    std::optional<Record> body = std::nullopt) const;
   [[nodiscard]] ApiRequest list(std::string_view resource, url::QueryPairs query) const {
@@ -107,8 +108,8 @@ class YoutubeApiService final : public ApiService {
   /// A write ("POST" "playlists" with its body ...), executed once; failures as for reads.
   [[nodiscard]] ApiReadResult execute_write_request(const ApiWriteRequest& request) const override;
 
-  /// Closes the shared transport; requests already made finish on their own.
-  void close() { shared_http_->close(); }
+  /// Lets the transport's handles and connections go; requests under way finish on their own.
+  void close() const { shared_http_->close(); }
   [[nodiscard]] const std::shared_ptr<security::OAuthCredentials>& credentials() const {
     return credentials_;
   }

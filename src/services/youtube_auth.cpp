@@ -177,6 +177,21 @@ void YouTubeAuthManager::deliver(const CompletionCallback& callback, bool result
 // ---------------------------------------------------------------------------------------------
 // Loading, refreshing and saving
 
+namespace {
+
+/// The token endpoint refused the grant of `error` (a RefreshError saying "invalid_grant").
+bool grant_refused(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const security::RefreshError& refresh) {
+    return refresh.grant_refused();
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
 bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
   std::shared_ptr<security::OAuthCredentials> loaded_credentials;
   ServicePtr stale_service;
@@ -214,16 +229,28 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
     loaded_credentials->refresh_unless_renewed(make_token_refresher(HttpClient(options_.http)), seen_token);
   } catch (...) {
     ErrorLogger::exception("Failed to refresh OAuth credentials");
+    const bool refused = grant_refused(std::current_exception());
     ServicePtr to_close;
+    bool signed_out = false;
     {
       std::lock_guard lock(credentials_lock_);
       if (credentials_ == loaded_credentials) {
         to_close = std::move(youtube_service_);
         youtube_service_.reset();
         credentials_.reset();
+        // The account took the sign-in back (revoked, or its refresh token expired): no later
+        // refresh can work, so it ends as a sign-out does, token files and all, instead of
+        // failing the same way at every start. Any other failure keeps them for a retry.
+        if (refused) {
+          (void)remove_token_files();
+          if (token_store_.remove_failed())
+            ErrorLogger::warning("The withdrawn sign-in could not be deleted.");
+          signed_out = true;
+        }
       }
     }
     close_service(to_close);
+    if (signed_out) announce("auth_sign_in_expired");
     return false;
   }
   std::lock_guard lock(credentials_lock_);

@@ -111,10 +111,17 @@ Record YouTubeDetailsService::fetch_chunk(const std::vector<std::string>& chunk,
   const Record* items = find_value(*answer.response, "items");
   if (items == nullptr || items->is_null()) return records;
   if (!items->is_array()) throw std::runtime_error("response items are not a list");
+  // One record per id asked for at most: resources beyond the chunk's size, or for ids that
+  // were not asked, are ignored.
+  std::size_t taken = 0;
   for (const Record& resource : *items) {
+    if (taken >= chunk.size()) break;
     const Record* id = find_value(resource, "id");
     if (id == nullptr || !id->is_string()) throw std::runtime_error("a resource without an id");
-    records[id->get<std::string>()] = (this->*kind.build)(resource);
+    const std::string& key = id->get_ref<const std::string&>();
+    if (std::find(chunk.begin(), chunk.end(), key) == chunk.end()) continue;
+    records[key] = (this->*kind.build)(resource);
+    ++taken;
   }
   return records;
 }

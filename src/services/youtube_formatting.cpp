@@ -174,13 +174,89 @@ std::optional<Micros> parse_iso_date_time(std::string_view text, bool lenient) {
   return Micros{*date} + chr::hours(hour) + chr::minutes(minute) + chr::seconds(second) + fraction - offset;
 }
 
-/// The fixed pattern "%Y-%m-%dT%H:%M:%S", with "%z" when `with_offset`: exactly seconds, no
-/// fraction; the whole text must match.
+/// One field of a fixed pattern as the platform's strptime reads %m, %d, %H, %M and %S: one or
+/// two digits (a day may also be a blank and one digit), at most `largest`, at least
+/// `smallest`. Advances `pos` past it.
+std::optional<int> short_field(std::string_view text, std::size_t& pos, int smallest, int largest,
+                               bool blank_lead = false) {
+  std::size_t start = pos;
+  if (blank_lead && start + 1 < text.size() && text[start] == ' ' && is_digit(text[start + 1])) ++start;
+  std::size_t end = start;
+  while (end < text.size() && end - start < 2 && is_digit(text[end])) ++end;
+  if (end == start) return std::nullopt;
+  int value = 0;
+  for (std::size_t i = start; i < end; ++i) value = value * 10 + (text[i] - '0');
+  if (value < smallest || value > largest) return std::nullopt;
+  pos = end;
+  return value;
+}
+
+/// One literal character of a fixed pattern; strptime compares letters without regard to case.
+bool literal(std::string_view text, std::size_t& pos, char expected) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  if (pos >= text.size() || lower(text[pos]) != lower(expected)) return false;
+  ++pos;
+  return true;
+}
+
+/// strptime's %z: "+HHMM" or "+HH:MM", optionally with seconds (and a fraction), one way of
+/// writing the colons throughout. Advances `pos` past it.
+std::optional<chr::seconds> strptime_offset(std::string_view text, std::size_t& pos) {
+  if (pos >= text.size() || (text[pos] != '+' && text[pos] != '-')) return std::nullopt;
+  const bool negative = text[pos] == '-';
+  std::size_t at = pos + 1;
+  const int hours = two_digits(text, at);
+  if (hours < 0 || hours > 23) return std::nullopt;
+  at += 2;
+  const bool colons = at < text.size() && text[at] == ':';
+  if (colons) ++at;
+  const int minutes = two_digits(text, at);
+  if (minutes < 0 || minutes > 59) return std::nullopt;
+  at += 2;
+  int seconds = 0;
+  if (at < text.size() && (text[at] == ':') == colons && at + (colons ? 1 : 0) + 2 <= text.size()) {
+    const std::size_t seconds_at = at + (colons ? 1 : 0);
+    if (const int value = two_digits(text, seconds_at); value >= 0 && value <= 59) {
+      seconds = value;
+      at = seconds_at + 2;
+      if (at < text.size() && text[at] == '.') {
+        const std::size_t digits = digits_at(text, at + 1).size();
+        if (digits == 0 || digits > 6) return std::nullopt;
+        at += 1 + digits;
+      }
+    }
+  }
+  pos = at;
+  const chr::seconds offset = chr::hours(hours) + chr::minutes(minutes) + chr::seconds(seconds);
+  return negative ? -offset : offset;
+}
+
+/// The fixed pattern "%Y-%m-%dT%H:%M:%S", with "%z" when `with_offset`, read as the platform's
+/// strptime reads it: a four-digit year, one or two digits for the other fields, no fraction;
+/// the whole text must match.
 std::optional<Micros> parse_fixed_pattern(std::string_view text, bool with_offset) {
-  if (text.size() < 19 || text[16] != ':') return std::nullopt;
-  const std::string_view tail = text.substr(19);
-  if (with_offset ? tail.empty() : !tail.empty()) return std::nullopt;
-  return parse_iso_date_time(text, false);
+  std::size_t pos = 0;
+  if (digits_at(text, 0).size() < 4) return std::nullopt;
+  const int year = static_cast<int>(*whole_number(text.substr(0, 4)));
+  pos = 4;
+  std::optional<int> month, day, hour, minute, second;
+  if (!literal(text, pos, '-') || !(month = short_field(text, pos, 1, 12)) || !literal(text, pos, '-') ||
+      !(day = short_field(text, pos, 1, 31, true)) || !literal(text, pos, 'T') ||
+      !(hour = short_field(text, pos, 0, 23)) || !literal(text, pos, ':') ||
+      !(minute = short_field(text, pos, 0, 59)) || !literal(text, pos, ':') ||
+      !(second = short_field(text, pos, 0, 59))) {
+    return std::nullopt;
+  }
+  chr::seconds offset{0};
+  if (with_offset) {
+    const auto parsed = strptime_offset(text, pos);
+    if (!parsed) return std::nullopt;
+    offset = *parsed;
+  }
+  if (pos != text.size()) return std::nullopt;
+  const auto date = civil_day(year, *month, *day);
+  if (!date) return std::nullopt;
+  return Micros{*date} + chr::hours(*hour) + chr::minutes(*minute) + chr::seconds(*second) - offset;
 }
 
 /// The instant of a publish time, nullopt when no parser accepts it. Throws PublishTimeError

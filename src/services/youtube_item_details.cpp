@@ -156,11 +156,12 @@ void YouTubeItemDetailsService::load_pages(ItemDetails& package, ApiReadRequest 
     // The service held now: a sign-out between pages ends the load with a failure.
     const Record response = read_api(youtube_service_.get(), *request);
     std::vector<Record> page;
-    if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-      for (const Record& element : *items) {
-        Record entry = entry_of(element);
-        if (!entry.is_null()) page.push_back(std::move(entry));
-      }
+    // A page holds at most the page size asked for; more from the server is ignored.
+    const Record& items = get_array(response, "items");
+    const std::size_t asked = static_cast<std::size_t>(std::clamp(max_results, 0, PAGE_LIMIT));
+    for (std::size_t i = 0; i < items.size() && i < asked; ++i) {
+      Record entry = entry_of(items[i]);
+      if (!entry.is_null()) page.push_back(std::move(entry));
     }
     enrich_videos(page);
     if (sort_by_position) {

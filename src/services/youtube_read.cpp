@@ -20,7 +20,8 @@ namespace {
 Record response_of(ApiReadResult answer, const std::string& resource) {
   if (answer.error) {
     if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
-    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description);
+    throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description,
+                         answer.error->kind == ApiError::Kind::timeout);
   }
   if (!answer.response || !answer.response->is_object())
     throw ApiReadFailure("response of " + resource + " is not a JSON object");
@@ -78,21 +79,14 @@ bool is_api_channel_id(std::string_view value) {
   return value.size() >= 10 && value.substr(0, 2) == "UC" && is_api_id(value);
 }
 
-const Record& object_of(const Record& resource, std::string_view name) {
-  static const Record empty = Record::object();
-  const Record* value = find_value(resource, name);
-  return value && value->is_object() ? *value : empty;
-}
+const Record& object_of(const Record& resource, std::string_view name) { return get_object(resource, name); }
 
 Record raw_value(const Record& object, std::string_view key) {
   const Record* value = find_value(object, key);
   return value ? *value : Record(nullptr);
 }
 
-std::string text_value(const Record& object, std::string_view key) {
-  const Record* value = find_value(object, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
+std::string text_value(const Record& object, std::string_view key) { return get_string(object, key); }
 
 Record thumbnail_url(const Record& snippet, std::string_view size) {
   const Record* thumbnails = find_value(snippet, "thumbnails");

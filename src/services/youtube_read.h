@@ -34,7 +34,13 @@ class ApiHttpError : public std::runtime_error {
 /// Any other failed request: transport, time-out, no service, a response that is no record.
 class ApiReadFailure : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ApiReadFailure(const std::string& what, bool timed_out = false)
+      : std::runtime_error(what), timed_out_(timed_out) {}
+  /// No answer came in time.
+  [[nodiscard]] bool timed_out() const { return timed_out_; }
+
+ private:
+  bool timed_out_;
 };
 
 /// Executes `request` on `service` and returns the response record; throws ApiHttpError or

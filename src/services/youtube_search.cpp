@@ -5,10 +5,12 @@
 #include <exception>
 #include <utility>
 
+#include "base/errors.h"
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
 #include "services/youtube_library.h"
+#include "services/youtube_read.h"
 #include "translations.h"
 #include "utils/media_navigation.h"
 
@@ -183,8 +185,16 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
     failure = failure_page("api_error");
   } catch (const std::exception& error) {
     print_line("General Error in perform_search for '", query, "': ", error.what());
-    spoken = _("search_failed_unexpected");
-    failure = failure_page("request_failed");
+    // A service that did not answer in time is no unexpected error: the user may try again.
+    const auto* read = dynamic_cast<const ApiReadFailure*>(&error);
+    const auto* known = dynamic_cast<const Error*>(&error);
+    if ((read != nullptr && read->timed_out()) || (known != nullptr && known->kind() == ErrorKind::Timeout)) {
+      spoken = _("search_timed_out");
+      failure = failure_page(SEARCH_TIMEOUT_ERROR);
+    } else {
+      spoken = _("search_failed_unexpected");
+      failure = failure_page("request_failed");
+    }
   }
   // Speech first, so the failure is heard before the list shows the empty page. Nothing at
   // all goes out for a window that has closed meanwhile.

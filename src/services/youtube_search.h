@@ -31,6 +31,10 @@
 
 namespace vt::services {
 
+/// The error code of a search page whose request ran out of time ("api_error" and
+/// "request_failed" are the other failures).
+inline constexpr const char* SEARCH_TIMEOUT_ERROR = "timeout";
+
 /// Hands a text to the screen reader; callable from any thread.
 using SpeakCallback = std::function<void(const std::string& text)>;
 /// The auth manager's current authorised service, or null when nobody is signed in.

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <nlohmann/json.hpp>
 #include <system_error>
 #include <vector>
 
@@ -51,8 +50,7 @@ std::string last_segment(std::string_view url) {
 /// Streams one candidate into `temp_path`; returns the SHA-256 of what was written.
 std::string fetch_candidate(const std::string& candidate, const fs::path& temp_path,
                             const ProgressCallback& progress, const ComponentOpener& open_url) {
-  const int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) throw Error(ErrorKind::Io, "cannot write " + temp_path.filename().string());
+  const int fd = create_component_temp(temp_path);
   try {
     Sha256 hash;
     long long total = 0;
@@ -62,6 +60,7 @@ std::string fetch_candidate(const std::string& candidate, const fs::path& temp_p
     request.headers = {{"User-Agent", component_user_agent()}};
     request.on_start = [&](const std::optional<std::string>& length) {
       total = parse_content_length(length);
+      refuse_oversized_download(total);
     };
     request.on_chunk = [&](std::string_view chunk) {
       if (!platform::write_all(fd, chunk))
@@ -148,28 +147,10 @@ YtdlpLatestRelease YtdlpComponentService::fetch_latest(std::optional<std::string
     ComponentRequest request;
     request.url = api;
     request.headers = {{"User-Agent", component_user_agent()}, {"Accept", "application/vnd.github+json"}};
-    const ComponentResponse response = open_url(request, RELEASE_QUERY_TIMEOUT);
-    if (!utf8::is_valid(response.body)) throw Error(ErrorKind::Parse, "the answer is not UTF-8");
-    const nlohmann::json release = nlohmann::json::parse(response.body);
-    if (!release.is_object()) throw Error(ErrorKind::Parse, "the answer is not a JSON object");
-    std::string tag;
-    if (const auto it = release.find("tag_name"); it != release.end()) tag = it->get<std::string>();
-    // A tag that could carry anything else into an address, a file or speech counts as none.
-    if (!is_safe_version_text(tag)) tag.clear();
-    std::string address;
-    if (const auto assets = release.find("assets"); assets != release.end()) {
-      if (!assets->is_array()) throw Error(ErrorKind::Parse, "assets is not a list");
-      for (const auto& asset : *assets) {
-        if (!asset.is_object()) throw Error(ErrorKind::Parse, "an asset is not an object");
-        const auto name = asset.find("name");
-        if (name == asset.end() || !name->is_string() || name->get<std::string>() != YTDLP_ASSET_NAME)
-          continue;
-        if (const auto link = asset.find("browser_download_url"); link != asset.end() && link->is_string()) {
-          address = link->get<std::string>();
-        }
-        break;
-      }
-    }
+    const GithubRelease release =
+        read_github_release(open_url(request, RELEASE_QUERY_TIMEOUT).body, YTDLP_ASSET_NAME);
+    const std::string& tag = release.tag;
+    std::string address = release.asset_url;
     if (address.empty() && !tag.empty()) address = tag_url(channel, tag);
     YtdlpLatestRelease result;
     if (!tag.empty()) result.version = tag;

@@ -78,8 +78,11 @@ std::vector<std::string> get_js_runtime_args() {
   return {"--js-runtimes", "deno:" + deno->string()};
 }
 
+std::vector<std::string> base_arguments() { return {"--ignore-config"}; }
+
 std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{get_ytdlp_path().string(), "--ignore-config"};
+  std::vector<std::string> argv{get_ytdlp_path().string()};
+  for (std::string& item : base_arguments()) argv.push_back(std::move(item));
   for (std::string& item : get_js_runtime_args()) argv.push_back(std::move(item));
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return argv;

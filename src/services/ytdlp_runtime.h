@@ -41,9 +41,11 @@ bool set_channel(std::string_view channel);
 
 /// "--js-runtimes" and "deno:<absolute path>" when Deno is installed, else nothing.
 [[nodiscard]] std::vector<std::string> get_js_runtime_args();
-/// The argument vector of one yt-dlp run: the executable, "--ignore-config" (no configuration
-/// file of the user, the system or the current folder may add options such as --exec), the
-/// Deno runtime items, then `arguments`. Every yt-dlp the program starts begins so.
+/// What every yt-dlp run carries right after the executable: "--ignore-config" (no configuration
+/// file of the user, the system or the current folder may add options such as --exec).
+[[nodiscard]] std::vector<std::string> base_arguments();
+/// The argument vector of one yt-dlp run: the executable, the base arguments, the Deno runtime
+/// items, then `arguments`. Every yt-dlp the program starts begins so.
 [[nodiscard]] std::vector<std::string> ytdlp_command(const std::vector<std::string>& arguments);
 /// Runs `ytdlp_command(arguments)` with the tool folder as its working folder, so a
 /// configuration or plugin planted in the folder the program was started from plays no part.

@@ -16,6 +16,7 @@
 #include <list>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 #include "base/bounded_file.h"
 #include "base/errors.h"
@@ -23,6 +24,7 @@
 #include "base/threads.h"
 #include "base/time_text.h"
 #include "config.h"
+#include "platform/atomic_file.h"
 
 namespace fs = std::filesystem;
 
@@ -102,24 +104,35 @@ bool regular_file_exists(const fs::path& path) {
   return fs::is_regular_file(fs::symlink_status(path, ec));
 }
 
-/// A ZIP archive being written. libzip reads the entries' data only when the archive is
-/// closed, so the buffers live here until then.
+/// A ZIP archive being written. It is built in memory (libzip reads the entries' data only
+/// when the archive is closed, so the buffers live here until then) and then written to its
+/// file in one atomic step with mode 0600: the logs inside are private, so the archive is too.
 class ZipWriter {
  public:
   explicit ZipWriter(const fs::path& path) : path_(path) {
-    int error = 0;
-    archive_ = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_error_t error;
+    zip_error_init(&error);
+    source_ = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (source_ != nullptr) archive_ = zip_open_from_source(source_, ZIP_TRUNCATE, &error);
     if (archive_ == nullptr) {
-      zip_error_t details;
-      zip_error_init_with_code(&details, error);
-      std::string message = zip_error_strerror(&details);
-      zip_error_fini(&details);
+      std::string message = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      if (source_ != nullptr) zip_source_free(source_);
       throw Error(ErrorKind::Io, "cannot create " + path.string() + ": " + message);
     }
+    zip_error_fini(&error);
+    // The archive's bytes stay in the source after the archive is closed.
+    zip_source_keep(source_);
   }
   ~ZipWriter() {
     // Reached only when an entry failed: keep what was written so far, as the export promises.
-    if (archive_ != nullptr && zip_close(archive_) != 0) zip_discard(archive_);
+    if (archive_ != nullptr) {
+      try {
+        close();
+      } catch (...) {
+      }
+    }
+    if (source_ != nullptr) zip_source_free(source_);
   }
   ZipWriter(const ZipWriter&) = delete;
   ZipWriter& operator=(const ZipWriter&) = delete;
@@ -142,13 +155,13 @@ class ZipWriter {
   }
 
   void close() {
-    if (zip_close(archive_) != 0) {
-      std::string message = zip_strerror(archive_);
-      zip_discard(archive_);
-      archive_ = nullptr;
+    zip_t* archive = std::exchange(archive_, nullptr);
+    if (zip_close(archive) != 0) {
+      std::string message = zip_strerror(archive);
+      zip_discard(archive);
       throw Error(ErrorKind::Io, "cannot write " + path_.string() + ": " + message);
     }
-    archive_ = nullptr;
+    platform::write_file_atomically(path_, archive_bytes(), 0600);
   }
 
  private:
@@ -156,7 +169,23 @@ class ZipWriter {
     throw Error(ErrorKind::Io, what + " to " + path_.string() + ": " + zip_strerror(archive_));
   }
 
+  std::string archive_bytes() {
+    zip_stat_t info;
+    zip_stat_init(&info);
+    if (zip_source_stat(source_, &info) != 0 || (info.valid & ZIP_STAT_SIZE) == 0 ||
+        zip_source_open(source_) != 0) {
+      throw Error(ErrorKind::Io, "cannot write " + path_.string());
+    }
+    std::string bytes(static_cast<std::size_t>(info.size), '\0');
+    const zip_int64_t got = zip_source_read(source_, bytes.data(), info.size);
+    zip_source_close(source_);
+    if (got < 0 || static_cast<zip_uint64_t>(got) != info.size)
+      throw Error(ErrorKind::Io, "cannot write " + path_.string());
+    return bytes;
+  }
+
   fs::path path_;
+  zip_source_t* source_ = nullptr;
   zip_t* archive_ = nullptr;
   std::list<std::string> buffers_;  // a list, so no buffer moves while libzip points into it
 };

@@ -116,10 +116,7 @@ std::string clean_record(std::string_view record) {
   out.reserve(valid.size() + 16);
   for (std::size_t i = 0; i < valid.size(); ++i) {
     const auto c = static_cast<unsigned char>(valid[i]);
-    if (c == '\r') {
-      out.push_back('\n');
-      if (i + 1 < valid.size() && valid[i + 1] == '\n') ++i;
-    } else if (c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
+    if (c == '\t' || (c >= 0x20 && c != 0x7F && c != 0xC2)) {
       out.push_back(static_cast<char>(c));
     } else if (c == 0xC2) {
       // U+0080 to U+009F are the C1 controls (0xC2 0x80 to 0xC2 0x9F in UTF-8).

@@ -56,10 +56,11 @@ class LogLock {
   int fd_ = -1;
 };
 
-/// One log record made safe to write: invalid UTF-8 becomes U+FFFD, CR LF and a lone CR become
-/// LF, other control characters (but LF and TAB) are written escaped ("\x1b", "\u009b") so a
-/// message cannot forge records or drive a terminal, and a record longer than
-/// MAX_RECORD_BYTES is cut there with a marker saying so.
+/// One line of a log record made safe to write: invalid UTF-8 becomes U+FFFD, and every control
+/// character but TAB (CR and LF included) is written escaped ("\x0a", "\x1b", "\u009b"), so a
+/// logged value can neither start a line that reads as a record of its own nor drive a
+/// terminal. The line breaks of a record are the logger's own, between cleaned lines. A line
+/// longer than MAX_RECORD_BYTES is cut there with a marker saying so.
 [[nodiscard]] std::string clean_record(std::string_view record);
 inline constexpr std::size_t MAX_RECORD_BYTES = 64 * 1024;
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/threads.h"
@@ -128,11 +130,11 @@ std::string describe_one(const std::exception_ptr& error) {
   return text;
 }
 
-// The whole failure: its type and message, then each exception nested in it (C++ keeps no
-// call stack). Lines are separated by LF, with none at the end.
-std::string describe_failure(const std::exception_ptr& error) {
-  if (!error) return "no exception is being handled";
-  std::string text = describe_one(error);
+// The whole failure, one line each: its type and message, then each exception nested in it
+// (C++ keeps no call stack).
+std::vector<std::string> describe_failure(const std::exception_ptr& error) {
+  if (!error) return {"no exception is being handled"};
+  std::vector<std::string> lines{describe_one(error)};
   std::exception_ptr current = error;
   for (int depth = 0; depth < 32; ++depth) {
     std::exception_ptr inner;
@@ -143,21 +145,27 @@ std::string describe_failure(const std::exception_ptr& error) {
     } catch (...) {
     }
     if (!inner) break;
-    text += "\nCaused by: " + describe_one(inner);
+    lines.push_back("Caused by: " + describe_one(inner));
     current = inner;
   }
-  return text;
+  return lines;
 }
 
-void write_record(std::string_view level, std::string_view message) noexcept {
+/// Writes one record: its header line with `message`, then each of `more_lines` on a line of
+/// its own. Every piece is cleaned on its own, so a line feed inside a value never starts a
+/// line; only these joins do.
+void write_record(std::string_view level, std::string_view message,
+                  const std::vector<std::string>& more_lines = {}) noexcept {
   try {
     const auto file = configured_file();
     const LocalDateTime when = error_log::now();
     if (!file) return;
-    std::string record = format_time(when);
-    record.append(" [").append(level).append("] ").append(current_thread_name());
-    record.append(" ").append(config::APP_NAME).append(": ").append(message);
-    if (!file->write(error_log::clean_record(record))) {
+    std::string header = format_time(when);
+    header.append(" [").append(level).append("] ").append(current_thread_name());
+    header.append(" ").append(config::APP_NAME).append(": ").append(message);
+    std::string record = error_log::clean_record(header);
+    for (const std::string& line : more_lines) record.append("\n").append(error_log::clean_record(line));
+    if (!file->write(record)) {
       std::fprintf(stderr, "%s: a record could not be written to %s\n", std::string(config::APP_NAME).c_str(),
                    file->path().c_str());
     }
@@ -207,14 +215,14 @@ void ErrorLogger::warning(std::string_view message) { write_record("WARNING", me
 void ErrorLogger::error(std::string_view message) { write_record("ERROR", message); }
 
 void ErrorLogger::exception(std::string_view message) {
-  std::string text(message);
-  text.append("\n").append(describe_failure(std::current_exception()));
-  write_record("ERROR", text);
+  write_record("ERROR", message, describe_failure(std::current_exception()));
 }
 
 void ErrorLogger::log_uncaught_exception(const std::exception_ptr& error) {
   // The description's every line ends with a line feed, the last one included.
-  write_record("ERROR", "Unhandled exception:\n" + describe_failure(error) + "\n");
+  std::vector<std::string> lines = describe_failure(error);
+  lines.emplace_back();
+  write_record("ERROR", "Unhandled exception:", lines);
 }
 
 std::shared_ptr<const Clock> ErrorLogger::set_clock(std::shared_ptr<const Clock> clock) {

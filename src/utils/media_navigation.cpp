@@ -257,15 +257,18 @@ std::string normalize_youtube_playback_url(std::string_view value) {
   return origin_plus("/", encode_link_id(*ids.channel_handle, true));
 }
 
-bool is_playable_site_address(std::string_view url) {
+bool is_web_address(std::string_view url) {
   const std::string_view text = trim_ascii_view(url);
   if (text.empty()) return false;
   if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
     return false;
   const auto parts = url::split_url(text);
   if (!parts || (parts->scheme != "http" && parts->scheme != "https")) return false;
-  if (parts->netloc.empty() || parts->netloc.find('@') != std::string::npos) return false;
-  return is_youtube_url(text);
+  return !parts->netloc.empty() && parts->netloc.find('@') == std::string::npos;
+}
+
+bool is_playable_site_address(std::string_view url) {
+  return is_web_address(url) && is_youtube_url(trim_ascii_view(url));
 }
 
 bool is_youtube_link_id(std::string_view value) {

@@ -66,6 +66,10 @@ struct YoutubeLinkIds {
 /// position ("index", "t", "start", "end"); any other text comes back trimmed.
 [[nodiscard]] std::string normalize_youtube_playback_url(std::string_view value);
 
+/// An http or https address with a host, without control characters or user information: what
+/// may be handed to yt-dlp as an address (it would read a local file or another scheme too).
+[[nodiscard]] bool is_web_address(std::string_view url);
+
 /// The one gate in front of the player: only web addresses on the video site's hosts may be
 /// loaded: an http or https address, without control characters or user information, whose
 /// host is the site's (libmpv's yt-dlp hook would otherwise fetch anything, local files

@@ -32,13 +32,6 @@ std::optional<std::string> outside_text(const Record& element, const char* key, 
   return std::string(utf8::first_characters(cleaned, limit));
 }
 
-bool is_web_address(std::string_view text) {
-  if (std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7f; }))
-    return false;
-  const auto parts = url::split_url(text);
-  return parts && (parts->scheme == "http" || parts->scheme == "https") && !parts->netloc.empty();
-}
-
 [[noreturn]] void refuse(std::string_view why) { throw Error(ErrorKind::Parse, std::string(why)); }
 
 }  // namespace

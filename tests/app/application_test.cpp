@@ -4,7 +4,7 @@
 #include "app/application.h"
 
 #include <gtest/gtest.h>
-#include <wx/stattext.h>
+#include <wx/msgdlg.h>
 
 #include "app_errors.h"
 #include "base/threads.h"
@@ -25,6 +25,7 @@ using vt::app::StartupRoad;
 struct ShownBox {
   std::string title;
   std::string message;
+  long style = 0;
 };
 
 /// Answers every box with `answer`, keeping what each showed.
@@ -32,9 +33,9 @@ struct BoxRecorder {
   std::vector<ShownBox> boxes;
   int answer = wxID_OK;
   vt::ScopedModalAnswerer scope{[this](wxDialog& dialog) {
-    auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog);
-    boxes.push_back(
-        {vt::from_wx(dialog.GetTitle()), box ? vt::from_wx(box->message_text()->GetLabelText()) : ""});
+    auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+    boxes.push_back({vt::from_wx(dialog.GetTitle()), box ? vt::from_wx(box->GetMessage()) : "",
+                     box ? box->GetMessageDialogStyle() : 0});
     return answer;
   }};
 };
@@ -99,7 +100,11 @@ TEST(FirstRunRoad, EachAnswerEndsStartUpItsOwnWay) {
     // A missing yt-dlp opens the dialog without asking about Deno.
     EXPECT_EQ(deno_asked, c.ytdlp ? 1 : 0);
     std::vector<std::string> titles;
-    for (const ShownBox& box : recorder.boxes) titles.push_back(box.title);
+    for (const ShownBox& box : recorder.boxes) {
+      titles.push_back(box.title);
+      // Failures show the error icon, the restart question the question icon.
+      EXPECT_NE(box.style & (box.title == restart ? wxICON_QUESTION : wxICON_ERROR), 0) << box.title;
+    }
     EXPECT_EQ(titles, c.box_titles);
   }
   EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::components_required), vt::app::EXIT_START_FAILED);
@@ -125,6 +130,7 @@ TEST(UncaughtErrors, AWorkerFailureIsLoggedOnItsThreadAndShownInTheErrorBox) {
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !recorder.boxes.empty(); }, 10s));
   EXPECT_EQ(recorder.boxes[0].title, vt::_("app_error_title"));
   EXPECT_EQ(recorder.boxes[0].message, vt::AppFriendlyError().to_user_message());
+  EXPECT_NE(recorder.boxes[0].style & wxICON_ERROR, 0);
   const auto log_path = vt::ErrorLogger::active_log_path();
   ASSERT_TRUE(log_path);
   const std::string log = vt::test::read_file(*log_path);

@@ -26,6 +26,7 @@
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
+#include "services/downloads.h"
 #include "services/youtube_auth.h"
 #include "support/fake_google.h"
 #include "support/gui_support.h"
@@ -34,6 +35,9 @@
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
+#include "ui/lists/history_list_ctrl.h"
+#include "ui/panels/database_lists_store.h"
+#include "ui/panels/history_panel.h"
 
 namespace {
 
@@ -135,6 +139,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   const std::vector<PortRow> table = {
       real<app::AuthManagerPort>("auth", s.auth),
       real<app::DataManagerPort>("data", s.data),
+      real<vt::ui::DatabaseListsStore>("local_lists", s.local_lists),
       real<app::PlayerWindowAccess>("player", s.player),
       real<app::SearchNavigationController>("search", s.search),
       real<app::MediaPlaybackController>("playback", s.playback),
@@ -146,10 +151,10 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
+      real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
       // Not built yet.
       stand_in<app::CollectionsStandIn>("collections", s.collections),
       stand_in<app::DownloadsStandIn>("downloads", s.downloads),
-      stand_in<app::DownloadsStandIn>("lifecycle.downloads", lifecycle.downloads),
       stand_in<app::FavoritesStandIn>("favorites", s.favorites),
       stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
@@ -200,6 +205,29 @@ TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
   EXPECT_TRUE(data.is_saved_playlist("PL123"));
 }
 
+// The History and Favorites pages read the program's own database: a search written through the
+// database port and a favourite stored by another connection are listed once the pages show.
+TEST_F(ApplicationWiring, TheHistoryAndFavoritesPagesListTheProgramsDatabase) {
+  services().data->add_search_query("otters", "videos");
+  ASSERT_TRUE(database_shows(
+      [](vt::persistence::DataManager& reader) { return !reader.get_search_history().empty(); }));
+  vt::persistence::DataManager writer;
+  ASSERT_TRUE(writer.add_favorite(Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}}));
+
+  frame_->focus_tab("history");
+  auto* history = dynamic_cast<vt::ui::HistoryPanel*>(frame_->built_page("history"));
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->history_list_ctrl()->GetItemCount(), 1);
+  EXPECT_EQ(history->history_list_ctrl()->OnGetItemText(0, 0), "otters");
+  EXPECT_EQ(frame_->history_list(), history->history_list_ctrl());
+
+  frame_->focus_tab("favorites");
+  const auto favorites = frame_->favorites_media_items();
+  ASSERT_TRUE(favorites.has_value());
+  ASSERT_EQ(favorites->size(), 1u);
+  EXPECT_EQ(favorites->front().value("id", ""), "dQw4w9WgXcQ");
+}
+
 TEST_F(ApplicationWiring, SignOutEmptiesTheSubscriptionCacheAndItsStoredSnapshot) {
   ASSERT_TRUE(services().data->replace_channel_subscriptions(Record{{"UCabcdefghijklmnop", "sub-1"}}, true));
   app::ChannelSubscriptionCache& cache = frame_->subscription_cache();
@@ -234,6 +262,18 @@ TEST_F(ApplicationWiring, AddToQueueFillsThePlayQueueTheMainWindowOwns) {
       Record{{"id", "dQw4w9WgXcQ"}, {"type", "video"}, {"title", "Song"}, {"channel", "Band"}});
   ASSERT_EQ(services().playlist_manager->get_queue_length(), 1u);
   EXPECT_EQ(services().playlist_manager->get_queue().front().value("id", ""), "dQw4w9WgXcQ");
+}
+
+TEST_F(ApplicationWiring, TheSettingsPageHandsItsDownloadValuesToTheRunningEngine) {
+  auto* settings = dynamic_cast<app::SettingsController*>(services().settings.get());
+  ASSERT_NE(settings, nullptr);
+  const auto engine = vt::services::DownloadManager::current();
+  ASSERT_NE(engine, nullptr);
+  ASSERT_TRUE(settings->set_authenticated_playback_browser("firefox"));
+  EXPECT_EQ(engine->settings().authenticated_browser, "firefox");
+  const std::string folder = (app_data_.home() / "Downloads here").string();
+  settings->set_download_path(folder);
+  EXPECT_EQ(engine->download_path(), folder);
 }
 
 }  // namespace

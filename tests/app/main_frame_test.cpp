@@ -23,6 +23,8 @@
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
+#include "utils/gui/accessible_status_bar.h"
+#include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -223,6 +225,17 @@ TEST_F(MainFrameTest, StatusBarShowsItsThreeFields) {
   EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
             _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 0}, {"nav_count", 0}}));
   EXPECT_EQ(spoken, std::vector<std::string>{_("app_ready", {{"app_name", "Vellumtide"}})});
+  // Each field's text is in a native label of the bar, where a screen reader reads it.
+  auto* readable = dynamic_cast<vt::AccessibleStatusBar*>(bar);
+  ASSERT_NE(readable, nullptr);
+  for (int field = 0; field < 3; ++field) {
+    ASSERT_NE(readable->field_label(field), nullptr);
+    EXPECT_EQ(readable->field_label(field)->GetLabelText(), bar->GetStatusText(field)) << field;
+    wxRect rect;
+    ASSERT_TRUE(bar->GetFieldRect(field, rect));
+    EXPECT_TRUE(rect.Contains(readable->field_label(field)->GetRect().GetTopLeft())) << field;
+  }
+  EXPECT_EQ(readable->field_label(3), nullptr);
 }
 
 TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
@@ -279,15 +292,23 @@ TEST_F(MainFrameTest, AltKeyRulesForNoItemACollectionAndAVideo) {
 }
 
 TEST_F(MainFrameTest, SearchControlsAreDisabledAndFreedAgain) {
+  const wxString search_label = frame->search_button()->GetLabel();
   frame->set_search_controls_enabled(false);
   EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
   EXPECT_FALSE(frame->search_type_choice()->IsEnabled());
-  EXPECT_FALSE(frame->search_button()->IsEnabled());
+  // The Search button stays, as the search's Cancel button, with the same Alt key.
+  EXPECT_TRUE(frame->search_button()->IsEnabled());
+  const wxString cancel_label = frame->search_button()->GetLabel();
+  EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(cancel_label)), vt::_("btn_cancel_search"));
+  EXPECT_EQ(vt::mnemonic_key(vt::from_wx(cancel_label)), vt::mnemonic_key(vt::from_wx(search_label)));
+  EXPECT_TRUE(frame->search_running());
   const long long before = frame->request_guard()->begin(vt::app::MEDIA_VIEW_REQUEST);
   EXPECT_TRUE(frame->cancel_pending_requests());
   EXPECT_FALSE(frame->request_guard()->is_current(vt::app::MEDIA_VIEW_REQUEST, before));
   EXPECT_TRUE(frame->search_ctrl()->IsEnabled());
   EXPECT_TRUE(frame->search_button()->IsEnabled());
+  EXPECT_EQ(frame->search_button()->GetLabel(), search_label);
+  EXPECT_FALSE(frame->search_running());
 }
 
 TEST_F(MainFrameTest, AnEarlyCloseStopsBothStartupTimers) {

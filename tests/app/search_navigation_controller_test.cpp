@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
@@ -30,6 +31,7 @@
 #include "support/gui_support.h"
 #include "translations.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 
@@ -341,6 +343,77 @@ TEST_F(SearchRunsTest, AnErrorPageRestoresTheTokenAndFreesTheControls) {
   ASSERT_EQ(requests.size(), before + 1);
   ASSERT_NE(requests.back().parameter("pageToken"), nullptr);
   EXPECT_EQ(*requests.back().parameter("pageToken"), "DT2");
+}
+
+TEST_F(SearchRunsTest, ASlowSearchIsSaidToRunUntilCancelledByItsButtonOrEscape) {
+  // The service answers only when the test lets it.
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  api->on("search", [released](const ApiReadRequest&) {
+    released.wait();
+    return ApiReadResult::success(search_body({"late1"}));
+  });
+  const std::string still = _("still_searching");
+  const auto interval = SearchNavigationController::STILL_SEARCHING_INTERVAL;
+  for (const bool by_escape : {false, true}) {
+    SCOPED_TRACE(by_escape ? "Escape" : "button");
+    const long before = times_said(still);
+    const long cancelled_before = times_said(_("search_cancelled"));
+    search("slow");
+    // The box waits; the Search button is the way out, and reads so.
+    EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
+    EXPECT_FALSE(frame->search_type_choice()->IsEnabled());
+    ASSERT_TRUE(frame->search_button()->IsEnabled());
+    EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(frame->search_button()->GetLabel())),
+              _("btn_cancel_search"));
+    EXPECT_TRUE(frame->search_running());
+
+    dispatcher->advance(interval - 1ms);
+    EXPECT_EQ(times_said(still), before);
+    dispatcher->advance(1ms);
+    EXPECT_EQ(times_said(still), before + 1);
+    dispatcher->advance(interval);
+    EXPECT_EQ(times_said(still), before + 2);  // at a steady pace
+
+    if (by_escape) {
+      EXPECT_TRUE(vt::test::send_key(frame->results_list(), WXK_ESCAPE));
+    } else {
+      vt::test::press_button(frame->search_button());
+    }
+    EXPECT_EQ(times_said(_("search_cancelled")), cancelled_before + 1);
+    EXPECT_EQ(status(), _("search_cancelled"));
+    EXPECT_FALSE(frame->search_running());
+    EXPECT_FALSE(frame->is_loading_more_batch());
+    EXPECT_TRUE(controls_enabled());
+    EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(frame->search_button()->GetLabel())),
+              vt::strip_mnemonic_markers(_("btn_search")));
+    dispatcher->advance(3 * interval);
+    EXPECT_EQ(times_said(still), before + 2) << "nothing more once cancelled";
+  }
+  // The pages come after all: dropped, the list stays as it was.
+  release.set_value();
+  settle();
+  EXPECT_TRUE(shown_ids().empty());
+  // Escape with no search running is the page's own key again: nothing is cancelled.
+  const long cancelled = times_said(_("search_cancelled"));
+  (void)vt::test::send_key(frame->results_list(), WXK_ESCAPE);
+  EXPECT_EQ(times_said(_("search_cancelled")), cancelled);
+}
+
+TEST_F(SearchRunsTest, ATimeOutIsReportedAsATimeOut) {
+  api->on("search", [](const ApiReadRequest&) { return FakeReadService::timed_out(); });
+  search("cats");
+  settle();
+  EXPECT_TRUE(said(_("search_timed_out")));
+  EXPECT_FALSE(said(_("search_failed_unexpected")));
+  EXPECT_EQ(status(), _("search_timed_out"));
+  EXPECT_TRUE(controls_enabled());
+  // Any other failure of the transport stays an unexpected one.
+  api->on("search", [](const ApiReadRequest&) { return FakeReadService::transport_failure(); });
+  search("dogs");
+  settle();
+  EXPECT_TRUE(said(_("search_failed_unexpected")));
+  EXPECT_EQ(status(), _("search_failed_unexpected"));
 }
 
 TEST_F(SearchRunsTest, ANearEndPageAppendsItsNewRows) {

@@ -91,3 +91,27 @@ TEST(JsonDocument, RefusesNestingDeeperThanTheLimitBeforeParsing) {
     EXPECT_THROW((void)vt::parse_json_document(bad), vt::Error) << bad;
   }
 }
+
+TEST(RecordParse, RefusesNestingFromOutsideLikeTheDocumentParse) {
+  // 80,000 nested arrays (160 KB) from a server crashed the program when the answer was copied.
+  const std::string deep = "{\"items\":" + std::string(80'000, '[') + std::string(80'000, ']') + "}";
+  EXPECT_FALSE(vt::parse_record(deep));
+  EXPECT_FALSE(vt::parse_record(std::string(65, '[') + std::string(65, ']')));
+  EXPECT_TRUE(vt::parse_record(std::string(64, '[') + std::string(64, ']')));
+}
+
+TEST(RecordGetters, ObjectsAndListsOfOutsideRecordsAreReadTolerantly) {
+  const Record r = {{"o", {{"k", 1}}}, {"l", {1, 2}}, {"n", nullptr}, {"s", "text"}};
+  EXPECT_EQ(vt::get_object(r, "o")["k"], 1);
+  EXPECT_EQ(vt::get_array(r, "l").size(), 2u);
+  for (const char* key : {"n", "s", "l", "missing"}) {
+    EXPECT_TRUE(vt::get_object(r, key).is_object()) << key;
+    EXPECT_TRUE(vt::get_object(r, key).empty()) << key;
+  }
+  for (const char* key : {"n", "s", "o", "missing"}) {
+    EXPECT_TRUE(vt::get_array(r, key).is_array()) << key;
+    EXPECT_TRUE(vt::get_array(r, key).empty()) << key;
+  }
+  EXPECT_TRUE(vt::get_array(Record("not a record"), "l").empty());
+  EXPECT_EQ(vt::get_string(r, "n", "dflt"), "dflt") << "none gives the default";
+}

@@ -67,3 +67,35 @@ TEST(PrintedLines, GoToTheInstalledSinkUntilItIsRemoved) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stored forms of the database (and what other programs wrote there) read as the
+// wall-clock time they carry; anything else is no date.
+TEST(TimeText, ReadsStoredIsoDatesAsTheTimeTheyCarry) {
+  struct Case {
+    const char* text;
+    std::optional<vt::LocalTime> expected;
+  };
+  const Case cases[] = {
+      {"2025-01-31T08:05:09.123456", at(year{2025} / 1 / 31, 8, 5, 9, 123'456)},
+      {"2025-01-31T08:05:09", at(year{2025} / 1 / 31, 8, 5, 9)},
+      {"2025-01-31 08:05", at(year{2025} / 1 / 31, 8, 5, 0)},
+      {"2025-01-31", at(year{2025} / 1 / 31, 0, 0, 0)},
+      {"2024-05-06T07:08:09+02:00", at(year{2024} / 5 / 6, 7, 8, 9)},
+      {"2024-05-06T07:08:09.5Z", at(year{2024} / 5 / 6, 7, 8, 9, 500'000)},
+      {"2024-02-29T23:59:59-05:30", at(year{2024} / 2 / 29, 23, 59, 59)},
+      {"", std::nullopt},
+      {"not a date", std::nullopt},
+      {"2023-02-29", std::nullopt},
+      {"2025-13-01", std::nullopt},
+      {"2025-01-31T24:00", std::nullopt},
+      {"2025-01-31T08", std::nullopt},
+      {"2025-01-31T08:05:09.", std::nullopt},
+      {"2025-01-31T08:05:09 trailing", std::nullopt},
+      {"2025-1-31", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(vt::parse_iso_local_time(c.text), c.expected) << c.text;
+}
+
+}  // namespace

@@ -132,7 +132,12 @@ void MainRoad::write_tools() {
   write("deno_version.txt", "v2.1.4", false);
 }
 
-void MainRoad::save_token() {
+void MainRoad::remove_tools() {
+  std::error_code ec;
+  fs::remove_all(fs::path(app_.app_data_dir()) / "yt-dlp", ec);
+}
+
+void MainRoad::save_token(std::chrono::seconds valid_for) {
   security::CredentialsFields fields;
   fields.token = "ya29.road-access";
   fields.refresh_token = "1//road-refresh";
@@ -141,7 +146,7 @@ void MainRoad::save_token() {
   fields.client_secret = "GOCSPX-road";
   fields.scopes =
       std::vector<std::string>(config::YOUTUBE_API_SCOPES.begin(), config::YOUTUBE_API_SCOPES.end());
-  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  fields.expiry = security::utc_now() + valid_for;
   const fs::path folder = app_.app_data_dir();
   security::EncryptedCredentialStore::Options options;
   options.token_uri = tokens_.token_url();
@@ -260,6 +265,11 @@ bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, 
     if (lines[i].find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::string first_sentence(const std::string& text) {
+  const auto end = text.find(". ");
+  return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
 std::string joined_lines(const std::vector<std::string>& lines) {

@@ -57,6 +57,11 @@ class MainRoad {
   [[nodiscard]] const TempAppData& app() const { return app_; }
   [[nodiscard]] FakeYoutubeApi& api() { return api_; }
   [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  [[nodiscard]] FakeReleaseSite& releases() { return releases_; }
+  /// Stores the sign-in token anew, its access token valid for `valid_for` (negative: expired).
+  void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
+  /// Empties the tool folder, as on a first run: the program then downloads yt-dlp and Deno.
+  void remove_tools();
   /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
   [[nodiscard]] std::string clip_url() const;
   [[nodiscard]] std::string ytdlp_path() const;
@@ -74,7 +79,6 @@ class MainRoad {
 
  private:
   void write_tools();
-  void save_token();
   void route_api();
 
   TempAppData app_;
@@ -121,6 +125,9 @@ std::string wait_for_window_titled(AtspiSession& session, const std::string& par
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
                                      const std::string& text);
+/// The first sentence of `text` (through its first ". "): the speech server hears a message
+/// sentence by sentence, one line each.
+[[nodiscard]] std::string first_sentence(const std::string& text);
 /// The lines as one text for failure messages.
 [[nodiscard]] std::string joined_lines(const std::vector<std::string>& lines);
 

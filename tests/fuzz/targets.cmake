@@ -28,3 +28,31 @@ vt_fuzz_target(NAME sessions_backup
           src/utils/url_codec.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
   PACKAGES SQLite3 CURL
   LIBS SQLite::SQLite3 CURL::libcurl)
+
+vt_fuzz_target(NAME api_answer
+  SOURCES src/services/youtube_search_service.cpp src/services/youtube_details.cpp
+          src/services/youtube_item_details.cpp src/services/youtube_read.cpp src/services/youtube_formatting.cpp
+          src/services/youtube_channel_resolver.cpp src/utils/media_navigation.cpp src/utils/url_codec.cpp
+          src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
+          src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp src/base/errors.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp src/named_format.cpp
+  PACKAGES CURL
+  LIBS CURL::libcurl)
+
+vt_fuzz_target(NAME release_json
+  SOURCES src/services/component_answers.cpp src/services/component_versions.cpp src/base/errors.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
+
+vt_fuzz_target(NAME checksum_file
+  SOURCES src/services/component_answers.cpp src/services/component_versions.cpp src/base/errors.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
+
+vt_fuzz_target(NAME token_file
+  SOURCES src/security/token_crypto.cpp src/security/oauth_credentials.cpp src/platform/data_protection.cpp
+          src/platform/private_folder.cpp src/platform/atomic_file.cpp src/platform/machine_identity.cpp
+          src/base/errors.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
+  PACKAGES OpenSSL
+  LIBS OpenSSL::Crypto sodium)
+
+vt_fuzz_target(NAME ytdlp_output
+  SOURCES src/base/errors.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)

@@ -208,11 +208,7 @@ TEST_F(HistoryTest, ShutdownDrainsQueuedWritesAndLaterQueuedWritesAreDropped) {
 TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
   data->add_playback_item("v1", "T", "C", 0, false);
   data->add_search_query("q", "videos", false);
-  {
-    std::fstream file(data->db_path(), std::ios::in | std::ios::out | std::ios::binary);
-    file.seekp(0);
-    file << std::string(100, '\x42');
-  }
+  damage_file();
   vt::test::capture_printed_lines();
   EXPECT_TRUE(data->get_playback_history().empty());
   EXPECT_TRUE(data->get_search_history().empty());
@@ -228,6 +224,55 @@ TEST_F(HistoryTest, ADamagedFileGivesDiagnosticsAndEmptyResults) {
             std::string::npos);
   EXPECT_NE(out.find("DataManager: Error updating playback position: file is not a database"),
             std::string::npos);
+}
+
+// The History page removes one entry as it lists it: a query is matched as shown (decoded once
+// more than stored), only in its own search type, and a video by its id.
+TEST_F(HistoryTest, OneEntryIsRemovedAsTheHistoryListsIt) {
+  data->add_search_query("Tom &amp;amp; Jerry", "videos", false);  // stored "Tom &amp; Jerry"
+  data->add_search_query("Tom &amp;amp; Jerry", "playlists", false);
+  data->add_search_query("cats", "videos", false);
+  const std::string shown = data->get_search_history().back()["query"];
+  ASSERT_EQ(shown, "Tom & Jerry");
+  EXPECT_TRUE(data->delete_search_history_entry(shown, "videos"));
+  EXPECT_FALSE(data->delete_search_history_entry(shown, "videos"));
+  EXPECT_FALSE(data->delete_search_history_entry("dogs", "videos"));
+  std::vector<std::pair<std::string, std::string>> left;
+  for (const auto& entry : data->get_search_history()) left.emplace_back(entry["query"], entry["type"]);
+  EXPECT_EQ(left,
+            (std::vector<std::pair<std::string, std::string>>{{"cats", "videos"}, {shown, "playlists"}}));
+
+  data->add_playback_item("v1", "One", "C", 30, false);
+  data->add_playback_item("v2", "Two", "C", 0, false);
+  EXPECT_TRUE(data->delete_playback_history_item("v1"));
+  EXPECT_FALSE(data->delete_playback_history_item("v1"));
+  EXPECT_EQ(ids(data->get_playback_history()), std::vector<std::string>{"v2"});
+  // A position still queued for the removed video does not bring its row back.
+  data->update_playback_position("v1", 99);
+  data->shutdown();
+  EXPECT_EQ(count("playback_history"), 1);
+}
+
+// The History and Favorites pages say when the database fails, so their reads, removals and
+// clearing let the failure reach them instead of answering with an empty list.
+TEST_F(HistoryTest, ThePagesReadsAndClearingFailLoudlyOnADamagedFile) {
+  data->add_playback_item("v1", "T", "C", 0, false);
+  data->add_search_query("q", "videos", false);
+  ASSERT_EQ(data->load_search_history().size(), 1u);
+  ASSERT_EQ(data->load_playback_history().size(), 1u);
+  damage_file();
+  vt::test::capture_printed_lines();
+  EXPECT_THROW((void)data->load_search_history(), DatabaseError);
+  EXPECT_THROW((void)data->load_playback_history(), DatabaseError);
+  EXPECT_THROW((void)data->get_all_favorites(), DatabaseError);
+  EXPECT_THROW(data->clear_search_history(), DatabaseError);
+  EXPECT_THROW(data->clear_playback_history(), DatabaseError);
+  EXPECT_FALSE(data->delete_search_history_entry("q", "videos"));
+  EXPECT_FALSE(data->delete_playback_history_item("v1"));
+  const std::string out = vt::test::take_printed_lines();
+  EXPECT_NE(out.find("DataManager: Error removing search history entry: file is not a database"),
+            std::string::npos)
+      << out;
 }
 
 // Not-a-number and the infinities are no position: the call fails and nothing is written,

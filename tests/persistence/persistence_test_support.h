@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -93,6 +94,13 @@ struct DatabaseFixture {
         conn.prepare("INSERT INTO search_history (query, search_type, timestamp) VALUES (?, 'videos', ?)");
     for (int i = 0; i < n; ++i) insert.run({"q" + std::to_string(i), clock->timestamp()});
     conn.commit();
+  }
+  /// Overwrites the start of the database file, as a damaged disk would: every later use of
+  /// the database fails with "file is not a database".
+  void damage_file() const {
+    std::fstream file(data->db_path(), std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(0);
+    file << std::string(100, '\x42');
   }
   [[nodiscard]] std::int64_t count(const std::string& table) const {
     auto conn = open();

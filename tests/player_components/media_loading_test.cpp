@@ -392,6 +392,53 @@ TEST(MediaLoading, AFailedLookupChangesNothing) {
   EXPECT_FALSE(f.loading().active_lookup_signature().has_value());
 }
 
+// yt-dlp prints null for what it lacks: such a record, or one with values of another kind,
+// keeps the hints and still writes the history row.
+TEST(MediaLoading, NullAndMistypedFieldsOfYtdlpKeepTheHints) {
+  const struct {
+    const char* name;
+    const char* json;
+    const char* title;
+    const char* channel;
+  } cases[] = {
+      {"both texts", R"({"title":"T","channel":"C"})", "T", "C"},
+      {"null title", R"({"title":null,"channel":"C"})", "Hint", "C"},
+      {"null channel", R"({"title":"T","channel":null})", "T", "Band"},
+      {"numbers where text is expected", R"({"title":42,"channel":1.5})", "Hint", "Band"},
+      {"a list and a record", R"({"title":["x"],"channel":{"name":"C"}})", "Hint", "Band"},
+      {"missing keys", R"({"id":"abc"})", "Hint", "Band"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f;
+    auto& state = f.player.hub->state;
+    f.source->answers[WATCH] = *vt::parse_record(c.json);
+    state.current_source_url.set(WATCH);
+    state.current_video_id.set(std::string("dQw4w9WgXcQ"));
+    state.current_title.set("Hint");
+    state.current_channel.set("Band");
+    f.loading().start_info_lookup(WATCH, std::nullopt, false);
+    ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(10)));
+    f.player.dispatcher->run_pending();
+    EXPECT_EQ(state.current_title.get(), c.title);
+    EXPECT_EQ(state.current_channel.get(), c.channel);
+    ASSERT_EQ(f.player.history->added.size(), 1u) << "the history row is kept";
+    EXPECT_EQ(f.player.history->added.back().title, c.title);
+    EXPECT_EQ(f.player.history->added.back().channel, c.channel);
+  }
+  // A playlist whose entries are null keeps the entries it had.
+  Fixture f;
+  auto& state = f.player.hub->state;
+  const Record before = Record::array({Record{{"id", "a"}}});
+  state.current_youtube_playlist_entries.set(before);
+  f.source->answers[WATCH] = *vt::parse_record(R"({"title":null,"entries":null})");
+  state.current_source_url.set(WATCH);
+  f.loading().start_info_lookup(WATCH, std::nullopt, true);
+  ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(10)));
+  f.player.dispatcher->run_pending();
+  EXPECT_EQ(state.current_youtube_playlist_entries.get(), before);
+}
+
 TEST(MediaInfoSource, ThePlayersLookupsRunTheExtractionServiceOnTheToolFoldersYtdlp) {
   vt::test::TempAppData appdata;
   vt::test::YtdlpStandIn ytdlp(vt::services::ytdlp_runtime::get_ytdlp_path());

@@ -102,9 +102,12 @@ TEST_F(AuthorizedTransportTest, RefusedRefreshRaisesWithoutSecretsAndSendsNothin
     (void)transport->send(videos());
     ADD_FAILURE() << "sent with a refused refresh";
   } catch (const vt::security::RefreshError& error) {
-    EXPECT_EQ(std::string(error.what()), "Token refresh at " + tokens_.token_url() +
-                                             " failed: invalid_grant: Token has been expired or revoked.");
+    EXPECT_EQ(std::string(error.what()),
+              "Token refresh at " + tokens_.token_url() + " failed: invalid_grant");
     expect_no_secret(error.what());
+    // The endpoint's refusal of the grant itself: the sign-in is gone for good.
+    EXPECT_EQ(error.oauth_error(), "invalid_grant");
+    EXPECT_TRUE(error.grant_refused());
   }
   EXPECT_EQ(api_.requests().size(), 0u);
   EXPECT_EQ(creds->access_token(), vt::test::TEST_OLD_TOKEN) << "a failed refresh changes nothing";

@@ -94,6 +94,11 @@ TEST(ComponentVersions, ParsesYtdlpVersions) {
       {"2025.01.15.1", {2025, 1, 15, 0, 0, 0}},
       {"2025.01.15.dev", {2025, 1, 15, 0, 0, 0}},
       {"2025.01.15.2327ab", zero},
+      // The stamp is six characters, not bytes: a character outside ASCII is looked at (and
+      // refused), while six bytes of fewer characters are no stamp at all.
+      {"2025.01.15.23270\u00e9", zero},
+      {"2025.01.15.2327\u00e9", {2025, 1, 15, 0, 0, 0}},
+      {"2025.01.15.\u00e9\u00e9\u00e9", {2025, 1, 15, 0, 0, 0}},
       {"2025.01.15\n", {2025, 1, 15, 0, 0, 0}},
       {"2025.01.15.232708\n", {2025, 1, 15, 0, 0, 0}},
       {"V2025.01.15", zero},

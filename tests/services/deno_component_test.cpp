@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Deno's release lookup, download and installation over the HTTPS release-site fake, with
-// archives built by libzip here.
+// archives built by libzip (component_test_support.h).
 #include "services/deno_component.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <zip.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "component_test_support.h"
 #include "services/deno_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
@@ -21,36 +21,13 @@
 namespace fs = std::filesystem;
 using namespace vt::services;
 using vt::test::FakeReleaseSite;
+using vt::test::make_zip;
 using vt::test::read_file;
 using vt::test::ScopedEnv;
 using vt::test::TempAppData;
 using vt::test::TestCa;
 
 namespace {
-
-/// A ZIP archive in memory holding `members` (name to content).
-std::string make_zip(const std::map<std::string, std::string>& members) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(buffer);
-  zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
-  for (const auto& [name, content] : members) {
-    zip_source_t* data = zip_source_buffer(zip, content.data(), content.size(), 0);
-    zip_file_add(zip, name.c_str(), data, ZIP_FL_ENC_UTF_8);
-  }
-  zip_close(zip);
-  zip_source_open(buffer);
-  zip_source_seek(buffer, 0, SEEK_END);
-  const zip_int64_t size = zip_source_tell(buffer);
-  zip_source_seek(buffer, 0, SEEK_SET);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  zip_source_read(buffer, bytes.data(), static_cast<zip_uint64_t>(size));
-  zip_source_close(buffer);
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return bytes;
-}
 
 const std::string DENO = "#!/bin/sh\necho deno 2.1.4\n" + std::string(30000, '#') + "\n";
 const std::string OLD_DENO = "#!/bin/sh\necho deno 1.0.0\n";
@@ -68,16 +45,10 @@ class DenoDownload : public testing::Test {
 
   DownloadRun download() {
     DownloadRun run;
-    DenoDownloadCollaborators collaborators;
-    collaborators.latest_version_provider = deno_runtime::get_latest_version;
-    collaborators.component_dir_provider = component_directory;
-    collaborators.executable_path_provider = deno_runtime::get_path;
-    collaborators.save_version = deno_runtime::save_version;
-    collaborators.open_url = open_component_url;
     deno_component_service().run_download(
         [&](long long d, long long t) { run.progress.emplace_back(d, t); },
         [&](bool success, const std::string& message) { run.completions.emplace_back(success, message); },
-        collaborators);
+        deno_runtime::download_collaborators());
     return run;
   }
 
@@ -162,19 +133,13 @@ TEST_F(DenoDownload, RefusesWhatItCannotTrustOrUse) {
 TEST_F(DenoDownload, AFailingFailureReceiverIsLoggedNotFatal) {
   site_.serve("/release-latest.txt", "");
   int calls = 0;
-  DenoDownloadCollaborators collaborators;
-  collaborators.latest_version_provider = deno_runtime::get_latest_version;
-  collaborators.component_dir_provider = component_directory;
-  collaborators.executable_path_provider = deno_runtime::get_path;
-  collaborators.save_version = deno_runtime::save_version;
-  collaborators.open_url = open_component_url;
   EXPECT_NO_THROW(deno_component_service().run_download(
       nullptr,
       [&](bool, const std::string&) {
         ++calls;
         throw std::runtime_error("receiver broke");
       },
-      collaborators));
+      deno_runtime::download_collaborators()));
   EXPECT_EQ(calls, 1);
 }
 

@@ -5,7 +5,11 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
 
+#include "support/hostile_peers.h"
 #include "support/http_fake.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
@@ -199,6 +203,107 @@ TEST(HttpClient, RedactAndUrlWithoutQuery) {
   EXPECT_EQ(vt::services::url_without_query("https://h/p?q=1#f"), "https://h/p");
   EXPECT_EQ(vt::services::url_without_query("https://h/p#f?x"), "https://h/p");
   EXPECT_EQ(vt::services::redact("a tok b tok", {"tok", ""}), "a [redacted] b [redacted]");
+}
+
+TEST(HttpClient, RedactsTheEncodedFormsOfASecret) {
+  using vt::services::redact;
+  // A refresh token and an authorization code as Google issues them, and their forms in an
+  // echoed form body or address.
+  const std::vector<std::string> secrets = {"1//0gRefresh-SECRET_x", "4/0AbCode SECRET+y"};
+  const struct {
+    const char* name;
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"as it stands", "refresh_token=1//0gRefresh-SECRET_x&x=1", "refresh_token=[redacted]&x=1"},
+      {"percent-encoded", "refresh_token=1%2F%2F0gRefresh-SECRET_x&x=1", "refresh_token=[redacted]&x=1"},
+      {"lower-case hex", "refresh_token=1%2f%2f0gRefresh-SECRET_x", "refresh_token=[redacted]"},
+      {"over-encoded", "t=%31%2F%2F%30gRefresh-SECRET_x!", "t=[redacted]!"},
+      {"blank as plus", "code=4%2F0AbCode+SECRET%2By&state=s", "code=[redacted]&state=s"},
+      {"encoded twice", "d=1%252F%252F0gRefresh-SECRET_x", "d=[redacted]"},
+      {"both in one text", "1//0gRefresh-SECRET_x and 4%2F0AbCode%20SECRET%2By", "[redacted] and [redacted]"},
+      {"a part of a secret is kept", "1%2F%2F0gRefresh", "1%2F%2F0gRefresh"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact(c.text, secrets), c.expected) << c.name;
+}
+
+TEST(HttpClient, AServiceReusesOneHandleAndConnectionUntilClosed) {
+  const TestCa& ca = TestCa::shared();
+  auto secure = HttpFake::https(ca);
+  secure->server().Get(
+      "/r", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  secure->start();
+  HttpClientOptions options;
+  options.extra_ca_file = ca.ca_file();
+  const HttpClient client(options);
+  const HttpClient copy = client;  // a service and its token refresher share the handles
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ((i % 2 ? copy : client).send(get(secure->base_url() + "/r")).body, "ok");
+  EXPECT_EQ(client.handles_made(), 1);
+  auto connections = [&] {
+    std::set<int> ports;
+    for (const auto& request : secure->requests()) ports.insert(request.remote_port);
+    return ports.size();
+  };
+  EXPECT_EQ(connections(), 1u) << "one TLS connection for three requests";
+
+  // Requests at the same time take handles of their own.
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 3; ++i)
+    threads.emplace_back([&] { (void)client.send(get(secure->base_url() + "/r")); });
+  for (auto& thread : threads) thread.join();
+  EXPECT_LE(client.handles_made(), 4);
+
+  copy.close();  // a sign-out
+  EXPECT_EQ(client.send(get(secure->base_url() + "/r")).body, "ok");
+  EXPECT_GT(client.handles_made(), 1);
+  EXPECT_GT(connections(), 1u) << "closing let the connection go";
+}
+
+/// A hostile server's answers that would take the program's memory.
+class HostileAnswers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_.server().Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      // 1.5 MiB of gzip that unpacks to 1.5 GiB in the attack; 24 MiB here is plenty.
+      static const std::string bomb = vt::test::gzip_bomb(24u * 1024 * 1024);
+      res.set_header("Content-Encoding", "gzip");
+      res.set_content(bomb, "application/json");
+    });
+    fake_.server().Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t, httplib::DataSink& sink) {
+        static const std::string piece(1024 * 1024, 'z');
+        return sink.write(piece.data(), piece.size());
+      });
+    });
+    fake_.server().Get("/headers", [](const httplib::Request&, httplib::Response& res) {
+      for (int i = 0; i < 2000; ++i) res.set_header("X-Filler-" + std::to_string(i), std::string(400, 'h'));
+      res.set_content("{}", "application/json");
+    });
+    fake_.start();
+  }
+  HttpFake fake_;
+};
+
+TEST_F(HostileAnswers, AnswersPastTheirDecodedSizeLimitEndTheTransfer) {
+  HttpClientOptions small;
+  small.max_streamed_bytes = 4u * 1024 * 1024;
+  const HttpClient client(small);
+  for (const char* path : {"/bomb", "/endless", "/headers"}) {
+    SCOPED_TRACE(path);
+    const auto failure = failure_of(client, get(fake_.base_url() + path));
+    EXPECT_EQ(failure.failure(), TransportFailure::TooLarge) << failure.what();
+  }
+  HttpRequest streamed = get(fake_.base_url() + "/endless");
+  std::size_t received = 0;
+  streamed.body_sink = [&](std::string_view chunk) {
+    received += chunk.size();
+    return true;
+  };
+  EXPECT_EQ(failure_of(client, streamed).failure(), TransportFailure::TooLarge);
+  EXPECT_LE(received, small.max_streamed_bytes);
+  EXPECT_EQ(HttpClientOptions().max_body_bytes, 8u * 1024 * 1024) << "API answers";
+  EXPECT_EQ(HttpClientOptions().max_streamed_bytes, 256u * 1024 * 1024) << "component downloads";
 }
 
 }  // namespace

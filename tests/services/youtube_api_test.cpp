@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "services/youtube_api.h"
 
+#include <set>
+
 #include "api_test_support.h"
+#include "support/hostile_peers.h"
 #include "support/test_ca.h"
 
 using vt::services::execute_read_request;
@@ -148,13 +151,46 @@ TEST_F(YoutubeApiTest, NextPageCopiesTheRequestWithItsTokenAndTransport) {
   EXPECT_EQ(requests[1].param("q"), "zoo");
 }
 
-TEST_F(YoutubeApiTest, EachRequestGetsATransportOfItsOwn) {
+TEST_F(YoutubeApiTest, RequestsReuseOneConnectionUntilTheServiceCloses) {
+  api_.route_canned("GET", "videos", "videos_list.json");
   const YoutubeApiService service(credentials(3600s), settings());
-  const auto a = service.list("videos", {});
-  const auto b = service.list("videos", {});
-  EXPECT_NE(a.http(), b.http());
-  EXPECT_NE(a.http(), service.shared_http());
-  EXPECT_EQ(a.http()->credentials(), b.http()->credentials()) << "one shared credentials record";
+  const auto a = service.list("videos", {{"id", "a"}});
+  const auto b = service.list("videos", {{"id", "b"}});
+  EXPECT_EQ(a.http(), service.shared_http());
+  EXPECT_EQ(b.http(), service.shared_http());
+  for (int i = 0; i < 3; ++i) (void)execute_read_request(i % 2 == 0 ? a : b);
+  EXPECT_EQ(service.shared_http()->http().handles_made(), 1);
+  auto ports = [&] {
+    std::set<int> seen;
+    for (const auto& request : api_.requests()) seen.insert(request.remote_port);
+    return seen;
+  };
+  EXPECT_EQ(ports().size(), 1u) << "three requests over one connection";
+
+  // A sign-out closes the service: its handles and connections go, and a later request
+  // starts afresh.
+  service.close();
+  (void)execute_read_request(a);
+  EXPECT_EQ(service.shared_http()->http().handles_made(), 2);
+  EXPECT_EQ(ports().size(), 2u);
+}
+
+TEST_F(YoutubeApiTest, HostileAnswersFailTheReadAndNothingElse) {
+  // A search title nested 80,000 levels deep ended the program; a 1.5 MiB gzip answer held
+  // 3.9 GB.
+  FakeResponse bomb{200, vt::test::gzip_bomb(24u * 1024 * 1024)};
+  bomb.headers.emplace("Content-Encoding", "gzip");
+  api_.route("GET", "search", {FakeResponse{200, vt::test::deeply_nested_json(80'000)}});
+  api_.route("GET", "videos", {bomb});
+  const YoutubeApiService service(credentials(3600s), settings());
+  const auto deep = service.execute_read_request({"search", {{"q", "deep"}}});
+  ASSERT_TRUE(deep.error.has_value());
+  EXPECT_NE(deep.error->description.find("invalid response"), std::string::npos) << deep.error->description;
+  const auto large = service.execute_read_request({"videos", {{"id", "x"}}});
+  ASSERT_TRUE(large.error.has_value());
+  EXPECT_NE(large.error->description.find("larger than allowed"), std::string::npos)
+      << large.error->description;
+  EXPECT_TRUE(pauses().empty()) << "neither is worth a repeat";
 }
 
 TEST_F(YoutubeApiTest, ConnectionFailuresOfReadsAreRepeatedThenRaised) {

@@ -150,16 +150,43 @@ TEST_F(AuthManagerTest, SignOutDuringARefreshDropsTheLateToken) {
   EXPECT_FALSE(fs::exists(backup_file()));
 }
 
-TEST_F(AuthManagerTest, FailedRefreshIsLoggedAndKeepsTheFilesForTheNextTry) {
+struct RefusalCase {
+  const char* name;
+  const char* error;  ///< the token endpoint's OAuth error
+  int status;
+  bool signed_out;  ///< ends as a sign-out: token files gone, the user told
+};
+
+class RefusedRefreshTest : public AuthManagerTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(RefusedRefreshTest, ARevokedSignInEndsAsASignOutAnyOtherFailureIsRetried) {
+  const RefusalCase& c = GetParam();
   save_token(-60s);
   make_manager();
-  tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
+  ASSERT_TRUE(fs::exists(backup_file()) || fs::exists(token_file()));
+  tokens_.refuse(c.error, "Token has been expired or revoked.", c.status);
   EXPECT_EQ(service_from_worker(), nullptr);
   EXPECT_EQ(manager_->credentials(), nullptr);
-  EXPECT_TRUE(fs::exists(token_file()));
   EXPECT_NE(log().find("Failed to refresh OAuth credentials"), std::string::npos);
   expect_no_secret_in_log();
+  gui_->run_pending();
+  if (c.signed_out) {
+    // Nothing is left to retry with: the next start is signed out instead of failing again.
+    EXPECT_FALSE(fs::exists(token_file()));
+    EXPECT_FALSE(fs::exists(backup_file()));
+    EXPECT_EQ(messages_, both({"auth_sign_in_expired"}));
+    EXPECT_FALSE(manager_->wait_for_service(CompletionCallback([](bool) {})));
+  } else {
+    EXPECT_TRUE(fs::exists(token_file()));
+    EXPECT_TRUE(messages_.empty());
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, RefusedRefreshTest,
+                         ::testing::Values(RefusalCase{"InvalidGrant", "invalid_grant", 400, true},
+                                           RefusalCase{"ServerError", "server_error", 500, false},
+                                           RefusalCase{"InvalidClient", "invalid_client", 401, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct PrepareCase {
   const char* name;

@@ -143,6 +143,27 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
   EXPECT_EQ(results[4]["duration"], "3:00");
 }
 
+TEST(SearchServiceTest, APageIsCutToWhatWasAsked) {
+  // 200,000 items for maxResults 25 once led to 441 detail requests and 832 MB.
+  auto api = make_api();
+  std::vector<Record> items;
+  for (int i = 0; i < 2000; ++i) {
+    char id[12];
+    std::snprintf(id, sizeof id, "v%010d", i);
+    items.push_back(FakeReadService::search_result("video", id, "Flood"));
+  }
+  api->answer("search", search_page(std::move(items)));
+  std::vector<std::size_t> asked;
+  YouTubeSearchService service(api, [&](const std::vector<std::string>& ids) {
+    asked.push_back(ids.size());
+    return Record::object();
+  });
+  const PageResult page = service.search("flood", "videos", 25);
+  EXPECT_EQ(page["results"].size(), 25u);
+  EXPECT_EQ(asked, std::vector<std::size_t>{25});
+  EXPECT_EQ(service.search("flood", "videos", 80)["results"].size(), 50u) << "a page is at most 50";
+}
+
 TEST(SearchServiceTest, FailuresReachTheCaller) {
   auto api = make_api();
   api->on("search", [](const ApiReadRequest&) { return FakeReadService::http_error(403, "quotaExceeded"); });

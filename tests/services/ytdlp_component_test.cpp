@@ -264,6 +264,14 @@ TEST_F(YtdlpDownload, FindsTheLatestReleaseAndItsAddress) {
       {"error status", "{}", 403, std::nullopt, fallback},
       {"not JSON", "<html>", 200, std::nullopt, fallback},
       {"a list", "[1,2]", 200, std::nullopt, fallback},
+      // Null and mistyped fields read as absent; deep nesting is refused before it is parsed.
+      {"null tag", R"({"tag_name":null,"assets":null})", 200, std::nullopt, fallback},
+      {"a number for the tag", R"({"tag_name":2025})", 200, std::nullopt, fallback},
+      {"a number for the address",
+       R"({"tag_name":"2025.01.15","assets":[{"name":"yt-dlp_linux","browser_download_url":7}]})", 200,
+       "2025.01.15", base + "/" + STABLE + "/releases/download/2025.01.15/yt-dlp_linux"},
+      {"deep", "{\"assets\":" + std::string(80'000, '[') + std::string(80'000, ']') + "}", 200, std::nullopt,
+       fallback},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -277,7 +285,7 @@ TEST_F(YtdlpDownload, FindsTheLatestReleaseAndItsAddress) {
     const std::string out = vt::test::take_printed_lines();
     EXPECT_EQ(latest.version, c.version);
     EXPECT_EQ(latest.download_url, c.url);
-    const bool failed = c.status != 200 || c.body == "<html>" || c.body == "[1,2]";
+    const bool failed = c.status != 200 || c.body == "<html>" || c.body == "[1,2]" || c.body.size() > 100'000;
     EXPECT_EQ(latest.lookup_failed, failed);
     EXPECT_EQ(out.find("Error checking for yt-dlp updates: ") == 0, failed) << out;
   }

@@ -161,6 +161,7 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
     if (req.path.rfind(prefix, 0) == 0) {
       const std::string resource = req.path.substr(prefix.size());
       std::unique_lock lock(mutex_);
+      released_.wait(lock, [&] { return held_.empty() || held_ != resource; });
       const auto it = routes_.find({req.method, resource});
       if (it != routes_.end() && !it->second.first.empty()) {
         auto& [responses, next] = it->second;
@@ -183,7 +184,8 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
 }
 
 FakeYoutubeApi::~FakeYoutubeApi() {
-  // No handler may still run while the routes and the account go.
+  // No handler may still run while the routes and the account go; a held one is let go first.
+  release();
   fake_->stop();
 }
 
@@ -199,6 +201,27 @@ std::vector<RecordedRequest> FakeYoutubeApi::requests_to(const std::string& meth
     if (request.method == method && request.path == "/youtube/v3/" + path) out.push_back(std::move(request));
   }
   return out;
+}
+
+void FakeYoutubeApi::hold(const std::string& resource) {
+  std::lock_guard lock(mutex_);
+  held_ = resource;
+}
+
+void FakeYoutubeApi::release() {
+  {
+    std::lock_guard lock(mutex_);
+    held_.clear();
+  }
+  released_.notify_all();
+}
+
+std::size_t FakeYoutubeApi::requests_for(const std::string& resource) const {
+  std::size_t count = 0;
+  for (const RecordedRequest& request : fake_->requests()) {
+    if (request.path == "/youtube/v3/" + resource) ++count;
+  }
+  return count;
 }
 
 void FakeYoutubeApi::route(const std::string& method, const std::string& resource,
@@ -218,6 +241,13 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
     std::unique_lock lock(mutex_);
     changed_.notify_all();
     changed_.wait(lock, [this] { return !holding_; });
+    if (echo_in_error_code_) {
+      if (req.get_param_value("grant_type") == "authorization_code") ++code_exchanges_;
+      nlohmann::ordered_json body;
+      body["error"] = *echo_in_error_code_ ? req.body : std::string("invalid_request");
+      body["error_description"] = "Could not read the request: " + req.body;
+      return answer(res, {400, body.dump(2)});
+    }
     if (refusal_) return answer(res, *refusal_);
     if (req.get_param_value("grant_type") == "authorization_code") {
       ++code_exchanges_;
@@ -279,6 +309,11 @@ void FakeTokenEndpoint::refuse(const std::string& error, const std::string& desc
   body["error_description"] = description;
   std::lock_guard lock(mutex_);
   refusal_ = FakeResponse{status, body.dump(2)};
+}
+
+void FakeTokenEndpoint::refuse_echoing_the_request(bool in_error_code) {
+  std::lock_guard lock(mutex_);
+  echo_in_error_code_ = in_error_code;
 }
 
 void FakeTokenEndpoint::hold() {

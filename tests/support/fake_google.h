@@ -60,12 +60,18 @@ class FakeYoutubeApi {
  public:
   /// Plain HTTP, or HTTPS with `ca`'s server certificate.
   explicit FakeYoutubeApi(const TestCa* ca = nullptr);
+  /// Answers whatever is still held, then stops.
   ~FakeYoutubeApi();
 
   /// Answers `method` on `resource` ("videos", "videos/rate") with `responses` in turn.
   void route(const std::string& method, const std::string& resource, std::vector<FakeResponse> responses);
   /// The same with one canned body file answered with 200.
   void route_canned(const std::string& method, const std::string& resource, const std::string& file);
+  /// Keeps every later answer to `resource` back until `release()`: a slow service.
+  void hold(const std::string& resource);
+  void release();
+  /// Requests for `resource` that arrived so far.
+  [[nodiscard]] std::size_t requests_for(const std::string& resource) const;
 
   /// "http://127.0.0.1:<port>/youtube/v3": the value of VELLUMTIDE_YOUTUBE_API_URL.
   [[nodiscard]] std::string base_url() const { return fake_->base_url() + "/youtube/v3"; }
@@ -83,6 +89,8 @@ class FakeYoutubeApi {
   std::atomic<bool> serving_account_{false};
   std::unique_ptr<HttpFake> fake_;
   std::mutex mutex_;
+  std::condition_variable released_;
+  std::string held_;  ///< the resource whose answers wait; empty: none
   std::map<std::pair<std::string, std::string>, std::pair<std::vector<FakeResponse>, std::size_t>> routes_;
 };
 
@@ -105,6 +113,10 @@ class FakeTokenEndpoint {
 
   /// Refuses every later refresh with this OAuth error ("invalid_grant") and status.
   void refuse(const std::string& error, const std::string& description, int status = 400);
+  /// A careless endpoint: refuses every later request (refresh or code exchange) with status
+  /// 400 and echoes the request's form body, as received (percent-encoded), in
+  /// "error_description" and in "error" as well when `in_error_code`.
+  void refuse_echoing_the_request(bool in_error_code = false);
   /// Keeps every later answer back until `release()`; `wait_for_requests` sees them arrive.
   void hold();
   void release();
@@ -135,6 +147,7 @@ class FakeTokenEndpoint {
   };
   std::map<std::string, IssuedCode> codes_;
   std::optional<FakeResponse> refusal_;
+  std::optional<bool> echo_in_error_code_;  ///< set: refusals echo the request
 };
 
 /// The program's outside addresses pointed at loopback fakes for the life of the object: the

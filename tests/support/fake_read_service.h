@@ -149,6 +149,11 @@ class FakeReadService : public services::ApiReadService {
     return services::ApiReadResult::failure({services::ApiError::Kind::other, std::nullopt, std::nullopt,
                                              "Could not connect: connection refused"});
   }
+  /// No answer in time, as the transport reports it after its own retries.
+  [[nodiscard]] static services::ApiReadResult timed_out() {
+    return services::ApiReadResult::failure({services::ApiError::Kind::timeout, std::nullopt, std::nullopt,
+                                             "GET https://www.googleapis.com/youtube/v3/search timed out"});
+  }
 
  private:
   static std::mutex& state_mutex() {

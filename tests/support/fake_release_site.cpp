@@ -28,7 +28,13 @@ FakeReleaseSite::FakeReleaseSite(const TestCa& ca) : http_(HttpFake::https(ca)) 
     if (answer.delay.count() > 0) std::this_thread::sleep_for(answer.delay);
     response.status = answer.status;
     if (!answer.location.empty()) response.set_header("Location", answer.location);
-    if (answer.without_content_length) {
+    if (answer.endless) {
+      auto body =
+          std::make_shared<std::string>(answer.body.empty() ? std::string(1 << 20, 'e') : answer.body);
+      response.set_chunked_content_provider(answer.content_type, [body](size_t, httplib::DataSink& sink) {
+        return sink.write(body->data(), body->size());
+      });
+    } else if (answer.without_content_length) {
       auto body = std::make_shared<std::string>(answer.body);
       response.set_chunked_content_provider(
           answer.content_type, [body](size_t offset, httplib::DataSink& sink) {

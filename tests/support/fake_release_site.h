@@ -26,6 +26,7 @@ class FakeReleaseSite {
     bool without_content_length = false;  ///< sent in chunks, with no size announced
     std::string content_length_override;  ///< a raw Content-Length value to send instead
     std::chrono::milliseconds delay{0};   ///< waited before answering
+    bool endless = false;                 ///< `body` repeated without end, in chunks, no size announced
   };
 
   explicit FakeReleaseSite(const TestCa& ca = TestCa::shared());

@@ -59,8 +59,8 @@ std::string HttpFake::base_url() const {
 }
 
 void HttpFake::record(const httplib::Request& request) {
-  RecordedRequest copy{request.method, request.path,    request.target,
-                       request.params, request.headers, request.body};
+  RecordedRequest copy{request.method,  request.path, request.target,     request.params,
+                       request.headers, request.body, request.remote_port};
   std::lock_guard lock(mutex_);
   open_[&request] = requests_.size();
   requests_.push_back(std::move(copy));

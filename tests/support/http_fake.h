@@ -26,6 +26,7 @@ struct RecordedRequest {
   httplib::Params params;
   httplib::Headers headers;
   std::string body;
+  int remote_port = 0;  ///< the client's port: requests over one connection share it
 
   [[nodiscard]] std::string header(const std::string& name) const;
   [[nodiscard]] std::string param(const std::string& name) const;

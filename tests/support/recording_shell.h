@@ -47,6 +47,15 @@ class RecordingShell final : public vt::platform::Shell {
     paths_.push_back(path);
     return result_;
   }
+  [[nodiscard]] bool reveal_path(const std::filesystem::path& path) override {
+    std::lock_guard lock(mutex_);
+    revealed_.push_back(path);
+    return result_;
+  }
+  [[nodiscard]] std::vector<std::filesystem::path> revealed_paths() const {
+    std::lock_guard lock(mutex_);
+    return revealed_;
+  }
   [[nodiscard]] std::vector<std::string> opened_uris() const {
     std::lock_guard lock(mutex_);
     return uris_;
@@ -63,6 +72,7 @@ class RecordingShell final : public vt::platform::Shell {
   std::function<void(const std::string&)> handler_;
   std::vector<std::string> uris_;
   std::vector<std::filesystem::path> paths_;
+  std::vector<std::filesystem::path> revealed_;
 };
 
 }  // namespace vt::test

@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "support/ytdlp_stand_in.h"
 
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +13,7 @@ namespace fs = std::filesystem;
 namespace vt::test {
 
 YtdlpStandIn::YtdlpStandIn(const fs::path& executable, const std::string& media_url)
-    : log_dir_("vt-ytdlp-log"), log_(log_dir_.path() / "runs.jsonl") {
+    : executable_(executable), log_dir_("vt-ytdlp-log"), log_(log_dir_.path() / "runs.jsonl") {
   fs::create_directories(executable.parent_path());
   fs::copy_file(fs::path(VT_TEST_SOURCE_DIR) / "tests" / "support" / "ytdlp_stand_in.py", executable,
                 fs::copy_options::overwrite_existing);
@@ -31,10 +35,41 @@ std::vector<Record> YtdlpStandIn::runs() const {
   return runs;
 }
 
+std::vector<YtdlpStandIn::Call> YtdlpStandIn::calls() const {
+  std::vector<Call> calls;
+  for (const Record& run : runs()) {
+    if (!run.is_object()) continue;
+    Call call;
+    for (const auto& arg : run.value("argv", Record::array())) call.args.push_back(arg.get<std::string>());
+    call.cwd = run.value("cwd", std::string());
+    call.pid = run.value("pid", 0);
+    calls.push_back(std::move(call));
+  }
+  return calls;
+}
+
 std::vector<std::string> YtdlpStandIn::last_arguments() const {
-  const auto all = runs();
-  if (all.empty()) return {};
-  return all.back().at("argv").get<std::vector<std::string>>();
+  const auto all = calls();
+  return all.empty() ? std::vector<std::string>{} : all.back().args;
+}
+
+std::string YtdlpStandIn::address(const std::string& mode, const std::string& title, const std::string& id) {
+  std::ostringstream out;
+  out << "https://www.youtube.com/watch?v=" << id << "&mode=" << mode << "&title=";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (const unsigned char c : title) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+      out << c;
+    } else {
+      out << '%' << HEX[c >> 4] << HEX[c & 0x0F];
+    }
+  }
+  return out.str();
+}
+
+bool is_reaped(int pid) {
+  int status = 0;
+  return waitpid(pid, &status, WNOHANG) < 0 && errno == ECHILD;
 }
 
 }  // namespace vt::test

@@ -11,8 +11,15 @@
 # holds a cookie store), privateVid1, removedVid1, regionBlock, signInReqd1 (refusals),
 # notJson0001 (output that is no JSON), bigOutput01 (more output than any video has),
 # hangingVid1 (never answers). $VT_YTDLP_MEDIA_URL is the media address a video resolves to.
+#
+# An address whose query names a mode is a download: the stand-in reads the output template,
+# the format and the browser session, prints the lines the real yt-dlp prints and writes the
+# files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
+# hang, ignore_term; title=<title> names the file. The forbidden modes fail once per id (the
+# count is kept beside the log).
 import json
 import os
+import signal
 import sys
 import time
 from urllib.parse import parse_qs, urlparse
@@ -30,11 +37,102 @@ address = argv[-1]
 options = argv[:-2]
 
 
-def option_value(name):
-    for i, arg in enumerate(options[:-1]):
-        if arg == name:
-            return options[i + 1]
+def option(args, name):
+    if name in args:
+        index = args.index(name)
+        if index + 1 < len(args):
+            return args[index + 1]
     return None
+
+
+def fill(template, title, ext):
+    text = template.replace("%(title)s", title).replace("%(ext)s", ext)
+    text = text.replace("%(playlist_title)s", "Stand-in playlist")
+    return text.replace("%%", "%")
+
+
+def say(line):
+    sys.stdout.write(line + "\n")
+    sys.stdout.flush()
+
+
+def download(path, chunks, pause):
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    say("[download] Destination: " + path)
+    part = path + ".part"
+    with open(part, "wb") as out:
+        for index in range(1, chunks + 1):
+            out.write(b"x" * 1024)
+            out.flush()
+            percent = 100.0 * index / chunks
+            say("[download] %5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index))
+            time.sleep(pause)
+    os.replace(part, path)
+    say("[download] 100% of    1.00MiB in 00:00:01 at 2.00MiB/s")
+
+
+def download_main(args, query):
+    mode = query.get("mode", ["ok"])[0]
+    title = query.get("title", ["Stand-in clip"])[0]
+    video_id = query.get("v", ["standin01"])[0]
+    template = option(args, "-o") or "%(title)s.%(ext)s"
+    audio = "-x" in args
+    cookies = option(args, "--cookies-from-browser")
+
+    say("[youtube] %s: Downloading webpage" % video_id)
+    if mode == "fail":
+        say("ERROR: [youtube] %s: Video unavailable" % video_id)
+        return 1
+    if mode in ("age", "age_forbidden") and not cookies:
+        say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."
+            % video_id)
+        return 1
+    if mode in ("forbidden", "age_forbidden"):
+        state = os.path.join(os.path.dirname(log or os.path.abspath("runs")), "forbidden-" + video_id)
+        runs = int(open(state).read()) if os.path.exists(state) else 0
+        with open(state, "w") as out:
+            out.write(str(runs + 1))
+        if runs == 0:
+            say("[download] Destination: " + fill(template, title, "mp4"))
+            say("ERROR: unable to download video data: HTTP Error 403: Forbidden")
+            return 1
+    if mode == "ignore_term":
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+    if mode in ("hang", "ignore_term"):
+        download_path = fill(template, title, "mp4")
+        os.makedirs(os.path.dirname(download_path), exist_ok=True)
+        say("[download] Destination: " + download_path)
+        with open(download_path + ".part", "wb") as out:
+            out.write(b"x" * 1024)
+        say("[download]   0.1% of    1.00MiB at    2.00MiB/s ETA 00:30")
+        while True:
+            time.sleep(0.05)
+
+    pause = 0.2 if mode == "slow" else 0.0
+    chunks = 50 if mode == "slow" else 4
+    if audio:
+        source = fill(template, title, "webm")
+        download(source, chunks, pause)
+        target = fill(template, title, option(args, "--audio-format") or "mp3")
+        say("[ExtractAudio] Destination: " + target)
+        os.replace(source, target)
+        say("Deleting original file %s (pass -k to keep)" % source)
+    elif mode == "merge":
+        video = fill(template, title, "f137.mp4")
+        sound = fill(template, title, "f140.m4a")
+        download(video, chunks, pause)
+        download(sound, chunks, pause)
+        target = fill(template, title, "mp4")
+        say('[Merger] Merging formats into "%s"' % target)
+        with open(target, "wb") as out:
+            out.write(open(video, "rb").read() + open(sound, "rb").read())
+        os.remove(video)
+        os.remove(sound)
+    else:
+        download(fill(template, title, "mp4"), chunks, pause)
+    if "--embed-metadata" in args:
+        say('[Metadata] Adding metadata to "%s"' % fill(template, title, "m4a" if audio else "mp4"))
+    return 0
 
 
 def fail(message):
@@ -44,6 +142,8 @@ def fail(message):
 
 parsed = urlparse(address)
 query = parse_qs(parsed.query)
+if "mode" in query:
+    sys.exit(download_main(argv, query))
 if parsed.hostname == "youtu.be":
     video_id = parsed.path.lstrip("/")
 else:
@@ -108,7 +208,7 @@ if playlist_id and (video_id == "" or "--no-playlist" not in options):
     if playlist_id != "PLstandIn":
         fail("[youtube:tab] %s: The playlist does not exist." % playlist_id)
     total = 60
-    end = option_value("--playlist-end")
+    end = option(options, "--playlist-end")
     count = min(total, int(end)) if end else total
     if "--flat-playlist" not in options:
         fail("[youtube:tab] the stand-in lists playlists flat only")
@@ -126,7 +226,7 @@ elif video_id == "nullFields1":
     print(json.dumps(video(video_id, None, channel=None, uploader=None, duration=None, view_count=None,
                            description=None)))
 elif video_id == "ageRestrict":
-    browser = option_value("--cookies-from-browser")
+    browser = option(options, "--cookies-from-browser")
     if browser is None:
         fail("[youtube] ageRestrict: Sign in to confirm your age. This video may be inappropriate for some "
              "users. Use --cookies-from-browser or --cookies for the authentication.")

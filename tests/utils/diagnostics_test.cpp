@@ -277,6 +277,18 @@ TEST_F(DiagnosticsExport, TakesOnlyTheLogsThatExistAsFiles) {
             (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt"}));
 }
 
+TEST_F(DiagnosticsExport, TheArchiveIsAsPrivateAsTheLogsInIt) {
+  write_log("errors.log", "a private log");
+  export_diagnostics_package(zip_path, "docs");
+  EXPECT_EQ(fs::status(zip_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  // Replacing an existing file that others could read makes it private as well.
+  fs::permissions(zip_path, fs::perms(0644));
+  export_diagnostics_package(zip_path, "docs");
+  EXPECT_EQ(fs::status(zip_path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(DiagnosticsExport, ReplacesAnExistingFile) {
   std::ofstream(zip_path, std::ios::binary) << "not a zip at all";
   write_log("update.log", "u");

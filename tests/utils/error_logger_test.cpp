@@ -52,7 +52,7 @@ TEST_F(ErrorLogRecords, AreWrittenExactlyWithFullThreadNamesAndCrLf) {
   EXPECT_EQ(read_file(primary()),
             "2026-03-14 09:26:53,058 [WARNING] MainThread Vellumtide: disk 100% full, %s and "
             "%(name)s stay as they are\r\n"
-            "2026-12-01 23:05:07,999 [INFO] MainThread Vellumtide: first line\r\nsecond line\r\n"
+            "2026-12-01 23:05:07,999 [INFO] MainThread Vellumtide: first line\\x0asecond line\r\n"
             "2026-12-01 23:05:07,999 [ERROR] ChannelSubscriptionSnapshotSync Vellumtide: sync "
             "failed\r\n"
             "2026-12-01 23:05:07,999 [ERROR] MainThread Vellumtide: Saving failed\r\n"
@@ -322,17 +322,37 @@ TEST_F(ErrorLogFallback, NoFailureToOpenTheLogEscapesConfigure) {
 
 class ErrorLogRecordSafety : public vt::test::ErrorLogTest {};
 
-TEST_F(ErrorLogRecordSafety, ControlCharactersAreEscapedAndALoneCarriageReturnEndsALine) {
-  // A lone CR would let the text after it hide what came before on a terminal, and an ESC
-  // sequence would recolour (or worse) a terminal that shows the log.
+TEST_F(ErrorLogRecordSafety, ControlCharactersLineBreaksIncludedAreEscaped) {
+  // A line break in a logged value would start a line that reads as a record of its own, and
+  // an ESC sequence would recolour (or worse) a terminal that shows the log.
   using namespace std::string_literals;
-  ErrorLogger::info("title\r2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged");
+  ErrorLogger::info("title\r2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged by CR");
+  ErrorLogger::info("title\n2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged by LF");
   ErrorLogger::info("a\x1b[31mred\x1b[0m\x07\x7f\xC2\x9B\x00z\tb\r\nc"s);
   EXPECT_EQ(read_file(primary()),
-            "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: title\r\n"
-            "2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged\r\n"
+            "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: title\\x0d"
+            "2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged by CR\r\n"
+            "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: title\\x0a"
+            "2026-03-14 09:26:53,058 [ERROR] MainThread Vellumtide: forged by LF\r\n"
             "2026-03-14 09:26:53,058 [INFO] MainThread Vellumtide: "
-            "a\\x1b[31mred\\x1b[0m\\x07\\x7f\\u009b\\x00z\tb\r\nc\r\n");
+            "a\\x1b[31mred\\x1b[0m\\x07\\x7f\\u009b\\x00z\tb\\x0d\\x0ac\r\n");
+}
+
+TEST_F(ErrorLogRecordSafety, AForgedLineNeverMakesTheNextStartPruneARealRecord) {
+  // A value carrying a line feed and an old time stamp: were it a line of its own, the next
+  // start would take it for an expired record and delete the real lines after it.
+  const std::string forged = "\n2020-01-01 00:00:00,000 [ERROR] MainThread Vellumtide: forged";
+  try {
+    throw vt::Error(vt::ErrorKind::Io, "reading " + forged);
+  } catch (...) {
+    ErrorLogger::exception("Loading failed" + forged);
+  }
+  ErrorLogger::reset_for_testing();
+  ErrorLogger::info("after the next start");
+  const std::string log = read_file(primary());
+  EXPECT_NE(log.find("Vellumtide: Loading failed\\x0a2020-01-01"), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nvt::Error: reading \\x0a2020-01-01"), std::string::npos) << log;
+  EXPECT_NE(log.find("after the next start"), std::string::npos) << log;
 }
 
 TEST_F(ErrorLogRecordSafety, ARecordIsCutAtSixtyFourKibibytesWithAMarker) {
@@ -370,7 +390,12 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
       for (int i = 0; i < RECORDS; ++i) {
         std::string message = "w" + std::to_string(w) + " #" + std::to_string(i) + " ";
         message.resize(2000, static_cast<char>('a' + w));
-        ErrorLogger::info(message + "\ncontinued " + std::to_string(w));
+        // A record of two lines: the message and the failure the logger describes below it.
+        try {
+          throw std::runtime_error("continued " + std::to_string(w));
+        } catch (...) {
+          ErrorLogger::exception(message);
+        }
       }
     }));
   }
@@ -382,7 +407,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
   }
   ASSERT_TRUE(fs::exists(primary().string() + ".1")) << "the writers must cross a rollover";
   const std::regex header(
-      R"(^2026-03-14 09:26:53,058 \[INFO\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
+      R"(^2026-03-14 09:26:53,058 \[ERROR\] DownloadWorker-(\d) Vellumtide: w(\d) #(\d+) ([a-d])[a-d]*$)");
   std::vector<int> next(WRITERS, 0);
   std::size_t at = 0;
   while (at < all.size()) {
@@ -397,7 +422,7 @@ TEST_F(ErrorLogThreads, FourWritersNeverTearALineAcrossRollovers) {
     ASSERT_EQ(std::stoi(m[2]), w);
     ASSERT_EQ(m[4].str()[0], 'a' + w);
     EXPECT_EQ(std::stoi(m[3]), next[w]++) << "records of one thread keep their order";
-    EXPECT_EQ(continuation, "continued " + std::to_string(w));
+    EXPECT_EQ(continuation, "std::runtime_error: continued " + std::to_string(w));
     at = end2 + 2;
   }
   for (int w = 0; w < WRITERS; ++w) EXPECT_EQ(next[w], RECORDS);

@@ -34,6 +34,10 @@ class RecordingFileShell final : public vt::platform::Shell {
     record("path: " + path.string());
     return true;
   }
+  bool reveal_path(const std::filesystem::path& path) override {
+    record("reveal: " + path.string());
+    return true;
+  }
 };
 
 std::string answer_name(int id) {

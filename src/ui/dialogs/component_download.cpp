@@ -16,6 +16,7 @@
 #include "services/deno_runtime.h"
 #include "services/ytdlp_runtime.h"
 #include "translations.h"
+#include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
@@ -51,7 +52,8 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
   token_->dialog = this;
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info"))), 0, wxALL | wxCENTER, 20);
+  auto* info = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info")));
+  sizer->Add(info, 0, wxALL | wxCENTER, 20);
   progress = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(350, 25), wxGA_HORIZONTAL);
   sizer->Add(progress, 0, wxLEFT | wxRIGHT | wxEXPAND, 20);
   status_label = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_starting")));
@@ -61,6 +63,8 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
   sizer->Add(cancel_btn, 0, wxALL | wxCENTER, 10);
   panel->SetSizer(sizer);
   apply_mnemonics_to_window(panel);
+  // Both texts are read as the dialog's own, never as the name of the button after them.
+  present_dialog(*this, DialogKind::dialog, {info, status_label});
   sizer->Fit(this);
   Centre();
   end_timer_ = new wxTimer(this);
@@ -107,12 +111,23 @@ void YTDLPDownloadDialog::download_next() {
   if (component_index_ >= components_.size()) return;
   const std::string name = current_name();
   progress->SetValue(0);
-  show_phase(_("dlg_components_starting_component", {{"name", name}}));
+  checking_said_ = false;
+  show_phase(_("dlg_components_starting_component", {{"name", name}}),
+             _("dlg_components_downloading_spoken", {{"name", name}}));
   std::shared_ptr<Token> token = token_;
   auto on_progress = [this, token, name](long long downloaded, long long total) {
     if (token->dialog.load() == nullptr) return;
     auto [percent, text] = progress_text(name, downloaded, total);
-    post([this, percent, text] { update_ui(percent, text); });
+    // Every byte announced has come: the tool service now checks the download, and the
+    // gauge's "100 percent" must not be the last thing heard before a failure.
+    const bool arrived = total > 0 && downloaded >= total;
+    post([this, percent, text, arrived, name] {
+      update_ui(percent, text);
+      if (arrived && !checking_said_) {
+        checking_said_ = true;
+        if (speak_) speak_(_("dlg_components_checking", {{"name", name}}));
+      }
+    });
   };
   auto on_done = [this, token](bool success, const std::string& message) {
     if (token->dialog.load() == nullptr) return;
@@ -153,15 +168,17 @@ void YTDLPDownloadDialog::finish() {
     end_timer_->StartOnce(500);
     return;
   }
-  show_phase(_("dlg_components_failed", {{"message", services::first_characters(download_message, 50)}}));
+  // The status line holds the first 50 characters of the reason; the screen reader says it whole.
+  show_phase(_("dlg_components_failed", {{"message", services::first_characters(download_message, 50)}}),
+             _("dlg_components_failed", {{"message", download_message}}));
   cancel_btn->SetLabel(to_wx(stock_label(wxID_CLOSE)));
   // The panel's layout follows the longer status line.
   if (wxSizer* sizer = status_label->GetContainingSizer()) sizer->Layout();
 }
 
-void YTDLPDownloadDialog::show_phase(const std::string& text) {
-  status_label->SetLabelText(to_wx(text));
-  if (speak_) speak_(text);
+void YTDLPDownloadDialog::show_phase(const std::string& shown, const std::string& spoken) {
+  status_label->SetLabelText(to_wx(shown));
+  if (speak_) speak_(spoken.empty() ? shown : spoken);
 }
 
 void YTDLPDownloadDialog::on_cancel(wxCommandEvent&) {

@@ -34,7 +34,8 @@ class YTDLPDownloadDialog : public wxDialog {
   [[nodiscard]] static std::vector<Component> default_components();
 
   using SpeakCallback = std::function<void(const std::string&)>;
-  /// `speak` says each phase aloud (a component starting, the outcome); progress is only shown.
+  /// `speak` says each step aloud (a component downloading, its bytes in and being checked, the
+  /// outcome with the whole failure reason); the byte counts are only shown.
   explicit YTDLPDownloadDialog(wxWindow* parent, std::vector<Component> components = default_components(),
                                SpeakCallback speak = {});
   ~YTDLPDownloadDialog() override;
@@ -60,11 +61,14 @@ class YTDLPDownloadDialog : public wxDialog {
   /// Runs `task` on the GUI thread only while this dialog lives and runs its modal loop.
   void post(std::function<void()> task);
 
-  void show_phase(const std::string& text);
+  /// Shows `shown` in the status line and says `spoken` (`shown` when empty).
+  void show_phase(const std::string& shown, const std::string& spoken = {});
 
   std::vector<Component> components_;
   SpeakCallback speak_;
   std::size_t component_index_ = 0;
+  /// "Checking" was said for the component downloading now.
+  bool checking_said_ = false;
   std::shared_ptr<Token> token_;
   wxTimer* end_timer_ = nullptr;
 };

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/gui/accessible_role.h"
 #include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
@@ -28,6 +29,7 @@ void finish_chooser_layout(wxDialog& dialog, wxWindow* panel, wxSizer* sizer, wx
   dialog.Layout();
   dialog.SetEscapeId(wxID_CANCEL);
   apply_mnemonics_to_window(panel);
+  present_dialog(dialog, DialogKind::dialog);
   dialog.CentreOnParent(wxBOTH);
   wxWeakRef<wxWindow> focus = first;
   dialog.CallAfter([focus] {
@@ -58,6 +60,12 @@ void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,
   } else {
     event.Skip();
   }
+}
+
+void present_dialog(wxDialog& dialog, DialogKind kind, std::initializer_list<wxWindow*> messages) {
+  platform::set_accessible_role(&dialog, kind == DialogKind::alert ? platform::AccessibleRole::alert
+                                                                   : platform::AccessibleRole::dialog);
+  for (wxWindow* message : messages) platform::set_window_message(message);
 }
 
 void end_dialog(wxDialog& dialog, int result_id) {

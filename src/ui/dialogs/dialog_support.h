@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string_view>
 
 namespace vt::ui {
@@ -35,6 +36,17 @@ void finish_chooser_layout(wxDialog& dialog, wxWindow* panel, wxSizer* sizer, wx
 /// other key goes on to the focused control.
 void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,
                         const std::function<void()>& cancel);
+
+/// What a screen reader takes a dialog for.
+enum class DialogKind {
+  dialog,  ///< asks for something (a choice, a text): read with its title and its loose texts
+  alert,   ///< a message or question box: read whole, message included, as soon as it opens
+};
+
+/// Gives `dialog` the role a screen reader announces it by and makes each of `messages` (static
+/// texts on it) a text read when it opens rather than the name of the control after it. Every
+/// dialog of the program calls it once its controls and Alt keys are in place.
+void present_dialog(wxDialog& dialog, DialogKind kind, std::initializer_list<wxWindow*> messages = {});
 
 /// Ends `dialog` with `result_id`: the modal loop when one runs, else only its return code.
 void end_dialog(wxDialog& dialog, int result_id);

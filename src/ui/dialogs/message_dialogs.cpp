@@ -2,10 +2,12 @@
 #include "ui/dialogs/message_dialogs.h"
 
 #include <wx/button.h>
+#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "platform/gui/accessible_role.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
@@ -44,6 +46,7 @@ LocalizedMessageDialog::LocalizedMessageDialog(wxWindow* parent, const std::stri
   buttons_.front()->SetDefault();
   SetEscapeId(wxID_CANCEL);
   apply_mnemonics_to_window(this);
+  present_dialog(*this, DialogKind::alert, {message_text_});
   CentreOnParent(wxBOTH);
   panel->Bind(wxEVT_CHAR_HOOK, &LocalizedMessageDialog::on_char_hook, this);
 }
@@ -61,18 +64,47 @@ void LocalizedMessageDialog::on_char_hook(wxKeyEvent& event) {
   event.Skip();
 }
 
-int show_localized_message(wxWindow* parent, const std::string& title, const std::string& message) {
-  auto* dialog = new LocalizedMessageDialog(parent, title, message, {{wxID_OK, stock_label(wxID_OK)}});
-  const DestroyOnExit destroy(dialog);
-  return show_modal(*dialog);
+namespace {
+
+long icon_style(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::information:
+      return wxICON_INFORMATION;
+    case MessageIcon::warning:
+      return wxICON_WARNING;
+    case MessageIcon::error:
+      return wxICON_ERROR;
+    case MessageIcon::question:
+      return wxICON_QUESTION;
+  }
+  return wxICON_INFORMATION;
+}
+
+/// A stock label with an Alt key not yet in `keys`.
+wxString button_label(int id, UsedKeys& keys) {
+  return to_wx(apply_mnemonic(from_wx(label_text(stock_label(id))), {}, &keys));
+}
+
+}  // namespace
+
+int show_localized_message(wxWindow* parent, const std::string& title, const std::string& message,
+                           MessageIcon icon) {
+  platform::name_message_boxes_by_title();
+  // The toolkit shows the texts as they are: no markup, no Alt key in the message.
+  wxMessageDialog box(parent, to_wx(message), to_wx(title), wxOK | icon_style(icon));
+  UsedKeys keys;
+  (void)box.SetOKLabel(button_label(wxID_OK, keys));
+  return show_modal(box);
 }
 
 int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
-                         bool default_no) {
-  auto* dialog = new LocalizedMessageDialog(
-      parent, title, message, {{wxID_YES, stock_label(wxID_YES)}, {wxID_NO, stock_label(wxID_NO)}});
-  const DestroyOnExit destroy(dialog);
-  const int answer = show_modal(*dialog);
+                         bool default_no, MessageIcon icon) {
+  platform::name_message_boxes_by_title();
+  wxMessageDialog box(parent, to_wx(message), to_wx(title), wxYES_NO | icon_style(icon));
+  UsedKeys keys;
+  const wxString yes = button_label(wxID_YES, keys);
+  (void)box.SetYesNoLabels(yes, button_label(wxID_NO, keys));
+  const int answer = show_modal(box);
   return answer == wxID_CANCEL && default_no ? wxID_NO : answer;
 }
 

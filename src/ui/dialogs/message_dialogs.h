@@ -1,6 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The program's own message and question boxes: button labels in the program's language (stock
 // labels, or texts the caller translated) with automatic Alt keys, Escape answering Cancel.
+//
+// A plain message and a Yes/No question are the toolkit's native message box (GTK's message
+// dialog): an alert with an icon, whose text a screen reader reads as soon as it opens. A
+// message with buttons of the caller's own is a LocalizedMessageDialog, which presents itself
+// to screen readers the same way.
 #pragma once
 
 #include <wx/dialog.h>
@@ -45,15 +50,18 @@ class LocalizedMessageDialog : public wxDialog {
   std::vector<wxButton*> buttons_;
 };
 
+/// What a message box is about; it shows the matching icon.
+enum class MessageIcon { information, warning, error, question };
+
 /// Shows `message` with one OK button; wxID_OK, or wxID_CANCEL after Escape or the close box.
 [[nodiscard]] int show_localized_message(wxWindow* parent, const std::string& title,
-                                         const std::string& message);
+                                         const std::string& message,
+                                         MessageIcon icon = MessageIcon::information);
 
-/// Asks a Yes/No question (Yes first and default). Answers wxID_YES or wxID_NO; Escape and the
-/// close box answer wxID_NO, or wxID_CANCEL when `default_no` is false. Callers act only on
-/// wxID_YES.
+/// Asks a Yes/No question (Yes the default). Answers wxID_YES or wxID_NO; Escape and the close
+/// box answer wxID_NO, or wxID_CANCEL when `default_no` is false. Callers act only on wxID_YES.
 [[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
-                                       bool default_no = true);
+                                       bool default_no = true, MessageIcon icon = MessageIcon::question);
 
 /// Asks before something is deleted or replaced: Yes and No with No as the default button, so
 /// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.

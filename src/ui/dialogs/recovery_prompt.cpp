@@ -45,6 +45,7 @@ RecoveryPromptDialog::RecoveryPromptDialog(wxWindow* parent, const std::string& 
   // The close box and Escape answer No.
   SetEscapeId(wxID_NO);
   apply_mnemonics_to_window(this);
+  present_dialog(*this, DialogKind::alert, {message_text_});
   CentreOnParent();
   CallAfter([yes] { yes->SetFocus(); });
 }

@@ -48,6 +48,7 @@ LocalizedTextEntryDialog::LocalizedTextEntryDialog(wxWindow* parent, const std::
   // Escape and the close box click Cancel.
   SetEscapeId(wxID_CANCEL);
   apply_mnemonics_to_window(this);
+  present_dialog(*this, DialogKind::dialog);
   CentreOnParent(wxBOTH);
   // Once the dialog shows: the field has the focus with its text selected. Posted to the
   // dialog itself, so the calls die with it.

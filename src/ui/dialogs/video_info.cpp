@@ -77,6 +77,7 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
   // A heading's Alt key reaches the text inside its scrolled window.
   platform::set_label_target(info_heading_, info_text);
   platform::set_label_target(desc_heading_, desc_text);
+  present_dialog(*this, DialogKind::dialog);
   if (parent != nullptr) {
     CentreOnParent(wxBOTH);
   } else {

@@ -131,14 +131,20 @@ void BaseMediaListCtrl::set_column(int column, const std::string& header, bool a
   platform::settle_native_list_keys(this);
 }
 
-Record BaseMediaListCtrl::get_selected_item_data() const {
-  const long row = resolve_action_index();
-  if (row < 0 || row >= GetItemCount()) return Record();
-  return media_items_[static_cast<std::size_t>(row)];
+void BaseMediaListCtrl::set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns) {
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    set_column(static_cast<int>(i), columns[i].header, columns[i].align_right, columns[i].width);
+  }
 }
 
 long BaseMediaListCtrl::row_of(const wxDataViewItem& item) const {
   return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+Record BaseMediaListCtrl::get_selected_item_data() const {
+  const long row = resolve_action_index();
+  if (row < 0 || row >= GetItemCount()) return Record();
+  return media_items_[static_cast<std::size_t>(row)];
 }
 
 long BaseMediaListCtrl::resolve_action_index() const {

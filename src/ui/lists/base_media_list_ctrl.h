@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
+#include "ui/lists/media_list_texts.h"
 #include "ui/lists/selectable_list.h"
 #include "ui/lists/type_ahead.h"
 
@@ -60,6 +61,9 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
 
   /// The text of one cell; derived lists choose their own.
   [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
+  /// Selects `row`, makes it the cursor and shows it, as a key press would (a screen reader
+  /// reads it). A row that does not exist is ignored.
+  void move_cursor_to(long row);
 
  protected:
   [[nodiscard]] long resolve_action_index() const;
@@ -74,6 +78,8 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void append_rows(std::vector<Record> records);
   /// Header text, alignment and width of one column (width 0 hides it).
   void set_column(int column, const std::string& header, bool align_right, std::optional<int> width);
+  /// The same for every column.
+  void set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns);
   /// Called for every change of the focused row (the cursor), with its index.
   virtual void on_row_focused(long row) { (void)row; }
 
@@ -86,8 +92,6 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void show_context_menu_for_row(long row);
   /// Moves the cursor by type-ahead; false when the key is no part of it.
   bool type_ahead(const wxKeyEvent& event);
-  /// Selects `row`, makes it the cursor and shows it, as a key press would.
-  void move_cursor_to(long row);
 
   MediaListOwner& main_frame_;
   std::vector<Record> media_items_;

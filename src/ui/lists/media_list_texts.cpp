@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/media_list_texts.h"
 
+#include <cmath>
+#include <cstdio>
+
+#include "base/time_text.h"
 #include "translations.h"
+#include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {
@@ -128,5 +133,116 @@ std::string result_cell_text(const Record& item, int column) {
 }
 
 bool is_near_list_end(long row, long count) { return count > 0 && row >= count - 2; }
+
+std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> search_history_columns() {
+  return {{{_("hist_column_query"), false, 350},
+           {_("hist_column_type"), false, 100},
+           {_("hist_column_date"), true, 150},
+           {"", false, 0},
+           {"", false, 0},
+           {"", false, 0}}};
+}
+
+std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> playback_history_columns() {
+  return {{{_("list_title"), false, 300},
+           {_("list_channel"), false, 150},
+           {_("hist_column_played_at"), true, 150},
+           {_("hist_column_last_pos"), true, 80},
+           {_("list_hidden_id"), false, 0},
+           {"", false, 0}}};
+}
+
+std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> favorites_columns() {
+  return {{{_("list_title"), false, 300},
+           {_("list_channel"), false, 150},
+           {_("list_duration"), true, 80},
+           {_("fav_column_added_at"), true, 150},
+           {_("list_hidden_id"), false, 0},
+           {"", false, 0}}};
+}
+
+std::string stored_time_text(const Record* value) {
+  if (value == nullptr || value->is_null()) return _("not_applicable");
+  const std::string text = value->is_string() ? value->get<std::string>() : to_text(*value);
+  if (text.empty()) return _("not_applicable");
+  const auto when = parse_iso_local_time(text);
+  return when ? format_time_text(*when, "%Y-%m-%d %H:%M") : text;
+}
+
+std::string saved_position_text(const Record* seconds) {
+  long long total = 0;
+  if (seconds != nullptr && seconds->is_number()) {
+    const double value = std::trunc(seconds->get<double>());
+    total = std::isfinite(value) && value < 9e15 ? static_cast<long long>(value) : 0;
+  }
+  if (total <= 0) return _("position_start");
+  const long long hours = total / 3600;
+  const long long minutes = (total % 3600) / 60;
+  const long long rest = total % 60;
+  char text[48];
+  if (hours > 0) {
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", hours, minutes, rest);
+  } else {
+    std::snprintf(text, sizeof text, "%02lld:%02lld", minutes, rest);
+  }
+  return text;
+}
+
+std::string search_history_cell_text(const Record& entry, int column, const QueryDescriber& describe_query) {
+  switch (column) {
+    case 0: {
+      const Record* label = find_value(entry, "display_label");
+      std::string text;
+      if (label != nullptr && label->is_string() && !label->get_ref<const std::string&>().empty()) {
+        text = clean_display_text(label->get_ref<const std::string&>());
+      } else {
+        const Record* query = find_value(entry, "query");
+        const std::string stored_query = query == nullptr || query->is_null() ? std::string()
+                                         : query->is_string()                 ? query->get<std::string>()
+                                                                              : to_text(*query);
+        text = clean_display_text(describe_query ? describe_query(stored_query) : stored_query);
+      }
+      // An empty cell would be read as nothing at all.
+      return text.empty() ? _("not_applicable") : text;
+    }
+    case 1:
+      return from_wx(to_wx(stored(entry, "type")).Capitalize());
+    case 2:
+      return stored_time_text(find_value(entry, "timestamp"));
+    default:
+      return {};
+  }
+}
+
+namespace {
+
+/// Columns 0, 1 and 4 of the lists of stored videos: title, channel and the hidden id.
+std::string stored_video_cell_text(const Record& item, int column) {
+  switch (column) {
+    case 0:
+      return cleaned(item, "title");
+    case 1:
+      return cleaned(item, "channel");
+    case 4:
+      return stored(item, "id");
+    default:
+      return {};
+  }
+}
+
+}  // namespace
+
+std::string playback_history_cell_text(const Record& item, int column) {
+  if (column == 2) return stored_time_text(find_value(item, "played_at_iso"));
+  if (column == 3) return saved_position_text(find_value(item, "last_position_seconds"));
+  return stored_video_cell_text(item, column);
+}
+
+std::string favorite_cell_text(const Record& item, int column) {
+  // A duration stored as nothing shows as a missing value, as title and channel do.
+  if (column == 2) return stored(item, "duration");
+  if (column == 3) return stored_time_text(find_value(item, "added_at_iso"));
+  return stored_video_cell_text(item, column);
+}
 
 }  // namespace vt::ui

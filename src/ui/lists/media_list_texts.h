@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -53,5 +55,31 @@ class HeaderSetScan {
 
 /// True when a row focused at `row` of `count` rows is one of the last two.
 [[nodiscard]] bool is_near_list_end(long row, long count);
+
+// The History and Favorites lists: their columns and cell texts.
+
+/// The search history: query, search type, date.
+[[nodiscard]] std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> search_history_columns();
+/// The playback history: title, channel, played at, saved position, the hidden id.
+[[nodiscard]] std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> playback_history_columns();
+/// The favorites: title, channel, duration, added at, the hidden id.
+[[nodiscard]] std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> favorites_columns();
+
+/// Turns a stored search text into the text shown for it (a link becomes its item type).
+using QueryDescriber = std::function<std::string(std::string_view query)>;
+
+/// A search-history entry's cell: its display label, else its described query; its search type
+/// with the first letter in upper case; its date.
+[[nodiscard]] std::string search_history_cell_text(const Record& entry, int column,
+                                                   const QueryDescriber& describe_query);
+[[nodiscard]] std::string playback_history_cell_text(const Record& item, int column);
+[[nodiscard]] std::string favorite_cell_text(const Record& item, int column);
+
+/// A stored ISO 8601 date or date and time as "YYYY-MM-DD HH:MM", in the time it carries; a
+/// text that is no date as stored; "not_applicable" for an empty or absent one.
+[[nodiscard]] std::string stored_time_text(const Record* value);
+/// A saved position in whole seconds: "position_start" when there is none (zero, less or
+/// absent), "MM:SS" under an hour, else "H:MM:SS".
+[[nodiscard]] std::string saved_position_text(const Record* seconds);
 
 }  // namespace vt::ui

@@ -61,17 +61,18 @@ constexpr RatingRow RATING_ROWS[] = {
 }  // namespace
 
 MediaContextState build_media_context_state(MediaMenuHost& frame, const Record& item_data,
-                                            wxWindow* list_ctrl_source, std::string_view search_history_label,
-                                            std::string_view playback_history_label) {
+                                            wxWindow* list_ctrl_source) {
   const std::string type = item_type_of(item_data);
   wxWindow* history = frame.history_list();
   const bool from_history = history != nullptr && history == list_ctrl_source;
-  const std::string history_type = from_history ? frame.history_type_text().value_or("") : std::string();
+  // Asked of the page, not read from the text its choice shows, which stays in the language
+  // the page was built in.
+  const bool playback = from_history && frame.history_shows_playback();
   wxWindow* favorites = frame.favorites_list();
   MediaContextState state{};
   state.is_favorites = favorites != nullptr && favorites == list_ctrl_source;
-  state.is_search_history = from_history && history_type == search_history_label;
-  state.is_playback_history = from_history && history_type == playback_history_label;
+  state.is_search_history = from_history && !playback;
+  state.is_playback_history = playback;
   state.allow_subscription_actions = (type == "video" || type == "channel") && !state.is_search_history;
   return state;
 }
@@ -87,8 +88,7 @@ wxMenu* MediaContextMenuController::build(const Record& item_data, wxWindow* lis
   const std::optional<std::string> item_id = item_id_of(item_data);
   const std::string type = item_type_of(item_data);
   const std::string address = item_data.is_object() ? build_youtube_item_url(item_data) : std::string();
-  const MediaContextState context = build_media_context_state(
-      frame_, item_data, list_ctrl_source, _("hist_search_history"), _("hist_playback_history"));
+  const MediaContextState context = build_media_context_state(frame_, item_data, list_ctrl_source);
   if (context.is_search_history) {
     append_search_history_action(menu.get(), item_data);
     return menu.release();

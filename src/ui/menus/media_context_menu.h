@@ -21,10 +21,10 @@ class MediaMenuHost {
  public:
   virtual ~MediaMenuHost() = default;
 
-  /// The History page's list and the text its type choice shows; the Favorites page's list.
-  /// Null or none while a page does not exist.
+  /// The History page's list and whether it shows the playback history (else the search
+  /// history); the Favorites page's list. Null while a page does not exist.
   [[nodiscard]] virtual wxWindow* history_list() { return nullptr; }
-  [[nodiscard]] virtual std::optional<std::string> history_type_text() { return std::nullopt; }
+  [[nodiscard]] virtual bool history_shows_playback() { return false; }
   [[nodiscard]] virtual wxWindow* favorites_list() { return nullptr; }
 
   /// Database look-ups made while the menu is built.
@@ -62,9 +62,7 @@ struct MediaContextState {
 };
 
 [[nodiscard]] MediaContextState build_media_context_state(MediaMenuHost& frame, const Record& item_data,
-                                                          wxWindow* list_ctrl_source,
-                                                          std::string_view search_history_label,
-                                                          std::string_view playback_history_label);
+                                                          wxWindow* list_ctrl_source);
 
 class MediaContextMenuController {
  public:

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/panels/help_panel.h"
 
-#include <glib.h>
 #include <wx/button.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -21,6 +20,7 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 #include "utils/resource_paths.h"
+#include "utils/unicode_text.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +34,6 @@ void show_system_error_box(wxWindow* parent, const std::string& message, const s
 
 std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {
   return choose_file(parent, {request.message, request.wildcard, true, request.default_file_name});
-}
-
-/// Unicode full case folding, as the read-me test asks for.
-std::string case_folded(const std::string& text) {
-  gchar* folded = g_utf8_casefold(text.c_str(), static_cast<gssize>(text.size()));
-  std::string out = folded != nullptr ? folded : text;
-  g_free(folded);
-  return out;
 }
 
 /// A path that cannot be examined counts as missing.
@@ -154,7 +146,7 @@ void HelpPanel::speak(const std::string& message) {
 
 void HelpPanel::open_local_doc(const std::string& file_name, const std::string& item_name) {
   const std::string path =
-      case_folded(file_name) == "readme.md"
+      unicode::casefold(file_name) == "readme.md"
           ? resource_paths::localized_document_path_in(docs_dir(), file_name, get_language()).string()
           : (fs::path(docs_dir()) / file_name).string();
   if (!exists(path)) {

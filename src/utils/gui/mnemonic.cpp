@@ -358,6 +358,30 @@ void exclude_from_mnemonics(wxWindow* text) {
   });
 }
 
+void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::string_view preferred_key) {
+  if (control == nullptr) return;
+  UsedKeys used;
+  try {
+    used = window_wide_keys(dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control)));
+  } catch (...) {
+  }
+  const wxWindow* scope = mnemonic_scope(control, control->GetParent());
+  std::vector<const wxWindow*> stack{scope};
+  while (!stack.empty()) {
+    const wxWindow* window = stack.back();
+    stack.pop_back();
+    if (window != control && window != scope && mnemonic_scope(window, scope) == scope) {
+      if (std::string key = platform::bound_mnemonic(window); !key.empty()) used.insert(std::move(key));
+      if (is_labelled_kind(window)) {
+        const SplitLabel split = split_accelerator(unicode::to_u32(from_wx(window->GetLabel())));
+        if (std::string key = existing_mnemonic_key(split.base); !key.empty()) used.insert(std::move(key));
+      }
+    }
+    for (const wxWindow* child : window->GetChildren()) stack.push_back(child);
+  }
+  control->SetLabel(to_wx(apply_mnemonic(label, preferred_key, &used)));
+}
+
 UsedKeys window_wide_keys(wxTopLevelWindow* window) {
   UsedKeys keys;
   if (window == nullptr) return keys;

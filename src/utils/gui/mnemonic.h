@@ -51,6 +51,12 @@ void apply_mnemonics_in_tab_order(wxWindow* root);
 /// is. Lasts as long as the window.
 void exclude_from_mnemonics(wxWindow* text);
 
+/// Sets the label of the labelled control `control` (a static text, a button ...) to `label`
+/// with an Alt key of its own: one that no other label of its group and none of the window's
+/// own Alt keys use (`preferred_key` when that is free). For a label that changes while its
+/// window shows, after apply_mnemonics_to_window labelled the others.
+void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::string_view preferred_key = {});
+
 /// The spoken name of a control labelled `label`: the visible text, then `control_type`, then
 /// "Alt+" and the key ("&Replies" with "list" gives "Replies list Alt+r").
 [[nodiscard]] std::string mnemonic_accessible_name(std::string_view label,

@@ -2,6 +2,7 @@
 #include "utils/gui/modal.h"
 
 #include <wx/dialog.h>
+#include <wx/weakref.h>
 
 namespace vt {
 
@@ -20,7 +21,16 @@ int show_modal(wxDialog& dialog) {
     dialog.SetReturnCode(answer(dialog));
     return dialog.GetReturnCode();
   }
-  return dialog.ShowModal();
+  // The window under a modal dialog gets the focus of its first control once the dialog ends
+  // (the toolkit disabled it meanwhile): the control that had the focus gets it back, as a
+  // desktop's own dialogs leave it.
+  const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+  const int result = dialog.ShowModal();
+  if (focused && focused.get() != &dialog && wxGetTopLevelParent(focused.get()) != &dialog &&
+      focused->IsEnabled() && focused->IsShownOnScreen()) {
+    focused->SetFocus();
+  }
+  return result;
 }
 
 ModalAnswerer set_modal_answerer(ModalAnswerer replacement) {

@@ -33,8 +33,16 @@ TEST(ComponentDownloadAtspi, ReadsTheStatusAndTheButton) {
   }
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
-  EXPECT_NE(vt::test::find_node(nodes, "label", vt::_("dlg_components_info")), nullptr) << tree;
-  EXPECT_NE(vt::test::find_node(nodes, "label", status), nullptr) << tree;
+  // A dialog whose two texts are its own, read as it opens and as they change, never as the
+  // name of the button after them.
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes.front().role, "dialog") << tree;
+  const AccessibleNode* info = vt::test::find_node(nodes, "label", vt::_("dlg_components_info"));
+  const AccessibleNode* line = vt::test::find_node(nodes, "label", status);
+  ASSERT_NE(info, nullptr) << tree;
+  ASSERT_NE(line, nullptr) << tree;
+  EXPECT_TRUE(info->label_for.empty()) << tree;
+  EXPECT_TRUE(line->label_for.empty()) << tree;
   bool gauge = false;
   for (const AccessibleNode& node : nodes) gauge = gauge || node.role == "progress bar";
   EXPECT_TRUE(gauge) << tree;

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "services/component_installation.h"
 #include "support/gui_support.h"
 #include "translations.h"
 #include "utils/gui/wx_text.h"
@@ -37,7 +38,7 @@ struct Downloads {
               started.push_back(name);
               threads.emplace_back([progress, done, success, message] {
                 progress(1048576, 2097152);
-                progress(3000000, 0);
+                progress(2097152, 2097152);  // every byte in: the service checks it now
                 done(success, message);
               });
             }};
@@ -57,19 +58,29 @@ TEST(ComponentDownloadDialog, DownloadsBothInOrderAndEndsWithOk) {
   EXPECT_EQ(dialog->progress->GetValue(), 100);
   EXPECT_EQ(vt::from_wx(dialog->status_label->GetLabelText()), vt::_("dlg_components_complete"));
   EXPECT_EQ(downloads.started, (std::vector<std::string>{"yt-dlp", "Deno"}));
+  // Each step is heard: the download, the check once its bytes are in, the outcome.
   EXPECT_EQ(spoken,
-            (std::vector<std::string>{vt::_("dlg_components_starting_component", {{"name", "yt-dlp"}}),
-                                      vt::_("dlg_components_starting_component", {{"name", "Deno"}}),
+            (std::vector<std::string>{vt::_("dlg_components_downloading_spoken", {{"name", "yt-dlp"}}),
+                                      vt::_("dlg_components_checking", {{"name", "yt-dlp"}}),
+                                      vt::_("dlg_components_downloading_spoken", {{"name", "Deno"}}),
+                                      vt::_("dlg_components_checking", {{"name", "Deno"}}),
                                       vt::_("dlg_components_complete")}));
   dialog->Destroy();
 }
 
 TEST(ComponentDownloadDialog, AFailureStaysOpenWithItsMessageUntilClosed) {
   Downloads downloads;
-  const std::string message(80, 'e');
+  // As a failed checksum reads: long, and after every byte came.
+  const std::string message =
+      vt::_("ytdlp_verify_failed", {{"error", "the download does not match its published checksum"}});
+  ASSERT_GT(message.size(), 50U);
+  std::vector<std::string> spoken;
   auto* dialog = new YTDLPDownloadDialog(
-      nullptr, {downloads.component("yt-dlp", false, message), downloads.component("Deno", true, "ok")});
-  const std::string failed = vt::_("dlg_components_failed", {{"message", std::string(50, 'e')}});
+      nullptr, {downloads.component("yt-dlp", false, message), downloads.component("Deno", true, "ok")},
+      [&](const std::string& text) { spoken.push_back(text); });
+  // Cut on screen, whole when spoken.
+  const std::string failed =
+      vt::_("dlg_components_failed", {{"message", vt::services::first_characters(message, 50)}});
   bool shown = false;
   vt::test::ModalDialogAnswer answer([&](wxDialog& up) {
     auto& self = static_cast<YTDLPDownloadDialog&>(up);
@@ -83,6 +94,10 @@ TEST(ComponentDownloadDialog, AFailureStaysOpenWithItsMessageUntilClosed) {
   EXPECT_TRUE(shown);
   EXPECT_EQ(dialog->download_message, message);
   EXPECT_EQ(downloads.started, std::vector<std::string>{"yt-dlp"});
+  EXPECT_EQ(spoken,
+            (std::vector<std::string>{vt::_("dlg_components_downloading_spoken", {{"name", "yt-dlp"}}),
+                                      vt::_("dlg_components_checking", {{"name", "yt-dlp"}}),
+                                      vt::_("dlg_components_failed", {{"message", message}})}));
   dialog->Destroy();
 }
 

@@ -59,6 +59,21 @@ bool start_dialogs(vt::test::AtspiSession& session) {
   return session.wait_for_window("Dialogs probe") && session.press("Dialogs probe", {"Return"});
 }
 
+/// The role the window itself reads with (the first node of its tree).
+std::string window_role(const std::vector<AccessibleNode>& nodes) {
+  return nodes.empty() ? "" : nodes.front().role;
+}
+
+/// The label that reads `text` (line breaks of the wrapping as spaces), or nullptr.
+const AccessibleNode* label_reading(const std::vector<AccessibleNode>& nodes, const std::string& text) {
+  for (const AccessibleNode& node : nodes) {
+    std::string name = node.name;
+    std::replace(name.begin(), name.end(), '\n', ' ');
+    if (node.role == "label" && name == text) return &node;
+  }
+  return nullptr;
+}
+
 const AccessibleNode* field_labelled(const std::vector<AccessibleNode>& nodes, const std::string& name) {
   for (const AccessibleNode& node : nodes) {
     if (node.role == "text" && node.name == name) return &node;
@@ -80,7 +95,12 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
   const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
   expect_distinct_alt_keys({yes, no}, tree);
-  EXPECT_NE(vt::test::find_node(nodes, "label", "Remove this video from the playlist?"), nullptr) << tree;
+  // A question box is an alert: a screen reader reads its message as soon as it opens, so the
+  // message labels no control.
+  EXPECT_EQ(window_role(nodes), "alert") << tree;
+  const AccessibleNode* message = label_reading(nodes, "Remove this video from the playlist?");
+  ASSERT_NE(message, nullptr) << tree;
+  EXPECT_TRUE(message->label_for.empty()) << tree;
 
   // The focus starts on the default button, Yes; Escape answers No.
   const auto focus = focus_on(session, "Remove video", "push button", "Yes");
@@ -109,6 +129,7 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
   const std::string tree = vt::test::describe(nodes);
   const AccessibleNode* field = field_labelled(nodes, "Playlist name:");
   ASSERT_NE(field, nullptr) << tree;
+  EXPECT_EQ(window_role(nodes), "dialog") << tree;
   expect_distinct_alt_keys({field, vt::test::find_node(nodes, "push button", "OK"),
                             vt::test::find_node(nodes, "push button", "Cancel")},
                            tree);
@@ -140,6 +161,7 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   std::string info_name = vt::_("dlg_title");
   while (!info_name.empty() && info_name.back() == ':') info_name.pop_back();
   const std::string desc_name = vt::_("dlg_description");
+  EXPECT_EQ(window_role(nodes), "dialog") << tree;
   const AccessibleNode* info = field_labelled(nodes, info_name);
   const AccessibleNode* desc = field_labelled(nodes, desc_name);
   ASSERT_NE(info, nullptr) << tree;
@@ -186,11 +208,10 @@ TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
   const std::string tree = vt::test::describe(nodes);
   // The message is wrapped: its lines read as one text.
   const std::string message = vt::_("recovery_prompt_message", {{"title", "Probe song"}});
-  EXPECT_TRUE(std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
-    std::string name = node.name;
-    std::replace(name.begin(), name.end(), '\n', ' ');
-    return node.role == "label" && name == message;
-  })) << tree;
+  EXPECT_EQ(window_role(nodes), "alert") << tree;
+  const AccessibleNode* text = label_reading(nodes, message);
+  ASSERT_NE(text, nullptr) << tree;
+  EXPECT_TRUE(text->label_for.empty()) << "read on opening, not as a control's name\n" << tree;
   const AccessibleNode* check = vt::test::find_node(nodes, "check box", vt::_("recovery_prompt_disable"));
   const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
   const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
@@ -208,6 +229,34 @@ TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
   ASSERT_TRUE(focus_on(session, title, "check box", vt::_("recovery_prompt_disable")).has_value());
   ASSERT_TRUE(session.press(title, {"alt+" + yes->key_binding.substr(5)})) << session.error();
   ASSERT_TRUE(recorded(file, "recovery: no\nrecovery: yes disable\n"));
+}
+
+TEST(DialogsAtspi, MessageBoxIsAnAlertReadWholeWithAnOkButtonAndEscape) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "message", "message"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const auto nodes = session.open_window("Saved");
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  EXPECT_EQ(window_role(nodes), "alert") << tree;
+  const AccessibleNode* message = label_reading(nodes, "The session was saved.");
+  ASSERT_NE(message, nullptr) << tree;
+  EXPECT_TRUE(message->label_for.empty()) << tree;
+  const AccessibleNode* ok = vt::test::find_node(nodes, "push button", "OK");
+  expect_distinct_alt_keys({ok}, tree);
+
+  // The focus starts on OK; Escape answers Cancel, OK's Alt key answers OK.
+  ASSERT_TRUE(focus_on(session, "Saved", "push button", "OK").has_value()) << tree;
+  ASSERT_TRUE(session.press("Saved", {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "message: cancel\n"));
+  ASSERT_TRUE(session.wait_for_window("Saved")) << session.error();
+  ASSERT_TRUE(focus_on(session, "Saved", "push button", "OK").has_value());
+  ASSERT_TRUE(session.press("Saved", {"alt+" + ok->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(recorded(file, "message: cancel\nmessage: ok\n"));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -60,70 +61,101 @@ class DialogTest : public ::testing::Test {
   wxFrame* frame_ = nullptr;
 };
 
-TEST_F(DialogTest, YesNoAnswersAndEscapeOrCloseBox) {
-  enum class Act { yes, no, escape, close_box };
-  struct Case {
-    Act act;
-    bool default_no;
-    int answer;
-  };
-  const Case cases[] = {
-      {Act::yes, true, wxID_YES},        {Act::no, true, wxID_NO},
-      {Act::escape, true, wxID_NO},      {Act::close_box, true, wxID_NO},
-      {Act::escape, false, wxID_CANCEL}, {Act::close_box, false, wxID_CANCEL},
-      {Act::yes, false, wxID_YES},
-  };
-  for (const Case& c : cases) {
-    wxWeakRef<wxDialog> seen;
+TEST_F(DialogTest, MessageAndQuestionBoxesAreNativeAlertsWithIconsAndAltKeys) {
+  // The toolkit's own message box (GTK's message dialog, an alert a screen reader reads whole):
+  // checked as built, since its buttons and keys live in GTK. Real keys on it are the AT-SPI
+  // test's.
+  struct Shown {
+    std::string title;
+    std::string message;
+    long style = 0;
     std::vector<std::string> labels;
-    bool yes_is_default = false;
-    ModalDialogAnswer answer([&](wxDialog& dialog) {
-      seen = &dialog;
-      auto& box = dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog);
-      for (wxButton* button : box.buttons()) labels.push_back(vt::from_wx(button->GetLabel()));
-      yes_is_default = dialog.GetDefaultItem() == box.buttons().front();
-      switch (c.act) {
-        case Act::yes:
-          vt::test::press_button(box.buttons()[0]);
+  };
+  std::vector<Shown> shown;
+  int reply = wxID_CANCEL;
+  vt::ScopedModalAnswerer seam([&](wxDialog& dialog) {
+    auto& box = dynamic_cast<wxMessageDialog&>(dialog);
+    Shown seen{vt::from_wx(box.GetTitle()), vt::from_wx(box.GetMessage()), box.GetMessageDialogStyle(), {}};
+    // The toolkit keeps the labels in GTK's form, "_" marking the Alt key: back to "&".
+    const auto label = [](const wxString& gtk) {
+      wxString text = gtk;
+      text.Replace("&", "&&");
+      text.Replace("_", "&");
+      return vt::from_wx(text);
+    };
+    if ((seen.style & wxYES_NO) != 0) {
+      seen.labels = {label(box.GetYesLabel()), label(box.GetNoLabel())};
+    } else {
+      seen.labels = {label(box.GetOKLabel())};
+    }
+    shown.push_back(seen);
+    return reply;
+  });
+
+  // Escape and the close box answer wxID_CANCEL from the toolkit: No unless default_no is off.
+  EXPECT_EQ(vt::ui::ask_localized_yes_no(frame_, "Remove video", "Remove it?"), wxID_NO);
+  EXPECT_EQ(vt::ui::ask_localized_yes_no(frame_, "Remove video", "Remove it?", false), wxID_CANCEL);
+  reply = wxID_YES;
+  EXPECT_EQ(
+      vt::ui::ask_localized_yes_no(frame_, "Remove video", "Remove it?", true, vt::ui::MessageIcon::warning),
+      wxID_YES);
+  reply = wxID_CANCEL;
+  EXPECT_EQ(vt::ui::show_localized_message(frame_, "Saved", "Tom & Jerry were saved."), wxID_CANCEL);
+  EXPECT_EQ(vt::ui::show_localized_message(frame_, "Failed", "It broke.", vt::ui::MessageIcon::error),
+            wxID_CANCEL);
+
+  ASSERT_EQ(shown.size(), 5U);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(shown[i].title, "Remove video");
+    EXPECT_EQ(shown[i].message, "Remove it?");
+    // Yes stays the default whatever default_no says.
+    EXPECT_EQ(shown[i].style & wxNO_DEFAULT, 0) << i;
+    ASSERT_EQ(shown[i].labels.size(), 2U);
+    EXPECT_EQ(vt::strip_mnemonic_markers(shown[i].labels[0]), vt::stock_label(wxID_YES));
+    EXPECT_EQ(vt::strip_mnemonic_markers(shown[i].labels[1]), vt::stock_label(wxID_NO));
+    EXPECT_FALSE(alt_key(vt::to_wx(shown[i].labels[0])).empty());
+    EXPECT_NE(alt_key(vt::to_wx(shown[i].labels[0])), alt_key(vt::to_wx(shown[i].labels[1])));
+  }
+  EXPECT_NE(shown[0].style & wxICON_QUESTION, 0);
+  EXPECT_NE(shown[2].style & wxICON_WARNING, 0);
+  // The message as given (no Alt key, no markup), one OK button with an Alt key.
+  EXPECT_EQ(shown[3].message, "Tom & Jerry were saved.");
+  EXPECT_NE(shown[3].style & wxICON_INFORMATION, 0);
+  EXPECT_EQ(shown[3].style & wxYES_NO, 0);
+  ASSERT_EQ(shown[3].labels.size(), 1U);
+  EXPECT_EQ(vt::strip_mnemonic_markers(shown[3].labels[0]), vt::stock_label(wxID_OK));
+  EXPECT_FALSE(alt_key(vt::to_wx(shown[3].labels[0])).empty());
+  EXPECT_NE(shown[4].style & wxICON_ERROR, 0);
+}
+
+TEST_F(DialogTest, OwnMessageDialogAnswersItsButtonsEscapeAndTheCloseBox) {
+  enum class Act { first, second, escape, close_box };
+  const std::pair<Act, int> cases[] = {
+      {Act::first, 101}, {Act::second, 102}, {Act::escape, wxID_CANCEL}, {Act::close_box, wxID_CANCEL}};
+  for (const auto& [act, expected] : cases) {
+    auto* box =
+        new vt::ui::LocalizedMessageDialog(frame_, "Link", "What now?", {{101, "Play"}, {102, "Search"}});
+    ModalDialogAnswer answer([&, act = act](wxDialog& dialog) {
+      auto& shown = dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog);
+      switch (act) {
+        case Act::first:
+          vt::test::press_button(shown.buttons()[0]);
           break;
-        case Act::no:
-          vt::test::press_button(box.buttons()[1]);
+        case Act::second:
+          vt::test::press_button(shown.buttons()[1]);
           break;
         case Act::escape:
-          vt::test::send_key(box.buttons()[1], WXK_ESCAPE);
+          vt::test::send_key(shown.buttons()[1], WXK_ESCAPE);
           break;
         case Act::close_box:
           dialog.Close();
           break;
       }
     });
-    const int result = vt::ui::ask_localized_yes_no(frame_, "Remove video", "Remove it?", c.default_no);
-    EXPECT_EQ(result, c.answer) << static_cast<int>(c.act) << " " << c.default_no;
-    ASSERT_TRUE(answer.answered());
-    ASSERT_EQ(labels.size(), 2u);
-    EXPECT_EQ(vt::strip_mnemonic_markers(labels[0]), vt::stock_label(wxID_YES));
-    EXPECT_EQ(vt::strip_mnemonic_markers(labels[1]), vt::stock_label(wxID_NO));
-    EXPECT_NE(alt_key(labels[0]), alt_key(labels[1]));
-    EXPECT_FALSE(alt_key(labels[0]).empty());
-    EXPECT_TRUE(yes_is_default) << "Yes stays the default whatever default_no says";
-    EXPECT_TRUE(destroyed(seen));
-  }
-}
-
-TEST_F(DialogTest, MessageBoxHasOneOkButtonAndEscapeCancels) {
-  for (const bool press_ok : {true, false}) {
-    std::vector<wxButton*> buttons;
-    ModalDialogAnswer answer([&](wxDialog& dialog) {
-      auto& box = dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog);
-      buttons = box.buttons();
-      if (press_ok) {
-        vt::test::press_button(buttons[0]);
-      } else {
-        vt::test::send_key(box.message_text(), WXK_ESCAPE);
-      }
-    });
-    EXPECT_EQ(vt::ui::show_localized_message(frame_, "Done", "Saved."), press_ok ? wxID_OK : wxID_CANCEL);
-    ASSERT_EQ(buttons.size(), 1u);
+    EXPECT_EQ(vt::show_modal(*box), expected) << static_cast<int>(act);
+    EXPECT_TRUE(answer.answered());
+    EXPECT_EQ(box->GetDefaultItem(), box->buttons().front());
+    box->Destroy();
   }
   // No buttons given: one OK button, the default, answering wxID_OK.
   auto* box = new vt::ui::LocalizedMessageDialog(frame_, "T", "M");

@@ -31,14 +31,14 @@ class RecordingHost final : public vt::ui::MediaMenuHost {
  public:
   wxWindow* history = nullptr;
   wxWindow* favorites = nullptr;
-  std::optional<std::string> history_type;
+  bool history_playback = false;
   std::set<std::string> favorite_ids;
   std::set<std::string> saved_ids;
   std::vector<std::string> lookups;
   std::vector<Call> calls;
 
   wxWindow* history_list() override { return history; }
-  std::optional<std::string> history_type_text() override { return history_type; }
+  bool history_shows_playback() override { return history_playback; }
   wxWindow* favorites_list() override { return favorites; }
   bool is_favorite(const std::string& id) override {
     lookups.push_back("favorite " + id);
@@ -269,7 +269,7 @@ TEST_F(MediaContextMenuTest, CollectionRowsGetTheirOwnSection) {
 
 TEST_F(MediaContextMenuTest, SearchHistoryRowsGetOnlyTheRerunEntry) {
   const Record entry = {{"query", "lofi"}, {"search_type", "videos"}};
-  host.history_type = _("hist_search_history");
+  host.history_playback = false;
   auto menu = build(entry, history_list);
   EXPECT_EQ(entries(menu.get()), std::vector<std::string>{_("menu_rerun_search")});
   EXPECT_EQ(id_of(menu.get(), _("menu_rerun_search")), command_ids().history_replay_search);
@@ -281,24 +281,19 @@ TEST_F(MediaContextMenuTest, ContextStateTellsThePageListsApart) {
   using vt::ui::build_media_context_state;
   const Record video = {{"type", "video"}, {"id", "v"}};
   const Record playlist = {{"type", "playlist"}, {"id", "p"}};
-  const std::string search = _("hist_search_history");
-  const std::string playback = _("hist_playback_history");
-  host.history_type = playback;
-  EXPECT_EQ(build_media_context_state(host, video, history_list, search, playback),
+  host.history_playback = true;
+  EXPECT_EQ(build_media_context_state(host, video, history_list),
             (vt::ui::MediaContextState{false, false, true, true}));
-  host.history_type = search;
-  EXPECT_EQ(build_media_context_state(host, video, history_list, search, playback),
+  host.history_playback = false;
+  EXPECT_EQ(build_media_context_state(host, video, history_list),
             (vt::ui::MediaContextState{true, false, false, false}));
-  EXPECT_EQ(build_media_context_state(host, video, results, search, playback),
+  EXPECT_EQ(build_media_context_state(host, video, results),
             (vt::ui::MediaContextState{false, false, false, true}));
-  host.history_type = "something else";
-  EXPECT_EQ(build_media_context_state(host, Record::object(), history_list, search, playback),
-            (vt::ui::MediaContextState{false, false, false, true}));
-  EXPECT_EQ(build_media_context_state(host, playlist, favorites_list, search, playback),
+  EXPECT_EQ(build_media_context_state(host, playlist, favorites_list),
             (vt::ui::MediaContextState{false, true, false, false}));
   host.history = nullptr;
   host.favorites = nullptr;
-  EXPECT_EQ(build_media_context_state(host, video, nullptr, search, playback),
+  EXPECT_EQ(build_media_context_state(host, video, nullptr),
             (vt::ui::MediaContextState{false, false, false, true}));
 }
 

@@ -42,9 +42,9 @@ AgeVerificationDialog::AgeVerificationDialog(wxWindow* parent, const std::string
       browser_sessions_(services::browser_session_choices(selected_browser)) {
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* message = new wxStaticText(panel, wxID_ANY, label_text(_("player_age_verification_message")));
-  message->Wrap(520);
-  sizer->Add(message, 0, wxALL | wxEXPAND, 12);
+  message_ = new wxStaticText(panel, wxID_ANY, label_text(_("player_age_verification_message")));
+  message_->Wrap(520);
+  sizer->Add(message_, 0, wxALL | wxEXPAND, 12);
 
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   auto* label = new wxStaticText(panel, wxID_ANY, label_text(_("player_age_verification_browser")));
@@ -91,6 +91,7 @@ AgeVerificationDialog::AgeVerificationDialog(wxWindow* parent, const std::string
   outer->Add(panel, 1, wxEXPAND);
   SetSizerAndFit(outer);
   apply_mnemonics_to_window(this);
+  present_dialog(*this, DialogKind::dialog, {message_});
   CentreOnParent(wxBOTH);
 }
 

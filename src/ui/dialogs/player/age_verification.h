@@ -14,6 +14,7 @@
 
 class wxButton;
 class wxChoice;
+class wxStaticText;
 
 namespace vt::ui {
 
@@ -49,6 +50,7 @@ class AgeVerificationDialog : public wxDialog {
 
   std::function<void()> open_browser_;
   std::vector<services::BrowserSession> browser_sessions_;
+  wxStaticText* message_ = nullptr;
 };
 
 /// Shows the chooser modally: the chosen session's spec after Retry, empty text otherwise.

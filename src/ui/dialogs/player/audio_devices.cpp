@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
+#include "utils/audio_manager.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
@@ -18,14 +19,7 @@
 
 namespace vt::ui {
 
-std::string audio_device_display_name(const Record& device) {
-  const std::string name = device.is_object() ? get_string(device, "name") : std::string();
-  if (name == "auto") return _("player_audio_device_automatic");
-  const Record description_value =
-      device.is_object() && device.contains("description") ? device["description"] : Record();
-  const std::string description = trim_ascii(clean_display_string(description_value, ""));
-  return description.empty() ? name : description;
-}
+std::string audio_device_display_name(const Record& device) { return audio::display_name(device); }
 
 AudioDeviceDialog::AudioDeviceDialog(wxWindow* parent, std::vector<Record> devices,
                                      std::optional<std::string> current_device)

@@ -16,8 +16,8 @@ class wxKeyEvent;
 
 namespace vt::ui {
 
-/// A device as the list shows it: "auto" reads as the automatic choice, any other by its
-/// cleaned description (its name when the description is empty).
+/// A device as the list shows it: the catalogue's display name (the automatic choice, else the
+/// cleaned description without its driver suffix, the name when that leaves nothing).
 [[nodiscard]] std::string audio_device_display_name(const Record& device);
 
 class AudioDeviceDialog : public wxDialog {

@@ -1,0 +1,171 @@
+// SPDX-License-Identifier: MIT
+#include "services/download_execution.h"
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "base/utf8.h"
+#include "services/download_paths.h"
+#include "services/downloads.h"
+#include "services/youtube_access_errors.h"
+#include "translations.h"
+#include "utils/error_logger.h"
+
+namespace vt::services {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t MAX_FAILURE_CHARACTERS = 500;
+
+DownloadTime now() { return std::chrono::system_clock::now(); }
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return fs::is_regular_file(path, error);
+}
+
+std::string absolute_folder(const std::string& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  return (error ? fs::path(folder) : absolute).lexically_normal().string();
+}
+
+}  // namespace
+
+std::string failure_message(std::string_view error_text) {
+  for (const std::string_view line : utf8::split_lines(error_text)) {
+    const std::string_view trimmed = utf8::strip(line);
+    if (!trimmed.empty()) return std::string(utf8::first_characters(trimmed, MAX_FAILURE_CHARACTERS));
+  }
+  return std::string(utf8::first_characters(error_text, MAX_FAILURE_CHARACTERS));
+}
+
+void DownloadExecutionController::process(const DownloadItemPtr& item) {
+  DownloadManager& manager = manager_;
+  {
+    std::lock_guard lock(manager.lock_);
+    // Cancelled or removed since the worker took it: it is dealt with already.
+    if (item->status() != DownloadStatus::QUEUED) return;
+    if (manager.shutting_down_) {
+      item->set_status(DownloadStatus::CANCELLED);
+      item->set_completed_at(now());
+      if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
+      return;
+    }
+    item->set_status(DownloadStatus::DOWNLOADING);
+    item->set_started_at(now());
+    manager.registry_.add_active_locked(item);
+  }
+  item->begin_run(absolute_folder(manager.download_path()));
+
+  try {
+    const fs::path ytdlp = manager.tools_.ytdlp_path();
+    if (!is_file(ytdlp)) throw std::runtime_error(_("dl_manager_ytdlp_missing"));
+    const std::string ffmpeg_dir = manager.tools_.ffmpeg_dir();
+    const auto on_line = [&manager, item](DownloadItem&, const std::string& line) {
+      manager.parse_output_line(item, line);
+    };
+    // A cancel between two runs, when no child runs, is seen here: no further run starts.
+    const auto run = [&](const std::vector<std::string>& command) {
+      if (item->status() == DownloadStatus::CANCELLED) return DownloadProcessResult{0, true, {}};
+      return manager.process_runner_.run(*item, command, on_line);
+    };
+    const auto may_retry = [&](const DownloadProcessResult& result) {
+      return !result.cancelled && !result.succeeded() && !manager.is_shutting_down();
+    };
+
+    std::vector<std::string> command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, {});
+    DownloadProcessResult result = run(command);
+    const std::string browser = manager.settings().authenticated_browser;
+    if (may_retry(result) && is_age_verification_error(result.error_output) && !browser.empty()) {
+      ErrorLogger::warning(AGE_RETRY_WARNING);
+      command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, browser);
+      result = run(command);
+    }
+    if (may_retry(result) && is_refreshable_media_url_error(result.error_output)) {
+      ErrorLogger::warning(FORBIDDEN_RETRY_WARNING);
+      // The last run's command, its browser session included: a fresh extraction of an
+      // age-restricted video needs the session as much as the run that reached the 403.
+      result = run(command);
+    }
+    if (!result.cancelled) {
+      if (!result.succeeded()) {
+        const std::string message = summarize_download_error(result.error_output, result.return_code);
+        ErrorLogger::warning("yt-dlp download failed with exit code " + std::to_string(result.return_code) +
+                             ": " + message);
+        throw std::runtime_error(message);
+      }
+      complete(item);
+    }
+  } catch (const std::exception& error) {
+    try {
+      fail(item, error.what());
+    } catch (...) {
+      finalize(item);
+      throw;
+    }
+  } catch (...) {
+    try {
+      fail(item, "unknown error");
+    } catch (...) {
+      finalize(item);
+      throw;
+    }
+  }
+  finalize(item);
+}
+
+void DownloadExecutionController::complete(const DownloadItemPtr& item) {
+  DownloadManager& manager = manager_;
+  item->set_output_path(manager.resolve_completed_output_path(*item));
+  {
+    std::lock_guard lock(manager.lock_);
+    item->set_status(DownloadStatus::COMPLETED);
+    item->set_completed_at(now());
+    item->set_progress(100.0);
+    manager.registry_.remove_active_locked(*item);
+    manager.append_completed_locked(item);
+  }
+  manager.speak(_("dl_complete_title", {{"title", item->title()}}));
+  manager.report_complete(item);
+}
+
+void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_view error_text) {
+  DownloadManager& manager = manager_;
+  const std::string message = failure_message(error_text);
+  {
+    std::lock_guard lock(manager.lock_);
+    item->set_status(DownloadStatus::FAILED);
+    item->set_error_message(message);
+    manager.registry_.remove_active_locked(*item);
+    item->set_completed_at(now());
+    if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
+  }
+  manager.speak(_("dl_failed_msg", {{"error", message}}));
+  manager.report_complete(item);
+}
+
+void DownloadExecutionController::finalize(const DownloadItemPtr& item) {
+  DownloadManager& manager = manager_;
+  if (item->status() == DownloadStatus::CANCELLED) {
+    // The run is over and its child reaped: what it left half written goes, and only inside
+    // the folder it wrote to.
+    (void)remove_partial_download_files(item->run_folder(), item->written_files());
+    bool report = false;
+    {
+      std::lock_guard lock(manager.lock_);
+      if (item->status() == DownloadStatus::CANCELLED) {
+        manager.registry_.remove_active_locked(*item);
+        item->ensure_completed_at(now());
+        if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
+        report = true;
+      }
+    }
+    if (report) manager.report_complete(item);
+  }
+  item->set_process(nullptr);
+}
+
+}  // namespace vt::services

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+#include "ui/panels/favorites_panel.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "platform/gui/accessible_name.h"
+#include "translations.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "utils/error_logger.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::ui {
+
+FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store)
+    : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  // The label comes right before the list, so its Alt key moves the focus there.
+  auto* label = new wxStaticText(this, wxID_ANY, to_wx(_("fav_panel_label")));
+  wxFont font = label->GetFont();
+  font.SetWeight(wxFONTWEIGHT_BOLD);
+  label->SetFont(font);
+  sizer->Add(label, 0, wxALL, 5);
+  favorites_list_ctrl_ = new FavoritesListCtrlForPanel(this, wxID_ANY, host_, *this);
+  sizer->Add(favorites_list_ctrl_, 1, wxEXPAND | wxALL, 5);
+  SetSizer(sizer);
+  apply_mnemonics_to_window(this);
+  platform::set_label_target(label, favorites_list_ctrl_);
+}
+
+void FavoritesPanel::PopulateList() {
+  std::vector<Record> favorites;
+  try {
+    if (store_) favorites = store_->favorites();
+  } catch (...) {
+    ErrorLogger::exception("The favorites could not be read");
+    host_.speak(_("fav_load_failed"));
+    return;
+  }
+  favorites_list_ctrl_->update_items(std::move(favorites));
+  host_.repair_missing_channel_ids(favorites_list_ctrl_->media_items());
+}
+
+void FavoritesPanel::on_favorite_row_delete(long row) {
+  const std::vector<Record>& items = favorites_list_ctrl_->media_items();
+  if (!store_ || row < 0 || static_cast<std::size_t>(row) >= items.size()) return;
+  const Record item = items[static_cast<std::size_t>(row)];
+  const Record* stored_title = find_value(item, "title");
+  const std::string title = clean_display_string(stored_title ? *stored_title : Record(), _("unknown_video"));
+  const int answer = ask_localized_yes_no(wxGetTopLevelParent(this), _("fav_confirm_title"),
+                                          _("fav_confirm_remove", {{"title", title}}));
+  if (answer != wxID_YES) return;
+  // The question was whether to remove: a favourite removed meanwhile elsewhere is not stored
+  // again, as a toggle would.
+  bool removed = false;
+  try {
+    const std::string id = get_string(item, "id");
+    removed = !id.empty() && store_->remove_favorite(id);
+  } catch (...) {
+    ErrorLogger::exception("A favorite could not be removed");
+  }
+  host_.speak(_(removed ? tr_key("fav_removed") : tr_key("fav_remove_failed"), {{"title", title}}));
+  PopulateList();
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,538 @@
+// SPDX-License-Identifier: MIT
+// The download engine end to end with a stand-in yt-dlp that prints yt-dlp's lines, writes its
+// files and sleeps where asked: two workers and the queue's order, cancelling waiting and
+// running downloads (no call waits for a child; every child ends and is reaped), removal,
+// retry, shutdown in the middle of downloads, settings applied when an item starts, files
+// placed and half-written files cleaned, and the two retries (HTTP 403, age verification).
+// These tests also run in the sanitizer build.
+#include "services/downloads.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "base/dispatcher.h"
+#include "platform/process_runner.h"
+#include "services/download_execution.h"
+#include "services/ytdlp_runtime.h"
+#include "support/http_fake.h"
+#include "support/media_clip.h"
+#include "support/temp_env.h"
+#include "support/ytdlp_stand_in.h"
+#include "translations.h"
+#include "utils/error_logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vt::DownloadStatus;
+using vt::services::AddDownloadOutcome;
+using vt::services::DownloadItemPtr;
+using vt::services::DownloadManager;
+using vt::services::DownloadManagerOptions;
+using vt::services::DownloadRequest;
+using vt::services::DownloadSettingsUpdate;
+using vt::test::YtdlpStandIn;
+
+/// Polls `done` until it holds or `timeout` passes.
+template <class Condition>
+bool eventually(Condition done, std::chrono::milliseconds timeout = 20s) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+std::set<DownloadItemPtr> as_set(const std::vector<DownloadItemPtr>& items) {
+  return {items.begin(), items.end()};
+}
+
+bool is_running(int pid) { return ::kill(pid, 0) == 0 && !vt::test::is_reaped(pid); }
+
+/// What the engine told the user and the page.
+struct Heard {
+  std::mutex mutex;
+  std::vector<std::string> spoken;
+  std::vector<std::string> completed;  // item ids
+  int progress = 0;
+
+  void speak(const std::string& text) {
+    std::lock_guard lock(mutex);
+    spoken.push_back(text);
+  }
+  [[nodiscard]] std::vector<std::string> said() {
+    std::lock_guard lock(mutex);
+    return spoken;
+  }
+  [[nodiscard]] int completions(const std::string& id) {
+    std::lock_guard lock(mutex);
+    return static_cast<int>(std::count(completed.begin(), completed.end(), id));
+  }
+};
+
+/// The error log of one test, in its private folder.
+std::string error_log() {
+  const auto path = vt::ErrorLogger::active_log_path();
+  return path ? vt::test::read_file(*path) : std::string();
+}
+
+struct DownloadsFixture : ::testing::Test {
+  DownloadsFixture() { vt::ErrorLogger::reset_for_testing(); }
+  ~DownloadsFixture() override { vt::ErrorLogger::reset_for_testing(); }
+
+  vt::test::TempAppData app;
+  YtdlpStandIn standin{vt::services::ytdlp_runtime::get_ytdlp_path()};
+  Heard heard;
+  fs::path folder = app.root() / "Downloads here";
+  std::shared_ptr<DownloadManager> manager;
+
+  std::shared_ptr<DownloadManager> start(DownloadManagerOptions options = {}) {
+    if (!options.speak) options.speak = [this](const std::string& text) { heard.speak(text); };
+    options.tools.terminate_timeout = 300ms;
+    manager = DownloadManager::get_instance(std::move(options));
+    DownloadSettingsUpdate update;
+    update.download_path = folder.string();
+    manager->update_settings(update);
+    manager->set_complete_callback({[this](const DownloadItemPtr& item) {
+                                      std::lock_guard lock(heard.mutex);
+                                      heard.completed.push_back(item->id());
+                                    },
+                                    {}});
+    manager->set_progress_callback({[this](const DownloadItemPtr&) {
+                                      std::lock_guard lock(heard.mutex);
+                                      ++heard.progress;
+                                    },
+                                    {}});
+    return manager;
+  }
+  void TearDown() override {
+    if (manager) manager->shutdown();
+  }
+
+  DownloadItemPtr add(const std::string& mode, const std::string& title = "Clip",
+                      const std::string& id = "standin01", const std::string& format = "") {
+    DownloadRequest request;
+    request.url = YtdlpStandIn::address(mode, title, id);
+    request.title = title;
+    request.output_format = format;
+    const auto result = manager->add_download(request);
+    EXPECT_EQ(result.outcome, AddDownloadOutcome::added) << mode;
+    return result.item;
+  }
+  bool ends(const DownloadItemPtr& item, DownloadStatus status) {
+    return eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; });
+  }
+  /// Two downloads running (in the modes given) and two hanging ones waiting behind them.
+  struct Four {
+    DownloadItemPtr a, b, c, d;
+    int pid_a = 0;
+    int pid_b = 0;
+  };
+  Four two_running_two_waiting(const std::string& first, const std::string& second) {
+    Four four;
+    four.a = add(first, "A", "aaaa");
+    four.b = add(second, "B", "bbbb");
+    four.c = add("hang", "C", "cccc");
+    four.d = add("hang", "D", "dddd");
+    four.pid_a = pid_of("aaaa");
+    four.pid_b = pid_of("bbbb");
+    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+    return four;
+  }
+  /// The pid of the stand-in run for `id`, once it runs.
+  int pid_of(const std::string& id) {
+    int pid = 0;
+    (void)eventually([&] {
+      for (const auto& call : standin.calls()) {
+        if (!call.args.empty() && call.args.back().find("v=" + id + "&") != std::string::npos) pid = call.pid;
+      }
+      return pid != 0;
+    });
+    return pid;
+  }
+};
+
+TEST(DownloadFailures, TheMessageIsTheFirstLineThatSaysSomething) {
+  using vt::services::failure_message;
+  EXPECT_EQ(failure_message("\n  \n  Video unavailable  \nmore"), "Video unavailable");
+  EXPECT_EQ(failure_message(" \n \n"), " \n \n") << "only blank lines: the text as it is";
+  EXPECT_EQ(failure_message("  " + std::string(600, 'x')), std::string(500, 'x')) << "trimmed, then cut";
+  std::string accents;
+  for (int i = 0; i < 600; ++i) accents += "\u00e9";
+  EXPECT_EQ(failure_message(accents), accents.substr(0, 1000)) << "500 characters, not 500 bytes";
+}
+
+TEST_F(DownloadsFixture, AFreshManagerAndItsOneInstance) {
+  start();
+  const auto settings = manager->settings();
+  EXPECT_EQ(settings.default_format, "best");
+  EXPECT_EQ(settings.default_quality, std::nullopt);
+  EXPECT_EQ(settings.default_audio_format, "mp3");
+  EXPECT_TRUE(settings.embed_metadata);
+  EXPECT_TRUE(settings.create_subfolder);
+  EXPECT_EQ(settings.authenticated_browser, "");
+  EXPECT_TRUE(fs::is_directory(app.home() / "Downloads" / "Vellumtide"))
+      << "the default folder is made at start";
+  EXPECT_EQ(manager->worker_names(), (std::vector<std::string>{"DownloadWorker-1", "DownloadWorker-2"}));
+  EXPECT_EQ(DownloadManager::get_instance(), manager);
+  EXPECT_EQ(DownloadManager::current(), manager);
+
+  manager->shutdown();
+  EXPECT_EQ(DownloadManager::current(), nullptr);
+  auto fresh = DownloadManager::get_instance();
+  EXPECT_NE(fresh, manager);
+  EXPECT_EQ(fresh->settings().download_path, (app.home() / "Downloads" / "Vellumtide").string());
+  fresh->shutdown();
+}
+
+TEST_F(DownloadsFixture, SettingsApplyWhenAnItemStarts) {
+  start();
+  DownloadSettingsUpdate update;
+  update.default_quality = 720;
+  update.authenticated_browser = " Firefox: Profile 1 ";
+  update.embed_metadata = false;
+  update.download_path = (app.root() / "other" / "deep").string();
+  manager->update_settings(update);
+  EXPECT_TRUE(fs::is_directory(app.root() / "other" / "deep"));
+  EXPECT_EQ(manager->settings().authenticated_browser, "firefox:Profile 1");
+  // The best quality removes the limit instead of keeping the height chosen before.
+  manager->update_settings({.default_quality = 0});
+  EXPECT_EQ(manager->settings().default_quality, std::nullopt);
+  manager->update_settings({.default_format = "", .audio_format = "", .authenticated_browser = "netscape"});
+  EXPECT_EQ(manager->settings().default_format, "best");
+  EXPECT_EQ(manager->settings().authenticated_browser, "") << "an unsupported browser leaves none";
+
+  const auto item = add("ok", "First");
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  const auto calls = standin.calls();
+  ASSERT_EQ(calls.size(), 1u);
+  const auto& args = calls[0].args;
+  EXPECT_EQ(args.front(), "--ignore-config");
+  EXPECT_EQ(calls[0].cwd, vt::services::ytdlp_runtime::get_ytdlp_dir().string())
+      << "yt-dlp starts in the tool folder";
+  const auto output = std::find(args.begin(), args.end(), "-o");
+  ASSERT_NE(output, args.end());
+  EXPECT_EQ(*(output + 1), (app.root() / "other" / "deep" / "%(title)s.%(ext)s").string());
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--embed-metadata"), 0);
+  EXPECT_EQ(std::count(args.begin(), args.end(), "--cookies-from-browser"), 0)
+      << "only the age retry carries it";
+  const auto format = std::find(args.begin(), args.end(), "-f");
+  ASSERT_NE(format, args.end());
+  EXPECT_EQ((format + 1)->find("height"), std::string::npos);
+  EXPECT_EQ(args[args.size() - 2], "--");
+  EXPECT_TRUE(fs::exists(app.root() / "other" / "deep" / "First.mp4"));
+}
+
+TEST_F(DownloadsFixture, OnlyWebAddressesAreQueuedAndAPendingDownloadIsAnsweredWithItself) {
+  start();
+  for (const std::string url :
+       {"", "   ", "file:///etc/passwd", "--exec=id", "ftp://example.org/x", "javascript:x"}) {
+    const auto refused = manager->add_download({.url = url, .title = "X"});
+    EXPECT_EQ(refused.outcome, AddDownloadOutcome::invalid_address) << url;
+    EXPECT_EQ(refused.item, nullptr);
+  }
+  EXPECT_TRUE(manager->get_all_items().empty());
+  EXPECT_EQ(heard.said().back(), vt::_("dl_invalid_address"));
+
+  const auto first = add("hang", "Song");
+  const auto again = manager->add_download({.url = YtdlpStandIn::address("hang", "Song"), .title = ""});
+  EXPECT_EQ(again.outcome, AddDownloadOutcome::already_pending);
+  EXPECT_EQ(again.item, first);
+  EXPECT_EQ(heard.said().back(), vt::_("queue_already_in", {{"title", "Song"}}));
+  const auto audio = manager->add_download(
+      {.url = YtdlpStandIn::address("hang", "Song"), .title = "Song", .output_format = "audio"});
+  EXPECT_EQ(audio.outcome, AddDownloadOutcome::added) << "another format is another download";
+  EXPECT_EQ(heard.said().back(), vt::_("dl_added_queue", {{"title", "Song"}}));
+  EXPECT_TRUE(manager->cancel_download(first->id()));
+  EXPECT_TRUE(manager->cancel_download(audio.item->id()));
+}
+
+TEST_F(DownloadsFixture, TwoWorkersRunInQueueOrderAndCancelNeverWaitsForTheChild) {
+  start();
+  const auto [a, b, c, d, pid_a, pid_b] = two_running_two_waiting("ignore_term", "hang");
+  EXPECT_EQ(as_set(manager->get_active_items()), as_set({a, b}));
+  EXPECT_EQ(manager->get_queue_items(), (std::vector<DownloadItemPtr>{c, d}));
+  const auto listed = manager->get_all_items();
+  ASSERT_EQ(listed.size(), 4u);
+  EXPECT_EQ(std::vector<DownloadItemPtr>(listed.begin() + 2, listed.end()),
+            (std::vector<DownloadItemPtr>{c, d}))
+      << "running first, then waiting in order";
+  EXPECT_TRUE(manager->has_pending_downloads());
+
+  // A waiting download is listed as cancelled at once and never runs.
+  EXPECT_TRUE(manager->cancel_download(c->id()));
+  EXPECT_EQ(c->status(), DownloadStatus::CANCELLED);
+  EXPECT_EQ(manager->get_completed_items(), (std::vector<DownloadItemPtr>{c}));
+  EXPECT_TRUE(c->completed_at().has_value());
+
+  // The running one that ignores SIGTERM: the call returns while the child still runs; its
+  // worker ends it by force and reaps it, and its half-written file goes.
+  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "A.mp4.part"); }));
+  EXPECT_TRUE(manager->cancel_download(a->id()));
+  EXPECT_TRUE(is_running(pid_a)) << "cancel asked the child to end and did not wait for it";
+  ASSERT_TRUE(ends(a, DownloadStatus::CANCELLED));
+  EXPECT_TRUE(vt::test::is_reaped(pid_a));
+  EXPECT_FALSE(fs::exists(folder / "A.mp4.part"));
+  EXPECT_FALSE(manager->cancel_download(a->id())) << "an ended download is not cancelled again";
+
+  // The freed worker takes the next waiting item, skipping the cancelled one.
+  const int pid_d = pid_of("dddd");
+  EXPECT_NE(pid_d, 0);
+  std::vector<std::string> order;
+  for (const auto& call : standin.calls()) order.push_back(call.args.back().substr(32, 4));
+  ASSERT_EQ(order.size(), 3u);
+  EXPECT_EQ(std::set<std::string>(order.begin(), order.begin() + 2), (std::set<std::string>{"aaaa", "bbbb"}));
+  EXPECT_EQ(order[2], "dddd");
+  EXPECT_TRUE(manager->cancel_download(b->id()));
+  EXPECT_TRUE(manager->cancel_download(d->id()));
+  ASSERT_TRUE(ends(b, DownloadStatus::CANCELLED));
+  ASSERT_TRUE(ends(d, DownloadStatus::CANCELLED));
+  EXPECT_TRUE(vt::test::is_reaped(pid_b));
+  EXPECT_TRUE(vt::test::is_reaped(pid_d));
+  EXPECT_FALSE(manager->has_pending_downloads());
+  EXPECT_EQ(heard.completions(c->id()), 1);
+  EXPECT_FALSE(manager->cancel_download("no such id"));
+}
+
+TEST_F(DownloadsFixture, RemovingAWaitingItemMeansItNeverRuns) {
+  start();
+  const auto a = add("hang", "A", "aaaa");
+  const auto b = add("hang", "B", "bbbb");
+  const auto waiting = add("ok", "W", "wwww");
+  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+  EXPECT_FALSE(manager->remove_download_item(a->id())) << "a running download stays";
+  EXPECT_TRUE(manager->remove_download_item(waiting->id()));
+  EXPECT_EQ(as_set(manager->get_all_items()), as_set({a, b}));
+  EXPECT_TRUE(manager->cancel_download(a->id()));
+  ASSERT_TRUE(ends(a, DownloadStatus::CANCELLED));
+  // The freed worker took the removed item off the queue and dropped it.
+  const auto done = add("ok", "After", "afte");
+  ASSERT_TRUE(ends(done, DownloadStatus::COMPLETED));
+  for (const auto& call : standin.calls()) EXPECT_EQ(call.args.back().find("v=wwww"), std::string::npos);
+  EXPECT_EQ(heard.completions(waiting->id()), 0);
+  EXPECT_TRUE(manager->remove_download_item(done->id()));
+  EXPECT_FALSE(manager->remove_download_item(done->id()));
+  EXPECT_TRUE(manager->cancel_download(b->id()));
+}
+
+TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {
+  start();
+  const auto video = add("ok", "Morning Song");
+  const auto merged = add("merge", "Two Parts", "merg");
+  ASSERT_TRUE(ends(video, DownloadStatus::COMPLETED));
+  ASSERT_TRUE(ends(merged, DownloadStatus::COMPLETED));
+  const auto audio = add("ok", "Tune", "tune", "audio");
+  ASSERT_TRUE(ends(audio, DownloadStatus::COMPLETED));
+
+  const auto shown = video->snapshot();
+  EXPECT_EQ(shown.output_path, (folder / "Morning Song.mp4").string());
+  EXPECT_TRUE(fs::is_regular_file(shown.output_path));
+  EXPECT_DOUBLE_EQ(shown.progress, 100.0);
+  EXPECT_EQ(shown.file_size, "1.00MiB");
+  EXPECT_TRUE(shown.started_at && shown.completed_at && *shown.started_at <= *shown.completed_at);
+  EXPECT_FALSE(shown.running);
+  EXPECT_EQ(merged->output_path(), (folder / "Two Parts.mp4").string());
+  EXPECT_FALSE(fs::exists(folder / "Two Parts.f137.mp4"));
+  EXPECT_EQ(audio->output_path(), (folder / "Tune.mp3").string()) << "the file audio extraction left";
+  EXPECT_FALSE(fs::exists(folder / "Tune.webm"));
+  for (const auto& file : fs::directory_iterator(folder)) {
+    EXPECT_EQ(file.path().extension().string().find("part"), std::string::npos) << file.path();
+  }
+  const auto said = heard.said();
+  EXPECT_NE(std::find(said.begin(), said.end(), vt::_("dl_complete_title", {{"title", "Morning Song"}})),
+            said.end());
+  EXPECT_EQ(heard.completions(video->id()), 1);
+  EXPECT_GT(heard.progress, 0);
+  const auto history = manager->get_completed_items();
+  ASSERT_EQ(history.size(), 3u);
+  EXPECT_EQ(history[0], audio) << "the newest first";
+  EXPECT_EQ(as_set({history[1], history[2]}), as_set({merged, video}));
+  EXPECT_EQ(manager->find_existing_download("Morning Song"), (folder / "Morning Song.mp4").string());
+  EXPECT_EQ(manager->find_existing_download("Morning Song", "", "", "playlist"), "");
+}
+
+TEST_F(DownloadsFixture, ACancelledDownloadLeavesNoHalfWrittenFiles) {
+  start();
+  const auto item = add("slow", "Long One");
+  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "Long One.mp4.part") && item->progress() > 0; }));
+  EXPECT_EQ(item->status(), DownloadStatus::DOWNLOADING);
+  EXPECT_TRUE(manager->cancel_download(item->id()));
+  ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+  EXPECT_FALSE(fs::exists(folder / "Long One.mp4.part"));
+  EXPECT_FALSE(fs::exists(folder / "Long One.mp4"));
+  EXPECT_EQ(item->process(), nullptr);
+  EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+}
+
+TEST_F(DownloadsFixture, AFailureIsSpokenAndARetryQueuesTheSameDownloadAgain) {
+  start();
+  const auto failed = add("fail", "Broken");
+  ASSERT_TRUE(ends(failed, DownloadStatus::FAILED));
+  EXPECT_EQ(failed->error_message(), "[youtube] standin01: Video unavailable");
+  const auto said = heard.said();
+  EXPECT_EQ(said.back(), vt::_("dl_failed_msg", {{"error", "[youtube] standin01: Video unavailable"}}));
+  EXPECT_NE(
+      error_log().find("yt-dlp download failed with exit code 1: [youtube] standin01: Video unavailable"),
+      std::string::npos);
+
+  const auto retried = manager->retry_download(failed->id());
+  ASSERT_EQ(retried.outcome, AddDownloadOutcome::added);
+  EXPECT_NE(retried.item->id(), failed->id());
+  EXPECT_EQ(retried.item->url(), failed->url());
+  EXPECT_EQ(retried.item->title(), failed->title());
+  ASSERT_TRUE(ends(retried.item, DownloadStatus::FAILED));
+  EXPECT_EQ(manager->get_completed_items(), (std::vector<DownloadItemPtr>{retried.item, failed}));
+  EXPECT_EQ(manager->retry_download("no such id").outcome, AddDownloadOutcome::not_retryable);
+
+  const auto done = add("ok", "Fine");
+  ASSERT_TRUE(ends(done, DownloadStatus::COMPLETED));
+  EXPECT_EQ(manager->retry_download(done->id()).item, nullptr) << "only failed downloads are retried";
+  manager->clear_completed();
+  EXPECT_TRUE(manager->get_all_items().empty());
+}
+
+TEST_F(DownloadsFixture, ARefusedMediaAddressIsRetriedOnceWithTheSameCommand) {
+  start();
+  const auto item = add("forbidden", "Refused once");
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  const auto calls = standin.calls();
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].args, calls[1].args);
+  EXPECT_NE(error_log().find(vt::services::FORBIDDEN_RETRY_WARNING), std::string::npos);
+  EXPECT_TRUE(fs::exists(folder / "Refused once.mp4"));
+}
+
+TEST_F(DownloadsFixture, AnAgeRestrictedVideoIsRetriedWithTheBrowserSession) {
+  start();
+  // Without a session: one run, and the reason the user hears.
+  const auto refused = add("age", "Grown-up", "age1");
+  ASSERT_TRUE(ends(refused, DownloadStatus::FAILED));
+  EXPECT_EQ(standin.calls().size(), 1u);
+  EXPECT_NE(refused->error_message().find("Sign in to confirm your age"), std::string::npos);
+
+  manager->update_settings({.authenticated_browser = "firefox:Profile 1"});
+  const auto item = add("age", "Grown-up", "age2");
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  auto calls = standin.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  const auto& retry = calls[2].args;
+  const auto cookies = std::find(retry.begin(), retry.end(), "--cookies-from-browser");
+  ASSERT_NE(cookies, retry.end());
+  EXPECT_EQ(*(cookies + 1), "firefox:Profile 1");
+
+  // The session's run refused with HTTP 403: the 403 retry keeps the session.
+  const auto both = add("age_forbidden", "Grown-up", "age3");
+  ASSERT_TRUE(ends(both, DownloadStatus::COMPLETED));
+  calls = standin.calls();
+  ASSERT_EQ(calls.size(), 6u);
+  EXPECT_EQ(std::count(calls[3].args.begin(), calls[3].args.end(), "--cookies-from-browser"), 0);
+  EXPECT_EQ(calls[4].args, calls[5].args);
+  EXPECT_EQ(std::count(calls[5].args.begin(), calls[5].args.end(), "--cookies-from-browser"), 1);
+}
+
+TEST_F(DownloadsFixture, AMissingOrUnstartableYtdlpFailsTheItemNotTheWorker) {
+  DownloadManagerOptions options;
+  std::atomic<int> launches{0};
+  options.tools.launch = [&](const std::vector<std::string>&) -> std::shared_ptr<vt::platform::ChildProcess> {
+    ++launches;
+    throw std::system_error(std::make_error_code(std::errc::permission_denied), "cannot start yt-dlp");
+  };
+  start(std::move(options));
+  const auto unstartable = add("ok", "One");
+  ASSERT_TRUE(ends(unstartable, DownloadStatus::FAILED));
+  EXPECT_NE(unstartable->error_message().find("cannot start yt-dlp"), std::string::npos);
+
+  fs::remove(standin.path());
+  const auto missing = add("ok", "Two", "two2");
+  ASSERT_TRUE(ends(missing, DownloadStatus::FAILED));
+  EXPECT_EQ(missing->error_message(), vt::services::failure_message(vt::_("dl_manager_ytdlp_missing")));
+  EXPECT_EQ(launches.load(), 1) << "no child is started without yt-dlp";
+  EXPECT_EQ(manager->worker_names().size(), 2u);
+}
+
+TEST_F(DownloadsFixture, ShutdownInTheMiddleEndsAndReapsEveryChild) {
+  start();
+  const auto [a, b, c, d, pid_a, pid_b] = two_running_two_waiting("ignore_term", "slow");
+
+  manager->shutdown();
+  for (const auto& item : {a, b, c, d}) EXPECT_EQ(item->status(), DownloadStatus::CANCELLED) << item->title();
+  EXPECT_TRUE(vt::test::is_reaped(pid_a));
+  EXPECT_TRUE(vt::test::is_reaped(pid_b));
+  EXPECT_FALSE(manager->has_pending_downloads());
+  EXPECT_EQ(standin.calls().size(), 2u) << "no waiting item starts once the stop has begun";
+  // The waiting ones are filed in the order they were added, so the last added stands first.
+  const auto history = manager->get_completed_items();
+  ASSERT_EQ(history.size(), 4u);
+  EXPECT_EQ(history[0], d);
+  EXPECT_EQ(history[1], c);
+  EXPECT_EQ(DownloadManager::current(), nullptr);
+  EXPECT_EQ(manager->add_download({.url = YtdlpStandIn::address("ok")}).outcome,
+            AddDownloadOutcome::shutting_down);
+  EXPECT_FALSE(fs::exists(folder / "A.mp4.part"));
+  manager->shutdown();  // again: nothing left to do
+}
+
+TEST_F(DownloadsFixture, TheRealYtdlpDownloadsALoopbackClipIntoTheFolder) {
+  // Debian's yt-dlp in place of the private one, reading a clip made by ffmpeg from loopback.
+  std::ofstream(standin.path(), std::ios::trunc) << "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
+  const fs::path media = app.root() / "media";
+  fs::create_directories(media);
+  ASSERT_TRUE(vt::test::make_test_clip(media / "clip.mp4", 1.0));
+  vt::test::HttpFake server;
+  server.server().set_mount_point("/media", media.string());
+  server.start();
+  start();
+  const auto item =
+      manager->add_download({.url = server.base_url() + "/media/clip.mp4", .title = "Loopback clip"}).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(eventually(
+      [&] {
+        return item->status() != DownloadStatus::QUEUED && item->status() != DownloadStatus::DOWNLOADING;
+      },
+      60s));
+  ASSERT_EQ(item->status(), DownloadStatus::COMPLETED) << item->error_message();
+  EXPECT_EQ(item->output_path(), (folder / "clip.mp4").string()) << "the file yt-dlp named after the page";
+  EXPECT_GT(fs::file_size(folder / "clip.mp4"), 1000u);
+  EXPECT_DOUBLE_EQ(item->progress(), 100.0);
+  EXPECT_FALSE(item->snapshot().file_size.empty()) << "its progress lines were read";
+}
+
+TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {
+  auto dispatcher = std::make_shared<vt::QueueDispatcher>();
+  DownloadManagerOptions options;
+  options.dispatcher = dispatcher;
+  start(std::move(options));
+  bool page_alive = true;
+  int progress_calls = 0;
+  std::vector<double> seen;
+  manager->set_progress_callback({[&](const DownloadItemPtr& item) {
+                                    ++progress_calls;
+                                    seen.push_back(item->progress());
+                                  },
+                                  [&] { return page_alive; }});
+  const auto item = add("ok", "Quiet");
+  ASSERT_TRUE(eventually([&] { return item->status() == DownloadStatus::COMPLETED; }));
+  EXPECT_TRUE(heard.said().empty()) << "nothing runs before the dispatcher's thread gets to it";
+  dispatcher->run_pending();
+  // Many progress lines, one report waiting at a time: it reads the item as it is then.
+  EXPECT_EQ(progress_calls, 1);
+  EXPECT_EQ(seen, (std::vector<double>{100.0}));
+  EXPECT_EQ(heard.completions(item->id()), 1);
+  EXPECT_EQ(heard.said().size(), 2u) << "added, then finished";
+
+  page_alive = false;
+  const auto second = add("ok", "Closed page", "clos");
+  ASSERT_TRUE(eventually([&] { return second->status() == DownloadStatus::COMPLETED; }));
+  dispatcher->run_pending();
+  EXPECT_EQ(progress_calls, 1) << "a page that is gone is not called";
+}
+
+}  // namespace
