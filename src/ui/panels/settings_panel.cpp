@@ -5,12 +5,16 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/dirdlg.h>
+#include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/windowid.h>
+
+#include <functional>
+#include <string_view>
 
 #include "config.h"
 #include "platform/gui/accessible_name.h"
@@ -62,7 +66,7 @@ const PageIds& page_ids() {
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, std::shared_ptr<SettingsPageHost> main_app_frame)
-    : wxPanel(parent), main_app_frame_(std::move(main_app_frame)) {
+    : wxPanel(parent), section_host(this), main_app_frame_(std::move(main_app_frame)) {
   panel_controller_ = std::make_unique<SettingsPanelController>(*this, *main_app_frame_);
   update_controller_ = std::make_unique<SettingsUpdateController>(*this, *main_app_frame_);
   choose_download_folder = [this](const std::string& start) { return ask_for_folder(this, start); };
@@ -77,11 +81,27 @@ void SettingsPanel::InitUI() {
   build_account_section(*this, main_sizer, ids.login_button, ids.logout_button);
   build_search_section(*this, main_sizer, ids.num_results_spin, ids.clear_cache_button);
   build_quality_section(*this, main_sizer, ids.max_video_height_choice);
-  build_downloads_section(*this, main_sizer);
-  build_subtitles_section(*this, main_sizer);
-  build_playback_section(*this, main_sizer);
-  build_updates_section(*this, main_sizer, ids.ytdlp_channel_choice, ids.update_ytdlp_button,
-                        ids.check_app_update_button);
+  // The page has more labels than free Alt keys: these four sections are tabs of their own,
+  // where only the tab shown answers its keys.
+  sections_book = new wxNotebook(this, wxID_ANY);
+  set_accessible_name(sections_book, _("settings_more_sections"));
+  auto add_tab = [this](std::string_view title_key, const std::function<void(wxSizer*)>& build) {
+    auto* tab = new wxPanel(sections_book);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    section_host = tab;
+    build(sizer);
+    section_host = this;
+    tab->SetSizer(sizer);
+    sections_book->AddPage(tab, to_wx(_(title_key)));
+  };
+  add_tab("settings_downloads", [this](wxSizer* sizer) { build_downloads_section(*this, sizer); });
+  add_tab("settings_subtitles", [this](wxSizer* sizer) { build_subtitles_section(*this, sizer); });
+  add_tab("settings_playback", [this](wxSizer* sizer) { build_playback_section(*this, sizer); });
+  add_tab("settings_updates", [this, &ids](wxSizer* sizer) {
+    build_updates_section(*this, sizer, ids.ytdlp_channel_choice, ids.update_ytdlp_button,
+                          ids.check_app_update_button);
+  });
+  main_sizer->Add(sections_book, 0, wxEXPAND | wxALL, 10);
   build_data_section(*this, main_sizer, ids.clear_app_data_button);
   build_privacy_section(*this, main_sizer);
   build_language_section(*this, main_sizer, ids.language_choice);
@@ -101,9 +121,13 @@ void SettingsPanel::InitUI() {
   }
   // The toolkit ties a box's title to the next box, which a screen reader would then name after
   // the box before it: the titles name their own group only.
-  for (wxWindow* child : GetChildren()) {
-    if (wxDynamicCast(child, wxStaticBox) != nullptr) platform::untie_label(child);
-  }
+  auto untie_titles = [](wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+      if (wxDynamicCast(child, wxStaticBox) != nullptr) platform::untie_label(child);
+    }
+  };
+  untie_titles(this);
+  for (std::size_t i = 0; i < sections_book->GetPageCount(); ++i) untie_titles(sections_book->GetPage(i));
 
   login_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { main_app_frame_->on_login(); });
   logout_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { main_app_frame_->on_logout(); });

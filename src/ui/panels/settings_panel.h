@@ -22,6 +22,7 @@ class wxChoice;
 class wxCommandEvent;
 class wxFocusEvent;
 class wxSpinCtrl;
+class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -88,6 +89,14 @@ class SettingsPanel final : public wxPanel {
   // Language
   std::vector<std::string> language_codes;
   wxChoice* language_choice = nullptr;
+
+  /// The tabs of the downloads, subtitles, playback and updates sections, one shown at a time:
+  /// the page has more labels than free Alt keys, so these sections' keys are distinct within
+  /// each tab and from the rest of the page, and may repeat from tab to tab.
+  wxNotebook* sections_book = nullptr;
+  /// For the builders: the window their section's box goes on (the page, or a tab of
+  /// `sections_book`).
+  wxWindow* section_host = nullptr;
 
   /// For the builders: `label` is the static text just before `control`; once every label has
   /// its Alt key, the key moves the focus to `control` and names it for a screen reader.

@@ -33,7 +33,8 @@ namespace {
 /// A titled box on the page; its controls are made with the box as parent. The title names the
 /// group and takes no Alt key: a key there would press the group's first button.
 wxStaticBoxSizer* new_section(SettingsPanel& panel, std::string_view title_key, int orientation) {
-  auto* box = new wxStaticBox(&panel, wxID_ANY, wxEmptyString);
+  auto* box =
+      new wxStaticBox(panel.section_host != nullptr ? panel.section_host : &panel, wxID_ANY, wxEmptyString);
   box->SetLabelText(to_wx(_(title_key)));
   exclude_from_mnemonics(box);
   return new wxStaticBoxSizer(box, orientation);

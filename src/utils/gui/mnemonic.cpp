@@ -10,6 +10,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -174,6 +175,13 @@ const wxWindow* mnemonic_scope(const wxWindow* window, const wxWindow* root) {
   return scope != nullptr ? scope : root;
 }
 
+/// How many groups enclose `scope` up to `root`.
+int scope_depth(const wxWindow* scope, const wxWindow* root) {
+  int depth = 0;
+  for (const wxWindow* up = scope; up != nullptr && up != root; up = mnemonic_scope(up, root)) ++depth;
+  return depth;
+}
+
 /// The key a menu-bar title has, or the one it is about to get: titles are labelled each on
 /// its own, so that is the remembered key when the title shows it, else its first letter or
 /// digit.
@@ -306,6 +314,11 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     order.insert(order.end(), titles.begin(), titles.end());
+    // A group inside another (a notebook's page on a form) picks after the groups round it,
+    // whose labels show with it: the enclosing groups' labels pick first.
+    std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
+      return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
+    });
   } else {
     // Pushed in creation order, so among siblings the control created last picks first.
     std::vector<wxWindow*> stack{root};
@@ -333,9 +346,22 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
     }
   }
+  // In the Tab-order walk a group takes no key of the groups round it (they show at the same
+  // time); groups side by side (the pages of a notebook, one shown at a time) may share keys.
+  std::set<const wxWindow*> inherited;
+  auto inherit_enclosing = [&](const wxWindow* scope) {
+    if (!tab_order || !inherited.insert(scope).second) return;
+    UsedKeys& keys = scope_keys(scope);
+    for (const wxWindow* up = scope; up != nullptr && up != root;) {
+      up = mnemonic_scope(up, root);
+      if (auto found = scopes.find(up); found != scopes.end() && up != scope)
+        keys.insert(found->second.begin(), found->second.end());
+    }
+  };
   for (wxWindow* window : order) {
     // One control that cannot be labelled must not stop the walk.
     try {
+      inherit_enclosing(mnemonic_scope(window, root));
       UsedKeys& used = scope_keys(mnemonic_scope(window, root));
       window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
     } catch (...) {
@@ -347,6 +373,8 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
 
 void apply_mnemonics_to_window(wxWindow* root) { apply_mnemonics(root, false); }
 
+// A group inside another (the pages of a notebook on the form) avoids the keys of the groups
+// round it, which pick first; groups side by side, shown one at a time, may share keys.
 void apply_mnemonics_in_tab_order(wxWindow* root) { apply_mnemonics(root, true); }
 
 void exclude_from_mnemonics(wxWindow* text) {

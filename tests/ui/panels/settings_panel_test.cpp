@@ -12,6 +12,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -19,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 
 #include "config.h"
@@ -144,10 +146,16 @@ class SettingsPanelTest : public ::testing::Test {
 
 /// The page's controls that take the focus, in Tab order (creation order, through the boxes);
 /// a disabled one counts, as it takes the focus once enabled.
+/// The tabs of the sections' notebook are walked in their order, as each is shown.
 std::vector<wxWindow*> tab_order(wxWindow* page) {
   std::vector<wxWindow*> out;
   for (wxWindow* child : page->GetChildren()) {
-    if (wxDynamicCast(child, wxStaticBox) != nullptr) {
+    if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
+      for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
+        const std::vector<wxWindow*> inner = tab_order(book->GetPage(i));
+        out.insert(out.end(), inner.begin(), inner.end());
+      }
+    } else if (wxDynamicCast(child, wxStaticBox) != nullptr) {
       for (wxWindow* inner : child->GetChildren()) {
         if (inner->AcceptsFocus()) out.push_back(inner);
       }
@@ -158,16 +166,37 @@ std::vector<wxWindow*> tab_order(wxWindow* page) {
   return out;
 }
 
+/// The titles of the section boxes, those on the notebook's tabs included, in order.
+std::vector<wxStaticBox*> section_boxes(wxWindow* page) {
+  std::vector<wxStaticBox*> out;
+  for (wxWindow* child : page->GetChildren()) {
+    if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
+      for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
+        const std::vector<wxStaticBox*> inner = section_boxes(book->GetPage(i));
+        out.insert(out.end(), inner.begin(), inner.end());
+      }
+    } else if (auto* box = wxDynamicCast(child, wxStaticBox); box != nullptr) {
+      out.push_back(box);
+    }
+  }
+  return out;
+}
+
 TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   build();
   std::vector<std::string> titles;
-  for (wxWindow* child : page->GetChildren()) {
-    auto* box = wxDynamicCast(child, wxStaticBox);
-    if (box == nullptr) continue;
+  for (wxStaticBox* box : section_boxes(page)) {
     titles.push_back(vt::from_wx(box->GetLabelText()));
-    EXPECT_EQ(vt::from_wx(child->GetLabel()).find('&'), std::string::npos)
+    EXPECT_EQ(vt::from_wx(box->GetLabel()).find('&'), std::string::npos)
         << "a group title with an Alt key of its own would press its first button";
   }
+  // The four sections after the video quality are tabs of their own, named as their sections.
+  ASSERT_NE(page->sections_book, nullptr);
+  std::vector<std::string> tabs;
+  for (std::size_t i = 0; i < page->sections_book->GetPageCount(); ++i)
+    tabs.push_back(vt::from_wx(page->sections_book->GetPageText(i)));
+  EXPECT_EQ(tabs, (std::vector<std::string>{_("settings_downloads"), _("settings_subtitles"),
+                                            _("settings_playback"), _("settings_updates")}));
   EXPECT_EQ(titles, (std::vector<std::string>{_("settings_youtube_account"), _("settings_search"),
                                               _("settings_video_quality"), _("settings_downloads"),
                                               _("settings_subtitles"), _("settings_playback"),
@@ -209,9 +238,19 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   EXPECT_EQ(note->GetFont().GetStyle(), wxFONTSTYLE_ITALIC);
 }
 
-TEST_F(SettingsPanelTest, NoTwoLabelsShareAnAltKeyAndNoneTakesTheMainWindowsKeys) {
+TEST_F(SettingsPanelTest, NoTwoLabelsShownTogetherShareAnAltKeyAndNoneTakesTheMainWindowsKeys) {
   build();
-  std::set<std::string> keys;
+  // What shows at once: the page's own sections and one tab of the sections' notebook. Keys are
+  // kept per tab (-1: the page's own).
+  std::map<int, std::set<std::string>> keys;
+  auto tab_of = [this](wxWindow* window) {
+    for (wxWindow* up = window; up != nullptr && up != page; up = up->GetParent()) {
+      const int index = page->sections_book->FindPage(up);
+      if (index != wxNOT_FOUND) return index;
+    }
+    return -1;
+  };
+  std::size_t labelled_count = 0;
   std::vector<wxWindow*> stack{page};
   while (!stack.empty()) {
     wxWindow* window = stack.back();
@@ -232,11 +271,17 @@ TEST_F(SettingsPanelTest, NoTwoLabelsShareAnAltKeyAndNoneTakesTheMainWindowsKeys
     }
     ASSERT_NE(label.find('&'), std::string::npos) << label << " has no Alt key";
     const std::string key = vt::mnemonic_key(label);
-    EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice (" << label << ")";
+    EXPECT_TRUE(keys[tab_of(window)].insert(key).second) << "Alt+" << key << " twice (" << label << ")";
     EXPECT_NE(key, "f") << label;
     EXPECT_NE(key, "1") << label;
+    ++labelled_count;
   }
-  EXPECT_EQ(keys.size(), 24U) << "seven buttons, seven check boxes and ten labels";
+  EXPECT_EQ(labelled_count, 24U) << "seven buttons, seven check boxes and ten labels";
+  ASSERT_EQ(keys.size(), 5U) << "the page's own sections and four tabs";
+  for (int tab = 0; tab < 4; ++tab) {
+    for (const std::string& key : keys[tab])
+      EXPECT_EQ(keys[-1].count(key), 0U) << "Alt+" << key << " on tab " << tab << " and on the page";
+  }
   EXPECT_TRUE(page->num_results_spin->HasFlag(wxTE_PROCESS_ENTER))
       << "Enter in the spin would never be reported";
 }
