@@ -152,6 +152,19 @@ void SettingsPanel::InitUI() {
   UpdateLoginButtonsState();
 }
 
+void SettingsPanel::SetFocus() {
+  // The toolkit would pick the first child that takes the focus itself: the tabs' notebook, as
+  // the sections before it keep their controls in boxes.
+  for (wxWindow* first : {static_cast<wxWindow*>(login_button), static_cast<wxWindow*>(logout_button),
+                          static_cast<wxWindow*>(sign_in_client_text)}) {
+    if (first != nullptr && first->IsEnabled()) {
+      first->SetFocus();
+      return;
+    }
+  }
+  wxPanel::SetFocus();
+}
+
 void SettingsPanel::UpdateLoginButtonsState() { panel_controller_->update_login_buttons(); }
 
 void SettingsPanel::RefreshSettingsValues() { panel_controller_->refresh_values(); }

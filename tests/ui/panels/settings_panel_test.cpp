@@ -108,6 +108,8 @@ class SettingsPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vt::reset_mnemonic_cache_for_testing();
+    // The tool folder, as the program's first component download leaves it.
+    std::filesystem::create_directories(vt::services::ytdlp_runtime::get_ytdlp_dir());
     host->client.file = "/home/u/.config/Vellumtide/client_secret.json";
   }
   void TearDown() override {
@@ -546,11 +548,15 @@ TEST_F(SettingsPanelTest, TheFourSectionsStartWithTheStoredValues) {
   };
   for (const Case& c : cases) {
     vt::test::TempAppData fresh;
+    std::filesystem::create_directories(vt::services::ytdlp_runtime::get_ytdlp_dir());
     host = std::make_shared<FakeHost>();
     for (const auto& [name, value] : c.seeds) seed(name, value);
     const auto seeded = stored_names();
     build();
-    EXPECT_EQ(c.shown(*page), c.expected) << c.what;
+    // The default folder lies in this case's own home.
+    const std::string expected =
+        std::string_view(c.what) == "default folder" ? vt::config::get_default_download_path() : c.expected;
+    EXPECT_EQ(c.shown(*page), expected) << c.what;
     EXPECT_EQ(stored_names(), seeded) << c.what << ": building wrote a setting";
     EXPECT_TRUE(host->setters.empty()) << c.what;
     frame->Destroy();
