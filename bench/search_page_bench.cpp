@@ -151,7 +151,7 @@ void search_round_trip(benchmark::State& state, bool fresh_handles) {
       reads, [&](const std::vector<std::string>& ids) { return details.get_videos(ids); });
   for (auto _ : state) {
     Record page = search.search("cats", "videos", 50);
-    if (page["results"].size() != 50 || page["results"][0]["duration"] != "4:13") {
+    if (page["results"].size() != 50 || page["results"][0]["duration"] != "04:13") {
       state.SkipWithError("the round trip did not complete");
       break;
     }

@@ -14,6 +14,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "lyrics_endpoints.h"
+
 namespace fs = std::filesystem;
 
 #ifndef VT_TRANSLATION_PUBLIC_KEY_B64
@@ -269,6 +271,12 @@ std::string GITHUB_WEB_BASE_URL() {
 }
 std::string DENO_DOWNLOAD_BASE_URL() {
   return strip_trailing_slash(address_or("VELLUMTIDE_DENO_DOWNLOAD_URL", "https://dl.deno.land"));
+}
+std::string LRCLIB_BASE_URL() {
+  return strip_trailing_slash(env_or("VELLUMTIDE_LRCLIB_URL", "https://lrclib.net"));
+}
+std::string LYRICS_OVH_BASE_URL() {
+  return strip_trailing_slash(env_or("VELLUMTIDE_LYRICS_OVH_URL", "https://api.lyrics.ovh"));
 }
 std::vector<std::string> COMPONENT_ALLOWED_HOSTS() {
   std::vector<std::string> hosts = {"api.github.com", "github.com", "objects.githubusercontent.com",

@@ -10,8 +10,10 @@
 #include <utility>
 
 #include "app/account_controller.h"
+#include "app/analytics_controller.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/main_frame_launch_host.h"
@@ -23,6 +25,7 @@
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "app_errors.h"
 #include "base/threads.h"
 #include "config.h"
@@ -31,6 +34,7 @@
 #include "platform/self_restart.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
+#include "services/analytics.h"
 #include "services/download_paths.h"
 #include "services/downloads.h"
 #include "services/playlist_navigation.h"
@@ -166,12 +170,10 @@ void Application::build_main_window() {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
 
-  // Subsystems not built yet: each port gets the stand-in named for it.
-  auto downloads = std::make_shared<DownloadsStandIn>(speak);
-
   // The engine takes its stored preferences before the Settings page can change them.
   download_manager_ = start_download_engine(speak, dispatcher, *app_config);
   auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+  auto downloads = std::make_shared<DownloadController>(download_manager_);
 
   SettingsControllerParts settings_parts;
   settings_parts.downloads = download_engine;
@@ -207,8 +209,13 @@ void Application::build_main_window() {
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
   std::shared_ptr<Speech> speech = speech_;
+  // Usage statistics: sent only by the installed program (or one started under its own name)
+  // while the user shares them; the session's end is posted at shutdown, waited for briefly.
+  auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
+                                                                    [] { return get_language(); });
   lifecycle->service_steps = {
       {"authentication", [auth] { auth->shutdown(); }},
+      {"usage statistics", [analytics] { analytics->shutdown(); }},
       {"data", [data] { data->shutdown(); }},
       {"speech", [speech] { speech->close(); }},
   };
@@ -255,7 +262,9 @@ void Application::build_main_window() {
   services.auth_manager = auth_manager_;
   services.searcher = searcher;
   services.playlist_manager = playlist_manager;
-  services.data = std::make_shared<DataManagerPort>(data_manager_);
+  const auto data_port = std::make_shared<DataManagerPort>(data_manager_);
+  services.data = data_port;
+  services.saved_playlists = data_port;
   services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
   services.player = player;
   services.playback = playback;
@@ -268,28 +277,54 @@ void Application::build_main_window() {
       dispatcher);
   services.subscriptions = subscription_sync;
   services.dispatcher = dispatcher;
-  // The search navigation controller and the recovery operations are the main window's own.
-  services.updates = std::make_shared<AppUpdateStandIn>(speak);
-  services.collections = std::make_shared<CollectionsStandIn>(speak);
+  services.downloads = downloads;
+  // The search navigation and collection controllers and the recovery operations are the main
+  // window's own.
+  // The update controller reaches the main window once it exists.
+  auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
+  services.updates = std::make_shared<AppUpdateController>(
+      std::make_shared<vt::services::AppUpdateManager>(), dispatcher,
+      UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
+                             [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
+                             [update_frame] {
+                               if (*update_frame) (*update_frame)->Close(true);
+                             }));
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
-  services.downloads = downloads;
-  services.favorites = std::make_shared<FavoritesStandIn>(speak);
-  services.ratings = std::make_shared<RatingsStandIn>(speak);
+  auto favorites = std::make_shared<FavoriteController>(
+      data_manager_, std::make_shared<SearcherFavoriteLookups>(searcher, auth_manager_), dispatcher);
+  auto favorites_window = std::make_shared<MainWindowFavorites>();
+  favorites->attach(favorites_window);
+  services.favorites = favorites;
+  auto ratings = std::make_shared<VideoRatingController>(
+      std::make_shared<ApiRatingRequests>([this]() -> RatingRequests::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      }),
+      dispatcher);
+  auto ratings_window = std::make_shared<MainWindowRatings>();
+  ratings->attach(ratings_window);
+  services.ratings = ratings;
   services.playlists = std::make_shared<PlaylistsStandIn>(speak);
   services.settings = settings_controller_;
-  services.usage_statistics = std::make_shared<UsageStatisticsStandIn>(settings_controller_);
+  // The consent question of the Settings page's privacy box; the page shows the answer in force.
+  services.usage_statistics = std::make_shared<AnalyticsController>(
+      analytics, [update_frame]() -> wxWindow* { return update_frame->get(); }, nullptr);
   auto sessions = std::make_shared<SessionController>(data_manager_);
   services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  *update_frame = frame_;
   subscription_sync->attach(&frame_->subscription_cache(),
                             [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
   queue->attach(frame_);
   sessions->attach(frame_);
+  (void)analytics->start();
   account_window_->attach(frame_);
+  favorites_window->attach(frame_);
+  ratings_window->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
+  downloads->attach(frame_);
   stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));

@@ -2,6 +2,7 @@
 #include "app/application_ports.h"
 
 #include "app/account_controller.h"
+#include "app/list_pages.h"
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "config.h"
@@ -10,6 +11,8 @@
 #include "player_components/player_window.h"
 #include "services/downloads.h"
 #include "services/youtube_auth.h"
+#include "services/youtube_extraction.h"
+#include "services/youtube_search.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/settings_catalogue.h"
 
@@ -49,6 +52,10 @@ void DataManagerPort::update_search_display_label(const std::string& query, cons
                                                   const std::string& display_label) {
   data_->update_search_display_label(query, search_type, display_label);
 }
+
+std::vector<Record> DataManagerPort::get_saved_playlists() { return data_->get_saved_playlists(); }
+
+bool DataManagerPort::add_saved_playlist(const Record& item) { return data_->add_saved_playlist(item); }
 
 Record DataManagerPort::get_channel_subscriptions() { return data_->get_channel_subscriptions(); }
 
@@ -257,6 +264,77 @@ void MainWindowAccount::reload_favorites_page() {
 
 void MainWindowAccount::reload_history_page() {
   if (frame_) frame_->reload_history_page();
+}
+
+bool MainWindowFavorites::is_alive() const { return frame_ && frame_->is_alive(); }
+
+void MainWindowFavorites::speak(const std::string& text) {
+  if (frame_) frame_->speak(text);
+}
+
+bool MainWindowFavorites::favorites_page_current() {
+  return frame_ && frame_->list_pages().favorites_page_current();
+}
+
+void MainWindowFavorites::reload_favorites_page() {
+  if (frame_) frame_->reload_favorites_page();
+}
+
+std::optional<std::vector<Record>> MainWindowFavorites::apply_favorite_channel_ids(const Record& updates) {
+  if (!frame_) return std::nullopt;
+  return frame_->list_pages().apply_favorite_channel_ids(updates);
+}
+
+void MainWindowFavorites::remember_item_channel(const std::string& key, const std::string& channel_id) {
+  if (frame_) frame_->subscription_cache().remember_item_channel(key, channel_id);
+}
+
+std::optional<PlayingVideo> MainWindowFavorites::playing_video() {
+  player::YoutubePlayerBase* window = player::get_instance({}, false);
+  if (window == nullptr) return std::nullopt;
+  const auto& state = window->hub()->state;
+  const std::optional<std::string> id = state.current_video_id.get();
+  if (!id) return std::nullopt;
+  PlayingVideo playing{*id, state.current_title.get(), state.current_channel.get(), std::nullopt};
+  if (const auto core = state.mpv.get()) {
+    try {
+      const auto duration = core->get_property("duration");
+      if (duration.is_number()) playing.duration_seconds = duration.get<double>();
+    } catch (const std::exception&) {
+      // libmpv does not know the duration yet.
+    }
+  }
+  return playing;
+}
+
+FavoriteDetailSources SearcherFavoriteLookups::detail_sources() {
+  FavoriteDetailSources sources;
+  sources.has_api_service = [searcher = searcher_, auth = auth_] {
+    bool has = searcher && searcher->youtube_service() != nullptr;
+    // The auth manager is asked in every case, as the details request may refresh the token.
+    if (auth && auth->get_authenticated_service()) has = true;
+    return has;
+  };
+  sources.api_details = [searcher = searcher_](const std::string& video_id) -> std::optional<Record> {
+    if (!searcher) return std::nullopt;
+    return searcher->get_item_details(video_id, "video", true);
+  };
+  sources.extract = [](const std::string& url) {
+    return services::youtube_extraction::get_video_info(url, {}, std::chrono::seconds(12));
+  };
+  return sources;
+}
+
+bool SearcherFavoriteLookups::prepare_channel_lookup() {
+  if (!auth_ || !searcher_) return false;
+  services::ServicePtr service = auth_->get_authenticated_service();
+  if (!service) return false;
+  searcher_->set_youtube_service(std::move(service));
+  return true;
+}
+
+Record SearcherFavoriteLookups::video_details(const std::vector<std::string>& video_ids) {
+  return searcher_ ? searcher_->get_bulk_video_details(video_ids) : Record::object();
 }
 
 }  // namespace vt::app

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "app/account_window.h"
+#include "app/favorite_controller.h"
 #include "app/lifecycle_services.h"
 #include "app/main_frame.h"
 #include "app/main_services.h"
+#include "app/rating_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
+#include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
 
 namespace vt::persistence {
@@ -52,11 +55,13 @@ class AuthManagerPort final : public AuthPort {
 };
 
 /// The database as the main window's controllers, menus and subscription cache use it.
-class DataManagerPort final : public DataPort {
+class DataManagerPort final : public DataPort, public ui::SavedPlaylistStore {
  public:
   explicit DataManagerPort(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
   bool is_favorite(const std::string& video_id) override;
   bool is_saved_playlist(const std::string& playlist_id) override;
+  std::vector<Record> get_saved_playlists() override;
+  bool add_saved_playlist(const Record& item) override;
   bool clear_all_app_data() override;
   void add_search_query(const std::string& query, const std::string& search_type) override;
   void update_search_display_label(const std::string& query, const std::string& search_type,
@@ -195,6 +200,59 @@ class MainWindowAccount final : public AccountWindow {
 
  private:
   wxWeakRef<MainFrame> frame_;
+};
+
+/// The favourites controller's view of the main window and of the open player window.
+class MainWindowFavorites final : public FavoriteWindow {
+ public:
+  void attach(MainFrame* frame) { frame_ = frame; }
+  [[nodiscard]] bool is_alive() const override;
+  void speak(const std::string& text) override;
+  [[nodiscard]] bool favorites_page_current() override;
+  void reload_favorites_page() override;
+  std::optional<std::vector<Record>> apply_favorite_channel_ids(const Record& updates) override;
+  void remember_item_channel(const std::string& key, const std::string& channel_id) override;
+  [[nodiscard]] std::optional<PlayingVideo> playing_video() override;
+
+ private:
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The rating controller's view of the main window: its speech, status bar and rating cache.
+class MainWindowRatings final : public RatingWindow {
+ public:
+  void attach(MainFrame* frame) { frame_ = frame; }
+  [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
+  void speak(const std::string& text) override {
+    if (frame_) frame_->speak(text);
+  }
+  void show_status(const std::string& text) override {
+    if (frame_) frame_->update_status_bar(text);
+  }
+  [[nodiscard]] std::optional<std::string> cached_rating(const std::string& video_id) override {
+    return frame_ ? frame_->subscription_cache().video_rating(video_id) : std::nullopt;
+  }
+  void remember_rating(const std::string& video_id, const std::string& rating) override {
+    if (frame_) frame_->subscription_cache().remember_video_rating(video_id, rating);
+  }
+
+ private:
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The favourites' network side: the searcher's Data API details, the sign-in and yt-dlp.
+class SearcherFavoriteLookups final : public FavoriteLookups {
+ public:
+  SearcherFavoriteLookups(std::shared_ptr<services::YoutubeSearcher> searcher,
+                          std::shared_ptr<services::YouTubeAuthManager> auth)
+      : searcher_(std::move(searcher)), auth_(std::move(auth)) {}
+  [[nodiscard]] FavoriteDetailSources detail_sources() override;
+  [[nodiscard]] bool prepare_channel_lookup() override;
+  [[nodiscard]] Record video_details(const std::vector<std::string>& video_ids) override;
+
+ private:
+  std::shared_ptr<services::YoutubeSearcher> searcher_;
+  std::shared_ptr<services::YouTubeAuthManager> auth_;
 };
 
 }  // namespace vt::app

@@ -25,4 +25,24 @@ struct QueueTarget {
                                                const std::string& fallback_channel,
                                                const std::string& fallback_duration);
 
+/// What a download of a media item fetches and how the list names it.
+struct DownloadTarget {
+  std::optional<std::string> item_id;
+  std::string title;
+  std::string item_type;
+  std::string url;
+
+  /// An id and an address to fetch: a row with neither, or with an address that cannot be
+  /// built for its type, has nothing to download.
+  [[nodiscard]] bool ok() const { return item_id && !item_id->empty() && !url.empty(); }
+  /// Only a single video is compared with the files already in the download folder.
+  [[nodiscard]] bool should_check_duplicate_file() const { return item_type == "video"; }
+};
+
+/// The row's id, display title (`fallback_title` when it has none), type ("video" when it has
+/// none) and the address to download (its own, else the one its id and type make). The row
+/// itself is not changed.
+[[nodiscard]] DownloadTarget resolve_download_target(const Record& item_data,
+                                                     const std::string& fallback_title);
+
 }  // namespace vt::app

@@ -14,7 +14,6 @@
 
 #include "app/application.h"
 #include "app/main_frame.h"
-#include "app/stand_ins.h"
 #include "base/threads.h"
 #include "base/time_text.h"
 #include "config.h"
@@ -385,6 +384,13 @@ class NoRecoveryRow final : public RecoveryStore {
   bool clear_recovery_state() override { return false; }
 };
 
+/// No download runs or waits, so the close never asks.
+class NoDownloadEngine final : public DownloadsPort {
+ public:
+  bool has_pending_downloads() override { return false; }
+  void shutdown(bool) override {}
+};
+
 /// Recovery on and the player preferences kept in memory; nothing is stored.
 class UnstoredSettings final : public LifecycleSettings {
  public:
@@ -403,7 +409,7 @@ class UnstoredSettings final : public LifecycleSettings {
 
 LifecycleServices LifecycleServices::with_stand_ins() const {
   LifecycleServices out = *this;
-  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(StandIn::Speak());
+  if (!out.downloads) out.downloads = std::make_shared<NoDownloadEngine>();
   if (!out.player_window) out.player_window = std::make_shared<NoOpenPlayer>();
   if (!out.recovery) out.recovery = std::make_shared<NoRecoveryRow>();
   if (!out.settings) out.settings = std::make_shared<UnstoredSettings>();

@@ -115,7 +115,7 @@ struct LifecycleServices {
   /// Ends the process at once with a status (the time limit's exit); none: nothing ends.
   std::function<void(int)> exit_process;
 
-  /// Every missing part filled for a window built by a test: the download engine's stand-in,
+  /// Every missing part filled for a window built by a test: no download engine,
   /// no player window, no recovery row, settings kept in memory, an exit that ends nothing.
   [[nodiscard]] LifecycleServices with_stand_ins() const;
 };

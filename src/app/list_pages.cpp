@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/list_pages.h"
 
+#include <wx/bookctrl.h>
+
 #include "app/main_frame.h"
 #include "app/search_link_actions.h"
 #include "ui/lists/base_media_list_ctrl.h"
@@ -38,6 +40,19 @@ bool MainWindowListPages::history_shows_playback() const {
 std::optional<std::vector<Record>> MainWindowListPages::favorites_items() const {
   const auto* page = dynamic_cast<const ui::FavoritesPanel*>(frame_.built_page("favorites"));
   if (page == nullptr) return std::nullopt;
+  return page->favorites_list_ctrl()->media_items();
+}
+
+bool MainWindowListPages::favorites_page_current() const {
+  wxWindow* page = frame_.built_page("favorites");
+  return page != nullptr && frame_.notebook()->GetCurrentPage() == frame_.page("favorites");
+}
+
+std::optional<std::vector<Record>> MainWindowListPages::apply_favorite_channel_ids(
+    const Record& channel_ids) {
+  auto* page = dynamic_cast<ui::FavoritesPanel*>(frame_.built_page("favorites"));
+  if (page == nullptr) return std::nullopt;
+  page->favorites_list_ctrl()->apply_channel_ids(channel_ids);
   return page->favorites_list_ctrl()->media_items();
 }
 

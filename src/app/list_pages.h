@@ -37,6 +37,11 @@ class MainWindowListPages final : public ui::ListPageHost {
   [[nodiscard]] bool history_shows_playback() const;
   /// The Favorites list's records in its order; none before the page is built.
   [[nodiscard]] std::optional<std::vector<Record>> favorites_items() const;
+  /// Whether the Favorites page is built and shown.
+  [[nodiscard]] bool favorites_page_current() const;
+  /// Writes repaired channel ids into the Favorites list's rows; its records afterwards, none
+  /// before the page is built.
+  std::optional<std::vector<Record>> apply_favorite_channel_ids(const Record& channel_ids);
 
   // ListPageHost
   void open_collection_item(const Record& item) override;

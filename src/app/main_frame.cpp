@@ -13,6 +13,7 @@
 
 #include "app/accelerators.h"
 #include "app/account_controller.h"
+#include "app/collection_navigation_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/list_pages.h"
 #include "app/main_window_settings.h"
@@ -26,6 +27,7 @@
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"
+#include "ui/panels/library_panel.h"
 #include "ui/panels/queue_panel.h"
 #include "ui/panels/search_panel.h"
 #include "ui/panels/sessions_panel.h"
@@ -72,10 +74,13 @@ MainFrame::MainFrame(MainServices services)
   navigation_ = std::make_unique<ui::NavigationController>(*this, dispatcher_);
   media_context_menu_ = std::make_unique<ui::MediaContextMenuController>(*this);
   subscriptions_.load_snapshot();
-  if (!services.search) {
-    services_.search = std::make_shared<SearchNavigationController>(
-        *this, services.dispatcher ? services.dispatcher : std::make_shared<WxDispatcher>());
-  }
+  const std::shared_ptr<Dispatcher> controllers_dispatcher =
+      services.dispatcher ? services.dispatcher : std::make_shared<WxDispatcher>();
+  if (!services.search)
+    services_.search = std::make_shared<SearchNavigationController>(*this, controllers_dispatcher);
+  if (!services.collections)
+    services_.collections = std::make_shared<CollectionNavigationController>(*this, controllers_dispatcher);
+  library_dispatcher_ = controllers_dispatcher;
   // The table goes in before any label gets its Alt key (the Help page labels its own as it is
   // built), so no label takes a letter the frame's Alt accelerators (F, L, D, U, R, T and the
   // digits) already answer.
@@ -143,6 +148,7 @@ void MainFrame::build_pages() {
   list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
   register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
   register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
+  register_page("library", [this](wxWindow* parent) { return build_library_page(parent); });
   register_page("settings", [this](wxWindow* parent) { return make_settings_page(parent, *this); });
   register_page("help", [this](wxWindow* parent) {
     ui::HelpPanelHooks hooks;
@@ -182,6 +188,40 @@ void MainFrame::build_page_at(int index) {
   set_accessible_name(slot.tab, "");
   apply_mnemonics_to_window(slot.tab);
   slot.tab->Layout();
+}
+
+wxWindow* MainFrame::build_library_page(wxWindow* parent) {
+  ui::LibraryPageHooks hooks;
+  hooks.speak = [this](const std::string& message) { speak(message); };
+  hooks.searcher = services_.searcher;
+  hooks.service = [manager = services_.auth_manager,
+                   searcher = std::weak_ptr<services::YoutubeSearcher>(
+                       services_.searcher)]() -> std::shared_ptr<const services::ApiService> {
+    if (manager) return manager->get_authenticated_service();
+    const auto held = searcher.lock();
+    return held ? std::dynamic_pointer_cast<const services::ApiService>(held->youtube_service()) : nullptr;
+  };
+  hooks.saved_playlists = services_.saved_playlists;
+  // Each subscriptions page the Library shows tells the main window's cache what it holds.
+  hooks.subscriptions_page = [this](const std::vector<Record>& items, bool) {
+    for (const Record& item : items) {
+      const Record* id = find_value(item, "id");
+      const Record* subscription = find_value(item, "subscription_id");
+      const Record* title = find_value(item, "title");
+      if (id && subscription)
+        (void)subscriptions_.remember_channel_subscription(*id, *subscription, title ? *title : Record(""));
+    }
+  };
+  hooks.dispatcher = library_dispatcher_;
+  return new ui::LibraryPanel(parent, *this, std::move(hooks));
+}
+
+ui::LibraryPanel* MainFrame::library_panel() const {
+  return dynamic_cast<ui::LibraryPanel*>(built_page("library"));
+}
+
+void MainFrame::reload_library_section(const std::string& section) {
+  if (ui::LibraryPanel* panel = library_panel()) panel->reload_section(section);
 }
 
 wxWindow* MainFrame::built_page(std::string_view name) const {
@@ -636,8 +676,10 @@ void MainFrame::sync_channel_subscriptions_async(bool force) {
 std::optional<std::vector<Record>> MainFrame::favorites_media_items() {
   return list_pages_->favorites_items();
 }
-bool MainFrame::has_favorite_controller() const { return false; }
-void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) { (void)items; }
+bool MainFrame::has_favorite_controller() const { return services_.favorites != nullptr; }
+void MainFrame::repair_missing_channel_ids(const std::vector<Record>& items) {
+  if (services_.favorites) (void)services_.favorites->repair_missing_channel_ids(items);
+}
 void MainFrame::reload_favorites_page() { list_pages_->reload("favorites"); }
 void MainFrame::reload_history_page() { list_pages_->reload("history"); }
 

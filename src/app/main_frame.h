@@ -33,6 +33,7 @@ class wxStaticText;
 class wxTextCtrl;
 
 namespace vt::ui {
+class LibraryPanel;
 class SettingsPanel;
 class VideoListCtrl;
 }  // namespace vt::ui
@@ -88,11 +89,18 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] wxStaticText* current_view_label() const { return current_view_label_; }
   [[nodiscard]] ui::VideoListCtrl* results_list() const { return video_list_ctrl_; }
   [[nodiscard]] wxPanel* main_panel() const { return panel_; }
+  /// The Library page once it has been shown; nullptr before.
+  [[nodiscard]] ui::LibraryPanel* library_panel() const;
+  /// Makes the Library page fetch `section` again (now when it is on screen); nothing before
+  /// the page has been shown.
+  void reload_library_section(const std::string& section);
   /// The Settings page, once it is built; null before.
   [[nodiscard]] ui::SettingsPanel* settings_panel() const;
 
   // State the Search page's list shares with searches, collections and Back.
   [[nodiscard]] ChannelSubscriptionCache& subscription_cache() { return subscriptions_; }
+  /// The History and Favorites pages.
+  [[nodiscard]] MainWindowListPages& list_pages() { return *list_pages_; }
   [[nodiscard]] const std::shared_ptr<RequestGenerationGuard>& request_guard() const {
     return request_guard_;
   }
@@ -304,6 +312,7 @@ class MainFrame final : public wxFrame,
 
  private:
   void build_pages();
+  wxWindow* build_library_page(wxWindow* parent);
   /// Runs the builder of the tab at `index` when its page is not built yet.
   void build_page_at(int index);
   void setup_accelerators();
@@ -320,6 +329,8 @@ class MainFrame final : public wxFrame,
   /// The settings controller's view of this window.
   std::unique_ptr<MainWindowSettings> settings_host_;
   WxDispatcher dispatcher_;
+  /// The GUI thread's dispatcher the page controllers and the Library page post through.
+  std::shared_ptr<Dispatcher> library_dispatcher_;
   ChannelSubscriptionCache subscriptions_;
   std::shared_ptr<RequestGenerationGuard> request_guard_ = std::make_shared<RequestGenerationGuard>();
   ui::ShownView view_;

@@ -52,6 +52,21 @@ class NoPlayback final : public MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// Nothing is downloaded and no Downloads page is built.
+class NoDownloads final : public DownloadCommandsPort {
+ public:
+  void download(const Record&, std::string_view) override {}
+  void download_selected(std::string_view) override {}
+  void refresh_downloads() override {}
+};
+
+/// No update server: no check is made (a test of the window gives its own).
+class NoUpdateServer final : public UpdatePort {
+ public:
+  void schedule_startup_update_check() override {}
+  bool check_for_app_updates(bool, bool) override { return false; }
+};
+
 /// Nothing is queued.
 class NoQueue final : public QueuePort {
  public:
@@ -75,6 +90,19 @@ class NoSessions final : public SessionPort {
   void populate_list() override {}
 };
 
+/// Nothing is a favourite to toggle or repair.
+class NoFavorites final : public FavoritesPort {
+ public:
+  void toggle(const Record&, bool) override {}
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
+};
+
+/// No rating is sent.
+class NoRatings final : public RatingsPort {
+ public:
+  void rate(const Record&, std::string_view) override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -88,14 +116,13 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.playback) out.playback = std::make_shared<NoPlayback>();
   if (!out.queue) out.queue = std::make_shared<NoQueue>();
   if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
+  if (!out.favorites) out.favorites = std::make_shared<NoFavorites>();
+  if (!out.ratings) out.ratings = std::make_shared<NoRatings>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
+  if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
+  if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
-  if (!out.updates) out.updates = std::make_shared<AppUpdateStandIn>(speak);
-  if (!out.collections) out.collections = std::make_shared<CollectionsStandIn>(speak);
-  if (!out.downloads) out.downloads = std::make_shared<DownloadsStandIn>(speak);
-  if (!out.favorites) out.favorites = std::make_shared<FavoritesStandIn>(speak);
-  if (!out.ratings) out.ratings = std::make_shared<RatingsStandIn>(speak);
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);

@@ -35,7 +35,8 @@ class YoutubeSearcher;
 
 namespace vt::ui {
 class LocalListsStore;
-}
+class SavedPlaylistStore;
+}  // namespace vt::ui
 
 namespace vt::app {
 
@@ -205,6 +206,9 @@ class FavoritesPort {
  public:
   virtual ~FavoritesPort() = default;
   virtual void toggle(const Record& item, bool from_favorites_list) = 0;
+  /// Starts the background lookup of the channel ids the listed favourites lack; false when
+  /// nothing was started.
+  virtual bool repair_missing_channel_ids(const std::vector<Record>& items, bool continue_sweep = false) = 0;
 };
 
 /// Like, dislike and remove rating (the video rating controller).
@@ -236,6 +240,7 @@ struct MainServices {
   std::shared_ptr<UpdatePort> updates;
   /// None: the main window makes its own search navigation controller.
   std::shared_ptr<SearchPort> search;
+  /// None: the main window makes its own collection controller.
   std::shared_ptr<CollectionsPort> collections;
   std::shared_ptr<MediaPlaybackPort> playback;
   std::shared_ptr<QueuePort> queue;
@@ -258,8 +263,10 @@ struct MainServices {
   std::shared_ptr<SubscriptionPort> subscriptions;
   /// The History and Favorites pages' database; none: the two pages stay empty.
   std::shared_ptr<ui::LocalListsStore> local_lists;
+  /// The playlists saved on this computer, for the Library page; none: no database.
+  std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
 
-  /// For a window built by a test: every missing part but `search` and `recovery` (which the
+  /// For a window built by a test: every missing part but `search`, `collections` and `recovery` (which the
   /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with
   /// an absent one (signed out, no database, no player window). The program wires them all.
   [[nodiscard]] MainServices with_stand_ins() const;

@@ -30,6 +30,13 @@ std::optional<int> count_of(const wxCommandEvent& event) {
   return std::nullopt;
 }
 
+/// For a controller built without the engine (tests): the values go nowhere.
+class NoDownloadSettings final : public DownloadSettingsPort {
+ public:
+  void update_settings(const DownloadSettingsUpdate&) override {}
+  void set_create_subfolder(bool) override {}
+};
+
 }  // namespace
 
 std::string choose_interface_language(RegistryConfig& app_config) {
@@ -49,7 +56,7 @@ SettingsController::SettingsController(std::shared_ptr<RegistryConfig> app_confi
     : app_config_(app_config ? std::move(app_config) : std::make_shared<RegistryConfig>(config::APP_NAME)),
       parts_(std::move(parts)),
       num_results_setting_(config::DEFAULT_NUM_RESULTS_TO_FETCH) {
-  if (!parts_.downloads) parts_.downloads = std::make_shared<DownloadsStandIn>(StandIn::Speak());
+  if (!parts_.downloads) parts_.downloads = std::make_shared<NoDownloadSettings>();
   if (!parts_.record_ytdlp_channel) parts_.record_ytdlp_channel = services::ytdlp_runtime::set_channel;
 }
 

@@ -37,52 +37,6 @@ class StandIn {
   Speak speak_;
 };
 
-/// Channels, playlists and the liked-videos list opened in the shared list.
-class CollectionsStandIn final : public CollectionsPort, public StandIn {
- public:
-  explicit CollectionsStandIn(Speak speak) : StandIn("collections", std::move(speak)) {}
-  void open_collection(const Record&) override { not_available(); }
-  void go_to_channel(const Record&) override { not_available(); }
-  void on_go_to_channel_failed() override {}
-  void fetch_liked(const std::string&, const std::optional<std::string>&) override { not_available(); }
-  void display_liked(const Record&, const std::string&, const PreviousView&) override {}
-  void fetch_collection(const std::string&, const std::string&, const std::string&) override {
-    not_available();
-  }
-  void display_collection(const Record&, const std::string&, const std::string&,
-                          const PreviousView&) override {}
-};
-
-/// The download commands of the lists (the Downloads page's controller); for a window built by
-/// a test, also the download engine the close asks about (nothing is pending) and the one the
-/// settings hand their values to. The program itself wires the real engine for both.
-class DownloadsStandIn final : public DownloadCommandsPort,
-                               public DownloadsPort,
-                               public DownloadSettingsPort,
-                               public StandIn {
- public:
-  explicit DownloadsStandIn(Speak speak) : StandIn("downloads", std::move(speak)) {}
-  void download(const Record&, std::string_view) override { not_available(); }
-  void download_selected(std::string_view) override { not_available(); }
-  void refresh_downloads() override {}
-  bool has_pending_downloads() override { return false; }
-  void shutdown(bool) override {}
-  void update_settings(const DownloadSettingsUpdate&) override {}
-  void set_create_subfolder(bool) override {}
-};
-
-class FavoritesStandIn final : public FavoritesPort, public StandIn {
- public:
-  explicit FavoritesStandIn(Speak speak) : StandIn("favorites", std::move(speak)) {}
-  void toggle(const Record&, bool) override { not_available(); }
-};
-
-class RatingsStandIn final : public RatingsPort, public StandIn {
- public:
-  explicit RatingsStandIn(Speak speak) : StandIn("ratings", std::move(speak)) {}
-  void rate(const Record&, std::string_view) override { not_available(); }
-};
-
 class PlaylistsStandIn final : public PlaylistsPort, public StandIn {
  public:
   explicit PlaylistsStandIn(Speak speak) : StandIn("playlists", std::move(speak)) {}
@@ -110,17 +64,6 @@ class UsageStatisticsStandIn final : public UsageStatisticsPort, public StandIn 
 
  private:
   std::shared_ptr<SettingsPort> settings_;
-};
-
-/// The program's own update check: none is made.
-class AppUpdateStandIn final : public UpdatePort, public StandIn {
- public:
-  explicit AppUpdateStandIn(Speak speak) : StandIn("app update", std::move(speak)) {}
-  void schedule_startup_update_check() override {}
-  bool check_for_app_updates(bool, bool) override {
-    not_available();
-    return false;
-  }
 };
 
 }  // namespace vt::app

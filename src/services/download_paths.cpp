@@ -176,6 +176,18 @@ bool is_within_folder(const fs::path& path, const fs::path& folder) {
   return folder_end == resolved_folder.end() && path_at != resolved.end() && !path_at->empty();
 }
 
+bool is_openable_download_file(const std::string& path, const std::string& download_folder) {
+  std::error_code error;
+  const fs::path file(path);
+  if (path.empty() || !fs::is_regular_file(file, error) || !is_within_folder(file, download_folder))
+    return false;
+  const std::string extension = ascii_lower(file.extension().string());
+  const auto known = [&extension](const auto& list) {
+    return std::find(list.begin(), list.end(), extension) != list.end();
+  };
+  return known(VIDEO_EXTENSIONS) || known(AUDIO_EXTENSIONS);
+}
+
 std::size_t remove_partial_download_files(const fs::path& folder, const std::vector<std::string>& files) {
   std::size_t removed = 0;
   for (const std::string& written : files) {

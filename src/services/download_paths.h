@@ -64,6 +64,11 @@ inline constexpr std::array<std::string_view, 7> AUDIO_EXTENSIONS = {".aac", ".f
 /// True when `path` (resolved, links followed where they exist) lies below `folder`.
 [[nodiscard]] bool is_within_folder(const std::filesystem::path& path, const std::filesystem::path& folder);
 
+/// True for a regular file inside `download_folder` with a video or audio extension: the only
+/// files the Downloads page hands to their default application (anything else is shown in its
+/// folder instead, so no program or script that landed there is ever started).
+[[nodiscard]] bool is_openable_download_file(const std::string& path, const std::string& download_folder);
+
 /// Removes what a cancelled run left of the files it wrote: each file itself, its ".part",
 /// ".ytdl" and ".part-Frag…" pieces and the ".temp" file of a merge. Only paths inside
 /// `folder` are touched; returns how many files went.

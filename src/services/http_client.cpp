@@ -32,6 +32,33 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+/// The leaf certificate of the connection behind the transfer, from libcurl's certificate
+/// information (PEM text), in DER form.
+std::optional<std::string> peer_certificate_der(CURL* handle) {
+  curl_certinfo* info = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_CERTINFO, &info) != CURLE_OK || info == nullptr ||
+      info->num_of_certs < 1)
+    return std::nullopt;
+  for (const curl_slist* item = info->certinfo[0]; item != nullptr; item = item->next) {
+    const std::string_view entry(item->data);
+    if (entry.rfind("Cert:", 0) != 0) continue;
+    const std::string_view pem = entry.substr(5);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size())),
+                                                  BIO_free);
+    if (!bio) return std::nullopt;
+    std::unique_ptr<X509, decltype(&X509_free)> cert(PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr),
+                                                     X509_free);
+    if (!cert) return std::nullopt;
+    const int size = i2d_X509(cert.get(), nullptr);
+    if (size <= 0) return std::nullopt;
+    std::string der(static_cast<std::size_t>(size), '\0');
+    auto* out = reinterpret_cast<unsigned char*>(der.data());
+    if (i2d_X509(cert.get(), &out) != size) return std::nullopt;
+    return der;
+  }
+  return std::nullopt;
+}
+
 struct Transfer {
   const HttpRequest* request = nullptr;
   const HttpClientOptions* options = nullptr;
@@ -418,6 +445,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+  if (request.want_peer_certificate) curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
   if (options_.stall_timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
@@ -481,6 +509,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
                               curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) {
     transfer.response.redirect_url = target;
   }
+  if (request.want_peer_certificate) transfer.response.peer_certificate_der = peer_certificate_der(h);
   return std::move(transfer.response);
 }
 

@@ -45,6 +45,9 @@ struct HttpRequest {
   /// of handing it to `body_sink` (an error page or a redirect's own body). An exception thrown
   /// here or by `body_sink` stops the transfer and reaches the caller of `send`.
   std::function<bool(long status, const HttpHeaders& headers)> on_response;
+  /// Keep the certificate the server presented (DER) in `HttpResponse::peer_certificate_der`:
+  /// a certificate pin is checked on it. Only a fresh connection carries one.
+  bool want_peer_certificate = false;
 };
 
 struct HttpResponse {
@@ -55,6 +58,9 @@ struct HttpResponse {
   std::string url;  ///< where the final response came from (after redirects)
   /// Where a redirect answer points, made absolute, when redirects are not followed.
   std::string redirect_url;
+  /// The server's certificate in DER form, when the request asked for it and the connection
+  /// was made for this request.
+  std::optional<std::string> peer_certificate_der;
 
   /// The first header of that name (compared without regard to ASCII case).
   [[nodiscard]] std::optional<std::string> header(std::string_view name) const;

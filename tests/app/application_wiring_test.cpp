@@ -11,18 +11,23 @@
 
 #include <typeinfo>
 
+#include "app/analytics_controller.h"
 #include "app/application.h"
 #include "app/application_ports.h"
 #include "app/channel_subscription_sync.h"
+#include "app/collection_navigation_controller.h"
+#include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/queue_controller.h"
+#include "app/rating_controller.h"
 #include "app/search_navigation_controller.h"
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/stand_ins.h"
+#include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
@@ -147,19 +152,20 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::LivePlayerWindow>("lifecycle.player_window", lifecycle.player_window),
       real<app::DataManagerRecovery>("lifecycle.recovery", lifecycle.recovery),
       real<app::StoredLifecycleSettings>("lifecycle.settings", lifecycle.settings),
+      real<app::AppUpdateController>("updates", s.updates),
+      real<app::AnalyticsController>("usage_statistics", s.usage_statistics),
       real<app::SettingsController>("settings", s.settings),
       real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
+      real<app::CollectionNavigationController>("collections", s.collections),
+      real<app::DataManagerPort>("saved_playlists", s.saved_playlists),
       real<app::DownloadEnginePort>("lifecycle.downloads", lifecycle.downloads),
+      real<app::DownloadController>("downloads", s.downloads),
+      real<app::FavoriteController>("favorites", s.favorites),
+      real<app::VideoRatingController>("ratings", s.ratings),
       // Not built yet.
-      stand_in<app::CollectionsStandIn>("collections", s.collections),
-      stand_in<app::DownloadsStandIn>("downloads", s.downloads),
-      stand_in<app::FavoritesStandIn>("favorites", s.favorites),
-      stand_in<app::RatingsStandIn>("ratings", s.ratings),
       stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
-      stand_in<app::UsageStatisticsStandIn>("usage_statistics", s.usage_statistics),
-      stand_in<app::AppUpdateStandIn>("updates", s.updates),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
 
@@ -170,7 +176,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   EXPECT_TRUE(lifecycle.launch_player);
   std::vector<std::string> steps;
   for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
-  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "data", "speech"}));
+  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "usage statistics", "data", "speech"}));
 }
 
 TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {

@@ -113,6 +113,7 @@ struct Controllers final : vt::app::MediaPlaybackPort,
   void toggle(const Record& item, bool from_favorites) override {
     log.push_back("favorite.toggle " + id_of(item) + " " + std::to_string(from_favorites));
   }
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
   void rate(const Record& item, std::string_view rating) override {
     log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
   }
@@ -537,20 +538,25 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
   // Each asks a stand-in for work: it says the feature is not available yet, once.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
-      {"download", [&] { frame->download_item(video); }},
-      {"download, Ctrl+D", [&] { frame->on_download_accelerator(); }},
-      {"favorite", [&] { frame->toggle_favorite_item(video); }},
-      {"rating", [&] { frame->rate_video_item(video, "like"); }},
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
       {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
-      {"collection", [&] { frame->open_collection_item(playlist); }},
-      {"channel", [&] { frame->go_to_item_channel(video); }},
-      {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
   };
   for (const auto& [name, ask] : asked) {
     spoken.clear();
     ask();
     EXPECT_EQ(spoken, Calls{_("feature_not_available")}) << name;
+  }
+  // Collections are built: signed out, each command says what stops it, never "not available".
+  const std::vector<std::pair<std::string, std::function<void()>>> built = {
+      {"collection", [&] { frame->open_collection_item(playlist); }},
+      {"channel", [&] { frame->go_to_item_channel(video); }},
+      {"liked videos", [&] { frame->fetch_and_display_liked_videos_collection("Liked"); }},
+  };
+  for (const auto& [name, ask] : built) {
+    spoken.clear();
+    ask();
+    ASSERT_EQ(spoken.size(), 1u) << name;
+    EXPECT_NE(spoken.front(), _("feature_not_available")) << name;
   }
   spoken.clear();
   bool called = false;
@@ -563,6 +569,8 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   frame->play_video_item(video);
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();
+  frame->download_item(video);
+  frame->on_download_accelerator();
   frame->populate_sessions_list();
   frame->on_login();
   frame->on_clear_cache();

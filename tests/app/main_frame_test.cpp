@@ -56,6 +56,7 @@ struct RecordingActions final : vt::app::DownloadCommandsPort,
   void toggle(const Record& item, bool from_favorites) override {
     calls.push_back("favorite " + item.value("id", "") + (from_favorites ? " from favorites" : ""));
   }
+  bool repair_missing_channel_ids(const std::vector<Record>&, bool) override { return false; }
 };
 
 struct SignedIn final : vt::app::AuthPort {

@@ -260,6 +260,26 @@ std::string wait_for_window_titled(AtspiSession& session, const std::string& par
   return {};
 }
 
+Record wait_for_table(AtspiSession& session, const std::string& name,
+                      const std::function<bool(const Record&)>& accept, const std::vector<int>& rows) {
+  Record table;
+  for (int i = 0; i < 400; ++i) {
+    table = session.table(name, rows);
+    if (accept(table)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return table;
+}
+
+std::string table_cell(const Record& table, int row, int column) {
+  const std::string key = std::to_string(row);
+  if (!table.is_object() || !table.contains("cells") || !table["cells"].contains(key)) return {};
+  const Record& cells = table["cells"][key];
+  return cells.is_array() && static_cast<int>(cells.size()) > column && cells[column].is_string()
+             ? cells[column].get<std::string>()
+             : std::string();
+}
+
 bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, const std::string& text) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     if (lines[i].find(text) != std::string::npos) return true;

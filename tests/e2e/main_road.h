@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "support/fake_google.h"
 #include "support/fake_release_site.h"
 #include "support/http_fake.h"
@@ -57,6 +58,9 @@ class MainRoad {
   [[nodiscard]] const TempAppData& app() const { return app_; }
   [[nodiscard]] FakeYoutubeApi& api() { return api_; }
   [[nodiscard]] FakeTokenEndpoint& tokens() { return tokens_; }
+  /// The maker's server (release manifest, client configuration, statistics): 404 for all
+  /// until a test routes a path.
+  [[nodiscard]] HttpFake& maker() { return *maker_; }
   [[nodiscard]] FakeReleaseSite& releases() { return releases_; }
   /// Stores the sign-in token anew, its access token valid for `valid_for` (negative: expired).
   void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
@@ -121,6 +125,14 @@ std::vector<std::string> wait_for_line(const std::function<std::vector<std::stri
 /// `except`) shows; its full title, or "" when none came.
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+/// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
+/// seconds at most; the last answer.
+Record wait_for_table(AtspiSession& session, const std::string& name,
+                      const std::function<bool(const Record&)>& accept, const std::vector<int>& rows = {0});
+/// The text of one cell of a table `AtspiSession::table` read (its row among those asked for);
+/// "" when it was not read.
+[[nodiscard]] std::string table_cell(const Record& table, int row, int column);
 
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,

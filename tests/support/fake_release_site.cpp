@@ -2,8 +2,12 @@
 #include "support/fake_release_site.h"
 
 #include <openssl/evp.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <cstring>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 #include <thread>
 
 namespace vt::test {
@@ -131,6 +135,67 @@ void FakeReleaseSite::publish_deno_release(const std::string& version, const std
   } else {
     remove(path + ".sha256sum");
   }
+}
+
+Record FakeReleaseSite::publish_app_release(const std::string& version, const std::string& file_name,
+                                            const std::string& archive, const std::string& notes,
+                                            const Record& extra) {
+  const std::string path = std::string(APP_DOWNLOAD_PATH) + file_name;
+  serve(path, archive, "application/gzip");
+  Record manifest = Record::object();
+  manifest["version"] = version;
+  manifest["installer_url"] = base_url() + path;
+  manifest["installer_sha256"] = sha256_hex(archive);
+  manifest["release_notes"] = notes;
+  manifest["file_name"] = file_name;
+  for (const auto& [key, value] : extra.items()) manifest[key] = value;
+  serve(APP_MANIFEST_PATH, manifest.dump(), "application/json");
+  return manifest;
+}
+
+std::string FakeReleaseSite::make_tar_gz(const std::vector<TarMember>& members) {
+  std::string tar;
+  const auto octal = [](char* field, std::size_t width, unsigned long long value) {
+    std::snprintf(field, width, "%0*llo", static_cast<int>(width - 1), value);
+  };
+  for (const TarMember& member : members) {
+    char header[512] = {};
+    std::memcpy(header, member.raw_name.data(), std::min<std::size_t>(member.raw_name.size(), 100));
+    octal(header + 100, 8, member.mode);
+    octal(header + 108, 8, 0);
+    octal(header + 116, 8, 0);
+    octal(header + 124, 12, member.type == '0' ? member.content.size() : 0);
+    octal(header + 136, 12, 1700000000);
+    std::memset(header + 148, ' ', 8);
+    header[156] = member.type;
+    std::memcpy(header + 157, member.link.data(), std::min<std::size_t>(member.link.size(), 100));
+    std::memcpy(header + 257, "ustar", 6);
+    std::memcpy(header + 263, "00", 2);
+    unsigned long sum = 0;
+    for (const char c : header) sum += static_cast<unsigned char>(c);
+    std::snprintf(header + 148, 8, "%06lo", sum);
+    header[155] = ' ';
+    tar.append(header, sizeof header);
+    if (member.type == '0') {
+      tar += member.content;
+      tar.append((512 - member.content.size() % 512) % 512, '\0');
+    }
+  }
+  tar.append(1024, '\0');
+
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2 failed");
+  std::string out(deflateBound(&stream, tar.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(tar.data());
+  stream.avail_in = static_cast<uInt>(tar.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int result = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+  return out;
 }
 
 std::string FakeReleaseSite::sha256_hex(const std::string& data) {

@@ -10,7 +10,9 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "base/json.h"
 #include "support/http_fake.h"
 #include "support/test_ca.h"
 
@@ -57,6 +59,29 @@ class FakeReleaseSite {
   /// "/release/<version>/<archive_name>" and its "<archive_name>.sha256sum" file.
   void publish_deno_release(const std::string& version, const std::string& archive_name,
                             const std::string& archive, bool with_checksum = true);
+
+  /// The program's own release: where the manifest and the archives are published.
+  static constexpr const char* APP_MANIFEST_PATH = "/vellumtide/info.json";
+  static constexpr const char* APP_DOWNLOAD_PATH = "/vellumtide/download/";
+  /// Publishes the program's release `version`: the manifest at APP_MANIFEST_PATH naming the
+  /// archive at APP_DOWNLOAD_PATH + `file_name`, its SHA-256 and `notes`, with `extra` keys
+  /// set over those. Returns the manifest.
+  Record publish_app_release(const std::string& version, const std::string& file_name,
+                             const std::string& archive, const std::string& notes = {},
+                             const Record& extra = Record::object());
+
+  /// One member of a release archive. Type '0' is a file, '5' a folder, '2' a symbolic link
+  /// (`link` its target), '1' a hard link, '3' a character device; `raw_name` is written as
+  /// given, so a hostile name can be made.
+  struct TarMember {
+    std::string raw_name;
+    std::string content;
+    char type = '0';
+    unsigned mode = 0644;
+    std::string link;
+  };
+  /// A gzip-compressed ustar archive of `members`, with its two end blocks.
+  [[nodiscard]] static std::string make_tar_gz(const std::vector<TarMember>& members);
 
   [[nodiscard]] static std::string sha256_hex(const std::string& data);
 

@@ -316,9 +316,9 @@ std::vector<std::string> FakeYoutubeAccount::reply_texts(const std::string& thre
 
 std::optional<FakeResponse> FakeYoutubeAccount::answer(const httplib::Request& request,
                                                        const std::string& resource) {
-  static const std::vector<std::string> served = {"playlists",     "playlistItems",    "videos",
-                                                  "videos/rate",   "videos/getRating", "channels",
-                                                  "subscriptions", "commentThreads",   "comments"};
+  static const std::vector<std::string> served = {
+      "playlists", "playlistItems", "videos",         "videos/rate", "videos/getRating",
+      "channels",  "subscriptions", "commentThreads", "comments",    "search"};
   if (std::find(served.begin(), served.end(), resource) == served.end()) return std::nullopt;
   std::lock_guard lock(mutex_);
   const std::pair<std::string, std::string> key{request.method, resource};
@@ -355,6 +355,8 @@ FakeResponse FakeYoutubeAccount::route(const std::string& method, const std::str
     return get_rating(request);
   } else if (resource == "channels" && method == "GET") {
     return list_channels(request);
+  } else if (resource == "search" && method == "GET" && request.has_param("channelId")) {
+    return search_channel_videos(request);
   } else if (resource == "subscriptions") {
     if (method == "GET") return list_subscriptions(request);
     if (write) return insert_subscription(*body);
@@ -550,6 +552,34 @@ FakeResponse FakeYoutubeAccount::list_channels(const httplib::Request& request) 
   const Page page{0, items.size(), items.size(), std::nullopt};
   const std::size_t total = items.size();
   return ok(list_body("channel", page, total, std::move(items)));
+}
+
+FakeResponse FakeYoutubeAccount::search_channel_videos(const httplib::Request& request) {
+  const std::string channel_id = param(request, "channelId");
+  std::vector<const FakeVideo*> chosen;
+  for (const auto& [id, video] : videos_) {
+    if (video.channel_id == channel_id) chosen.push_back(&video);
+  }
+  std::stable_sort(chosen.begin(), chosen.end(),
+                   [](const FakeVideo* a, const FakeVideo* b) { return a->published_at > b->published_at; });
+  const Page page = page_of(request, chosen.size(), DEFAULT_PAGE, 50);
+  if (page.refusal) return *page.refusal;
+  Record items = Record::array();
+  for (std::size_t i = page.begin; i < page.end; ++i) {
+    const FakeVideo& v = *chosen[i];
+    items.push_back({{"kind", "youtube#searchResult"},
+                     {"etag", "etag-search-" + v.id},
+                     {"id", {{"kind", "youtube#video"}, {"videoId", v.id}}},
+                     {"snippet",
+                      {{"publishedAt", v.published_at},
+                       {"channelId", v.channel_id},
+                       {"title", v.title},
+                       {"description", v.description},
+                       {"thumbnails", thumbnails("https://i.ytimg.com/vi/" + v.id)},
+                       {"channelTitle", v.channel_title},
+                       {"liveBroadcastContent", "none"}}}});
+  }
+  return ok(list_body("search", page, chosen.size(), std::move(items)));
 }
 
 FakeResponse FakeYoutubeAccount::list_subscriptions(const httplib::Request& request) {

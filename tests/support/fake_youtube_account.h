@@ -152,6 +152,8 @@ class FakeYoutubeAccount {
   FakeResponse rate(const httplib::Request& request);
   FakeResponse get_rating(const httplib::Request& request);
   FakeResponse list_channels(const httplib::Request& request);
+  /// search.list by "channelId": the catalogue's videos of that channel, newest first.
+  FakeResponse search_channel_videos(const httplib::Request& request);
   FakeResponse list_subscriptions(const httplib::Request& request);
   FakeResponse insert_subscription(const Record& body);
   FakeResponse delete_subscription(const httplib::Request& request);

@@ -12,10 +12,11 @@
 # notJson0001 (output that is no JSON), bigOutput01 (more output than any video has),
 # hangingVid1 (never answers). $VT_YTDLP_MEDIA_URL is the media address a video resolves to.
 #
-# An address whose query names a mode is a download: the stand-in reads the output template,
+# A run with an output template (-o), or an address whose query names a mode, is a download: the stand-in reads the output template,
 # the format and the browser session, prints the lines the real yt-dlp prints and writes the
 # files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
-# hang, ignore_term; title=<title> names the file. The forbidden modes fail once per id (the
+# hang, ignore_term ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one);
+# title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log).
 import json
 import os
@@ -30,6 +31,9 @@ if log:
     with open(log, "a", encoding="utf-8") as out:
         out.write(json.dumps({"argv": argv, "cwd": os.getcwd(), "pid": os.getpid()}) + "\n")
 
+if argv == ["--version"]:
+    print("2025.01.01")
+    sys.exit(0)
 if "--" not in argv or argv.index("--") != len(argv) - 2:
     sys.stderr.write("yt-dlp: error: the address must follow \"--\"\n")
     sys.exit(2)
@@ -72,7 +76,7 @@ def download(path, chunks, pause):
 
 
 def download_main(args, query):
-    mode = query.get("mode", ["ok"])[0]
+    mode = query.get("mode", [os.environ.get("VT_YTDLP_STAND_IN_MODE", "ok")])[0]
     title = query.get("title", ["Stand-in clip"])[0]
     video_id = query.get("v", ["standin01"])[0]
     template = option(args, "-o") or "%(title)s.%(ext)s"
@@ -142,7 +146,7 @@ def fail(message):
 
 parsed = urlparse(address)
 query = parse_qs(parsed.query)
-if "mode" in query:
+if "mode" in query or "-o" in options:
     sys.exit(download_main(argv, query))
 if parsed.hostname == "youtu.be":
     video_id = parsed.path.lstrip("/")

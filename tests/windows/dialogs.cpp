@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The common dialogs, shown for real one after another. The first argument names a file that
 // gets one line per answer (and per link handed to the desktop); the others name the dialogs
-// to show in turn: yes_no, message, text_entry, video_info, recovery. They start when the frame's one
-// button is pressed: a dialog takes the display's input focus when it shows, so it must show
+// to show in turn: yes_no, message, text_entry, video_info, recovery, update_save. They start when the
+// frame's one button is pressed: a dialog takes the display's input focus when it shows, so it must show
 // while its own test holds the display, not while another test types.
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/recovery_prompt.h"
 #include "ui/dialogs/text_entry.h"
+#include "ui/dialogs/update_save_prompt.h"
 #include "ui/dialogs/video_info.h"
 #include "windows/window_main.h"
 
@@ -77,6 +79,12 @@ void show(wxFrame* frame, const std::string& kind) {
   } else if (kind == "recovery") {
     const vt::ui::RecoveryPromptAnswer answer = vt::ui::ask_recovery(frame, "Probe song");
     record("recovery: " + answer_name(answer.button) + (answer.disable ? " disable" : ""));
+  } else if (kind == "update_save") {
+    auto* dialog = new vt::ui::UpdateSavePrompt(frame);
+    const auto mode = vt::ui::UpdateSavePrompt::mode_for(dialog->ShowModal());
+    record("update_save: " + mode.value_or("none") +
+           (dialog->dont_ask_again()->GetValue() ? " dont_ask" : ""));
+    dialog->Destroy();
   }
 }
 

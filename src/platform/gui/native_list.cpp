@@ -17,6 +17,23 @@ void keep_unclickable(GObject* column, GParamSpec*, gpointer) {
   if (gtk_tree_view_column_get_clickable(tree_column)) gtk_tree_view_column_set_clickable(tree_column, FALSE);
 }
 
+gboolean run_space_action(GtkWidget*, GdkEventKey* event, gpointer data) {
+  constexpr guint MODIFIERS = GDK_CONTROL_MASK | GDK_MOD1_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK;
+  if ((event->state & MODIFIERS) != 0) return FALSE;
+  if (event->keyval != GDK_KEY_space && event->keyval != GDK_KEY_KP_Space) return FALSE;
+  const auto& action = *static_cast<std::function<bool()>*>(data);
+  return action && action() ? TRUE : FALSE;
+}
+
+void free_space_action(gpointer data, GClosure*) { delete static_cast<std::function<bool()>*>(data); }
+
+/// The scrolled frame around the rows took the focus (a mnemonic, the toolkit's own focus
+/// call): the rows take it, where the keys and the screen reader's cursor are.
+gboolean pass_focus_to_rows(GtkWidget*, GdkEvent*, gpointer view) {
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+  return FALSE;
+}
+
 }  // namespace
 
 void settle_native_list_keys(wxWindow* window) {
@@ -61,6 +78,19 @@ bool move_native_list_cursor(wxWindow* window, long row) {
   gtk_tree_view_set_cursor(view, path, first_shown, FALSE);
   gtk_tree_path_free(path);
   return true;
+}
+
+void on_native_list_space(wxWindow* window, std::function<bool()> action) {
+  auto* list = dynamic_cast<wxDataViewCtrl*>(window);
+  if (list == nullptr || list->GtkGetTreeView() == nullptr || !GTK_IS_TREE_VIEW(list->GtkGetTreeView()))
+    return;
+  // Connected before the tree view's own handler, which selects the row on Space and stops there.
+  g_signal_connect_data(list->GtkGetTreeView(), "key-press-event", G_CALLBACK(run_space_action),
+                        new std::function<bool()>(std::move(action)), free_space_action, GConnectFlags(0));
+  GtkWidget* frame = list->GetHandle();
+  if (frame != nullptr && frame != list->GtkGetTreeView())
+    g_signal_connect_object(frame, "focus-in-event", G_CALLBACK(pass_focus_to_rows), list->GtkGetTreeView(),
+                            GConnectFlags(0));
 }
 
 }  // namespace vt::platform

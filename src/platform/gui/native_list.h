@@ -4,6 +4,8 @@
 // stay in the list instead of opening the toolkit's search box, which takes the focus away.
 #pragma once
 
+#include <functional>
+
 class wxWindow;
 
 namespace vt::platform {
@@ -18,5 +20,11 @@ void settle_native_list_keys(wxWindow* window);
 /// selects that row, as an arrow key does, so a screen reader hears the row. False when the
 /// window is no native list or the row does not exist.
 bool move_native_list_cursor(wxWindow* window, long row);
+
+/// Runs `action` when Space (without Ctrl, Alt or Shift) is pressed in the list `window`. The
+/// native list takes Space for itself before the toolkit's key events are sent, so a list that
+/// gives Space a meaning of its own asks here. When `action` answers false the list handles the
+/// key as usual. Windows that are no native list are ignored.
+void on_native_list_space(wxWindow* window, std::function<bool()> action);
 
 }  // namespace vt::platform

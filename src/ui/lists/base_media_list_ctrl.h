@@ -80,6 +80,8 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void set_column(int column, const std::string& header, bool align_right, std::optional<int> width);
   /// The same for every column.
   void set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns);
+  /// The rows' records, for a list that corrects them in place (the row count stays).
+  [[nodiscard]] std::vector<Record>& editable_media_items() { return media_items_; }
   /// Called for every change of the focused row (the cursor), with its index.
   virtual void on_row_focused(long row) { (void)row; }
 

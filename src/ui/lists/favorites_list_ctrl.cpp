@@ -22,6 +22,16 @@ std::string FavoritesListCtrlForPanel::OnGetItemText(long row, long column) cons
   return favorite_cell_text(media_items()[static_cast<std::size_t>(row)], static_cast<int>(column));
 }
 
+void FavoritesListCtrlForPanel::apply_channel_ids(const Record& channel_ids) {
+  if (!channel_ids.is_object()) return;
+  for (Record& item : editable_media_items()) {
+    const std::string id = get_string(item, "id");
+    if (auto found = channel_ids.find(id); !id.empty() && found != channel_ids.end())
+      item["channel_id"] = *found;
+  }
+  Refresh();
+}
+
 void FavoritesListCtrlForPanel::on_char_hook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   if (key != WXK_DELETE && key != WXK_NUMPAD_DELETE) {

@@ -20,6 +20,9 @@ class FavoritesListCtrlForPanel final : public BaseMediaListCtrl {
  public:
   FavoritesListCtrlForPanel(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                             FavoritesListHandler& handler, const std::string& accessible_name = {});
+  /// Writes `channel_ids` (video id -> channel id) into every row of a listed video, in place,
+  /// and repaints the list.
+  void apply_channel_ids(const Record& channel_ids);
 
   [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
 

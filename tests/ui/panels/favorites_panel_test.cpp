@@ -99,7 +99,8 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
     // A question is the toolkit's own message box.
-    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) questions.push_back(vt::from_wx(box->GetMessage()));
+    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+      questions.push_back(vt::from_wx(box->GetMessage()));
     return answer;
   });
   put_cursor(1);

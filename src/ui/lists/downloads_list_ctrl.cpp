@@ -1,0 +1,379 @@
+// SPDX-License-Identifier: MIT
+#include "ui/lists/downloads_list_ctrl.h"
+
+#include <wx/menu.h>
+
+#include <array>
+#include <charconv>
+#include <filesystem>
+
+#include "platform/gui/native_list.h"
+#include "platform/shell.h"
+#include "services/download_paths.h"
+#include "services/downloads.h"
+#include "translations.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::ui {
+
+namespace fs = std::filesystem;
+using services::DownloadItemSnapshot;
+
+/// Rows are made on demand: the control asks for the text of each cell it draws.
+class DownloadsListModel final : public wxDataViewVirtualListModel {
+ public:
+  explicit DownloadsListModel(const DownloadsListCtrl& list) : wxDataViewVirtualListModel(0), list_(list) {}
+  unsigned int GetColumnCount() const override { return DOWNLOAD_LIST_COLUMN_COUNT; }
+  wxString GetColumnType(unsigned int) const override { return "string"; }
+  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
+    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
+  }
+  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+ private:
+  const DownloadsListCtrl& list_;
+};
+
+namespace {
+
+struct Column {
+  std::string_view header_key;
+  int width;
+  bool align_right;
+};
+
+constexpr std::array<Column, DOWNLOAD_LIST_COLUMN_COUNT> COLUMNS{{
+    {tr_key("dl_col_title"), 250, false},
+    {tr_key("dl_col_status"), 100, false},
+    {tr_key("dl_col_progress"), 80, true},
+    {tr_key("dl_col_speed"), 80, true},
+    {tr_key("dl_col_size"), 100, true},
+}};
+
+/// One digit after the point, whatever the locale's decimal sign; an exact half goes to the
+/// even digit.
+std::string percent_text(double progress) {
+  std::array<char, 32> buffer{};
+  const auto [end, error] =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), progress, std::chars_format::fixed, 1);
+  if (error != std::errc()) return {};
+  return std::string(buffer.data(), end) + "%";
+}
+
+std::string display_title(const DownloadItemSnapshot& item) { return clean_display_text(item.title); }
+
+bool is_finished(DownloadStatus status) {
+  return status == DownloadStatus::COMPLETED || status == DownloadStatus::FAILED ||
+         status == DownloadStatus::CANCELLED;
+}
+
+/// Appends an entry bound to `action` for the download the menu was built for.
+void add(wxMenu* menu, std::string_view key, std::function<void()> action) {
+  const int id = wxWindow::NewControlId();
+  menu->Append(id, to_wx(_(key)));
+  menu->Bind(
+      wxEVT_MENU, [action = std::move(action)](wxCommandEvent&) { action(); }, id);
+}
+
+}  // namespace
+
+std::string format_download_status(DownloadStatus status) {
+  switch (status) {
+    case DownloadStatus::QUEUED:
+      return _("dl_status_queued");
+    case DownloadStatus::DOWNLOADING:
+      return _("dl_status_downloading");
+    case DownloadStatus::COMPLETED:
+      return _("dl_status_completed");
+    case DownloadStatus::FAILED:
+      return _("dl_status_failed");
+    case DownloadStatus::CANCELLED:
+      return _("dl_status_cancelled");
+  }
+  return std::string(to_string(status));
+}
+
+std::string download_cell_text(const DownloadItemSnapshot& item, int column) {
+  switch (column) {
+    case 0:
+      return display_title(item);
+    case 1:
+      return format_download_status(item.status);
+    case 2:
+      if (item.status == DownloadStatus::DOWNLOADING) return percent_text(item.progress);
+      return item.status == DownloadStatus::COMPLETED ? "100%" : "";
+    case 3:
+      return item.status == DownloadStatus::DOWNLOADING ? item.speed : "";
+    case 4:
+      return item.file_size;
+    default:
+      return {};
+  }
+}
+
+DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
+                                     std::shared_ptr<services::DownloadManager> manager,
+                                     DownloadsListHooks hooks)
+    : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+      manager_(std::move(manager)),
+      hooks_(std::move(hooks)) {
+  model_ = new DownloadsListModel(*this);
+  AssociateModel(model_);
+  model_->DecRef();  // the control holds the model now
+  for (unsigned int i = 0; i < COLUMNS.size(); ++i) {
+    const Column& c = COLUMNS[i];
+    AppendTextColumn(to_wx(_(c.header_key)), i, wxDATAVIEW_CELL_INERT, c.width,
+                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+  }
+  set_accessible_name(this, _("accessible_downloads_list"));
+  platform::settle_native_list_keys(this);
+  // Space reads the row's progress; the native list would take the key before wx sees it.
+  platform::on_native_list_space(this, [this] {
+    const long row = action_row();
+    if (row < 0) return false;
+    speak_progress(items_[static_cast<std::size_t>(row)]);
+    return true;
+  });
+  Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DownloadsListCtrl::on_item_activated, this);
+  Bind(wxEVT_CHAR_HOOK, &DownloadsListCtrl::on_char_hook, this);
+  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DownloadsListCtrl::on_item_context_menu, this);
+  Bind(wxEVT_CONTEXT_MENU, &DownloadsListCtrl::on_context_menu, this);
+}
+
+DownloadsListCtrl::~DownloadsListCtrl() = default;
+
+void DownloadsListCtrl::update_items(std::vector<DownloadItemSnapshot> items) {
+  auto id_at = [this](long row) {
+    return row >= 0 && row < GetItemCount() ? items_[static_cast<std::size_t>(row)].id : std::string();
+  };
+  const long old_selected = GetFirstSelected();
+  const long old_cursor = GetFocusedItem();
+  const std::string selected_id = id_at(old_selected);
+  const std::string cursor_id = id_at(old_cursor);
+  bool same_rows = items.size() == items_.size();
+  for (std::size_t i = 0; same_rows && i < items.size(); ++i) same_rows = items[i].id == items_[i].id;
+  std::vector<DownloadItemSnapshot> old = std::exchange(items_, std::move(items));
+  if (same_rows) {
+    // The same downloads in the same order: only changed rows are redrawn, and the selection
+    // and the cursor are not touched.
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+      if (!(old[i] == items_[i])) model_->RowChanged(static_cast<unsigned int>(i));
+    }
+    return;
+  }
+  model_->Reset(static_cast<unsigned int>(items_.size()));
+  auto row_of = [this](const std::string& id, long old_row) -> long {
+    for (std::size_t i = 0; !id.empty() && i < items_.size(); ++i) {
+      if (items_[i].id == id) return static_cast<long>(i);
+    }
+    // The download left the list: the place stays where it was.
+    if (old_row < 0 || items_.empty()) return -1;
+    return std::min(old_row, GetItemCount() - 1);
+  };
+  long cursor = row_of(cursor_id, old_cursor);
+  long selected = row_of(selected_id, old_selected);
+  if (cursor < 0 && selected < 0 && !items_.empty()) {
+    // Nothing was chosen yet: the first row is, so the keys act on a row from the start.
+    cursor = 0;
+    selected = 0;
+  }
+  if (cursor >= 0) Focus(cursor);
+  if (selected >= 0) Select(selected);
+  Refresh();
+}
+
+std::string DownloadsListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount()) return {};
+  return download_cell_text(items_[static_cast<std::size_t>(row)], static_cast<int>(column));
+}
+
+long DownloadsListCtrl::GetFirstSelected() const {
+  const wxDataViewItem item = GetSelection();
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+long DownloadsListCtrl::GetFocusedItem() const {
+  const wxDataViewItem item = GetCurrentItem();
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+void DownloadsListCtrl::Select(long row, bool on) {
+  if (row < 0 || row >= GetItemCount()) return;
+  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
+  if (on) {
+    wxDataViewCtrl::Select(item);
+  } else {
+    wxDataViewCtrl::Unselect(item);
+  }
+}
+
+void DownloadsListCtrl::Focus(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  // The native cursor on the row's first cell is what a screen reader reports as the focus.
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row)
+    SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void DownloadsListCtrl::EnsureRowVisible(long row) {
+  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+long DownloadsListCtrl::action_row() const {
+  long row = GetFirstSelected();
+  if (row < 0) row = GetFocusedItem();
+  return row >= 0 && row < GetItemCount() ? row : -1;
+}
+
+void DownloadsListCtrl::on_item_activated(wxDataViewEvent& event) {
+  const wxDataViewItem item = event.GetItem();
+  if (!item.IsOk()) return;
+  const auto row = static_cast<long>(model_->GetRow(item));
+  if (row < 0 || row >= GetItemCount()) return;
+  const DownloadItemSnapshot download = items_[static_cast<std::size_t>(row)];
+  if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) open_file(download);
+}
+
+void DownloadsListCtrl::on_char_hook(wxKeyEvent& event) {
+  const int key = event.GetKeyCode();
+  const bool plain = !event.HasAnyModifiers();
+  const long row = action_row();
+  if (!plain || row < 0) {
+    event.Skip();
+    return;
+  }
+  // A copy: the action may refresh the rows.
+  const DownloadItemSnapshot download = items_[static_cast<std::size_t>(row)];
+  if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
+    if (download.status == DownloadStatus::QUEUED || download.status == DownloadStatus::DOWNLOADING) {
+      cancel_download(download);
+    } else if (is_finished(download.status)) {
+      remove_from_list(download);
+    }
+  } else if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
+    if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) open_file(download);
+  } else {
+    event.Skip();
+  }
+}
+
+void DownloadsListCtrl::on_item_context_menu(wxDataViewEvent& event) {
+  const wxDataViewItem item = event.GetItem();
+  if (item.IsOk()) {
+    const auto row = static_cast<long>(model_->GetRow(item));
+    Select(row);
+    Focus(row);
+  }
+  show_context_menu(action_row());
+}
+
+void DownloadsListCtrl::on_context_menu(wxContextMenuEvent& event) {
+  // A mouse click has its position and comes as an item context menu event as well.
+  if (event.GetPosition() != wxDefaultPosition) return;
+  show_context_menu(action_row());
+}
+
+void DownloadsListCtrl::show_context_menu(long row) {
+  std::unique_ptr<wxMenu> menu = build_context_menu(row);
+  if (menu) PopupMenu(menu.get());
+}
+
+std::unique_ptr<wxMenu> DownloadsListCtrl::build_context_menu(long row) {
+  if (row < 0 || row >= GetItemCount()) return nullptr;
+  const DownloadItemSnapshot download = items_[static_cast<std::size_t>(row)];
+  auto menu = std::make_unique<wxMenu>();
+  // Each entry keeps its own copy of the download: the rows may be replaced meanwhile.
+  if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) {
+    if (can_open_as_file(download))
+      add(menu.get(), tr_key("dl_menu_open_file"), [this, download] { open_file(download); });
+    add(menu.get(), tr_key("dl_menu_open_folder"), [this, download] { open_folder(download); });
+  }
+  if (download.status == DownloadStatus::QUEUED || download.status == DownloadStatus::DOWNLOADING) {
+    add(menu.get(), tr_key("dl_menu_cancel"), [this, download] { cancel_download(download); });
+  }
+  if (download.status == DownloadStatus::FAILED) {
+    add(menu.get(), tr_key("dl_menu_retry"), [this, download] { retry_download(download); });
+  }
+  if (is_finished(download.status)) {
+    add(menu.get(), tr_key("dl_menu_remove_from_list"), [this, download] { remove_from_list(download); });
+  }
+  apply_mnemonics_to_menu(menu.get());
+  return menu;
+}
+
+bool DownloadsListCtrl::can_open_as_file(const DownloadItemSnapshot& item) const {
+  return manager_ && services::is_single_file_download(item.download_type, item.output_path) &&
+         services::is_openable_download_file(item.output_path, manager_->download_path());
+}
+
+void DownloadsListCtrl::open_file(const DownloadItemSnapshot& item) {
+  if (can_open_as_file(item)) {
+    (void)platform::shell().open_path(item.output_path);
+  } else {
+    open_folder(item);
+  }
+}
+
+void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
+  std::error_code error;
+  if (!item.output_path.empty()) {
+    const fs::path path(item.output_path);
+    if (fs::is_directory(path, error)) {
+      (void)platform::shell().open_path(path);
+      return;
+    }
+    if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) return;
+    if (path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
+      (void)platform::shell().open_path(path.parent_path());
+      return;
+    }
+  }
+  if (!manager_) return;
+  const fs::path folder(manager_->download_path());
+  if (fs::is_directory(folder, error)) (void)platform::shell().open_path(folder);
+}
+
+void DownloadsListCtrl::cancel_download(const DownloadItemSnapshot& item) {
+  if (!manager_) return;
+  (void)manager_->cancel_download(item.id);
+  refresh();
+}
+
+void DownloadsListCtrl::retry_download(const DownloadItemSnapshot& item) {
+  if (!manager_) return;
+  const services::AddDownloadResult result = manager_->retry_download(item.id);
+  if (result.item) {
+    const std::string title = item.title.empty() ? _("unknown_title") : display_title(item);
+    speak(_("dl_retry_queued", {{"title", title}}));
+  } else {
+    speak(_("dl_retry_failed"));
+  }
+  refresh();
+}
+
+void DownloadsListCtrl::remove_from_list(const DownloadItemSnapshot& item) {
+  if (!manager_) return;
+  speak(manager_->remove_download_item(item.id) ? _("dl_removed_from_list") : _("dl_remove_failed"));
+  refresh();
+}
+
+void DownloadsListCtrl::speak_progress(const DownloadItemSnapshot& item) {
+  const std::string progress = download_cell_text(item, 2);
+  const std::string title = display_title(item);
+  const std::string status = format_download_status(item.status);
+  speak(progress.empty()
+            ? _("dl_row_status", {{"title", title}, {"status", status}})
+            : _("dl_row_progress", {{"title", title}, {"status", status}, {"progress", progress}}));
+}
+
+void DownloadsListCtrl::speak(const std::string& text) const {
+  if (hooks_.speak) hooks_.speak(text);
+}
+
+void DownloadsListCtrl::refresh() const {
+  if (hooks_.refresh) hooks_.refresh();
+}
+
+}  // namespace vt::ui

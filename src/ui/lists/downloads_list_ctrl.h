@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The Downloads page's list: every download the engine knows of, one row each (title, status,
+// progress, speed, size), on a virtual wxDataViewCtrl so a screen reader reads the rows. The
+// rows are copies taken at the last refresh, so a worker never writes what a cell reads. A
+// refresh keeps the selection and the cursor on the download they were on, by its id, so Enter
+// or Delete never acts on another row after the order changed. Its row actions (open, show in
+// folder, cancel, retry, remove) go to the download manager and refresh the page.
+#pragma once
+
+#include <wx/dataview.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "services/download_item.h"
+#include "ui/lists/selectable_list.h"
+
+class wxMenu;
+
+namespace vt::services {
+class DownloadManager;
+}
+
+namespace vt::ui {
+
+class DownloadsListModel;
+
+inline constexpr int DOWNLOAD_LIST_COLUMN_COUNT = 5;
+
+/// The text of one cell: title, status, progress ("12.3%" while downloading, "100%" once
+/// completed), speed (while downloading) and size.
+[[nodiscard]] std::string download_cell_text(const services::DownloadItemSnapshot& item, int column);
+/// The translated name of a status.
+[[nodiscard]] std::string format_download_status(DownloadStatus status);
+
+/// What the list reaches outside itself.
+struct DownloadsListHooks {
+  /// Speaks an outcome (the main window's speech).
+  std::function<void(const std::string& text)> speak;
+  /// Reloads the page after an action changed the engine.
+  std::function<void()> refresh;
+};
+
+class DownloadsListCtrl final : public wxDataViewCtrl, public SelectableList {
+ public:
+  DownloadsListCtrl(wxWindow* parent, wxWindowID list_id, std::shared_ptr<services::DownloadManager> manager,
+                    DownloadsListHooks hooks);
+  ~DownloadsListCtrl() override;
+
+  /// Replaces the rows. The selection and the cursor stay on the downloads they were on; when
+  /// that download is gone they stay at the same place in the list; with none yet, the first
+  /// row takes them.
+  void update_items(std::vector<services::DownloadItemSnapshot> items);
+  [[nodiscard]] const std::vector<services::DownloadItemSnapshot>& download_items() const { return items_; }
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const;
+
+  // SelectableList: the rows are downloads, not media items.
+  [[nodiscard]] wxWindow* list_window() override { return this; }
+  [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
+  [[nodiscard]] long GetFocusedItem() const override;
+  [[nodiscard]] long GetFirstSelected() const override;
+  void Select(long row, bool on = true) override;
+  void Focus(long row) override;
+  void EnsureRowVisible(long row) override;
+  [[nodiscard]] long GetItemCount() const { return static_cast<long>(items_.size()); }
+
+  /// The context menu of `row` (none when the row does not exist), its entries bound to their
+  /// actions; shown by the Menu key, Shift+F10 and the right button.
+  [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu(long row);
+
+  // The row actions.
+  [[nodiscard]] bool can_open_as_file(const services::DownloadItemSnapshot& item) const;
+  void open_file(const services::DownloadItemSnapshot& item);
+  void open_folder(const services::DownloadItemSnapshot& item);
+  void cancel_download(const services::DownloadItemSnapshot& item);
+  void retry_download(const services::DownloadItemSnapshot& item);
+  void remove_from_list(const services::DownloadItemSnapshot& item);
+  /// Speaks the row's title, status and progress (Space): progress is read on request only.
+  void speak_progress(const services::DownloadItemSnapshot& item);
+
+ private:
+  void on_item_activated(wxDataViewEvent& event);
+  void on_char_hook(wxKeyEvent& event);
+  void on_item_context_menu(wxDataViewEvent& event);
+  void on_context_menu(wxContextMenuEvent& event);
+  void show_context_menu(long row);
+  /// Enter and Delete act on the first selected row, else on the cursor's.
+  [[nodiscard]] long action_row() const;
+  void speak(const std::string& text) const;
+  void refresh() const;
+
+  std::shared_ptr<services::DownloadManager> manager_;
+  DownloadsListHooks hooks_;
+  std::vector<services::DownloadItemSnapshot> items_;
+  DownloadsListModel* model_ = nullptr;
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: MIT
+#include "ui/panels/downloads_panel.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+
+#include "platform/gui/accessible_name.h"
+#include "platform/shell.h"
+#include "services/downloads.h"
+#include "translations.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
+
+namespace vt::ui {
+
+namespace {
+
+std::vector<services::DownloadItemSnapshot> snapshots(const std::vector<services::DownloadItemPtr>& items) {
+  std::vector<services::DownloadItemSnapshot> out;
+  out.reserve(items.size());
+  for (const auto& item : items) out.push_back(item->snapshot());
+  return out;
+}
+
+}  // namespace
+
+DownloadsPanel::DownloadsPanel(wxWindow* parent, std::shared_ptr<services::DownloadManager> manager,
+                               std::function<void(const std::string&)> speak)
+    : wxPanel(parent, wxID_ANY), manager_(std::move(manager)), speak_(std::move(speak)) {
+  init_ui();
+}
+
+void DownloadsPanel::init_ui() {
+  auto* vbox = new wxBoxSizer(wxVERTICAL);
+  auto* heading = new wxStaticText(this, wxID_ANY, to_wx(_("dl_panel_title")));
+  wxFont font = heading->GetFont();
+  font.SetWeight(wxFONTWEIGHT_BOLD);
+  heading->SetFont(font);
+  vbox->Add(heading, 0, wxALL, 5);
+
+  auto* path_row = new wxBoxSizer(wxHORIZONTAL);
+  auto* path_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_current_path")));
+  path_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
+                             wxDefaultValidator, "DownloadPath");
+  label_control(path_label, path_text);
+  path_row->Add(path_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
+  path_row->Add(path_text, 1, wxEXPAND);
+  vbox->Add(path_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+
+  auto* list_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_list_label")));
+  vbox->Add(list_label, 0, wxLEFT | wxTOP, 5);
+  DownloadsListHooks hooks;
+  hooks.speak = [this](const std::string& text) { speak(text); };
+  hooks.refresh = [this] { RefreshList(); };
+  downloads_list_ctrl = new DownloadsListCtrl(this, wxID_ANY, manager_, std::move(hooks));
+  vbox->Add(downloads_list_ctrl, 1, wxEXPAND | wxALL, 5);
+
+  auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+  status_text = new wxStaticText(this, wxID_ANY, wxEmptyString);
+  bottom->Add(status_text, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  clear_completed_btn = new wxButton(this, wxID_ANY, to_wx(_("dl_clear_completed")));
+  open_folder_btn = new wxButton(this, wxID_ANY, to_wx(_("dl_open_folder")));
+  bottom->Add(clear_completed_btn, 0, wxALL, 5);
+  bottom->Add(open_folder_btn, 0, wxALL, 5);
+  vbox->Add(bottom, 0, wxEXPAND);
+  SetSizer(vbox);
+
+  clear_completed_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearCompleted(); });
+  open_folder_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpenFolder(); });
+  // The list's name tells its Alt key, so the label needs its letter first.
+  apply_mnemonics_to_window(this);
+  label_control(list_label, downloads_list_ctrl, "list");
+  // The label's own Alt key would otherwise stop on the list's frame, not in its rows.
+  platform::set_label_target(list_label, downloads_list_ctrl);
+  UpdatePathDisplay();
+  RefreshList();
+}
+
+void DownloadsPanel::RefreshList() {
+  if (!manager_ || downloads_list_ctrl == nullptr) return;
+  downloads_list_ctrl->update_items(snapshots(manager_->get_all_items()));
+  const std::size_t active = manager_->get_active_items().size();
+  const std::size_t queued = manager_->get_queue_items().size();
+  const std::string summary =
+      active > 0 || queued > 0
+          ? _("dl_status_summary", {{"active", std::to_string(active)}, {"queued", std::to_string(queued)}})
+          : std::string();
+  if (from_wx(status_text->GetLabel()) != summary) status_text->SetLabel(to_wx(summary));
+}
+
+void DownloadsPanel::UpdatePathDisplay() {
+  if (path_text == nullptr || !manager_) return;
+  path_text->ChangeValue(to_wx(manager_->download_path()));
+}
+
+void DownloadsPanel::PopulateList() {
+  RefreshList();
+  UpdatePathDisplay();
+}
+
+void DownloadsPanel::OnClearCompleted() {
+  if (!manager_) return;
+  manager_->clear_completed();
+  RefreshList();
+  speak(_("dl_completed_cleared"));
+}
+
+void DownloadsPanel::OnOpenFolder() {
+  if (!manager_) return;
+  const std::filesystem::path folder(manager_->download_path());
+  std::error_code error;
+  if (std::filesystem::is_directory(folder, error)) {
+    (void)platform::shell().open_path(folder);
+  } else {
+    speak(_("dl_folder_not_found"));
+  }
+}
+
+void DownloadsPanel::speak(const std::string& text) const {
+  if (speak_) speak_(text);
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,95 @@
+// SPDX-License-Identifier: MIT
+// A channel found by a search opens as a collection in the real program, with keys alone: the
+// search answers one channel row, Enter on it loads the channel's latest videos into the same
+// list (its title spoken, its rows read over AT-SPI), and BackSpace returns to the search row.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/fake_read_service.h"
+#include "support/speechd_sandbox.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+using vt::test::AtspiSession;
+using vt::test::FakeReadService;
+using vt::test::FakeResponse;
+using vt::test::MainRoad;
+using vt::test::wait_for_table;
+
+/// The channel of the canned channels.list answer.
+constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
+constexpr const char* CHANNEL_TITLE = "Rick Astley";
+
+TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+
+  // The search finds the channel; the channel's own listing (a search by channel) finds the
+  // walk's three videos.
+  Record channel_row = FakeReadService::search_result("channel", CHANNEL_ID, CHANNEL_TITLE);
+  Record uploads = Record::array();
+  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
+    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
+    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
+  }
+  road.api().route(
+      "GET", "search",
+      {FakeResponse(200, FakeReadService::list_response("search", Record::array({channel_row})).dump()),
+       FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
+
+  vt::test::WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error() << "\n" << road.error_log();
+
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title, keys)) << session.error();
+  Record table = wait_for_table(
+      session, "Search results",
+      [](const Record& t) { return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0; }, {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n" << road.error_log();
+  EXPECT_NE(table.dump().find(CHANNEL_TITLE), std::string::npos) << table.dump();
+
+  // Enter on the channel row: the channel's videos replace the row, and its title is spoken.
+  std::size_t mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
+  table = wait_for_table(session, "Search results", [](const Record& t) { return t.value("rows", 0) == 3; },
+                         {0, 1, 2});
+  ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << "\n"
+                                       << vt::test::joined_lines(speech.spoken()) << road.error_log();
+  const std::string cells = table.dump();
+  for (const vt::test::RoadVideo& video : MainRoad::videos())
+    EXPECT_NE(cells.find(video.title), std::string::npos) << cells;
+  auto heard = vt::test::wait_for_line([&] { return speech.spoken(); }, CHANNEL_TITLE, mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, CHANNEL_TITLE)) << vt::test::joined_lines(heard);
+  bool asked_channel = false;
+  for (const vt::test::RecordedRequest& request : road.api().requests())
+    asked_channel = asked_channel || request.param("channelId") == CHANNEL_ID;
+  EXPECT_TRUE(asked_channel) << "the channel's videos were asked for";
+
+  // BackSpace in the list: the search row again.
+  mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"BackSpace"})) << session.error();
+  table =
+      wait_for_table(session, "Search results", [](const Record& t) { return t.value("rows", 0) == 1; }, {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump();
+  EXPECT_NE(table.dump().find(CHANNEL_TITLE), std::string::npos) << table.dump();
+  heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "Back", mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, "Back")) << vt::test::joined_lines(heard);
+
+  ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
+  EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();
+}
+
+}  // namespace

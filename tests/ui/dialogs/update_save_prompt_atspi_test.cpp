@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// What a screen reader reads from the question where a downloaded update goes, opened for real
+// and answered with real keys: its message, its box and three buttons with distinct Alt keys,
+// the focus on the default answer, Escape closing it without an answer.
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "support/atspi_session.h"
+#include "support/temp_env.h"
+#include "translations.h"
+#include "utils/gui/stock_labels.h"
+
+namespace {
+
+using vt::test::AccessibleNode;
+
+::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
+  std::string seen;
+  for (int i = 0; i < 300; ++i) {
+    seen = vt::test::read_file(file);
+    if (seen == expected) return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
+}
+
+bool focus_on(vt::test::AtspiSession& session, const std::string& title, const std::string& role,
+              const std::string& name) {
+  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0 && !session.press(title, {})) break;
+    const auto focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
+    if (focus && accept(*focus)) return true;
+  }
+  return false;
+}
+
+TEST(UpdateSavePromptAtspi, ReadsItsQuestionAndAnswersWithAltKeysAndEscape) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "update_save", "update_save"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window("Dialogs probe") && session.press("Dialogs probe", {"Return"}))
+      << session.error();
+  const std::string title = vt::_("update_save_prompt_title");
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string tree = vt::test::describe(nodes);
+  EXPECT_NE(vt::test::find_node(nodes, "label", vt::_("update_save_prompt_message")), nullptr) << tree;
+  const AccessibleNode* box = vt::test::find_node(nodes, "check box", vt::_("update_save_prompt_dont_ask"));
+  const AccessibleNode* yes = vt::test::find_node(nodes, "push button", vt::_("update_save_prompt_yes"));
+  const AccessibleNode* no = vt::test::find_node(nodes, "push button", vt::_("update_save_prompt_no"));
+  const AccessibleNode* close = vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE));
+  std::set<std::string> keys;
+  for (const AccessibleNode* node : {box, yes, no, close}) {
+    ASSERT_NE(node, nullptr) << tree;
+    ASSERT_EQ(node->key_binding.rfind("<Alt>", 0), 0u) << node->name << " has no Alt key\n" << tree;
+    EXPECT_TRUE(keys.insert(node->key_binding).second) << "two controls answer " << node->key_binding;
+  }
+
+  // The focus starts on the default answer; Escape closes without an answer.
+  ASSERT_TRUE(focus_on(session, title, "push button", vt::_("update_save_prompt_yes"))) << tree;
+  ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  ASSERT_TRUE(recorded(file, "update_save: none\n"));
+
+  // The box's Alt key ticks it; the No button's Alt key answers the temporary folder.
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "push button", vt::_("update_save_prompt_yes")));
+  ASSERT_TRUE(session.press(title, {"alt+" + box->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(focus_on(session, title, "check box", vt::_("update_save_prompt_dont_ask")));
+  ASSERT_TRUE(session.press(title, {"alt+" + no->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(recorded(file, "update_save: none\nupdate_save: temp dont_ask\n"));
+}
+
+}  // namespace
