@@ -2,7 +2,7 @@
 // The Settings page's downloads, subtitles, playback and updates tabs in the real program, with
 // keys alone: Alt+7 opens Settings; among what shows at once (the page's own sections and one
 // tab) no Alt key repeats; a check box's Alt key toggles it; Ctrl+Page Down from within the
-// tabs brings the next one, whose keys then answer.
+// tabs brings the next one, whose keys then answer; what the boxes stored.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +12,7 @@
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
 #include "translations.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -109,6 +110,11 @@ TEST_F(SettingsSections, AltSevenThenEachTabsKeysAnswerAndNoneRepeatsWithThePage
   const auto status = program_->wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
   EXPECT_EQ(*status, 0) << road_.error_log();
+
+  // What the two boxes stored.
+  const vt::RegistryConfig stored("Vellumtide");
+  EXPECT_EQ(stored.ReadBool("DownloadCreateSubfolder", true), !subfolder->has_state("checked"));
+  EXPECT_EQ(stored.ReadBool("CheckAppUpdatesOnStartup", true), !startup->has_state("checked"));
 }
 
 }  // namespace

@@ -150,19 +150,15 @@ void SettingsPanel::InitUI() {
   ask_save_update_location->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_ask_save_update_changed, this);
 
   UpdateLoginButtonsState();
-}
-
-void SettingsPanel::SetFocus() {
-  // The toolkit would pick the first child that takes the focus itself: the tabs' notebook, as
-  // the sections before it keep their controls in boxes.
+  // The page is built as its tab is first shown: the focus starts at its first control. Left to
+  // itself the toolkit would start inside the tabs.
   for (wxWindow* first : {static_cast<wxWindow*>(login_button), static_cast<wxWindow*>(logout_button),
                           static_cast<wxWindow*>(sign_in_client_text)}) {
     if (first != nullptr && first->IsEnabled()) {
       first->SetFocus();
-      return;
+      break;
     }
   }
-  wxPanel::SetFocus();
 }
 
 void SettingsPanel::UpdateLoginButtonsState() { panel_controller_->update_login_buttons(); }

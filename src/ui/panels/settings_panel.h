@@ -41,8 +41,6 @@ class SettingsPanel final : public wxPanel {
   /// Enables the sign-in button exactly when no account is signed in, the sign-out button
   /// exactly when one is, and says again which OAuth client sign-in uses.
   void UpdateLoginButtonsState();
-  /// The page starts at its first control (the account section), never inside the tabs.
-  void SetFocus() override;
   /// Shows the stored and current values again in every control but the Downloads section's,
   /// without firing a change event.
   void RefreshSettingsValues();

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "config.h"
 #include "services/browser_sessions.h"
@@ -335,8 +337,14 @@ void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindow
   const auto it = std::find(codes.begin(), codes.end(), stored);
   const std::size_t channel = it != codes.end() ? static_cast<std::size_t>(it - codes.begin()) : 0;
   panel.ytdlp_channel_choice->SetSelection(static_cast<int>(channel));
-  // The tool folder follows the stored channel; the store itself is left as it is.
-  (void)services::ytdlp_runtime::set_channel(codes[channel]);
+  // The tool folder follows the stored channel; the store itself is left as it is. Before the
+  // first installation there is no tool folder to record it in (the installation records its
+  // channel), and a channel already recorded is not written again.
+  std::error_code missing;
+  if (std::filesystem::is_directory(services::ytdlp_runtime::get_ytdlp_dir(), missing) &&
+      services::ytdlp_runtime::get_installed_channel() != codes[channel]) {
+    (void)services::ytdlp_runtime::set_channel(codes[channel]);
+  }
   row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
   row->Add(panel.ytdlp_channel_choice, 0, 0, 0);
   panel.add_label_link(label, panel.ytdlp_channel_choice);

@@ -36,7 +36,8 @@ void build_subtitles_section(SettingsPanel& panel, wxSizer* parent_sizer);
 /// Playback recovery, and the browser session whose cookies open age-restricted videos.
 void build_playback_section(SettingsPanel& panel, wxSizer* parent_sizer);
 /// The installed yt-dlp version, its release channel and update button, the program's own update
-/// check and its two preferences. Records the stored channel in the tool folder.
+/// check and its two preferences. Records the stored channel in the tool folder when that
+/// folder exists and holds another.
 void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID channel_choice_id,
                            wxWindowID update_ytdlp_id, wxWindowID check_app_update_id);
 /// The button that clears all stored application data.

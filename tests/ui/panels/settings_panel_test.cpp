@@ -149,18 +149,14 @@ class SettingsPanelTest : public ::testing::Test {
 /// The page's controls that take the focus, in Tab order (creation order, through the boxes);
 /// a disabled one counts, as it takes the focus once enabled.
 /// The tabs of the sections' notebook are walked in their order, as each is shown.
-std::vector<wxWindow*> tab_order(wxWindow* page) {
+std::vector<wxWindow*> tab_order(wxWindow* parent) {
   std::vector<wxWindow*> out;
-  for (wxWindow* child : page->GetChildren()) {
+  auto append = [&out](const std::vector<wxWindow*>& inner) { out.insert(out.end(), inner.begin(), inner.end()); };
+  for (wxWindow* child : parent->GetChildren()) {
     if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
-      for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
-        const std::vector<wxWindow*> inner = tab_order(book->GetPage(i));
-        out.insert(out.end(), inner.begin(), inner.end());
-      }
+      for (std::size_t i = 0; i < book->GetPageCount(); ++i) append(tab_order(book->GetPage(i)));
     } else if (wxDynamicCast(child, wxStaticBox) != nullptr) {
-      for (wxWindow* inner : child->GetChildren()) {
-        if (inner->AcceptsFocus()) out.push_back(inner);
-      }
+      append(tab_order(child));
     } else if (child->AcceptsFocus()) {
       out.push_back(child);
     }
@@ -168,18 +164,21 @@ std::vector<wxWindow*> tab_order(wxWindow* page) {
   return out;
 }
 
-/// The titles of the section boxes, those on the notebook's tabs included, in order.
-std::vector<wxStaticBox*> section_boxes(wxWindow* page) {
+/// The section boxes in order, those on the notebook's tabs in its place.
+std::vector<wxStaticBox*> section_boxes(wxWindow* parent) {
   std::vector<wxStaticBox*> out;
-  for (wxWindow* child : page->GetChildren()) {
+  for (wxWindow* child : parent->GetChildren()) {
+    std::vector<wxStaticBox*> inner;
     if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
       for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
-        const std::vector<wxStaticBox*> inner = section_boxes(book->GetPage(i));
-        out.insert(out.end(), inner.begin(), inner.end());
+        const std::vector<wxStaticBox*> tab = section_boxes(book->GetPage(i));
+        inner.insert(inner.end(), tab.begin(), tab.end());
       }
     } else if (auto* box = wxDynamicCast(child, wxStaticBox); box != nullptr) {
       out.push_back(box);
+      inner = section_boxes(box);
     }
+    out.insert(out.end(), inner.begin(), inner.end());
   }
   return out;
 }
@@ -229,6 +228,10 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
                                            page->share_usage_statistics_check,
                                            page->language_choice};
   EXPECT_EQ(tab_order(page), expected);
+  // The page starts at its first control, not inside the tabs (where the toolkit would start).
+  EXPECT_TRUE(vt::test::run_event_loop_until([this] { return wxWindow::FindFocus() == page->login_button; },
+                                             std::chrono::seconds(5)))
+      << "the focus starts at " << (wxWindow::FindFocus() != nullptr ? vt::from_wx(wxWindow::FindFocus()->GetLabel()) : "nothing");
   // Each control is inside its section's box, so a screen reader names the group.
   EXPECT_EQ(page->login_button->GetParent(), page->logout_button->GetParent());
   EXPECT_NE(page->login_button->GetParent(), page->num_results_spin->GetParent());
