@@ -591,6 +591,15 @@ TEST_F(SettingsPanelTest, TheYtdlpVersionAndChannelComeFromTheToolFolder) {
             _("settings_ytdlp_version", {{"version", "2025.01.15"}}));
   EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "stable");
   EXPECT_EQ(host->config.Read("YTDLPChannel"), "beta") << "the builder leaves the store alone";
+  frame->Destroy();
+
+  // Before the first installation there is no tool folder: showing the channel makes none and
+  // records nothing (the installation records its channel).
+  std::filesystem::remove_all(vt::services::ytdlp_runtime::get_ytdlp_dir());
+  seed("YTDLPChannel", RegistryValue::make_text("nightly"));
+  build();
+  EXPECT_EQ(page->ytdlp_channel_choice->GetSelection(), 1);
+  EXPECT_FALSE(std::filesystem::exists(vt::services::ytdlp_runtime::get_ytdlp_dir()));
 }
 
 TEST_F(SettingsPanelTest, EachHandlerHandsItsValueToTheSettingsController) {
