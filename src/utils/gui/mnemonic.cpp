@@ -333,7 +333,8 @@ void label_group(const std::vector<wxWindow*>& windows, UsedKeys& used) {
     return false;
   };
   for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (!chosen[i].empty() || texts[i].empty() || find_marker(split_accelerator(unicode::to_u32(texts[i])).base))
+    if (!chosen[i].empty() || texts[i].empty() ||
+        find_marker(split_accelerator(unicode::to_u32(texts[i])).base))
       continue;
     visited.clear();
     (void)take_key(i);

@@ -151,7 +151,9 @@ class SettingsPanelTest : public ::testing::Test {
 /// The tabs of the sections' notebook are walked in their order, as each is shown.
 std::vector<wxWindow*> tab_order(wxWindow* parent) {
   std::vector<wxWindow*> out;
-  auto append = [&out](const std::vector<wxWindow*>& inner) { out.insert(out.end(), inner.begin(), inner.end()); };
+  auto append = [&out](const std::vector<wxWindow*>& inner) {
+    out.insert(out.end(), inner.begin(), inner.end());
+  };
   for (wxWindow* child : parent->GetChildren()) {
     if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
       for (std::size_t i = 0; i < book->GetPageCount(); ++i) append(tab_order(book->GetPage(i)));
@@ -231,7 +233,8 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   // The page starts at its first control, not inside the tabs (where the toolkit would start).
   EXPECT_TRUE(vt::test::run_event_loop_until([this] { return wxWindow::FindFocus() == page->login_button; },
                                              std::chrono::seconds(5)))
-      << "the focus starts at " << (wxWindow::FindFocus() != nullptr ? vt::from_wx(wxWindow::FindFocus()->GetLabel()) : "nothing");
+      << "the focus starts at "
+      << (wxWindow::FindFocus() != nullptr ? vt::from_wx(wxWindow::FindFocus()->GetLabel()) : "nothing");
   // Each control is inside its section's box, so a screen reader names the group.
   EXPECT_EQ(page->login_button->GetParent(), page->logout_button->GetParent());
   EXPECT_NE(page->login_button->GetParent(), page->num_results_spin->GetParent());
