@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "app/main_window_settings.h"
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
+#include <wx/weakref.h>
 
+#include "app/component_update_runner.h"
 #include "app/main_frame.h"
 #include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
+#include "utils/app_restart.h"
+#include "utils/gui/wx_dispatcher.h"
 
 namespace vt::app {
 
@@ -47,8 +52,40 @@ class MainWindowSettingsPage final : public ui::SettingsPageHost {
     return frame_.services().usage_statistics->confirm_setting_change(enabled);
   }
 
+  void start_component_update(const std::string& channel,
+                              std::function<void(const services::ComponentUpdateResult&)> done) override {
+    // What the run reports arrives after the window may have gone: it is said and shown only
+    // while the window is there.
+    wxWeakRef<MainFrame> frame(&frame_);
+    auto speak = [frame](const std::string& text) {
+      if (frame) frame->speak(text);
+    };
+    auto status = [frame](const std::string& text) {
+      if (frame) frame->update_status_bar(text);
+    };
+    run_component_update(dispatcher(), std::move(speak), std::move(status), std::move(done), channel);
+  }
+  void check_for_app_updates(bool silent_no_update, bool manual) override {
+    frame_.check_for_app_updates(silent_no_update, manual);
+  }
+  bool restart_application() override { return vt::restart_application(); }
+  void close_for_restart() override {
+    // The window's own close runs the program's shutdown; without a window the loop just ends.
+    if (frame_.GetHandle() != nullptr && !frame_.IsBeingDeleted()) {
+      frame_.Close(true);
+    } else if (wxTheApp != nullptr) {
+      wxTheApp->ExitMainLoop();
+    }
+  }
+
  private:
   [[nodiscard]] SettingsPort& settings() const { return *frame_.services().settings; }
+  /// The window's dispatcher (the GUI thread's).
+  [[nodiscard]] Dispatcher& dispatcher() const {
+    static WxDispatcher gui_thread;
+    const auto& own = frame_.services().dispatcher;
+    return own ? *own : gui_thread;
+  }
 
   MainFrame& frame_;
 };

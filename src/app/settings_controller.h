@@ -15,6 +15,7 @@
 
 #include "app/main_ports.h"
 #include "app/settings_ports.h"
+#include "utils/download_choices.h"
 #include "utils/player_settings_values.h"
 
 namespace vt {
@@ -26,10 +27,8 @@ class PlayerSettingsTarget;
 
 namespace vt::app {
 
-/// The download quality choice's positions: none (best), then the height limits.
-inline constexpr std::array<std::optional<int>, 5> DOWNLOAD_QUALITIES = {std::nullopt, 1080, 720, 480, 360};
-/// The audio format choice's positions.
-inline constexpr std::array<std::string_view, 4> AUDIO_FORMATS = {"mp3", "m4a", "opus", "wav"};
+using settings::AUDIO_FORMATS;
+using settings::DOWNLOAD_QUALITIES;
 /// The browsers a position means when no Settings page offers a list of its own: off first.
 inline constexpr std::array<std::string_view, 5> LEGACY_BROWSER_CHOICES = {"", "chrome", "edge", "firefox",
                                                                            "brave"};

@@ -587,8 +587,12 @@ BrowserChoiceList settings_browser_choices(std::string_view stored, const std::s
   BrowserChoiceList choices;
   choices.labels.push_back(off_label);
   choices.specs.emplace_back();
+  // The stored text as every reader of it takes it (blanks trimmed, the browser's name in lower
+  // case), and matched as discovery matches it: a stored " firefox" is the Firefox entry.
+  const std::string wanted = unicode::casefold(normalize_cookie_browser(stored));
   for (BrowserSession& session : browser_session_choices(stored, folders)) {
-    if (session.spec == stored) choices.selection = choices.specs.size();
+    if (!wanted.empty() && choices.selection == 0 && unicode::casefold(session.spec) == wanted)
+      choices.selection = choices.specs.size();
     choices.labels.push_back(std::move(session.label));
     choices.specs.push_back(std::move(session.spec));
   }

@@ -86,8 +86,8 @@ struct BrowserFolders {
     std::string_view saved_spec = {}, const BrowserFolders& folders = browser_folders_from_environment());
 
 /// The Settings page's browser choice: an entry that turns browser cookies off (empty spec)
-/// first, then one per session; the entry whose spec equals `stored` is selected, else the
-/// first.
+/// first, then one per session; the entry of `stored` (normalised, letter case ignored) is
+/// selected, else the first (a stored text that names no browser is off in effect).
 struct BrowserChoiceList {
   std::vector<std::string> labels;
   std::vector<std::string> specs;  ///< parallel to `labels`

@@ -107,9 +107,12 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
   ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
   ASSERT_TRUE(session.press(TITLE, {})) << session.error();
 
+  // The main window's tabs name their Alt key; a page may hold tabs of its own (Settings does).
   const auto selected_tab = [&]() -> std::string {
     for (const AccessibleNode& node : session.tree(TITLE)) {
-      if (node.role == "page tab" && node.has_state("selected")) return node.name;
+      if (node.role == "page tab" && node.has_state("selected") &&
+          node.name.find("(Alt+") != std::string::npos)
+        return node.name;
     }
     return {};
   };

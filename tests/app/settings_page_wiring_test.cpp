@@ -2,11 +2,15 @@
 // The Settings page inside the real main window with the real settings controller over a
 // temporary store: the results-per-page count changed on the page reaches the next real search
 // request to the loopback Data API; the sign-in buttons follow the account; the close saves the
-// count; the language section shows the language chosen at start.
+// count; the language section shows the language chosen at start; switching the yt-dlp channel
+// runs the real update action against the loopback release site, its progress spoken and shown.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dialog.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 
 #include "app/main_frame.h"
@@ -19,10 +23,13 @@
 #include "services/youtube_search.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
+#include "support/fake_release_site.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
+#include "support/test_ca.h"
 #include "translations.h"
 #include "ui/panels/settings_panel.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 #include "utils/registry_config.h"
 
@@ -151,6 +158,51 @@ TEST_F(SettingsPageWiringTest, TheMaximumHeightChosenOnThePageIsStoredForTheNext
   vt::app::SettingsController restarted;
   restarted.load_player();
   EXPECT_EQ(restarted.player_settings_values().max_video_height, 1080);
+}
+
+TEST_F(SettingsPageWiringTest, SwitchingTheYtdlpChannelUpdatesFromItWithItsProgressSpokenAndShown) {
+  vt::test::FakeReleaseSite site;
+  vt::test::ScopedEnv github_api("VELLUMTIDE_GITHUB_API_URL", site.base_url());
+  vt::test::ScopedEnv github("VELLUMTIDE_GITHUB_URL", site.base_url());
+  vt::test::ScopedEnv deno("VELLUMTIDE_DENO_DOWNLOAD_URL", site.base_url());  // no release: none to get
+  vt::test::ScopedEnv ca("VELLUMTIDE_TEST_CA_FILE", vt::test::TestCa::shared().ca_file().string());
+  const std::string tag = "2025.03.01.123456";
+  site.publish_github_release("yt-dlp/yt-dlp-nightly-builds", tag, "yt-dlp_linux",
+                              "#!/bin/sh\necho " + tag + "\nexit 0\n" + std::string(20000, '#') + "\n");
+  std::vector<std::string> asked;
+  vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
+    asked.push_back(vt::from_wx(dialog.GetTitle()));
+    return wxID_NO;  // no restart now
+  });
+
+  page->ytdlp_channel_choice->SetSelection(1);
+  wxCommandEvent event(wxEVT_CHOICE, page->ytdlp_channel_choice->GetId());
+  event.SetEventObject(page->ytdlp_channel_choice);
+  page->ytdlp_channel_choice->ProcessWindowEvent(event);
+  EXPECT_EQ(settings->app_config().Read("YTDLPChannel"), "nightly");
+  EXPECT_FALSE(page->update_ytdlp_button->IsEnabled()) << "one run at a time";
+  for (int i = 0; i < 1500 && !page->update_ytdlp_button->IsEnabled(); ++i) {
+    dispatcher->run_pending();
+    vt::test::run_event_loop_for(20ms);
+  }
+  ASSERT_TRUE(page->update_ytdlp_button->IsEnabled()) << testing::PrintToString(spoken);
+
+  const std::vector<std::string> phases = {_("components_update_checking"),
+                                           _("ytdlp_update_starting", {{"version", tag}}),
+                                           _("components_update_complete")};
+  std::vector<std::string> heard;
+  for (const std::string& text : spoken) {
+    if (std::find(phases.begin(), phases.end(), text) != phases.end()) heard.push_back(text);
+  }
+  EXPECT_EQ(heard, phases) << testing::PrintToString(spoken);
+  EXPECT_EQ(vt::from_wx(frame->GetStatusBar()->GetStatusText(0)), _("components_update_complete"));
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", tag}}));
+  EXPECT_GT(site.hits("/repos/yt-dlp/yt-dlp-nightly-builds/releases/latest"), 0)
+      << "asked the nightly channel";
+  EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")})
+      << "a replaced yt-dlp offers a restart";
+  EXPECT_FALSE(frame->is_closing()) << "No keeps the program running";
 }
 
 }  // namespace

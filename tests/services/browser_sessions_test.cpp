@@ -319,6 +319,19 @@ TEST(SettingsBrowserChoices, TheOffEntryLeadsAndTheStoredSpecIsSelected) {
   choices = vt::services::settings_browser_choices("edge:/portable/edge", "Off");
   EXPECT_EQ(choices.specs[1], "edge:/portable/edge");
   EXPECT_EQ(choices.selection, 1u);
+  // The stored text is selected as the program reads it, not as typed: blanks around it, the
+  // browser's name in capitals or a profile differing in letter case still pick their entry.
+  for (const std::string stored : {" firefox ", "FIREFOX", "  Edge:/portable/edge"}) {
+    choices = vt::services::settings_browser_choices(stored, "Off");
+    EXPECT_NE(choices.selection, 0u) << stored;
+    EXPECT_EQ(vt::services::normalize_cookie_browser(choices.specs[choices.selection]),
+              vt::services::normalize_cookie_browser(stored))
+        << stored;
+  }
+  choices = vt::services::settings_browser_choices(spec("CHROMIUM", h.config() / "chromium/Default"), "Off");
+  EXPECT_EQ(choices.specs[choices.selection], chromium) << "a spec differing only in letter case";
+  // A text naming no supported browser is off in effect, and shows so.
+  EXPECT_EQ(vt::services::settings_browser_choices("netscape", "Off").selection, 0u);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "support/fake_browser_home.h"
 
+#include <system_error>
+
 namespace fs = std::filesystem;
 
 namespace vt::test {
@@ -9,6 +11,13 @@ FakeBrowserHome::FakeBrowserHome() : dir_("vt-browsers,a=b") {
   fs::create_directories(home());
   fs::create_directories(applications());
   fs::create_directories(system_data() / "applications");
+  // The toolkit's own data stays reachable: without the MIME database GTK cannot load even its
+  // built-in icons (a spin button's, a missing icon's) and aborts.
+  for (const char* shared : {"mime", "icons"}) {
+    std::error_code ec;
+    if (fs::is_directory(fs::path("/usr/share") / shared, ec))
+      fs::create_directory_symlink(fs::path("/usr/share") / shared, system_data() / shared, ec);
+  }
   const auto set = [this](const char* name, const std::optional<std::string>& value) {
     env_.push_back(std::make_unique<ScopedEnv>(name, value));
   };

@@ -25,7 +25,8 @@ class FakeBrowserHome {
   [[nodiscard]] std::filesystem::path config() const;
   /// XDG_DATA_HOME's applications folder.
   [[nodiscard]] std::filesystem::path applications() const;
-  /// The one folder of XDG_DATA_DIRS (the system's, here its own).
+  /// The one folder of XDG_DATA_DIRS (the system's, here its own, with no applications but
+  /// the toolkit's MIME database and icons).
   [[nodiscard]] std::filesystem::path system_data() const;
 
   /// Writes a file below the home folder (parents created); its path.

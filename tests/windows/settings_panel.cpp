@@ -6,12 +6,14 @@
 #include "ui/panels/settings_panel.h"
 
 #include <wx/accel.h>
+#include <wx/app.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <fstream>
 
+#include "services/component_updates.h"
 #include "support/recording_preferences.h"
 #include "utils/registry_config.h"
 #include "windows/window_main.h"
@@ -62,6 +64,17 @@ struct RecordingHost final : vt::ui::SettingsPageHost {
   void reload_history_page() override {}
   void reload_favorites_page() override {}
   bool confirm_usage_statistics_change(bool enabled) override { return enabled; }
+  void start_component_update(const std::string& channel,
+                              std::function<void(const vt::services::ComponentUpdateResult&)> done) override {
+    record("update " + channel);
+    // Ends at once, up to date, as the real update posts its end to the GUI thread.
+    wxTheApp->CallAfter([done = std::move(done)] { done({true, "up to date", false}); });
+  }
+  void check_for_app_updates(bool silent_no_update, bool manual) override {
+    record(std::string("app update check") + (silent_no_update ? " silent" : "") + (manual ? " manual" : ""));
+  }
+  bool restart_application() override { return false; }
+  void close_for_restart() override {}
 };
 
 wxFrame* make_window() {

@@ -4,6 +4,7 @@
 // and whose handlers the page binds. The app layer implements both; tests give fakes.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ class wxCommandEvent;
 
 namespace vt {
 class RegistryConfig;
+}
+namespace vt::services {
+struct ComponentUpdateResult;
 }
 
 namespace vt::ui {
@@ -83,6 +87,21 @@ class SettingsPageHost {
   /// The usage-statistics consent for the requested state; the state in effect afterwards,
   /// which the page's check box then shows.
   [[nodiscard]] virtual bool confirm_usage_statistics_change(bool enabled) = 0;
+
+  // The updates section.
+  /// Starts the update of yt-dlp from `channel` (then of Deno) on a worker and returns at once.
+  /// Each phase is spoken and shown in the status bar, progress in the status bar only; `done`
+  /// runs once, on the GUI thread, with the outcome.
+  virtual void start_component_update(const std::string& channel,
+                                      std::function<void(const services::ComponentUpdateResult&)> done) = 0;
+  /// The program's own update check; the page's button asks with `silent_no_update` false and
+  /// `manual` true, so "no update" and a failed check are reported too.
+  virtual void check_for_app_updates(bool silent_no_update, bool manual) = 0;
+  /// Starts a new instance of the program; true when it started.
+  [[nodiscard]] virtual bool restart_application() = 0;
+  /// Ends this instance after a restart: the main window closes (forced), or, without one, the
+  /// main loop ends.
+  virtual void close_for_restart() = 0;
 };
 
 }  // namespace vt::ui

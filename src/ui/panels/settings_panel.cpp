@@ -4,18 +4,30 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dirdlg.h>
+#include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/windowid.h>
 
+#include <functional>
+#include <string_view>
+
+#include "config.h"
 #include "platform/gui/accessible_name.h"
+#include "platform/writable_folder.h"
 #include "translations.h"
 #include "ui/panels/settings_panel_controller.h"
+#include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"
+#include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
 
@@ -33,7 +45,18 @@ struct PageIds {
   wxWindowIDRef clear_app_data_button = wxIdManager::ReserveId();
   wxWindowIDRef max_video_height_choice = wxIdManager::ReserveId();
   wxWindowIDRef language_choice = wxIdManager::ReserveId();
+  wxWindowIDRef ytdlp_channel_choice = wxIdManager::ReserveId();
+  wxWindowIDRef update_ytdlp_button = wxIdManager::ReserveId();
+  wxWindowIDRef check_app_update_button = wxIdManager::ReserveId();
 };
+
+/// The toolkit's folder dialog: only an existing folder can be chosen.
+std::optional<std::string> ask_for_folder(wxWindow* parent, const std::string& start) {
+  wxDirDialog dialog(parent, to_wx(_("settings_dl_choose_folder")), to_wx(start),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (show_modal(dialog) != wxID_OK) return std::nullopt;
+  return from_wx(dialog.GetPath());
+}
 
 const PageIds& page_ids() {
   static const PageIds ids;
@@ -43,8 +66,10 @@ const PageIds& page_ids() {
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, std::shared_ptr<SettingsPageHost> main_app_frame)
-    : wxPanel(parent), main_app_frame_(std::move(main_app_frame)) {
+    : wxPanel(parent), section_host(this), main_app_frame_(std::move(main_app_frame)) {
   panel_controller_ = std::make_unique<SettingsPanelController>(*this, *main_app_frame_);
+  update_controller_ = std::make_unique<SettingsUpdateController>(*this, *main_app_frame_);
+  choose_download_folder = [this](const std::string& start) { return ask_for_folder(this, start); };
   InitUI();
 }
 
@@ -56,7 +81,27 @@ void SettingsPanel::InitUI() {
   build_account_section(*this, main_sizer, ids.login_button, ids.logout_button);
   build_search_section(*this, main_sizer, ids.num_results_spin, ids.clear_cache_button);
   build_quality_section(*this, main_sizer, ids.max_video_height_choice);
-  // The downloads, subtitles, playback and updates sections come here, in that order.
+  // The page has more labels than free Alt keys: these four sections are tabs of their own,
+  // where only the tab shown answers its keys.
+  sections_book = new wxNotebook(this, wxID_ANY);
+  set_accessible_name(sections_book, _("settings_more_sections"));
+  auto add_tab = [this](std::string_view title_key, const std::function<void(wxSizer*)>& build) {
+    auto* tab = new wxPanel(sections_book);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    section_host = tab;
+    build(sizer);
+    section_host = this;
+    tab->SetSizer(sizer);
+    sections_book->AddPage(tab, to_wx(_(title_key)));
+  };
+  add_tab("settings_downloads", [this](wxSizer* sizer) { build_downloads_section(*this, sizer); });
+  add_tab("settings_subtitles", [this](wxSizer* sizer) { build_subtitles_section(*this, sizer); });
+  add_tab("settings_playback", [this](wxSizer* sizer) { build_playback_section(*this, sizer); });
+  add_tab("settings_updates", [this, &ids](wxSizer* sizer) {
+    build_updates_section(*this, sizer, ids.ytdlp_channel_choice, ids.update_ytdlp_button,
+                          ids.check_app_update_button);
+  });
+  main_sizer->Add(sections_book, 0, wxEXPAND | wxALL, 10);
   build_data_section(*this, main_sizer, ids.clear_app_data_button);
   build_privacy_section(*this, main_sizer);
   build_language_section(*this, main_sizer, ids.language_choice);
@@ -76,9 +121,13 @@ void SettingsPanel::InitUI() {
   }
   // The toolkit ties a box's title to the next box, which a screen reader would then name after
   // the box before it: the titles name their own group only.
-  for (wxWindow* child : GetChildren()) {
-    if (wxDynamicCast(child, wxStaticBox) != nullptr) platform::untie_label(child);
-  }
+  auto untie_titles = [](wxWindow* parent) {
+    for (wxWindow* child : parent->GetChildren()) {
+      if (wxDynamicCast(child, wxStaticBox) != nullptr) platform::untie_label(child);
+    }
+  };
+  untie_titles(this);
+  for (std::size_t i = 0; i < sections_book->GetPageCount(); ++i) untie_titles(sections_book->GetPage(i));
 
   login_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { main_app_frame_->on_login(); });
   logout_button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { main_app_frame_->on_logout(); });
@@ -91,8 +140,25 @@ void SettingsPanel::InitUI() {
   max_video_height_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_max_video_height_changed, this);
   language_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_language_changed, this);
   share_usage_statistics_check->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_share_usage_statistics_changed, this);
+  playback_recovery_check->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_playback_recovery_changed, this);
+  authenticated_playback_browser_choice->Bind(
+      wxEVT_CHOICE, &SettingsPanel::on_authenticated_playback_browser_changed, this);
+  ytdlp_channel_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_ytdlp_channel_changed, this);
+  update_ytdlp_button->Bind(wxEVT_BUTTON, &SettingsPanel::on_update_ytdlp, this);
+  check_app_update_button->Bind(wxEVT_BUTTON, &SettingsPanel::on_check_app_update, this);
+  check_updates_on_startup->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_check_updates_startup_changed, this);
+  ask_save_update_location->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_ask_save_update_changed, this);
 
   UpdateLoginButtonsState();
+  // The page is built as its tab is first shown: the focus starts at its first control. Left to
+  // itself the toolkit would start inside the tabs.
+  for (wxWindow* first : {static_cast<wxWindow*>(login_button), static_cast<wxWindow*>(logout_button),
+                          static_cast<wxWindow*>(sign_in_client_text)}) {
+    if (first != nullptr && first->IsEnabled()) {
+      first->SetFocus();
+      break;
+    }
+  }
 }
 
 void SettingsPanel::UpdateLoginButtonsState() { panel_controller_->update_login_buttons(); }
@@ -134,6 +200,105 @@ void SettingsPanel::on_language_changed(wxCommandEvent& event) {
 void SettingsPanel::on_share_usage_statistics_changed(wxCommandEvent& event) {
   const bool requested = share_usage_statistics_check->GetValue();
   share_usage_statistics_check->SetValue(main_app_frame_->confirm_usage_statistics_change(requested));
+  event.Skip();
+}
+
+void SettingsPanel::on_browse_download_folder(wxCommandEvent& event) {
+  const std::string current = from_wx(dl_folder_text->GetValue());
+  if (const std::optional<std::string> chosen = choose_download_folder(current)) {
+    // Downloads must be able to land there: a folder that cannot be made or written into is
+    // refused, and the folder in use stays.
+    if (const std::optional<std::string> problem = platform::check_writable_folder(*chosen)) {
+      ErrorLogger::warning("Download folder refused: " + *problem);
+      main_app_frame_->speak(_("settings_dl_folder_unusable"));
+      main_app_frame_->update_status_bar(_("settings_dl_folder_unusable"));
+    } else {
+      dl_folder_text->SetValue(to_wx(*chosen));
+      preference_controller().set_download_path(*chosen);
+      // The path is not spoken: it is in the field.
+      main_app_frame_->speak(_("settings_dl_folder_set"));
+    }
+  }
+  event.Skip();
+}
+
+void SettingsPanel::on_download_quality_changed(wxCommandEvent& event) {
+  (void)preference_controller().set_download_quality(dl_quality_choice->GetSelection());
+  event.Skip();
+}
+
+void SettingsPanel::on_audio_format_changed(wxCommandEvent& event) {
+  (void)preference_controller().set_audio_format(dl_audio_choice->GetSelection());
+  event.Skip();
+}
+
+void SettingsPanel::on_embed_metadata_changed(wxCommandEvent& event) {
+  preference_controller().set_embed_metadata(dl_embed_metadata->GetValue());
+  event.Skip();
+}
+
+void SettingsPanel::on_subfolder_changed(wxCommandEvent& event) {
+  preference_controller().set_create_subfolder(dl_create_subfolder->GetValue());
+  event.Skip();
+}
+
+void SettingsPanel::on_subtitle_reading_changed(wxCommandEvent& event) {
+  preference_controller().set_subtitle_reading(subtitle_reading_check->GetValue());
+  event.Skip();
+}
+
+void SettingsPanel::on_subtitle_language_changed(wxFocusEvent& event) {
+  // A blank field stores nothing; the stored language stays.
+  (void)preference_controller().set_subtitle_language(from_wx(subtitle_lang_text->GetValue()));
+  event.Skip();
+}
+
+void SettingsPanel::on_playback_recovery_changed(wxCommandEvent& event) {
+  preference_controller().set_playback_recovery(playback_recovery_check->GetValue());
+  event.Skip();
+}
+
+void SettingsPanel::on_authenticated_playback_browser_changed(wxCommandEvent& event) {
+  const int index = authenticated_playback_browser_choice->GetSelection();
+  const std::vector<std::string>& specs = authenticated_playback_browser_specs;
+  const std::string spec = index >= 0 && index < static_cast<int>(specs.size())
+                               ? specs[static_cast<std::size_t>(index)]
+                               : std::string();
+  (void)preference_controller().set_authenticated_playback_browser(std::string_view(spec));
+  event.Skip();
+}
+
+std::string SettingsPanel::get_selected_ytdlp_channel() const {
+  const int index = ytdlp_channel_choice->GetSelection();
+  if (index < 0 || index >= static_cast<int>(ytdlp_channel_codes.size()))
+    return std::string(config::DEFAULT_YTDLP_CHANNEL);
+  return ytdlp_channel_codes[static_cast<std::size_t>(index)];
+}
+
+void SettingsPanel::on_ytdlp_channel_changed(wxCommandEvent& event) {
+  const std::string channel = preference_controller().set_ytdlp_channel(get_selected_ytdlp_channel());
+  // The tool follows the channel at once: the update action brings the channel's release.
+  update_controller_->update_ytdlp(channel);
+  event.Skip();
+}
+
+void SettingsPanel::on_update_ytdlp(wxCommandEvent& event) {
+  update_controller_->update_ytdlp(get_selected_ytdlp_channel());
+  event.Skip();
+}
+
+void SettingsPanel::on_check_app_update(wxCommandEvent& event) {
+  main_app_frame_->check_for_app_updates(false, true);
+  event.Skip();
+}
+
+void SettingsPanel::on_check_updates_startup_changed(wxCommandEvent& event) {
+  preference_controller().set_check_updates_on_startup(check_updates_on_startup->GetValue());
+  event.Skip();
+}
+
+void SettingsPanel::on_ask_save_update_changed(wxCommandEvent& event) {
+  preference_controller().set_update_save_prompt(ask_save_update_location->GetValue());
   event.Skip();
 }
 

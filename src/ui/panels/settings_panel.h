@@ -7,7 +7,9 @@
 
 #include <wx/panel.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,13 +20,16 @@ class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxCommandEvent;
+class wxFocusEvent;
 class wxSpinCtrl;
+class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
 
 namespace vt::ui {
 
 class SettingsPanelController;
+class SettingsUpdateController;
 
 class SettingsPanel final : public wxPanel {
  public:
@@ -85,21 +90,52 @@ class SettingsPanel final : public wxPanel {
   std::vector<std::string> language_codes;
   wxChoice* language_choice = nullptr;
 
+  /// The tabs of the downloads, subtitles, playback and updates sections, one shown at a time:
+  /// the page has more labels than free Alt keys, so these sections' keys are distinct within
+  /// each tab and from the rest of the page, and may repeat from tab to tab.
+  wxNotebook* sections_book = nullptr;
+  /// For the builders: the window their section's box goes on (the page, or a tab of
+  /// `sections_book`).
+  wxWindow* section_host = nullptr;
+
   /// For the builders: `label` is the static text just before `control`; once every label has
   /// its Alt key, the key moves the focus to `control` and names it for a screen reader.
   void add_label_link(wxStaticText* label, wxWindow* control) { label_links_.emplace_back(label, control); }
+
+  /// Asks for a folder, starting at `start`; none when the user cancels. The folder dialog of
+  /// the toolkit; a test puts its own answer here.
+  std::function<std::optional<std::string>(const std::string& start)> choose_download_folder;
 
   // The change handlers. Each reads its control, hands the value on and lets the event go on.
   void on_clear_all_app_data(wxCommandEvent& event);
   void on_max_video_height_changed(wxCommandEvent& event);
   void on_language_changed(wxCommandEvent& event);
   void on_share_usage_statistics_changed(wxCommandEvent& event);
+  void on_browse_download_folder(wxCommandEvent& event);
+  void on_download_quality_changed(wxCommandEvent& event);
+  void on_audio_format_changed(wxCommandEvent& event);
+  void on_embed_metadata_changed(wxCommandEvent& event);
+  void on_subfolder_changed(wxCommandEvent& event);
+  void on_subtitle_reading_changed(wxCommandEvent& event);
+  void on_subtitle_language_changed(wxFocusEvent& event);
+  void on_playback_recovery_changed(wxCommandEvent& event);
+  void on_authenticated_playback_browser_changed(wxCommandEvent& event);
+  void on_ytdlp_channel_changed(wxCommandEvent& event);
+  void on_update_ytdlp(wxCommandEvent& event);
+  void on_check_app_update(wxCommandEvent& event);
+  void on_check_updates_startup_changed(wxCommandEvent& event);
+  void on_ask_save_update_changed(wxCommandEvent& event);
+  /// The channel code of the selected entry; "stable" when none is selected.
+  [[nodiscard]] std::string get_selected_ytdlp_channel() const;
+
+  [[nodiscard]] SettingsUpdateController& update_controller() { return *update_controller_; }
 
  private:
   void InitUI();
 
   std::shared_ptr<SettingsPageHost> main_app_frame_;
   std::unique_ptr<SettingsPanelController> panel_controller_;
+  std::unique_ptr<SettingsUpdateController> update_controller_;
   std::vector<std::pair<wxStaticText*, wxWindow*>> label_links_;
 };
 

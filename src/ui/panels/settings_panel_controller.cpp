@@ -9,7 +9,6 @@
 
 #include <algorithm>
 
-#include "services/browser_sessions.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_panel.h"
@@ -62,20 +61,9 @@ void SettingsPanelController::refresh_values() {
 }
 
 void SettingsPanelController::refresh_browser_choice() {
-  wxChoice* choice = panel_.authenticated_playback_browser_choice;
-  if (choice == nullptr) return;
-  const std::string saved = settings::read_text(frame_.app_config(), Setting::AgeRestrictedPlaybackBrowser);
-  std::vector<std::string> specs{std::string()};
-  wxArrayString labels;
-  labels.Add(to_wx(_("settings_authenticated_playback_disabled")));
-  for (const services::BrowserSession& session : services::browser_session_choices(saved)) {
-    specs.push_back(session.spec);
-    labels.Add(to_wx(session.label));
-  }
-  panel_.authenticated_playback_browser_specs = specs;
-  choice->Set(labels);
-  const auto it = std::find(specs.begin(), specs.end(), saved);
-  choice->SetSelection(it != specs.end() ? static_cast<int>(it - specs.begin()) : 0);
+  if (panel_.authenticated_playback_browser_choice == nullptr) return;
+  fill_browser_choice(panel_,
+                      settings::read_text(frame_.app_config(), Setting::AgeRestrictedPlaybackBrowser));
 }
 
 void SettingsPanelController::refresh_language_choice() {

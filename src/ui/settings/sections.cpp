@@ -10,10 +10,18 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
 
 #include "config.h"
+#include "services/browser_sessions.h"
+#include "services/component_updates.h"
+#include "services/ytdlp_runtime.h"
 #include "translations.h"
 #include "ui/panels/settings_panel.h"
+#include "utils/download_choices.h"
+#include "utils/error_logger.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/read_only_text.h"
 #include "utils/gui/wx_text.h"
@@ -27,7 +35,8 @@ namespace {
 /// A titled box on the page; its controls are made with the box as parent. The title names the
 /// group and takes no Alt key: a key there would press the group's first button.
 wxStaticBoxSizer* new_section(SettingsPanel& panel, std::string_view title_key, int orientation) {
-  auto* box = new wxStaticBox(&panel, wxID_ANY, wxEmptyString);
+  auto* box =
+      new wxStaticBox(panel.section_host != nullptr ? panel.section_host : &panel, wxID_ANY, wxEmptyString);
   box->SetLabelText(to_wx(_(title_key)));
   exclude_from_mnemonics(box);
   return new wxStaticBoxSizer(box, orientation);
@@ -55,7 +64,74 @@ wxArrayString video_height_entries() {
   return entries;
 }
 
+/// An empty cell of a grid: a static text that labels nothing, so it takes no Alt key.
+wxStaticText* empty_cell(wxWindow* parent) {
+  auto* cell = new wxStaticText(parent, wxID_ANY, wxEmptyString);
+  exclude_from_mnemonics(cell);
+  return cell;
+}
+
+wxArrayString download_quality_entries() {
+  wxArrayString entries;
+  entries.Add(to_wx(_("settings_dl_quality_best")));
+  for (std::size_t i = 1; i < settings::DOWNLOAD_QUALITIES.size(); ++i)
+    entries.Add(wxString::Format("%dp", *settings::DOWNLOAD_QUALITIES[i]));
+  return entries;
+}
+
+/// The stored height's position; none, 0 and any height not offered select "best".
+int download_quality_index(std::int64_t height) {
+  for (std::size_t i = 1; i < settings::DOWNLOAD_QUALITIES.size(); ++i) {
+    if (settings::DOWNLOAD_QUALITIES[i] == height) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+/// The format names as shown: the codes in capitals.
+wxArrayString audio_format_entries() {
+  wxArrayString entries;
+  for (std::string_view code : settings::AUDIO_FORMATS) {
+    std::string shown(code);
+    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    entries.Add(to_wx(shown));
+  }
+  return entries;
+}
+
+/// The stored code's position; any other code selects the first ("mp3").
+int audio_format_index(const std::string& code) {
+  const auto& formats = settings::AUDIO_FORMATS;
+  const auto it = std::find(formats.begin(), formats.end(), code);
+  return it != formats.end() ? static_cast<int>(it - formats.begin()) : 0;
+}
+
 }  // namespace
+
+std::string shown_download_folder(const std::string& stored) {
+  if (!stored.empty()) return stored;
+  try {
+    return config::get_default_download_path();
+  } catch (const std::exception&) {
+    // The folder cannot be made (a read-only home, a file in its place): the page is built all
+    // the same, with no folder shown, and Browse chooses one.
+    ErrorLogger::exception("The default download folder cannot be made");
+    return {};
+  }
+}
+
+std::string ytdlp_version_text() {
+  return _("settings_ytdlp_version", {{"version", services::YtdlpUpdater::get_version()}});
+}
+
+void fill_browser_choice(SettingsPanel& panel, const std::string& stored) {
+  services::BrowserChoiceList choices =
+      services::settings_browser_choices(stored, _("settings_authenticated_playback_disabled"));
+  wxArrayString labels;
+  for (const std::string& label : choices.labels) labels.Add(to_wx(label));
+  panel.authenticated_playback_browser_specs = std::move(choices.specs);
+  panel.authenticated_playback_browser_choice->Set(labels);
+  panel.authenticated_playback_browser_choice->SetSelection(static_cast<int>(choices.selection));
+}
 
 std::string sign_in_client_text(const services::ClientConfigStatus& status) {
   const FormatArgs values = {{"path", status.file.string()}, {"folder", status.file.parent_path().string()}};
@@ -135,6 +211,160 @@ void build_quality_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindow
   panel.max_video_height_choice->SetToolTip(to_wx(_("tooltip_video_quality")));
   add_row(panel, grid, label, panel.max_video_height_choice);
   section->Add(grid, 0, wxEXPAND | wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_downloads_section(SettingsPanel& panel, wxSizer* parent_sizer) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_downloads"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  const RegistryConfig& config = panel.main_app_frame().app_config();
+  auto* grid = new wxFlexGridSizer(6, 2, 5, 10);
+  grid->AddGrowableCol(1, 1);
+
+  auto* folder_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_dl_folder")));
+  const std::string folder =
+      shown_download_folder(settings::read_text(config, settings::Setting::DownloadPath));
+  panel.dl_folder_text = new FocusableReadOnlyTextCtrl(box, wxID_ANY, to_wx(folder));
+  panel.dl_folder_browse_btn = new wxButton(box, wxID_ANY, to_wx(_("settings_dl_browse")));
+  panel.dl_folder_browse_btn->Bind(wxEVT_BUTTON, &SettingsPanel::on_browse_download_folder, &panel);
+  auto* folder_row = new wxBoxSizer(wxHORIZONTAL);
+  folder_row->Add(panel.dl_folder_text, 1, wxEXPAND | wxRIGHT, 5);
+  folder_row->Add(panel.dl_folder_browse_btn, 0, 0, 0);
+  grid->Add(folder_label, 0, wxALIGN_CENTER_VERTICAL, 0);
+  grid->Add(folder_row, 1, wxEXPAND, 0);
+  panel.add_label_link(folder_label, panel.dl_folder_text);
+
+  auto* quality_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_dl_quality")));
+  panel.dl_quality_choice =
+      new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, download_quality_entries());
+  panel.dl_quality_choice->SetSelection(
+      download_quality_index(settings::read_int(config, settings::Setting::DownloadQuality)));
+  panel.dl_quality_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_download_quality_changed, &panel);
+  add_row(panel, grid, quality_label, panel.dl_quality_choice);
+
+  auto* audio_label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_dl_audio_format")));
+  panel.dl_audio_choice =
+      new wxChoice(box, wxID_ANY, wxDefaultPosition, wxDefaultSize, audio_format_entries());
+  panel.dl_audio_choice->SetSelection(
+      audio_format_index(settings::read_text(config, settings::Setting::DownloadAudioFormat)));
+  panel.dl_audio_choice->Bind(wxEVT_CHOICE, &SettingsPanel::on_audio_format_changed, &panel);
+  add_row(panel, grid, audio_label, panel.dl_audio_choice);
+
+  panel.dl_embed_metadata = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_dl_embed_metadata")));
+  panel.dl_embed_metadata->SetValue(settings::read_bool(config, settings::Setting::DownloadEmbedMetadata));
+  panel.dl_embed_metadata->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_embed_metadata_changed, &panel);
+  grid->Add(empty_cell(box), 0, 0, 0);
+  grid->Add(panel.dl_embed_metadata, 0, 0, 0);
+
+  panel.dl_create_subfolder = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_dl_create_subfolder")));
+  panel.dl_create_subfolder->SetValue(
+      settings::read_bool(config, settings::Setting::DownloadCreateSubfolder));
+  panel.dl_create_subfolder->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_subfolder_changed, &panel);
+  grid->Add(empty_cell(box), 0, 0, 0);
+  grid->Add(panel.dl_create_subfolder, 0, 0, 0);
+
+  section->Add(grid, 0, wxEXPAND | wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_subtitles_section(SettingsPanel& panel, wxSizer* parent_sizer) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_subtitles"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  const RegistryConfig& config = panel.main_app_frame().app_config();
+  panel.subtitle_reading_check = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_subtitle_reading")));
+  panel.subtitle_reading_check->SetValue(settings::read_bool(config, settings::Setting::SubtitleReading));
+  panel.subtitle_reading_check->Bind(wxEVT_CHECKBOX, &SettingsPanel::on_subtitle_reading_changed, &panel);
+  section->Add(panel.subtitle_reading_check, 0, wxALL, 5);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_subtitle_language")));
+  panel.subtitle_lang_text =
+      new wxTextCtrl(box, wxID_ANY, to_wx(settings::read_text(config, settings::Setting::SubtitleLanguage)),
+                     wxDefaultPosition, wxSize(60, -1));
+  // Passed on when the focus leaves the field, not while the user types.
+  panel.subtitle_lang_text->Bind(wxEVT_KILL_FOCUS, &SettingsPanel::on_subtitle_language_changed, &panel);
+  row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  row->Add(panel.subtitle_lang_text, 0, 0, 0);
+  panel.add_label_link(label, panel.subtitle_lang_text);
+  section->Add(row, 0, wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_playback_section(SettingsPanel& panel, wxSizer* parent_sizer) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_playback"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  const RegistryConfig& config = panel.main_app_frame().app_config();
+  panel.playback_recovery_check = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_playback_recovery")));
+  panel.playback_recovery_check->SetValue(
+      settings::read_bool(config, settings::Setting::PlaybackRecoveryEnabled));
+  section->Add(panel.playback_recovery_check, 0, wxALL, 5);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_authenticated_playback_browser")));
+  panel.authenticated_playback_browser_choice = new wxChoice(box, wxID_ANY);
+  fill_browser_choice(panel, settings::read_text(config, settings::Setting::AgeRestrictedPlaybackBrowser));
+  panel.authenticated_playback_browser_choice->SetToolTip(to_wx(_("settings_authenticated_playback_help")));
+  row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  row->Add(panel.authenticated_playback_browser_choice, 1, wxEXPAND, 0);
+  panel.add_label_link(label, panel.authenticated_playback_browser_choice);
+  section->Add(row, 0, wxEXPAND | wxALL, 5);
+  add_section(parent_sizer, section);
+}
+
+void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID channel_choice_id,
+                           wxWindowID update_ytdlp_id, wxWindowID check_app_update_id) {
+  wxStaticBoxSizer* section = new_section(panel, tr_key("settings_updates"), wxVERTICAL);
+  wxStaticBox* box = section->GetStaticBox();
+  const RegistryConfig& config = panel.main_app_frame().app_config();
+
+  panel.ytdlp_version_label = new wxStaticText(box, wxID_ANY, wxEmptyString);
+  panel.ytdlp_version_label->SetLabelText(to_wx(ytdlp_version_text()));
+  // The version line labels nothing: it keeps no Alt key.
+  exclude_from_mnemonics(panel.ytdlp_version_label);
+  section->Add(panel.ytdlp_version_label, 0, wxALL, 5);
+
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  auto* label = new wxStaticText(box, wxID_ANY, to_wx(_("settings_ytdlp_channel")));
+  panel.ytdlp_channel_codes = {std::string(services::ytdlp_runtime::CHANNEL_STABLE),
+                               std::string(services::ytdlp_runtime::CHANNEL_NIGHTLY)};
+  wxArrayString entries;
+  entries.Add(to_wx(_("settings_ytdlp_channel_stable")));
+  entries.Add(to_wx(_("settings_ytdlp_channel_nightly")));
+  panel.ytdlp_channel_choice =
+      new wxChoice(box, channel_choice_id, wxDefaultPosition, wxDefaultSize, entries);
+  const std::vector<std::string>& codes = panel.ytdlp_channel_codes;
+  const std::string stored = settings::read_text(config, settings::Setting::YTDLPChannel);
+  const auto it = std::find(codes.begin(), codes.end(), stored);
+  const std::size_t channel = it != codes.end() ? static_cast<std::size_t>(it - codes.begin()) : 0;
+  panel.ytdlp_channel_choice->SetSelection(static_cast<int>(channel));
+  // The tool folder follows the stored channel; the store itself is left as it is. Before the
+  // first installation there is no tool folder to record it in (the installation records its
+  // channel), and a channel already recorded is not written again.
+  std::error_code missing;
+  if (std::filesystem::is_directory(services::ytdlp_runtime::get_ytdlp_dir(), missing) &&
+      services::ytdlp_runtime::get_installed_channel() != codes[channel]) {
+    (void)services::ytdlp_runtime::set_channel(codes[channel]);
+  }
+  row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  row->Add(panel.ytdlp_channel_choice, 0, 0, 0);
+  panel.add_label_link(label, panel.ytdlp_channel_choice);
+  section->Add(row, 0, wxALL, 5);
+
+  panel.update_ytdlp_button = new wxButton(box, update_ytdlp_id, to_wx(_("settings_update_ytdlp")));
+  panel.update_ytdlp_button->SetToolTip(to_wx(_("tooltip_update_ytdlp")));
+  section->Add(panel.update_ytdlp_button, 0, wxALL | wxCENTER, 5);
+  panel.check_app_update_button =
+      new wxButton(box, check_app_update_id, to_wx(_("settings_check_app_update")));
+  section->Add(panel.check_app_update_button, 0, wxALL | wxCENTER, 5);
+
+  panel.check_updates_on_startup = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_check_updates_startup")));
+  panel.check_updates_on_startup->SetValue(
+      settings::read_bool(config, settings::Setting::CheckAppUpdatesOnStartup));
+  section->Add(panel.check_updates_on_startup, 0, wxALL, 5);
+  panel.ask_save_update_location = new wxCheckBox(box, wxID_ANY, to_wx(_("settings_update_ask_save")));
+  panel.ask_save_update_location->SetValue(
+      settings::read_bool(config, settings::Setting::UpdateAskSaveLocation));
+  section->Add(panel.ask_save_update_location, 0, wxALL, 5);
   add_section(parent_sizer, section);
 }
 

@@ -27,6 +27,19 @@ void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowI
                           wxWindowID clear_cache_id);
 /// The highest video height the player asks for.
 void build_quality_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id);
+/// The download folder (read-only, with a Browse button), the quality and audio format of new
+/// downloads, and the metadata and subfolder boxes. Binds its own events.
+void build_downloads_section(SettingsPanel& panel, wxSizer* parent_sizer);
+/// Reading subtitles aloud, and the preferred subtitle language (passed on when the focus
+/// leaves the field). Binds its own events.
+void build_subtitles_section(SettingsPanel& panel, wxSizer* parent_sizer);
+/// Playback recovery, and the browser session whose cookies open age-restricted videos.
+void build_playback_section(SettingsPanel& panel, wxSizer* parent_sizer);
+/// The installed yt-dlp version, its release channel and update button, the program's own update
+/// check and its two preferences. Records the stored channel in the tool folder when that
+/// folder exists and holds another.
+void build_updates_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID channel_choice_id,
+                           wxWindowID update_ytdlp_id, wxWindowID check_app_update_id);
 /// The button that clears all stored application data.
 void build_data_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID clear_data_id);
 /// The usage-statistics check box.
@@ -35,6 +48,15 @@ void build_privacy_section(SettingsPanel& panel, wxSizer* parent_sizer);
 void build_language_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowID choice_id);
 /// The italic closing note about the player, after a 15-pixel space.
 void build_player_note(SettingsPanel& panel, wxSizer* parent_sizer);
+
+/// The download folder field's text: the stored folder, else the default download folder
+/// (made when missing; empty when it cannot be made).
+[[nodiscard]] std::string shown_download_folder(const std::string& stored);
+/// "yt-dlp version: ..." with the installed version, or "Not installed" without one.
+[[nodiscard]] std::string ytdlp_version_text();
+/// Fills the browser choice and its parallel list of specs for the stored spec and selects its
+/// entry. The builder and the page's refresh share it.
+void fill_browser_choice(SettingsPanel& panel, const std::string& stored);
 
 /// What the Account section says about sign-in's OAuth client: which source is in use, and
 /// what to do when it does not work.

@@ -10,7 +10,9 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -174,6 +176,13 @@ const wxWindow* mnemonic_scope(const wxWindow* window, const wxWindow* root) {
   return scope != nullptr ? scope : root;
 }
 
+/// How many groups enclose `scope` up to `root`.
+int scope_depth(const wxWindow* scope, const wxWindow* root) {
+  int depth = 0;
+  for (const wxWindow* up = scope; up != nullptr && up != root; up = mnemonic_scope(up, root)) ++depth;
+  return depth;
+}
+
 /// The key a menu-bar title has, or the one it is about to get: titles are labelled each on
 /// its own, so that is the remembered key when the title shows it, else its first letter or
 /// digit.
@@ -276,6 +285,71 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
 
 namespace {
 
+/// The distinct keys a label could take (lower-case letters and digits of its visible text), in
+/// the order they occur.
+std::vector<std::string> candidate_keys(const std::string& label) {
+  std::vector<std::string> keys;
+  for (char32_t c : strip_markers(split_accelerator(unicode::to_u32(label)).base)) {
+    if (!is_letter_or_digit(c)) continue;
+    std::string key = unicode::lower_utf8(c);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+/// Labels `windows`, one group in Tab order, with keys not in `used` (which receives them). The
+/// first in the Tab order picks first; a label left without a free letter then takes one from
+/// an earlier label of the group that can move to another free letter of its own (a chain of
+/// such moves, as in a matching), so every label gets a key whenever the letters allow it.
+void label_group(const std::vector<wxWindow*>& windows, UsedKeys& used) {
+  const UsedKeys reserved = used;  // keys this walk may not move: other groups', bound, marked
+  std::vector<std::string> texts(windows.size());
+  std::vector<std::string> chosen(windows.size());
+  std::map<std::string, std::size_t> holder;  // key -> the label of this group holding it
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    try {
+      texts[i] = from_wx(windows[i]->GetLabel());
+      if (find_marker(split_accelerator(unicode::to_u32(texts[i])).base)) continue;
+      const std::string labelled = apply_mnemonic(texts[i], {}, &used);
+      windows[i]->SetLabel(to_wx(labelled));
+      chosen[i] = existing_mnemonic_key(split_accelerator(unicode::to_u32(labelled)).base);
+      if (!chosen[i].empty()) holder[chosen[i]] = i;
+    } catch (...) {
+      // One control that cannot be labelled must not stop the walk.
+    }
+  }
+  const std::vector<std::string> greedy = chosen;
+  std::set<std::string> visited;
+  std::function<bool(std::size_t)> take_key = [&](std::size_t i) {
+    for (const std::string& key : candidate_keys(texts[i])) {
+      if (reserved.count(key) != 0 || !visited.insert(key).second) continue;
+      const auto held = holder.find(key);
+      if (held == holder.end() || take_key(held->second)) {
+        holder[key] = i;
+        chosen[i] = key;
+        return true;
+      }
+    }
+    return false;
+  };
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (!chosen[i].empty() || texts[i].empty() ||
+        find_marker(split_accelerator(unicode::to_u32(texts[i])).base))
+      continue;
+    visited.clear();
+    (void)take_key(i);
+  }
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    if (chosen[i] == greedy[i]) continue;
+    try {
+      UsedKeys scratch;
+      windows[i]->SetLabel(to_wx(apply_mnemonic(texts[i], chosen[i], &scratch)));
+      used.insert(chosen[i]);
+    } catch (...) {
+    }
+  }
+}
+
 /// Labels the labelled windows under `root`, keys distinct within each group. Keys already
 /// taken (the window's own, bound ones, markers labels already carry) are reserved before any
 /// label picks. `tab_order`: within a group the label first in the Tab order picks first and
@@ -306,6 +380,11 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     order.insert(order.end(), titles.begin(), titles.end());
+    // A group inside another (a notebook's page on a form) picks after the groups round it,
+    // whose labels show with it: the enclosing groups' labels pick first.
+    std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
+      return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
+    });
   } else {
     // Pushed in creation order, so among siblings the control created last picks first.
     std::vector<wxWindow*> stack{root};
@@ -333,6 +412,34 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
     }
   }
+  // In the Tab-order walk a group takes no key of the groups round it (they show at the same
+  // time); groups side by side (the pages of a notebook, one shown at a time) may share keys.
+  std::set<const wxWindow*> inherited;
+  auto inherit_enclosing = [&](const wxWindow* scope) {
+    if (!tab_order || !inherited.insert(scope).second) return;
+    UsedKeys& keys = scope_keys(scope);
+    for (const wxWindow* up = scope; up != nullptr && up != root;) {
+      up = mnemonic_scope(up, root);
+      if (auto found = scopes.find(up); found != scopes.end() && up != scope)
+        keys.insert(found->second.begin(), found->second.end());
+    }
+  };
+  if (tab_order) {
+    // Group by group, enclosing groups first (the order is sorted so): a group's keys are
+    // settled before the groups inside it take the rest.
+    std::vector<const wxWindow*> scope_order;
+    std::map<const wxWindow*, std::vector<wxWindow*>> members;
+    for (wxWindow* window : order) {
+      std::vector<wxWindow*>& group = members[mnemonic_scope(window, root)];
+      if (group.empty()) scope_order.push_back(mnemonic_scope(window, root));
+      group.push_back(window);
+    }
+    for (const wxWindow* scope : scope_order) {
+      inherit_enclosing(scope);
+      label_group(members[scope], scope_keys(scope));
+    }
+    return;
+  }
   for (wxWindow* window : order) {
     // One control that cannot be labelled must not stop the walk.
     try {
@@ -347,6 +454,8 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
 
 void apply_mnemonics_to_window(wxWindow* root) { apply_mnemonics(root, false); }
 
+// A group inside another (the pages of a notebook on the form) avoids the keys of the groups
+// round it, which pick first; groups side by side, shown one at a time, may share keys.
 void apply_mnemonics_in_tab_order(wxWindow* root) { apply_mnemonics(root, true); }
 
 void exclude_from_mnemonics(wxWindow* text) {

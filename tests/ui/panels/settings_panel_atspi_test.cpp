@@ -33,6 +33,21 @@ std::vector<Expected> expected_controls() {
       {"spin button", _("settings_results_per_page"), _("settings_search")},
       {"push button", _("settings_clear_cache"), _("settings_search")},
       {"combo box", _("settings_max_height"), _("settings_video_quality")},
+      {"text", _("settings_dl_folder"), _("settings_downloads")},
+      {"push button", _("settings_dl_browse"), _("settings_downloads")},
+      {"combo box", _("settings_dl_quality"), _("settings_downloads")},
+      {"combo box", _("settings_dl_audio_format"), _("settings_downloads")},
+      {"check box", _("settings_dl_embed_metadata"), _("settings_downloads")},
+      {"check box", _("settings_dl_create_subfolder"), _("settings_downloads")},
+      {"check box", _("settings_subtitle_reading"), _("settings_subtitles")},
+      {"text", _("settings_subtitle_language"), _("settings_subtitles")},
+      {"check box", _("settings_playback_recovery"), _("settings_playback")},
+      {"combo box", _("settings_authenticated_playback_browser"), _("settings_playback")},
+      {"combo box", _("settings_ytdlp_channel"), _("settings_updates")},
+      {"push button", _("settings_update_ytdlp"), _("settings_updates")},
+      {"push button", _("settings_check_app_update"), _("settings_updates")},
+      {"check box", _("settings_check_updates_startup"), _("settings_updates")},
+      {"check box", _("settings_update_ask_save"), _("settings_updates")},
       {"push button", _("settings_clear_all_data"), _("settings_app_data")},
       {"check box", _("settings_share_usage_statistics"), _("settings_privacy")},
       {"combo box", _("settings_display_language"), _("settings_language")},
@@ -78,17 +93,25 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
     if (node.role != "panel" || node.labelled_by.empty()) continue;
     for (const std::string& label : node.labelled_by) EXPECT_EQ(label, node.name) << "\n" << tree;
   }
-  // No Alt key twice on the page (labels included), and none the main window answers.
-  std::set<std::string> keys;
+  // No Alt key twice among the controls shown together (the page's own sections and one tab
+  // of the sections' notebook), and none the main window answers.
   const std::set<std::string> taken = {"f", "l", "d", "u", "r", "t", "1", "2",
                                        "3", "4", "5", "6", "7", "8", "9"};
-  for (const AccessibleNode& node : nodes) {
-    if (node.key_binding.rfind("<Alt>", 0) != 0) continue;
-    const std::string key = node.key_binding.substr(5);
-    if (node.role == "label") continue;  // a label announces the key of the control it names
-    EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice\n" << tree;
-    EXPECT_EQ(taken.count(key), 0U) << node.name << " takes the main window's Alt+" << key;
-  }
+  auto check_shown_keys = [&](const std::vector<AccessibleNode>& shown, const std::string& where) {
+    std::set<std::string> keys;
+    std::size_t count = 0;
+    for (const AccessibleNode& node : shown) {
+      if (node.key_binding.rfind("<Alt>", 0) != 0 || !node.has_state("showing")) continue;
+      const std::string key = node.key_binding.substr(5);
+      if (node.role == "label") continue;  // a label announces the key of the control it names
+      ++count;
+      EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice with " << where << "\n"
+                                           << vt::test::describe(shown);
+      EXPECT_EQ(taken.count(key), 0U) << node.name << " takes the main window's Alt+" << key;
+    }
+    return count;
+  };
+  EXPECT_GE(check_shown_keys(nodes, "the Downloads tab"), 9U + 6U) << tree;
   const auto sign_out = vt::test::find_node(nodes, "push button", _("settings_logout_button"));
   EXPECT_FALSE(sign_out->has_state("enabled")) << "signed out: only Sign in can be pressed";
 
@@ -122,6 +145,33 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   EXPECT_TRUE(waited_for([&] {
     return vt::test::read_file(record).find("results enter 30") != std::string::npos;
   })) << vt::test::read_file(record);
+
+  // The next tabs (Ctrl+Page Down from within the notebook): their keys reach their controls
+  // and differ from the page's own.
+  const std::string folder = _("settings_dl_folder");
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[folder]})) << session.error();
+  ASSERT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.name == folder; }).has_value())
+      << "Alt+" << key_of[folder] << " did not reach " << folder;
+  auto show_tab = [&](int presses, const char* role, const std::string& name) {
+    std::vector<std::string> keys(static_cast<std::size_t>(presses), "ctrl+Page_Down");
+    EXPECT_TRUE(session.press(TITLE, keys)) << session.error();
+    std::vector<AccessibleNode> shown;
+    EXPECT_TRUE(waited_for([&] {
+      shown = session.tree(TITLE);
+      const AccessibleNode* node = vt::test::find_node(shown, role, name);
+      return node != nullptr && node->has_state("showing");
+    })) << name
+        << " not shown\n"
+        << vt::test::describe(shown);
+    return shown;
+  };
+  const std::string language = _("settings_subtitle_language");
+  EXPECT_GE(check_shown_keys(show_tab(1, "text", language), "the Subtitles tab"), 9U + 2U);
+  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[language]})) << session.error();
+  EXPECT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.name == language; }).has_value())
+      << "Alt+" << key_of[language] << " did not reach " << language;
+  EXPECT_GE(check_shown_keys(show_tab(2, "push button", _("settings_update_ytdlp")), "the Updates tab"),
+            9U + 5U);
 
   // Sign in by its Alt key: the main window's handler runs and the buttons switch.
   ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_login_button")]})) << session.error();

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The Settings page in a real window over a temporary settings store: its sections and Tab
 // order, distinct Alt keys beside the main window's, the values it starts with, that building
-// and refreshing it stores nothing, the sign-in buttons by account state, and what each handler
-// hands on.
+// and refreshing it stores nothing (the refresh leaves the downloads section alone), the sign-in
+// buttons by account state, what each handler hands on, the download folder's chooser and the
+// yt-dlp update action.
 #include "ui/panels/settings_panel.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,27 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <set>
 
+#include "config.h"
 #include "platform/registry_store.h"
+#include "services/ytdlp_runtime.h"
+#include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/recording_preferences.h"
 #include "support/temp_env.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
@@ -76,12 +85,31 @@ struct FakeHost final : vt::ui::SettingsPageHost {
     calls.push_back(std::string("statistics ") + (enabled ? "on" : "off"));
     return statistics_answer ? enabled : !enabled;
   }
+  /// The update run last started; the test ends it.
+  std::function<void(const vt::services::ComponentUpdateResult&)> update_done;
+  bool restart_starts = true;
+  void start_component_update(const std::string& channel,
+                              std::function<void(const vt::services::ComponentUpdateResult&)> done) override {
+    calls.push_back("update " + channel);
+    update_done = std::move(done);
+  }
+  void check_for_app_updates(bool silent_no_update, bool manual) override {
+    calls.push_back(std::string("app update check") + (silent_no_update ? " silent" : "") +
+                    (manual ? " manual" : ""));
+  }
+  bool restart_application() override {
+    calls.push_back("restart");
+    return restart_starts;
+  }
+  void close_for_restart() override { calls.push_back("close"); }
 };
 
 class SettingsPanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vt::reset_mnemonic_cache_for_testing();
+    // The tool folder, as the program's first component download leaves it.
+    std::filesystem::create_directories(vt::services::ytdlp_runtime::get_ytdlp_dir());
     host->client.file = "/home/u/.config/Vellumtide/client_secret.json";
   }
   void TearDown() override {
@@ -120,13 +148,17 @@ class SettingsPanelTest : public ::testing::Test {
 
 /// The page's controls that take the focus, in Tab order (creation order, through the boxes);
 /// a disabled one counts, as it takes the focus once enabled.
-std::vector<wxWindow*> tab_order(wxWindow* page) {
+/// The tabs of the sections' notebook are walked in their order, as each is shown.
+std::vector<wxWindow*> tab_order(wxWindow* parent) {
   std::vector<wxWindow*> out;
-  for (wxWindow* child : page->GetChildren()) {
-    if (wxDynamicCast(child, wxStaticBox) != nullptr) {
-      for (wxWindow* inner : child->GetChildren()) {
-        if (inner->AcceptsFocus()) out.push_back(inner);
-      }
+  auto append = [&out](const std::vector<wxWindow*>& inner) {
+    out.insert(out.end(), inner.begin(), inner.end());
+  };
+  for (wxWindow* child : parent->GetChildren()) {
+    if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
+      for (std::size_t i = 0; i < book->GetPageCount(); ++i) append(tab_order(book->GetPage(i)));
+    } else if (wxDynamicCast(child, wxStaticBox) != nullptr) {
+      append(tab_order(child));
     } else if (child->AcceptsFocus()) {
       out.push_back(child);
     }
@@ -134,25 +166,75 @@ std::vector<wxWindow*> tab_order(wxWindow* page) {
   return out;
 }
 
+/// The section boxes in order, those on the notebook's tabs in its place.
+std::vector<wxStaticBox*> section_boxes(wxWindow* parent) {
+  std::vector<wxStaticBox*> out;
+  for (wxWindow* child : parent->GetChildren()) {
+    std::vector<wxStaticBox*> inner;
+    if (auto* book = wxDynamicCast(child, wxNotebook); book != nullptr) {
+      for (std::size_t i = 0; i < book->GetPageCount(); ++i) {
+        const std::vector<wxStaticBox*> tab = section_boxes(book->GetPage(i));
+        inner.insert(inner.end(), tab.begin(), tab.end());
+      }
+    } else if (auto* box = wxDynamicCast(child, wxStaticBox); box != nullptr) {
+      out.push_back(box);
+      inner = section_boxes(box);
+    }
+    out.insert(out.end(), inner.begin(), inner.end());
+  }
+  return out;
+}
+
 TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   build();
   std::vector<std::string> titles;
-  for (wxWindow* child : page->GetChildren()) {
-    auto* box = wxDynamicCast(child, wxStaticBox);
-    if (box == nullptr) continue;
+  for (wxStaticBox* box : section_boxes(page)) {
     titles.push_back(vt::from_wx(box->GetLabelText()));
-    EXPECT_EQ(vt::from_wx(child->GetLabel()).find('&'), std::string::npos)
+    EXPECT_EQ(vt::from_wx(box->GetLabel()).find('&'), std::string::npos)
         << "a group title with an Alt key of its own would press its first button";
   }
+  // The four sections after the video quality are tabs of their own, named as their sections.
+  ASSERT_NE(page->sections_book, nullptr);
+  std::vector<std::string> tabs;
+  for (std::size_t i = 0; i < page->sections_book->GetPageCount(); ++i)
+    tabs.push_back(vt::from_wx(page->sections_book->GetPageText(i)));
+  EXPECT_EQ(tabs, (std::vector<std::string>{_("settings_downloads"), _("settings_subtitles"),
+                                            _("settings_playback"), _("settings_updates")}));
   EXPECT_EQ(titles, (std::vector<std::string>{_("settings_youtube_account"), _("settings_search"),
-                                              _("settings_video_quality"), _("settings_app_data"),
+                                              _("settings_video_quality"), _("settings_downloads"),
+                                              _("settings_subtitles"), _("settings_playback"),
+                                              _("settings_updates"), _("settings_app_data"),
                                               _("settings_privacy"), _("settings_language")}));
-  const std::vector<wxWindow*> expected = {page->login_button,          page->logout_button,
-                                           page->sign_in_client_text,   page->num_results_spin,
-                                           page->clear_cache_button,    page->max_video_height_choice,
-                                           page->clear_app_data_button, page->share_usage_statistics_check,
+  const std::vector<wxWindow*> expected = {page->login_button,
+                                           page->logout_button,
+                                           page->sign_in_client_text,
+                                           page->num_results_spin,
+                                           page->clear_cache_button,
+                                           page->max_video_height_choice,
+                                           page->dl_folder_text,
+                                           page->dl_folder_browse_btn,
+                                           page->dl_quality_choice,
+                                           page->dl_audio_choice,
+                                           page->dl_embed_metadata,
+                                           page->dl_create_subfolder,
+                                           page->subtitle_reading_check,
+                                           page->subtitle_lang_text,
+                                           page->playback_recovery_check,
+                                           page->authenticated_playback_browser_choice,
+                                           page->ytdlp_channel_choice,
+                                           page->update_ytdlp_button,
+                                           page->check_app_update_button,
+                                           page->check_updates_on_startup,
+                                           page->ask_save_update_location,
+                                           page->clear_app_data_button,
+                                           page->share_usage_statistics_check,
                                            page->language_choice};
   EXPECT_EQ(tab_order(page), expected);
+  // The page starts at its first control, not inside the tabs (where the toolkit would start).
+  EXPECT_TRUE(vt::test::run_event_loop_until([this] { return wxWindow::FindFocus() == page->login_button; },
+                                             std::chrono::seconds(5)))
+      << "the focus starts at "
+      << (wxWindow::FindFocus() != nullptr ? vt::from_wx(wxWindow::FindFocus()->GetLabel()) : "nothing");
   // Each control is inside its section's box, so a screen reader names the group.
   EXPECT_EQ(page->login_button->GetParent(), page->logout_button->GetParent());
   EXPECT_NE(page->login_button->GetParent(), page->num_results_spin->GetParent());
@@ -164,9 +246,19 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   EXPECT_EQ(note->GetFont().GetStyle(), wxFONTSTYLE_ITALIC);
 }
 
-TEST_F(SettingsPanelTest, NoTwoLabelsShareAnAltKeyAndNoneTakesTheMainWindowsKeys) {
+TEST_F(SettingsPanelTest, NoTwoLabelsShownTogetherShareAnAltKeyAndNoneTakesTheMainWindowsKeys) {
   build();
-  std::set<std::string> keys;
+  // What shows at once: the page's own sections and one tab of the sections' notebook. Keys are
+  // kept per tab (-1: the page's own).
+  std::map<int, std::set<std::string>> keys;
+  auto tab_of = [this](wxWindow* window) {
+    for (wxWindow* up = window; up != nullptr && up != page; up = up->GetParent()) {
+      const int index = page->sections_book->FindPage(up);
+      if (index != wxNOT_FOUND) return index;
+    }
+    return -1;
+  };
+  std::size_t labelled_count = 0;
   std::vector<wxWindow*> stack{page};
   while (!stack.empty()) {
     wxWindow* window = stack.back();
@@ -177,19 +269,27 @@ TEST_F(SettingsPanelTest, NoTwoLabelsShareAnAltKeyAndNoneTakesTheMainWindowsKeys
     if (!labelled) continue;
     const std::string label = vt::from_wx(window->GetLabel());
     const std::string text = vt::strip_mnemonic_markers(label);
-    // Two texts label no control of their own: the note, and the clear-cache button's caption
-    // (the button has its own key). Neither takes a key that would lead nowhere or twice.
-    if (text == _("settings_player_note") || text == _("settings_clear_cache") + ":") {
+    // Texts that label no control of their own: the note, the clear-cache button's caption (the
+    // button has its own key), the yt-dlp version line and the empty cells of the downloads
+    // grid. None takes a key that would lead nowhere or twice.
+    if (text == _("settings_player_note") || text == _("settings_clear_cache") + ":" ||
+        window == page->ytdlp_version_label || text.empty()) {
       EXPECT_EQ(label.find('&'), std::string::npos) << label;
       continue;
     }
     ASSERT_NE(label.find('&'), std::string::npos) << label << " has no Alt key";
     const std::string key = vt::mnemonic_key(label);
-    EXPECT_TRUE(keys.insert(key).second) << "Alt+" << key << " twice (" << label << ")";
+    EXPECT_TRUE(keys[tab_of(window)].insert(key).second) << "Alt+" << key << " twice (" << label << ")";
     EXPECT_NE(key, "f") << label;
     EXPECT_NE(key, "1") << label;
+    ++labelled_count;
   }
-  EXPECT_EQ(keys.size(), 9U) << "four buttons, a check box and four labels";
+  EXPECT_EQ(labelled_count, 24U) << "seven buttons, seven check boxes and ten labels";
+  ASSERT_EQ(keys.size(), 5U) << "the page's own sections and four tabs";
+  for (int tab = 0; tab < 4; ++tab) {
+    for (const std::string& key : keys[tab])
+      EXPECT_EQ(keys[-1].count(key), 0U) << "Alt+" << key << " on tab " << tab << " and on the page";
+  }
   EXPECT_TRUE(page->num_results_spin->HasFlag(wxTE_PROCESS_ENTER))
       << "Enter in the spin would never be reported";
 }
@@ -374,6 +474,370 @@ TEST_F(SettingsPanelTest, RefreshingShowsTheStoredValuesAndStoresNothing) {
   EXPECT_EQ(stored_names(), before);
   EXPECT_TRUE(host->calls.empty()) << "a refresh ran a handler";
   EXPECT_TRUE(host->setters.empty());
+}
+
+/// The section builders read the store: each case seeds values, builds the page and reads one
+/// control back.
+TEST_F(SettingsPanelTest, TheFourSectionsStartWithTheStoredValues) {
+  using Seeds = std::vector<std::pair<std::string, RegistryValue>>;
+  struct Case {
+    std::string what;
+    Seeds seeds;
+    std::function<std::string(SettingsPanel&)> shown;
+    std::string expected;
+  };
+  auto selection = [](wxChoice* SettingsPanel::*choice) {
+    return [choice](SettingsPanel& p) { return std::to_string((p.*choice)->GetSelection()); };
+  };
+  auto ticked = [](wxCheckBox* SettingsPanel::*box) {
+    return [box](SettingsPanel& p) { return std::string((p.*box)->GetValue() ? "ticked" : "clear"); };
+  };
+  auto text = [](wxTextCtrl* SettingsPanel::*field) {
+    return [field](SettingsPanel& p) { return vt::from_wx((p.*field)->GetValue()); };
+  };
+  auto txt = [](const char* value) { return RegistryValue::make_text(value); };
+  const Case cases[] = {
+      {"default folder", {}, text(&SettingsPanel::dl_folder_text), vt::config::get_default_download_path()},
+      {"stored folder",
+       {{"DownloadPath", txt("/srv/media/clips")}},
+       text(&SettingsPanel::dl_folder_text),
+       "/srv/media/clips"},
+      {"no quality", {}, selection(&SettingsPanel::dl_quality_choice), "0"},
+      {"720",
+       {{"DownloadQuality", RegistryValue::make_dword(720)}},
+       selection(&SettingsPanel::dl_quality_choice),
+       "2"},
+      {"1440",
+       {{"DownloadQuality", RegistryValue::make_dword(1440)}},
+       selection(&SettingsPanel::dl_quality_choice),
+       "0"},
+      {"3", {{"DownloadQuality", txt("3")}}, selection(&SettingsPanel::dl_quality_choice), "0"},
+      {"no audio", {}, selection(&SettingsPanel::dl_audio_choice), "0"},
+      {"opus", {{"DownloadAudioFormat", txt("opus")}}, selection(&SettingsPanel::dl_audio_choice), "2"},
+      {"flac", {{"DownloadAudioFormat", txt("flac")}}, selection(&SettingsPanel::dl_audio_choice), "0"},
+      {"metadata default", {}, ticked(&SettingsPanel::dl_embed_metadata), "ticked"},
+      {"metadata no",
+       {{"DownloadEmbedMetadata", txt("no")}},
+       ticked(&SettingsPanel::dl_embed_metadata),
+       "clear"},
+      {"subfolder 0",
+       {{"DownloadCreateSubfolder", RegistryValue::make_dword(0)}},
+       ticked(&SettingsPanel::dl_create_subfolder),
+       "clear"},
+      {"reading default", {}, ticked(&SettingsPanel::subtitle_reading_check), "clear"},
+      {"reading yes",
+       {{"SubtitleReading", txt("yes")}},
+       ticked(&SettingsPanel::subtitle_reading_check),
+       "ticked"},
+      {"reading maybe",
+       {{"SubtitleReading", txt("maybe")}},
+       ticked(&SettingsPanel::subtitle_reading_check),
+       "clear"},
+      {"language default", {}, text(&SettingsPanel::subtitle_lang_text), "en"},
+      {"language as stored",
+       {{"SubtitleLanguage", txt(" pt-BR ")}},
+       text(&SettingsPanel::subtitle_lang_text),
+       " pt-BR "},
+      {"recovery default", {}, ticked(&SettingsPanel::playback_recovery_check), "ticked"},
+      {"recovery 0",
+       {{"PlaybackRecoveryEnabled", RegistryValue::make_dword(0)}},
+       ticked(&SettingsPanel::playback_recovery_check),
+       "clear"},
+      {"channel default", {}, selection(&SettingsPanel::ytdlp_channel_choice), "0"},
+      {"nightly", {{"YTDLPChannel", txt("nightly")}}, selection(&SettingsPanel::ytdlp_channel_choice), "1"},
+      {"Nightly", {{"YTDLPChannel", txt("Nightly")}}, selection(&SettingsPanel::ytdlp_channel_choice), "0"},
+      {"startup check default", {}, ticked(&SettingsPanel::check_updates_on_startup), "ticked"},
+      {"ask save off",
+       {{"UpdateAskSaveLocation", txt("0")}},
+       ticked(&SettingsPanel::ask_save_update_location),
+       "clear"},
+  };
+  for (const Case& c : cases) {
+    vt::test::TempAppData fresh;
+    std::filesystem::create_directories(vt::services::ytdlp_runtime::get_ytdlp_dir());
+    host = std::make_shared<FakeHost>();
+    for (const auto& [name, value] : c.seeds) seed(name, value);
+    const auto seeded = stored_names();
+    build();
+    // The default folder lies in this case's own home.
+    const std::string expected =
+        std::string_view(c.what) == "default folder" ? vt::config::get_default_download_path() : c.expected;
+    EXPECT_EQ(c.shown(*page), expected) << c.what;
+    EXPECT_EQ(stored_names(), seeded) << c.what << ": building wrote a setting";
+    EXPECT_TRUE(host->setters.empty()) << c.what;
+    frame->Destroy();
+    frame = nullptr;
+  }
+}
+
+TEST_F(SettingsPanelTest, TheYtdlpVersionAndChannelComeFromTheToolFolder) {
+  build();
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", _("ytdlp_not_installed")}}));
+  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "stable");
+  frame->Destroy();
+
+  vt::services::ytdlp_runtime::save_version("   ");
+  seed("YTDLPChannel", RegistryValue::make_text("nightly"));
+  build();
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", _("ytdlp_not_installed")}}))
+      << "a version file of blanks is no version";
+  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "nightly")
+      << "the builder records the channel";
+  frame->Destroy();
+
+  vt::services::ytdlp_runtime::save_version("2025.01.15");
+  seed("YTDLPChannel", RegistryValue::make_text("beta"));
+  build();
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", "2025.01.15"}}));
+  EXPECT_EQ(vt::services::ytdlp_runtime::get_installed_channel(), "stable");
+  EXPECT_EQ(host->config.Read("YTDLPChannel"), "beta") << "the builder leaves the store alone";
+  frame->Destroy();
+
+  // Before the first installation there is no tool folder: showing the channel makes none and
+  // records nothing (the installation records its channel).
+  std::filesystem::remove_all(vt::services::ytdlp_runtime::get_ytdlp_dir());
+  seed("YTDLPChannel", RegistryValue::make_text("nightly"));
+  build();
+  EXPECT_EQ(page->ytdlp_channel_choice->GetSelection(), 1);
+  EXPECT_FALSE(std::filesystem::exists(vt::services::ytdlp_runtime::get_ytdlp_dir()));
+}
+
+TEST_F(SettingsPanelTest, EachHandlerHandsItsValueToTheSettingsController) {
+  build();
+  struct Case {
+    std::function<void()> act;
+    std::vector<std::string> setters;
+  };
+  auto choose = [this](wxChoice* choice, int index) {
+    choice->SetSelection(index);
+    fire(choice, wxEVT_CHOICE);
+  };
+  auto tick = [this](wxCheckBox* box, bool value) {
+    box->SetValue(value);
+    fire(box, wxEVT_CHECKBOX);
+  };
+  auto leave = [this](const std::string& typed) {
+    page->subtitle_lang_text->ChangeValue(vt::to_wx(typed));
+    wxFocusEvent event(wxEVT_KILL_FOCUS, page->subtitle_lang_text->GetId());
+    event.SetEventObject(page->subtitle_lang_text);
+    page->subtitle_lang_text->ProcessWindowEvent(event);
+    EXPECT_TRUE(event.GetSkipped()) << "the focus change goes on";
+  };
+  const Case cases[] = {
+      {[&] { choose(page->dl_quality_choice, 2); }, {"set_download_quality 2"}},
+      {[&] { choose(page->dl_audio_choice, 3); }, {"set_audio_format 3"}},
+      {[&] { tick(page->dl_embed_metadata, false); }, {"set_embed_metadata no"}},
+      {[&] { tick(page->dl_create_subfolder, false); }, {"set_create_subfolder no"}},
+      {[&] { tick(page->subtitle_reading_check, true); }, {"set_subtitle_reading yes"}},
+      {[&] { leave("  de "); }, {"set_subtitle_language   de "}},
+      {[&] { tick(page->playback_recovery_check, false); }, {"set_playback_recovery no"}},
+      {[&] { tick(page->check_updates_on_startup, false); }, {"set_check_updates_on_startup no"}},
+      {[&] { tick(page->ask_save_update_location, false); }, {"set_update_save_prompt no"}},
+  };
+  for (const Case& c : cases) {
+    host->setters.clear();
+    c.act();
+    EXPECT_EQ(host->setters, c.setters);
+  }
+  EXPECT_TRUE(host->calls.empty());
+}
+
+TEST_F(SettingsPanelTest, TheBrowserChoiceShowsTheStoredSessionAndHandsOnTheChosenSpec) {
+  vt::test::FakeBrowserHome browsers;
+  browsers.install("firefox.desktop", "firefox %u");
+  // Stored with blanks, as an older version or a hand edit may have left it.
+  seed("AgeRestrictedPlaybackBrowser", RegistryValue::make_text(" firefox "));
+  build();
+  const std::vector<std::string>& specs = page->authenticated_playback_browser_specs;
+  ASSERT_EQ(specs.size(), page->authenticated_playback_browser_choice->GetCount());
+  EXPECT_EQ(specs.front(), "");
+  EXPECT_EQ(vt::from_wx(page->authenticated_playback_browser_choice->GetString(0)),
+            _("settings_authenticated_playback_disabled"));
+  const int selected = page->authenticated_playback_browser_choice->GetSelection();
+  ASSERT_GT(selected, 0) << "the stored session shows as off";
+  EXPECT_EQ(specs[static_cast<std::size_t>(selected)], "firefox");
+
+  page->authenticated_playback_browser_choice->SetSelection(0);
+  fire(page->authenticated_playback_browser_choice, wxEVT_CHOICE);
+  page->authenticated_playback_browser_choice->SetSelection(selected);
+  fire(page->authenticated_playback_browser_choice, wxEVT_CHOICE);
+  // More entries than specs: an entry beyond the list means off.
+  page->authenticated_playback_browser_choice->Append("Stray");
+  page->authenticated_playback_browser_choice->SetSelection(
+      static_cast<int>(page->authenticated_playback_browser_choice->GetCount()) - 1);
+  fire(page->authenticated_playback_browser_choice, wxEVT_CHOICE);
+  EXPECT_EQ(host->setters, (std::vector<std::string>{"set_authenticated_playback_browser ",
+                                                     "set_authenticated_playback_browser firefox",
+                                                     "set_authenticated_playback_browser "}));
+}
+
+TEST_F(SettingsPanelTest, RefreshingLeavesTheDownloadsSectionAlone) {
+  build();
+  seed("DownloadPath", RegistryValue::make_text("/srv/elsewhere"));
+  seed("DownloadQuality", RegistryValue::make_dword(360));
+  seed("DownloadAudioFormat", RegistryValue::make_text("wav"));
+  seed("DownloadEmbedMetadata", RegistryValue::make_dword(0));
+  seed("DownloadCreateSubfolder", RegistryValue::make_dword(0));
+  seed("SubtitleReading", RegistryValue::make_dword(1));
+  seed("SubtitleLanguage", RegistryValue::make_text("fr"));
+  seed("PlaybackRecoveryEnabled", RegistryValue::make_dword(0));
+  seed("YTDLPChannel", RegistryValue::make_text("nightly"));
+  seed("CheckAppUpdatesOnStartup", RegistryValue::make_dword(0));
+  const std::string folder = vt::from_wx(page->dl_folder_text->GetValue());
+  page->RefreshSettingsValues();
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), folder);
+  EXPECT_EQ(page->dl_quality_choice->GetSelection(), 0);
+  EXPECT_EQ(page->dl_audio_choice->GetSelection(), 0);
+  EXPECT_TRUE(page->dl_embed_metadata->GetValue());
+  EXPECT_TRUE(page->dl_create_subfolder->GetValue());
+  // The other sections show the store again.
+  EXPECT_TRUE(page->subtitle_reading_check->GetValue());
+  EXPECT_EQ(vt::from_wx(page->subtitle_lang_text->GetValue()), "fr");
+  EXPECT_FALSE(page->playback_recovery_check->GetValue());
+  EXPECT_EQ(page->ytdlp_channel_choice->GetSelection(), 1);
+  EXPECT_FALSE(page->check_updates_on_startup->GetValue());
+  EXPECT_TRUE(host->setters.empty());
+  EXPECT_TRUE(host->calls.empty());
+}
+
+TEST_F(SettingsPanelTest, TheFolderChooserStoresAFolderFilesCanGoIntoAndRefusesOneTheyCannot) {
+  build();
+  const std::string before = vt::from_wx(page->dl_folder_text->GetValue());
+  std::vector<std::string> asked_from;
+  std::optional<std::string> answer;
+  page->choose_download_folder = [&](const std::string& start) {
+    asked_from.push_back(start);
+    return answer;
+  };
+  auto browse = [&] {
+    host->calls.clear();
+    host->setters.clear();
+    wxCommandEvent event(wxEVT_BUTTON, page->dl_folder_browse_btn->GetId());
+    event.SetEventObject(page->dl_folder_browse_btn);
+    page->dl_folder_browse_btn->ProcessWindowEvent(event);
+    EXPECT_TRUE(event.GetSkipped());
+  };
+
+  browse();  // cancelled
+  EXPECT_EQ(asked_from, std::vector<std::string>{before});
+  EXPECT_TRUE(host->calls.empty());
+  EXPECT_TRUE(host->setters.empty());
+
+  // A folder under a file cannot be made: refused, said, and the folder in use stays.
+  const std::filesystem::path file = app.root() / "a-file";
+  std::ofstream(file) << "x";
+  answer = (file / "clips").string();
+  browse();
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), before);
+  EXPECT_TRUE(host->setters.empty());
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"speak " + _("settings_dl_folder_unusable"),
+                                                   "status " + _("settings_dl_folder_unusable")}));
+
+  const std::filesystem::path good = app.root() / "My Clips";
+  std::filesystem::create_directories(good);
+  answer = good.string();
+  browse();
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), good.string());
+  EXPECT_EQ(host->setters, std::vector<std::string>{"set_download_path " + good.string()});
+  EXPECT_EQ(host->calls, std::vector<std::string>{"speak " + _("settings_dl_folder_set")})
+      << "the path is in the field, not spoken";
+  EXPECT_EQ(asked_from.back(), before);
+  EXPECT_TRUE(std::filesystem::is_empty(good)) << "the write probe was left behind";
+}
+
+TEST_F(SettingsPanelTest, TheUpdateButtonRestsWhileARunGoesOnAndTheVersionShowsAfter) {
+  build();
+  ASSERT_EQ(page->ytdlp_channel_choice->GetSelection(), 0);
+  vt::test::press_button(page->update_ytdlp_button);
+  EXPECT_EQ(host->calls, std::vector<std::string>{"update stable"});
+  EXPECT_FALSE(page->update_ytdlp_button->IsEnabled());
+
+  // Up to date: the button comes back, the version shows, nothing is asked.
+  vt::services::ytdlp_runtime::save_version("2025.02.01");
+  int questions = 0;
+  vt::ScopedModalAnswerer answerer([&](wxDialog&) {
+    ++questions;
+    return wxID_NO;
+  });
+  host->update_done({true, "up to date", false});
+  EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
+  EXPECT_EQ(vt::from_wx(page->ytdlp_version_label->GetLabelText()),
+            _("settings_ytdlp_version", {{"version", "2025.02.01"}}));
+  EXPECT_EQ(questions, 0);
+
+  // Choosing a channel stores it and runs the update from it; a channel chosen during the run
+  // runs next.
+  host->calls.clear();
+  page->ytdlp_channel_choice->SetSelection(1);
+  fire(page->ytdlp_channel_choice, wxEVT_CHOICE);
+  EXPECT_EQ(host->setters, std::vector<std::string>{"set_ytdlp_channel nightly"});
+  page->ytdlp_channel_choice->SetSelection(0);
+  fire(page->ytdlp_channel_choice, wxEVT_CHOICE);
+  EXPECT_EQ(host->calls, std::vector<std::string>{"update nightly"});
+  host->update_done({true, "replaced", true});
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"update nightly", "update stable"}));
+  EXPECT_EQ(questions, 0) << "asked before the queued run ended";
+  EXPECT_FALSE(page->update_ytdlp_button->IsEnabled());
+  host->update_done({true, "up to date", false});
+  EXPECT_EQ(questions, 1) << "a component replaced by the first run still needs a restart";
+  EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
+}
+
+TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
+  build();
+  struct Case {
+    vt::services::ComponentUpdateResult result;
+    int answer;
+    bool restart_starts;
+    std::vector<std::string> calls;
+    std::vector<std::string> boxes;
+  };
+  const std::string question = _("components_update_complete");
+  const Case cases[] = {
+      {{false, "deno broke", true}, wxID_YES, true, {}, {}},
+      {{true, "done", true}, wxID_NO, true, {}, {question}},
+      {{true, "done", true}, wxID_YES, true, {"restart", "close"}, {question}},
+      {{true, "done", true}, wxID_YES, false, {"restart"}, {question, _("app_error_title")}},
+  };
+  for (const Case& c : cases) {
+    host->restart_starts = c.restart_starts;
+    vt::test::press_button(page->update_ytdlp_button);
+    host->calls.clear();
+    std::vector<std::string> boxes;
+    vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
+      boxes.push_back(vt::from_wx(dialog.GetTitle()));
+      return boxes.size() == 1 ? c.answer : wxID_OK;
+    });
+    host->update_done(c.result);
+    EXPECT_EQ(host->calls, c.calls) << c.result.message << " " << c.answer;
+    EXPECT_EQ(boxes, c.boxes) << c.result.message << " " << c.answer;
+    EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
+  }
+}
+
+TEST_F(SettingsPanelTest, ARunEndingAfterThePageIsGoneTouchesNothing) {
+  build();
+  vt::test::press_button(page->update_ytdlp_button);
+  auto done = host->update_done;
+  frame->Destroy();
+  frame = nullptr;
+  vt::test::run_event_loop_for(std::chrono::milliseconds(10));
+  int questions = 0;
+  vt::ScopedModalAnswerer answerer([&](wxDialog&) {
+    ++questions;
+    return wxID_YES;
+  });
+  done({true, "done", true});
+  EXPECT_EQ(questions, 0);
+}
+
+TEST_F(SettingsPanelTest, TheProgramUpdateButtonAsksForAManualCheck) {
+  build();
+  vt::test::press_button(page->check_app_update_button);
+  EXPECT_EQ(host->calls, std::vector<std::string>{"app update check manual"});
 }
 
 }  // namespace

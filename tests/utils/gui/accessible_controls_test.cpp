@@ -7,6 +7,7 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
@@ -104,6 +105,30 @@ TEST_F(AccessibleControlsTest, TabOrderWalkGivesTheFirstControlItsKeyFirstAndTit
   EXPECT_EQ(vt::from_wx(note->GetLabelText()), "A note & nothing more") << "a note labels nothing";
   EXPECT_EQ(vt::from_wx(untitled->GetLabelText()), "Group title");
   EXPECT_TRUE(marked_key(label_of(untitled)).empty());
+}
+
+TEST_F(AccessibleControlsTest, TabOrderWalkGivesTabsTheFormsFreeKeysAndMovesAKeyToLabelEveryone) {
+  // A form with a notebook: the form's labels show with every tab, so they pick first and no
+  // tab takes their keys; tabs, shown one at a time, may share keys.
+  auto* form = new wxButton(panel_, wxID_ANY, "Ab");
+  auto* book = new wxNotebook(panel_, wxID_ANY);
+  auto* first_tab = new wxPanel(book);
+  auto* box = new wxStaticBox(first_tab, wxID_ANY, wxEmptyString);
+  vt::exclude_from_mnemonics(box);
+  auto* early = new wxButton(box, wxID_ANY, "Bc");
+  // Only b is left for it, which the label before it took first: that one moves to c.
+  auto* late = new wxStaticText(box, wxID_ANY, "Ba:");
+  book->AddPage(first_tab, "One");
+  auto* second_tab = new wxPanel(book);
+  auto* shared = new wxButton(second_tab, wxID_ANY, "Ba");
+  auto* hopeless = new wxButton(second_tab, wxID_ANY, "A");  // its one letter is the form's
+  book->AddPage(second_tab, "Two");
+  vt::apply_mnemonics_in_tab_order(frame_);
+  EXPECT_EQ(label_of(form), "&Ab");
+  EXPECT_EQ(label_of(early), "B&c");
+  EXPECT_EQ(label_of(late), "&Ba:");
+  EXPECT_EQ(label_of(shared), "&Ba") << "a tab may reuse a key of the tab beside it";
+  EXPECT_EQ(label_of(hopeless), "A") << "no key free: left without one, the form's kept";
 }
 
 TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) {

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#include "platform/writable_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace vt::platform {
+
+std::optional<std::string> check_writable_folder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  if (folder.empty()) return "no folder";
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!fs::is_directory(folder, ec)) return "not a folder: " + folder;
+  // A write-permission bit says too little (read-only mounts, ACLs): a file made there says it.
+  std::string probe = (fs::path(folder) / ".vellumtide-write-test-XXXXXX").string();
+  std::vector<char> name(probe.begin(), probe.end());
+  name.push_back('\0');
+  const int fd = mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return "cannot create a file in " + folder + ": " + std::strerror(errno);
+  (void)close(fd);
+  (void)unlink(name.data());
+  return std::nullopt;
+}
+
+}  // namespace vt::platform
