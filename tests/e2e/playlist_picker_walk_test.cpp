@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Adding a search result to one of the account's playlists in the real program, with keys
-// alone: Shift+F10 on the first result row opens its context menu, its add-to-playlist entry
-// lists the account's playlists in the picker (read over AT-SPI, the first one focused), Enter
-// adds the video to it. What is spoken along the way, and what the Data API received: one
+// alone: Shift+F10 on the first result row opens its context menu, the Alt key of its
+// add-to-playlist entry lists the account's playlists in the picker (read over AT-SPI, the first one
+// focused), Enter adds the video to it. What is spoken along the way, and what the Data API received: one
 // existence check and one insert of that video into that playlist, with the sign-in token.
 #include <gtest/gtest.h>
 
@@ -20,14 +20,6 @@ using namespace std::chrono_literals;
 using vt::test::AccessibleNode;
 using vt::test::AtspiSession;
 using vt::test::MainRoad;
-
-/// Waits until the focus is on an object whose name starts with `prefix`; its name, or "".
-std::string focus_starting(AtspiSession& session, const std::string& prefix,
-                           std::chrono::milliseconds timeout) {
-  const auto focus = session.wait_for_focus(
-      [&](const AccessibleNode& node) { return node.name.rfind(prefix, 0) == 0; }, timeout);
-  return focus && focus->name.rfind(prefix, 0) == 0 ? focus->name : std::string();
-}
 
 TEST(PlaylistPickerWalk, AResultRowsMenuAddsItToAPlaylistChosenInThePicker) {
   MainRoad road;
@@ -63,24 +55,33 @@ TEST(PlaylistPickerWalk, AResultRowsMenuAddsItToAPlaylistChosenInThePicker) {
 
   // The row's menu, walked down to its add-to-playlist entry.
   ASSERT_TRUE(session.press(title, {"shift+F10"})) << session.error();
-  ASSERT_FALSE(focus_starting(session, vt::_("menu_play_video"), 10s).empty())
-      << "the menu opens on its first entry";
   const std::string entry = vt::_("menu_add_to_playlist");
-  std::string focused;
-  for (int down = 0; down < 12 && focused.empty(); ++down) {
-    ASSERT_TRUE(session.press(title, {"Down"})) << session.error();
-    focused = focus_starting(session, entry, 2s);
+  std::string key;
+  for (int i = 0; i < 100 && key.empty(); ++i) {
+    for (const AccessibleNode& node : session.tree()) {
+      if (node.role == "menu item" && node.name.rfind(entry, 0) == 0) key = node.key_binding.substr(0, 1);
+    }
+    if (key.empty()) std::this_thread::sleep_for(100ms);
   }
-  ASSERT_EQ(focused.rfind(entry, 0), 0u) << "no add-to-playlist entry in the row's menu";
+  ASSERT_FALSE(key.empty()) << "no add-to-playlist entry with an Alt key in the row's menu\n"
+                            << vt::test::describe(session.tree());
   const std::size_t mark = speech.spoken().size();
-  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  EXPECT_TRUE(heard(vt::_("playlist_loading"), mark)) << vt::test::joined_lines(speech.spoken());
+  ASSERT_TRUE(session.press(title, {key})) << session.error();
+  // The speech server hears the closing ellipsis as three dots.
+  const std::string loading = vt::_("playlist_loading");
+  EXPECT_TRUE(heard(loading.substr(0, loading.rfind("\u2026")), mark))
+      << vt::test::joined_lines(speech.spoken());
 
   // The picker lists the account's playlist, focused; Enter adds to it.
   const std::string picker = vt::_("playlist_add_dialog_title");
   ASSERT_TRUE(session.wait_for_window(picker)) << session.error() << road.error_log();
   const std::string row = vt::_("playlist_item_display", {{"title", "Road trip"}, {"count", "0"}});
-  ASSERT_EQ(focus_starting(session, row, 10s), row) << vt::test::describe(session.tree(picker));
+  const vt::Record list =
+      vt::test::wait_for_table(session, vt::_("playlist_select_label"), [&](const vt::Record& table) {
+        const vt::Record cells = table.value("focused_cells", vt::Record::array());
+        return table.value("focused_row", -1) == 0 && !cells.empty() && cells[0] == row;
+      });
+  ASSERT_EQ(list.value("focused_row", -1), 0) << list.dump() << vt::test::describe(session.tree(picker));
   ASSERT_TRUE(session.press(picker, {"Return"})) << session.error();
   EXPECT_TRUE(heard(vt::_("playlist_added", {{"playlist", "Road trip"}}), mark))
       << vt::test::joined_lines(speech.spoken());

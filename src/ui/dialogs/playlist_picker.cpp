@@ -64,6 +64,9 @@ PlaylistPickerDialog::PlaylistPickerDialog(wxWindow* parent, std::vector<Record>
   panel->SetSizer(sizer);
   apply_mnemonics_to_window(panel);
   platform::set_label_target(heading_, playlist_list_);
+  // The toolkit ties the heading to the list's scrolled window only; the rows' view itself would
+  // be read as a table without a name.
+  platform::set_native_accessible_name(playlist_list_, _("playlist_select_label"));
   SetEscapeId(wxID_CANCEL);
   present_dialog(*this, DialogKind::dialog);
 

@@ -28,14 +28,17 @@ using vt::test::AccessibleNode;
   return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
 }
 
-bool focus_named(vt::test::AtspiSession& session, const std::string& title, const std::string& name) {
-  const auto accept = [&](const AccessibleNode& n) { return n.name == name; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0 && !session.press(title, {})) break;
-    const auto focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
-    if (focus && accept(*focus)) return true;
+/// Reads the named list until its focused row is `row` and reads `text`; the last answer.
+::testing::AssertionResult focused_row(vt::test::AtspiSession& session, int row, const std::string& text) {
+  vt::Record table;
+  for (int i = 0; i < 200; ++i) {
+    table = session.table(vt::_("playlist_select_label"), {0, 1});
+    const vt::Record cells = table.value("focused_cells", vt::Record::array());
+    if (table.value("focused_row", -1) == row && !cells.empty() && cells[0] == text)
+      return ::testing::AssertionSuccess();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  return false;
+  return ::testing::AssertionFailure() << table.dump();
 }
 
 TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
@@ -63,12 +66,18 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
     ASSERT_EQ(button->key_binding.rfind("<Alt>", 0), 0u) << name << " has no Alt key\n" << tree;
     EXPECT_TRUE(keys.insert(button->key_binding).second) << "two buttons answer " << button->key_binding;
   }
-  EXPECT_NE(tree.find(second), std::string::npos) << tree;
+  const AccessibleNode* list = vt::test::find_node(nodes, "table", vt::_("playlist_select_label"));
+  ASSERT_NE(list, nullptr) << "the list is named after its heading\n" << tree;
+  EXPECT_TRUE(list->has_state("focused")) << tree;
+  const vt::Record rows = session.table(vt::_("playlist_select_label"), {0, 1});
+  EXPECT_EQ(rows.value("rows", 0), 2) << rows.dump();
+  const vt::Record cells = rows.value("cells", vt::Record::object());
+  EXPECT_EQ(cells.value("1", vt::Record::array()), vt::Record::array({second})) << rows.dump();
 
   // The focus starts on the first playlist; Down and Enter add to the second.
-  ASSERT_TRUE(focus_named(session, title, first)) << tree;
+  ASSERT_TRUE(focused_row(session, 0, first)) << tree;
   ASSERT_TRUE(session.press(title, {"Down"})) << session.error();
-  ASSERT_TRUE(focus_named(session, title, second));
+  ASSERT_TRUE(focused_row(session, 1, second));
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
   ASSERT_TRUE(recorded(file, "ok PLquiet\n"));
 
@@ -76,7 +85,7 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.wait_for_window("Picker probe") && session.press("Picker probe", {"Return"}))
       << session.error();
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focus_named(session, title, first));
+  ASSERT_TRUE(focused_row(session, 0, first));
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_TRUE(recorded(file, "ok PLquiet\ncancel\n"));
 }
