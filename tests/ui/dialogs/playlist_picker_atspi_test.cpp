@@ -18,16 +18,6 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
-  std::string seen;
-  for (int i = 0; i < 300; ++i) {
-    seen = vt::test::read_file(file);
-    if (seen == expected) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
-}
-
 /// Reads the named list until its focused row is `row` and reads `text`; the last answer.
 ::testing::AssertionResult focused_row(vt::test::AtspiSession& session, int row, const std::string& text) {
   vt::Record table;
@@ -79,7 +69,7 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.press(title, {"Down"})) << session.error();
   ASSERT_TRUE(focused_row(session, 1, second));
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  ASSERT_TRUE(recorded(file, "ok PLquiet\n"));
+  ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\n"), "ok PLquiet\n");
 
   // Again: Escape closes without a choice.
   ASSERT_TRUE(session.wait_for_window("Picker probe") && session.press("Picker probe", {"Return"}))
@@ -87,7 +77,7 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
   ASSERT_TRUE(focused_row(session, 0, first));
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "ok PLquiet\ncancel\n"));
+  ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\ncancel\n"), "ok PLquiet\ncancel\n");
 }
 
 }  // namespace
