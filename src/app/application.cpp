@@ -20,6 +20,7 @@
 #include "app/media_playback.h"
 #include "app/player_access.h"
 #include "app/player_dialogs.h"
+#include "app/playlist_controller.h"
 #include "app/queue_controller.h"
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
@@ -304,7 +305,14 @@ void Application::build_main_window() {
   auto ratings_window = std::make_shared<MainWindowRatings>();
   ratings->attach(ratings_window);
   services.ratings = ratings;
-  services.playlists = std::make_shared<PlaylistsStandIn>(speak);
+  auto playlists = std::make_shared<PlaylistController>(
+      [this]() -> PlaylistController::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  auto playlists_window = std::make_shared<MainWindowPlaylists>(data_manager_);
+  playlists->attach(playlists_window);
+  services.playlists = playlists;
   services.settings = settings_controller_;
   // The consent question of the Settings page's privacy box; the page shows the answer in force.
   services.usage_statistics = std::make_shared<AnalyticsController>(
@@ -322,6 +330,7 @@ void Application::build_main_window() {
   account_window_->attach(frame_);
   favorites_window->attach(frame_);
   ratings_window->attach(frame_);
+  playlists_window->attach(frame_);
   frame_->set_account_controller(account_controller_);
   player_link->attach(frame_);
   downloads->attach(frame_);

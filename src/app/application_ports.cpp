@@ -3,6 +3,7 @@
 
 #include "app/account_controller.h"
 #include "app/list_pages.h"
+#include "app/search_navigation_controller.h"
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "config.h"
@@ -335,6 +336,56 @@ bool SearcherFavoriteLookups::prepare_channel_lookup() {
 
 Record SearcherFavoriteLookups::video_details(const std::vector<std::string>& video_ids) {
   return searcher_ ? searcher_->get_bulk_video_details(video_ids) : Record::object();
+}
+
+// MainWindowPlaylists
+
+void MainWindowPlaylists::speak(const std::string& text) {
+  if (frame_) frame_->speak(text);
+}
+
+void MainWindowPlaylists::show_status(const std::string& text) {
+  if (frame_) frame_->update_status_bar(text);
+}
+
+std::string MainWindowPlaylists::current_view_state() { return frame_ ? frame_->current_view_state() : ""; }
+
+ui::VideoListCtrl* MainWindowPlaylists::results_list() { return frame_ ? frame_->results_list() : nullptr; }
+
+ui::LibraryPanel* MainWindowPlaylists::library_panel() { return frame_ ? frame_->library_panel() : nullptr; }
+
+std::optional<std::string> MainWindowPlaylists::playing_video_id_in(const std::vector<Record>& items) {
+  return frame_ ? frame_->get_current_player_video_id_in_items(items) : std::nullopt;
+}
+
+void MainWindowPlaylists::cancel_pending_requests() {
+  if (!frame_) return;
+  if (auto* navigation = dynamic_cast<SearchNavigationController*>(frame_->services().search.get())) {
+    navigation->cancel_pending_requests();
+  } else {
+    (void)frame_->cancel_pending_requests();
+  }
+}
+
+void MainWindowPlaylists::invalidate_playlist_details(const std::string& playlist_id) {
+  if (frame_ && frame_->services().searcher)
+    frame_->services().searcher->invalidate_item_details(playlist_id, "playlist");
+}
+
+void MainWindowPlaylists::reload_library_section(const std::string& section) {
+  if (frame_) frame_->reload_library_section(section);
+}
+
+bool MainWindowPlaylists::is_saved_playlist(const std::string& playlist_id) {
+  return data_ && data_->is_saved_playlist(playlist_id);
+}
+
+bool MainWindowPlaylists::add_saved_playlist(const Record& item) {
+  return data_ && data_->add_saved_playlist(item);
+}
+
+bool MainWindowPlaylists::remove_saved_playlist(const std::string& playlist_id) {
+  return data_ && data_->remove_saved_playlist(playlist_id);
 }
 
 }  // namespace vt::app

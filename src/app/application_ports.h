@@ -18,6 +18,7 @@
 #include "app/lifecycle_services.h"
 #include "app/main_frame.h"
 #include "app/main_services.h"
+#include "app/playlist_controller.h"
 #include "app/rating_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
@@ -253,6 +254,33 @@ class SearcherFavoriteLookups final : public FavoriteLookups {
  private:
   std::shared_ptr<services::YoutubeSearcher> searcher_;
   std::shared_ptr<services::YouTubeAuthManager> auth_;
+};
+
+/// The playlist controller's view of the main window: its lists, the Library page, the play
+/// queue, the searcher's cache and the playlists saved in the database.
+class MainWindowPlaylists final : public PlaylistWindow {
+ public:
+  explicit MainWindowPlaylists(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
+  void attach(MainFrame* frame) { frame_ = frame; }
+  [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
+  [[nodiscard]] wxWindow* dialog_parent() override { return frame_.get(); }
+  void speak(const std::string& text) override;
+  void show_status(const std::string& text) override;
+  [[nodiscard]] std::string current_view_state() override;
+  [[nodiscard]] ui::VideoListCtrl* results_list() override;
+  [[nodiscard]] ui::LibraryPanel* library_panel() override;
+  [[nodiscard]] services::PlaylistManager& playlist_manager() override { return frame_->playlist_manager(); }
+  [[nodiscard]] std::optional<std::string> playing_video_id_in(const std::vector<Record>& items) override;
+  void cancel_pending_requests() override;
+  void invalidate_playlist_details(const std::string& playlist_id) override;
+  void reload_library_section(const std::string& section) override;
+  [[nodiscard]] bool is_saved_playlist(const std::string& playlist_id) override;
+  [[nodiscard]] bool add_saved_playlist(const Record& item) override;
+  [[nodiscard]] bool remove_saved_playlist(const std::string& playlist_id) override;
+
+ private:
+  std::shared_ptr<persistence::DataManager> data_;
+  wxWeakRef<MainFrame> frame_;
 };
 
 }  // namespace vt::app

@@ -103,6 +103,15 @@ class NoRatings final : public RatingsPort {
   void rate(const Record&, std::string_view) override {}
 };
 
+/// No playlist is changed.
+class NoPlaylists final : public PlaylistsPort {
+ public:
+  void add_video(const Record&) override {}
+  void remove_video(const Record&, wxWindow*) override {}
+  void delete_playlist(const Record&, wxWindow*) override {}
+  void toggle_saved(const Record&, wxWindow*) override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -118,12 +127,12 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.sessions) out.sessions = std::make_shared<NoSessions>();
   if (!out.favorites) out.favorites = std::make_shared<NoFavorites>();
   if (!out.ratings) out.ratings = std::make_shared<NoRatings>();
+  if (!out.playlists) out.playlists = std::make_shared<NoPlaylists>();
   if (!out.lifecycle) out.lifecycle = std::make_shared<LifecycleServices>();
   if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   // Subsystems not built yet.
-  if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;

@@ -37,15 +37,6 @@ class StandIn {
   Speak speak_;
 };
 
-class PlaylistsStandIn final : public PlaylistsPort, public StandIn {
- public:
-  explicit PlaylistsStandIn(Speak speak) : StandIn("playlists", std::move(speak)) {}
-  void add_video(const Record&) override { not_available(); }
-  void remove_video(const Record&, wxWindow*) override { not_available(); }
-  void delete_playlist(const Record&, wxWindow*) override { not_available(); }
-  void toggle_saved(const Record&, wxWindow*) override { not_available(); }
-};
-
 /// Offers no menu entry and syncs nothing.
 class SubscriptionsStandIn final : public SubscriptionPort, public StandIn {
  public:

@@ -7,6 +7,7 @@
 // subscription snapshot a sign-out empties, and the player window a launch opens as a child of
 // the main window.
 #include <gtest/gtest.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 
 #include <typeinfo>
@@ -21,6 +22,7 @@
 #include "app/main_frame.h"
 #include "app/media_playback.h"
 #include "app/player_access.h"
+#include "app/playlist_controller.h"
 #include "app/queue_controller.h"
 #include "app/rating_controller.h"
 #include "app/search_navigation_controller.h"
@@ -164,8 +166,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::DownloadController>("downloads", s.downloads),
       real<app::FavoriteController>("favorites", s.favorites),
       real<app::VideoRatingController>("ratings", s.ratings),
-      // Not built yet.
-      stand_in<app::PlaylistsStandIn>("playlists", s.playlists),
+      real<app::PlaylistController>("playlists", s.playlists),
   };
   for (const PortRow& row : table) EXPECT_EQ(row.holds, HOLDS_EXPECTED) << row.port;
 
@@ -280,6 +281,34 @@ TEST_F(ApplicationWiring, TheSettingsPageHandsItsDownloadValuesToTheRunningEngin
   const std::string folder = (app_data_.home() / "Downloads here").string();
   settings->set_download_path(folder);
   EXPECT_EQ(engine->download_path(), folder);
+}
+
+// The context menu's playlist entries reach the playlist controller, which works on the
+// program's own database: saving a playlist row stores it, saving it again takes it out.
+TEST_F(ApplicationWiring, SavingAPlaylistFromItsRowStoresItInTheProgramsDatabase) {
+  const Record row = {{"type", "playlist"}, {"id", "PLwired00"}, {"title", "Wired"}};
+  frame_->toggle_saved_playlist_item(row, frame_->results_list());
+  EXPECT_TRUE(vt::persistence::DataManager().is_saved_playlist("PLwired00"));
+  frame_->toggle_saved_playlist_item(row, frame_->results_list());
+  EXPECT_FALSE(vt::persistence::DataManager().is_saved_playlist("PLwired00"));
+}
+
+// Removing a video drops the shared list's load under way through the search navigation's
+// cancel, which also gives the paging and the search controls back.
+TEST_F(ApplicationWiring, ThePlaylistControllersCancelGivesThePagingAndTheSearchControlsBack) {
+  app::MainWindowPlaylists window(nullptr);
+  window.attach(frame_.get());
+  const long long page = frame_->request_guard()->begin(app::MEDIA_VIEW_REQUEST);
+  frame_->set_loading_more_batch(true);
+  frame_->set_search_controls_enabled(false);
+  ASSERT_FALSE(frame_->search_ctrl()->IsEnabled());
+
+  window.cancel_pending_requests();
+  EXPECT_FALSE(frame_->request_guard()->is_current(app::MEDIA_VIEW_REQUEST, page))
+      << "the page in flight is dropped";
+  EXPECT_FALSE(frame_->is_loading_more_batch());
+  EXPECT_TRUE(frame_->search_ctrl()->IsEnabled());
+  EXPECT_FALSE(frame_->search_running());
 }
 
 }  // namespace

@@ -536,7 +536,8 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   auto* frame = new MainFrame(services);
   const Record video{{"type", "video"}, {"id", "v1"}};
   const Record playlist{{"type", "playlist"}, {"id", "p1"}};
-  // Each asks a stand-in for work: it says the feature is not available yet, once.
+  // Playlists are built, but a window built without their controller gets a silent default:
+  // nothing is said, and no success is reported.
   const std::vector<std::pair<std::string, std::function<void()>>> asked = {
       {"playlist", [&] { frame->add_video_to_youtube_playlist(video); }},
       {"saved playlist", [&] { frame->toggle_saved_playlist_item(playlist); }},
@@ -544,7 +545,7 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   for (const auto& [name, ask] : asked) {
     spoken.clear();
     ask();
-    EXPECT_EQ(spoken, Calls{_("feature_not_available")}) << name;
+    EXPECT_EQ(spoken, Calls{}) << name;
   }
   // Collections are built: signed out, each command says what stops it, never "not available".
   const std::vector<std::pair<std::string, std::function<void()>>> built = {

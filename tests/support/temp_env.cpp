@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/temp_env.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -66,6 +68,16 @@ std::string read_file(const fs::path& path) {
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
+}
+
+std::string wait_for_file_text(const fs::path& path, const std::string& expected) {
+  std::string seen;
+  for (int i = 0; i < 300; ++i) {
+    seen = read_file(path);
+    if (seen == expected) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return seen;
 }
 
 }  // namespace vt::test

@@ -56,5 +56,8 @@ class TempAppData {
 
 /// Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
+/// Reads the file until it holds exactly `expected` (another process writes it), for 9 seconds
+/// at most; what it held last.
+std::string wait_for_file_text(const std::filesystem::path& path, const std::string& expected);
 
 }  // namespace vt::test
