@@ -69,7 +69,7 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   vt::test::YtdlpStandIn ytdlp(appdata.app_data_dir() / "yt-dlp" / "yt-dlp",
                                server.base_url() + "/media/clip.mp4");
 
-  // The lyrics services: LRCLIB knows the stand-in's video as its channel and title give it.
+  // The lyrics services: LRCLIB knows the song the launched video's title and channel name.
   vt::services::lyrics::LyricsService::reset_shared_for_tests();
   vt::test::ScopedEnv ca{"VELLUMTIDE_TEST_CA_FILE", vt::test::TestCa::shared().ca_file().string()};
   vt::test::FakeLrclib lrclib;
@@ -77,7 +77,7 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   vt::test::ScopedEnv lrclib_url{"VELLUMTIDE_LRCLIB_URL", lrclib.base_url()};
   vt::test::ScopedEnv ovh_url{"VELLUMTIDE_LYRICS_OVH_URL", ovh.base_url()};
   lrclib.set_records(vt::Record::array({vt::test::FakeLrclib::record(
-      "Stand-in Channel", "Stand-in & Video", 20, "First line of the song\nSecond line")}));
+      "Queen", "Bohemian Rhapsody", 20, "First line of the song\nSecond line")}));
 
   auto data = std::make_unique<vt::persistence::DataManager>();
   auto gui = std::make_shared<vt::WxDispatcher>();
@@ -122,8 +122,8 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   auto launches = std::make_shared<vt::QueueDispatcher>();
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);
   controller->attach(host);
-  controller->launch("https://www.youtube.com/watch?v=vidNormal01", "url", "Stand-in", "Somebody", std::nullopt,
-                     "video");
+  controller->launch("https://www.youtube.com/watch?v=vidNormal01", "url",
+                     "Queen - Bohemian Rhapsody (Official Video) [HD]", "Queen Official", std::nullopt, "video");
   launches->run_pending();
   wxWeakRef<vt::player::YoutubePlayerBase> window = vt::player::get_instance({}, false);
   ASSERT_TRUE(window);
@@ -132,13 +132,12 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
       dynamic_cast<vt::player::LyricsManager*>(player.controllers.get(vt::player::ControllerSlot::LyricsManager));
   ASSERT_NE(manager, nullptr) << "the player's factories make the real lyrics manager";
 
-  // Playing, and the information lookup has given the real title and channel.
   ASSERT_TRUE(vt::test::run_event_loop_until(
-      [&] {
-        return window && player.state.playback_fully_started.load() && !player.state.is_loading.load() &&
-               player.state.current_channel.get() == "Stand-in Channel";
-      },
-      60s));
+      [&] { return window && player.state.playback_fully_started.load() && !player.state.is_loading.load(); },
+      60s))
+      << "started " << player.state.playback_fully_started.load() << ", loading "
+      << player.state.is_loading.load() << ", title \"" << player.state.current_title.get() << "\", channel \""
+      << player.state.current_channel.get() << "\"; yt-dlp runs: " << ytdlp.runs().size();
   const auto spoken_copy = [&] {
     std::lock_guard lock(spoken_mutex);
     return spoken;
@@ -164,8 +163,8 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
     const auto found = params.find(name);
     return found == params.end() ? std::string("(none)") : found->second;
   };
-  EXPECT_EQ(param("track_name"), "Stand-in & Video");
-  EXPECT_EQ(param("artist_name"), "Stand-in Channel");
+  EXPECT_EQ(param("track_name"), "Bohemian Rhapsody");
+  EXPECT_EQ(param("artist_name"), "Queen");
   EXPECT_EQ(manager->get_status_text(), vt::_("lyrics_status_available"));
 
   // The Lyrics menu's entry: the same request, answered from the player's cache.
