@@ -24,8 +24,8 @@ void install_player_dialogs() {
     if (dialog->ShowModal() != wxID_OK) return std::nullopt;
     return dialog->selected_device;
   });
-  (void)player::set_lyrics_dialog_opener([](wxWindow* parent, const std::string& title, const std::string& lyrics,
-                                            const std::string& export_hint) {
+  (void)player::set_lyrics_dialog_opener([](wxWindow* parent, const std::string& title,
+                                            const std::string& lyrics, const std::string& export_hint) {
     auto* dialog = new ui::LyricsDialog(parent, title, lyrics, export_hint);
     const ui::DestroyOnExit destroy(dialog);
     (void)show_modal(*dialog);

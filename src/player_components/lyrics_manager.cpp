@@ -23,7 +23,7 @@ namespace vt::player {
 namespace {
 
 constexpr std::array<std::string_view, 10> NOISE_WORDS = {"official", "video", "audio",    "lyrics",  "lyric",
-                                                         "hd",       "4k",    "remaster", "version", "live"};
+                                                          "hd",       "4k",    "remaster", "version", "live"};
 // Tried in this order: the order decides, not where they stand in the title.
 constexpr std::array<std::string_view, 5> TITLE_SEPARATORS = {" - ", " \u2013 ", " \u2014 ", " | ", ": "};
 
@@ -32,7 +32,9 @@ LyricsDialogOpener& opener_slot() {
   return opener;
 }
 
-std::string lower(std::string_view text) { return unicode::to_utf8(unicode::to_lower(unicode::to_u32(text))); }
+std::string lower(std::string_view text) {
+  return unicode::to_utf8(unicode::to_lower(unicode::to_u32(text)));
+}
 
 bool holds_noise_word(std::string_view inner) {
   const std::string folded = lower(inner);
@@ -131,7 +133,8 @@ std::string strip_title_noise(std::string_view title) {
   return unicode::to_utf8(view);
 }
 
-std::pair<std::string, std::string> guess_artist_and_title(std::string_view raw_title, std::string_view channel,
+std::pair<std::string, std::string> guess_artist_and_title(std::string_view raw_title,
+                                                           std::string_view channel,
                                                            std::string_view unknown_channel) {
   std::string title = strip_title_noise(clean_trimmed(raw_title));
   std::string artist = unicode::trim_utf8(without_topic_suffix(clean_trimmed(channel)));
@@ -167,10 +170,11 @@ std::optional<long long> whole_duration_seconds(const MpvValue& value) {
 LyricsManager::LyricsManager(PlayerCore& player, LyricsLookup lookup, LyricsThreadStarter start_thread)
     : LyricsApi(player),
       lookup_(lookup ? std::move(lookup) : LyricsLookup(lookup_lyrics_with_service)),
-      start_thread_(start_thread ? std::move(start_thread)
-                                 : LyricsThreadStarter([](const std::string& name, std::function<void()> work) {
-                                     (void)spawn(name, std::move(work));
-                                   })),
+      start_thread_(start_thread
+                        ? std::move(start_thread)
+                        : LyricsThreadStarter([](const std::string& name, std::function<void()> work) {
+                            (void)spawn(name, std::move(work));
+                          })),
       liveness_(std::make_shared<Liveness>(Liveness{this})) {}
 
 LyricsManager::~LyricsManager() { liveness_->owner = nullptr; }
@@ -220,15 +224,16 @@ std::string LyricsManager::build_signature() const {
 }
 
 TrackQuery LyricsManager::snapshot_query() const {
-  auto [artist, title] =
-      guess_artist_and_title(player.state.current_title.get(), player.state.current_channel.get(), _("unknown_channel"));
+  auto [artist, title] = guess_artist_and_title(player.state.current_title.get(),
+                                                player.state.current_channel.get(), _("unknown_channel"));
   TrackQuery query{std::move(artist), std::move(title), std::nullopt};
   if (const auto core = player.state.core()) {
     try {
       const MpvValue duration = core->get_property("duration");
       const auto seconds = whole_duration_seconds(duration);
       // A length of zero is no length: the engine has not measured the file yet.
-      if (seconds && !(duration.is_number() && duration.get<double>() == 0.0)) query.duration_seconds = seconds;
+      if (seconds && !(duration.is_number() && duration.get<double>() == 0.0))
+        query.duration_seconds = seconds;
     } catch (const std::exception&) {
       // No length known: the query goes without one.
     }
@@ -317,8 +322,8 @@ void LyricsManager::start_fetch(const std::string& signature, bool open_dialog) 
   }
 }
 
-void LyricsManager::finish_fetch(std::uint64_t generation, const std::string& signature, const TrackQuery& query,
-                                 const LyricsAnswer& answer) {
+void LyricsManager::finish_fetch(std::uint64_t generation, const std::string& signature,
+                                 const TrackQuery& query, const LyricsAnswer& answer) {
   if (generation != request_generation_ || signature != active_fetch_signature_) return;
   const bool should_open = open_when_ready_signature_ == signature;
   loading_ = false;
@@ -370,7 +375,8 @@ void LyricsManager::on_playback_started() {
 
 void LyricsManager::on_metadata_updated() {
   const std::string signature = build_signature();
-  if (open_when_ready_signature_ != signature || !current_lyrics.empty() || cache_.contains(signature)) return;
+  if (open_when_ready_signature_ != signature || !current_lyrics.empty() || cache_.contains(signature))
+    return;
   if (loading_ && active_fetch_signature_ == signature) return;
   if (!query_is_ready(snapshot_query())) return;
   start_fetch(signature, true);

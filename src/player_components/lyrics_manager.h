@@ -54,8 +54,9 @@ using LyricsThreadStarter = std::function<void(const std::string& name, std::fun
 
 /// Shows the lyrics dialog modally over `parent` and destroys it afterwards. The dialog belongs
 /// to the dialog layer, which this layer cannot name: start-up puts it in place, tests a fake.
-using LyricsDialogOpener = std::function<void(wxWindow* parent, const std::string& title_text,
-                                              const std::string& lyrics_text, const std::string& export_title_hint)>;
+using LyricsDialogOpener =
+    std::function<void(wxWindow* parent, const std::string& title_text, const std::string& lyrics_text,
+                       const std::string& export_title_hint)>;
 /// Puts `opener` in place and returns the one it replaces. GUI thread.
 LyricsDialogOpener set_lyrics_dialog_opener(LyricsDialogOpener opener);
 /// The opener in place; empty until one is set (nothing is shown then).

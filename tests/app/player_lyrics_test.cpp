@@ -25,13 +25,15 @@
 #include "support/gui_support.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
+#include "support/play_launch_host.h"
 #include "support/player_main_window.h"
+#include "support/quiet_player_window.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "translations.h"
 #include "ui/dialogs/player/lyrics.h"
-#include "utils/gui/modal.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
@@ -39,20 +41,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Host final : vt::app::PlayLaunchHost {
-  vt::services::PlaylistManager manager;
-  vt::PlayerSettingsValues values;
-  bool is_alive() const override { return true; }
-  void speak(const std::string&) override {}
-  void open_collection_item(const vt::Record&) override {}
-  vt::services::PlaylistManager& playlist_manager() override { return manager; }
-  vt::PlayerSettingsValues player_settings_values() override { return values; }
-  wxWindow* active_list() override { return nullptr; }
-  vt::ui::CommandItem active_command_item() override { return {}; }
-  wxWindow* queue_list() override { return nullptr; }
-  bool is_playback_history(const wxWindow*) override { return false; }
-  wxWindow* dialog_parent() override { return nullptr; }
-};
+using Host = vt::test::PlayLaunchHostStandIn;
 
 struct ShownDialog {
   std::string title;
@@ -85,14 +74,7 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   auth_options.dispatcher = gui;
   auto auth = vt::services::YouTubeAuthManager::get_instance([](const std::string&) {},
                                                              [](const std::string&) {}, auth_options);
-  vt::player::set_player_window_options_for_testing([] {
-    vt::player::PlayerWindowOptions options;
-    options.backend_config.warning = [](std::string_view) {};
-    options.backend_config.audio_output_chain = "null";
-    options.backend_config.extra_creation_options = {{"vo", std::string("null")}, {"ao", std::string("null")}};
-    options.error_box = [](const std::string&, const std::string&) {};
-    return options;
-  });
+  vt::player::set_player_window_options_for_testing([] { return vt::test::playing_player_window_options(); });
   const auto previous_opener = vt::player::set_lyrics_dialog_opener({});
   vt::install_player_dialogs();  // as start-up does
   std::vector<ShownDialog> shown;
@@ -123,21 +105,22 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);
   controller->attach(host);
   controller->launch("https://www.youtube.com/watch?v=vidNormal01", "url",
-                     "Queen - Bohemian Rhapsody (Official Video) [HD]", "Queen Official", std::nullopt, "video");
+                     "Queen - Bohemian Rhapsody (Official Video) [HD]", "Queen Official", std::nullopt,
+                     "video");
   launches->run_pending();
   wxWeakRef<vt::player::YoutubePlayerBase> window = vt::player::get_instance({}, false);
   ASSERT_TRUE(window);
   vt::player::PlayerHub& player = window->player();
-  auto* manager =
-      dynamic_cast<vt::player::LyricsManager*>(player.controllers.get(vt::player::ControllerSlot::LyricsManager));
+  auto* manager = dynamic_cast<vt::player::LyricsManager*>(
+      player.controllers.get(vt::player::ControllerSlot::LyricsManager));
   ASSERT_NE(manager, nullptr) << "the player's factories make the real lyrics manager";
 
   ASSERT_TRUE(vt::test::run_event_loop_until(
       [&] { return window && player.state.playback_fully_started.load() && !player.state.is_loading.load(); },
       60s))
       << "started " << player.state.playback_fully_started.load() << ", loading "
-      << player.state.is_loading.load() << ", title \"" << player.state.current_title.get() << "\", channel \""
-      << player.state.current_channel.get() << "\"; yt-dlp runs: " << ytdlp.runs().size();
+      << player.state.is_loading.load() << ", title \"" << player.state.current_title.get()
+      << "\", channel \"" << player.state.current_channel.get() << "\"; yt-dlp runs: " << ytdlp.runs().size();
   const auto spoken_copy = [&] {
     std::lock_guard lock(spoken_mutex);
     return spoken;
@@ -184,7 +167,8 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   window->Close();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window; }));
   data.reset();
-  EXPECT_TRUE(vt::wait_for_spawned_threads(20s)) << testing::PrintToString(vt::running_spawned_thread_names());
+  EXPECT_TRUE(vt::wait_for_spawned_threads(20s))
+      << testing::PrintToString(vt::running_spawned_thread_names());
   (void)vt::player::set_lyrics_dialog_opener(previous_opener);
   vt::player::set_player_window_options_for_testing({});
   vt::services::YouTubeAuthManager::reset_instance_for_testing();

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "e2e/main_road.h"
 #include "support/atspi_session.h"
@@ -66,12 +65,9 @@ TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
   keys.emplace_back("Return");
   ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  vt::Record results;
-  for (int i = 0; i < 300; ++i) {
-    results = session.table("Search results", {0});
-    if (results.value("rows", 0) == 3 && results.value("focused_row", -1) == 0) break;
-    std::this_thread::sleep_for(50ms);
-  }
+  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
+    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
   ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
   std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
@@ -88,7 +84,8 @@ TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   heard = wait_spoken(vt::_("lyrics_found"), mark);
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_found")))
       << vt::test::joined_lines(heard) << road_.error_log();
-  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_loading"))) << vt::test::joined_lines(heard);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_loading")))
+      << vt::test::joined_lines(heard);
   ASSERT_EQ(lrclib_.request_count(), 1u);
   const vt::test::RecordedRequest request = lrclib_.requests()[0];
   EXPECT_EQ(request.path, "/api/search");

@@ -198,7 +198,9 @@ class LyricsManagerTest : public ::testing::Test {
               return std::make_unique<LyricsManager>(
                   player, [lookup = lookup_](const TrackQuery& query) { return (*lookup)(query); },
                   [this](const std::string& name, std::function<void()> work) {
-                    if (threads_fail_) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+                    if (threads_fail_)
+                      throw std::system_error(
+                          std::make_error_code(std::errc::resource_unavailable_try_again));
                     ++threads_started_;
                     EXPECT_EQ(name, "LyricsFetch");
                     (void)vt::spawn(name, std::move(work));
@@ -239,7 +241,7 @@ TEST_F(LyricsManagerTest, ALookupSpeaksOpensOnceAndIsThenAnsweredFromTheCache) {
   EXPECT_EQ(lookup_->queries()[0].title, "Bohemian Rhapsody");
   EXPECT_EQ(lookup_->queries()[0].duration_seconds, 354);
   EXPECT_EQ(spoken(), (std::vector<std::string>{vt::_("lyrics_loading"), vt::_("lyrics_loading"),
-                                                 vt::_("lyrics_found")}));
+                                                vt::_("lyrics_found")}));
   EXPECT_TRUE(std::all_of(player_->interrupts.begin(), player_->interrupts.end(), [](bool i) { return !i; }))
       << "queued behind the speech in progress";
   ASSERT_EQ(shown_.size(), 1u);
