@@ -3,9 +3,12 @@
 
 #include "player_components/age_verification_chooser.h"
 #include "player_components/audio_device_chooser.h"
+#include "player_components/lyrics_manager.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
+#include "ui/dialogs/player/lyrics.h"
+#include "utils/gui/modal.h"
 
 namespace vt {
 
@@ -20,6 +23,12 @@ void install_player_dialogs() {
     const ui::DestroyOnExit destroy(dialog);
     if (dialog->ShowModal() != wxID_OK) return std::nullopt;
     return dialog->selected_device;
+  });
+  (void)player::set_lyrics_dialog_opener([](wxWindow* parent, const std::string& title,
+                                            const std::string& lyrics, const std::string& export_hint) {
+    auto* dialog = new ui::LyricsDialog(parent, title, lyrics, export_hint);
+    const ui::DestroyOnExit destroy(dialog);
+    (void)show_modal(*dialog);
   });
 }
 

@@ -5,8 +5,8 @@
 
 namespace vt {
 
-/// Gives the player the age-verification browser chooser. Start-up calls it once, on the GUI
-/// thread, before a player window opens.
+/// Gives the player its dialogs (age-verification browser chooser, audio device chooser, lyrics). Start-up
+/// calls it once, on the GUI thread, before a player window opens.
 void install_player_dialogs();
 
 }  // namespace vt

@@ -172,9 +172,11 @@ class LyricsApi : public PlayerController {
   virtual void shutdown() = 0;
   virtual void reset() = 0;                ///< a new track starts
   virtual void on_metadata_updated() = 0;  ///< the track's title or channel got better
-  /// The L key's and the Lyrics menu's way in; does nothing until lyrics can be looked up.
+  /// The L key's and the Lyrics menu's way in.
   virtual void show_lyrics_dialog() {}
-  /// The lyrics' part of the spoken status ("lyrics_status_unavailable" until they are looked up).
+  /// Playback of the current track is confirmed (GUI thread).
+  virtual void on_playback_started() {}
+  /// The lyrics' part of the spoken status ("lyrics_status_unavailable" when none are known).
   [[nodiscard]] virtual std::string get_status_text();
 };
 

@@ -39,14 +39,6 @@ class SubtitlesStandIn final : public SubtitleApi {
   void reset() override {}
 };
 
-class LyricsStandIn final : public LyricsApi {
- public:
-  using LyricsApi::LyricsApi;
-  void shutdown() override {}
-  void reset() override {}
-  void on_metadata_updated() override {}
-};
-
 template <class T>
 ControllerFactory make() {
   return [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) { return std::make_unique<T>(player); };
@@ -58,8 +50,6 @@ ControllerFactory controller_stand_in_factory(ControllerSlot slot) {
   switch (slot) {
     case ControllerSlot::SubtitleManager:
       return make<SubtitlesStandIn>();
-    case ControllerSlot::LyricsManager:
-      return make<LyricsStandIn>();
     case ControllerSlot::BookmarkController:
       return make<BookmarksStandIn>();
     case ControllerSlot::InteractionController:

@@ -13,6 +13,7 @@
 #include "player_components/event_controller.h"
 #include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
+#include "player_components/lyrics_manager.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_environment.h"
@@ -351,6 +352,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
       case ControllerSlot::KeyController:
         factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<PlayerKeyController>(player);
+        };
+        break;
+      case ControllerSlot::LyricsManager:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<LyricsManager>(player);
         };
         break;
       case ControllerSlot::AudioDeviceController:

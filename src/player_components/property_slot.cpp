@@ -6,8 +6,8 @@
 
 namespace vt::player {
 
-/// The player as the property controller sees it. Subtitles and lyrics are not built yet: their
-/// hooks do nothing.
+/// The player as the property controller sees it. Subtitles are not built yet: their hook does
+/// nothing. The lyrics keep no timed display, so positions do not reach them.
 class PropertySlot::Host final : public PropertyControllerHost {
  public:
   explicit Host(PlayerCore& player) : player_(player) {}
@@ -40,9 +40,18 @@ class PropertySlot::Host final : public PropertyControllerHost {
     player_.controller<MediaLoadingApi>(ControllerSlot::MediaLoadingController).start_deferred_info_lookup();
   }
 
-  void lyrics_on_metadata_updated() override {}
+  void lyrics_on_metadata_updated() override {
+    // libmpv's event thread: the lyrics manager lives on the GUI thread.
+    PlayerCore::post_if_available(player_.self_ref, [](PlayerCore& player) {
+      if (auto* lyrics = player.controllers.get_as<LyricsApi>(ControllerSlot::LyricsManager))
+        lyrics->on_metadata_updated();
+    });
+  }
   void lyrics_on_playback_time(double) override {}
-  void lyrics_on_playback_started() override {}
+  void lyrics_on_playback_started() override {
+    if (auto* lyrics = player_.controllers.get_as<LyricsApi>(ControllerSlot::LyricsManager))
+      lyrics->on_playback_started();
+  }
   void subtitles_on_playback_started() override {}
   void audio_on_pause_changed(bool paused) override {
     if (auto* audio = player_.controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))

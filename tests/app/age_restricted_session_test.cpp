@@ -23,6 +23,8 @@
 #include "support/gui_support.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
+#include "support/play_launch_host.h"
+#include "support/quiet_player_window.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "ui/dialogs/player/age_verification.h"
@@ -55,20 +57,7 @@ class MainWindowStandIn final : public vt::player::PlayerMainWindow {
   std::map<std::string, std::string> settings;
 };
 
-struct Host final : vt::app::PlayLaunchHost {
-  vt::services::PlaylistManager manager;
-  vt::PlayerSettingsValues values;
-  bool is_alive() const override { return true; }
-  void speak(const std::string&) override {}
-  void open_collection_item(const vt::Record&) override {}
-  vt::services::PlaylistManager& playlist_manager() override { return manager; }
-  vt::PlayerSettingsValues player_settings_values() override { return values; }
-  wxWindow* active_list() override { return nullptr; }
-  vt::ui::CommandItem active_command_item() override { return {}; }
-  wxWindow* queue_list() override { return nullptr; }
-  bool is_playback_history(const wxWindow*) override { return false; }
-  wxWindow* dialog_parent() override { return nullptr; }
-};
+using Host = vt::test::PlayLaunchHostStandIn;
 
 /// The arguments of the runs that were given browser cookies.
 std::vector<std::string> cookie_specs(const vt::test::YtdlpStandIn& ytdlp) {
@@ -112,17 +101,7 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
   auth_options.dispatcher = gui;
   auto auth = vt::services::YouTubeAuthManager::get_instance([](const std::string&) {},
                                                              [](const std::string&) {}, auth_options);
-  vt::player::set_player_window_options_for_testing([] {
-    vt::player::PlayerWindowOptions options;
-    options.backend_config.warning = [](std::string_view) {};
-    // Sound written to nowhere, in real time: the player confirms a track only once its sound
-    // really comes out, which the null output never does.
-    options.backend_config.audio_output_chain = "pcm";
-    options.backend_config.extra_creation_options = {
-        {"vo", std::string("null")}, {"ao", std::string("pcm")}, {"ao-pcm-file", std::string("/dev/null")}};
-    options.error_box = [](const std::string&, const std::string&) {};
-    return options;
-  });
+  vt::player::set_player_window_options_for_testing([] { return vt::test::playing_player_window_options(); });
   // The program's own chooser, answered with Retry on the entry it starts on.
   vt::install_player_dialogs();
   std::vector<vt::services::BrowserSession> offered;

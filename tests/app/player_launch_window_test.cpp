@@ -14,6 +14,7 @@
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
 #include "support/gui_support.h"
+#include "support/play_launch_host.h"
 #include "support/player_main_window.h"
 #include "support/quiet_player_window.h"
 #include "support/temp_env.h"
@@ -25,21 +26,7 @@ using namespace std::chrono_literals;
 
 using MainWindowStandIn = vt::test::PlayerMainWindowStandIn;
 
-struct Host final : vt::app::PlayLaunchHost {
-  vt::services::PlaylistManager manager;
-  vt::PlayerSettingsValues values;
-  std::vector<std::string> spoken;
-  bool is_alive() const override { return true; }
-  void speak(const std::string& message) override { spoken.push_back(message); }
-  void open_collection_item(const vt::Record&) override {}
-  vt::services::PlaylistManager& playlist_manager() override { return manager; }
-  vt::PlayerSettingsValues player_settings_values() override { return values; }
-  wxWindow* active_list() override { return nullptr; }
-  vt::ui::CommandItem active_command_item() override { return {}; }
-  wxWindow* queue_list() override { return nullptr; }
-  bool is_playback_history(const wxWindow*) override { return false; }
-  wxWindow* dialog_parent() override { return nullptr; }
-};
+using Host = vt::test::PlayLaunchHostStandIn;
 
 TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
   vt::test::TempAppData appdata;

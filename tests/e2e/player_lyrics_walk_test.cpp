@@ -1,0 +1,124 @@
+// SPDX-License-Identifier: MIT
+// The lyrics of a playing video in the real program, with keys alone: after a search, Enter
+// plays the first result; L in the player says it is looking up the lyrics, asks the loopback
+// LRCLIB fake with the row's channel as artist and its title, says they were found, and opens
+// the lyrics dialog, which a screen reader reads with the focus in the named lyrics text.
+// Escape closes the dialog back to the player; L again opens it at once, asking nothing.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/fake_lyrics.h"
+#include "support/speechd_sandbox.h"
+#include "support/temp_env.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::AccessibleNode;
+using vt::test::AtspiSession;
+using vt::test::MainRoad;
+using vt::test::WindowProgram;
+
+constexpr const char* READY = "Vellumtide is ready.";
+constexpr const char* LYRICS = "Holding paws across the river";
+
+class PlayerLyricsWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road_.ok()) << road_.error();
+    ASSERT_TRUE(screen_reader_.ok());
+    lrclib_.set_records(vt::Record::array({vt::test::FakeLrclib::record(
+        video_.channel, video_.title, 30, std::string(LYRICS) + "\nSecond line of the song")}));
+  }
+
+  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout = 30s) const {
+    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
+  }
+
+  MainRoad road_;
+  vt::test::SpeechdSandbox speech_;
+  vt::test::ScreenReaderStandIn screen_reader_;
+  vt::test::FakeLrclib lrclib_;
+  vt::test::FakeLyricsOvh ovh_;
+  // The program reaches the lyrics services where the fakes listen.
+  vt::test::ScopedEnv lrclib_url_{"VELLUMTIDE_LRCLIB_URL", lrclib_.base_url()};
+  vt::test::ScopedEnv ovh_url_{"VELLUMTIDE_LYRICS_OVH_URL", ovh_.base_url()};
+  const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
+  const std::string title_ = MainRoad::main_title();
+};
+
+TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
+  WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  (void)session.open_window(title_);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+
+  // Search and play the first result.
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title_, keys)) << session.error();
+  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
+    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
+  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
+  std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
+  const std::string player_title = vt::test::wait_for_window_titled(session, video_.title, title_);
+  ASSERT_FALSE(player_title.empty()) << "no player window\n" << road_.error_log();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+  auto heard = wait_spoken("Playing", mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + video_.title))
+      << vt::test::joined_lines(heard) << road_.error_log();
+
+  // L: looked up, found, shown.
+  mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(player_title, {"l"})) << session.error();
+  heard = wait_spoken(vt::_("lyrics_found"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_found")))
+      << vt::test::joined_lines(heard) << road_.error_log();
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_loading")))
+      << vt::test::joined_lines(heard);
+  ASSERT_EQ(lrclib_.request_count(), 1u);
+  const vt::test::RecordedRequest request = lrclib_.requests()[0];
+  EXPECT_EQ(request.path, "/api/search");
+  const auto param = [&](const std::string& name) {
+    const auto found = request.params.find(name);
+    return found == request.params.end() ? std::string("(none)") : found->second;
+  };
+  EXPECT_EQ(param("track_name"), video_.title);
+  EXPECT_EQ(param("artist_name"), video_.channel);
+
+  const std::string dialog_title = vt::_("lyrics_dialog_title_with_track", {{"title", video_.title}});
+  ASSERT_TRUE(session.wait_until_active(dialog_title)) << session.error() << road_.error_log();
+  const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(focus.has_value()) << "nothing focused in the lyrics dialog";
+  EXPECT_EQ(focus->name, vt::_("accessible_lyrics_text")) << vt::test::describe(*focus);
+  EXPECT_NE(focus->text.find(LYRICS), std::string::npos) << vt::test::describe(*focus);
+  EXPECT_FALSE(focus->has_state("editable")) << vt::test::describe(*focus);
+
+  // Escape closes it back to the player; L again opens it from the player's cache.
+  ASSERT_TRUE(session.press(dialog_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+  ASSERT_TRUE(session.press(player_title, {"l"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(dialog_title)) << session.error();
+  EXPECT_EQ(lrclib_.request_count(), 1u) << "known lyrics are not asked for again";
+  ASSERT_TRUE(session.press(dialog_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  ASSERT_TRUE(session.press(player_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title_)) << session.error();
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// SPDX-License-Identifier: MIT
+// The main window as the playback controller sees it when a test launches into the real player
+// window: its own play queue and player settings, no lists, and what it was told to say.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/media_playback.h"
+#include "services/playlist_navigation.h"
+
+namespace vt::test {
+
+struct PlayLaunchHostStandIn final : app::PlayLaunchHost {
+  services::PlaylistManager manager;
+  PlayerSettingsValues values;
+  std::vector<std::string> spoken;
+  bool is_alive() const override { return true; }
+  void speak(const std::string& message) override { spoken.push_back(message); }
+  void open_collection_item(const Record&) override {}
+  services::PlaylistManager& playlist_manager() override { return manager; }
+  PlayerSettingsValues player_settings_values() override { return values; }
+  wxWindow* active_list() override { return nullptr; }
+  ui::CommandItem active_command_item() override { return {}; }
+  wxWindow* queue_list() override { return nullptr; }
+  bool is_playback_history(const wxWindow*) override { return false; }
+  wxWindow* dialog_parent() override { return nullptr; }
+};
+
+}  // namespace vt::test
