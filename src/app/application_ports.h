@@ -19,7 +19,9 @@
 #include "app/main_frame.h"
 #include "app/main_services.h"
 #include "app/rating_controller.h"
+#include "app/subscription_controller.h"
 #include "player_components/player_core.h"
+#include "services/youtube_search.h"
 #include "player_components/player_port.h"
 #include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
@@ -69,6 +71,10 @@ class DataManagerPort final : public DataPort, public ui::SavedPlaylistStore {
   Record get_channel_subscriptions() override;
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override;
   bool mark_channel_subscriptions_incomplete() override;
+  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id, const Record& title,
+                                   const Record& thumbnail_url) override;
+  bool remove_channel_subscription(const Record& channel_id) override;
+  bool update_video_channel_id(const Record& video_id, const Record& channel_id) override;
 
  private:
   std::shared_ptr<persistence::DataManager> data_;
@@ -234,6 +240,27 @@ class MainWindowRatings final : public RatingWindow {
   }
   void remember_rating(const std::string& video_id, const std::string& rating) override {
     if (frame_) frame_->subscription_cache().remember_video_rating(video_id, rating);
+  }
+
+ private:
+  wxWeakRef<MainFrame> frame_;
+};
+
+class MainWindowSubscriptions final : public SubscriptionWindow {
+ public:
+  void attach(MainFrame* frame) { frame_ = frame; }
+  [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
+  void speak(const std::string& text) override {
+    if (frame_) frame_->speak(text);
+  }
+  void show_status(const std::string& text) override {
+    if (frame_) frame_->update_status_bar(text);
+  }
+  [[nodiscard]] ChannelSubscriptionCache* subscription_cache() override {
+    return frame_ ? &frame_->subscription_cache() : nullptr;
+  }
+  void reload_library_subscriptions() override {
+    if (frame_) frame_->reload_library_section(services::YoutubeSearcher::LIBRARY_SECTION_SUBSCRIPTIONS);
   }
 
  private:

@@ -103,6 +103,13 @@ class NoRatings final : public RatingsPort {
   void rate(const Record&, std::string_view) override {}
 };
 
+/// No subscription entry is offered and nothing is synced.
+class NoSubscriptions final : public SubscriptionPort {
+ public:
+  void sync_channel_subscriptions_async(bool) override {}
+  void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
@@ -122,10 +129,10 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
+  if (!out.subscriptions) out.subscriptions = std::make_shared<NoSubscriptions>();
   // Subsystems not built yet.
   if (!out.playlists) out.playlists = std::make_shared<PlaylistsStandIn>(speak);
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
-  if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;
 }
 
