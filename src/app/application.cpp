@@ -12,7 +12,6 @@
 #include "app/account_controller.h"
 #include "app/analytics_controller.h"
 #include "app/application_ports.h"
-#include "app/subscription_controller.h"
 #include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
@@ -25,6 +24,7 @@
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
+#include "app/subscription_controller.h"
 #include "app/update_controller.h"
 #include "app_errors.h"
 #include "base/threads.h"
@@ -269,8 +269,8 @@ void Application::build_main_window() {
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
-  auto subscriptions =
-      std::make_shared<SubscriptionController>(std::make_shared<ApiSubscriptionRequests>(auth_manager_, searcher), dispatcher);
+  auto subscriptions = std::make_shared<SubscriptionController>(
+      std::make_shared<ApiSubscriptionRequests>(auth_manager_, searcher), dispatcher);
   auto subscriptions_window = std::make_shared<MainWindowSubscriptions>();
   services.subscriptions = subscriptions;
   services.dispatcher = dispatcher;

@@ -21,8 +21,8 @@
 #include "app/rating_controller.h"
 #include "app/subscription_controller.h"
 #include "player_components/player_core.h"
-#include "services/youtube_search.h"
 #include "player_components/player_port.h"
+#include "services/youtube_search.h"
 #include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
 
@@ -71,8 +71,8 @@ class DataManagerPort final : public DataPort, public ui::SavedPlaylistStore {
   Record get_channel_subscriptions() override;
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override;
   bool mark_channel_subscriptions_incomplete() override;
-  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id, const Record& title,
-                                   const Record& thumbnail_url) override;
+  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                   const Record& title, const Record& thumbnail_url) override;
   bool remove_channel_subscription(const Record& channel_id) override;
   bool update_video_channel_id(const Record& video_id, const Record& channel_id) override;
 

@@ -35,7 +35,8 @@ bool DataManagerSubscriptionStore::mark_channel_subscriptions_incomplete() {
 }
 
 bool DataManagerSubscriptionStore::upsert_channel_subscription(const Record& channel_id,
-                                                               const Record& subscription_id, const Record& title,
+                                                               const Record& subscription_id,
+                                                               const Record& title,
                                                                const Record& thumbnail_url) {
   return data_.upsert_channel_subscription(channel_id, subscription_id, title, thumbnail_url);
 }
@@ -119,8 +120,9 @@ std::string_view subscription_error_key(const Record& result) {
   return "subscription_failed";
 }
 
-Record collect_subscription_updates(const std::vector<Record>& items,
-                                    const std::function<std::optional<std::string>(const Record&)>& channel_of) {
+Record collect_subscription_updates(
+    const std::vector<Record>& items,
+    const std::function<std::optional<std::string>(const Record&)>& channel_of) {
   Record updates = Record::object();
   for (const Record& item : items) {
     const std::optional<std::string> channel = channel_of(item);
@@ -263,7 +265,8 @@ SubscriptionAction ChannelSubscriptionCache::resolve_action(Record& channel) con
   const std::string channel_id = trimmed_text(field(channel, "id"));
   if (subscription.empty() && !channel_id.empty()) {
     const std::lock_guard lock(mutex_);
-    if (const auto it = channel_subscription_cache_.find(channel_id); it != channel_subscription_cache_.end()) {
+    if (const auto it = channel_subscription_cache_.find(channel_id);
+        it != channel_subscription_cache_.end()) {
       subscription = it->second;
       if (channel.is_object()) channel["subscription_id"] = subscription;
     }
@@ -284,10 +287,12 @@ bool ChannelSubscriptionCache::record_listed_subscriptions(const std::vector<Rec
   return !updates.empty();
 }
 
-void ChannelSubscriptionCache::record_subscription(const std::string& channel_id, const std::string& subscription_id,
+void ChannelSubscriptionCache::record_subscription(const std::string& channel_id,
+                                                   const std::string& subscription_id,
                                                    const std::string& title) {
   if (!remember_channel_subscription(Record(channel_id), Record(subscription_id), Record(title))) return;
-  if (store_) (void)store_->upsert_channel_subscription(Record(channel_id), Record(subscription_id), Record(title), "");
+  if (store_)
+    (void)store_->upsert_channel_subscription(Record(channel_id), Record(subscription_id), Record(title), "");
 }
 
 void ChannelSubscriptionCache::drop_subscription(const std::string& channel_id) {

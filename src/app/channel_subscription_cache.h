@@ -52,8 +52,8 @@ class DataManagerSubscriptionStore final : public SubscriptionSnapshotStore {
   Record get_channel_subscriptions() override;
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override;
   bool mark_channel_subscriptions_incomplete() override;
-  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id, const Record& title,
-                                   const Record& thumbnail_url) override;
+  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                   const Record& title, const Record& thumbnail_url) override;
   bool remove_channel_subscription(const Record& channel_id) override;
   bool update_video_channel_id(const Record& video_id, const Record& channel_id) override;
 
@@ -76,7 +76,8 @@ inline constexpr int MAX_VIDEO_RATING_CACHE_ENTRIES = 300;
 /// The state of a row from what is known of it: its own subscription id, its channel id (none
 /// when unknown), whether the cache holds that channel and whether the cache is complete.
 /// "subscribed", "not_subscribed" or "unknown".
-[[nodiscard]] std::string subscription_status_state(const Record& item, const std::optional<std::string>& channel_id,
+[[nodiscard]] std::string subscription_status_state(const Record& item,
+                                                    const std::optional<std::string>& channel_id,
                                                     bool channel_in_cache, bool cache_loaded);
 /// The context-menu label key of a state.
 [[nodiscard]] std::string_view subscription_menu_label_key(std::string_view state);
@@ -85,7 +86,8 @@ inline constexpr int MAX_VIDEO_RATING_CACHE_ENTRIES = 300;
 /// Channel id -> {"subscription_id", "title", "thumbnail_url"} of the listed items that carry
 /// a subscription id and whose channel `channel_of` knows; a later item of a channel wins.
 [[nodiscard]] Record collect_subscription_updates(
-    const std::vector<Record>& items, const std::function<std::optional<std::string>(const Record&)>& channel_of);
+    const std::vector<Record>& items,
+    const std::function<std::optional<std::string>(const Record&)>& channel_of);
 
 /// What a subscription toggle does for a channel: unsubscribe with the id, or subscribe.
 struct SubscriptionAction {

@@ -51,7 +51,8 @@ std::optional<Record> resolve_item_channel_from_details(const ItemDetailsLookup&
   const std::optional<Record> details = lookup(reference, type);
   if (!details || !details->is_object() || details->empty()) return std::nullopt;
   const Record* details_channel = find_value(*details, "channel_id");
-  std::optional<std::string> channel_id = valid_youtube_channel_id(details_channel ? *details_channel : Record());
+  std::optional<std::string> channel_id =
+      valid_youtube_channel_id(details_channel ? *details_channel : Record());
   if (type == "channel") {
     const Record* own = find_value(*details, "id");
     if (auto id = valid_youtube_channel_id(own ? *own : Record())) channel_id = id;
@@ -85,7 +86,8 @@ std::optional<Record> resolve_channel(const ItemDetailsLookup& lookup, const Rec
     }
   } else if (item.is_object()) {
     if (const auto id = valid_youtube_channel_id(field("channel_id")))
-      return Record{{"id", *id}, {"title", display_text(item, "channel", _("type_channel"))},
+      return Record{{"id", *id},
+                    {"title", display_text(item, "channel", _("type_channel"))},
                     {"subscription_id", subscription}};
   }
   return resolve_item_channel_from_details(lookup, item);
@@ -106,7 +108,9 @@ SubscriptionRequests::Service ApiSubscriptionRequests::service() {
   return auth_ ? auth_->get_authenticated_service() : nullptr;
 }
 
-Record ApiSubscriptionRequests::list(const Service& service) { return services::list_channel_subscriptions(service); }
+Record ApiSubscriptionRequests::list(const Service& service) {
+  return services::list_channel_subscriptions(service);
+}
 
 Record ApiSubscriptionRequests::subscribe(const Service& service, const std::string& channel_id) {
   return services::subscribe_to_channel(service, channel_id);
@@ -116,7 +120,8 @@ Record ApiSubscriptionRequests::unsubscribe(const Service& service, const std::s
   return services::unsubscribe_from_channel(service, subscription_id);
 }
 
-std::optional<Record> ApiSubscriptionRequests::item_details(const std::string& reference, const std::string& type) {
+std::optional<Record> ApiSubscriptionRequests::item_details(const std::string& reference,
+                                                            const std::string& type) {
   if (!searcher_) return std::nullopt;
   return searcher_->get_item_details(reference, type, true, 1);
 }
@@ -243,14 +248,15 @@ void SubscriptionController::toggle(const Record& item_data) {
   // The worker finds the channel and waits for the service; the caches are touched on the GUI
   // thread only, between that and the request.
   const std::weak_ptr<SubscriptionController> weak = weak_from_this();
-  spawn("ChannelSubscriptionToggle", [weak, requests = requests_, lookup = lookup(), dispatcher = dispatcher_, item] {
-    std::optional<Record> channel = resolve_channel(lookup, item);
-    SubscriptionRequests::Service service;
-    if (channel && !get_text_if_set(*channel, "id").empty()) service = requests->service();
-    dispatcher->post([weak, item, channel = std::move(channel), service = std::move(service)] {
-      if (const auto self = weak.lock()) self->on_toggle_channel_found(item, channel, service);
-    });
-  });
+  spawn("ChannelSubscriptionToggle",
+        [weak, requests = requests_, lookup = lookup(), dispatcher = dispatcher_, item] {
+          std::optional<Record> channel = resolve_channel(lookup, item);
+          SubscriptionRequests::Service service;
+          if (channel && !get_text_if_set(*channel, "id").empty()) service = requests->service();
+          dispatcher->post([weak, item, channel = std::move(channel), service = std::move(service)] {
+            if (const auto self = weak.lock()) self->on_toggle_channel_found(item, channel, service);
+          });
+        });
 }
 
 void SubscriptionController::on_toggle_channel_found(const Record& item, std::optional<Record> channel,
@@ -343,7 +349,8 @@ void SubscriptionController::on_item_channel_resolved(const Record& source_item,
   subscriptions->remember_resolved_channel(source_item, *channel);
   // A channel row has no item key of its own: its lookup key keeps what was found, so the
   // next menu for the row knows the channel.
-  if (item_type(source_item) == "channel") subscriptions->remember_item_channel(key, get_string(*channel, "id"));
+  if (item_type(source_item) == "channel")
+    subscriptions->remember_item_channel(key, get_string(*channel, "id"));
 }
 
 }  // namespace vt::app

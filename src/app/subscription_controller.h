@@ -33,7 +33,8 @@ namespace vt::app {
 
 /// A direct details lookup of one entry (reference, type hint); none when nothing was found.
 /// Blocks on the network.
-using ItemDetailsLookup = std::function<std::optional<Record>(const std::string& reference, const std::string& type)>;
+using ItemDetailsLookup =
+    std::function<std::optional<Record>(const std::string& reference, const std::string& type)>;
 
 /// The channel that published or is an item, found through the item's details:
 /// {"id", "title", "type": "channel"}, or none (no reference, no details, no valid channel id).
@@ -93,7 +94,8 @@ class ApiSubscriptionRequests final : public SubscriptionRequests {
 class SubscriptionController final : public SubscriptionPort,
                                      public std::enable_shared_from_this<SubscriptionController> {
  public:
-  SubscriptionController(std::shared_ptr<SubscriptionRequests> requests, std::shared_ptr<Dispatcher> dispatcher);
+  SubscriptionController(std::shared_ptr<SubscriptionRequests> requests,
+                         std::shared_ptr<Dispatcher> dispatcher);
 
   /// The window whose cache this controller keeps; until then nothing is offered or synced.
   void attach(std::shared_ptr<SubscriptionWindow> window);
@@ -117,7 +119,8 @@ class SubscriptionController final : public SubscriptionPort,
   void say(const std::string& text, bool show);
   void on_toggle_channel_found(const Record& item, std::optional<Record> channel,
                                const SubscriptionRequests::Service& service);
-  void on_toggle_finished(const Record& result, const std::optional<Record>& channel, const std::string& action);
+  void on_toggle_finished(const Record& result, const std::optional<Record>& channel,
+                          const std::string& action);
   void on_item_channel_resolved(const Record& source_item, const std::string& key,
                                 const std::optional<Record>& channel);
 

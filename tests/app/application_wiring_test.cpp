@@ -15,7 +15,6 @@
 #include "app/analytics_controller.h"
 #include "app/application.h"
 #include "app/application_ports.h"
-#include "app/subscription_controller.h"
 #include "app/collection_navigation_controller.h"
 #include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
@@ -28,6 +27,7 @@
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/stand_ins.h"
+#include "app/subscription_controller.h"
 #include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
@@ -254,7 +254,8 @@ TEST_F(ApplicationWiring, AResultRowsMenuOffersTheSubscriptionEntryFromTheWindow
   app::ChannelSubscriptionCache& cache = frame_->subscription_cache();
   ASSERT_TRUE(cache.remember_channel_subscription("UCabcdefghijklmnop", "sub-1"));
   const Record row{{"type", "video"}, {"id", "dQw4w9WgXcQ"}, {"channel_id", "UCabcdefghijklmnop"}};
-  std::unique_ptr<wxMenu> menu(vt::ui::MediaContextMenuController(*frame_).build(row, frame_->results_list()));
+  std::unique_ptr<wxMenu> menu(
+      vt::ui::MediaContextMenuController(*frame_).build(row, frame_->results_list()));
   const wxMenuItem* entry = nullptr;
   for (const wxMenuItem* item : menu->GetMenuItems())
     if (item->GetItemLabelText().utf8_string() == vt::_("menu_unsubscribe_from_channel")) entry = item;

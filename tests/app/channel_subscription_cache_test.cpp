@@ -226,7 +226,8 @@ TEST(SubscriptionRules, TheStateOfARowFollowsWhatIsKnownOfItsChannel) {
       {{{"id", "known"}, {"channel_id", "bad"}}, "unknown", "not_subscribed"},  // from the item map
       {{{"id", "v2"}}, "unknown", "unknown"},  // no channel known: unknown even with the list
       {{{"type", "channel"}, {"id", "bad"}, {"url", "https://www.youtube.com/channel/UCsubscribed00"}},
-       "subscribed", "subscribed"},
+       "subscribed",
+       "subscribed"},
       {{{"type", "channel"}, {"url", "https://www.youtube.com/@someone"}}, "unknown", "unknown"},
       {{{"type", "playlist"}, {"id", "known"}}, "unknown", "unknown"},  // another key
   };
@@ -275,7 +276,11 @@ TEST(SubscriptionRules, ALibraryListingRecordsAndStoresEachChannelOnce) {
   ChannelSubscriptionCache cache(&store);
   const std::vector<Record> page = {
       {{"type", "channel"}, {"id", "UCfirstChannel0"}, {"title", "First"}, {"subscription_id", "s1"}},
-      {{"type", "channel"}, {"id", "UCfirstChannel0"}, {"title", ""}, {"channel", "Again"}, {"subscription_id", "s2"}},
+      {{"type", "channel"},
+       {"id", "UCfirstChannel0"},
+       {"title", ""},
+       {"channel", "Again"},
+       {"subscription_id", "s2"}},
       {{"type", "channel"}, {"id", "UCnoSubscription"}, {"title", "None"}},
       {{"type", "channel"}, {"id", "@handle"}, {"subscription_id", "s3"}},
   };

@@ -52,10 +52,9 @@ class ChannelSubscriptionSyncTest : public test::LibraryApiTest {
   std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
   std::shared_ptr<const services::ApiService> signed_in_;
   bool alive_ = true;
-  std::shared_ptr<ChannelSubscriptionSync> sync_ =
-      std::make_shared<ChannelSubscriptionSync>([this] { return signed_in_; }, dispatcher_,
-                                                ChannelSubscriptionSync::Lister(),
-                                                [this] { return signed_in_ != nullptr; });
+  std::shared_ptr<ChannelSubscriptionSync> sync_ = std::make_shared<ChannelSubscriptionSync>(
+      [this] { return signed_in_; }, dispatcher_, ChannelSubscriptionSync::Lister(),
+      [this] { return signed_in_ != nullptr; });
 };
 
 TEST_F(ChannelSubscriptionSyncTest, ASyncReadsEveryPageIntoTheCacheAndTheSnapshot) {

@@ -134,7 +134,8 @@ class SubscriptionControllerTest : public test::LibraryApiTest {
 
 TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneRequestAndKept) {
   load_complete_list();
-  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
+  const Record row{
+      {"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
   ASSERT_EQ(cache().status_state(row), "not_subscribed");
   controller_->handle_menu(row);
   EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")}));
@@ -148,9 +149,10 @@ TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneReques
   ASSERT_TRUE(cache().subscription_id_for(OWNER));
   EXPECT_EQ(cache().status_state(row), "subscribed");
   EXPECT_EQ(window_->reloads, 1);
-  EXPECT_NE(std::find(store_.calls.begin(), store_.calls.end(),
-                      "upsert " + std::string(OWNER) + " " + *cache().subscription_id_for(OWNER) + " Video Owner"),
-            store_.calls.end());
+  EXPECT_NE(
+      std::find(store_.calls.begin(), store_.calls.end(),
+                "upsert " + std::string(OWNER) + " " + *cache().subscription_id_for(OWNER) + " Video Owner"),
+      store_.calls.end());
 
   // The same row again unsubscribes by the id the subscribe gave.
   controller_->handle_menu(row);
@@ -163,7 +165,8 @@ TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneReques
 
 TEST_F(SubscriptionControllerTest, ALibraryRowIsUnsubscribedByItsOwnSubscriptionIdBeforeAnySync) {
   const std::string subscription = account_.add_subscription(OWNER, "Video Owner");
-  const Record row{{"type", "channel"}, {"id", OWNER}, {"title", "Video Owner"}, {"subscription_id", subscription}};
+  const Record row{
+      {"type", "channel"}, {"id", OWNER}, {"title", "Video Owner"}, {"subscription_id", subscription}};
   ASSERT_FALSE(cache().loaded());
   controller_->handle_menu(row);
   settle();
@@ -202,14 +205,16 @@ TEST_F(SubscriptionControllerTest, AChannelThatCannotBeFoundEndsOnceWithoutHandi
 
 TEST_F(SubscriptionControllerTest, AnUnknownStateSyncsFirstThenToggles) {
   account_.add_subscription(OWNER, "Video Owner");
-  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
+  const Record row{
+      {"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
   ASSERT_EQ(cache().status_state(row), "unknown");
   controller_->handle_menu(row);
   EXPECT_EQ(window_->shown, (std::vector<std::string>{_("subscription_working")}));
   settle();
   EXPECT_EQ(count("GET", "subscriptions"), 1u);
   EXPECT_TRUE(cache().loaded());
-  EXPECT_EQ(api_.requests_to("DELETE", "subscriptions").size(), 1u) << "the sync showed the channel subscribed";
+  EXPECT_EQ(api_.requests_to("DELETE", "subscriptions").size(), 1u)
+      << "the sync showed the channel subscribed";
   EXPECT_EQ(window_->spoken.back(), _("subscription_unsubscribed", {{"channel", "Video Owner"}}));
 }
 
@@ -241,7 +246,8 @@ TEST_F(SubscriptionControllerTest, ASyncStartedBeforeAnAccountChangeIsDroppedWit
   EXPECT_FALSE(cache().loaded());
   EXPECT_EQ(cache().subscription_count(), 0u);
   EXPECT_EQ(subscribes(), 0u);
-  EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")})) << "the toggle was dropped";
+  EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")}))
+      << "the toggle was dropped";
   EXPECT_EQ(store_.calls, (std::vector<std::string>{"mark incomplete"}));
 }
 
@@ -298,8 +304,8 @@ class SubscriptionMenuTest : public SubscriptionControllerTest {
     menu_.reset(ui::MediaContextMenuController(*frame_).build(row, frame_->results_list()));
     for (wxMenuItem* item : menu_->GetMenuItems()) {
       const std::string label = item->GetItemLabelText().utf8_string();
-      for (const char* key : {"menu_subscribe_to_channel", "menu_unsubscribe_from_channel",
-                              "subscription_options_loading"}) {
+      for (const char* key :
+           {"menu_subscribe_to_channel", "menu_unsubscribe_from_channel", "subscription_options_loading"}) {
         if (label == _(key)) {
           entry_id_ = item->GetId();
           return {key, item->IsEnabled()};
