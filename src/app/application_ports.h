@@ -224,8 +224,10 @@ class MainWindowFavorites final : public FavoriteWindow {
   wxWeakRef<MainFrame> frame_;
 };
 
-/// The rating controller's view of the main window: its speech, status bar and rating cache.
-class MainWindowRatings final : public RatingWindow {
+/// A controller's view of the main window once attached: whether it is there, its speech and
+/// its status bar.
+template <class Window>
+class MainWindowVoice : public Window {
  public:
   void attach(MainFrame* frame) { frame_ = frame; }
   [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
@@ -235,36 +237,31 @@ class MainWindowRatings final : public RatingWindow {
   void show_status(const std::string& text) override {
     if (frame_) frame_->update_status_bar(text);
   }
+
+ protected:
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The rating controller's view of the main window: its speech, status bar and rating cache.
+class MainWindowRatings final : public MainWindowVoice<RatingWindow> {
+ public:
   [[nodiscard]] std::optional<std::string> cached_rating(const std::string& video_id) override {
     return frame_ ? frame_->subscription_cache().video_rating(video_id) : std::nullopt;
   }
   void remember_rating(const std::string& video_id, const std::string& rating) override {
     if (frame_) frame_->subscription_cache().remember_video_rating(video_id, rating);
   }
-
- private:
-  wxWeakRef<MainFrame> frame_;
 };
 
-class MainWindowSubscriptions final : public SubscriptionWindow {
+/// The subscription controller's view of the main window: also its cache and Library page.
+class MainWindowSubscriptions final : public MainWindowVoice<SubscriptionWindow> {
  public:
-  void attach(MainFrame* frame) { frame_ = frame; }
-  [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
-  void speak(const std::string& text) override {
-    if (frame_) frame_->speak(text);
-  }
-  void show_status(const std::string& text) override {
-    if (frame_) frame_->update_status_bar(text);
-  }
   [[nodiscard]] ChannelSubscriptionCache* subscription_cache() override {
     return frame_ ? &frame_->subscription_cache() : nullptr;
   }
   void reload_library_subscriptions() override {
     if (frame_) frame_->reload_library_section(services::YoutubeSearcher::LIBRARY_SECTION_SUBSCRIPTIONS);
   }
-
- private:
-  wxWeakRef<MainFrame> frame_;
 };
 
 /// The favourites' network side: the searcher's Data API details, the sign-in and yt-dlp.

@@ -163,6 +163,22 @@ void SubscriptionController::say(const std::string& text, bool show) {
   if (show) window_->show_status(text);
 }
 
+std::optional<Record> SubscriptionController::subscribable_copy(const Record& item_data) {
+  Record item = clean_media_item_text(item_data);
+  if (subscribable_type(item_type(item))) return item;
+  say(_("details_not_available"), false);
+  return std::nullopt;
+}
+
+bool SubscriptionController::begin_working() {
+  if (!requests_->signed_in()) {
+    say(_("interaction_login_required"), false);
+    return false;
+  }
+  say(_("subscription_working"), true);
+  return true;
+}
+
 void SubscriptionController::sync_channel_subscriptions_async(bool force) {
   sync_->sync_channel_subscriptions_async(force);
 }
@@ -198,21 +214,14 @@ void SubscriptionController::handle_menu(const Record& item) {
 
 void SubscriptionController::run_after_snapshot(const Record& item_data) {
   ChannelSubscriptionCache* subscriptions = cache();
-  if (subscriptions == nullptr) return;
-  const Record item = clean_media_item_text(item_data);
-  if (!subscribable_type(item_type(item))) {
-    say(_("details_not_available"), false);
-    return;
-  }
+  const std::optional<Record> copy = subscribable_copy(item_data);
+  if (subscriptions == nullptr || !copy) return;
+  const Record& item = *copy;
   if (subscriptions->loaded()) {
     toggle(item);
     return;
   }
-  if (!requests_->signed_in()) {
-    say(_("interaction_login_required"), false);
-    return;
-  }
-  say(_("subscription_working"), true);
+  if (!begin_working()) return;
   const std::weak_ptr<SubscriptionController> weak = weak_from_this();
   sync_->sync_channel_subscriptions_async(true, [weak, item] {
     const auto self = weak.lock();
@@ -228,23 +237,16 @@ void SubscriptionController::run_after_snapshot(const Record& item_data) {
 
 void SubscriptionController::toggle(const Record& item_data) {
   ChannelSubscriptionCache* subscriptions = cache();
-  if (subscriptions == nullptr) return;
-  const Record item = clean_media_item_text(item_data);
-  if (!subscribable_type(item_type(item))) {
-    say(_("details_not_available"), false);
-    return;
-  }
+  const std::optional<Record> copy = subscribable_copy(item_data);
+  if (subscriptions == nullptr || !copy) return;
+  const Record& item = *copy;
   // An unknown row goes through the sync only while the list is incomplete; with the complete
   // list the channel itself is what is missing, and the worker finds it over the network.
   if (subscriptions->status_state(item) == "unknown" && !subscriptions->loaded()) {
     run_after_snapshot(item);
     return;
   }
-  if (!requests_->signed_in()) {
-    say(_("interaction_login_required"), false);
-    return;
-  }
-  say(_("subscription_working"), true);
+  if (!begin_working()) return;
   // The worker finds the channel and waits for the service; the caches are touched on the GUI
   // thread only, between that and the request.
   const std::weak_ptr<SubscriptionController> weak = weak_from_this();

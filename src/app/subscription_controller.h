@@ -117,6 +117,10 @@ class SubscriptionController final : public SubscriptionPort,
   [[nodiscard]] ChannelSubscriptionCache* cache() const;
   [[nodiscard]] ItemDetailsLookup lookup() const;
   void say(const std::string& text, bool show);
+  /// The cleaned copy of a video, playlist or channel row; otherwise says why not and gives none.
+  [[nodiscard]] std::optional<Record> subscribable_copy(const Record& item_data);
+  /// Says "working" when signed in; otherwise asks for a sign-in and gives false.
+  [[nodiscard]] bool begin_working();
   void on_toggle_channel_found(const Record& item, std::optional<Record> channel,
                                const SubscriptionRequests::Service& service);
   void on_toggle_finished(const Record& result, const std::optional<Record>& channel,

@@ -60,11 +60,13 @@ TEST(SubscriptionMenu, SubscribeFromAResultRowsContextMenu) {
   // Play video, Play audio, Add to queue, Add to playlist and Go to channel): choose it.
   ASSERT_TRUE(session.press(title, {"shift+F10"})) << session.error();
   std::this_thread::sleep_for(500ms);
-  ASSERT_TRUE(session.press(title, {"Down", "Down", "Down", "Down", "Down", "Down", "Return"})) << session.error();
+  ASSERT_TRUE(session.press(title, {"Down", "Down", "Down", "Down", "Down", "Down", "Return"}))
+      << session.error();
 
   const std::string said = vt::_("subscription_subscribed", {{"channel", video.channel}});
   const auto heard = vt::test::wait_for_line(spoken, said, 0, 30s);
-  EXPECT_TRUE(vt::test::any_line_contains(heard, 0, said)) << vt::test::joined_lines(heard) << road.error_log();
+  EXPECT_TRUE(vt::test::any_line_contains(heard, 0, said))
+      << vt::test::joined_lines(heard) << road.error_log();
   EXPECT_EQ(account.subscribed_channels(), (std::vector<std::string>{ROW_CHANNEL}));
   const auto inserts = road.api().requests_to("POST", "subscriptions");
   ASSERT_EQ(inserts.size(), 1u);
