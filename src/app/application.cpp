@@ -12,7 +12,6 @@
 #include "app/account_controller.h"
 #include "app/analytics_controller.h"
 #include "app/application_ports.h"
-#include "app/channel_subscription_sync.h"
 #include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
 #include "app/main_frame.h"
@@ -26,6 +25,7 @@
 #include "app/settings_controller.h"
 #include "app/settings_state.h"
 #include "app/stand_ins.h"
+#include "app/subscription_controller.h"
 #include "app/update_controller.h"
 #include "app_errors.h"
 #include "base/threads.h"
@@ -270,13 +270,10 @@ void Application::build_main_window() {
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
-  auto subscription_sync = std::make_shared<ChannelSubscriptionSync>(
-      [this]() -> std::shared_ptr<const services::ApiService> {
-        const auto manager = auth_manager_;
-        return manager ? manager->get_authenticated_service() : nullptr;
-      },
-      dispatcher);
-  services.subscriptions = subscription_sync;
+  auto subscriptions = std::make_shared<SubscriptionController>(
+      std::make_shared<ApiSubscriptionRequests>(auth_manager_, searcher), dispatcher);
+  auto subscriptions_window = std::make_shared<MainWindowSubscriptions>();
+  services.subscriptions = subscriptions;
   services.dispatcher = dispatcher;
   services.downloads = downloads;
   // The search navigation and collection controllers and the recovery operations are the main
@@ -322,8 +319,8 @@ void Application::build_main_window() {
 
   frame_ = new MainFrame(std::move(services));
   *update_frame = frame_;
-  subscription_sync->attach(&frame_->subscription_cache(),
-                            [frame = wxWeakRef<MainFrame>(frame_)] { return frame && frame->is_alive(); });
+  subscriptions_window->attach(frame_);
+  subscriptions->attach(subscriptions_window);
   queue->attach(frame_);
   sessions->attach(frame_);
   (void)analytics->start();

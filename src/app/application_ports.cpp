@@ -68,6 +68,19 @@ bool DataManagerPort::mark_channel_subscriptions_incomplete() {
   return data_->mark_channel_subscriptions_incomplete();
 }
 
+bool DataManagerPort::upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                                  const Record& title, const Record& thumbnail_url) {
+  return data_->upsert_channel_subscription(channel_id, subscription_id, title, thumbnail_url);
+}
+
+bool DataManagerPort::remove_channel_subscription(const Record& channel_id) {
+  return data_->remove_channel_subscription(channel_id);
+}
+
+bool DataManagerPort::update_video_channel_id(const Record& video_id, const Record& channel_id) {
+  return data_->update_video_channel_id(video_id, channel_id);
+}
+
 // The player window
 
 PlayerWindowAdapter::PlayerWindowAdapter(player::YoutubePlayerBase* window)

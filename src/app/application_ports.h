@@ -20,8 +20,10 @@
 #include "app/main_services.h"
 #include "app/playlist_controller.h"
 #include "app/rating_controller.h"
+#include "app/subscription_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
+#include "services/youtube_search.h"
 #include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
 
@@ -70,6 +72,10 @@ class DataManagerPort final : public DataPort, public ui::SavedPlaylistStore {
   Record get_channel_subscriptions() override;
   bool replace_channel_subscriptions(const Record& subscriptions, bool complete) override;
   bool mark_channel_subscriptions_incomplete() override;
+  bool upsert_channel_subscription(const Record& channel_id, const Record& subscription_id,
+                                   const Record& title, const Record& thumbnail_url) override;
+  bool remove_channel_subscription(const Record& channel_id) override;
+  bool update_video_channel_id(const Record& video_id, const Record& channel_id) override;
 
  private:
   std::shared_ptr<persistence::DataManager> data_;
@@ -219,8 +225,10 @@ class MainWindowFavorites final : public FavoriteWindow {
   wxWeakRef<MainFrame> frame_;
 };
 
-/// The rating controller's view of the main window: its speech, status bar and rating cache.
-class MainWindowRatings final : public RatingWindow {
+/// A controller's view of the main window once attached: whether it is there, its speech and
+/// its status bar.
+template <class Window>
+class MainWindowVoice : public Window {
  public:
   void attach(MainFrame* frame) { frame_ = frame; }
   [[nodiscard]] bool is_alive() const override { return frame_ && frame_->is_alive(); }
@@ -230,15 +238,31 @@ class MainWindowRatings final : public RatingWindow {
   void show_status(const std::string& text) override {
     if (frame_) frame_->update_status_bar(text);
   }
+
+ protected:
+  wxWeakRef<MainFrame> frame_;
+};
+
+/// The rating controller's view of the main window: its speech, status bar and rating cache.
+class MainWindowRatings final : public MainWindowVoice<RatingWindow> {
+ public:
   [[nodiscard]] std::optional<std::string> cached_rating(const std::string& video_id) override {
     return frame_ ? frame_->subscription_cache().video_rating(video_id) : std::nullopt;
   }
   void remember_rating(const std::string& video_id, const std::string& rating) override {
     if (frame_) frame_->subscription_cache().remember_video_rating(video_id, rating);
   }
+};
 
- private:
-  wxWeakRef<MainFrame> frame_;
+/// The subscription controller's view of the main window: also its cache and Library page.
+class MainWindowSubscriptions final : public MainWindowVoice<SubscriptionWindow> {
+ public:
+  [[nodiscard]] ChannelSubscriptionCache* subscription_cache() override {
+    return frame_ ? &frame_->subscription_cache() : nullptr;
+  }
+  void reload_library_subscriptions() override {
+    if (frame_) frame_->reload_library_section(services::YoutubeSearcher::LIBRARY_SECTION_SUBSCRIPTIONS);
+  }
 };
 
 /// The favourites' network side: the searcher's Data API details, the sign-in and yt-dlp.

@@ -11,6 +11,7 @@
 #include "app/main_frame.h"
 #include "app/request_guard.h"
 #include "app/result_pages.h"
+#include "app/subscription_controller.h"
 #include "base/threads.h"
 #include "base/utf8.h"
 #include "services/youtube_search.h"
@@ -32,28 +33,6 @@ Record error_page(const char* error) {
   Record page = services::make_page();
   page["error"] = error;
   return page;
-}
-
-/// The channel that published a video or playlist, found through the item's own details:
-/// {"id", "title", "type": "channel"}, or none.
-std::optional<Record> resolve_item_channel(services::YoutubeSearcher& searcher, const Record& item) {
-  const std::string type = get_string(item, "type", "video");
-  const std::string id = get_text_if_set(item, "id");
-  if ((type != "video" && type != "playlist") || id.empty()) return std::nullopt;
-  const std::optional<services::ItemDetails> details = searcher.get_item_details(id, type, true, 1);
-  if (!details) return std::nullopt;
-  const Record* channel_id = find_value(*details, "channel_id");
-  const std::optional<std::string> valid = youtube_channel_id(channel_id ? *channel_id : Record());
-  if (!valid) return std::nullopt;
-  std::string title;
-  for (const char* key : {"channel", "channel_title", "title"}) {
-    if (const Record* value = find_value(*details, key); value && !value->is_null()) {
-      title = clean_display_string(*value);
-      break;
-    }
-  }
-  if (title.empty()) title = _("type_channel");
-  return Record{{"id", *valid}, {"title", title}, {"type", "channel"}};
 }
 
 std::optional<std::string> trimmed_id(const std::optional<std::string>& value) {
@@ -441,7 +420,11 @@ void CollectionNavigationController::go_to_channel(const Record& item_data) {
                            {"title", clean_display_string(name ? *name : Record(), _("type_channel"))},
                            {"type", "channel"}};
         } else {
-          channel = resolve_item_channel(*searcher, item);
+          channel = resolve_item_channel_from_details(
+              [&searcher](const std::string& reference, const std::string& type) {
+                return searcher->get_item_details(reference, type, true, 1);
+              },
+              item);
         }
         if (!channel || channel->empty()) {
           dispatcher->post(failed());

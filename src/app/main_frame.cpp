@@ -204,13 +204,7 @@ wxWindow* MainFrame::build_library_page(wxWindow* parent) {
   hooks.saved_playlists = services_.saved_playlists;
   // Each subscriptions page the Library shows tells the main window's cache what it holds.
   hooks.subscriptions_page = [this](const std::vector<Record>& items, bool) {
-    for (const Record& item : items) {
-      const Record* id = find_value(item, "id");
-      const Record* subscription = find_value(item, "subscription_id");
-      const Record* title = find_value(item, "title");
-      if (id && subscription)
-        (void)subscriptions_.remember_channel_subscription(*id, *subscription, title ? *title : Record(""));
-    }
+    (void)subscriptions_.record_listed_subscriptions(items);
   };
   hooks.dispatcher = library_dispatcher_;
   return new ui::LibraryPanel(parent, *this, std::move(hooks));

@@ -112,12 +112,18 @@ class NoPlaylists final : public PlaylistsPort {
   void toggle_saved(const Record&, wxWindow*) override {}
 };
 
+/// No subscription entry is offered and nothing is synced.
+class NoSubscriptions final : public SubscriptionPort {
+ public:
+  void sync_channel_subscriptions_async(bool) override {}
+  void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
+};
+
 }  // namespace
 
 MainServices MainServices::with_stand_ins() const {
   MainServices out = *this;
   if (!out.speak) out.speak = [](const std::string&) {};
-  const StandIn::Speak speak = out.speak;
   if (!out.auth) out.auth = std::make_shared<SignedOut>();
   if (!out.playlist_manager) out.playlist_manager = std::make_shared<services::PlaylistManager>();
   if (!out.data) out.data = std::make_shared<NoDatabase>();
@@ -132,9 +138,9 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.updates) out.updates = std::make_shared<NoUpdateServer>();
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
+  if (!out.subscriptions) out.subscriptions = std::make_shared<NoSubscriptions>();
   // Subsystems not built yet.
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
-  if (!out.subscriptions) out.subscriptions = std::make_shared<SubscriptionsStandIn>(speak);
   return out;
 }
 

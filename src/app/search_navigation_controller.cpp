@@ -146,6 +146,8 @@ void SearchNavigationController::run_search(std::uint64_t ticket, const std::str
   frame_.speak(_("searching_for", {{"query", label}}));
   frame_.set_search_controls_enabled(false);
   frame_.set_loading_more_batch(true);
+  // A search is when rows needing a subscription state appear: refresh a list not held whole.
+  if (!frame_.subscription_cache().loaded()) frame_.sync_channel_subscriptions_async(true);
   const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
   send_search(query, search_type, std::nullopt, generation);
   say_while_running(generation, ui::VIEW_SEARCH_RESULTS);

@@ -37,14 +37,6 @@ class StandIn {
   Speak speak_;
 };
 
-/// Offers no menu entry and syncs nothing.
-class SubscriptionsStandIn final : public SubscriptionPort, public StandIn {
- public:
-  explicit SubscriptionsStandIn(Speak speak) : StandIn("subscriptions", std::move(speak)) {}
-  void sync_channel_subscriptions_async(bool) override {}
-  void append_channel_subscription_menu_item(wxMenu*, const Record&) override {}
-};
-
 /// Usage statistics: nothing is sent, so there is nothing to confirm. The choice is stored as
 /// made, and the service takes it from the store when it starts.
 class UsageStatisticsStandIn final : public UsageStatisticsPort, public StandIn {

@@ -7,6 +7,7 @@
 // subscription snapshot a sign-out empties, and the player window a launch opens as a child of
 // the main window.
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -15,7 +16,6 @@
 #include "app/analytics_controller.h"
 #include "app/application.h"
 #include "app/application_ports.h"
-#include "app/channel_subscription_sync.h"
 #include "app/collection_navigation_controller.h"
 #include "app/download_controller.h"
 #include "app/lifecycle_controller.h"
@@ -29,6 +29,7 @@
 #include "app/session_controller.h"
 #include "app/settings_controller.h"
 #include "app/stand_ins.h"
+#include "app/subscription_controller.h"
 #include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
@@ -43,6 +44,8 @@
 #include "support/test_ca.h"
 #include "translations.h"
 #include "ui/lists/history_list_ctrl.h"
+#include "ui/lists/video_list_ctrl.h"
+#include "ui/menus/media_context_menu.h"
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/history_panel.h"
 
@@ -157,7 +160,7 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
       real<app::AppUpdateController>("updates", s.updates),
       real<app::AnalyticsController>("usage_statistics", s.usage_statistics),
       real<app::SettingsController>("settings", s.settings),
-      real<app::ChannelSubscriptionSync>("subscriptions", s.subscriptions),
+      real<app::SubscriptionController>("subscriptions", s.subscriptions),
       real<app::QueueController>("queue", s.queue),
       real<app::SessionController>("sessions", s.sessions),
       real<app::CollectionNavigationController>("collections", s.collections),
@@ -246,6 +249,19 @@ TEST_F(ApplicationWiring, SignOutEmptiesTheSubscriptionCacheAndItsStoredSnapshot
   const Record stored = services().data->get_channel_subscriptions();
   EXPECT_TRUE(stored.value("subscriptions", Record::object()).empty()) << stored.dump();
   EXPECT_EQ(stored.value("synced_at", Record()), Record("")) << stored.dump();
+}
+
+TEST_F(ApplicationWiring, AResultRowsMenuOffersTheSubscriptionEntryFromTheWindowsCache) {
+  app::ChannelSubscriptionCache& cache = frame_->subscription_cache();
+  ASSERT_TRUE(cache.remember_channel_subscription("UCabcdefghijklmnop", "sub-1"));
+  const Record row{{"type", "video"}, {"id", "dQw4w9WgXcQ"}, {"channel_id", "UCabcdefghijklmnop"}};
+  std::unique_ptr<wxMenu> menu(
+      vt::ui::MediaContextMenuController(*frame_).build(row, frame_->results_list()));
+  const wxMenuItem* entry = nullptr;
+  for (const wxMenuItem* item : menu->GetMenuItems())
+    if (item->GetItemLabelText().utf8_string() == vt::_("menu_unsubscribe_from_channel")) entry = item;
+  ASSERT_NE(entry, nullptr) << "the real subscription controller fills the entry";
+  EXPECT_TRUE(entry->IsEnabled());
 }
 
 TEST_F(ApplicationWiring, ALaunchOpensThePlayerAsAChildOfTheMainWindowAndRecordsThePlay) {

@@ -27,6 +27,13 @@ class MemoryStore final : public vt::app::SubscriptionSnapshotStore {
     snapshot["synced_at"] = "";
     return true;
   }
+  std::vector<std::string> upserts;
+  bool upsert_channel_subscription(const Record& channel, const Record& subscription, const Record& title,
+                                   const Record&) override {
+    upserts.push_back(channel.get<std::string>() + " " + subscription.get<std::string>() + " " +
+                      title.get<std::string>());
+    return true;
+  }
 };
 
 constexpr const char* CHANNEL_A = "UCaaaaaaaaaa01";
@@ -176,6 +183,113 @@ TEST(ChannelSubscriptionCache, SignInResetMarksTheDatabaseSnapshotIncomplete) {
   EXPECT_TRUE(stored["subscriptions"].contains(CHANNEL_A));
   cache.reset(true);
   EXPECT_TRUE(data.get_channel_subscriptions()["subscriptions"].empty());
+}
+
+}  // namespace
+
+namespace {
+
+using vt::app::item_channel_cache_key;
+using vt::app::subscription_error_key;
+using vt::app::subscription_menu_label_key;
+
+constexpr const char* CHANNEL = "UCabcdefgh";
+
+TEST(SubscriptionRules, ItemKeysAreForVideosAndPlaylistsOnly) {
+  struct Case {
+    Record item;
+    std::optional<std::string> key;
+  };
+  const Case cases[] = {
+      {{{"id", " abc "}}, "video:abc"},  // no type counts as a video
+      {{{"type", "playlist"}, {"id", "PL1"}}, "playlist:PL1"},
+      {{{"type", "channel"}, {"id", CHANNEL}}, std::nullopt},
+      {{{"type", "video"}, {"id", "  "}}, std::nullopt},
+      {{{"type", nullptr}, {"id", "abc"}}, std::nullopt},  // a type that is present but none
+  };
+  for (const Case& c : cases) EXPECT_EQ(item_channel_cache_key(c.item), c.key) << c.item.dump();
+}
+
+TEST(SubscriptionRules, TheStateOfARowFollowsWhatIsKnownOfItsChannel) {
+  ChannelSubscriptionCache cache(nullptr);
+  cache.remember_item_channel("video:known", "UCfromTheItemMap0");
+  ASSERT_TRUE(cache.remember_channel_subscription("UCsubscribed00", "sub-1"));
+  struct Case {
+    Record item;
+    std::string incomplete;  // state before the list is complete
+    std::string complete;    // and after
+  };
+  const Case cases[] = {
+      {{{"type", "channel"}, {"id", "@handle"}, {"subscription_id", "own"}}, "subscribed", "subscribed"},
+      {{{"id", "v1"}, {"channel_id", " UCsubscribed00 "}}, "subscribed", "subscribed"},
+      {{{"id", "v1"}, {"channel_id", "UCnotInTheList"}}, "unknown", "not_subscribed"},
+      {{{"id", "known"}, {"channel_id", "bad"}}, "unknown", "not_subscribed"},  // from the item map
+      {{{"id", "v2"}}, "unknown", "unknown"},  // no channel known: unknown even with the list
+      {{{"type", "channel"}, {"id", "bad"}, {"url", "https://www.youtube.com/channel/UCsubscribed00"}},
+       "subscribed",
+       "subscribed"},
+      {{{"type", "channel"}, {"url", "https://www.youtube.com/@someone"}}, "unknown", "unknown"},
+      {{{"type", "playlist"}, {"id", "known"}}, "unknown", "unknown"},  // another key
+  };
+  for (const Case& c : cases) EXPECT_EQ(cache.status_state(c.item), c.incomplete) << c.item.dump();
+  ASSERT_TRUE(cache.apply_sync_result(cache.begin_sync(), true, Record{{"UCsubscribed00", "sub-1"}}, true));
+  cache.remember_item_channel("video:known", "UCfromTheItemMap0");
+  for (const Case& c : cases) EXPECT_EQ(cache.status_state(c.item), c.complete) << c.item.dump();
+  EXPECT_EQ(subscription_menu_label_key("subscribed"), "menu_unsubscribe_from_channel");
+  EXPECT_EQ(subscription_menu_label_key("not_subscribed"), "menu_subscribe_to_channel");
+  EXPECT_EQ(subscription_menu_label_key("unknown"), "subscription_options_loading");
+}
+
+TEST(SubscriptionRules, AFailureIsNamedByItsReasonThenItsNumericStatus) {
+  struct Case {
+    Record result;
+    std::string_view key;
+  };
+  const Case cases[] = {
+      {{{"reason", "subscriptionDuplicate"}, {"status", 404}}, "subscription_already_exists"},
+      {{{"reason", " publisherNotFound "}}, "subscription_not_allowed"},
+      {{{"reason", "somethingElse"}, {"status", 403}}, "subscription_not_allowed"},
+      {{{"reason", ""}, {"status", 404}}, "subscription_not_found"},
+      {{{"status", "403"}}, "subscription_failed"},  // a status as text is no status
+      {{{"reason", "quotaExceeded"}, {"status", 429}}, "subscription_failed"},
+      {Record(), "subscription_failed"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(subscription_error_key(c.result), c.key) << c.result.dump();
+}
+
+TEST(SubscriptionRules, TheActionTakesTheRecordsOwnIdBeforeTheCache) {
+  ChannelSubscriptionCache cache(nullptr);
+  ASSERT_TRUE(cache.remember_channel_subscription(CHANNEL, "from-cache"));
+  Record own{{"id", CHANNEL}, {"subscription_id", "own"}};
+  EXPECT_EQ(cache.resolve_action(own).subscription_id, "own");
+  Record cached{{"id", CHANNEL}};
+  const auto action = cache.resolve_action(cached);
+  EXPECT_EQ(action.action, "unsubscribe");
+  EXPECT_EQ(cached["subscription_id"], "from-cache") << "the id found is kept in the record";
+  Record unknown{{"id", "UCsomeoneElse00"}};
+  EXPECT_EQ(cache.resolve_action(unknown).action, "subscribe");
+  EXPECT_FALSE(unknown.contains("subscription_id"));
+}
+
+TEST(SubscriptionRules, ALibraryListingRecordsAndStoresEachChannelOnce) {
+  MemoryStore store;
+  ChannelSubscriptionCache cache(&store);
+  const std::vector<Record> page = {
+      {{"type", "channel"}, {"id", "UCfirstChannel0"}, {"title", "First"}, {"subscription_id", "s1"}},
+      {{"type", "channel"},
+       {"id", "UCfirstChannel0"},
+       {"title", ""},
+       {"channel", "Again"},
+       {"subscription_id", "s2"}},
+      {{"type", "channel"}, {"id", "UCnoSubscription"}, {"title", "None"}},
+      {{"type", "channel"}, {"id", "@handle"}, {"subscription_id", "s3"}},
+  };
+  EXPECT_TRUE(cache.record_listed_subscriptions(page));
+  EXPECT_EQ(cache.subscription_id_for("UCfirstChannel0"), "s2");
+  EXPECT_EQ(cache.subscription_count(), 1u);
+  EXPECT_FALSE(cache.loaded()) << "a listing never marks the list complete";
+  EXPECT_EQ(store.upserts, (std::vector<std::string>{"UCfirstChannel0 s2 Again"}));
+  EXPECT_FALSE(cache.record_listed_subscriptions({page[2]}));
 }
 
 }  // namespace

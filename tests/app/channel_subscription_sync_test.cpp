@@ -52,8 +52,9 @@ class ChannelSubscriptionSyncTest : public test::LibraryApiTest {
   std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
   std::shared_ptr<const services::ApiService> signed_in_;
   bool alive_ = true;
-  std::shared_ptr<ChannelSubscriptionSync> sync_ =
-      std::make_shared<ChannelSubscriptionSync>([this] { return signed_in_; }, dispatcher_);
+  std::shared_ptr<ChannelSubscriptionSync> sync_ = std::make_shared<ChannelSubscriptionSync>(
+      [this] { return signed_in_; }, dispatcher_, ChannelSubscriptionSync::Lister(),
+      [this] { return signed_in_ != nullptr; });
 };
 
 TEST_F(ChannelSubscriptionSyncTest, ASyncReadsEveryPageIntoTheCacheAndTheSnapshot) {
@@ -136,6 +137,33 @@ TEST_F(ChannelSubscriptionSyncTest, AResultForAnotherAccountOrAClosedWindowIsDro
   settle();
   EXPECT_EQ(cache_.subscription_count(), 0u);
   EXPECT_EQ(store_.calls.size(), 1u);
+}
+
+TEST_F(ChannelSubscriptionSyncTest, WaitingCallbacksRunOnceAfterTheSyncOrArePostedForAListHeldWhole) {
+  account_.add_subscriptions(2);
+  std::vector<std::string> ran;
+  sync_->sync_channel_subscriptions_async(true, [&] { ran.push_back("first"); });
+  sync_->sync_channel_subscriptions_async(true, [&] { ran.push_back("joined"); });
+  settle();
+  EXPECT_EQ(ran, (std::vector<std::string>{"first", "joined"}));
+  EXPECT_EQ(listings(), 1u);
+
+  sync_->sync_channel_subscriptions_async(false, [&] { ran.push_back("held"); });
+  EXPECT_EQ(ran.size(), 2u) << "never inside the call";
+  settle();
+  EXPECT_EQ(ran.back(), "held");
+  EXPECT_EQ(listings(), 1u);
+
+  // Signed out: the callback waits, and a reset drops it unrun.
+  signed_in_ = nullptr;
+  cache_.reset();
+  sync_->sync_channel_subscriptions_async(true, [&] { ran.push_back("dropped"); });
+  settle();
+  cache_.reset();
+  signed_in_ = service();
+  sync_->sync_channel_subscriptions_async(true);
+  settle();
+  EXPECT_EQ(ran.size(), 3u);
 }
 
 }  // namespace
