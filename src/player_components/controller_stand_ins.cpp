@@ -30,15 +30,6 @@ class PlayerInteractionsStandIn final : public InteractionApi {
   void invalidate_info_requests() override {}
 };
 
-class SubtitlesStandIn final : public SubtitleApi {
- public:
-  using SubtitleApi::SubtitleApi;
-  void configure_mpv(MpvCore&) override {}
-  void setup_observers(MpvCore&) override {}
-  void shutdown() override {}
-  void reset() override {}
-};
-
 class LyricsStandIn final : public LyricsApi {
  public:
   using LyricsApi::LyricsApi;
@@ -56,8 +47,6 @@ ControllerFactory make() {
 
 ControllerFactory controller_stand_in_factory(ControllerSlot slot) {
   switch (slot) {
-    case ControllerSlot::SubtitleManager:
-      return make<SubtitlesStandIn>();
     case ControllerSlot::LyricsManager:
       return make<LyricsStandIn>();
     case ControllerSlot::BookmarkController:

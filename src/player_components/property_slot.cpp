@@ -6,8 +6,8 @@
 
 namespace vt::player {
 
-/// The player as the property controller sees it. Subtitles, lyrics and the audible-output
-/// check are not built yet: their hooks do nothing and a start is confirmed at once.
+/// The player as the property controller sees it. Lyrics and the audible-output check are not
+/// built yet: their hooks do nothing and a start is confirmed at once.
 class PropertySlot::Host final : public PropertyControllerHost {
  public:
   explicit Host(PlayerCore& player) : player_(player) {}
@@ -43,7 +43,10 @@ class PropertySlot::Host final : public PropertyControllerHost {
   void lyrics_on_metadata_updated() override {}
   void lyrics_on_playback_time(double) override {}
   void lyrics_on_playback_started() override {}
-  void subtitles_on_playback_started() override {}
+  void subtitles_on_playback_started() override {
+    if (auto* subtitles = player_.controllers.get_as<SubtitleApi>(ControllerSlot::SubtitleManager))
+      subtitles->on_playback_started();
+  }
   void audio_on_pause_changed(bool) override {}
   bool audio_begin_readiness_check() override { return false; }
   void add_playback_item(const std::string& video_id, const std::string& title, const std::string& channel,

@@ -414,7 +414,7 @@ std::uint64_t RegistryBuilder::add(std::string_view name, int priority, const de
   // refuses the add.
   PrismBackendId id = 0;
   const ::PrismError code = calls_.add_backend(ptr_, std::string(name).c_str(), priority, raw->features,
-                                             &raw->ops, raw, release_registration, &id);
+                                               &raw->ops, raw, release_registration, &id);
   check_error(code);
   return id;
 }
