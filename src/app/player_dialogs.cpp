@@ -4,10 +4,12 @@
 #include "player_components/age_verification_chooser.h"
 #include "player_components/audio_device_chooser.h"
 #include "player_components/lyrics_manager.h"
+#include "player_components/subtitle_manager.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
 #include "ui/dialogs/player/lyrics.h"
+#include "ui/dialogs/player/subtitles.h"
 #include "utils/gui/modal.h"
 
 namespace vt {
@@ -30,6 +32,13 @@ void install_player_dialogs() {
     const ui::DestroyOnExit destroy(dialog);
     (void)show_modal(*dialog);
   });
+  (void)player::set_subtitle_track_chooser(
+      [](wxWindow* parent, const std::vector<Record>& tracks) -> std::optional<Record> {
+        auto* dialog = new ui::SubtitleTrackDialog(parent, tracks);
+        const ui::DestroyOnExit destroy(dialog);
+        if (show_modal(*dialog) != wxID_OK) return std::nullopt;
+        return dialog->get_selected_track_id();
+      });
 }
 
 }  // namespace vt

@@ -158,7 +158,12 @@ class SubtitleApi : public PlayerController {
   virtual void setup_observers(MpvCore& core) = 0;
   virtual void shutdown() = 0;
   virtual void reset() = 0;  ///< a new track starts
-  // The keys' and menus' way in; they do nothing until subtitles are read aloud.
+  /// Playback of the item is confirmed (GUI thread).
+  virtual void on_playback_started() {}
+  /// One line of libmpv's log (its event thread).
+  virtual void handle_mpv_log(const std::string& /*level*/, const std::string& /*component*/,
+                              const std::string& /*message*/) {}
+  // The keys' and menus' way in.
   virtual void toggle_reading() {}
   virtual void cycle_track() {}
   virtual void show_track_selector() {}

@@ -30,15 +30,6 @@ class PlayerInteractionsStandIn final : public InteractionApi {
   void invalidate_info_requests() override {}
 };
 
-class SubtitlesStandIn final : public SubtitleApi {
- public:
-  using SubtitleApi::SubtitleApi;
-  void configure_mpv(MpvCore&) override {}
-  void setup_observers(MpvCore&) override {}
-  void shutdown() override {}
-  void reset() override {}
-};
-
 template <class T>
 ControllerFactory make() {
   return [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) { return std::make_unique<T>(player); };
@@ -48,8 +39,6 @@ ControllerFactory make() {
 
 ControllerFactory controller_stand_in_factory(ControllerSlot slot) {
   switch (slot) {
-    case ControllerSlot::SubtitleManager:
-      return make<SubtitlesStandIn>();
     case ControllerSlot::BookmarkController:
       return make<BookmarksStandIn>();
     case ControllerSlot::InteractionController:

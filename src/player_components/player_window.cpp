@@ -22,6 +22,7 @@
 #include "player_components/player_debug.h"
 #include "player_components/property_slot.h"
 #include "player_components/status_report.h"
+#include "player_components/subtitle_manager.h"
 #include "player_components/view_builder.h"
 #include "translations.h"
 #include "utils/gui/accessibility.h"
@@ -137,6 +138,12 @@ void PlayerHub::audio_device_handle_mpv_log(const std::string& level, const std:
                                             const std::string& message) {
   if (auto* audio = controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))
     audio->handle_mpv_log(level, component, message);
+}
+
+void PlayerHub::subtitle_handle_mpv_log(const std::string& level, const std::string& component,
+                                        const std::string& message) {
+  if (auto* subtitles = controllers.get_as<SubtitleApi>(ControllerSlot::SubtitleManager))
+    subtitles->handle_mpv_log(level, component, message);
 }
 
 void PlayerHub::on_mpv_log_message(const std::string& level, const std::string& component,
@@ -357,6 +364,11 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
       case ControllerSlot::LyricsManager:
         factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
           return std::make_unique<LyricsManager>(player);
+        };
+        break;
+      case ControllerSlot::SubtitleManager:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<SubtitleManager>(player);
         };
         break;
       case ControllerSlot::AudioDeviceController:

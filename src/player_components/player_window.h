@@ -52,6 +52,8 @@ class PlayerHub final : public PlayerCore,
   void post_to_gui(std::function<void()> task) override;
   void configure_subtitles(MpvCore& core) override;
   void setup_subtitle_observers(MpvCore& core) override;
+  void subtitle_handle_mpv_log(const std::string& level, const std::string& component,
+                               const std::string& message) override;
   void get_initial_audio_devices() override { PlayerCore::get_initial_audio_devices(); }
   void apply_saved_audio_device() override { PlayerCore::apply_saved_audio_device(); }
   void apply_repeat_mode_to_mpv() override { PlayerCore::apply_repeat_mode_to_mpv(); }

@@ -6,8 +6,8 @@
 
 namespace vt::player {
 
-/// The player as the property controller sees it. Subtitles are not built yet: their hook does
-/// nothing. The lyrics keep no timed display, so positions do not reach them.
+/// The player as the property controller sees it. The lyrics keep no timed display, so
+/// positions do not reach them.
 class PropertySlot::Host final : public PropertyControllerHost {
  public:
   explicit Host(PlayerCore& player) : player_(player) {}
@@ -52,7 +52,10 @@ class PropertySlot::Host final : public PropertyControllerHost {
     if (auto* lyrics = player_.controllers.get_as<LyricsApi>(ControllerSlot::LyricsManager))
       lyrics->on_playback_started();
   }
-  void subtitles_on_playback_started() override {}
+  void subtitles_on_playback_started() override {
+    if (auto* subtitles = player_.controllers.get_as<SubtitleApi>(ControllerSlot::SubtitleManager))
+      subtitles->on_playback_started();
+  }
   void audio_on_pause_changed(bool paused) override {
     if (auto* audio = player_.controllers.get_as<AudioDeviceApi>(ControllerSlot::AudioDeviceController))
       audio->on_pause_changed(paused);

@@ -17,4 +17,17 @@ int run_program(const std::vector<std::string>& argv);
 /// `seconds`, to `path`. Fails the calling test (and returns false) when ffmpeg fails.
 bool make_test_clip(const std::filesystem::path& path, double seconds = 1.0, bool audio_only = false);
 
+/// One subtitle stream of a clip: its language and title tags and its lines, each shown for an
+/// equal share of the clip, in order.
+struct SubtitleStream {
+  std::string language;
+  std::string title;
+  std::vector<std::string> lines;
+};
+
+/// Writes a Matroska clip (tone and test pattern, `seconds` long) to `path` that carries
+/// `streams` as SubRip subtitle streams, in order. Fails the calling test when ffmpeg fails.
+bool make_test_clip_with_subtitles(const std::filesystem::path& path, double seconds,
+                                   const std::vector<SubtitleStream>& streams);
+
 }  // namespace vt::test

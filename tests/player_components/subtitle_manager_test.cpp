@@ -1,0 +1,402 @@
+// SPDX-License-Identifier: MIT
+// The subtitle manager on a fake core, built by the factory the program's player uses: the
+// reading preference, the options each core gets, switching reading on and off (T), stepping
+// (Shift+T) and choosing tracks, the timed retries, the session's phases and generations, the
+// status sentence, a caption that fails to load as libmpv's log reports it, and the lines of the
+// active track read aloud.
+#include "player_components/subtitle_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "headless_player.h"
+#include "support/player_main_window.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+using vt::player::ControllerSlot;
+using vt::player::SubtitleManager;
+using vt::player::SubtitlePhase;
+
+Record sub(int id, const std::string& lang, const std::string& title = "", bool is_default = false) {
+  return Record{{"type", "sub"},
+                {"id", id},
+                {"lang", lang},
+                {"title", title},
+                {"default", is_default},
+                {"external", true},
+                {"external-filename", "https://www.youtube.com/api/timedtext?v=abc&lang=" + lang}};
+}
+
+Record tracks(std::vector<Record> subs) {
+  Record list = Record::array({Record{{"type", "video"}, {"id", 1}}, Record{{"type", "audio"}, {"id", 1}}});
+  for (auto& entry : subs) list.push_back(std::move(entry));
+  return list;
+}
+
+class SubtitleManagerTest : public ::testing::Test {
+ protected:
+  explicit SubtitleManagerTest(std::map<std::string, std::string> settings = {}) {
+    main_window_.settings = std::move(settings);
+    player_ = std::make_unique<vt::test::HeadlessPlayer>(
+        vt::player::ControllerFactory{}, vt::player::ControllerFactory{}, &main_window_,
+        [](vt::player::PlayerDependencies&, vt::player::ControllerFactories& f) {
+          // The program's own factory for the slot, not a test's.
+          const auto slot = static_cast<std::size_t>(ControllerSlot::SubtitleManager);
+          f[slot] = vt::player::default_player_controller_factories({})[slot];
+        });
+    core().options_are_properties = true;
+    set_tracks(tracks({sub(1, "de", "Deutsch"), sub(2, "en-US", "English"), sub(3, "fr", "", true)}));
+    core().properties["sid"] = false;
+  }
+
+  SubtitleManager& manager() {
+    return player_->hub->controller<SubtitleManager>(ControllerSlot::SubtitleManager);
+  }
+  vt::test::FakeMpvCore& core() { return *player_->core; }
+  void set_tracks(Record list) {
+    std::lock_guard lock(core().mutex);
+    core().properties["track-list"] = std::move(list);
+  }
+  Record sid() {
+    std::lock_guard lock(core().mutex);
+    return core().properties["sid"];
+  }
+  std::vector<std::string> spoken() { return player_->spoken_copy(); }
+  std::string last_spoken() {
+    const auto all = spoken();
+    return all.empty() ? std::string() : all.back();
+  }
+  std::optional<std::string> stored_reading() {
+    const auto found = main_window_.settings.find("SubtitleReading");
+    return found == main_window_.settings.end() ? std::nullopt : std::optional<std::string>(found->second);
+  }
+  void log(const std::string& message) { player_->hub->subtitle_handle_mpv_log("error", "ffmpeg", message); }
+
+  vt::test::PlayerMainWindowStandIn main_window_;
+  std::unique_ptr<vt::test::HeadlessPlayer> player_;
+};
+
+class SubtitleReadingOn : public SubtitleManagerTest {
+ protected:
+  SubtitleReadingOn() : SubtitleManagerTest({{"SubtitleReading", "1"}, {"SubtitleLanguage", "EN"}}) {}
+};
+
+TEST_F(SubtitleManagerTest, TheProgramsPlayerHasTheRealManagerAndEachCoreGetsTheSubtitleOptions) {
+  EXPECT_FALSE(manager().subtitle_reading_enabled()) << "nothing stored: reading is off";
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Disabled);
+  EXPECT_EQ(manager().session().generation, 0u);
+
+  vt::test::FakeMpvCore fresh;
+  fresh.rejected_options = {"sid"};
+  player_->hub->configure_subtitles(fresh);
+  EXPECT_EQ(fresh.option_texts(), (std::vector<std::string>{"sub-auto=no", "sub-visibility=yes"}))
+      << "a refused option does not keep the others from being set";
+  vt::test::FakeMpvCore accepting;
+  player_->hub->configure_subtitles(accepting);
+  EXPECT_EQ(accepting.option_texts(),
+            (std::vector<std::string>{"sub-auto=no", "sid=0", "sub-visibility=yes"}));
+}
+
+TEST_F(SubtitleReadingOn, AStoredPreferenceStartsTheFirstSessionDiscovering) {
+  EXPECT_TRUE(manager().subtitle_reading_enabled());
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  EXPECT_EQ(manager().session().generation, 0u);
+  EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_status_on_no_track"));
+}
+
+TEST_F(SubtitleManagerTest, TSwitchesReadingOnWithThePreferredTrackAndOffAgain) {
+  main_window_.settings["SubtitleLanguage"] = "EN";
+  manager().toggle_reading();
+  EXPECT_EQ(sid(), 2) << "EN matches en-US";
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading);
+  EXPECT_EQ(manager().session().generation, 1u);
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_reading_on"));
+  EXPECT_EQ(stored_reading(), "1");
+  EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_status_on", {{"track", "English"}}));
+  EXPECT_FALSE(player_->interrupts.back()) << "subtitle messages never cut speech off";
+
+  manager().toggle_reading();
+  EXPECT_EQ(sid(), 0);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Disabled);
+  EXPECT_EQ(manager().session().generation, 2u);
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_reading_off"));
+  EXPECT_EQ(stored_reading(), "0");
+  EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_status_off"));
+}
+
+TEST_F(SubtitleManagerTest, WithoutALanguageTheDefaultTrackIsActivated) {
+  main_window_.settings["SubtitleLanguage"] = "";
+  set_tracks(tracks({sub(1, "de"), sub(2, "fr", "", true)}));
+  manager().toggle_reading();
+  EXPECT_EQ(sid(), 2);
+}
+
+// The decided fault: with reading on, T must always switch it off, also where the item has no
+// subtitle track (or the player no core), where the rule it mends left reading on.
+TEST_F(SubtitleReadingOn, TAlwaysSwitchesReadingOffAlsoOnAnItemWithoutTracks) {
+  set_tracks(tracks({}));
+  manager().toggle_reading();
+  EXPECT_FALSE(manager().subtitle_reading_enabled());
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Disabled);
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_reading_off"));
+  EXPECT_EQ(stored_reading(), "0");
+
+  manager().toggle_reading();
+  EXPECT_FALSE(manager().subtitle_reading_enabled()) << "switching on needs a track";
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_no_tracks"));
+  EXPECT_EQ(manager().session().generation, 1u) << "nothing else changed";
+  EXPECT_EQ(stored_reading(), "0");
+}
+
+TEST_F(SubtitleReadingOn, WithoutACoreTSwitchesOffAndTheOtherCommandsSaySo) {
+  player_->hub->state.mpv.set(nullptr);
+  manager().toggle_reading();
+  EXPECT_FALSE(manager().subtitle_reading_enabled());
+  manager().toggle_reading();
+  EXPECT_EQ(last_spoken(), vt::_("player_not_available"));
+  manager().cycle_track();
+  EXPECT_EQ(last_spoken(), vt::_("player_not_available"));
+  const auto heard = spoken().size();
+  manager().select_track_by_id(1);
+  EXPECT_EQ(spoken().size(), heard) << "choosing without a core says nothing";
+  EXPECT_TRUE(manager().get_tracks_for_dialog().empty());
+}
+
+TEST_F(SubtitleManagerTest, ActivationIsRetriedAt400And1000MsThenWaits) {
+  main_window_.settings["SubtitleLanguage"] = "it";
+  manager().toggle_reading();
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_reading_on")) << "announced without a track";
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  EXPECT_TRUE(manager().retry_pending());
+
+  player_->dispatcher->advance(399ms);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  player_->dispatcher->advance(1ms);  // first retry: still no Italian track
+  EXPECT_TRUE(manager().retry_pending()) << "the second retry is scheduled";
+  set_tracks(tracks({sub(1, "de"), sub(4, "it", "Italiano")}));
+  player_->dispatcher->advance(999ms);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  player_->dispatcher->advance(1ms);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading) << "the track libmpv reported meanwhile";
+  EXPECT_EQ(sid(), 4);
+  EXPECT_FALSE(manager().retry_pending());
+}
+
+TEST_F(SubtitleManagerTest, RetriesEndAfterTwoAndANewSessionDropsAPendingOne) {
+  main_window_.settings["SubtitleLanguage"] = "it";
+  manager().toggle_reading();
+  player_->dispatcher->advance(400ms);
+  player_->dispatcher->advance(1000ms);
+  EXPECT_FALSE(manager().retry_pending()) << "two retries, then the session waits";
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_status_on_no_track"));
+
+  manager().reset();  // the next item
+  EXPECT_EQ(manager().session().generation, 2u);
+  manager().on_playback_started();
+  EXPECT_TRUE(manager().retry_pending()) << "a new session retries again";
+  manager().shutdown();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Closed);
+  EXPECT_EQ(manager().session().generation, 3u);
+  set_tracks(tracks({sub(4, "it")}));
+  player_->dispatcher->advance(2000ms);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Closed) << "a retry of a closed manager does nothing";
+  EXPECT_EQ(sid(), false);
+}
+
+TEST_F(SubtitleReadingOn, PlaybackStartActivatesOnceAndLeavesAChosenOrFailedSessionAlone) {
+  manager().on_playback_started();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading);
+  EXPECT_EQ(manager().session().generation, 0u) << "the same session";
+  EXPECT_EQ(sid(), 2);
+  core().properties["sid"] = 9;
+  manager().on_playback_started();
+  EXPECT_EQ(sid(), 9) << "a selected track is not selected again";
+  EXPECT_TRUE(spoken().empty()) << "playback start speaks nothing";
+
+  manager().reset();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
+  EXPECT_TRUE(manager().session().selected_track_id.is_null());
+}
+
+TEST_F(SubtitleManagerTest, ShiftTStepsThroughTheTracksAndSwitchesReadingOn) {
+  manager().cycle_track();
+  EXPECT_EQ(sid(), 1) << "nothing selected: the first";
+  EXPECT_TRUE(manager().subtitle_reading_enabled());
+  EXPECT_EQ(stored_reading(), "1");
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_track_selected", {{"track", "Deutsch"}}));
+  EXPECT_EQ(manager().session().selection_origin, vt::player::SubtitleSelectionOrigin::Manual);
+  manager().cycle_track();
+  manager().cycle_track();
+  EXPECT_EQ(sid(), 3);
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_track_selected", {{"track", "fr"}})) << "no title: the language";
+  manager().cycle_track();
+  EXPECT_EQ(sid(), 1) << "round to the first";
+  EXPECT_EQ(manager().session().generation, 4u) << "each choice is a new session";
+
+  manager().reset();
+  core().properties["sid"] = 2;
+  manager().cycle_track();
+  EXPECT_EQ(sid(), 3) << "from libmpv's current track when the session selected none";
+
+  set_tracks(tracks({Record{{"type", "sub"}, {"id", 5}}}));
+  manager().cycle_track();
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_track_selected", {{"track", "Track 5"}}));
+}
+
+TEST_F(SubtitleManagerTest, ChoosingAnUnknownIdChangesNothing) {
+  manager().select_track_by_id(7);
+  EXPECT_FALSE(manager().subtitle_reading_enabled());
+  EXPECT_TRUE(spoken().empty());
+  manager().select_track_by_id(3);
+  EXPECT_EQ(sid(), 3);
+  EXPECT_EQ(manager().get_tracks_for_dialog().size(), 3u);
+}
+
+TEST_F(SubtitleManagerTest, TheChooserOffersTheTracksAndItsChoiceIsSelected) {
+  std::vector<Record> offered;
+  std::optional<Record> answer = Record(2);
+  auto previous = vt::player::set_subtitle_track_chooser([&](wxWindow*, const std::vector<Record>& rows) {
+    offered = rows;
+    return answer;
+  });
+  manager().show_track_selector();
+  ASSERT_EQ(offered.size(), 3u);
+  EXPECT_EQ(offered[1]["title"], "English");
+  EXPECT_EQ(sid(), 2);
+  answer.reset();
+  const auto heard = spoken().size();
+  manager().show_track_selector();
+  EXPECT_EQ(spoken().size(), heard) << "a closed chooser changes nothing";
+
+  player_->hub->state.is_loading = true;
+  manager().show_track_selector();
+  EXPECT_EQ(last_spoken(), vt::_("player_loading"));
+  player_->hub->state.is_loading = false;
+  set_tracks(tracks({}));
+  offered.clear();
+  manager().show_track_selector();
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_no_tracks"));
+  EXPECT_TRUE(offered.empty());
+  (void)vt::player::set_subtitle_track_chooser(std::move(previous));
+}
+
+const std::string FAILURE =
+    "Opening https://www.youtube.com/api/timedtext?v=abc&lang=en-US failed: Server returned 429 "
+    "(ERROR 429)";
+
+TEST_F(SubtitleReadingOn, ABurstOfFailureLinesFailsTheSelectedTrackOnce) {
+  manager().on_playback_started();
+  ASSERT_EQ(manager().session().phase, SubtitlePhase::Loading);
+  for (int i = 0; i < 5; ++i) log(FAILURE);
+  EXPECT_EQ(player_->dispatcher->pending(), 1u) << "one post for the burst";
+  player_->dispatcher->run_pending();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Failed);
+  EXPECT_TRUE(manager().session().selected_track_id.is_null());
+  EXPECT_EQ(sid(), 0);
+  const auto all = spoken();
+  EXPECT_EQ(std::count(all.begin(), all.end(), vt::_("subtitle_track_load_failed")), 1);
+  EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_track_load_failed"));
+
+  manager().on_playback_started();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Failed) << "no other track is tried";
+  manager().cycle_track();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading) << "the user recovers by choosing";
+}
+
+TEST_F(SubtitleReadingOn, LinesThatAreNotTheSelectedTracksFailureAreIgnored) {
+  manager().on_playback_started();
+  const std::vector<std::string> ignored = {
+      "Opening https://x/watch failed: error 404",  // not a caption
+      "timedtext?lang=en-US loaded",                // no failure marker
+      "Opening https://www.youtube.com/api/timedtext?v=abc&lang=de failed: HTTP error 403",  // another track
+      "Opening https://www.youtube.com/api/timedtext?v=abc&lang=en&tlang=en-US failed to open",  // translation
+  };
+  for (const auto& line : ignored) log(line);
+  player_->hub->subtitle_handle_mpv_log("error", "", "");
+  EXPECT_EQ(player_->dispatcher->pending(), 0u);
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading);
+
+  log("timedtext?lang=en-US: the Server returned 403 Forbidden");
+  EXPECT_EQ(player_->dispatcher->pending(), 1u) << "the marker matched in any case";
+  manager().select_track_by_id(1);  // the user moves on before the report arrives
+  player_->dispatcher->run_pending();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading);
+  EXPECT_EQ(sid(), 1) << "the report of a replaced selection is dropped";
+
+  manager().toggle_reading();
+  log(FAILURE);
+  EXPECT_EQ(player_->dispatcher->pending(), 0u) << "reading off: the log is not watched";
+}
+
+TEST(SubtitleText, LinesAreCleanedForSpeech) {
+  const std::string long_line = std::string(480, 'a') + " " + std::string(200, 'b');
+  const std::string no_blank(600, 'c');
+  const std::string exact(500, 'd');
+  struct Case {
+    std::string raw, spoken;
+  };
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"   ", ""},
+      {"<b></b>", ""},
+      {"<i>Hello</i>\nworld", "Hello world"},
+      {"first\r\nsecond", "first second"},
+      {"a <not a tag> b", "a b"},
+      {"a <> b", "a <> b"},
+      {"{\\an8}Top {plain} line", "Top {plain} line"},
+      {"two\twords", "two words"},  // a TAB separates words
+      {"bell\x07"
+       "and\x0b\x7fnull",
+       "bellandnull"},
+      {"no\u00a0break\u3000space", "no break space"},
+      {long_line, std::string(480, 'a') + "..."},
+      {no_blank, std::string(500, 'c') + "..."},
+      {exact, exact},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(SubtitleManager::sanitize_subtitle_text(c.raw), c.spoken) << c.raw.substr(0, 40);
+}
+
+TEST_F(SubtitleReadingOn, TheActiveTracksLinesAreSpokenOnceTheNewestOfABurst) {
+  manager().setup_observers(core());
+  core().fire_property("sub-text", "ignored while discovering");
+  EXPECT_EQ(manager().current_sub_text(), "");
+  manager().on_playback_started();
+  ASSERT_EQ(manager().session().phase, SubtitlePhase::Loading);
+
+  std::thread event_thread([&] {
+    for (const char* line : {"<i>One</i>", "Two", "Three"}) core().fire_property("sub-text", line);
+  });
+  event_thread.join();
+  EXPECT_EQ(manager().session().phase, SubtitlePhase::Active);
+  EXPECT_EQ(player_->dispatcher->pending(), 1u) << "one flush for the burst";
+  player_->dispatcher->run_pending();
+  EXPECT_EQ(spoken(), (std::vector<std::string>{"Three"}));
+  EXPECT_FALSE(player_->interrupts.back()) << "a line never cuts off the speech in progress";
+
+  core().fire_property("sub-text", vt::Record());
+  EXPECT_EQ(manager().current_sub_text(), "");
+  core().fire_property("sub-text", "Three");
+  player_->dispatcher->run_pending();
+  EXPECT_EQ(spoken().size(), 1u) << "a repeat is not spoken again";
+
+  core().fire_property("sub-text", "Four");
+  manager().cycle_track();  // a new session before the flush runs
+  player_->dispatcher->run_pending();
+  auto all = spoken();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Four"), 0) << "a line of a replaced session";
+
+  core().fire_property("sub-text", "Five");
+  manager().shutdown();
+  player_->dispatcher->run_pending();
+  all = spoken();
+  EXPECT_EQ(std::count(all.begin(), all.end(), "Five"), 0) << "nothing after the close";
+}
+
+}  // namespace
