@@ -12,13 +12,11 @@
 #include "ui/panels/library_panel.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 struct ShownSavedPlaylists final : vt::ui::SavedPlaylistStore {
   std::vector<vt::Record> get_saved_playlists() override {

@@ -9,13 +9,11 @@
 
 #include "ui/dialogs/player/lyrics.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 void show(wxFrame* frame) {
   auto* dialog = new vt::ui::LyricsDialog(frame, std::string("Lyrics: Probe song"),

@@ -11,6 +11,7 @@
 #include "support/fake_read_service.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using vt::test::FakeReadService;
 
 std::atomic<bool> g_closing{false};
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 std::shared_ptr<FakeReadService> make_api() {
   auto api = std::make_shared<FakeReadService>();

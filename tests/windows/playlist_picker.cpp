@@ -10,13 +10,11 @@
 #include <fstream>
 
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 void show(wxFrame* frame) {
   const std::vector<vt::Record> playlists = {{{"id", "PLroad"}, {"title", "Road trip"}, {"count", 12}},

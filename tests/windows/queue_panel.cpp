@@ -10,13 +10,11 @@
 #include "support/fake_media_list_owner.h"
 #include "support/fake_page_hosts.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 wxFrame* make_window() {
   static vt::test::FakeMediaListOwner owner;

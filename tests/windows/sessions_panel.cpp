@@ -9,13 +9,11 @@
 
 #include "support/fake_page_hosts.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 vt::Record session(int id, const std::string& name, const std::string& track, const std::string& updated) {
   return {{"id", id},

@@ -17,13 +17,11 @@
 #include "support/recording_preferences.h"
 #include "utils/registry_config.h"
 #include "windows/window_main.h"
+#include "windows/window_record.h"
 
 namespace {
 
-void record(const std::string& line) {
-  if (wxTheApp->argc < 2) return;
-  std::ofstream(wxTheApp->argv[1].utf8_string(), std::ios::app) << line << '\n';
-}
+void record(const std::string& line) { vt::test::record_line(line); }
 
 struct RecordingHost final : vt::ui::SettingsPageHost {
   vt::RegistryConfig config{"Vellumtide"};
