@@ -78,6 +78,9 @@ class AudioDeviceController final : public AudioDeviceApi {
   void stop_health_timer();
   void start_stage();
   [[nodiscard]] bool health_is_current(std::uint64_t generation) const;
+  /// One check's common steps: true when it ended (stale, paused, audible or within
+  /// `grace_seconds`, re-armed as needed), false when the output is silent past the grace.
+  bool check_settles(std::uint64_t generation, double grace_seconds);
   void verify_output(std::uint64_t generation);
   bool sample_is_audible();
   [[nodiscard]] std::optional<double> read_position() const;

@@ -135,21 +135,26 @@ void AudioDeviceController::on_pause_changed(bool paused) {
   }
 }
 
-void AudioDeviceController::verify_output(std::uint64_t generation) {
+bool AudioDeviceController::check_settles(std::uint64_t generation, double grace_seconds) {
   pending_check_.reset();
-  if (!health_is_current(generation)) return;
+  if (!health_is_current(generation)) return true;
   if (playback_is_paused()) {
     schedule_health_check(HEALTH_CHECK_MS);
-    return;
+    return true;
   }
   if (!audio_track_expected() || sample_is_audible()) {
     mark_ready();
-    return;
+    return true;
   }
-  if (stage_elapsed() < STARTUP_GRACE_SECONDS) {
+  if (stage_elapsed() < grace_seconds) {
     schedule_health_check(HEALTH_CHECK_MS);
-    return;
+    return true;
   }
+  return false;
+}
+
+void AudioDeviceController::verify_output(std::uint64_t generation) {
+  if (check_settles(generation, STARTUP_GRACE_SECONDS)) return;
   if (recovery_attempted_) {
     verify_recovery(generation);
   } else {
@@ -238,20 +243,7 @@ void AudioDeviceController::recover_output(std::uint64_t generation) {
 }
 
 void AudioDeviceController::verify_recovery(std::uint64_t generation) {
-  pending_check_.reset();
-  if (!health_is_current(generation)) return;
-  if (playback_is_paused()) {
-    schedule_health_check(HEALTH_CHECK_MS);
-    return;
-  }
-  if (!audio_track_expected() || sample_is_audible()) {
-    mark_ready();
-    return;
-  }
-  if (stage_elapsed() < RECOVERY_GRACE_SECONDS) {
-    schedule_health_check(HEALTH_CHECK_MS);
-    return;
-  }
+  if (check_settles(generation, RECOVERY_GRACE_SECONDS)) return;
   if (restart_stalled_media_once() || restart_mpv_core_once()) return;
   mark_failed();
 }
