@@ -184,6 +184,8 @@ void SubtitleManager::on_playback_started() {
 }
 
 void SubtitleManager::reset() {
+  cancel_source_caption();
+  source_caption_queued_ = false;
   bool reading = false;
   {
     std::lock_guard lock(mutex_);
@@ -196,6 +198,8 @@ void SubtitleManager::reset() {
 }
 
 void SubtitleManager::shutdown() {
+  cancel_source_caption();
+  source_caption_queued_ = false;
   stop_retry();
   clear_pending_delivery();
   std::lock_guard lock(mutex_);

@@ -86,6 +86,20 @@ class SubtitleManager final : public SubtitleApi {
   [[nodiscard]] bool subtitle_reading_enabled() const;
   [[nodiscard]] SubtitleSession session() const;
   [[nodiscard]] bool retry_pending() const;
+  [[nodiscard]] bool source_caption_queued() const { return source_caption_queued_; }
+
+  /// The original automatic caption of an item: its address, title and language key.
+  struct OriginalCaption {
+    std::string url, title, language;
+    friend bool operator==(const OriginalCaption&, const OriginalCaption&) = default;
+  };
+  /// The caption whose language key ends with "-orig" (the first in code-point order with a
+  /// "vtt", else "srt", else "ttml" format at a safe address), from the result libmpv's yt-dlp
+  /// hook keeps; none when there is none or the result cannot be read.
+  [[nodiscard]] static std::optional<OriginalCaption> original_caption_from_ytdl_result(
+      const MpvValue& result);
+  /// An https address on the video site's domain or a name under it.
+  [[nodiscard]] static bool safe_caption_url(std::string_view url);
 
  private:
   void new_session(SubtitlePhase phase);
@@ -106,8 +120,12 @@ class SubtitleManager final : public SubtitleApi {
   void fail_selected_track(std::uint64_t generation, const Record& failed_track_id);
   void disable_reading();
   void set_sid_off();
-  /// The original automatic caption track of the item, when one can be added; none is yet.
-  [[nodiscard]] bool queue_original_auto_caption() { return false; }
+  /// Sends libmpv the add of the item's original automatic caption track (not selected) when
+  /// the yt-dlp result offers one and none is outstanding; true when one is on its way.
+  bool queue_original_auto_caption();
+  void finish_original_caption_add(std::uint64_t generation, const std::optional<std::string>& error);
+  /// Aborts the add in flight, if any (its completion is dropped).
+  void cancel_source_caption();
   void say(const std::string& text) const;
 
   // Reading lines aloud: libmpv's event thread accepts a line and keeps it in a one-line slot;
@@ -129,6 +147,9 @@ class SubtitleManager final : public SubtitleApi {
   std::uint64_t retry_token_ = 0;
   bool retry_pending_ = false;
   bool enable_when_source_ready_ = false;
+  // The caption add in flight (GUI thread only).
+  bool source_caption_queued_ = false;
+  std::optional<std::uint64_t> source_caption_future_;
 
   /// Guards only the slot and its flag; never held with `mutex_`.
   std::mutex delivery_mutex_;

@@ -69,6 +69,10 @@ class FakeMpvCore final : public player::MpvCore {
     completions.push_back(std::move(completion));
     return completions.size();
   }
+  void abort_async(std::uint64_t id) override {
+    std::lock_guard lock(mutex);
+    aborted.push_back(id);
+  }
   void detach_handlers() override {
     std::lock_guard lock(mutex);
     detached = true;
@@ -116,6 +120,7 @@ class FakeMpvCore final : public player::MpvCore {
   std::map<std::string, MpvPropertyHandler> observers;
   std::map<std::string, MpvEventHandler> events;
   std::vector<MpvCommandCompletion> completions;
+  std::vector<std::uint64_t> aborted;
   std::set<std::string> rejected_options, rejected_observations, rejected_events;
   std::optional<MpvError> command_error, async_submit_error;
   std::optional<std::string> command_failure, terminate_failure;

@@ -400,3 +400,135 @@ TEST_F(SubtitleReadingOn, TheActiveTracksLinesAreSpokenOnceTheNewestOfABurst) {
 }
 
 }  // namespace
+
+namespace {
+
+/// libmpv's yt-dlp hook result around `captions` (the metadata's "automatic_captions").
+Record hook_result(const Record& captions) {
+  return Record{{"stdout", Record{{"id", "abc"}, {"automatic_captions", captions}}.dump()}};
+}
+
+Record format(const std::string& ext, const std::string& url, const Record& name = Record()) {
+  Record entry{{"ext", ext}, {"url", url}};
+  if (!name.is_null()) entry["name"] = name;
+  return entry;
+}
+
+const std::string GOOD = "https://www.youtube.com/api/timedtext?v=abc&lang=de";
+
+TEST(OriginalCaption, TheFirstOrigKeyWithTheBestFormatAtASafeAddressIsChosen) {
+  using Caption = SubtitleManager::OriginalCaption;
+  struct Case {
+    const char* what;
+    Record result;
+    std::optional<Caption> chosen;
+  };
+  const Case cases[] = {
+      {"no result", Record(), std::nullopt},
+      {"not a map", Record::array(), std::nullopt},
+      {"no stdout", Record::object(), std::nullopt},
+      {"stdout not JSON", Record{{"stdout", "{not json"}}, std::nullopt},
+      {"metadata a list", Record{{"stdout", "[1, 2]"}}, std::nullopt},
+      {"no captions", Record{{"stdout", Record{{"id", "abc"}}.dump()}}, std::nullopt},
+      {"captions not a map", hook_result(Record::array()), std::nullopt},
+      {"no -orig key", hook_result(Record{{"de", Record::array({format("vtt", GOOD)})}}), std::nullopt},
+      {"vtt beats an earlier srt",
+       hook_result(Record{{"de-orig", Record::array({format("srt", GOOD + "&fmt=srt", "Deutsch"),
+                                                     format("vtt", GOOD, "Deutsch (Original)")})}}),
+       Caption{GOOD, "Deutsch (Original)", "de-orig"}},
+      {"capital extension does not count",
+       hook_result(
+           Record{{"de-orig", Record::array({format("VTT", GOOD), format("ttml", GOOD + "&fmt=ttml")})}}),
+       Caption{GOOD + "&fmt=ttml", "de-orig", "de-orig"}},
+      {"first key in code-point order, suffix in capitals kept",
+       hook_result(Record{{"fr-orig", Record::array({format("vtt", GOOD + "&fr")})},
+                          {"de-ORIG", Record::array({format("vtt", GOOD, "Deutsch")})}}),
+       Caption{GOOD, "Deutsch", "de-ORIG"}},
+      {"an unsafe best format skips the language",
+       hook_result(Record{
+           {"de-orig", Record::array({format("vtt", "http://www.youtube.com/x"), format("srt", GOOD)})},
+           {"en-orig", Record::array({format("vtt", GOOD + "&en", "English &amp; more")})}}),
+       Caption{GOOD + "&en", "English & more", "en-orig"}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(SubtitleManager::original_caption_from_ytdl_result(c.result), c.chosen) << c.what;
+}
+
+TEST(OriginalCaption, OnlyHttpsAddressesOnTheVideoSitesDomainAreSafe) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://www.youtube.com/api/timedtext", true},
+      {"https://youtube.com/api/timedtext", true},
+      {"HTTPS://WWW.YOUTUBE.COM/api", true},
+      {"https://user@www.youtube.com:443/api", true},
+      {"http://www.youtube.com/api", false},
+      {"https://notyoutube.com/api", false},
+      {"https://youtube.com.evil.test/api", false},
+      {"", false},
+      {"not a link", false},
+  };
+  for (const auto& [url, safe] : cases) EXPECT_EQ(SubtitleManager::safe_caption_url(url), safe) << url;
+}
+
+class OriginalCaptionAdd : public SubtitleManagerTest {
+ protected:
+  OriginalCaptionAdd() {
+    std::lock_guard lock(core().mutex);
+    core().properties["user-data/mpv/ytdl/json-subprocess-result"] =
+        hook_result(Record{{"de-orig", Record::array({format("vtt", GOOD, "Deutsch")})}});
+    core().properties["track-list"] = tracks({});
+  }
+  std::vector<std::string> async_commands() {
+    std::lock_guard lock(core().mutex);
+    return core().async_commands;
+  }
+  /// Completes the add as libmpv would, on its thread, and runs the posted handling.
+  void complete(std::size_t index, std::optional<vt::player::MpvError> error = std::nullopt) {
+    vt::player::MpvCommandCompletion completion;
+    {
+      std::lock_guard lock(core().mutex);
+      completion = core().completions.at(index);
+    }
+    completion(error, Record());
+    player_->dispatcher->run_pending();
+  }
+};
+
+TEST_F(OriginalCaptionAdd, TWithNoTracksAddsTheOriginalCaptionAndSwitchesReadingOnWhenItArrives) {
+  manager().toggle_reading();
+  EXPECT_EQ(last_spoken(), vt::_("player_loading"));
+  ASSERT_EQ(async_commands().size(), 1u);
+  EXPECT_EQ(async_commands()[0], "('sub-add', '" + GOOD + "', 'auto', 'Deutsch', 'de-orig')");
+  EXPECT_TRUE(manager().source_caption_queued());
+  // Asked again while it is on its way: nothing more is sent.
+  manager().on_playback_started();
+  EXPECT_EQ(async_commands().size(), 1u);
+
+  set_tracks(tracks({sub(7, "de", "Deutsch")}));
+  complete(0);
+  EXPECT_FALSE(manager().source_caption_queued());
+  EXPECT_TRUE(manager().subtitle_reading_enabled());
+  EXPECT_EQ(stored_reading(), "1");
+  EXPECT_NE(std::find(spoken().begin(), spoken().end(), vt::_("subtitle_reading_on")), spoken().end());
+}
+
+TEST_F(OriginalCaptionAdd, AFailedOrLateAddLeavesReadingAsItWasAndAResetAbortsTheAddInFlight) {
+  // A failure: reading stays off, a later request tries again.
+  manager().toggle_reading();
+  complete(0, vt::player::MpvError(-12, "loading failed"));
+  EXPECT_FALSE(manager().source_caption_queued());
+  EXPECT_FALSE(manager().subtitle_reading_enabled());
+  manager().on_playback_started();
+  ASSERT_EQ(async_commands().size(), 2u);
+
+  // A new item while the add runs: the add is aborted and its late completion changes nothing.
+  manager().reset();
+  {
+    std::lock_guard lock(core().mutex);
+    EXPECT_EQ(core().aborted, (std::vector<std::uint64_t>{2}));
+  }
+  EXPECT_FALSE(manager().source_caption_queued());
+  complete(1);
+  EXPECT_FALSE(manager().subtitle_reading_enabled());
+}
+
+}  // namespace

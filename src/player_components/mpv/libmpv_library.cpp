@@ -62,6 +62,7 @@ std::optional<std::string> load(const std::string& library, LibMpvFunctions& out
   resolve(handle, "mpv_observe_property", out.observe_property, missing);
   resolve(handle, "mpv_command_node", out.command_node, missing);
   resolve(handle, "mpv_command_node_async", out.command_node_async, missing);
+  resolve(handle, "mpv_abort_async_command", out.abort_async_command, missing);
   resolve(handle, "mpv_request_log_messages", out.request_log_messages, missing);
   resolve(handle, "mpv_set_wakeup_callback", out.set_wakeup_callback, missing);
   resolve(handle, "mpv_wait_event", out.wait_event, missing);

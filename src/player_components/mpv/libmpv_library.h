@@ -33,6 +33,7 @@ struct LibMpvFunctions {
   decltype(&::mpv_observe_property) observe_property = nullptr;
   decltype(&::mpv_command_node) command_node = nullptr;
   decltype(&::mpv_command_node_async) command_node_async = nullptr;
+  decltype(&::mpv_abort_async_command) abort_async_command = nullptr;
   decltype(&::mpv_request_log_messages) request_log_messages = nullptr;
   decltype(&::mpv_set_wakeup_callback) set_wakeup_callback = nullptr;
   decltype(&::mpv_wait_event) wait_event = nullptr;

@@ -415,6 +415,17 @@ class LibMpvCore final : public MpvCore {
     return id;
   }
 
+  void abort_async(std::uint64_t id) override {
+    {
+      std::lock_guard lock(state_->handler_mutex);
+      if (state_->pending.erase(id) == 0) return;
+    }
+    try {
+      api().abort_async_command(live_handle(), id);
+    } catch (...) {
+    }
+  }
+
   void detach_handlers() override {
     std::lock_guard lock(state_->handler_mutex);
     state_->log_handler = nullptr;

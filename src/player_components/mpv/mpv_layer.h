@@ -93,6 +93,9 @@ class MpvCore {
   /// Throws MpvError when the submission fails.
   virtual std::uint64_t command_async(const std::vector<MpvCommandArg>& args,
                                       MpvCommandCompletion completion) = 0;
+  /// Asks libmpv to abort the asynchronous command `id` and drops its completion; an id that
+  /// has completed already is ignored.
+  virtual void abort_async(std::uint64_t /*id*/) {}
   /// Drops every handler and completion: nothing registered reaches its owner any more.
   virtual void detach_handlers() = 0;
   /// Ends the event thread, unhooks libmpv's wakeup and destroys the core (libmpv's
