@@ -124,6 +124,22 @@ TEST(SubtitleChooserWindow, ThePlayerSelectsThePreferredStreamAndTheChooserOffer
   EXPECT_EQ(main.settings["SubtitleReading"], "1");
   (void)vt::player::set_subtitle_track_chooser(std::move(previous));
 
+  // The keys as the keyboard sends them to the window: T switches reading off and on again,
+  // each change spoken and stored; Shift+T steps to the other stream.
+  const auto press = [&](int key, bool shift) { return vt::test::send_key(window.get(), key, shift); };
+  ASSERT_TRUE(press('T', false));
+  EXPECT_FALSE(subtitles.subtitle_reading_enabled());
+  EXPECT_TRUE(heard(vt::_("subtitle_reading_off")));
+  EXPECT_EQ(main.settings["SubtitleReading"], "0");
+  ASSERT_TRUE(press('T', false));
+  EXPECT_TRUE(subtitles.subtitle_reading_enabled());
+  EXPECT_EQ(main.settings["SubtitleReading"], "1");
+  const vt::Record before = sid();
+  ASSERT_TRUE(press('T', true));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return sid() != before && sid().is_number(); }))
+      << "Shift+T left sid at " << sid().dump();
+  EXPECT_TRUE(heard(vt::_("subtitle_track_selected", {{"track", sid() == 1 ? "English" : "Deutsch"}})));
+
   window->Close();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window; }));
   EXPECT_EQ(subtitles.session().phase, vt::player::SubtitlePhase::Closed) << "closing shut subtitles down";
