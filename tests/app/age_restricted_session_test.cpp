@@ -116,15 +116,8 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
 
   MainWindowStandIn main;
   auto host = std::make_shared<Host>();
-  auto access = std::make_shared<vt::app::PlayerWindowAccess>([&] {
-    vt::player::PlayerDependencies dependencies;
-    dependencies.parent_frame = &main;
-    dependencies.speak_callback = [](const std::string&, bool) {};
-    dependencies.playlist_manager = &host->manager;
-    dependencies.data_manager = data.get();
-    dependencies.auth_manager = auth.get();
-    return dependencies;
-  });
+  auto access = std::make_shared<vt::app::PlayerWindowAccess>(
+      [&] { return host->player_dependencies(&main, data.get(), auth.get()); });
   auto launches = std::make_shared<vt::QueueDispatcher>();
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);
   controller->attach(host);

@@ -45,15 +45,9 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
   auto host = std::make_shared<Host>();
   std::vector<std::string> player_spoken;
   auto access = std::make_shared<vt::app::PlayerWindowAccess>([&] {
-    vt::player::PlayerDependencies dependencies;
-    dependencies.parent_frame = &main;
-    dependencies.speak_callback = [&player_spoken](const std::string& text, bool) {
-      player_spoken.push_back(text);
-    };
-    dependencies.playlist_manager = &host->manager;
-    dependencies.data_manager = data.get();
-    dependencies.auth_manager = auth.get();
-    return dependencies;
+    return host->player_dependencies(
+        &main, data.get(), auth.get(),
+        [&player_spoken](const std::string& text, bool) { player_spoken.push_back(text); });
   });
   auto launches = std::make_shared<vt::QueueDispatcher>();
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);

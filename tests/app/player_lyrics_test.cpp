@@ -90,16 +90,10 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
   std::mutex spoken_mutex;
   std::vector<std::string> spoken;
   auto access = std::make_shared<vt::app::PlayerWindowAccess>([&] {
-    vt::player::PlayerDependencies dependencies;
-    dependencies.parent_frame = &main;
-    dependencies.speak_callback = [&](const std::string& text, bool) {
+    return host->player_dependencies(&main, data.get(), auth.get(), [&](const std::string& text, bool) {
       std::lock_guard lock(spoken_mutex);
       spoken.push_back(text);
-    };
-    dependencies.playlist_manager = &host->manager;
-    dependencies.data_manager = data.get();
-    dependencies.auth_manager = auth.get();
-    return dependencies;
+    });
   });
   auto launches = std::make_shared<vt::QueueDispatcher>();
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);

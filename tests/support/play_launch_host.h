@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/media_playback.h"
+#include "player_components/player_core.h"
 #include "services/playlist_navigation.h"
 
 namespace vt::test {
@@ -25,6 +26,21 @@ struct PlayLaunchHostStandIn final : app::PlayLaunchHost {
   wxWindow* queue_list() override { return nullptr; }
   bool is_playback_history(const wxWindow*) override { return false; }
   wxWindow* dialog_parent() override { return nullptr; }
+
+  /// What the player window launched over `main` is built with: this host's play queue, the
+  /// test's database and sign-in, and `speak` for what the player says (none: dropped).
+  player::PlayerDependencies player_dependencies(player::PlayerMainWindow* main,
+                                                 persistence::DataManager* data,
+                                                 services::YouTubeAuthManager* auth,
+                                                 player::SpeakCallback speak = {}) {
+    player::PlayerDependencies dependencies;
+    dependencies.parent_frame = main;
+    dependencies.speak_callback = speak ? std::move(speak) : [](const std::string&, bool) {};
+    dependencies.playlist_manager = &manager;
+    dependencies.data_manager = data;
+    dependencies.auth_manager = auth;
+    return dependencies;
+  }
 };
 
 }  // namespace vt::test
