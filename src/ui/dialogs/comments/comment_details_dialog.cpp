@@ -188,7 +188,7 @@ void CommentDetailsDialog::load_next_reply_page() {
   run_discussion_work(
       "CommentRepliesLoader", this,
       [parent_id = get_string(*comment_, "id"), service = youtube_service_, token = next_reply_page_token_] {
-        return services::get_comment_replies(parent_id, service, PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token);
+        return services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token);
       },
       [](CommentDetailsDialog& dialog, std::optional<Record> page) { dialog.on_replies_page_loaded(page); });
 }
@@ -239,22 +239,22 @@ void CommentDetailsDialog::show_no_replies_item(const std::string& text) {
 }
 
 void CommentDetailsDialog::copy_reply_text(const DiscussionRecord& reply) {
-  if (reply) copy_text(get_string(*reply, "text"), _("comments_item_reply"), [this](auto& m) { speak(m); });
+  if (reply) copy_text(get_string(*reply, "text"), _("comments_item_reply"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentDetailsDialog::copy_reply_details(const DiscussionRecord& reply) {
   if (reply)
-    copy_text(build_reply_details(*reply), _("comments_item_reply_details"), [this](auto& m) { speak(m); });
+    copy_text(build_reply_details(*reply), _("comments_item_reply_details"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentDetailsDialog::copy_reply_link(const DiscussionRecord& reply) {
-  if (reply) copy_text(get_string(*reply, "comment_url"), _("comments_item_link"), [this](auto& m) { speak(m); });
+  if (reply) copy_text(get_string(*reply, "comment_url"), _("comments_item_link"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentDetailsDialog::copy_reply_author_channel(const DiscussionRecord& reply) {
   if (reply)
     copy_text(get_string(*reply, "author_channel"), _("comments_item_author_channel"),
-              [this](auto& m) { speak(m); });
+              [this](const std::string& m) { speak(m); });
 }
 
 void CommentDetailsDialog::open_reply(const DiscussionRecord& reply) {

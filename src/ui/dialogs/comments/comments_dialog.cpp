@@ -137,7 +137,7 @@ void CommentsDialog::load_next_page() {
   run_discussion_work(
       "CommentsPageLoader", this,
       [video_id = video_id_, service = youtube_service_, token = next_page_token_, order = order_] {
-        return services::get_comments(video_id, service, PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token, order);
+        return services::get_comments(video_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token, order);
       },
       [](CommentsDialog& dialog, std::optional<Record> page) { dialog.on_comments_page_loaded(page); });
 }
@@ -194,23 +194,23 @@ void CommentsDialog::show_comment_details(const DiscussionRecord& comment) {
 }
 
 void CommentsDialog::copy_comment_text(const DiscussionRecord& comment) {
-  if (comment) copy_text(get_string(*comment, "text"), _("comments_item_comment"), [this](auto& m) { speak(m); });
+  if (comment) copy_text(get_string(*comment, "text"), _("comments_item_comment"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentsDialog::copy_comment_details(const DiscussionRecord& comment) {
   if (comment)
-    copy_text(build_comment_details(*comment), _("comments_item_details"), [this](auto& m) { speak(m); });
+    copy_text(build_comment_details(*comment), _("comments_item_details"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentsDialog::copy_comment_link(const DiscussionRecord& comment) {
   if (comment)
-    copy_text(get_string(*comment, "comment_url"), _("comments_item_link"), [this](auto& m) { speak(m); });
+    copy_text(get_string(*comment, "comment_url"), _("comments_item_link"), [this](const std::string& m) { speak(m); });
 }
 
 void CommentsDialog::copy_author_channel(const DiscussionRecord& comment) {
   if (comment)
     copy_text(get_string(*comment, "author_channel"), _("comments_item_author_channel"),
-              [this](auto& m) { speak(m); });
+              [this](const std::string& m) { speak(m); });
 }
 
 void CommentsDialog::open_comment(const DiscussionRecord& comment) {
