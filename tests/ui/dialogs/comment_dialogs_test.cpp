@@ -78,7 +78,8 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
       focused = entry.text_ctrl->HasFocus();
       title = vt::from_wx(entry.GetTitle());
       name = vt::platform::native_accessible_name(entry.text_ctrl);
-      for (wxWindow* w : std::initializer_list<wxWindow*>{entry.label(), entry.post_button, entry.close_button()})
+      for (wxWindow* w :
+           std::initializer_list<wxWindow*>{entry.label(), entry.post_button, entry.close_button()})
         keys.push_back(alt_key(w->GetLabel()));
       EXPECT_TRUE(entry.text_ctrl->IsEmpty()) << "every prompt starts empty";
       entry.text_ctrl->ChangeValue(vt::to_wx(c.typed));
@@ -164,7 +165,8 @@ class CommentsDialogTest : public vt::test::LibraryApiTest {
 };
 
 TEST_F(CommentsDialogTest, PagesOfTwentyThreadsUntilTheLastPage) {
-  for (int i = 0; i < 25; ++i) (void)account_.add_comment_thread(VIDEO, "viewer", "Comment " + std::to_string(i));
+  for (int i = 0; i < 25; ++i)
+    (void)account_.add_comment_thread(VIDEO, "viewer", "Comment " + std::to_string(i));
   CommentsDialog& dialog = open();
   EXPECT_EQ(vt::from_wx(dialog.GetTitle()), vt::_("dlg_comments_title", {{"title", "Song & dance"}}));
   EXPECT_FALSE(dialog.GetParent());
@@ -307,8 +309,9 @@ TEST_F(CommentsDialogTest, ACommentTypedWhileAPageLoadsIsPostedOnceItIsIn) {
   vt::test::run_event_loop_for(50ms);
   EXPECT_TRUE(api_.requests_to("POST", "commentThreads").empty()) << "one request at a time";
   api_.release();
-  ASSERT_TRUE(vt::test::run_event_loop_until(
-      [&] { return texts() == std::vector<std::string>{"Kept, not lost", "Older"} && !dialog.is_loading(); }));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return texts() == std::vector<std::string>{"Kept, not lost", "Older"} && !dialog.is_loading();
+  }));
   EXPECT_EQ(status(), vt::_("comments_comment_posted"));
   EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
 }
@@ -344,7 +347,7 @@ TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
   const std::string thread = account_.add_comment_thread(VIDEO, "viewer", "Question?");
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
-  const vt::ui::DiscussionRecord comment = dialog.comments_data()[0];
+  const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
   {
     const auto seam = typing("An answer");
     dialog.reply_to_comment(comment);
@@ -360,10 +363,11 @@ TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
 TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
   std::vector<std::string> many;
   for (int i = 0; i < 21; ++i) many.push_back("Reply " + std::to_string(i));
-  const std::string thread = account_.add_comment_thread(VIDEO, "asker", "See https://example.com/x now", many);
+  const std::string thread =
+      account_.add_comment_thread(VIDEO, "asker", "See https://example.com/x now", many);
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
-  const vt::ui::DiscussionRecord comment = dialog.comments_data()[0];
+  const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
 
   std::vector<std::string> details;
   std::string shown_text;
@@ -400,7 +404,7 @@ TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
   dialog.show_comment_details(comment);
   ASSERT_TRUE(answer.answered());
   ASSERT_EQ(details.size(), 7u);
-  EXPECT_EQ(details[0], vt::_("comments_detail_author") + " asker");
+  EXPECT_EQ(details[0], vt::_("comments_detail_author") + " @asker");
   EXPECT_EQ(details[4], vt::_("comments_detail_replies") + " 21");
   EXPECT_EQ(details[5], vt::_("comments_item_link") + ": " + vt::get_string(*comment, "comment_url"));
   EXPECT_EQ(shown_text, "See https://example.com/x now");

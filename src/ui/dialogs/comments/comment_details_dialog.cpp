@@ -14,9 +14,10 @@
 #include "platform/gui/accessible_name.h"
 #include "services/youtube_comments.h"
 #include "translations.h"
+#include "ui/comments/actions.h"
+#include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"
 #include "ui/dialogs/comments/discussion_work.h"
-#include "ui/dialogs/comments/interim_presentation.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -26,11 +27,6 @@
 #include "utils/web_links.h"
 
 namespace vt::ui {
-
-using interim::build_reply_details;
-using interim::copy_text;
-using interim::post_error_message;
-using interim::post_result_ok;
 
 namespace {
 
@@ -42,7 +38,7 @@ wxStaticText* section_label(wxWindow* parent, const std::string& text) {
 
 }  // namespace
 
-CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, DiscussionRecord comment,
+CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, SharedDiscussionItem comment,
                                            std::shared_ptr<const services::ApiService> youtube_service,
                                            std::string video_id, SpeakCallback speak_callback)
     : wxDialog(parent, wxID_ANY, to_wx(_("comments_details_title")), wxDefaultPosition, wxSize(720, 560),
@@ -74,8 +70,8 @@ CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, DiscussionRecord co
 
   replies_label_ = section_label(panel, _("comments_replies_label"));
   vbox->Add(replies_label_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
-  // The replies list goes here (proportion 1) once the comment lists land.
-  vbox->AddStretchSpacer(1);
+  replies_list_ctrl_ = new RepliesListCtrl(panel, *this);
+  vbox->Add(replies_list_ctrl_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
   auto* bottom = new wxBoxSizer(wxHORIZONTAL);
   replies_status_label_ = new wxStaticText(panel, wxID_ANY, wxEmptyString);
@@ -93,6 +89,7 @@ CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, DiscussionRecord co
   label_control(content_label, comment_text_);
   apply_mnemonics_to_window(panel);
   exclude_from_mnemonics(replies_status_label_);
+  replies_list_ctrl_->set_accessible_label(from_wx(replies_label_->GetLabel()));
   platform::set_label_target(details_label, details_list_);
   platform::set_label_target(content_label, comment_text_);
   present_dialog(*this, DialogKind::dialog);
@@ -161,18 +158,18 @@ void CommentDetailsDialog::speak(const std::string& message) const {
   if (speak_callback_) speak_callback_(message, false);
 }
 
-void CommentDetailsDialog::set_status(const std::string& text) { replies_status_label_->SetLabelText(to_wx(text)); }
-
-void CommentDetailsDialog::show_rows() {
-  // The replies list shows the rows once it lands.
+void CommentDetailsDialog::set_status(const std::string& text) {
+  replies_status_label_->SetLabelText(to_wx(text));
 }
+
+void CommentDetailsDialog::show_rows() { replies_list_ctrl_->update_replies(replies_data_); }
 
 bool CommentDetailsDialog::holds_placeholder() const {
   return replies_data_.size() == 1 && replies_data_[0] && get_bool(*replies_data_[0], "is_placeholder");
 }
 
 Record CommentDetailsDialog::normalize_reply(const Record& reply_item) const {
-  return interim::normalize_reply(reply_item, video_id_, get_string(*comment_, "comment_url"));
+  return vt::ui::normalize_reply(reply_item, video_id_, get_string(*comment_, "comment_url"));
 }
 
 void CommentDetailsDialog::load_next_reply_page() {
@@ -188,7 +185,8 @@ void CommentDetailsDialog::load_next_reply_page() {
   run_discussion_work(
       "CommentRepliesLoader", this,
       [parent_id = get_string(*comment_, "id"), service = youtube_service_, token = next_reply_page_token_] {
-        return services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token);
+        return services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL,
+                                             token);
       },
       [](CommentDetailsDialog& dialog, std::optional<Record> page) { dialog.on_replies_page_loaded(page); });
 }
@@ -211,7 +209,9 @@ void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& p
       // A reply posted here stands first already; the page that lists it again leaves it out.
       const std::string id = get_string(reply, "id");
       const bool known = !id.empty() && std::any_of(replies_data_.begin(), replies_data_.end(),
-                                                    [&](const DiscussionRecord& r) { return get_string(*r, "id") == id; });
+                                                    [&](const SharedDiscussionItem& r) {
+                                                      return get_string(*r, "id") == id;
+                                                    });
       if (!known) replies_data_.push_back(std::make_shared<Record>(std::move(reply)));
     }
     const std::string token = get_string(*page, "nextPageToken");
@@ -233,35 +233,40 @@ void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& p
 void CommentDetailsDialog::show_no_replies_item(const std::string& text) {
   set_status({});
   first_page_failed_ = false;
-  replies_data_ = {std::make_shared<Record>(
-      Record{{"is_placeholder", true}, {"text", text.empty() ? _("comments_no_replies") : text}})};
+  replies_data_ = {
+      std::make_shared<Record>(discussion_placeholder(text.empty() ? _("comments_no_replies") : text))};
   show_rows();
 }
 
-void CommentDetailsDialog::copy_reply_text(const DiscussionRecord& reply) {
-  if (reply) copy_text(get_string(*reply, "text"), _("comments_item_reply"), [this](const std::string& m) { speak(m); });
-}
-
-void CommentDetailsDialog::copy_reply_details(const DiscussionRecord& reply) {
+void CommentDetailsDialog::copy_reply_text(const SharedDiscussionItem& reply) {
   if (reply)
-    copy_text(build_reply_details(*reply), _("comments_item_reply_details"), [this](const std::string& m) { speak(m); });
+    copy_text(get_string(*reply, "text"), _("comments_item_reply"),
+              [this](const std::string& m) { speak(m); });
 }
 
-void CommentDetailsDialog::copy_reply_link(const DiscussionRecord& reply) {
-  if (reply) copy_text(get_string(*reply, "comment_url"), _("comments_item_link"), [this](const std::string& m) { speak(m); });
+void CommentDetailsDialog::copy_reply_details(const SharedDiscussionItem& reply) {
+  if (reply)
+    copy_text(build_reply_details(*reply), _("comments_item_reply_details"),
+              [this](const std::string& m) { speak(m); });
 }
 
-void CommentDetailsDialog::copy_reply_author_channel(const DiscussionRecord& reply) {
+void CommentDetailsDialog::copy_reply_link(const SharedDiscussionItem& reply) {
+  if (reply)
+    copy_text(get_string(*reply, "comment_url"), _("comments_item_link"),
+              [this](const std::string& m) { speak(m); });
+}
+
+void CommentDetailsDialog::copy_reply_author_channel(const SharedDiscussionItem& reply) {
   if (reply)
     copy_text(get_string(*reply, "author_channel"), _("comments_item_author_channel"),
               [this](const std::string& m) { speak(m); });
 }
 
-void CommentDetailsDialog::open_reply(const DiscussionRecord& reply) {
+void CommentDetailsDialog::open_reply(const SharedDiscussionItem& reply) {
   if (reply) (void)open_web_url(get_string(*reply, "comment_url"));
 }
 
-void CommentDetailsDialog::open_reply_author_channel(const DiscussionRecord& reply) {
+void CommentDetailsDialog::open_reply_author_channel(const SharedDiscussionItem& reply) {
   if (reply) (void)open_web_url(get_string(*reply, "author_channel"));
 }
 

@@ -23,35 +23,35 @@ class wxTextUrlEvent;
 
 namespace vt::ui {
 
-class RepliesListCtrl;
-
-class CommentDetailsDialog : public wxDialog {
+class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
  public:
   using SpeakCallback = CommentsDialog::SpeakCallback;
 
   /// `comment` is the comments dialog's own record (read only here). Built hidden; once shown,
   /// the comment text takes the focus and the first reply page is asked for.
-  CommentDetailsDialog(wxWindow* parent, DiscussionRecord comment,
+  CommentDetailsDialog(wxWindow* parent, SharedDiscussionItem comment,
                        std::shared_ptr<const services::ApiService> youtube_service, std::string video_id,
                        SpeakCallback speak_callback = {});
 
   // What the replies list asks of its dialog.
-  void load_next_reply_page();
-  void copy_reply_text(const DiscussionRecord& reply);
-  void copy_reply_details(const DiscussionRecord& reply);
-  void copy_reply_link(const DiscussionRecord& reply);
-  void copy_reply_author_channel(const DiscussionRecord& reply);
-  void open_reply(const DiscussionRecord& reply);
-  void open_reply_author_channel(const DiscussionRecord& reply);
+  void load_next_reply_page() override;
+  void copy_reply_text(const SharedDiscussionItem& reply) override;
+  void copy_reply_details(const SharedDiscussionItem& reply) override;
+  void copy_reply_link(const SharedDiscussionItem& reply) override;
+  void copy_reply_author_channel(const SharedDiscussionItem& reply) override;
+  void open_reply(const SharedDiscussionItem& reply) override;
+  void open_reply_author_channel(const SharedDiscussionItem& reply) override;
   /// Ends the modal loop (or closes a dialog shown without one).
   void close_dialog(int result_id = wxID_CANCEL);
 
   /// Puts a reply the Data API created at the top of the replies.
   void add_posted_reply(const Record& reply_item);
 
-  [[nodiscard]] const DiscussionRecord& comment() const { return comment_; }
-  [[nodiscard]] const DiscussionRecords& replies_data() const { return replies_data_; }
-  [[nodiscard]] const std::optional<std::string>& next_reply_page_token() const { return next_reply_page_token_; }
+  [[nodiscard]] const SharedDiscussionItem& comment() const { return comment_; }
+  [[nodiscard]] const DiscussionItems& replies_data() const { return replies_data_; }
+  [[nodiscard]] const std::optional<std::string>& next_reply_page_token() const {
+    return next_reply_page_token_;
+  }
   [[nodiscard]] bool is_loading_replies() const { return is_loading_replies_; }
   [[nodiscard]] wxListBox* details_list() const { return details_list_; }
   [[nodiscard]] wxTextCtrl* comment_text() const { return comment_text_; }
@@ -77,11 +77,11 @@ class CommentDetailsDialog : public wxDialog {
   void start_post(std::string text);
   void on_reply_posted(const std::optional<Record>& result);
 
-  DiscussionRecord comment_;
+  SharedDiscussionItem comment_;
   std::shared_ptr<const services::ApiService> youtube_service_;
   std::string video_id_;
   SpeakCallback speak_callback_;
-  DiscussionRecords replies_data_;
+  DiscussionItems replies_data_;
   std::optional<std::string> next_reply_page_token_;
   bool is_loading_replies_ = false;
   bool first_page_failed_ = false;

@@ -9,13 +9,13 @@
 
 #include "base/utf8.h"
 #include "platform/gui/accessible_name.h"
+#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
-#include "translations.h"
 
 namespace vt::ui {
 

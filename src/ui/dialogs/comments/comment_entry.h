@@ -40,7 +40,8 @@ class CommentEntryDialog : public wxDialog {
 /// Asks for the text of a comment or reply: none when the user cancelled (Close, Escape, the
 /// close box), the trimmed text after Post, which is empty for a blank field. The dialog is gone
 /// when this returns.
-[[nodiscard]] std::optional<std::string> prompt_for_discussion_text(wxWindow* parent, const std::string& title,
+[[nodiscard]] std::optional<std::string> prompt_for_discussion_text(wxWindow* parent,
+                                                                    const std::string& title,
                                                                     const std::string& label);
 
 }  // namespace vt::ui

@@ -11,10 +11,11 @@
 #include "config.h"
 #include "services/youtube_comments.h"
 #include "translations.h"
+#include "ui/comments/actions.h"
+#include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/comment_entry.h"
 #include "ui/dialogs/comments/discussion_work.h"
-#include "ui/dialogs/comments/interim_presentation.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/error_logger.h"
 #include "utils/gui/mnemonic.h"
@@ -27,17 +28,10 @@
 
 namespace vt::ui {
 
-using interim::build_comment_details;
-using interim::copy_text;
-using interim::normalize_comment;
-using interim::post_error_message;
-using interim::post_result_ok;
-
 CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::string video_title,
                                std::shared_ptr<const services::ApiService> youtube_service,
                                SpeakCallback speak_callback)
-    : wxDialog(parent, wxID_ANY,
-               to_wx(_("dlg_comments_title", {{"title", clean_display_text(video_title)}})),
+    : wxDialog(parent, wxID_ANY, to_wx(_("dlg_comments_title", {{"title", clean_display_text(video_title)}})),
                wxDefaultPosition, wxSize(700, 500), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
       video_id_(std::move(video_id)),
       video_title_(clean_display_text(video_title)),
@@ -46,10 +40,11 @@ CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::stri
   auto* panel = new wxPanel(this);
   auto* vbox = new wxBoxSizer(wxVERTICAL);
   info_label_ = new wxStaticText(
-      panel, wxID_ANY, label_text(_("dlg_comments_title", {{"title", video_title_}, {"video_id", video_id_}})));
+      panel, wxID_ANY,
+      label_text(_("dlg_comments_title", {{"title", video_title_}, {"video_id", video_id_}})));
   vbox->Add(info_label_, 0, wxALL | wxEXPAND, 10);
-  // The list goes here (proportion 1) once the comment lists land.
-  vbox->AddStretchSpacer(1);
+  comments_list_ctrl_ = new CommentsListCtrl(panel, *this);
+  vbox->Add(comments_list_ctrl_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
   auto* bottom = new wxBoxSizer(wxHORIZONTAL);
   status_label_ = new wxStaticText(panel, wxID_ANY, label_text(_("comments_loading")));
@@ -66,6 +61,8 @@ CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::stri
   apply_mnemonics_to_window(panel);
   // The status line changes with every page: read as a live text, never as a label.
   exclude_from_mnemonics(status_label_);
+  // Read as "<heading> list Alt+<key>": the heading's key moves the focus into the rows.
+  comments_list_ctrl_->set_accessible_label(from_wx(info_label_->GetLabel()));
   present_dialog(*this, DialogKind::dialog);
   if (parent != nullptr) {
     CentreOnParent(wxBOTH);
@@ -76,6 +73,7 @@ CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::stri
   panel->Bind(wxEVT_CHAR_HOOK, &CommentsDialog::OnCharHook, this);
   Bind(wxEVT_CLOSE_WINDOW, &CommentsDialog::OnClose, this);
   // Posted to the dialog itself: they run once the creator has shown it, and die with it.
+  CallAfter([this] { comments_list_ctrl_->SetFocus(); });
   CallAfter([this] { load_next_page(); });
 }
 
@@ -120,9 +118,7 @@ void CommentsDialog::speak(const std::string& message) const {
 
 void CommentsDialog::set_status(const std::string& text) { status_label_->SetLabelText(to_wx(text)); }
 
-void CommentsDialog::show_rows() {
-  // The comments list shows the rows once it lands.
-}
+void CommentsDialog::show_rows() { comments_list_ctrl_->update_comments(comments_data_); }
 
 bool CommentsDialog::holds_placeholder() const {
   return comments_data_.size() == 1 && comments_data_[0] && get_bool(*comments_data_[0], "is_placeholder");
@@ -137,7 +133,8 @@ void CommentsDialog::load_next_page() {
   run_discussion_work(
       "CommentsPageLoader", this,
       [video_id = video_id_, service = youtube_service_, token = next_page_token_, order = order_] {
-        return services::get_comments(video_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token, order);
+        return services::get_comments(video_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token,
+                                      order);
       },
       [](CommentsDialog& dialog, std::optional<Record> page) { dialog.on_comments_page_loaded(page); });
 }
@@ -181,43 +178,47 @@ void CommentsDialog::show_no_comments_item(const std::string& message, bool fail
   const std::string text = message.empty() ? _("comments_none") : message;
   first_page_failed_ = failed;
   if (!failed) set_status(text);
-  comments_data_ = {std::make_shared<Record>(Record{{"is_placeholder", true}, {"text", text}})};
+  comments_data_ = {std::make_shared<Record>(discussion_placeholder(text))};
   show_rows();
   if (!failed) speak(text);
 }
 
-void CommentsDialog::show_comment_details(const DiscussionRecord& comment) {
+void CommentsDialog::show_comment_details(const SharedDiscussionItem& comment) {
   if (!comment) return;
   auto* details = new CommentDetailsDialog(this, comment, youtube_service_, video_id_, speak_callback_);
   const DestroyOnExit destroy(details);
   (void)show_modal(*details);
 }
 
-void CommentsDialog::copy_comment_text(const DiscussionRecord& comment) {
-  if (comment) copy_text(get_string(*comment, "text"), _("comments_item_comment"), [this](const std::string& m) { speak(m); });
-}
-
-void CommentsDialog::copy_comment_details(const DiscussionRecord& comment) {
+void CommentsDialog::copy_comment_text(const SharedDiscussionItem& comment) {
   if (comment)
-    copy_text(build_comment_details(*comment), _("comments_item_details"), [this](const std::string& m) { speak(m); });
+    copy_text(get_string(*comment, "text"), _("comments_item_comment"),
+              [this](const std::string& m) { speak(m); });
 }
 
-void CommentsDialog::copy_comment_link(const DiscussionRecord& comment) {
+void CommentsDialog::copy_comment_details(const SharedDiscussionItem& comment) {
   if (comment)
-    copy_text(get_string(*comment, "comment_url"), _("comments_item_link"), [this](const std::string& m) { speak(m); });
+    copy_text(build_comment_details(*comment), _("comments_item_details"),
+              [this](const std::string& m) { speak(m); });
 }
 
-void CommentsDialog::copy_author_channel(const DiscussionRecord& comment) {
+void CommentsDialog::copy_comment_link(const SharedDiscussionItem& comment) {
+  if (comment)
+    copy_text(get_string(*comment, "comment_url"), _("comments_item_link"),
+              [this](const std::string& m) { speak(m); });
+}
+
+void CommentsDialog::copy_author_channel(const SharedDiscussionItem& comment) {
   if (comment)
     copy_text(get_string(*comment, "author_channel"), _("comments_item_author_channel"),
               [this](const std::string& m) { speak(m); });
 }
 
-void CommentsDialog::open_comment(const DiscussionRecord& comment) {
+void CommentsDialog::open_comment(const SharedDiscussionItem& comment) {
   if (comment) (void)open_web_url(get_string(*comment, "comment_url"));
 }
 
-void CommentsDialog::open_author_channel(const DiscussionRecord& comment) {
+void CommentsDialog::open_author_channel(const SharedDiscussionItem& comment) {
   if (comment) (void)open_web_url(get_string(*comment, "author_channel"));
 }
 
@@ -232,7 +233,7 @@ void CommentsDialog::OnAddComment() {
   post(PendingPost{*text, nullptr});
 }
 
-void CommentsDialog::reply_to_comment(const DiscussionRecord& comment) {
+void CommentsDialog::reply_to_comment(const SharedDiscussionItem& comment) {
   if (!comment) return;
   const std::optional<std::string> text =
       prompt_for_discussion_text(this, _("comments_reply"), _("comments_text_label"));
@@ -287,8 +288,8 @@ void CommentsDialog::start_post(PendingPost post) {
 
 void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
   is_loading_ = false;
-  const bool more_comments_waiting =
-      std::any_of(pending_posts_.begin(), pending_posts_.end(), [](const PendingPost& p) { return !p.parent; });
+  const bool more_comments_waiting = std::any_of(pending_posts_.begin(), pending_posts_.end(),
+                                                 [](const PendingPost& p) { return !p.parent; });
   if (!more_comments_waiting) add_comment_button_->Enable();
   if (!post_result_ok(result)) {
     const std::string text = post_error_message(result);
@@ -298,7 +299,8 @@ void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
     return;
   }
   if (holds_placeholder()) comments_data_.clear();
-  comments_data_.insert(comments_data_.begin(), std::make_shared<Record>(normalize_comment(*result, video_id_)));
+  comments_data_.insert(comments_data_.begin(),
+                        std::make_shared<Record>(normalize_comment(*result, video_id_)));
   first_page_failed_ = false;
   show_rows();
   const std::string text = _("comments_comment_posted");
@@ -307,7 +309,8 @@ void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
   run_pending_post();
 }
 
-void CommentsDialog::on_comment_reply_posted(const DiscussionRecord& comment, const std::optional<Record>& result) {
+void CommentsDialog::on_comment_reply_posted(const SharedDiscussionItem& comment,
+                                             const std::optional<Record>& result) {
   is_loading_ = false;
   if (!post_result_ok(result)) {
     const std::string text = post_error_message(result);

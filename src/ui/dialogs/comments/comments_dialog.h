@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "ui/lists/discussion_list_ctrl.h"
 
 class wxButton;
 class wxCloseEvent;
@@ -29,14 +30,7 @@ class ApiService;
 
 namespace vt::ui {
 
-class CommentsListCtrl;
-
-/// A comment or reply as the comment views show it, shared by the dialog's rows, its list's
-/// copy and a details dialog opened on it (a posted reply raises its "reply_count").
-using DiscussionRecord = std::shared_ptr<Record>;
-using DiscussionRecords = std::vector<DiscussionRecord>;
-
-class CommentsDialog : public wxDialog {
+class CommentsDialog : public wxDialog, public CommentsListOwner {
  public:
   /// Speaks a message; the comment dialogs never interrupt (false).
   using SpeakCallback = std::function<void(const std::string& message, bool interrupt)>;
@@ -45,28 +39,29 @@ class CommentsDialog : public wxDialog {
   /// authorised Data API service (none makes every request fail). Built hidden; once shown, the
   /// list takes the focus and the first page is asked for.
   CommentsDialog(wxWindow* parent, std::string video_id, std::string video_title,
-                 std::shared_ptr<const services::ApiService> youtube_service, SpeakCallback speak_callback = {});
+                 std::shared_ptr<const services::ApiService> youtube_service,
+                 SpeakCallback speak_callback = {});
 
   // What the comments list asks of its dialog.
   /// Asks for the next page, unless one is in flight or the last page is in.
-  void load_next_page();
+  void load_next_page() override;
   /// Shows the comment with its replies, modally over this dialog.
-  void show_comment_details(const DiscussionRecord& comment);
-  void copy_comment_text(const DiscussionRecord& comment);
-  void copy_comment_details(const DiscussionRecord& comment);
-  void copy_comment_link(const DiscussionRecord& comment);
-  void copy_author_channel(const DiscussionRecord& comment);
+  void show_comment_details(const SharedDiscussionItem& comment) override;
+  void copy_comment_text(const SharedDiscussionItem& comment) override;
+  void copy_comment_details(const SharedDiscussionItem& comment) override;
+  void copy_comment_link(const SharedDiscussionItem& comment) override;
+  void copy_author_channel(const SharedDiscussionItem& comment) override;
   /// Asks for the text of a reply and posts it; the comment's reply count goes up by one.
-  void reply_to_comment(const DiscussionRecord& comment);
-  void open_comment(const DiscussionRecord& comment);
-  void open_author_channel(const DiscussionRecord& comment);
+  void reply_to_comment(const SharedDiscussionItem& comment) override;
+  void open_comment(const SharedDiscussionItem& comment) override;
+  void open_author_channel(const SharedDiscussionItem& comment) override;
   /// Closes the dialog: a close request, or the end of a modal loop.
-  void close_dialog(int result_id = wxID_CANCEL);
+  void close_dialog(int result_id = wxID_CANCEL) override;
 
   [[nodiscard]] const std::string& video_id() const { return video_id_; }
   [[nodiscard]] const std::string& video_title() const { return video_title_; }
   /// The rows in list order, or one placeholder ("is_placeholder", "text").
-  [[nodiscard]] const DiscussionRecords& comments_data() const { return comments_data_; }
+  [[nodiscard]] const DiscussionItems& comments_data() const { return comments_data_; }
   [[nodiscard]] const std::optional<std::string>& next_page_token() const { return next_page_token_; }
   /// True while a page or a post is in flight.
   [[nodiscard]] bool is_loading() const { return is_loading_; }
@@ -80,7 +75,7 @@ class CommentsDialog : public wxDialog {
   /// A post waiting for the operation in flight: a new comment, or a reply to `parent`.
   struct PendingPost {
     std::string text;
-    DiscussionRecord parent;
+    SharedDiscussionItem parent;
   };
 
   void OnCharHook(wxKeyEvent& event);
@@ -96,7 +91,7 @@ class CommentsDialog : public wxDialog {
   void post(PendingPost post);
   void start_post(PendingPost post);
   void on_comment_posted(const std::optional<Record>& result);
-  void on_comment_reply_posted(const DiscussionRecord& comment, const std::optional<Record>& result);
+  void on_comment_reply_posted(const SharedDiscussionItem& comment, const std::optional<Record>& result);
   /// After a page or a post: the post that waited, if any.
   void run_pending_post();
 
@@ -104,7 +99,7 @@ class CommentsDialog : public wxDialog {
   std::string video_title_;
   std::shared_ptr<const services::ApiService> youtube_service_;
   SpeakCallback speak_callback_;
-  DiscussionRecords comments_data_;
+  DiscussionItems comments_data_;
   std::optional<std::string> next_page_token_;
   bool is_loading_ = false;
   /// The first page failed: the placeholder says so, and F5 or its focus asks again.
