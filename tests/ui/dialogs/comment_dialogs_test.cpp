@@ -16,9 +16,11 @@
 #include "services/library_test_support.h"
 #include "support/gui_support.h"
 #include "translations.h"
+#include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/comment_entry.h"
 #include "ui/dialogs/comments/comments_dialog.h"
+#include "ui/dialogs/comments/discussion_dialog.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 
@@ -114,6 +116,27 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   }
   frame->Destroy();
   vt::test::run_event_loop_for(5ms);
+}
+
+TEST(DiscussionPageTest, APageReplacesThePlaceholderSkipsKnownIdsAndGivesItsToken) {
+  const auto normalize = [](const Record& entry) {
+    return Record{{"id", entry.value("id", "")}, {"text", "t"}};
+  };
+  vt::ui::DiscussionItems items{std::make_shared<Record>(vt::ui::discussion_placeholder("No comments yet."))};
+  EXPECT_TRUE(vt::ui::holds_placeholder(items));
+  auto token = vt::ui::append_page(
+      items, Record{{"items", {{{"id", "a"}}, {{"id", "b"}}}}, {"nextPageToken", "next"}}, normalize);
+  ASSERT_EQ(items.size(), 2u) << "the placeholder is not counted";
+  EXPECT_EQ(token, std::optional<std::string>("next"));
+  // A posted item listed again by a later page is left out; items without an id all stay.
+  token = vt::ui::append_page(
+      items, Record{{"items", {{{"id", "b"}}, {{"id", "c"}}, Record::object(), Record::object()}}},
+      normalize);
+  std::vector<std::string> ids;
+  for (const auto& item : items) ids.push_back(vt::get_string(*item, "id"));
+  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "", ""}));
+  EXPECT_EQ(token, std::nullopt) << "the last page";
+  EXPECT_FALSE(vt::ui::holds_placeholder(items));
 }
 
 class CommentsDialogTest : public vt::test::LibraryApiTest {

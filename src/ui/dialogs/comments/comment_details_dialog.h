@@ -5,28 +5,28 @@
 // replies; later pages leave it out when they list it again.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/json.h"
-#include "ui/dialogs/comments/comments_dialog.h"
+#include "ui/dialogs/comments/discussion_dialog.h"
+#include "ui/lists/discussion_list_ctrl.h"
 
 class wxButton;
-class wxKeyEvent;
 class wxListBox;
 class wxStaticText;
 class wxTextCtrl;
 class wxTextUrlEvent;
 
+namespace vt::services {
+class ApiService;
+}
+
 namespace vt::ui {
 
-class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
+class CommentDetailsDialog : public DiscussionDialog, public RepliesListOwner {
  public:
-  using SpeakCallback = CommentsDialog::SpeakCallback;
-
   /// `comment` is the comments dialog's own record (read only here). Built hidden; once shown,
   /// the comment text takes the focus and the first reply page is asked for.
   CommentDetailsDialog(wxWindow* parent, SharedDiscussionItem comment,
@@ -41,8 +41,6 @@ class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
   void copy_reply_author_channel(const SharedDiscussionItem& reply) override;
   void open_reply(const SharedDiscussionItem& reply) override;
   void open_reply_author_channel(const SharedDiscussionItem& reply) override;
-  /// Ends the modal loop (or closes a dialog shown without one).
-  void close_dialog(int result_id = wxID_CANCEL);
 
   /// Puts a reply the Data API created at the top of the replies.
   void add_posted_reply(const Record& reply_item);
@@ -57,30 +55,24 @@ class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
   [[nodiscard]] wxTextCtrl* comment_text() const { return comment_text_; }
   [[nodiscard]] RepliesListCtrl* replies_list_ctrl() const { return replies_list_ctrl_; }
   [[nodiscard]] wxStaticText* replies_label() const { return replies_label_; }
-  [[nodiscard]] wxStaticText* replies_status_label() const { return replies_status_label_; }
+  [[nodiscard]] wxStaticText* replies_status_label() const { return status_label(); }
   [[nodiscard]] wxButton* reply_button() const { return reply_button_; }
-  [[nodiscard]] wxButton* close_button() const { return close_button_; }
 
  private:
-  void OnCharHook(wxKeyEvent& event);
+  bool retry_failed_page() override;
   void OnURLClick(wxTextUrlEvent& event);
   void OnReply();
   void populate_details_list();
-  void speak(const std::string& message) const;
-  void set_status(const std::string& text);
   void show_rows();
-  [[nodiscard]] bool holds_placeholder() const;
   [[nodiscard]] Record normalize_reply(const Record& reply_item) const;
   void on_replies_page_loaded(const std::optional<Record>& page);
   void show_no_replies_item(const std::string& text = {});
-  void post_reply(std::string text);
   void start_post(std::string text);
   void on_reply_posted(const std::optional<Record>& result);
 
   SharedDiscussionItem comment_;
   std::shared_ptr<const services::ApiService> youtube_service_;
   std::string video_id_;
-  SpeakCallback speak_callback_;
   DiscussionItems replies_data_;
   std::optional<std::string> next_reply_page_token_;
   bool is_loading_replies_ = false;
@@ -92,9 +84,7 @@ class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
   wxTextCtrl* comment_text_ = nullptr;
   wxStaticText* replies_label_ = nullptr;
   RepliesListCtrl* replies_list_ctrl_ = nullptr;
-  wxStaticText* replies_status_label_ = nullptr;
   wxButton* reply_button_ = nullptr;
-  wxButton* close_button_ = nullptr;
 };
 
 }  // namespace vt::ui

@@ -24,8 +24,7 @@ CommentEntryDialog::CommentEntryDialog(wxWindow* parent, const std::string& titl
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  label_ = new wxStaticText(panel, wxID_ANY, label_text(label));
-  label_->SetFont(wxFont(wxFontInfo(10).Bold()));
+  label_ = section_heading(panel, label);
   sizer->Add(label_, 0, wxALL, 10);
   text_ctrl = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_RICH2);

@@ -7,21 +7,17 @@
 // One network operation at a time (a page or a post); a post asked for meanwhile waits for it.
 #pragma once
 
-#include <wx/dialog.h>
-
 #include <deque>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "base/json.h"
+#include "ui/dialogs/comments/discussion_dialog.h"
 #include "ui/lists/discussion_list_ctrl.h"
 
 class wxButton;
 class wxCloseEvent;
-class wxKeyEvent;
 class wxStaticText;
 
 namespace vt::services {
@@ -30,20 +26,18 @@ class ApiService;
 
 namespace vt::ui {
 
-class CommentsDialog : public wxDialog, public CommentsListOwner {
+class CommentsDialog : public DiscussionDialog, public CommentsListOwner {
  public:
-  /// Speaks a message; the comment dialogs never interrupt (false).
-  using SpeakCallback = std::function<void(const std::string& message, bool interrupt)>;
-
   /// `parent` null: a top-level window centred on the screen. `youtube_service` is the
-  /// authorised Data API service (none makes every request fail). Built hidden; once shown, the
-  /// list takes the focus and the first page is asked for.
+  /// authorised Data API service (none makes every request fail). `speak_callback` takes the
+  /// message and the interrupt flag (always false here). Built hidden; once shown, the list
+  /// takes the focus and the first page is asked for.
   CommentsDialog(wxWindow* parent, std::string video_id, std::string video_title,
                  std::shared_ptr<const services::ApiService> youtube_service,
                  SpeakCallback speak_callback = {});
 
   // What the comments list asks of its dialog.
-  /// Asks for the next page, unless one is in flight or the last page is in.
+  /// Asks for the next page, unless a page or a post is in flight or the last page is in.
   void load_next_page() override;
   /// Shows the comment with its replies, modally over this dialog.
   void show_comment_details(const SharedDiscussionItem& comment) override;
@@ -56,7 +50,7 @@ class CommentsDialog : public wxDialog, public CommentsListOwner {
   void open_comment(const SharedDiscussionItem& comment) override;
   void open_author_channel(const SharedDiscussionItem& comment) override;
   /// Closes the dialog: a close request, or the end of a modal loop.
-  void close_dialog(int result_id = wxID_CANCEL) override;
+  void close_dialog(int result_id = wxID_CANCEL) override { end_or_close(result_id); }
 
   [[nodiscard]] const std::string& video_id() const { return video_id_; }
   [[nodiscard]] const std::string& video_title() const { return video_title_; }
@@ -67,9 +61,7 @@ class CommentsDialog : public wxDialog, public CommentsListOwner {
   [[nodiscard]] bool is_loading() const { return is_loading_; }
   [[nodiscard]] wxStaticText* info_label() const { return info_label_; }
   [[nodiscard]] CommentsListCtrl* comments_list_ctrl() const { return comments_list_ctrl_; }
-  [[nodiscard]] wxStaticText* status_label() const { return status_label_; }
   [[nodiscard]] wxButton* add_comment_button() const { return add_comment_button_; }
-  [[nodiscard]] wxButton* close_button() const { return close_button_; }
 
  private:
   /// A post waiting for the operation in flight: a new comment, or a reply to `parent`.
@@ -78,16 +70,12 @@ class CommentsDialog : public wxDialog, public CommentsListOwner {
     SharedDiscussionItem parent;
   };
 
-  void OnCharHook(wxKeyEvent& event);
+  bool retry_failed_page() override;
   void OnAddComment();
   void OnClose(wxCloseEvent& event);
-  void speak(const std::string& message) const;
-  void set_status(const std::string& text);
   void show_rows();
   void on_comments_page_loaded(const std::optional<Record>& page);
   void show_no_comments_item(const std::string& message = {}, bool failed = false);
-  /// True when the rows are only the placeholder (no comments, comments off, a failed page).
-  [[nodiscard]] bool holds_placeholder() const;
   void post(PendingPost post);
   void start_post(PendingPost post);
   void on_comment_posted(const std::optional<Record>& result);
@@ -98,7 +86,6 @@ class CommentsDialog : public wxDialog, public CommentsListOwner {
   std::string video_id_;
   std::string video_title_;
   std::shared_ptr<const services::ApiService> youtube_service_;
-  SpeakCallback speak_callback_;
   DiscussionItems comments_data_;
   std::optional<std::string> next_page_token_;
   bool is_loading_ = false;
@@ -109,9 +96,7 @@ class CommentsDialog : public wxDialog, public CommentsListOwner {
 
   wxStaticText* info_label_ = nullptr;
   CommentsListCtrl* comments_list_ctrl_ = nullptr;
-  wxStaticText* status_label_ = nullptr;
   wxButton* add_comment_button_ = nullptr;
-  wxButton* close_button_ = nullptr;
 };
 
 }  // namespace vt::ui
