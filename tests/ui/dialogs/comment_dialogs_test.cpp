@@ -28,26 +28,13 @@ namespace {
 
 using namespace std::chrono_literals;
 using vt::Record;
+using vt::test::alt_key;
 using vt::test::ModalDialogAnswer;
 using vt::ui::CommentDetailsDialog;
 using vt::ui::CommentEntryDialog;
 using vt::ui::CommentsDialog;
 
 constexpr const char* VIDEO = "dQw4w9WgXcQ";
-
-/// The Alt key a label carries ("&Post" -> "p"), empty when none.
-std::string alt_key(const wxString& label) {
-  for (size_t i = 0; i + 1 < label.size(); ++i) {
-    if (label[i] == '&') {
-      if (label[i + 1] == '&') {
-        ++i;
-        continue;
-      }
-      return vt::from_wx(wxString(label[i + 1]).Lower());
-    }
-  }
-  return {};
-}
 
 TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   enum class Act { post, close, escape, close_box };
