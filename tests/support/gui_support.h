@@ -5,8 +5,10 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 class wxDialog;
+class wxString;
 class wxWindow;
 
 namespace vt::test {
@@ -39,5 +41,7 @@ class ModalDialogAnswer {
 bool send_key(wxWindow* window, int key_code, bool shift = false);
 /// Presses a button the way a click does (wxEVT_BUTTON from the button).
 void press_button(wxWindow* button);
+/// The Alt key a control label carries ("&Yes" -> "y"), empty when none.
+[[nodiscard]] std::string alt_key(const wxString& label);
 
 }  // namespace vt::test

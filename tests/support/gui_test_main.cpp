@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
 #include <thread>
 
 #include "support/gui_support.h"
+#include "utils/gui/wx_text.h"
 
 namespace vt::test {
 
@@ -123,6 +124,19 @@ void press_button(wxWindow* button) {
   wxCommandEvent event(wxEVT_BUTTON, button->GetId());
   event.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(event);
+}
+
+std::string alt_key(const wxString& label) {
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] == '&') {
+      if (label[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return from_wx(wxString(label[i + 1]).Lower());
+    }
+  }
+  return {};
 }
 
 }  // namespace vt::test

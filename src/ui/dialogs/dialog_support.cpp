@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dialogs/dialog_support.h"
 
+#include <wx/font.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
 #include <string>
 
 #include "platform/gui/accessible_role.h"
@@ -8,6 +12,7 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
+#include "utils/web_links.h"
 
 namespace vt::ui {
 
@@ -19,6 +24,19 @@ wxString label_text(std::string_view text) {
     escaped += c;
   }
   return to_wx(escaped);
+}
+
+wxStaticText* section_heading(wxWindow* parent, std::string_view text) {
+  auto* label = new wxStaticText(parent, wxID_ANY, label_text(text));
+  label->SetFont(wxFont(wxFontInfo(10).Bold()));
+  return label;
+}
+
+void open_clicked_link(wxTextUrlEvent& event, const wxTextCtrl& text) {
+  if (!event.GetMouseEvent().LeftUp()) return;
+  std::string url = from_wx(event.GetString());
+  if (url.empty()) url = from_wx(text.GetRange(event.GetURLStart(), event.GetURLEnd()));
+  if (!url.empty()) (void)open_web_url(url, true);
 }
 
 void finish_chooser_layout(wxDialog& dialog, wxWindow* panel, wxSizer* sizer, wxWindow* first) {

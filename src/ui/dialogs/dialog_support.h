@@ -14,7 +14,20 @@
 #include <initializer_list>
 #include <string_view>
 
+class wxStaticText;
+class wxTextCtrl;
+class wxTextUrlEvent;
+
 namespace vt::ui {
+
+/// A bold 10-point static text on `parent` heading a section of a dialog, showing `text`
+/// unchanged (see label_text).
+[[nodiscard]] wxStaticText* section_heading(wxWindow* parent, std::string_view text);
+
+/// Opens the link of a URL event of `text` in the browser, an http or https address only (one
+/// written without a scheme gets "https://"). GTK reports every mouse event over a link,
+/// hovering included: only the release of a left click opens it.
+void open_clicked_link(wxTextUrlEvent& event, const wxTextCtrl& text);
 
 /// A caller's text as a control label that shows it unchanged: "&" is doubled, so the text
 /// keeps its ampersands and the automatic mnemonics still choose the Alt key.

@@ -28,12 +28,6 @@ std::string without_trailing_colons(std::string text) {
   return text;
 }
 
-wxStaticText* heading(wxWindow* parent, const std::string& text) {
-  auto* label = new wxStaticText(parent, wxID_ANY, label_text(text));
-  label->SetFont(wxFont(wxFontInfo(10).Bold()));
-  return label;
-}
-
 }  // namespace
 
 VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict, SpeakCallback speak)
@@ -44,7 +38,7 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-  info_heading_ = heading(panel, without_trailing_colons(_("dlg_title")));
+  info_heading_ = section_heading(panel, without_trailing_colons(_("dlg_title")));
   sizer->Add(info_heading_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
   // Read-only, yet in the Tab order, so the keyboard reaches every line and link.
   info_text = new FocusableReadOnlyTextCtrl(panel, wxID_ANY, to_wx(build_video_info_text(video_info_dict)),
@@ -52,7 +46,7 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
   sizer->Add(info_text, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
   info_text->SetMinSize(wxSize(-1, 100));
 
-  desc_heading_ = heading(panel, _("dlg_description"));
+  desc_heading_ = section_heading(panel, _("dlg_description"));
   sizer->Add(desc_heading_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
   desc_text = new FocusableReadOnlyTextCtrl(panel, wxID_ANY, to_wx(video_info_description(video_info_dict)),
                                             wxDefaultPosition, wxDefaultSize, TEXT_STYLE);
@@ -115,15 +109,8 @@ void VideoInfoDialog::OnCharHook(wxKeyEvent& event) {
 }
 
 void VideoInfoDialog::OnURLClick(wxTextUrlEvent& event) {
-  // GTK reports every mouse event over a link; only a click opens it.
-  if (!event.GetMouseEvent().LeftUp()) return;
-  std::string url = from_wx(event.GetString());
-  if (url.empty()) {
-    if (const auto* text = dynamic_cast<const wxTextCtrl*>(event.GetEventObject())) {
-      url = from_wx(text->GetRange(event.GetURLStart(), event.GetURLEnd()));
-    }
-  }
-  if (!url.empty()) (void)open_web_url(url, true);
+  if (const auto* text = dynamic_cast<const wxTextCtrl*>(event.GetEventObject()))
+    open_clicked_link(event, *text);
 }
 
 void VideoInfoDialog::OnCloseDialog(wxCommandEvent&) { close_dialog(wxID_OK); }

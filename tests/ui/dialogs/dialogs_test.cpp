@@ -28,21 +28,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using vt::Record;
+using vt::test::alt_key;
 using vt::test::ModalDialogAnswer;
-
-/// The Alt key a label carries ("&Yes" -> "y"), empty when none.
-std::string alt_key(const wxString& label) {
-  for (size_t i = 0; i + 1 < label.size(); ++i) {
-    if (label[i] == '&') {
-      if (label[i + 1] == '&') {
-        ++i;
-        continue;
-      }
-      return vt::from_wx(wxString(label[i + 1]).Lower());
-    }
-  }
-  return {};
-}
 
 class DialogTest : public ::testing::Test {
  protected:

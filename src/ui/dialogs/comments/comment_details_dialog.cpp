@@ -1,0 +1,224 @@
+// SPDX-License-Identifier: MIT
+#include "ui/dialogs/comments/comment_details_dialog.h"
+
+#include <wx/button.h>
+#include <wx/listbox.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "config.h"
+#include "platform/gui/accessible_name.h"
+#include "services/youtube_comments.h"
+#include "translations.h"
+#include "ui/comments/presentation.h"
+#include "ui/dialogs/comments/discussion_work.h"
+#include "ui/dialogs/dialog_support.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/read_only_text.h"
+#include "utils/gui/wx_text.h"
+#include "utils/web_links.h"
+
+namespace vt::ui {
+
+CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, SharedDiscussionItem comment,
+                                           std::shared_ptr<const services::ApiService> youtube_service,
+                                           std::string video_id, SpeakCallback speak_callback)
+    : DiscussionDialog(parent, _("comments_details_title"), wxSize(720, 560), std::move(speak_callback)),
+      comment_(comment ? std::move(comment) : std::make_shared<Record>(Record::object())),
+      youtube_service_(std::move(youtube_service)),
+      video_id_(std::move(video_id)) {
+  auto* panel = new wxPanel(this);
+  auto* vbox = new wxBoxSizer(wxVERTICAL);
+
+  auto* details_label = section_heading(panel, _("comments_details_title"));
+  vbox->Add(details_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  // A native list box: the toolkit's report list is drawn by hand and a screen reader cannot
+  // read its rows.
+  details_list_ = new wxListBox(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxLB_SINGLE);
+  details_list_->SetMinSize(wxSize(-1, 115));
+  vbox->Add(details_list_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 10);
+  populate_details_list();
+
+  auto* content_label = section_heading(panel, _("comments_content_label"));
+  vbox->Add(content_label, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  // Read-only, yet in the Tab order, so the keyboard reaches every line and link.
+  comment_text_ = new FocusableReadOnlyTextCtrl(panel, wxID_ANY, to_wx(item_text(*comment_, "text")),
+                                                wxDefaultPosition, wxDefaultSize,
+                                                wxTE_MULTILINE | wxTE_READONLY | wxTE_AUTO_URL | wxTE_RICH2);
+  comment_text_->SetMinSize(wxSize(-1, 110));
+  vbox->Add(comment_text_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+
+  replies_label_ = section_heading(panel, _("comments_replies_label"));
+  vbox->Add(replies_label_, 0, wxLEFT | wxRIGHT | wxTOP, 10);
+  replies_list_ctrl_ = new RepliesListCtrl(panel, *this);
+  vbox->Add(replies_list_ctrl_, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  reply_button_ = add_bottom_row(panel, vbox, {}, _("comments_reply"), [this] { OnReply(); });
+  panel->SetSizer(vbox);
+
+  label_control(details_label, details_list_);
+  label_control(content_label, comment_text_);
+  finish_layout(panel);
+  replies_list_ctrl_->set_accessible_label(from_wx(replies_label_->GetLabel()));
+  platform::set_label_target(details_label, details_list_);
+  platform::set_label_target(content_label, comment_text_);
+  SetEscapeId(wxID_CANCEL);
+  comment_text_->Bind(wxEVT_TEXT_URL, &CommentDetailsDialog::OnURLClick, this);
+  // Posted to the dialog itself: they run once the modal loop shows it, and die with it.
+  CallAfter([this] { comment_text_->SetFocus(); });
+  CallAfter([this] { load_next_reply_page(); });
+}
+
+void CommentDetailsDialog::populate_details_list() {
+  const Record& c = *comment_;
+  const std::pair<const char*, std::string> rows[] = {
+      {"comments_detail_author", " " + item_text(c, "author")},
+      {"comments_detail_published", " " + item_text(c, "published")},
+      {"comments_detail_updated", " " + item_text(c, "updated")},
+      {"comments_detail_likes", " " + std::to_string(item_count(c, "like_count"))},
+      {"comments_detail_replies", " " + std::to_string(item_count(c, "reply_count"))},
+      {"comments_item_link", ": " + item_text(c, "comment_url")},
+      {"comments_item_author_channel", ": " + item_text(c, "author_channel")},
+  };
+  for (const auto& [key, value] : rows) details_list_->Append(to_wx(_(key) + value));
+}
+
+bool CommentDetailsDialog::retry_failed_page() {
+  if (!first_page_failed_) return false;
+  load_next_reply_page();
+  return true;
+}
+
+void CommentDetailsDialog::OnURLClick(wxTextUrlEvent& event) { open_clicked_link(event, *comment_text_); }
+
+void CommentDetailsDialog::show_rows() { replies_list_ctrl_->update_replies(replies_data_); }
+
+Record CommentDetailsDialog::normalize_reply(const Record& reply_item) const {
+  return vt::ui::normalize_reply(reply_item, video_id_, item_text(*comment_, "comment_url"));
+}
+
+void CommentDetailsDialog::load_next_reply_page() {
+  if (is_loading_replies_) return;
+  const bool no_replies_yet = replies_data_.empty() || first_page_failed_;
+  if (!no_replies_yet && !next_reply_page_token_) return;
+  if (no_replies_yet && item_count(*comment_, "reply_count") <= 0) {
+    show_no_replies_item();
+    return;
+  }
+  is_loading_replies_ = true;
+  set_status(_("loading"));
+  run_discussion_work(
+      "CommentRepliesLoader", this,
+      [parent_id = item_text(*comment_, "id"), service = youtube_service_,
+       token = no_replies_yet ? std::nullopt : next_reply_page_token_] {
+        return services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL,
+                                             token);
+      },
+      [](CommentDetailsDialog& dialog, std::optional<Record> page) { dialog.on_replies_page_loaded(page); });
+}
+
+void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& page) {
+  is_loading_replies_ = false;
+  if (!page) {
+    if (replies_data_.empty() || first_page_failed_) {
+      show_no_replies_item(_("comments_load_failed_retry"));
+      first_page_failed_ = true;
+    }
+    report(_("player_comments_failed"));
+  } else {
+    first_page_failed_ = false;
+    // A reply posted here stands first already; a page that lists it again leaves it out.
+    next_reply_page_token_ =
+        append_page(replies_data_, *page, [this](const Record& item) { return normalize_reply(item); });
+    show_rows();
+    if (replies_data_.empty()) {
+      show_no_replies_item();
+    } else {
+      set_status({});
+    }
+  }
+  if (pending_reply_) {
+    std::string text = std::move(*pending_reply_);
+    pending_reply_.reset();
+    start_post(std::move(text));
+  }
+}
+
+void CommentDetailsDialog::show_no_replies_item(const std::string& text) {
+  set_status({});
+  first_page_failed_ = false;
+  replies_data_ = {
+      std::make_shared<Record>(discussion_placeholder(text.empty() ? _("comments_no_replies") : text))};
+  show_rows();
+}
+
+void CommentDetailsDialog::copy_reply_text(const SharedDiscussionItem& reply) {
+  if (reply) copy_with_label(item_text(*reply, "text"), "comments_item_reply");
+}
+
+void CommentDetailsDialog::copy_reply_details(const SharedDiscussionItem& reply) {
+  if (reply) copy_with_label(build_reply_details(*reply), "comments_item_reply_details");
+}
+
+void CommentDetailsDialog::copy_reply_link(const SharedDiscussionItem& reply) {
+  if (reply) copy_with_label(item_text(*reply, "comment_url"), "comments_item_link");
+}
+
+void CommentDetailsDialog::copy_reply_author_channel(const SharedDiscussionItem& reply) {
+  if (reply) copy_with_label(item_text(*reply, "author_channel"), "comments_item_author_channel");
+}
+
+void CommentDetailsDialog::open_reply(const SharedDiscussionItem& reply) {
+  if (reply) (void)open_web_url(item_text(*reply, "comment_url"));
+}
+
+void CommentDetailsDialog::open_reply_author_channel(const SharedDiscussionItem& reply) {
+  if (reply) (void)open_web_url(item_text(*reply, "author_channel"));
+}
+
+void CommentDetailsDialog::OnReply() {
+  std::optional<std::string> text = ask_for_text("comments_reply");
+  if (!text) return;
+  reply_button_->Disable();
+  if (is_loading_replies_) {
+    // A page is loading: the reply waits for it instead of being lost.
+    set_status(_("comments_posting"));
+    pending_reply_ = std::move(*text);
+    return;
+  }
+  start_post(std::move(*text));
+}
+
+void CommentDetailsDialog::start_post(std::string text) {
+  is_loading_replies_ = true;
+  reply_button_->Disable();
+  set_status(_("comments_posting"));
+  run_discussion_work(
+      "CommentReplyPoster", this,
+      [parent_id = item_text(*comment_, "id"), service = youtube_service_, text = std::move(text)] {
+        return services::add_comment_reply(parent_id, service, text);
+      },
+      [](CommentDetailsDialog& dialog, std::optional<Record> result) { dialog.on_reply_posted(result); });
+}
+
+void CommentDetailsDialog::on_reply_posted(const std::optional<Record>& result) {
+  is_loading_replies_ = false;
+  reply_button_->Enable();
+  if (!post_result_ok(result)) {
+    report(post_error_message(result));
+    return;
+  }
+  add_posted_reply(*result);
+}
+
+void CommentDetailsDialog::add_posted_reply(const Record& reply_item) {
+  if (holds_placeholder(replies_data_)) replies_data_.clear();
+  first_page_failed_ = false;
+  replies_data_.insert(replies_data_.begin(), std::make_shared<Record>(normalize_reply(reply_item)));
+  // The page token stays: later pages still come, and leave out the reply posted here.
+  show_rows();
+  report(_("comments_reply_posted"));
+}
+
+}  // namespace vt::ui

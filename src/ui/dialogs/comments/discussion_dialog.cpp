@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+#include "ui/dialogs/comments/discussion_dialog.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include <algorithm>
+
+#include "translations.h"
+#include "ui/comments/actions.h"
+#include "ui/dialogs/comments/comment_entry.h"
+#include "ui/dialogs/dialog_support.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/stock_labels.h"
+#include "utils/gui/wx_text.h"
+
+namespace vt::ui {
+
+DiscussionDialog::DiscussionDialog(wxWindow* parent, const std::string& title, const wxSize& size,
+                                   SpeakCallback speak_callback)
+    : wxDialog(parent, wxID_ANY, to_wx(title), wxDefaultPosition, size,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      speak_callback_(std::move(speak_callback)) {}
+
+wxButton* DiscussionDialog::add_bottom_row(wxWindow* panel, wxSizer* sizer, const std::string& status,
+                                           const std::string& action_label, std::function<void()> on_action) {
+  auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+  status_label_ = new wxStaticText(panel, wxID_ANY, wxEmptyString);
+  status_label_->SetLabelText(to_wx(status));
+  bottom->Add(status_label_, 1, wxALIGN_CENTER_VERTICAL | wxALL, 5);
+  auto* action = new wxButton(panel, wxID_ANY, label_text(action_label));
+  action->Bind(wxEVT_BUTTON, [on_action = std::move(on_action)](wxCommandEvent&) { on_action(); });
+  bottom->Add(action, 0, wxALL, 5);
+  close_button_ = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
+  close_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { end_or_close(wxID_CANCEL); });
+  bottom->Add(close_button_, 0, wxALL, 5);
+  sizer->Add(bottom, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  return action;
+}
+
+void DiscussionDialog::finish_layout(wxWindow* panel) {
+  // The status line changes with every page: read as a live text, never given an Alt key.
+  exclude_from_mnemonics(status_label_);
+  apply_mnemonics_to_window(panel);
+  present_dialog(*this, DialogKind::dialog);
+  if (GetParent() != nullptr) {
+    CentreOnParent(wxBOTH);
+  } else {
+    CentreOnScreen(wxBOTH);
+  }
+  Layout();
+  panel->Bind(wxEVT_CHAR_HOOK, &DiscussionDialog::OnCharHook, this);
+}
+
+void DiscussionDialog::OnCharHook(wxKeyEvent& event) {
+  if (event.GetKeyCode() == WXK_ESCAPE) {
+    end_or_close(wxID_CANCEL);
+    return;
+  }
+  // A failed first page leaves no row whose focus would ask again.
+  if (event.GetKeyCode() == WXK_F5 && retry_failed_page()) return;
+  event.Skip();
+}
+
+void DiscussionDialog::speak(const std::string& message) const {
+  if (speak_callback_) speak_callback_(message, false);
+}
+
+void DiscussionDialog::set_status(const std::string& text) { status_label_->SetLabelText(to_wx(text)); }
+
+void DiscussionDialog::report(const std::string& text) {
+  set_status(text);
+  speak(text);
+}
+
+void DiscussionDialog::end_or_close(int result_id) {
+  if (IsModal()) {
+    EndModal(result_id);
+  } else {
+    Close();
+  }
+}
+
+std::optional<std::string> DiscussionDialog::ask_for_text(const char* title_key) {
+  std::optional<std::string> text = prompt_for_discussion_text(this, _(title_key), _("comments_text_label"));
+  if (text && text->empty()) {
+    speak(_("comments_empty_text"));
+    return std::nullopt;
+  }
+  return text;
+}
+
+void DiscussionDialog::copy_with_label(const std::string& text, const char* label_key) const {
+  (void)copy_text(text, _(label_key), [this](const std::string& message) { speak(message); });
+}
+
+bool holds_placeholder(const DiscussionItems& items) {
+  return items.size() == 1 && items[0] && get_bool(*items[0], "is_placeholder");
+}
+
+std::optional<std::string> append_page(DiscussionItems& items, const Record& page,
+                                       const std::function<Record(const Record&)>& normalize) {
+  // A placeholder never counts as an item: the page's rows replace it.
+  if (holds_placeholder(items)) items.clear();
+  for (const Record& entry : get_array(page, "items")) {
+    Record item = normalize(entry);
+    const std::string id = get_string(item, "id");
+    const bool known =
+        !id.empty() && std::any_of(items.begin(), items.end(), [&](const SharedDiscussionItem& old) {
+          return get_string(*old, "id") == id;
+        });
+    if (!known) items.push_back(std::make_shared<Record>(std::move(item)));
+  }
+  std::string token = get_string(page, "nextPageToken");
+  if (token.empty()) return std::nullopt;
+  return token;
+}
+
+}  // namespace vt::ui

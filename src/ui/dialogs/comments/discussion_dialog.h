@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// What the comments dialog and the comment details dialog share: speech that never
+// interrupts, the status line, the bottom row (status, the dialog's action, Close), the last
+// steps of the layout, Escape and F5, asking for the text of a post, copying, and merging a
+// page into the rows.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "ui/lists/discussion_list_ctrl.h"
+
+class wxButton;
+class wxKeyEvent;
+class wxSizer;
+class wxStaticText;
+
+namespace vt::ui {
+
+class DiscussionDialog : public wxDialog {
+ public:
+  /// Speaks a message; the comment dialogs never interrupt (false).
+  using SpeakCallback = std::function<void(const std::string& message, bool interrupt)>;
+
+  [[nodiscard]] wxStaticText* status_label() const { return status_label_; }
+  [[nodiscard]] wxButton* close_button() const { return close_button_; }
+
+ protected:
+  DiscussionDialog(wxWindow* parent, const std::string& title, const wxSize& size,
+                   SpeakCallback speak_callback);
+
+  /// Adds the bottom row to `sizer`: the status line showing `status`, the action button
+  /// labelled `action_label` (returned) that runs `on_action`, and Close.
+  wxButton* add_bottom_row(wxWindow* panel, wxSizer* sizer, const std::string& status,
+                           const std::string& action_label, std::function<void()> on_action);
+  /// Alt keys, the role a screen reader announces, centring (on the parent, else the screen)
+  /// and the keys, once every control is in place.
+  void finish_layout(wxWindow* panel);
+
+  void speak(const std::string& message) const;
+  [[nodiscard]] const SpeakCallback& speak_callback() const { return speak_callback_; }
+  void set_status(const std::string& text);
+  /// Shows `text` in the status line and speaks it.
+  void report(const std::string& text);
+  /// Ends the modal loop with `result_id`, or asks a modeless dialog to close.
+  void end_or_close(int result_id);
+  /// The text of a new comment or reply from the entry dialog titled by `title_key`; none when
+  /// the user cancelled or left it blank (which is said).
+  [[nodiscard]] std::optional<std::string> ask_for_text(const char* title_key);
+  /// Copies `text` and says so with the label of `label_key`; an empty text does nothing.
+  void copy_with_label(const std::string& text, const char* label_key) const;
+  /// F5: asks again for a first page that failed; false when none did.
+  virtual bool retry_failed_page() = 0;
+
+ private:
+  void OnCharHook(wxKeyEvent& event);
+
+  SpeakCallback speak_callback_;
+  wxStaticText* status_label_ = nullptr;
+  wxButton* close_button_ = nullptr;
+};
+
+/// True when `items` is only the placeholder row.
+[[nodiscard]] bool holds_placeholder(const DiscussionItems& items);
+
+/// Appends the entries of `page`'s "items", each made by `normalize`, to `items` (a placeholder
+/// row goes first; an item whose id is there already is left out, as a posted one listed again
+/// by a later page); the page's next token, none on the last page.
+std::optional<std::string> append_page(DiscussionItems& items, const Record& page,
+                                       const std::function<Record(const Record&)>& normalize);
+
+}  // namespace vt::ui

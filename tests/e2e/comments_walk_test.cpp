@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+// The comments of a playing video in the real program, with keys alone: after a search, Enter
+// plays the first result; C in the player opens the comments window, whose list a screen
+// reader reads by its heading with each comment whole. Enter opens a comment's details with
+// its replies, Escape comes back; Add comment takes a text from its labelled field and posts it
+// to the loopback Data API, which stores it, and the new comment is read first. Escape closes
+// the window back to the player.
+//
+// The C key reaches the comments window through the player's interaction controller, which is
+// built on its own branch: the walk runs once both are in.
+#include <gtest/gtest.h>
+
+#include "e2e/main_road.h"
+#include "support/atspi_session.h"
+#include "support/fake_youtube_account.h"
+#include "support/speechd_sandbox.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::AccessibleNode;
+using vt::test::AtspiSession;
+using vt::test::MainRoad;
+using vt::test::WindowProgram;
+
+constexpr const char* READY = "Vellumtide is ready.";
+
+class CommentsWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road_.ok()) << road_.error();
+    ASSERT_TRUE(screen_reader_.ok());
+    account_.add_video(vt::test::FakeVideo{video_.id, video_.title});
+    (void)account_.add_comment_thread(video_.id, "heron", "The otters steal the show", {"They really do"});
+  }
+
+  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout = 30s) const {
+    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
+  }
+
+  MainRoad road_;
+  vt::test::SpeechdSandbox speech_;
+  vt::test::ScreenReaderStandIn screen_reader_;
+  vt::test::FakeYoutubeAccount& account_ = road_.api().serve_account();
+  const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
+  const std::string title_ = MainRoad::main_title();
+};
+
+TEST_F(CommentsWalk, DISABLED_CInThePlayerReadsTheCommentsAndPostsOne) {
+  WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  (void)session.open_window(title_);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+
+  // Search and play the first result.
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title_, keys)) << session.error();
+  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
+    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
+  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
+  ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
+  const std::string player_title = vt::test::wait_for_window_titled(session, video_.title, title_);
+  ASSERT_FALSE(player_title.empty()) << "no player window\n" << road_.error_log();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  // C: the comments window, its list named after its heading and read whole.
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
+  const auto nodes = session.open_window(comments_title);
+  ASSERT_TRUE(session.ok()) << session.error() << road_.error_log();
+  std::string list_name;
+  for (const AccessibleNode& node : nodes) {
+    if (node.name.rfind(comments_title + " list Alt+", 0) == 0) list_name = node.name;
+  }
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(nodes);
+  const vt::Record table = vt::test::wait_for_table(
+      session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  EXPECT_EQ(vt::test::table_cell(table, 0, 0), "@heron") << table.dump();
+  EXPECT_EQ(vt::test::table_cell(table, 0, 1), "The otters steal the show") << table.dump();
+  const auto threads = road_.api().requests_to("GET", "commentThreads");
+  ASSERT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads[0].param("videoId"), video_.id);
+
+  // Enter: the details with the reply; Escape comes back.
+  ASSERT_TRUE(session.press(comments_title, {"Home", "Return"})) << session.error();
+  const std::string details_title = vt::_("comments_details_title");
+  ASSERT_TRUE(session.wait_until_active(details_title)) << session.error();
+  std::string replies_name;
+  for (const AccessibleNode& node : session.tree(details_title)) {
+    if (node.name.rfind(vt::_("comments_replies_label") + " list Alt+", 0) == 0) replies_name = node.name;
+  }
+  ASSERT_FALSE(replies_name.empty()) << vt::test::describe(session.tree(details_title));
+  const vt::Record replies = vt::test::wait_for_table(
+      session, replies_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  EXPECT_EQ(vt::test::table_cell(replies, 0, 1), "They really do") << replies.dump();
+  ASSERT_TRUE(session.press(details_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
+
+  // Add comment: the field is read under its label; the post is stored and read first.
+  std::string add_key;
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == "push button" && node.name == vt::_("comments_add_comment")) add_key = node.key_binding;
+  }
+  ASSERT_EQ(add_key.rfind("<Alt>", 0), 0u) << vt::test::describe(nodes);
+  std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(comments_title, {"alt+" + add_key.substr(5)})) << session.error();
+  const std::string entry_title = vt::_("comments_add_comment");
+  ASSERT_TRUE(session.wait_until_active(entry_title)) << session.error();
+  const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(field.has_value());
+  EXPECT_EQ(field->name, vt::_("comments_text_label")) << vt::test::describe(*field);
+  ASSERT_TRUE(session.press(entry_title, {"s", "o", "space", "c", "u", "t", "e", "Tab", "Return"}))
+      << session.error();
+  const auto heard = wait_spoken(vt::_("comments_comment_posted"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("comments_comment_posted")))
+      << vt::test::joined_lines(heard) << road_.error_log();
+  EXPECT_EQ(account_.comment_texts(video_.id).front(), "so cute");
+  const vt::Record after = vt::test::wait_for_table(
+      session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; });
+  EXPECT_EQ(vt::test::table_cell(after, 0, 1), "so cute") << after.dump();
+
+  ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+  ASSERT_TRUE(session.press(player_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title_)) << session.error();
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+}
+
+}  // namespace
