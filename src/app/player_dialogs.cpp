@@ -3,6 +3,8 @@
 
 #include "player_components/age_verification_chooser.h"
 #include "player_components/audio_device_chooser.h"
+#include "player_components/bookmark_controller.h"
+#include "player_components/interaction_controller.h"
 #include "player_components/lyrics_manager.h"
 #include "player_components/subtitle_manager.h"
 #include "ui/dialogs/dialog_support.h"
@@ -10,6 +12,8 @@
 #include "ui/dialogs/player/audio_devices.h"
 #include "ui/dialogs/player/lyrics.h"
 #include "ui/dialogs/player/subtitles.h"
+#include "ui/dialogs/text_entry.h"
+#include "ui/dialogs/video_info.h"
 #include "utils/gui/modal.h"
 
 namespace vt {
@@ -39,6 +43,15 @@ void install_player_dialogs() {
         if (show_modal(*dialog) != wxID_OK) return std::nullopt;
         return dialog->get_selected_track_id();
       });
+  (void)player::set_bookmark_label_prompt(ui::prompt_text);
+  player::InteractionDialogs interactions;
+  interactions.video_info = [](const Record& details, const player::SpeakCallback& speak) -> wxDialog* {
+    // Top-level and centred on the screen; the player's messages never cut off speech.
+    return new ui::VideoInfoDialog(nullptr, details, [speak](const std::string& text) {
+      if (speak) speak(text, false);
+    });
+  };
+  (void)player::set_interaction_dialogs(std::move(interactions));
 }
 
 }  // namespace vt
