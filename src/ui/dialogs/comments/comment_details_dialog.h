@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// One comment in full, shown modally over the comments dialog: a details list (author, ages,
+// counts, link, channel), the comment's text with its links, the replies filled page by page
+// from the Data API, a status line, Reply and Close. A posted reply goes to the top of the
+// replies; later pages leave it out when they list it again.
+#pragma once
+
+#include <wx/dialog.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/json.h"
+#include "ui/dialogs/comments/comments_dialog.h"
+
+class wxButton;
+class wxKeyEvent;
+class wxListBox;
+class wxStaticText;
+class wxTextCtrl;
+class wxTextUrlEvent;
+
+namespace vt::ui {
+
+class CommentDetailsDialog : public wxDialog, public RepliesListOwner {
+ public:
+  using SpeakCallback = CommentsDialog::SpeakCallback;
+
+  /// `comment` is the comments dialog's own record (read only here). Built hidden; once shown,
+  /// the comment text takes the focus and the first reply page is asked for.
+  CommentDetailsDialog(wxWindow* parent, SharedDiscussionItem comment,
+                       std::shared_ptr<const services::ApiService> youtube_service, std::string video_id,
+                       SpeakCallback speak_callback = {});
+
+  // What the replies list asks of its dialog.
+  void load_next_reply_page() override;
+  void copy_reply_text(const SharedDiscussionItem& reply) override;
+  void copy_reply_details(const SharedDiscussionItem& reply) override;
+  void copy_reply_link(const SharedDiscussionItem& reply) override;
+  void copy_reply_author_channel(const SharedDiscussionItem& reply) override;
+  void open_reply(const SharedDiscussionItem& reply) override;
+  void open_reply_author_channel(const SharedDiscussionItem& reply) override;
+  /// Ends the modal loop (or closes a dialog shown without one).
+  void close_dialog(int result_id = wxID_CANCEL);
+
+  /// Puts a reply the Data API created at the top of the replies.
+  void add_posted_reply(const Record& reply_item);
+
+  [[nodiscard]] const SharedDiscussionItem& comment() const { return comment_; }
+  [[nodiscard]] const DiscussionItems& replies_data() const { return replies_data_; }
+  [[nodiscard]] const std::optional<std::string>& next_reply_page_token() const {
+    return next_reply_page_token_;
+  }
+  [[nodiscard]] bool is_loading_replies() const { return is_loading_replies_; }
+  [[nodiscard]] wxListBox* details_list() const { return details_list_; }
+  [[nodiscard]] wxTextCtrl* comment_text() const { return comment_text_; }
+  [[nodiscard]] RepliesListCtrl* replies_list_ctrl() const { return replies_list_ctrl_; }
+  [[nodiscard]] wxStaticText* replies_label() const { return replies_label_; }
+  [[nodiscard]] wxStaticText* replies_status_label() const { return replies_status_label_; }
+  [[nodiscard]] wxButton* reply_button() const { return reply_button_; }
+  [[nodiscard]] wxButton* close_button() const { return close_button_; }
+
+ private:
+  void OnCharHook(wxKeyEvent& event);
+  void OnURLClick(wxTextUrlEvent& event);
+  void OnReply();
+  void populate_details_list();
+  void speak(const std::string& message) const;
+  void set_status(const std::string& text);
+  void show_rows();
+  [[nodiscard]] bool holds_placeholder() const;
+  [[nodiscard]] Record normalize_reply(const Record& reply_item) const;
+  void on_replies_page_loaded(const std::optional<Record>& page);
+  void show_no_replies_item(const std::string& text = {});
+  void post_reply(std::string text);
+  void start_post(std::string text);
+  void on_reply_posted(const std::optional<Record>& result);
+
+  SharedDiscussionItem comment_;
+  std::shared_ptr<const services::ApiService> youtube_service_;
+  std::string video_id_;
+  SpeakCallback speak_callback_;
+  DiscussionItems replies_data_;
+  std::optional<std::string> next_reply_page_token_;
+  bool is_loading_replies_ = false;
+  bool first_page_failed_ = false;
+  /// A reply written while a page was loading: posted once the page is in.
+  std::optional<std::string> pending_reply_;
+
+  wxListBox* details_list_ = nullptr;
+  wxTextCtrl* comment_text_ = nullptr;
+  wxStaticText* replies_label_ = nullptr;
+  RepliesListCtrl* replies_list_ctrl_ = nullptr;
+  wxStaticText* replies_status_label_ = nullptr;
+  wxButton* reply_button_ = nullptr;
+  wxButton* close_button_ = nullptr;
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,335 @@
+// SPDX-License-Identifier: MIT
+#include "ui/lists/discussion_list_ctrl.h"
+
+#include <wx/dialog.h>
+#include <wx/menu.h>
+
+#include "platform/gui/native_list.h"
+#include "translations.h"
+#include "ui/comments/presentation.h"
+#include "ui/lists/media_list_texts.h"
+#include "ui/menus/menu_entries.h"
+#include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/wx_text.h"
+
+namespace vt::ui {
+
+/// Rows are made on demand: the control asks for the text of each cell it draws.
+class DiscussionListModel final : public wxDataViewVirtualListModel {
+ public:
+  DiscussionListModel(const DiscussionListCtrl& list, unsigned int columns)
+      : wxDataViewVirtualListModel(0), list_(list), columns_(columns) {}
+  unsigned int GetColumnCount() const override { return columns_; }
+  wxString GetColumnType(unsigned int) const override { return "string"; }
+  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
+    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
+  }
+  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+
+ private:
+  const DiscussionListCtrl& list_;
+  unsigned int columns_;
+};
+
+namespace {
+
+/// The record of a row; a row without one reads as an empty record.
+const Record& row_record(const DiscussionItems& items, long row) {
+  static const Record empty = Record::object();
+  const SharedDiscussionItem& item = items[static_cast<std::size_t>(row)];
+  return item ? *item : empty;
+}
+
+}  // namespace
+
+SharedDiscussionItem resolve_discussion_item(const DiscussionItems& items, long selected_index,
+                                             long focused_index) {
+  const long index = selected_index != -1 ? selected_index : focused_index;
+  if (index < 0 || index >= static_cast<long>(items.size())) return nullptr;
+  return items[static_cast<std::size_t>(index)];
+}
+
+void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close) {
+  if (own_close) {
+    own_close(wxID_CANCEL);
+    return;
+  }
+  if (dialog == nullptr) return;
+  if (auto* modal = dynamic_cast<wxDialog*>(dialog); modal != nullptr && modal->IsModal()) {
+    modal->EndModal(wxID_CANCEL);
+    return;
+  }
+  dialog->Close();
+}
+
+DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns,
+                                       std::function<void()> load_more,
+                                       std::function<void(const SharedDiscussionItem&)> activate,
+                                       std::function<void()> close)
+    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+      load_more_(std::move(load_more)),
+      activate_(std::move(activate)),
+      close_(std::move(close)) {
+  model_ = new DiscussionListModel(*this, static_cast<unsigned int>(columns.size()));
+  AssociateModel(model_);
+  model_->DecRef();  // the control holds the model now
+  for (unsigned int i = 0; i < columns.size(); ++i) {
+    const Column& c = columns[i];
+    AppendTextColumn(to_wx(c.title), i, wxDATAVIEW_CELL_INERT, c.width,
+                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
+  }
+  platform::settle_native_list_keys(this);
+  Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DiscussionListCtrl::on_activated, this);
+  Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &DiscussionListCtrl::on_selection_changed, this);
+  Bind(wxEVT_CONTEXT_MENU, &DiscussionListCtrl::on_context_menu, this);
+  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DiscussionListCtrl::on_item_context_menu, this);
+  Bind(wxEVT_CHAR_HOOK, &DiscussionListCtrl::on_char_hook, this);
+}
+
+DiscussionListCtrl::~DiscussionListCtrl() = default;
+
+void DiscussionListCtrl::set_accessible_label(const std::string& label) {
+  accessible_label_ = mnemonic_accessible_name(label, "list");
+  // With the role the label's Alt key is bound to the list, so the name keeps its word.
+  set_accessible_name(this, label, "list");
+}
+
+void DiscussionListCtrl::refresh_accessible_name() {
+  if (accessible_label_.empty() || from_wx(GetName()) == accessible_label_) return;
+  set_accessible_name(this, accessible_label_);
+}
+
+void DiscussionListCtrl::update_items(const DiscussionItems& items) {
+  const DiscussionItems old = std::exchange(items_, items);
+  const bool grows_at_end = old.size() <= items_.size() && std::equal(old.begin(), old.end(), items_.begin());
+  if (grows_at_end) {
+    // The rows shown stay rows (the cursor and the screen reader stay where they were); their
+    // shared records may have changed, so each is read again.
+    for (std::size_t i = 0; i < old.size(); ++i) model_->RowChanged(static_cast<unsigned int>(i));
+    for (std::size_t i = old.size(); i < items_.size(); ++i) model_->RowAppended();
+  } else {
+    const long selected = GetFirstSelected();
+    const long focused = GetFocusedItem();
+    model_->Reset(static_cast<unsigned int>(items_.size()));
+    // The control keeps selection and cursor by row number, as a list of rows does.
+    if (focused >= 0 && focused < GetItemCount()) Focus(focused);
+    if (selected >= 0 && selected < GetItemCount()) Select(selected);
+  }
+  Refresh();
+}
+
+long DiscussionListCtrl::row_of(const wxDataViewItem& item) const {
+  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+}
+
+long DiscussionListCtrl::GetFirstSelected() const { return row_of(GetSelection()); }
+
+long DiscussionListCtrl::GetFocusedItem() const { return row_of(GetCurrentItem()); }
+
+void DiscussionListCtrl::Select(long row, bool on) {
+  if (row < 0 || row >= GetItemCount()) return;
+  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
+  if (on) {
+    wxDataViewCtrl::Select(item);
+  } else {
+    wxDataViewCtrl::Unselect(item);
+  }
+}
+
+void DiscussionListCtrl::Focus(long row) {
+  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void DiscussionListCtrl::EnsureRowVisible(long row) {
+  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
+}
+
+void DiscussionListCtrl::move_cursor_to(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  const long before = GetFocusedItem();
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
+    UnselectAll();
+    Select(row);
+    Focus(row);
+  }
+  EnsureRowVisible(row);
+  // A cursor set in code may raise no selection event; the row is reported here then.
+  if (before != row) row_focused(row);
+}
+
+SharedDiscussionItem DiscussionListCtrl::selected_item() const {
+  return resolve_discussion_item(items_, GetFirstSelected(), GetFocusedItem());
+}
+
+void DiscussionListCtrl::activate_current() {
+  const SharedDiscussionItem item = selected_item();
+  if (is_actionable_discussion_item(item.get()) && activate_) activate_(item);
+}
+
+void DiscussionListCtrl::row_focused(long row) {
+  refresh_accessible_name();
+  if (is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
+}
+
+std::unique_ptr<wxMenu> DiscussionListCtrl::build_context_menu() {
+  const SharedDiscussionItem item = selected_item();
+  if (!is_actionable_discussion_item(item.get())) return nullptr;
+  auto menu = std::make_unique<wxMenu>();
+  // Each entry holds the record itself: a refill while the menu is open does not move it to
+  // another comment.
+  for (MenuEntry& entry : menu_entries()) {
+    append_menu_entry(menu.get(), wxID_ANY, _(entry.label_key),
+                      [action = std::move(entry.action), item] { action(item); });
+  }
+  return menu;
+}
+
+void DiscussionListCtrl::show_context_menu() {
+  std::unique_ptr<wxMenu> menu = build_context_menu();
+  if (!menu) return;
+  apply_mnemonics_to_menu(menu.get());
+  PopupMenu(menu.get());
+}
+
+void DiscussionListCtrl::on_activated(wxDataViewEvent&) { activate_current(); }
+
+void DiscussionListCtrl::on_selection_changed(wxDataViewEvent& event) {
+  event.Skip();
+  const long row = GetFocusedItem();
+  if (row >= 0) row_focused(row);
+}
+
+void DiscussionListCtrl::on_item_context_menu(wxDataViewEvent& event) {
+  const long row = row_of(event.GetItem());
+  if (row != -1) {
+    Select(row);
+    Focus(row);
+  }
+  show_context_menu();
+}
+
+void DiscussionListCtrl::on_context_menu(wxContextMenuEvent& event) {
+  // A mouse click has its position and comes as an item context menu event as well.
+  if (event.GetPosition() != wxDefaultPosition) return;
+  show_context_menu();
+}
+
+void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {
+  switch (event.GetKeyCode()) {
+    case WXK_RETURN:
+    case WXK_NUMPAD_ENTER:
+      activate_current();
+      return;
+    case WXK_ESCAPE:
+      if (close_) close_();
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+// ---- Comments ----
+
+CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
+    : DiscussionListCtrl(
+          parent,
+          {{_("comments_col_author"), 170, false},
+           {std::string(), 360, false},
+           {_("comments_col_likes"), 80, true},
+           {_("comments_col_replies"), 80, true},
+           {_("comments_col_published"), 130, false}},
+          [&dialog] { dialog.load_next_page(); },
+          [&dialog](const SharedDiscussionItem& comment) { dialog.show_comment_details(comment); },
+          [&dialog] {
+            close_discussion_dialog(nullptr, [&dialog](int code) { dialog.close_dialog(code); });
+          }),
+      dialog_(dialog) {}
+
+void CommentsListCtrl::update_comments(const DiscussionItems& comments_data) { update_items(comments_data); }
+
+std::string CommentsListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount()) return {};
+  const Record& item = row_record(items(), row);
+  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
+  switch (column) {
+    case 0:
+      return item_text(item, "author");
+    case 1:
+      return item_text(item, "text");
+    case 2:
+      return std::to_string(item_count(item, "like_count"));
+    case 3:
+      return std::to_string(item_count(item, "reply_count"));
+    case 4:
+      return item_text(item, "published");
+    default:
+      return {};
+  }
+}
+
+std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
+  CommentsListOwner& d = dialog_;
+  return {
+      {tr_key("comments_copy_comment"), [&d](const SharedDiscussionItem& c) { d.copy_comment_text(c); }},
+      {tr_key("comments_copy_details"), [&d](const SharedDiscussionItem& c) { d.copy_comment_details(c); }},
+      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& c) { d.copy_comment_link(c); }},
+      {tr_key("comments_copy_author_channel"),
+       [&d](const SharedDiscussionItem& c) { d.copy_author_channel(c); }},
+      {tr_key("comments_reply"), [&d](const SharedDiscussionItem& c) { d.reply_to_comment(c); }},
+      {tr_key("comments_open_comment"), [&d](const SharedDiscussionItem& c) { d.open_comment(c); }},
+      {tr_key("comments_open_author_channel"),
+       [&d](const SharedDiscussionItem& c) { d.open_author_channel(c); }},
+  };
+}
+
+// ---- Replies ----
+
+RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
+    : DiscussionListCtrl(
+          parent,
+          {{_("comments_col_author"), 170, false},
+           {std::string(), 360, false},
+           {_("comments_col_likes"), 80, true},
+           {_("comments_col_published"), 130, false}},
+          [&dialog] { dialog.load_next_reply_page(); },
+          [&dialog](const SharedDiscussionItem& reply) { dialog.copy_reply_text(reply); },
+          [this] { close_discussion_dialog(wxGetTopLevelParent(this)); }),
+      dialog_(dialog) {}
+
+void RepliesListCtrl::update_replies(const DiscussionItems& replies_data) { update_items(replies_data); }
+
+std::string RepliesListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount()) return {};
+  const Record& item = row_record(items(), row);
+  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
+  switch (column) {
+    case 0:
+      return item_text(item, "author");
+    case 1:
+      return item_text(item, "text");
+    case 2:
+      return std::to_string(item_count(item, "like_count"));
+    case 3:
+      return item_text(item, "published");
+    default:
+      return {};
+  }
+}
+
+std::vector<DiscussionListCtrl::MenuEntry> RepliesListCtrl::menu_entries() {
+  RepliesListOwner& d = dialog_;
+  return {
+      {tr_key("comments_copy_reply"), [&d](const SharedDiscussionItem& r) { d.copy_reply_text(r); }},
+      {tr_key("comments_copy_reply_details"),
+       [&d](const SharedDiscussionItem& r) { d.copy_reply_details(r); }},
+      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& r) { d.copy_reply_link(r); }},
+      {tr_key("comments_copy_author_channel"),
+       [&d](const SharedDiscussionItem& r) { d.copy_reply_author_channel(r); }},
+      {tr_key("comments_open_reply"), [&d](const SharedDiscussionItem& r) { d.open_reply(r); }},
+      {tr_key("comments_open_author_channel"),
+       [&d](const SharedDiscussionItem& r) { d.open_reply_author_channel(r); }},
+  };
+}
+
+}  // namespace vt::ui

@@ -1,0 +1,209 @@
+// SPDX-License-Identifier: MIT
+// The two lists in which a discussion is read: the comments list of the comments dialog and the
+// replies list of the comment details dialog. Both are virtual native list views (a screen
+// reader reads each row whole, cell by cell: author, text, likes, [replies,] age) over discussion
+// items (ui/comments/presentation.h). They decide nothing themselves: every action goes to the
+// dialog that hosts the list, through the owner interface below that the dialog implements.
+//
+// Hosting a list (what a dialog does):
+//   1. Implement CommentsListOwner (or RepliesListOwner) and construct the list with a panel of
+//      the dialog as parent and the dialog as owner; the list keeps a reference to the owner.
+//   2. Once the dialog's labels have their Alt keys, call set_accessible_label with the text of
+//      the visible label over the list, marker included ("&Comments"): the list is named
+//      "Comments list Alt+c" and that Alt key moves the focus into the rows.
+//   3. Keep the rows in the dialog as DiscussionItems (shared records) and hand the whole
+//      sequence to update_comments / update_replies after every change, on the GUI thread:
+//      a page appended, a posted item put first, a count raised in a shared record, or the
+//      sequence replaced by one placeholder record (discussion_placeholder). Selection and
+//      cursor stay on their row numbers; nothing is selected for the dialog.
+//
+// What the list calls on its owner (GUI thread, from inside the key, focus or menu event):
+//   - load more: every time the cursor lands on one of the last two rows (also when it moves
+//     between them), at once, with no flag of the list's own; the owner ignores calls while it
+//     loads or posts, or when it holds rows and has no next-page token.
+//   - activate (Enter, keypad Enter with any modifier, double click): with the row's item,
+//     only for a real item (never a placeholder, never without a row). Enter is consumed
+//     either way.
+//   - Escape: the comments list calls close_dialog(wxID_CANCEL) of its owner; the replies list
+//     ends its modal dialog with wxID_CANCEL (Close() when it is not modal). Consumed.
+//   - context menu (the menu key, Shift+F10, a right click): one entry per action, each calling
+//     the owner with the item resolved when the menu opened (the very shared record the
+//     dialog holds). No menu on a placeholder or without a row.
+// The row an action means is the selected row, else the cursor's row (resolve_discussion_item).
+#pragma once
+
+#include <wx/dataview.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+
+class wxMenu;
+
+namespace vt::ui {
+
+/// A discussion item shared by the dialog's rows, the list's own copy and a details dialog
+/// opened on it: a field the dialog changes (a comment's raised reply_count) shows at the
+/// list's next update.
+using SharedDiscussionItem = std::shared_ptr<Record>;
+using DiscussionItems = std::vector<SharedDiscussionItem>;
+
+/// The comments dialog as its comments list reaches it.
+class CommentsListOwner {
+ public:
+  virtual ~CommentsListOwner() = default;
+  /// The cursor is on one of the last two rows: fetch the next page if there is one and
+  /// nothing else runs.
+  virtual void load_next_page() = 0;
+  /// Enter or a double click on a comment.
+  virtual void show_comment_details(const SharedDiscussionItem& comment) = 0;
+  // The context menu's entries, in menu order.
+  virtual void copy_comment_text(const SharedDiscussionItem& comment) = 0;
+  virtual void copy_comment_details(const SharedDiscussionItem& comment) = 0;
+  virtual void copy_comment_link(const SharedDiscussionItem& comment) = 0;
+  virtual void copy_author_channel(const SharedDiscussionItem& comment) = 0;
+  virtual void reply_to_comment(const SharedDiscussionItem& comment) = 0;
+  virtual void open_comment(const SharedDiscussionItem& comment) = 0;
+  virtual void open_author_channel(const SharedDiscussionItem& comment) = 0;
+  /// Escape in the list: close the dialog with `return_code` (wxID_CANCEL); the modeless
+  /// comments dialog closes itself (close_discussion_dialog shows the usual way).
+  virtual void close_dialog(int return_code) = 0;
+};
+
+/// The comment details dialog as its replies list reaches it. Escape ends the dialog itself.
+class RepliesListOwner {
+ public:
+  virtual ~RepliesListOwner() = default;
+  /// The cursor is on one of the last two rows.
+  virtual void load_next_reply_page() = 0;
+  /// Enter or a double click on a reply, and the menu's first entry.
+  virtual void copy_reply_text(const SharedDiscussionItem& reply) = 0;
+  // The rest of the context menu, in menu order.
+  virtual void copy_reply_details(const SharedDiscussionItem& reply) = 0;
+  virtual void copy_reply_link(const SharedDiscussionItem& reply) = 0;
+  virtual void copy_reply_author_channel(const SharedDiscussionItem& reply) = 0;
+  virtual void open_reply(const SharedDiscussionItem& reply) = 0;
+  virtual void open_reply_author_channel(const SharedDiscussionItem& reply) = 0;
+};
+
+/// The item at `selected_index`, or, when nothing is selected (-1), at `focused_index`; null
+/// for an index outside `items` (a selected index out of range does not fall back).
+[[nodiscard]] SharedDiscussionItem resolve_discussion_item(const DiscussionItems& items, long selected_index,
+                                                           long focused_index);
+
+/// Closes the dialog of a discussion list: through `own_close` (with wxID_CANCEL) when given,
+/// else ends its modal loop when it runs modally, else Close(). Null windows are ignored.
+void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close = {});
+
+class DiscussionListModel;
+
+/// What both lists share: rows, paging, Enter, Escape, the accessible name, the context menu.
+class DiscussionListCtrl : public wxDataViewCtrl {
+ public:
+  ~DiscussionListCtrl() override;
+
+  /// Names the list "<label> list Alt+<key>" after `label` (a visible label, marker included)
+  /// and lets that Alt key move the focus here. Call once the dialog's labels have their keys.
+  void set_accessible_label(const std::string& label);
+  /// The name set last; empty before set_accessible_label.
+  [[nodiscard]] const std::string& accessible_label() const { return accessible_label_; }
+
+  /// The list's own copy of the dialog's rows (the same shared records).
+  [[nodiscard]] const DiscussionItems& items() const { return items_; }
+  /// The text of one cell; empty outside the rows and columns.
+  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const = 0;
+  /// The item an action means (selected row, else the cursor's row), or null.
+  [[nodiscard]] SharedDiscussionItem selected_item() const;
+
+  /// The context menu for the item actions would mean now, or null when there is none (or it
+  /// is a placeholder); each entry acts on that item. The caller owns the menu.
+  [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu();
+
+  /// Row helpers in list terms (-1: none).
+  [[nodiscard]] long GetItemCount() const { return static_cast<long>(items_.size()); }
+  [[nodiscard]] long GetFirstSelected() const;
+  [[nodiscard]] long GetFocusedItem() const;
+  void Select(long row, bool on = true);
+  /// Makes `row` the cursor's row, without moving the keyboard focus.
+  void Focus(long row);
+  void EnsureRowVisible(long row);
+  /// Selects `row` and puts the cursor there as an arrow key would (a screen reader reads the
+  /// row, and the owner is asked for more when it is one of the last two).
+  void move_cursor_to(long row);
+
+ protected:
+  struct Column {
+    std::string title;
+    int width = 0;
+    bool align_right = false;
+  };
+  struct MenuEntry {
+    std::string_view label_key;
+    std::function<void(const SharedDiscussionItem&)> action;
+  };
+  /// `load_more`, `activate` and `close` are the owner's operations the base calls.
+  DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns, std::function<void()> load_more,
+                     std::function<void(const SharedDiscussionItem&)> activate, std::function<void()> close);
+  /// Replaces the rows with `items` (the same records), keeping selection and cursor by row.
+  void update_items(const DiscussionItems& items);
+  /// The context menu's entries, in order.
+  [[nodiscard]] virtual std::vector<MenuEntry> menu_entries() = 0;
+
+ private:
+  void on_activated(wxDataViewEvent& event);
+  void on_selection_changed(wxDataViewEvent& event);
+  void on_item_context_menu(wxDataViewEvent& event);
+  void on_context_menu(wxContextMenuEvent& event);
+  void on_char_hook(wxKeyEvent& event);
+  void activate_current();
+  void row_focused(long row);
+  void show_context_menu();
+  void refresh_accessible_name();
+  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
+
+  std::function<void()> load_more_;
+  std::function<void(const SharedDiscussionItem&)> activate_;
+  std::function<void()> close_;
+  DiscussionItems items_;
+  DiscussionListModel* model_ = nullptr;
+  std::string accessible_label_;
+};
+
+/// The comments of a video: author, text, likes, replies, published.
+class CommentsListCtrl final : public DiscussionListCtrl {
+ public:
+  CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog);
+  /// Hands the list the dialog's whole sequence of comments (see the top of this file).
+  void update_comments(const DiscussionItems& comments_data);
+  /// The list's rows.
+  [[nodiscard]] const DiscussionItems& comments_data() const { return items(); }
+  [[nodiscard]] SharedDiscussionItem selected_comment() const { return selected_item(); }
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
+  [[nodiscard]] CommentsListOwner& dialog() const { return dialog_; }
+
+ private:
+  [[nodiscard]] std::vector<MenuEntry> menu_entries() override;
+  CommentsListOwner& dialog_;
+};
+
+/// The replies to a comment: author, text, likes, published.
+class RepliesListCtrl final : public DiscussionListCtrl {
+ public:
+  RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog);
+  /// Hands the list the dialog's whole sequence of replies.
+  void update_replies(const DiscussionItems& replies_data);
+  [[nodiscard]] const DiscussionItems& replies_data() const { return items(); }
+  [[nodiscard]] SharedDiscussionItem selected_reply() const { return selected_item(); }
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
+  [[nodiscard]] RepliesListOwner& dialog() const { return dialog_; }
+
+ private:
+  [[nodiscard]] std::vector<MenuEntry> menu_entries() override;
+  RepliesListOwner& dialog_;
+};
+
+}  // namespace vt::ui

@@ -1,0 +1,443 @@
+// SPDX-License-Identifier: MIT
+// The comment dialogs in real windows over the loopback Data API fake: the entry dialog played
+// from inside its modal loop, the comments dialog paging, its placeholders, a retried first
+// page, and posting comments and replies (with a page in flight and with a refusal).
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <set>
+
+#include "platform/gui/accessible_name.h"
+#include "services/library_test_support.h"
+#include "support/gui_support.h"
+#include "translations.h"
+#include "ui/dialogs/comments/comment_details_dialog.h"
+#include "ui/dialogs/comments/comment_entry.h"
+#include "ui/dialogs/comments/comments_dialog.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+using vt::test::ModalDialogAnswer;
+using vt::ui::CommentDetailsDialog;
+using vt::ui::CommentEntryDialog;
+using vt::ui::CommentsDialog;
+
+constexpr const char* VIDEO = "dQw4w9WgXcQ";
+
+/// The Alt key a label carries ("&Post" -> "p"), empty when none.
+std::string alt_key(const wxString& label) {
+  for (size_t i = 0; i + 1 < label.size(); ++i) {
+    if (label[i] == '&') {
+      if (label[i + 1] == '&') {
+        ++i;
+        continue;
+      }
+      return vt::from_wx(wxString(label[i + 1]).Lower());
+    }
+  }
+  return {};
+}
+
+TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
+  enum class Act { post, close, escape, close_box };
+  struct Case {
+    std::string typed;
+    Act act;
+    std::optional<std::string> answer;
+  };
+  const Case cases[] = {
+      {"  hello\n\nworld \n", Act::post, "hello\n\nworld"},  // inner line breaks stay
+      {" \t\n ", Act::post, ""},                             // blank is empty, not none
+      {"", Act::post, ""},
+      {"typed", Act::close, std::nullopt},
+      {"typed", Act::escape, std::nullopt},
+      {"typed", Act::close_box, std::nullopt},
+  };
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "Owner", wxDefaultPosition, wxSize(700, 500));
+  frame->Show();
+  for (const Case& c : cases) {
+    wxWeakRef<wxDialog> seen;
+    std::string name;
+    std::string title;
+    bool focused = false;
+    bool enter_ended = true;
+    std::vector<std::string> keys;
+    ModalDialogAnswer answer([&](wxDialog& dialog) {
+      seen = &dialog;
+      auto& entry = dynamic_cast<CommentEntryDialog&>(dialog);
+      vt::test::run_event_loop_until([&] { return entry.text_ctrl->HasFocus(); }, 2s);
+      focused = entry.text_ctrl->HasFocus();
+      title = vt::from_wx(entry.GetTitle());
+      name = vt::platform::native_accessible_name(entry.text_ctrl);
+      for (wxWindow* w :
+           std::initializer_list<wxWindow*>{entry.label(), entry.post_button, entry.close_button()})
+        keys.push_back(alt_key(w->GetLabel()));
+      EXPECT_TRUE(entry.text_ctrl->IsEmpty()) << "every prompt starts empty";
+      entry.text_ctrl->ChangeValue(vt::to_wx(c.typed));
+      // Enter belongs to the multi-line field: it never posts.
+      vt::test::send_key(entry.text_ctrl, WXK_RETURN);
+      vt::test::run_event_loop_for(10ms);
+      enter_ended = !entry.IsModal();
+      switch (c.act) {
+        case Act::post:
+          vt::test::press_button(entry.post_button);
+          break;
+        case Act::close:
+          vt::test::press_button(entry.close_button());
+          break;
+        case Act::escape:
+          EXPECT_TRUE(vt::test::send_key(entry.text_ctrl, WXK_ESCAPE)) << "Escape goes no further";
+          break;
+        case Act::close_box:
+          dialog.Close();
+          break;
+      }
+    });
+    EXPECT_EQ(vt::ui::prompt_for_discussion_text(frame, "Add comment", "Your text"), c.answer) << c.typed;
+    EXPECT_TRUE(focused) << "the field has the focus";
+    EXPECT_FALSE(enter_ended);
+    EXPECT_EQ(title, "Add comment");
+    EXPECT_EQ(name, "Your text") << "the field is read under its label";
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 3u) << keys[0] << keys[1] << keys[2];
+    EXPECT_FALSE(keys[0].empty());
+    EXPECT_TRUE(vt::test::run_event_loop_until([&] { return seen.get() == nullptr; }, 5s)) << "destroyed";
+  }
+  frame->Destroy();
+  vt::test::run_event_loop_for(5ms);
+}
+
+class CommentsDialogTest : public vt::test::LibraryApiTest {
+ protected:
+  void SetUp() override {
+    LibraryApiTest::SetUp();
+    account_.add_video(vt::test::FakeVideo{VIDEO, "Song"});
+  }
+  void TearDown() override {
+    if (dialog_) dialog_->Destroy();
+    vt::test::run_event_loop_for(10ms);
+    api_.release();
+    LibraryApiTest::TearDown();
+  }
+
+  /// Opens the comments dialog as the player does: no parent, shown modeless.
+  CommentsDialog& open(std::shared_ptr<const vt::services::ApiService> api) {
+    dialog_ = new CommentsDialog(nullptr, VIDEO, "Song &amp; dance", std::move(api),
+                                 [this](const std::string& message, bool interrupt) {
+                                   spoken_.push_back(message);
+                                   interrupted_ = interrupted_ || interrupt;
+                                 });
+    dialog_->Show();
+    return *dialog_;
+  }
+  CommentsDialog& open() { return open(service()); }
+  /// Waits for the dialog's page or post in flight to be handled.
+  bool settled() {
+    return vt::test::run_event_loop_until([&] { return dialog_ && !dialog_->is_loading(); }, 20s);
+  }
+  std::string status() const { return vt::from_wx(dialog_->status_label()->GetLabel()); }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const auto& record : dialog_->comments_data()) out.push_back(vt::get_string(*record, "text"));
+    return out;
+  }
+  /// The next entry dialog answers with `text` (none: cancelled).
+  static vt::ScopedModalAnswerer typing(std::optional<std::string> text) {
+    return vt::ScopedModalAnswerer([text](wxDialog& dialog) {
+      if (!text) return static_cast<int>(wxID_CANCEL);
+      dynamic_cast<CommentEntryDialog&>(dialog).text_ctrl->ChangeValue(vt::to_wx(*text));
+      return static_cast<int>(wxID_OK);
+    });
+  }
+
+  wxWeakRef<CommentsDialog> dialog_;
+  std::vector<std::string> spoken_;
+  bool interrupted_ = false;
+};
+
+TEST_F(CommentsDialogTest, PagesOfTwentyThreadsUntilTheLastPage) {
+  for (int i = 0; i < 25; ++i)
+    (void)account_.add_comment_thread(VIDEO, "viewer", "Comment " + std::to_string(i));
+  CommentsDialog& dialog = open();
+  EXPECT_EQ(vt::from_wx(dialog.GetTitle()), vt::_("dlg_comments_title", {{"title", "Song & dance"}}));
+  EXPECT_FALSE(dialog.GetParent());
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return dialog.comments_data().size() == 20; }));
+  EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", "20"}}));
+  EXPECT_TRUE(spoken_.empty()) << "a loaded page says nothing";
+  ASSERT_TRUE(dialog.next_page_token());
+  const auto asked = api_.requests_to("GET", "commentThreads");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].param("maxResults"), "20");
+  EXPECT_EQ(asked[0].param("order"), "relevance");
+
+  dialog.load_next_page();
+  dialog.load_next_page();  // one page in flight at a time
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(dialog.comments_data().size(), 25u);
+  EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", "25"}}));
+  EXPECT_FALSE(dialog.next_page_token());
+  dialog.load_next_page();  // the last page is in
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_EQ(api_.requests_to("GET", "commentThreads").size(), 2u);
+  EXPECT_FALSE(interrupted_);
+}
+
+TEST_F(CommentsDialogTest, CommentsTurnedOffOrNoneShowOnePlaceholderRowAndSayIt) {
+  struct Case {
+    bool disabled;
+    std::string text;
+  };
+  for (const Case& c : {Case{false, vt::_("comments_none")}, Case{true, vt::_("comments_disabled")}}) {
+    if (c.disabled) account_.disable_comments(VIDEO);
+    spoken_.clear();
+    CommentsDialog& dialog = open();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !dialog.comments_data().empty(); }));
+    ASSERT_EQ(dialog.comments_data().size(), 1u);
+    EXPECT_EQ(*dialog.comments_data()[0], (Record{{"is_placeholder", true}, {"text", c.text}}));
+    EXPECT_EQ(status(), c.text);
+    EXPECT_EQ(spoken_, std::vector<std::string>{c.text});
+    dialog_->Destroy();
+    vt::test::run_event_loop_for(10ms);
+  }
+}
+
+TEST_F(CommentsDialogTest, AFailedFirstPageIsSaidAndF5AsksAgain) {
+  (void)account_.add_comment_thread(VIDEO, "viewer", "First!");
+  account_.fail("GET", "commentThreads", 1, vt::test::insufficient_permissions());
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken_.empty(); }));
+  EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("player_comments_failed")});
+  EXPECT_EQ(status(), vt::_("player_comments_failed"));
+  ASSERT_EQ(dialog.comments_data().size(), 1u) << "a row says how to try again";
+  EXPECT_EQ(vt::get_string(*dialog.comments_data()[0], "text"), vt::_("comments_load_failed_retry"));
+
+  EXPECT_TRUE(vt::test::send_key(dialog.add_comment_button(), WXK_F5));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts() == std::vector<std::string>{"First!"}; }));
+  EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", "1"}}));
+  (void)vt::test::send_key(dialog.add_comment_button(), WXK_F5);
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_EQ(api_.requests_to("GET", "commentThreads").size(), 2u) << "F5 only retries a failure";
+}
+
+TEST_F(CommentsDialogTest, WithoutAServiceThePageFails) {
+  CommentsDialog& dialog = open(nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken_.empty(); }));
+  EXPECT_EQ(status(), vt::_("player_comments_failed"));
+  EXPECT_FALSE(dialog.is_loading());
+}
+
+TEST_F(CommentsDialogTest, EscapeTheCloseButtonAndTheCloseBoxCloseAndDestroyIt) {
+  enum class Act { escape, close_button, close_box };
+  for (const Act act : {Act::escape, Act::close_button, Act::close_box}) {
+    CommentsDialog& dialog = open();
+    bool close_requested = false;
+    dialog.Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+      close_requested = true;
+      event.Skip();
+    });
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !dialog.comments_data().empty(); }));
+    switch (act) {
+      case Act::escape:
+        EXPECT_TRUE(vt::test::send_key(dialog.close_button(), WXK_ESCAPE));
+        break;
+      case Act::close_button:
+        vt::test::press_button(dialog.close_button());
+        break;
+      case Act::close_box:
+        dialog.Close();
+        break;
+    }
+    EXPECT_TRUE(close_requested);
+    EXPECT_TRUE(vt::test::run_event_loop_until([&] { return dialog_.get() == nullptr; }, 5s));
+  }
+}
+
+TEST_F(CommentsDialogTest, PostingACommentReplacesThePlaceholderAndGoesFirst) {
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !dialog.comments_data().empty(); }));
+  ASSERT_EQ(texts(), std::vector<std::string>{vt::_("comments_none")});
+  spoken_.clear();
+  {
+    const auto seam = typing("  First comment \n");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  EXPECT_FALSE(dialog.add_comment_button()->IsEnabled()) << "disabled while it posts";
+  EXPECT_EQ(status(), vt::_("comments_posting"));
+  ASSERT_TRUE(settled());
+  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
+  EXPECT_EQ(texts(), std::vector<std::string>{"First comment"}) << "one row: the placeholder is gone";
+  EXPECT_EQ(account_.comment_texts(VIDEO), std::vector<std::string>{"First comment"});
+  EXPECT_EQ(status(), vt::_("comments_comment_posted"));
+  EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("comments_comment_posted")});
+
+  // Cancelled or blank: nothing is sent.
+  spoken_.clear();
+  {
+    const auto seam = typing(std::nullopt);
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  EXPECT_TRUE(spoken_.empty());
+  {
+    const auto seam = typing(" \n\t");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("comments_empty_text")});
+  EXPECT_EQ(status(), vt::_("comments_comment_posted")) << "the status line stays";
+  EXPECT_EQ(api_.requests_to("POST", "commentThreads").size(), 1u);
+}
+
+TEST_F(CommentsDialogTest, ACommentTypedWhileAPageLoadsIsPostedOnceItIsIn) {
+  (void)account_.add_comment_thread(VIDEO, "viewer", "Older");
+  api_.hold("commentThreads");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return dialog.is_loading(); }));
+  {
+    const auto seam = typing("Kept, not lost");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  EXPECT_EQ(status(), vt::_("comments_posting"));
+  EXPECT_FALSE(dialog.add_comment_button()->IsEnabled());
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_TRUE(api_.requests_to("POST", "commentThreads").empty()) << "one request at a time";
+  api_.release();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return texts() == std::vector<std::string>{"Kept, not lost", "Older"} && !dialog.is_loading();
+  }));
+  EXPECT_EQ(status(), vt::_("comments_comment_posted"));
+  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
+}
+
+TEST_F(CommentsDialogTest, ARefusedPostIsSaidAndChangesNothing) {
+  (void)account_.add_comment_thread(VIDEO, "viewer", "Older");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  account_.refuse_writes();
+  {
+    const auto seam = typing("Refused");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  ASSERT_TRUE(settled());
+  const std::string refusal = vt::_("comments_post_failed_forbidden");
+  EXPECT_EQ(status(), refusal);
+  EXPECT_EQ(spoken_, std::vector<std::string>{refusal});
+  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
+  EXPECT_EQ(texts(), std::vector<std::string>{"Older"});
+
+  // A reply from the list is refused the same way and leaves the count.
+  spoken_.clear();
+  {
+    const auto seam = typing("Me too");
+    dialog.reply_to_comment(dialog.comments_data()[0]);
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(spoken_, std::vector<std::string>{refusal});
+  EXPECT_EQ(vt::get_int(*dialog.comments_data()[0], "reply_count"), 0);
+}
+
+TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
+  const std::string thread = account_.add_comment_thread(VIDEO, "viewer", "Question?");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
+  {
+    const auto seam = typing("An answer");
+    dialog.reply_to_comment(comment);
+  }
+  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled()) << "a list reply disables nothing";
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(vt::get_int(*comment, "reply_count"), 1);
+  EXPECT_EQ(dialog.comments_data().size(), 1u) << "no new row";
+  EXPECT_EQ(account_.reply_texts(thread), std::vector<std::string>{"An answer"});
+  EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("comments_reply_posted")});
+}
+
+TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 21; ++i) many.push_back("Reply " + std::to_string(i));
+  const std::string thread =
+      account_.add_comment_thread(VIDEO, "asker", "See https://example.com/x now", many);
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
+
+  std::vector<std::string> details;
+  std::string shown_text;
+  std::vector<std::string> first_page;
+  std::vector<std::string> after_post;
+  std::vector<std::string> after_next_page;
+  bool token_kept = false;
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details_dialog = dynamic_cast<CommentDetailsDialog&>(shown);
+    EXPECT_EQ(details_dialog.GetParent(), &dialog);
+    for (unsigned i = 0; i < details_dialog.details_list()->GetCount(); ++i)
+      details.push_back(vt::from_wx(details_dialog.details_list()->GetString(i)));
+    shown_text = vt::from_wx(details_dialog.comment_text()->GetValue());
+    const auto reply_texts = [&] {
+      std::vector<std::string> out;
+      for (const auto& r : details_dialog.replies_data()) out.push_back(vt::get_string(*r, "text"));
+      return out;
+    };
+    vt::test::run_event_loop_until([&] { return details_dialog.replies_data().size() == 20; });
+    first_page = reply_texts();
+    {
+      const auto seam = typing("Posted here");
+      vt::test::press_button(details_dialog.reply_button());
+    }
+    vt::test::run_event_loop_until([&] { return !details_dialog.is_loading_replies(); });
+    after_post = reply_texts();
+    token_kept = details_dialog.next_reply_page_token().has_value();
+    details_dialog.load_next_reply_page();
+    vt::test::run_event_loop_until(
+        [&] { return !details_dialog.is_loading_replies() && details_dialog.replies_data().size() > 21; });
+    after_next_page = reply_texts();
+    vt::test::send_key(details_dialog.comment_text(), WXK_ESCAPE);
+  });
+  dialog.show_comment_details(comment);
+  ASSERT_TRUE(answer.answered());
+  ASSERT_EQ(details.size(), 7u);
+  EXPECT_EQ(details[0], vt::_("comments_detail_author") + " @asker");
+  EXPECT_EQ(details[4], vt::_("comments_detail_replies") + " 21");
+  EXPECT_EQ(details[5], vt::_("comments_item_link") + ": " + vt::get_string(*comment, "comment_url"));
+  EXPECT_EQ(shown_text, "See https://example.com/x now");
+  ASSERT_EQ(first_page.size(), 20u);
+  EXPECT_EQ(first_page[0], "Reply 0");
+  ASSERT_EQ(after_post.size(), 21u);
+  EXPECT_EQ(after_post[0], "Posted here");
+  EXPECT_TRUE(token_kept) << "the remaining replies can still be read";
+  // The next page lists the last reply and the one posted here; only the first is new.
+  EXPECT_EQ(after_next_page.size(), 22u);
+  EXPECT_EQ(after_next_page.back(), "Reply 20");
+  EXPECT_EQ(std::count(after_next_page.begin(), after_next_page.end(), "Posted here"), 1);
+  EXPECT_EQ(vt::get_int(*comment, "reply_count"), 21) << "the comment's count is left alone";
+  EXPECT_EQ(account_.reply_texts(thread).back(), "Posted here");
+}
+
+TEST_F(CommentsDialogTest, ACommentWithoutRepliesAsksForNone) {
+  (void)account_.add_comment_thread(VIDEO, "viewer", "Lonely");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  std::vector<std::string> rows;
+  std::string status_text = "unset";
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details_dialog = dynamic_cast<CommentDetailsDialog&>(shown);
+    vt::test::run_event_loop_until([&] { return !details_dialog.replies_data().empty(); });
+    for (const auto& r : details_dialog.replies_data()) rows.push_back(vt::get_string(*r, "text"));
+    status_text = vt::from_wx(details_dialog.replies_status_label()->GetLabel());
+    vt::test::press_button(details_dialog.close_button());
+  });
+  dialog.show_comment_details(dialog.comments_data()[0]);
+  EXPECT_EQ(rows, std::vector<std::string>{vt::_("comments_no_replies")});
+  EXPECT_EQ(status_text, "");
+  EXPECT_TRUE(api_.requests_to("GET", "comments").empty());
+}
+
+}  // namespace
