@@ -7,6 +7,8 @@
 #include "player_components/interaction_controller.h"
 #include "player_components/lyrics_manager.h"
 #include "player_components/subtitle_manager.h"
+#include "services/youtube_api.h"
+#include "ui/dialogs/comments/comments_dialog.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
@@ -45,6 +47,11 @@ void install_player_dialogs() {
       });
   (void)player::set_bookmark_label_prompt(ui::prompt_text);
   player::InteractionDialogs interactions;
+  interactions.comments = [](const std::string& video_id, const std::string& video_title,
+                             const player::ApiServicePtr& service,
+                             const player::SpeakCallback& speak) -> wxDialog* {
+    return new ui::CommentsDialog(nullptr, video_id, video_title, service, speak);
+  };
   interactions.video_info = [](const Record& details, const player::SpeakCallback& speak) -> wxDialog* {
     // Top-level and centred on the screen; the player's messages never cut off speech.
     return new ui::VideoInfoDialog(nullptr, details, [speak](const std::string& text) {

@@ -8,6 +8,7 @@
 #include "player_components/age_verification_chooser.h"
 #include "player_components/bookmark_controller.h"
 #include "player_components/interaction_controller.h"
+#include "ui/dialogs/comments/comments_dialog.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/dialogs/video_info.h"
@@ -60,6 +61,15 @@ TEST(PlayerDialogs, BookmarksAndInteractionsGetTheProgramsOwnDialogs) {
   video_info->speak_callback("said");
   EXPECT_EQ(spoken, (std::vector<std::pair<std::string, bool>>{{"said", false}}));
   info->Destroy();
+
+  ASSERT_TRUE(vt::player::interaction_dialogs().comments);
+  wxDialog* comments = vt::player::interaction_dialogs().comments("vid1", "Otters", nullptr, {});
+  auto* comments_dialog = dynamic_cast<vt::ui::CommentsDialog*>(comments);
+  ASSERT_NE(comments_dialog, nullptr);
+  EXPECT_EQ(comments->GetParent(), nullptr);
+  EXPECT_EQ(comments_dialog->video_id(), "vid1");
+  EXPECT_EQ(comments_dialog->video_title(), "Otters");
+  comments->Destroy();
   (void)vt::player::set_bookmark_label_prompt(std::move(previous_prompt));
   (void)vt::player::set_interaction_dialogs(std::move(previous_dialogs));
 }

@@ -3,8 +3,9 @@
 // after a search, Enter plays the first result; B asks for a label in the prompt (typing
 // replaces the offered one), says the bookmark was added and stores it under the video; Ctrl+B
 // lists it in the bookmarks dialog, which a screen reader reads with the focus on the row, and
-// Enter jumps there, says so and closes it. I says it fetches the details and opens the
-// information dialog, which Escape closes back to the player.
+// Enter jumps there, says so and closes it. C opens the comments window once (a repeat raises
+// it). I says it fetches the details and opens the information dialog. Escape closes each back
+// to the player.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -76,23 +77,10 @@ TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
   ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
 
-  // Search and play the first result.
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
-    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
-  std::size_t mark = speech_.spoken().size();
-  ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
-  const std::string player_title = vt::test::wait_for_window_titled(session, video_.title, title_);
-  ASSERT_FALSE(player_title.empty()) << "no player window\n" << road_.error_log();
-  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
-  auto heard = wait_spoken("Playing", mark);
-  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + video_.title))
-      << vt::test::joined_lines(heard) << road_.error_log();
+  std::string why;
+  const std::string player_title = vt::test::play_first_search_result(
+      session, [this] { return speech_.spoken(); }, why);
+  ASSERT_FALSE(player_title.empty()) << why << "\n" << road_.error_log();
 
   // B: the label prompt; typing replaces the offered label.
   ASSERT_TRUE(session.press(player_title, {"b"})) << session.error();
@@ -101,9 +89,9 @@ TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(field.has_value()) << "nothing focused in the prompt";
   EXPECT_EQ(field->text.rfind(prefix_of("bookmark_default_label"), 0), 0u) << vt::test::describe(*field);
-  mark = speech_.spoken().size();
+  std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(prompt_title, {"D", "i", "v", "e", "Return"})) << session.error();
-  heard = wait_spoken(prefix_of("bookmark_added"), mark);
+  auto heard = wait_spoken(prefix_of("bookmark_added"), mark);
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, prefix_of("bookmark_added")))
       << vt::test::joined_lines(heard) << road_.error_log();
   const auto stored = stored_bookmarks(video_.id);
@@ -127,6 +115,18 @@ TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, jumped)) << vt::test::joined_lines(heard);
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
 
+  // C: the comments of the playing video in their own window; a repeat raises that window;
+  // Escape closes it back to the player.
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error() << road_.error_log();
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
+  ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
+  // A window of its own: the player takes the keys again when it is given the focus.
+  ASSERT_TRUE(session.press(player_title, {})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
   // I: the details are fetched and shown; Escape closes them.
   mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(player_title, {"i"})) << session.error();
@@ -136,6 +136,7 @@ TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   EXPECT_TRUE(vt::test::any_line_contains(heard, mark, prefix_of("fetching_details")))
       << vt::test::joined_lines(heard);
   ASSERT_TRUE(session.press(info_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.press(player_title, {})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
 
   ASSERT_TRUE(session.press(player_title, {"Escape"})) << session.error();

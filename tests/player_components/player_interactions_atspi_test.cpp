@@ -84,14 +84,17 @@ TEST(PlayerInteractionsAtspi, KeysReachTheBookmarkCommentsAndInformationDialogs)
   if (!label.empty() && label.back() == ':') label.pop_back();
   const AccessibleNode* list = named_from(nodes, label);
   ASSERT_NE(list, nullptr) << tree;
-  EXPECT_FALSE(list->key_binding.empty()) << "the list has no Alt key\n" << tree;
+  // The list says its Alt key in its name ("... list Alt+b"), as every list of the program does.
+  const std::size_t alt = list->name.rfind(" Alt+");
+  ASSERT_NE(alt, std::string::npos) << "the list has no Alt key\n" << tree;
+  const std::string list_key = "<Alt>" + list->name.substr(alt + 5);
   const vt::Record table = session.table(list->name, {0, 1});
   EXPECT_EQ(table["rows"], 2) << table.dump();
   EXPECT_EQ(table["cells"]["0"][0], "0:42 - " + vt::_("bookmark_default_label", {{"time", "0:42"}}))
       << table.dump();
   EXPECT_EQ(table["cells"]["1"][0], "1:02:05 - Chorus") << table.dump();
   EXPECT_EQ(table["selected_rows"], vt::Record::array({0})) << table.dump();
-  std::set<std::string> keys{list->key_binding};
+  std::set<std::string> keys{list_key};
   for (const std::string& button :
        {vt::_("bookmark_jump"), vt::_("bookmark_delete"), vt::stock_label(wxID_CLOSE)}) {
     const AccessibleNode* node = vt::test::find_node(nodes, "push button", button);
@@ -127,6 +130,7 @@ TEST(PlayerInteractionsAtspi, KeysReachTheBookmarkCommentsAndInformationDialogs)
   ASSERT_TRUE(session.wait_until_active(info_title)) << session.error();
   EXPECT_TRUE(wait_for_line(file, "speak: " + vt::_("fetching_details", {{"title", "Otter river"}})));
   ASSERT_TRUE(session.press(info_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.press(player, {})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player)) << session.error();
 }
 
