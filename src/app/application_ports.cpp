@@ -212,6 +212,12 @@ bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> don
   return frame_ && frame_->request_more_results_for_player_next(std::move(done));
 }
 
+bool MainWindowPlayerLink::add_video_to_youtube_playlist(const Record& item) {
+  if (!frame_) return false;
+  frame_->add_video_to_youtube_playlist(item);
+  return true;
+}
+
 // MainWindowAccount
 
 bool MainWindowAccount::is_alive() const { return frame_ && frame_->is_alive(); }

@@ -3,13 +3,19 @@
 
 #include "player_components/age_verification_chooser.h"
 #include "player_components/audio_device_chooser.h"
+#include "player_components/bookmark_controller.h"
+#include "player_components/interaction_controller.h"
 #include "player_components/lyrics_manager.h"
 #include "player_components/subtitle_manager.h"
+#include "services/youtube_api.h"
+#include "ui/dialogs/comments/comments_dialog.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
 #include "ui/dialogs/player/lyrics.h"
 #include "ui/dialogs/player/subtitles.h"
+#include "ui/dialogs/text_entry.h"
+#include "ui/dialogs/video_info.h"
 #include "utils/gui/modal.h"
 
 namespace vt {
@@ -39,6 +45,20 @@ void install_player_dialogs() {
         if (show_modal(*dialog) != wxID_OK) return std::nullopt;
         return dialog->get_selected_track_id();
       });
+  (void)player::set_bookmark_label_prompt(ui::prompt_text);
+  player::InteractionDialogs interactions;
+  interactions.comments = [](const std::string& video_id, const std::string& video_title,
+                             const player::ApiServicePtr& service,
+                             const player::SpeakCallback& speak) -> wxDialog* {
+    return new ui::CommentsDialog(nullptr, video_id, video_title, service, speak);
+  };
+  interactions.video_info = [](const Record& details, const player::SpeakCallback& speak) -> wxDialog* {
+    // Top-level and centred on the screen; the player's messages never cut off speech.
+    return new ui::VideoInfoDialog(nullptr, details, [speak](const std::string& text) {
+      if (speak) speak(text, false);
+    });
+  };
+  (void)player::set_interaction_dialogs(std::move(interactions));
 }
 
 }  // namespace vt

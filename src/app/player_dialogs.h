@@ -5,8 +5,9 @@
 
 namespace vt {
 
-/// Gives the player its dialogs (age-verification browser chooser, audio device chooser, lyrics). Start-up
-/// calls it once, on the GUI thread, before a player window opens.
+/// Gives the player its dialogs (age-verification browser chooser, audio device chooser, lyrics,
+/// bookmark label prompt, video information and comments). Start-up calls it once, on the GUI
+/// thread, before a player window opens.
 void install_player_dialogs();
 
 }  // namespace vt

@@ -21,20 +21,6 @@ RatingTarget resolve_rating_target(const Record& item_data) {
   return {std::move(item), std::move(video_id), std::nullopt};
 }
 
-std::string rating_success_message_key(std::string_view rating) {
-  if (rating == "like") return std::string(tr_key("interaction_liked"));
-  if (rating == "dislike") return std::string(tr_key("interaction_disliked"));
-  if (rating == "none") return std::string(tr_key("interaction_rating_removed"));
-  return std::string(tr_key("interaction_done"));
-}
-
-std::string rating_unchanged_message_key(std::string_view rating) {
-  if (rating == "like") return std::string(tr_key("interaction_already_liked"));
-  if (rating == "dislike") return std::string(tr_key("interaction_already_disliked"));
-  if (rating == "none") return std::string(tr_key("interaction_rating_already_removed"));
-  return std::string(tr_key("interaction_done"));
-}
-
 bool rating_requires_request(const std::optional<std::string>& cached_rating,
                              std::string_view requested_rating) {
   return !cached_rating || *cached_rating != requested_rating;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "services/youtube_ratings.h"
 
 namespace vt::app {
 
@@ -23,10 +24,9 @@ struct RatingTarget {
 /// A video row (a row without "type" is one) with a non-empty id; otherwise
 /// "interaction_failed_invalid" or "cannot_play_missing_info".
 [[nodiscard]] RatingTarget resolve_rating_target(const Record& item_data);
-/// "interaction_liked", "interaction_disliked", "interaction_rating_removed"; else "interaction_done".
-[[nodiscard]] std::string rating_success_message_key(std::string_view rating);
-/// The "already" keys of the three ratings; else "interaction_done".
-[[nodiscard]] std::string rating_unchanged_message_key(std::string_view rating);
+// The spoken outcomes are the rating services' own (the player's rating says the same).
+using services::rating_success_message_key;
+using services::rating_unchanged_message_key;
 /// True unless the cache holds exactly the rating asked for.
 [[nodiscard]] bool rating_requires_request(const std::optional<std::string>& cached_rating,
                                            std::string_view requested_rating);

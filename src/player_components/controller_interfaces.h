@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What the player's operations ask of each controller. The window's operations are one-line
-// hand-offs to these; controllers that are not built yet get named stand-ins, so the window
-// works with whatever set the registry was given (tests give recording ones).
+// hand-offs to these, so the window works with whatever set the registry was given (tests give
+// recording ones).
 #pragma once
 
 #include <optional>

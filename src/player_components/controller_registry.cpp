@@ -2,9 +2,14 @@
 #include "player_components/controller_registry.h"
 
 #include "base/errors.h"
+#include "player_components/controller_interfaces.h"
 #include "player_components/player_core.h"
+#include "translations.h"
 
 namespace vt::player {
+
+std::string SubtitleApi::get_status_text() { return _("subtitle_status_off"); }
+std::string LyricsApi::get_status_text() { return _("lyrics_status_unavailable"); }
 
 std::size_t PlayerControllers::attached() const {
   std::size_t count = 0;

@@ -127,7 +127,7 @@ void PlayerLifecycleController::save_final_position() {
   }
 }
 
-void PlayerLifecycleController::clear_runtime_caches() { player.state.video_rating_cache = Record::object(); }
+void PlayerLifecycleController::clear_runtime_caches() { player.state.video_rating_cache.clear(); }
 
 void PlayerLifecycleController::destroy_window() {
   PlayerWindowPort* port = player.window_port;

@@ -57,6 +57,9 @@ class PlayerMainWindow {
   virtual bool write_setting(const std::string& /*key*/, const std::string& /*value*/) { return false; }
   /// Hands the browser whose cookies downloads use to the download manager, when there is one.
   virtual void update_download_cookie_browser(const std::string& /*spec*/) {}
+  /// Hands a video record to the main window's add-to-playlist flow (which speaks its own
+  /// outcome); false when there is no such flow.
+  virtual bool add_video_to_youtube_playlist(const Record& /*item*/) { return false; }
 };
 
 /// Speaks a message, interrupting by default.

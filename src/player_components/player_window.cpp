@@ -9,8 +9,9 @@
 
 #include "platform/gui/native_window.h"
 #include "player_components/audio_device_controller.h"
-#include "player_components/controller_stand_ins.h"
+#include "player_components/bookmark_controller.h"
 #include "player_components/event_controller.h"
+#include "player_components/interaction_controller.h"
 #include "player_components/key_controller.h"
 #include "player_components/lifecycle_controller.h"
 #include "player_components/lyrics_manager.h"
@@ -376,8 +377,16 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
           return std::make_unique<AudioDeviceController>(player);
         };
         break;
-      default:
-        factories[i] = controller_stand_in_factory(slot);
+      case ControllerSlot::BookmarkController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<BookmarkController>(player);
+        };
+        break;
+      case ControllerSlot::InteractionController:
+        factories[i] = [](PlayerCore& player, const std::shared_ptr<MpvLayer>&) {
+          return std::make_unique<PlayerInteractionController>(player);
+        };
+        break;
     }
   }
   return factories;

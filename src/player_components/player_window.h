@@ -25,7 +25,7 @@ namespace vt::player {
 
 /// How a window is put together; tests swap the controllers, the core's options and the box.
 struct PlayerWindowOptions {
-  /// Factories per slot; an empty entry gets the program's own (real or stand-in) controller.
+  /// Factories per slot; an empty entry gets the program's own controller.
   ControllerFactories factories{};
   std::shared_ptr<MpvLayer> mpv_layer;  ///< none: the process's libmpv layer
   MpvBackendConfig backend_config = default_mpv_backend_config();
@@ -133,7 +133,7 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   std::chrono::steady_clock::time_point destroy_deadline_;
 };
 
-/// The program's controller factories for every slot (real where built, the named stand-in otherwise).
+/// The program's controller factories for every slot.
 [[nodiscard]] ControllerFactories default_player_controller_factories(const PlayerWindowOptions& options);
 
 /// The process's libmpv layer, loaded once after the library environment is configured.

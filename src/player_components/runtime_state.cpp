@@ -24,7 +24,7 @@ void initialize_player_runtime_state(PlayerRuntimeState& state, const PlayerSett
   state.mpv_resolved_title.set({});
   state.current_media_mode.set("video");
   state.is_rating_video = false;
-  state.video_rating_cache = Record::object();
+  state.video_rating_cache.clear();
 
   state.is_loading = false;
   state.last_known_position = 0;

@@ -15,6 +15,7 @@
 
 #include "base/json.h"
 #include "player_components/player_settings.h"
+#include "utils/cache_utils.h"
 
 namespace vt::player {
 
@@ -73,7 +74,8 @@ struct PlayerRuntimeState {
   Synced<std::string> mpv_resolved_title;
   Synced<std::string> current_media_mode{"video"};
   std::atomic<bool> is_rating_video{false};
-  Record video_rating_cache = Record::object();  ///< GUI thread only; keeps insertion order
+  /// The account's known ratings by video id, oldest first. GUI thread only.
+  RecencyMap<std::string, std::string> video_rating_cache;
 
   // Playback progress and flags
   std::atomic<bool> is_loading{false};

@@ -2,6 +2,7 @@
 #include "services/youtube_ratings.h"
 
 #include "services/youtube_read.h"
+#include "translations.h"
 
 namespace vt::services {
 
@@ -30,6 +31,20 @@ ActionResult get_video_rating(const std::string& video_id,
     }
     return ActionResult{{"ok", true}, {"rating", std::move(rating)}};
   });
+}
+
+std::string rating_success_message_key(std::string_view rating) {
+  if (rating == "like") return std::string(tr_key("interaction_liked"));
+  if (rating == "dislike") return std::string(tr_key("interaction_disliked"));
+  if (rating == "none") return std::string(tr_key("interaction_rating_removed"));
+  return std::string(tr_key("interaction_done"));
+}
+
+std::string rating_unchanged_message_key(std::string_view rating) {
+  if (rating == "like") return std::string(tr_key("interaction_already_liked"));
+  if (rating == "dislike") return std::string(tr_key("interaction_already_disliked"));
+  if (rating == "none") return std::string(tr_key("interaction_rating_already_removed"));
+  return std::string(tr_key("interaction_done"));
 }
 
 }  // namespace vt::services

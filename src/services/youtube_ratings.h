@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "services/api_read.h"
 #include "services/youtube_action_result.h"
@@ -21,5 +22,10 @@ namespace vt::services {
 /// ok and "rating": the account's rating as the API reports it, "none" when it reports none.
 [[nodiscard]] ActionResult get_video_rating(const std::string& video_id,
                                             const std::shared_ptr<const ApiService>& youtube_service);
+
+/// "interaction_liked", "interaction_disliked", "interaction_rating_removed"; else "interaction_done".
+[[nodiscard]] std::string rating_success_message_key(std::string_view rating);
+/// The "already" keys of the three ratings; else "interaction_done".
+[[nodiscard]] std::string rating_unchanged_message_key(std::string_view rating);
 
 }  // namespace vt::services

@@ -244,6 +244,43 @@ std::vector<std::string> wait_for_line(const std::function<std::vector<std::stri
   return seen;
 }
 
+std::string play_first_search_result(AtspiSession& session,
+                                     const std::function<std::vector<std::string>()>& spoken,
+                                     std::string& why) {
+  const std::string main_title = MainRoad::main_title();
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  if (!session.press(main_title, keys)) {
+    why = session.error();
+    return {};
+  }
+  const Record results = wait_for_table(session, "Search results", [](const Record& t) {
+    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
+  if (results.value("rows", 0) != 3) {
+    why = "no search results: " + results.dump();
+    return {};
+  }
+  const std::size_t mark = spoken().size();
+  if (!session.press(main_title, {"Return"})) {
+    why = session.error();
+    return {};
+  }
+  const RoadVideo& video = MainRoad::videos()[0];
+  const std::string player_title = wait_for_window_titled(session, video.title, main_title);
+  if (player_title.empty() || !session.wait_until_active(player_title)) {
+    why = "no player window " + session.error();
+    return {};
+  }
+  const auto heard = wait_for_line(spoken, "Playing", mark, std::chrono::seconds(30));
+  if (!any_line_contains(heard, mark, "Playing " + video.title)) {
+    why = "not said: Playing " + video.title + "\n" + joined_lines(heard);
+    return {};
+  }
+  return player_title;
+}
+
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
                                    std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;

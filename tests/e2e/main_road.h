@@ -126,6 +126,13 @@ std::vector<std::string> wait_for_line(const std::function<std::vector<std::stri
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+/// Types MainRoad::QUERY into the main window's search box, waits for its rows and plays the
+/// first with Enter: the player window's title once it is active and `spoken` has "Playing"
+/// with the first video's title; "" with `why` set when a step failed.
+std::string play_first_search_result(AtspiSession& session,
+                                     const std::function<std::vector<std::string>()>& spoken,
+                                     std::string& why);
+
 /// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
 /// seconds at most; the last answer.
 Record wait_for_table(AtspiSession& session, const std::string& name,

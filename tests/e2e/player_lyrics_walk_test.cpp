@@ -61,27 +61,15 @@ TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
 
   // Search and play the first result.
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
-    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
-  std::size_t mark = speech_.spoken().size();
-  ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
-  const std::string player_title = vt::test::wait_for_window_titled(session, video_.title, title_);
-  ASSERT_FALSE(player_title.empty()) << "no player window\n" << road_.error_log();
-  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
-  auto heard = wait_spoken("Playing", mark);
-  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + video_.title))
-      << vt::test::joined_lines(heard) << road_.error_log();
+  std::string why;
+  const std::string player_title = vt::test::play_first_search_result(
+      session, [this] { return speech_.spoken(); }, why);
+  ASSERT_FALSE(player_title.empty()) << why << "\n" << road_.error_log();
 
   // L: looked up, found, shown.
-  mark = speech_.spoken().size();
+  std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(player_title, {"l"})) << session.error();
-  heard = wait_spoken(vt::_("lyrics_found"), mark);
+  auto heard = wait_spoken(vt::_("lyrics_found"), mark);
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_found")))
       << vt::test::joined_lines(heard) << road_.error_log();
   EXPECT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("lyrics_loading")))

@@ -231,7 +231,7 @@ TEST_F(PlayerWindowTest, CloseRunsItsStepsInOrderAndEndsTheCoreOffTheWindow) {
   core->properties["time-pos"] = 50.7;
   core->properties["duration"] = 100.0;
   player.state.current_video_id.set("vid1");
-  player.state.video_rating_cache["vid1"] = "like";
+  player.state.video_rating_cache.store("vid1", "like");
   journal_->clear();
 
   window->Close();

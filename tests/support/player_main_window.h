@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "player_components/player_core.h"
 
@@ -25,12 +26,20 @@ class PlayerMainWindowStandIn final : public vt::player::PlayerMainWindow {
     settings[key] = value;
     return true;
   }
+  bool add_video_to_youtube_playlist(const vt::Record& item) override {
+    if (!offers_playlists) return false;
+    playlist_additions.push_back(item);
+    return true;
+  }
 
   vt::PlayerSettingsValues values;
   /// The main window's settings store.
   std::map<std::string, std::string> settings;
   int saves = 0;
   int clears = 0;
+  /// Whether the window has the add-to-playlist flow, and the videos handed to it.
+  bool offers_playlists = true;
+  std::vector<vt::Record> playlist_additions;
 };
 
 }  // namespace vt::test

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// Bookmarks and the video information of a playing video in the real program, with keys alone:
+// after a search, Enter plays the first result; B asks for a label in the prompt (typing
+// replaces the offered one), says the bookmark was added and stores it under the video; Ctrl+B
+// lists it in the bookmarks dialog, which a screen reader reads with the focus on the row, and
+// Enter jumps there, says so and closes it. C opens the comments window once (a repeat raises
+// it). I says it fetches the details and opens the information dialog. Escape closes each back
+// to the player.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "e2e/main_road.h"
+#include "persistence/data_manager.h"
+#include "support/atspi_session.h"
+#include "support/speechd_sandbox.h"
+#include "support/temp_env.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::AccessibleNode;
+using vt::test::AtspiSession;
+using vt::test::MainRoad;
+using vt::test::WindowProgram;
+
+constexpr const char* READY = "Vellumtide is ready.";
+
+/// The text of a translation up to its first placeholder: what every filled form begins with.
+std::string prefix_of(const std::string& key) {
+  const std::string text = vt::_(key);
+  return text.substr(0, text.find('{'));
+}
+
+/// The player's time text of a whole-second position as the walk expects it: "0:07", "1:02:05".
+std::string clock_text(long long seconds) {
+  char text[32];
+  if (seconds >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", seconds / 60, seconds % 60);
+  return text;
+}
+
+class PlayerInteractionsWalk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(road_.ok()) << road_.error();
+    ASSERT_TRUE(screen_reader_.ok());
+  }
+
+  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
+                                       std::chrono::milliseconds timeout = 30s) const {
+    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
+  }
+  /// The bookmarks the program stored for `video_id`: "label" each, by position.
+  static std::vector<vt::Record> stored_bookmarks(const std::string& video_id) {
+    vt::persistence::DataManager data;
+    auto rows = data.get_playback_bookmarks(video_id);
+    data.shutdown();
+    return rows;
+  }
+
+  MainRoad road_;
+  vt::test::SpeechdSandbox speech_;
+  vt::test::ScreenReaderStandIn screen_reader_;
+  const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
+  const std::string title_ = MainRoad::main_title();
+};
+
+TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
+  WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  (void)session.open_window(title_);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+
+  std::string why;
+  const std::string player_title = vt::test::play_first_search_result(
+      session, [this] { return speech_.spoken(); }, why);
+  ASSERT_FALSE(player_title.empty()) << why << "\n" << road_.error_log();
+
+  // B: the label prompt; typing replaces the offered label.
+  ASSERT_TRUE(session.press(player_title, {"b"})) << session.error();
+  const std::string prompt_title = vt::_("bookmark_add_title");
+  ASSERT_TRUE(session.wait_until_active(prompt_title)) << session.error() << road_.error_log();
+  const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(field.has_value()) << "nothing focused in the prompt";
+  EXPECT_EQ(field->text.rfind(prefix_of("bookmark_default_label"), 0), 0u) << vt::test::describe(*field);
+  std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(prompt_title, {"D", "i", "v", "e", "Return"})) << session.error();
+  auto heard = wait_spoken(prefix_of("bookmark_added"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, prefix_of("bookmark_added")))
+      << vt::test::joined_lines(heard) << road_.error_log();
+  const auto stored = stored_bookmarks(video_.id);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].value("label", ""), "Dive");
+  EXPECT_EQ(stored[0].value("title", ""), video_.title);
+  const std::string time = clock_text(stored[0].value("position_seconds", 0LL));
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  // Ctrl+B: the list, focused on the bookmark; Enter jumps there and closes it.
+  ASSERT_TRUE(session.press(player_title, {"ctrl+b"})) << session.error();
+  const std::string list_title = vt::_("bookmarks_dialog_title");
+  ASSERT_TRUE(session.wait_until_active(list_title)) << session.error() << road_.error_log();
+  const std::string row = time + " - Dive";
+  const auto focus = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == row; });
+  ASSERT_TRUE(focus.has_value()) << "the bookmark row is not focused";
+  mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(list_title, {"Return"})) << session.error();
+  const std::string jumped = vt::_("bookmark_jumped", {{"time", time}});
+  heard = wait_spoken(jumped, mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, jumped)) << vt::test::joined_lines(heard);
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  // C: the comments of the playing video in their own window; a repeat raises that window;
+  // Escape closes it back to the player.
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error() << road_.error_log();
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
+  ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
+  // A window of its own: the player takes the keys again when it is given the focus.
+  ASSERT_TRUE(session.press(player_title, {})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  // I: the details are fetched and shown; Escape closes them.
+  mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(player_title, {"i"})) << session.error();
+  const std::string info_title = vt::_("dlg_video_info_title", {{"title", video_.title}});
+  ASSERT_TRUE(session.wait_until_active(info_title)) << session.error() << road_.error_log();
+  heard = wait_spoken(prefix_of("fetching_details"), mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, prefix_of("fetching_details")))
+      << vt::test::joined_lines(heard);
+  ASSERT_TRUE(session.press(info_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.press(player_title, {})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+
+  ASSERT_TRUE(session.press(player_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title_)) << session.error();
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+}
+
+}  // namespace
