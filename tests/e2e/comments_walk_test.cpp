@@ -5,9 +5,6 @@
 // its replies, Escape comes back; Add comment takes a text from its labelled field and posts it
 // to the loopback Data API, which stores it, and the new comment is read first. Escape closes
 // the window back to the player.
-//
-// The C key reaches the comments window through the player's interaction controller, which is
-// built on its own branch: the walk runs once both are in.
 #include <gtest/gtest.h>
 
 #include "e2e/main_road.h"
@@ -48,7 +45,7 @@ class CommentsWalk : public ::testing::Test {
   const std::string title_ = MainRoad::main_title();
 };
 
-TEST_F(CommentsWalk, DISABLED_CInThePlayerReadsTheCommentsAndPostsOne) {
+TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
   ASSERT_TRUE(session.ok()) << session.error();
