@@ -112,6 +112,7 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
     const long selected = GetFirstSelected();
     const long focused = GetFocusedItem();
     model_->Reset(static_cast<unsigned int>(items_.size()));
+    last_focused_row_ = -1;
     // The control keeps selection and cursor by row number, as a list of rows does.
     if (focused >= 0 && focused < GetItemCount()) Focus(focused);
     if (selected >= 0 && selected < GetItemCount()) Select(selected);
@@ -147,7 +148,6 @@ void DiscussionListCtrl::EnsureRowVisible(long row) {
 
 void DiscussionListCtrl::move_cursor_to(long row) {
   if (row < 0 || row >= GetItemCount()) return;
-  const long before = GetFocusedItem();
   if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
     UnselectAll();
     Select(row);
@@ -155,7 +155,7 @@ void DiscussionListCtrl::move_cursor_to(long row) {
   }
   EnsureRowVisible(row);
   // A cursor set in code may raise no selection event; the row is reported here then.
-  if (before != row) row_focused(row);
+  if (last_focused_row_ != row) row_focused(row);
 }
 
 SharedDiscussionItem DiscussionListCtrl::selected_item() const {
@@ -168,6 +168,7 @@ void DiscussionListCtrl::activate_current() {
 }
 
 void DiscussionListCtrl::row_focused(long row) {
+  last_focused_row_ = row;
   refresh_accessible_name();
   if (is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
 }
@@ -197,7 +198,7 @@ void DiscussionListCtrl::on_activated(wxDataViewEvent&) { activate_current(); }
 void DiscussionListCtrl::on_selection_changed(wxDataViewEvent& event) {
   event.Skip();
   const long row = GetFocusedItem();
-  if (row >= 0) row_focused(row);
+  if (row >= 0 && row != last_focused_row_) row_focused(row);
 }
 
 void DiscussionListCtrl::on_item_context_menu(wxDataViewEvent& event) {

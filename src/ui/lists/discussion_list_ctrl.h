@@ -171,6 +171,7 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   DiscussionItems items_;
   DiscussionListModel* model_ = nullptr;
   std::string accessible_label_;
+  long last_focused_row_ = -1;  // the row last reported, so one move is reported once
 };
 
 /// The comments of a video: author, text, likes, replies, published.
