@@ -95,6 +95,13 @@ void DiscussionListCtrl::set_accessible_label(const std::string& label) {
   set_accessible_name(this, label, "list");
 }
 
+void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
+  if (label == nullptr) return;
+  const std::string text = from_wx(label->GetLabel());
+  hand_label_key_to_list(label, this);
+  accessible_label_ = mnemonic_accessible_name(text, "list");
+}
+
 void DiscussionListCtrl::refresh_accessible_name() {
   if (accessible_label_.empty() || from_wx(GetName()) == accessible_label_) return;
   set_accessible_name(this, accessible_label_);

@@ -8,9 +8,10 @@
 // Hosting a list (what a dialog does):
 //   1. Implement CommentsListOwner (or RepliesListOwner) and construct the list with a panel of
 //      the dialog as parent and the dialog as owner; the list keeps a reference to the owner.
-//   2. Once the dialog's labels have their Alt keys, call set_accessible_label with the text of
-//      the visible label over the list, marker included ("&Comments"): the list is named
-//      "Comments list Alt+c" and that Alt key moves the focus into the rows.
+//   2. Once the dialog's labels have their Alt keys (apply_mnemonics_to_window), call
+//      set_accessible_label with the static text over the list (or its text, marker included,
+//      "&Comments"): the list is named "Comments list Alt+c" and that Alt key moves the focus
+//      into the rows.
 //   3. Keep the rows in the dialog as DiscussionItems (shared records) and hand the whole
 //      sequence to update_comments / update_replies after every change, on the GUI thread:
 //      a page appended, a posted item put first, a count raised in a shared record, or the
@@ -109,6 +110,10 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   /// Names the list "<label> list Alt+<key>" after `label` (a visible label, marker included)
   /// and lets that Alt key move the focus here. Call once the dialog's labels have their keys.
   void set_accessible_label(const std::string& label);
+  /// The same after the visible static text `label` over the list, once it has its Alt key:
+  /// the list answers that key itself (a label's own key would stop on the list's frame, where
+  /// no key reaches the rows) and the label shows its text. The way for a dialog with a label.
+  void set_accessible_label(wxWindow* label);
   /// The name set last; empty before set_accessible_label.
   [[nodiscard]] const std::string& accessible_label() const { return accessible_label_; }
 
