@@ -15,6 +15,17 @@
 
 namespace vt::ui {
 
+namespace {
+
+/// A menu entry that calls `method` of `owner` with the entry's item.
+template <class Owner>
+DiscussionListCtrl::MenuEntry menu_entry(std::string_view label_key, Owner& owner,
+                                         void (Owner::*method)(const SharedDiscussionItem&)) {
+  return {label_key, [&owner, method](const SharedDiscussionItem& item) { (owner.*method)(item); }};
+}
+
+}  // namespace
+
 /// Rows are made on demand: the control asks for the text of each cell it draws.
 class DiscussionListModel final : public wxDataViewVirtualListModel {
  public:
@@ -68,6 +79,7 @@ DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Colum
                                        std::function<void(const SharedDiscussionItem&)> activate,
                                        std::function<void()> close)
     : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+      columns_(columns),
       load_more_(std::move(load_more)),
       activate_(std::move(activate)),
       close_(std::move(close)) {
@@ -88,6 +100,17 @@ DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Colum
 }
 
 DiscussionListCtrl::~DiscussionListCtrl() = default;
+
+std::string DiscussionListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount() || column < 0 || column >= static_cast<long>(columns_.size()))
+    return {};
+  const Record& item = row_record(items_, row);
+  // A placeholder shows its message under the first heading and nothing else.
+  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
+  const Column& c = columns_[static_cast<std::size_t>(column)];
+  // Counts are right-aligned and shown as bare digits.
+  return c.align_right ? std::to_string(item_count(item, c.field)) : item_text(item, c.field);
+}
 
 void DiscussionListCtrl::set_accessible_label(const std::string& label) {
   accessible_label_ = mnemonic_accessible_name(label, "list");
@@ -242,11 +265,11 @@ void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {
 CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
     : DiscussionListCtrl(
           parent,
-          {{_("comments_col_author"), 170, false},
-           {std::string(), 360, false},
-           {_("comments_col_likes"), 80, true},
-           {_("comments_col_replies"), 80, true},
-           {_("comments_col_published"), 130, false}},
+          {{_("comments_col_author"), 170, false, "author"},
+           {std::string(), 360, false, "text"},
+           {_("comments_col_likes"), 80, true, "like_count"},
+           {_("comments_col_replies"), 80, true, "reply_count"},
+           {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_page(); },
           [&dialog](const SharedDiscussionItem& comment) { dialog.show_comment_details(comment); },
           [&dialog] {
@@ -256,39 +279,15 @@ CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
 
 void CommentsListCtrl::update_comments(const DiscussionItems& comments_data) { update_items(comments_data); }
 
-std::string CommentsListCtrl::OnGetItemText(long row, long column) const {
-  if (row < 0 || row >= GetItemCount()) return {};
-  const Record& item = row_record(items(), row);
-  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
-  switch (column) {
-    case 0:
-      return item_text(item, "author");
-    case 1:
-      return item_text(item, "text");
-    case 2:
-      return std::to_string(item_count(item, "like_count"));
-    case 3:
-      return std::to_string(item_count(item, "reply_count"));
-    case 4:
-      return item_text(item, "published");
-    default:
-      return {};
-  }
-}
-
 std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
-  CommentsListOwner& d = dialog_;
-  return {
-      {tr_key("comments_copy_comment"), [&d](const SharedDiscussionItem& c) { d.copy_comment_text(c); }},
-      {tr_key("comments_copy_details"), [&d](const SharedDiscussionItem& c) { d.copy_comment_details(c); }},
-      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& c) { d.copy_comment_link(c); }},
-      {tr_key("comments_copy_author_channel"),
-       [&d](const SharedDiscussionItem& c) { d.copy_author_channel(c); }},
-      {tr_key("comments_reply"), [&d](const SharedDiscussionItem& c) { d.reply_to_comment(c); }},
-      {tr_key("comments_open_comment"), [&d](const SharedDiscussionItem& c) { d.open_comment(c); }},
-      {tr_key("comments_open_author_channel"),
-       [&d](const SharedDiscussionItem& c) { d.open_author_channel(c); }},
-  };
+  using O = CommentsListOwner;
+  return {menu_entry(tr_key("comments_copy_comment"), dialog_, &O::copy_comment_text),
+          menu_entry(tr_key("comments_copy_details"), dialog_, &O::copy_comment_details),
+          menu_entry(tr_key("comments_copy_link"), dialog_, &O::copy_comment_link),
+          menu_entry(tr_key("comments_copy_author_channel"), dialog_, &O::copy_author_channel),
+          menu_entry(tr_key("comments_reply"), dialog_, &O::reply_to_comment),
+          menu_entry(tr_key("comments_open_comment"), dialog_, &O::open_comment),
+          menu_entry(tr_key("comments_open_author_channel"), dialog_, &O::open_author_channel)};
 }
 
 // ---- Replies ----
@@ -296,10 +295,10 @@ std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
 RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
     : DiscussionListCtrl(
           parent,
-          {{_("comments_col_author"), 170, false},
-           {std::string(), 360, false},
-           {_("comments_col_likes"), 80, true},
-           {_("comments_col_published"), 130, false}},
+          {{_("comments_col_author"), 170, false, "author"},
+           {std::string(), 360, false, "text"},
+           {_("comments_col_likes"), 80, true, "like_count"},
+           {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_reply_page(); },
           [&dialog](const SharedDiscussionItem& reply) { dialog.copy_reply_text(reply); },
           [this] { close_discussion_dialog(wxGetTopLevelParent(this)); }),
@@ -307,37 +306,14 @@ RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
 
 void RepliesListCtrl::update_replies(const DiscussionItems& replies_data) { update_items(replies_data); }
 
-std::string RepliesListCtrl::OnGetItemText(long row, long column) const {
-  if (row < 0 || row >= GetItemCount()) return {};
-  const Record& item = row_record(items(), row);
-  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
-  switch (column) {
-    case 0:
-      return item_text(item, "author");
-    case 1:
-      return item_text(item, "text");
-    case 2:
-      return std::to_string(item_count(item, "like_count"));
-    case 3:
-      return item_text(item, "published");
-    default:
-      return {};
-  }
-}
-
 std::vector<DiscussionListCtrl::MenuEntry> RepliesListCtrl::menu_entries() {
-  RepliesListOwner& d = dialog_;
-  return {
-      {tr_key("comments_copy_reply"), [&d](const SharedDiscussionItem& r) { d.copy_reply_text(r); }},
-      {tr_key("comments_copy_reply_details"),
-       [&d](const SharedDiscussionItem& r) { d.copy_reply_details(r); }},
-      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& r) { d.copy_reply_link(r); }},
-      {tr_key("comments_copy_author_channel"),
-       [&d](const SharedDiscussionItem& r) { d.copy_reply_author_channel(r); }},
-      {tr_key("comments_open_reply"), [&d](const SharedDiscussionItem& r) { d.open_reply(r); }},
-      {tr_key("comments_open_author_channel"),
-       [&d](const SharedDiscussionItem& r) { d.open_reply_author_channel(r); }},
-  };
+  using O = RepliesListOwner;
+  return {menu_entry(tr_key("comments_copy_reply"), dialog_, &O::copy_reply_text),
+          menu_entry(tr_key("comments_copy_reply_details"), dialog_, &O::copy_reply_details),
+          menu_entry(tr_key("comments_copy_link"), dialog_, &O::copy_reply_link),
+          menu_entry(tr_key("comments_copy_author_channel"), dialog_, &O::copy_reply_author_channel),
+          menu_entry(tr_key("comments_open_reply"), dialog_, &O::open_reply),
+          menu_entry(tr_key("comments_open_author_channel"), dialog_, &O::open_reply_author_channel)};
 }
 
 }  // namespace vt::ui

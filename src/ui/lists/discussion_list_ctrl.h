@@ -119,8 +119,9 @@ class DiscussionListCtrl : public wxDataViewCtrl {
 
   /// The list's own copy of the dialog's rows (the same shared records).
   [[nodiscard]] const DiscussionItems& items() const { return items_; }
-  /// The text of one cell; empty outside the rows and columns.
-  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const = 0;
+  /// The text of one cell as stored in its record (counts in bare digits); a placeholder
+  /// shows its message in the first column; empty outside the rows and columns.
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const;
   /// The item an action means (selected row, else the cursor's row), or null.
   [[nodiscard]] SharedDiscussionItem selected_item() const;
 
@@ -144,12 +145,17 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   struct Column {
     std::string title;
     int width = 0;
-    bool align_right = false;
+    bool align_right = false;  // a count: right-aligned, in digits
+    std::string_view field;    // the record's key shown in the column
   };
+
+ public:
   struct MenuEntry {
     std::string_view label_key;
     std::function<void(const SharedDiscussionItem&)> action;
   };
+
+ protected:
   /// `load_more`, `activate` and `close` are the owner's operations the base calls.
   DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns, std::function<void()> load_more,
                      std::function<void(const SharedDiscussionItem&)> activate, std::function<void()> close);
@@ -170,6 +176,7 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   void refresh_accessible_name();
   [[nodiscard]] long row_of(const wxDataViewItem& item) const;
 
+  std::vector<Column> columns_;
   std::function<void()> load_more_;
   std::function<void(const SharedDiscussionItem&)> activate_;
   std::function<void()> close_;
@@ -188,7 +195,6 @@ class CommentsListCtrl final : public DiscussionListCtrl {
   /// The list's rows.
   [[nodiscard]] const DiscussionItems& comments_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_comment() const { return selected_item(); }
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   [[nodiscard]] CommentsListOwner& dialog() const { return dialog_; }
 
  private:
@@ -204,7 +210,6 @@ class RepliesListCtrl final : public DiscussionListCtrl {
   void update_replies(const DiscussionItems& replies_data);
   [[nodiscard]] const DiscussionItems& replies_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_reply() const { return selected_item(); }
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   [[nodiscard]] RepliesListOwner& dialog() const { return dialog_; }
 
  private:

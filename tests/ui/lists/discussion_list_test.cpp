@@ -259,6 +259,42 @@ TEST_F(DiscussionListTest, EachMenuEntryActsOnTheRecordTheUserMeant) {
   EXPECT_EQ(list->OnGetItemText(99, 0), "");
 }
 
+// A posted comment goes first: every row moves, the cursor and selection stay on their row
+// numbers, and the placeholder a first post replaces is gone.
+TEST_F(DiscussionListTest, APostedCommentPutFirstKeepsTheCursorOnItsRowNumber) {
+  auto* list = comments_list();
+  dialog.rows = {std::make_shared<Record>(vt::ui::discussion_placeholder(_("comments_disabled")))};
+  dialog.hand_over();
+  const Record posted = {
+      {"id", "Ugposted"},
+      {"snippet",
+       {{"totalReplyCount", 0},
+        {"topLevelComment", {{"id", "Ugposted"}, {"snippet", {{"textDisplay", "Mine"}}}}}}}};
+  dialog.rows = {std::make_shared<Record>(vt::ui::normalize_comment(posted, VIDEO))};
+  dialog.hand_over();
+  ASSERT_EQ(list->GetItemCount(), 1);
+  EXPECT_EQ(list->OnGetItemText(0, 1), "Mine");
+
+  dialog.rows.clear();
+  dialog.load_next_page();
+  list->move_cursor_to(2);
+  const SharedDiscussionItem third = dialog.rows[2];
+  dialog.rows.insert(dialog.rows.begin(), std::make_shared<Record>(vt::ui::normalize_comment(posted, VIDEO)));
+  dialog.hand_over();
+  EXPECT_EQ(list->GetItemCount(), 21);
+  EXPECT_EQ(list->GetFocusedItem(), 2);
+  EXPECT_EQ(list->GetFirstSelected(), 2);
+  EXPECT_EQ(list->OnGetItemText(0, 1), "Mine");
+  EXPECT_EQ(list->OnGetItemText(3, 1), vt::get_string(*third, "text"));
+
+  dialog.hand_over();  // an update with nothing new changes nothing
+  EXPECT_EQ(list->GetFocusedItem(), 2);
+  dialog.rows.clear();
+  dialog.hand_over();
+  EXPECT_EQ(list->GetItemCount(), 0);
+  EXPECT_EQ(list->selected_comment(), nullptr);
+}
+
 TEST_F(DiscussionListTest, EscapeClosesTheCommentsDialogThroughItsOwnClose) {
   auto* list = comments_list();
   dialog.load_next_page();
