@@ -14,21 +14,6 @@
 
 namespace vt::ui {
 
-/// Rows are made on demand: the control asks for the text of each cell it draws.
-class MediaListModel final : public wxDataViewVirtualListModel {
- public:
-  explicit MediaListModel(const BaseMediaListCtrl& list) : wxDataViewVirtualListModel(0), list_(list) {}
-  unsigned int GetColumnCount() const override { return MEDIA_LIST_COLUMN_COUNT; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
-  }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
-
- private:
-  const BaseMediaListCtrl& list_;
-};
-
 namespace {
 
 /// The play queue keeps only a weak reference to this, and a holder that outlives the control
@@ -52,25 +37,11 @@ class ListControlSource final : public services::PlayListSource {
 
 BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                                      const std::string& accessible_name)
-    : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+    : RowListCtrl(parent, list_id, base_columns(),
+                  accessible_name.empty() ? _("accessible_media_list") : accessible_name),
       main_frame_(main_frame_ref) {
   play_list_source_ = std::make_shared<ListControlSource>(this);
-  model_ = new MediaListModel(*this);
-  AssociateModel(model_);
-  model_->DecRef();  // the control holds the model now
-  const auto columns = base_columns();
-  for (unsigned int i = 0; i < columns.size(); ++i) {
-    const ColumnHeader& c = columns[i];
-    AppendTextColumn(to_wx(c.header), i, wxDATAVIEW_CELL_INERT, c.width.value_or(wxCOL_WIDTH_DEFAULT),
-                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-    if (c.width == 0) GetColumn(i)->SetHidden(true);
-  }
-  set_accessible_name(this, accessible_name.empty() ? _("accessible_media_list") : accessible_name);
-  platform::settle_native_list_keys(this);
-
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &BaseMediaListCtrl::OnItemActivated, this);
-  Bind(wxEVT_CONTEXT_MENU, &BaseMediaListCtrl::OnContextMenuShow, this);
-  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &BaseMediaListCtrl::OnItemContextMenu, this);
   Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &BaseMediaListCtrl::OnSelectionChanged, this);
   Bind(wxEVT_CHAR_HOOK, &BaseMediaListCtrl::OnBaseListCharHook, this);
 }
@@ -82,80 +53,23 @@ std::string BaseMediaListCtrl::OnGetItemText(long row, long column) const {
   return base_cell_text(media_items_[static_cast<std::size_t>(row)], static_cast<int>(column));
 }
 
-long BaseMediaListCtrl::GetItemCount() const { return static_cast<long>(media_items_.size()); }
-
-long BaseMediaListCtrl::GetFirstSelected() const {
-  const wxDataViewItem item = GetSelection();
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-long BaseMediaListCtrl::GetFocusedItem() const {
-  const wxDataViewItem item = GetCurrentItem();
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-bool BaseMediaListCtrl::IsSelected(long row) const {
-  return row >= 0 && row < GetItemCount() &&
-         wxDataViewCtrl::IsSelected(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void BaseMediaListCtrl::Select(long row, bool on) {
-  if (row < 0 || row >= GetItemCount()) return;
-  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
-  if (on) {
-    wxDataViewCtrl::Select(item);
-  } else {
-    wxDataViewCtrl::Unselect(item);
-  }
-}
-
-void BaseMediaListCtrl::Focus(long row) {
-  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void BaseMediaListCtrl::EnsureRowVisible(long row) {
-  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void BaseMediaListCtrl::set_column(int column, const std::string& header, bool align_right,
-                                   std::optional<int> width) {
-  wxDataViewColumn* c = GetColumn(static_cast<unsigned int>(column));
-  if (c == nullptr) return;
-  c->SetTitle(to_wx(header));
-  c->SetAlignment(align_right ? wxALIGN_RIGHT : wxALIGN_LEFT);
-  if (width) {
-    // A width of 0 hides the column: hidden columns are not read out either.
-    c->SetHidden(*width == 0);
-    if (*width > 0) c->SetWidth(*width);
-  }
-  platform::settle_native_list_keys(this);
-}
-
 void BaseMediaListCtrl::set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns) {
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    set_column(static_cast<int>(i), columns[i].header, columns[i].align_right, columns[i].width);
-  }
-}
-
-long BaseMediaListCtrl::row_of(const wxDataViewItem& item) const {
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
+  for (std::size_t i = 0; i < columns.size(); ++i) set_column(static_cast<int>(i), columns[i]);
 }
 
 Record BaseMediaListCtrl::get_selected_item_data() const {
-  const long row = resolve_action_index();
+  const long row = action_row();
   if (row < 0 || row >= GetItemCount()) return Record();
   return media_items_[static_cast<std::size_t>(row)];
 }
 
-long BaseMediaListCtrl::resolve_action_index() const {
+long BaseMediaListCtrl::action_row() const {
   if (const auto owned = main_frame_.resolve_list_command_index(*this)) return *owned;
-  long row = GetFirstSelected();
-  if (row == -1) row = GetFocusedItem();
-  return row >= 0 && row < GetItemCount() ? row : -1;
+  return RowListCtrl::action_row();
 }
 
 bool BaseMediaListCtrl::activate_media_item(long idx, bool shift_pressed) {
-  if (idx == -1) idx = resolve_action_index();
+  if (idx == -1) idx = action_row();
   if (idx < 0 || idx >= GetItemCount()) return false;
   const Record item = media_items_[static_cast<std::size_t>(idx)];
   const std::string type = media_item_type(item);
@@ -174,7 +88,7 @@ void BaseMediaListCtrl::update_items(std::vector<Record> new_items_list) {
 void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
   const std::uint64_t generation = ++content_generation_;
   media_items_ = std::move(cleaned);
-  model_->Reset(static_cast<unsigned int>(media_items_.size()));
+  reset_rows();
   last_focused_row_ = -1;
   Refresh();
   if (!media_items_.empty()) {
@@ -186,7 +100,7 @@ void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
 void BaseMediaListCtrl::clear_all_items() {
   ++content_generation_;
   media_items_.clear();
-  model_->Reset(0);
+  reset_rows();
   last_focused_row_ = -1;
   Refresh();
 }
@@ -194,7 +108,7 @@ void BaseMediaListCtrl::clear_all_items() {
 void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
   for (Record& record : records) {
     media_items_.push_back(std::move(record));
-    model_->RowAppended();
+    row_appended();
   }
 }
 
@@ -239,7 +153,7 @@ bool BaseMediaListCtrl::type_ahead(const wxKeyEvent& event) {
 void BaseMediaListCtrl::OnItemActivated(wxDataViewEvent& event) {
   const wxDataViewItem item = event.GetItem();
   if (!item.IsOk()) return;
-  (void)activate_media_item(static_cast<long>(model_->GetRow(item)), wxGetKeyState(WXK_SHIFT));
+  (void)activate_media_item(row_of(item), wxGetKeyState(WXK_SHIFT));
 }
 
 void BaseMediaListCtrl::OnBaseListCharHook(wxKeyEvent& event) {
@@ -262,23 +176,7 @@ void BaseMediaListCtrl::OnSelectionChanged(wxDataViewEvent& event) {
   on_row_focused(row);
 }
 
-void BaseMediaListCtrl::OnItemContextMenu(wxDataViewEvent& event) {
-  const wxDataViewItem item = event.GetItem();
-  if (item.IsOk()) {
-    const long row = static_cast<long>(model_->GetRow(item));
-    Select(row);
-    Focus(row);
-  }
-  show_context_menu_for_row(resolve_action_index());
-}
-
-void BaseMediaListCtrl::OnContextMenuShow(wxContextMenuEvent& event) {
-  // A mouse click has its position and comes as an item context menu event as well.
-  if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu_for_row(resolve_action_index());
-}
-
-void BaseMediaListCtrl::show_context_menu_for_row(long row) {
+void BaseMediaListCtrl::show_row_menu(long row) {
   if (row < 0 || row >= GetItemCount()) return;
   if (!IsSelected(row)) Select(row);
   const Record item = media_items_[static_cast<std::size_t>(row)];

@@ -1,11 +1,8 @@
 // SPDX-License-Identifier: MIT
-// The list on which searches, collections and the library show MediaItem rows. It is a
-// virtual wxDataViewCtrl (a native GTK tree view, which screen readers read row by row):
-// nothing is stored per row but the records, and each cell's text is made when it is drawn.
-// Every action on a row goes to the owner (MediaListOwner).
+// The list on which searches, collections and the library show MediaItem rows. Nothing is
+// stored per row but the records, and each cell's text is made when it is drawn. Every action
+// on a row goes to the owner (MediaListOwner).
 #pragma once
-
-#include <wx/dataview.h>
 
 #include <cstdint>
 #include <functional>
@@ -17,14 +14,12 @@
 #include "services/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/media_list_texts.h"
-#include "ui/lists/selectable_list.h"
+#include "ui/lists/row_list_ctrl.h"
 #include "ui/lists/type_ahead.h"
 
 namespace vt::ui {
 
-class MediaListModel;
-
-class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
+class BaseMediaListCtrl : public RowListCtrl {
  public:
   BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                     const std::string& accessible_name = {});
@@ -48,27 +43,18 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   /// The record a command would act on, or null.
   [[nodiscard]] Record get_selected_item_data() const;
 
-  /// Row helpers in list terms (-1: none).
-  [[nodiscard]] long GetFirstSelected() const override;
-  [[nodiscard]] long GetFocusedItem() const override;
-  [[nodiscard]] long GetItemCount() const;
-  [[nodiscard]] bool IsSelected(long row) const;
-  void Select(long row, bool on = true) override;
-  void Focus(long row) override;
-  void EnsureRowVisible(long row) override;
-  [[nodiscard]] wxWindow* list_window() override { return this; }
+  [[nodiscard]] long GetItemCount() const override { return static_cast<long>(media_items_.size()); }
   [[nodiscard]] const std::vector<Record>* list_media_items() const override { return &media_items_; }
 
   /// The text of one cell; derived lists choose their own.
-  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   /// Selects `row`, makes it the cursor and shows it, as a key press would (a screen reader
   /// reads it). A row that does not exist is ignored.
   void move_cursor_to(long row);
 
  protected:
-  [[nodiscard]] long resolve_action_index() const;
-  /// The row of an item of this list's model; -1 for an item that is no row.
-  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
+  /// The row the owner names for its commands, else the first selected, else the cursor's.
+  [[nodiscard]] long action_row() const override;
   bool activate_media_item(long idx = -1, bool shift_pressed = false);
   void select_first_item_for_generation(std::uint64_t generation);
   /// What update_items does once the records are cleaned: `cleaned` must already be the
@@ -76,9 +62,7 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
   void replace_items(std::vector<Record> cleaned);
   /// Sets the row count, keeping the rows shown before (for pages appended at the end).
   void append_rows(std::vector<Record> records);
-  /// Header text, alignment and width of one column (width 0 hides it).
-  void set_column(int column, const std::string& header, bool align_right, std::optional<int> width);
-  /// The same for every column.
+  /// Header text, alignment and width of every column.
   void set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns);
   /// The rows' records, for a list that corrects them in place (the row count stays).
   [[nodiscard]] std::vector<Record>& editable_media_items() { return media_items_; }
@@ -87,18 +71,15 @@ class BaseMediaListCtrl : public wxDataViewCtrl, public SelectableList {
 
  private:
   void OnItemActivated(wxDataViewEvent& event);
-  void OnContextMenuShow(wxContextMenuEvent& event);
-  void OnItemContextMenu(wxDataViewEvent& event);
   void OnSelectionChanged(wxDataViewEvent& event);
   void OnBaseListCharHook(wxKeyEvent& event);
-  void show_context_menu_for_row(long row);
+  void show_row_menu(long row) override;
   /// Moves the cursor by type-ahead; false when the key is no part of it.
   bool type_ahead(const wxKeyEvent& event);
 
   MediaListOwner& main_frame_;
   std::vector<Record> media_items_;
   std::uint64_t content_generation_ = 0;
-  MediaListModel* model_ = nullptr;
   long last_focused_row_ = -1;
   TypeAheadSearch type_ahead_;
   std::shared_ptr<const services::PlayListSource> play_list_source_;

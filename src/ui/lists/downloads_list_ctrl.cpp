@@ -22,36 +22,17 @@ namespace vt::ui {
 namespace fs = std::filesystem;
 using services::DownloadItemSnapshot;
 
-/// Rows are made on demand: the control asks for the text of each cell it draws.
-class DownloadsListModel final : public wxDataViewVirtualListModel {
- public:
-  explicit DownloadsListModel(const DownloadsListCtrl& list) : wxDataViewVirtualListModel(0), list_(list) {}
-  unsigned int GetColumnCount() const override { return DOWNLOAD_LIST_COLUMN_COUNT; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
-  }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
-
- private:
-  const DownloadsListCtrl& list_;
-};
-
 namespace {
 
-struct Column {
-  std::string_view header_key;
-  int width;
-  bool align_right;
-};
-
-constexpr std::array<Column, DOWNLOAD_LIST_COLUMN_COUNT> COLUMNS{{
-    {tr_key("dl_col_title"), 250, false},
-    {tr_key("dl_col_status"), 100, false},
-    {tr_key("dl_col_progress"), 80, true},
-    {tr_key("dl_col_speed"), 80, true},
-    {tr_key("dl_col_size"), 100, true},
-}};
+std::array<ColumnHeader, DOWNLOAD_LIST_COLUMN_COUNT> columns() {
+  return {{
+      {_("dl_col_title"), false, 250},
+      {_("dl_col_status"), false, 100},
+      {_("dl_col_progress"), true, 80},
+      {_("dl_col_speed"), true, 80},
+      {_("dl_col_size"), true, 100},
+  }};
+}
 
 /// One digit after the point, whatever the locale's decimal sign; an exact half goes to the
 /// even digit.
@@ -117,19 +98,9 @@ std::string download_cell_text(const DownloadItemSnapshot& item, int column) {
 DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
                                      std::shared_ptr<services::DownloadManager> manager,
                                      DownloadsListHooks hooks)
-    : wxDataViewCtrl(parent, list_id, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+    : RowListCtrl(parent, list_id, columns(), _("accessible_downloads_list")),
       manager_(std::move(manager)),
       hooks_(std::move(hooks)) {
-  model_ = new DownloadsListModel(*this);
-  AssociateModel(model_);
-  model_->DecRef();  // the control holds the model now
-  for (unsigned int i = 0; i < COLUMNS.size(); ++i) {
-    const Column& c = COLUMNS[i];
-    AppendTextColumn(to_wx(_(c.header_key)), i, wxDATAVIEW_CELL_INERT, c.width,
-                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  }
-  set_accessible_name(this, _("accessible_downloads_list"));
-  platform::settle_native_list_keys(this);
   // Space reads the row's progress; the native list would take the key before wx sees it.
   platform::on_native_list_space(this, [this] {
     const long row = action_row();
@@ -139,8 +110,6 @@ DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
   });
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DownloadsListCtrl::on_item_activated, this);
   Bind(wxEVT_CHAR_HOOK, &DownloadsListCtrl::on_char_hook, this);
-  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DownloadsListCtrl::on_item_context_menu, this);
-  Bind(wxEVT_CONTEXT_MENU, &DownloadsListCtrl::on_context_menu, this);
 }
 
 DownloadsListCtrl::~DownloadsListCtrl() = default;
@@ -160,12 +129,12 @@ void DownloadsListCtrl::update_items(std::vector<DownloadItemSnapshot> items) {
     // The same downloads in the same order: only changed rows are redrawn, and the selection
     // and the cursor are not touched.
     for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (!(old[i] == items_[i])) model_->RowChanged(static_cast<unsigned int>(i));
+      if (!(old[i] == items_[i])) row_changed(static_cast<long>(i));
     }
     return;
   }
-  model_->Reset(static_cast<unsigned int>(items_.size()));
-  auto row_of = [this](const std::string& id, long old_row) -> long {
+  reset_rows();
+  auto row_for = [this](const std::string& id, long old_row) -> long {
     for (std::size_t i = 0; !id.empty() && i < items_.size(); ++i) {
       if (items_[i].id == id) return static_cast<long>(i);
     }
@@ -173,8 +142,8 @@ void DownloadsListCtrl::update_items(std::vector<DownloadItemSnapshot> items) {
     if (old_row < 0 || items_.empty()) return -1;
     return std::min(old_row, GetItemCount() - 1);
   };
-  long cursor = row_of(cursor_id, old_cursor);
-  long selected = row_of(selected_id, old_selected);
+  long cursor = row_for(cursor_id, old_cursor);
+  long selected = row_for(selected_id, old_selected);
   if (cursor < 0 && selected < 0 && !items_.empty()) {
     // Nothing was chosen yet: the first row is, so the keys act on a row from the start.
     cursor = 0;
@@ -190,47 +159,16 @@ std::string DownloadsListCtrl::OnGetItemText(long row, long column) const {
   return download_cell_text(items_[static_cast<std::size_t>(row)], static_cast<int>(column));
 }
 
-long DownloadsListCtrl::GetFirstSelected() const {
-  const wxDataViewItem item = GetSelection();
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-long DownloadsListCtrl::GetFocusedItem() const {
-  const wxDataViewItem item = GetCurrentItem();
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-void DownloadsListCtrl::Select(long row, bool on) {
-  if (row < 0 || row >= GetItemCount()) return;
-  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
-  if (on) {
-    wxDataViewCtrl::Select(item);
-  } else {
-    wxDataViewCtrl::Unselect(item);
-  }
-}
-
 void DownloadsListCtrl::Focus(long row) {
   if (row < 0 || row >= GetItemCount()) return;
   // The native cursor on the row's first cell is what a screen reader reports as the focus.
-  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row)
-    SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void DownloadsListCtrl::EnsureRowVisible(long row) {
-  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-long DownloadsListCtrl::action_row() const {
-  long row = GetFirstSelected();
-  if (row < 0) row = GetFocusedItem();
-  return row >= 0 && row < GetItemCount() ? row : -1;
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) RowListCtrl::Focus(row);
 }
 
 void DownloadsListCtrl::on_item_activated(wxDataViewEvent& event) {
   const wxDataViewItem item = event.GetItem();
   if (!item.IsOk()) return;
-  const auto row = static_cast<long>(model_->GetRow(item));
+  const long row = row_of(item);
   if (row < 0 || row >= GetItemCount()) return;
   const DownloadItemSnapshot download = items_[static_cast<std::size_t>(row)];
   if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) open_file(download);
@@ -259,23 +197,7 @@ void DownloadsListCtrl::on_char_hook(wxKeyEvent& event) {
   }
 }
 
-void DownloadsListCtrl::on_item_context_menu(wxDataViewEvent& event) {
-  const wxDataViewItem item = event.GetItem();
-  if (item.IsOk()) {
-    const auto row = static_cast<long>(model_->GetRow(item));
-    Select(row);
-    Focus(row);
-  }
-  show_context_menu(action_row());
-}
-
-void DownloadsListCtrl::on_context_menu(wxContextMenuEvent& event) {
-  // A mouse click has its position and comes as an item context menu event as well.
-  if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu(action_row());
-}
-
-void DownloadsListCtrl::show_context_menu(long row) {
+void DownloadsListCtrl::show_row_menu(long row) {
   std::unique_ptr<wxMenu> menu = build_context_menu(row);
   if (menu) PopupMenu(menu.get());
 }

@@ -7,15 +7,13 @@
 // folder, cancel, retry, remove) go to the download manager and refresh the page.
 #pragma once
 
-#include <wx/dataview.h>
-
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "services/download_item.h"
-#include "ui/lists/selectable_list.h"
+#include "ui/lists/row_list_ctrl.h"
 
 class wxMenu;
 
@@ -24,8 +22,6 @@ class DownloadManager;
 }
 
 namespace vt::ui {
-
-class DownloadsListModel;
 
 inline constexpr int DOWNLOAD_LIST_COLUMN_COUNT = 5;
 
@@ -43,7 +39,7 @@ struct DownloadsListHooks {
   std::function<void()> refresh;
 };
 
-class DownloadsListCtrl final : public wxDataViewCtrl, public SelectableList {
+class DownloadsListCtrl final : public RowListCtrl {
  public:
   DownloadsListCtrl(wxWindow* parent, wxWindowID list_id, std::shared_ptr<services::DownloadManager> manager,
                     DownloadsListHooks hooks);
@@ -54,17 +50,12 @@ class DownloadsListCtrl final : public wxDataViewCtrl, public SelectableList {
   /// row takes them.
   void update_items(std::vector<services::DownloadItemSnapshot> items);
   [[nodiscard]] const std::vector<services::DownloadItemSnapshot>& download_items() const { return items_; }
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const;
-
-  // SelectableList: the rows are downloads, not media items.
-  [[nodiscard]] wxWindow* list_window() override { return this; }
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
+  [[nodiscard]] long GetItemCount() const override { return static_cast<long>(items_.size()); }
+  /// None: the rows are downloads, not media items.
   [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
-  [[nodiscard]] long GetFocusedItem() const override;
-  [[nodiscard]] long GetFirstSelected() const override;
-  void Select(long row, bool on = true) override;
+  /// Moves the native cursor too, which is what a screen reader reports as the focus.
   void Focus(long row) override;
-  void EnsureRowVisible(long row) override;
-  [[nodiscard]] long GetItemCount() const { return static_cast<long>(items_.size()); }
 
   /// The context menu of `row` (none when the row does not exist), its entries bound to their
   /// actions; shown by the Menu key, Shift+F10 and the right button.
@@ -83,18 +74,13 @@ class DownloadsListCtrl final : public wxDataViewCtrl, public SelectableList {
  private:
   void on_item_activated(wxDataViewEvent& event);
   void on_char_hook(wxKeyEvent& event);
-  void on_item_context_menu(wxDataViewEvent& event);
-  void on_context_menu(wxContextMenuEvent& event);
-  void show_context_menu(long row);
-  /// Enter and Delete act on the first selected row, else on the cursor's.
-  [[nodiscard]] long action_row() const;
+  void show_row_menu(long row) override;
   void speak(const std::string& text) const;
   void refresh() const;
 
   std::shared_ptr<services::DownloadManager> manager_;
   DownloadsListHooks hooks_;
   std::vector<services::DownloadItemSnapshot> items_;
-  DownloadsListModel* model_ = nullptr;
 };
 
 }  // namespace vt::ui

@@ -39,7 +39,7 @@ void FavoritesListCtrlForPanel::on_char_hook(wxKeyEvent& event) {
     return;
   }
   // Delete is the list's even on an empty list: it is never passed on.
-  const long row = resolve_action_index();
+  const long row = action_row();
   if (row >= 0) handler_.on_favorite_row_delete(row);
 }
 

@@ -34,12 +34,12 @@ void GenericHistoryListCtrl::on_char_hook(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
   // Both keys are the page's even on an empty list: they are never passed on.
   if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) {
-    const long row = resolve_action_index();
+    const long row = action_row();
     if (row >= 0) handler_.on_history_row_command(row, event.ShiftDown());
     return;
   }
   if (key == WXK_DELETE || key == WXK_NUMPAD_DELETE) {
-    const long row = resolve_action_index();
+    const long row = action_row();
     if (row >= 0) handler_.on_history_row_delete(row);
     return;
   }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "ui/lists/column_header.h"
 
 namespace vt::ui {
 
@@ -18,13 +19,6 @@ inline constexpr int MEDIA_LIST_COLUMN_COUNT = 6;
 
 /// The header set a result list shows: named by the type of item it serves.
 enum class HeaderSet { video, playlist, channel };
-
-/// One column's header, alignment and width. `width` absent: the width is kept.
-struct ColumnHeader {
-  std::string header;
-  bool align_right = false;
-  std::optional<int> width;
-};
 
 /// The six columns a media list starts with (headers translated).
 [[nodiscard]] std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> base_columns();

@@ -31,12 +31,12 @@ QueueListCtrl::QueueListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
                              const std::string& accessible_name)
     : BaseMediaListCtrl(parent, list_id, main_frame_ref,
                         accessible_name.empty() ? _("accessible_queue_list") : accessible_name) {
-  set_column(0, "#", true, 40);
-  set_column(1, _("list_title"), false, 300);
-  set_column(2, _("list_channel"), false, 150);
-  set_column(3, _("list_duration"), true, 80);
-  set_column(4, _("list_hidden_id"), false, 0);
-  set_column(5, "", false, 0);
+  set_column(0, {"#", true, 40});
+  set_column(1, {_("list_title"), false, 300});
+  set_column(2, {_("list_channel"), false, 150});
+  set_column(3, {_("list_duration"), true, 80});
+  set_column(4, {_("list_hidden_id"), false, 0});
+  set_column(5, {"", false, 0});
   // Bound after the shared list's own handlers, so these run first.
   Bind(wxEVT_CHAR_HOOK, &QueueListCtrl::on_char_hook, this);
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &QueueListCtrl::on_item_activated, this);
@@ -85,10 +85,10 @@ void QueueListCtrl::on_char_hook(wxKeyEvent& event) {
   switch (key) {
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-      (void)play_row(resolve_action_index(), event.ShiftDown());
+      (void)play_row(action_row(), event.ShiftDown());
       return;
     case WXK_DELETE: {
-      const long row = resolve_action_index();
+      const long row = action_row();
       if (row >= 0 && row < rows) {
         if (QueueListCommands* page = commands()) page->RemoveFromQueue(row);
       }
@@ -102,7 +102,7 @@ void QueueListCtrl::on_char_hook(wxKeyEvent& event) {
     case WXK_UP:
     case WXK_DOWN: {
       if (!held(WXK_ALT)) break;
-      const long row = resolve_action_index();
+      const long row = action_row();
       const int direction = key == WXK_UP ? -1 : 1;
       const bool inside = key == WXK_UP ? row > 0 : row >= 0 && row < rows - 1;
       if (inside) {

@@ -3,6 +3,7 @@
 
 #include <wx/menu.h>
 
+#include <array>
 #include <memory>
 
 #include "platform/gui/native_list.h"
@@ -15,48 +16,26 @@
 
 namespace vt::ui {
 
-class SessionsListModel final : public wxDataViewVirtualListModel {
- public:
-  explicit SessionsListModel(const SessionsListCtrl& list) : wxDataViewVirtualListModel(0), list_(list) {}
-  unsigned int GetColumnCount() const override { return 3; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = to_wx(list_.cell_text(static_cast<long>(row), static_cast<long>(column)));
-  }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+namespace {
 
- private:
-  const SessionsListCtrl& list_;
-};
+std::array<ColumnHeader, 3> columns() {
+  return {{{_("sessions_column_name"), false, 220},
+           {_("sessions_column_track"), false, 320},
+           {_("sessions_column_updated"), false, 160}}};
+}
+
+}  // namespace
 
 SessionsListCtrl::SessionsListCtrl(wxWindow* parent, SessionListCommands& commands)
-    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
-      commands_(commands) {
-  model_ = new SessionsListModel(*this);
-  AssociateModel(model_);
-  model_->DecRef();  // the control holds the model now
-  const struct {
-    std::string_view title_key;
-    int width;
-  } columns[] = {{tr_key("sessions_column_name"), 220},
-                 {tr_key("sessions_column_track"), 320},
-                 {tr_key("sessions_column_updated"), 160}};
-  for (unsigned int i = 0; i < 3; ++i) {
-    AppendTextColumn(to_wx(_(columns[i].title_key)), i, wxDATAVIEW_CELL_INERT, columns[i].width, wxALIGN_LEFT,
-                     wxDATAVIEW_COL_RESIZABLE);
-  }
-  set_accessible_name(this, _("accessible_sessions_list"));
-  platform::settle_native_list_keys(this);
+    : RowListCtrl(parent, wxID_ANY, columns(), _("accessible_sessions_list")), commands_(commands) {
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SessionsListCtrl::on_activated, this);
-  Bind(wxEVT_CONTEXT_MENU, &SessionsListCtrl::on_context_menu, this);
-  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &SessionsListCtrl::on_item_context_menu, this);
   Bind(wxEVT_CHAR_HOOK, &SessionsListCtrl::on_char_hook, this);
 }
 
 void SessionsListCtrl::update_sessions(std::vector<Record> sessions) {
   sessions_ = std::move(sessions);
   const std::uint64_t generation = ++generation_;
-  model_->Reset(static_cast<unsigned int>(sessions_.size()));
+  reset_rows();
   Refresh();
   if (sessions_.empty()) return;
   // Pending calls die with the control; a later refill makes this one stale.
@@ -67,7 +46,7 @@ void SessionsListCtrl::update_sessions(std::vector<Record> sessions) {
   });
 }
 
-std::string SessionsListCtrl::cell_text(long row, long column) const {
+std::string SessionsListCtrl::OnGetItemText(long row, long column) const {
   if (row < 0 || row >= GetItemCount()) return {};
   const Record& session = sessions_[static_cast<std::size_t>(row)];
   switch (column) {
@@ -84,36 +63,9 @@ std::string SessionsListCtrl::cell_text(long row, long column) const {
   }
 }
 
-long SessionsListCtrl::row_of(const wxDataViewItem& item) const {
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-long SessionsListCtrl::GetFirstSelected() const { return row_of(GetSelection()); }
-
-long SessionsListCtrl::GetFocusedItem() const { return row_of(GetCurrentItem()); }
-
-void SessionsListCtrl::Select(long row, bool on) {
-  if (row < 0 || row >= GetItemCount()) return;
-  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
-  if (on) {
-    wxDataViewCtrl::Select(item);
-  } else {
-    wxDataViewCtrl::Unselect(item);
-  }
-}
-
-void SessionsListCtrl::Focus(long row) {
-  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void SessionsListCtrl::EnsureRowVisible(long row) {
-  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
 std::optional<Record> SessionsListCtrl::get_selected_session() const {
-  long row = GetFirstSelected();
-  if (row == -1) row = GetFocusedItem();
-  if (row < 0 || row >= GetItemCount()) return std::nullopt;
+  const long row = action_row();
+  if (row < 0) return std::nullopt;
   return sessions_[static_cast<std::size_t>(row)];
 }
 
@@ -128,7 +80,8 @@ wxMenu* SessionsListCtrl::build_context_menu() {
   return menu.release();
 }
 
-void SessionsListCtrl::show_context_menu() {
+void SessionsListCtrl::show_row_menu(long) {
+  // The menu acts on the selected session, as the keys do.
   std::unique_ptr<wxMenu> menu(build_context_menu());
   if (!menu) return;
   apply_mnemonics_to_menu(menu.get());
@@ -136,21 +89,6 @@ void SessionsListCtrl::show_context_menu() {
 }
 
 void SessionsListCtrl::on_activated(wxDataViewEvent&) { commands_.restore_selected(); }
-
-void SessionsListCtrl::on_item_context_menu(wxDataViewEvent& event) {
-  const long row = row_of(event.GetItem());
-  if (row != -1) {
-    Select(row);
-    Focus(row);
-  }
-  show_context_menu();
-}
-
-void SessionsListCtrl::on_context_menu(wxContextMenuEvent& event) {
-  // A mouse click has its position and comes as an item context menu event as well.
-  if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu();
-}
 
 void SessionsListCtrl::on_char_hook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {

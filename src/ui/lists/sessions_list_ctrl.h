@@ -6,19 +6,15 @@
 // row; it keeps session records, not media rows, so the media list rules leave it alone.
 #pragma once
 
-#include <wx/dataview.h>
-
 #include <optional>
 #include <vector>
 
 #include "base/json.h"
-#include "ui/lists/selectable_list.h"
+#include "ui/lists/row_list_ctrl.h"
 
 class wxMenu;
 
 namespace vt::ui {
-
-class SessionsListModel;
 
 /// The session commands the list hands its keys and menu to (the sessions controller).
 class SessionListCommands {
@@ -29,7 +25,7 @@ class SessionListCommands {
   virtual void export_saved() = 0;
 };
 
-class SessionsListCtrl final : public wxDataViewCtrl, public SelectableList {
+class SessionsListCtrl final : public RowListCtrl {
  public:
   SessionsListCtrl(wxWindow* parent, SessionListCommands& commands);
 
@@ -40,33 +36,22 @@ class SessionsListCtrl final : public wxDataViewCtrl, public SelectableList {
   [[nodiscard]] std::optional<Record> get_selected_session() const;
   [[nodiscard]] const std::vector<Record>& sessions() const { return sessions_; }
   /// The text of one cell: 0 the name, 1 the track, 2 the update time.
-  [[nodiscard]] std::string cell_text(long row, long column) const;
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
+  [[nodiscard]] long GetItemCount() const override { return static_cast<long>(sessions_.size()); }
 
   /// The menu of the selected session, or null when there is none; the caller owns it.
   [[nodiscard]] wxMenu* build_context_menu();
 
-  // SelectableList
-  [[nodiscard]] wxWindow* list_window() override { return this; }
   /// None: the rows are sessions, not media items.
   [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
-  [[nodiscard]] long GetFocusedItem() const override;
-  [[nodiscard]] long GetFirstSelected() const override;
-  void Select(long row, bool on = true) override;
-  void Focus(long row) override;
-  void EnsureRowVisible(long row) override;
-  [[nodiscard]] long GetItemCount() const { return static_cast<long>(sessions_.size()); }
 
  private:
   void on_activated(wxDataViewEvent& event);
-  void on_item_context_menu(wxDataViewEvent& event);
-  void on_context_menu(wxContextMenuEvent& event);
   void on_char_hook(wxKeyEvent& event);
-  void show_context_menu();
-  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
+  void show_row_menu(long row) override;
 
   SessionListCommands& commands_;
   std::vector<Record> sessions_;
-  SessionsListModel* model_ = nullptr;
   std::uint64_t generation_ = 0;
 };
 

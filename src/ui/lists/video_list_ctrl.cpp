@@ -14,8 +14,8 @@ VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
                              const std::string& accessible_name)
     : BaseMediaListCtrl(parent, list_id, main_frame_ref,
                         accessible_name.empty() ? _("accessible_search_results") : accessible_name) {
-  set_column(3, _("list_views_column"), true, std::nullopt);
-  set_column(4, _("list_published_column"), false, std::nullopt);
+  set_column(3, {_("list_views_column"), true, std::nullopt});
+  set_column(4, {_("list_published_column"), false, std::nullopt});
 }
 
 void VideoListCtrl::set_media_items(std::vector<Record> new_items_list) {
@@ -36,10 +36,7 @@ void VideoListCtrl::set_media_items(std::vector<Record> new_items_list) {
 
 void VideoListCtrl::update_column_headers(std::string_view item_type) {
   const auto columns = header_set_columns(header_set_for_type(item_type));
-  for (int i = 0; i < 4; ++i) {
-    const ColumnHeader& c = columns[static_cast<std::size_t>(i)];
-    set_column(i + 1, c.header, c.align_right, c.width);
-  }
+  for (int i = 0; i < 4; ++i) set_column(i + 1, columns[static_cast<std::size_t>(i)]);
 }
 
 bool VideoListCtrl::append_media_items(std::vector<Record> additional_results) {

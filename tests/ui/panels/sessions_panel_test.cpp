@@ -73,11 +73,11 @@ TEST_F(SessionsPanelTest, ShowsTheSessionsNewestFirstWithTheirCount) {
   fill({session(3, "Evening &amp; night"), session(2, "B", "yesterday"), session(1, "C", "")});
   EXPECT_EQ(info(), _("sessions_count_hint", {{"count", 3}}));
   ASSERT_EQ(list_->GetItemCount(), 3);
-  EXPECT_EQ(list_->cell_text(0, 0), "Evening & night");
-  EXPECT_EQ(list_->cell_text(0, 1), "Track Evening & night");
-  EXPECT_EQ(list_->cell_text(0, 2), "2025-03-01 14:05");
-  EXPECT_EQ(list_->cell_text(1, 2), "yesterday");
-  EXPECT_EQ(list_->cell_text(2, 2), _("not_applicable"));
+  EXPECT_EQ(list_->OnGetItemText(0, 0), "Evening & night");
+  EXPECT_EQ(list_->OnGetItemText(0, 1), "Track Evening & night");
+  EXPECT_EQ(list_->OnGetItemText(0, 2), "2025-03-01 14:05");
+  EXPECT_EQ(list_->OnGetItemText(1, 2), "yesterday");
+  EXPECT_EQ(list_->OnGetItemText(2, 2), _("not_applicable"));
   EXPECT_EQ(list_->GetFirstSelected(), 0);
   EXPECT_EQ(list_->get_selected_session()->value("id", 0), 3);
 

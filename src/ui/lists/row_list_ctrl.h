@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// What every list of the program shares: a virtual wxDataViewCtrl (a native GTK tree view,
+// which screen readers read row by row) whose cells are made when they are drawn, the row
+// helpers in list terms, and the context menu reached by the Menu key, Shift+F10 and the right
+// button. A list keeps its own rows and says what each cell shows and what its menu offers.
+#pragma once
+
+#include <wx/dataview.h>
+
+#include <span>
+#include <string>
+
+#include "ui/lists/column_header.h"
+#include "ui/lists/selectable_list.h"
+
+class wxContextMenuEvent;
+
+namespace vt::ui {
+
+class RowListModel;
+
+class RowListCtrl : public wxDataViewCtrl, public SelectableList {
+ public:
+  /// A list with `columns` (their headers as given), named `accessible_name` for a screen
+  /// reader.
+  RowListCtrl(wxWindow* parent, wxWindowID list_id, std::span<const ColumnHeader> columns,
+              const std::string& accessible_name);
+  ~RowListCtrl() override;
+
+  /// The number of rows the list keeps.
+  [[nodiscard]] virtual long GetItemCount() const { return 0; }
+  /// The text of one cell.
+  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
+
+  /// Row helpers in list terms (-1: none); a row that does not exist is ignored.
+  [[nodiscard]] long GetFirstSelected() const override;
+  [[nodiscard]] long GetFocusedItem() const override;
+  [[nodiscard]] bool IsSelected(long row) const;
+  void Select(long row, bool on = true) override;
+  void Focus(long row) override;
+  void EnsureRowVisible(long row) override;
+  [[nodiscard]] wxWindow* list_window() override { return this; }
+
+  /// Header text, alignment and width of one column.
+  void set_column(int column, const ColumnHeader& header);
+
+ protected:
+  /// The row of an item of this list's model; -1 for an item that is no row.
+  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
+  /// The row a command acts on: the first selected row, else the cursor's; -1 for none.
+  [[nodiscard]] virtual long action_row() const;
+  /// Shows the context menu of `row` (-1 when no row is chosen); nothing by default.
+  virtual void show_row_menu(long row) { (void)row; }
+
+  /// Tell the control what changed in the rows the list keeps.
+  void reset_rows();
+  void row_appended();
+  void row_changed(long row);
+
+ private:
+  void on_item_context_menu(wxDataViewEvent& event);
+  void on_context_menu(wxContextMenuEvent& event);
+
+  RowListModel* model_ = nullptr;
+};
+
+}  // namespace vt::ui
