@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/discussion_list_ctrl.h"
 
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
@@ -25,23 +26,6 @@ DiscussionListCtrl::MenuEntry menu_entry(std::string_view label_key, Owner& owne
 }
 
 }  // namespace
-
-/// Rows are made on demand: the control asks for the text of each cell it draws.
-class DiscussionListModel final : public wxDataViewVirtualListModel {
- public:
-  DiscussionListModel(const DiscussionListCtrl& list, unsigned int columns)
-      : wxDataViewVirtualListModel(0), list_(list), columns_(columns) {}
-  unsigned int GetColumnCount() const override { return columns_; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
-  }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
-
- private:
-  const DiscussionListCtrl& list_;
-  unsigned int columns_;
-};
 
 namespace {
 
@@ -74,28 +58,27 @@ void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& o
   dialog->Close();
 }
 
+namespace {
+
+std::vector<ColumnHeader> headers_of(const std::vector<DiscussionListCtrl::Column>& columns) {
+  std::vector<ColumnHeader> headers;
+  for (const auto& c : columns) headers.push_back({c.title, c.align_right, c.width});
+  return headers;
+}
+
+}  // namespace
+
 DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns,
                                        std::function<void()> load_more,
                                        std::function<void(const SharedDiscussionItem&)> activate,
                                        std::function<void()> close)
-    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+    : RowListCtrl(parent, wxID_ANY, headers_of(columns), std::string()),
       columns_(columns),
       load_more_(std::move(load_more)),
       activate_(std::move(activate)),
       close_(std::move(close)) {
-  model_ = new DiscussionListModel(*this, static_cast<unsigned int>(columns.size()));
-  AssociateModel(model_);
-  model_->DecRef();  // the control holds the model now
-  for (unsigned int i = 0; i < columns.size(); ++i) {
-    const Column& c = columns[i];
-    AppendTextColumn(to_wx(c.title), i, wxDATAVIEW_CELL_INERT, c.width,
-                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  }
-  platform::settle_native_list_keys(this);
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DiscussionListCtrl::on_activated, this);
   Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &DiscussionListCtrl::on_selection_changed, this);
-  Bind(wxEVT_CONTEXT_MENU, &DiscussionListCtrl::on_context_menu, this);
-  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DiscussionListCtrl::on_item_context_menu, this);
   Bind(wxEVT_CHAR_HOOK, &DiscussionListCtrl::on_char_hook, this);
 }
 
@@ -136,44 +119,18 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
   if (grows_at_end) {
     // The rows shown stay rows (the cursor and the screen reader stay where they were); their
     // shared records may have changed, so each is read again.
-    for (std::size_t i = 0; i < old.size(); ++i) model_->RowChanged(static_cast<unsigned int>(i));
-    for (std::size_t i = old.size(); i < items_.size(); ++i) model_->RowAppended();
+    for (std::size_t i = 0; i < old.size(); ++i) row_changed(static_cast<long>(i));
+    for (std::size_t i = old.size(); i < items_.size(); ++i) row_appended();
   } else {
     const long selected = GetFirstSelected();
     const long focused = GetFocusedItem();
-    model_->Reset(static_cast<unsigned int>(items_.size()));
+    reset_rows();
     last_focused_row_ = -1;
     // The control keeps selection and cursor by row number, as a list of rows does.
     if (focused >= 0 && focused < GetItemCount()) Focus(focused);
     if (selected >= 0 && selected < GetItemCount()) Select(selected);
   }
   Refresh();
-}
-
-long DiscussionListCtrl::row_of(const wxDataViewItem& item) const {
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-long DiscussionListCtrl::GetFirstSelected() const { return row_of(GetSelection()); }
-
-long DiscussionListCtrl::GetFocusedItem() const { return row_of(GetCurrentItem()); }
-
-void DiscussionListCtrl::Select(long row, bool on) {
-  if (row < 0 || row >= GetItemCount()) return;
-  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
-  if (on) {
-    wxDataViewCtrl::Select(item);
-  } else {
-    wxDataViewCtrl::Unselect(item);
-  }
-}
-
-void DiscussionListCtrl::Focus(long row) {
-  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void DiscussionListCtrl::EnsureRowVisible(long row) {
-  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
 }
 
 void DiscussionListCtrl::move_cursor_to(long row) {
@@ -216,7 +173,8 @@ std::unique_ptr<wxMenu> DiscussionListCtrl::build_context_menu() {
   return menu;
 }
 
-void DiscussionListCtrl::show_context_menu() {
+void DiscussionListCtrl::show_row_menu(long) {
+  // The row the base chose is the one selected_item resolves (a right click selects its row).
   std::unique_ptr<wxMenu> menu = build_context_menu();
   if (!menu) return;
   apply_mnemonics_to_menu(menu.get());
@@ -229,21 +187,6 @@ void DiscussionListCtrl::on_selection_changed(wxDataViewEvent& event) {
   event.Skip();
   const long row = GetFocusedItem();
   if (row >= 0 && row != last_focused_row_) row_focused(row);
-}
-
-void DiscussionListCtrl::on_item_context_menu(wxDataViewEvent& event) {
-  const long row = row_of(event.GetItem());
-  if (row != -1) {
-    Select(row);
-    Focus(row);
-  }
-  show_context_menu();
-}
-
-void DiscussionListCtrl::on_context_menu(wxContextMenuEvent& event) {
-  // A mouse click has its position and comes as an item context menu event as well.
-  if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu();
 }
 
 void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {

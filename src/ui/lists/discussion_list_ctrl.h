@@ -33,8 +33,6 @@
 // The row an action means is the selected row, else the cursor's row (resolve_discussion_item).
 #pragma once
 
-#include <wx/dataview.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,6 +40,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "ui/lists/row_list_ctrl.h"
 
 class wxMenu;
 
@@ -100,10 +99,10 @@ class RepliesListOwner {
 /// else ends its modal loop when it runs modally, else Close(). Null windows are ignored.
 void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close = {});
 
-class DiscussionListModel;
-
 /// What both lists share: rows, paging, Enter, Escape, the accessible name, the context menu.
-class DiscussionListCtrl : public wxDataViewCtrl {
+/// The row helpers (GetFirstSelected, GetFocusedItem, Select, Focus, EnsureRowVisible) come
+/// from the row list every list of the program is built on.
+class DiscussionListCtrl : public RowListCtrl {
  public:
   ~DiscussionListCtrl() override;
 
@@ -121,7 +120,7 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   [[nodiscard]] const DiscussionItems& items() const { return items_; }
   /// The text of one cell as stored in its record (counts in bare digits); a placeholder
   /// shows its message in the first column; empty outside the rows and columns.
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const;
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   /// The item an action means (selected row, else the cursor's row), or null.
   [[nodiscard]] SharedDiscussionItem selected_item() const;
 
@@ -129,27 +128,21 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   /// is a placeholder); each entry acts on that item. The caller owns the menu.
   [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu();
 
-  /// Row helpers in list terms (-1: none).
-  [[nodiscard]] long GetItemCount() const { return static_cast<long>(items_.size()); }
-  [[nodiscard]] long GetFirstSelected() const;
-  [[nodiscard]] long GetFocusedItem() const;
-  void Select(long row, bool on = true);
-  /// Makes `row` the cursor's row, without moving the keyboard focus.
-  void Focus(long row);
-  void EnsureRowVisible(long row);
+  [[nodiscard]] long GetItemCount() const override { return static_cast<long>(items_.size()); }
+  /// None: the rows are comments, not media items.
+  [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
   /// Selects `row` and puts the cursor there as an arrow key would (a screen reader reads the
   /// row, and the owner is asked for more when it is one of the last two).
   void move_cursor_to(long row);
 
- protected:
+  /// A column: its header, width, alignment and the record key it shows.
   struct Column {
     std::string title;
     int width = 0;
     bool align_right = false;  // a count: right-aligned, in digits
     std::string_view field;    // the record's key shown in the column
   };
-
- public:
+  /// An entry of the context menu: its label's key and what it does with the item.
   struct MenuEntry {
     std::string_view label_key;
     std::function<void(const SharedDiscussionItem&)> action;
@@ -167,21 +160,17 @@ class DiscussionListCtrl : public wxDataViewCtrl {
  private:
   void on_activated(wxDataViewEvent& event);
   void on_selection_changed(wxDataViewEvent& event);
-  void on_item_context_menu(wxDataViewEvent& event);
-  void on_context_menu(wxContextMenuEvent& event);
   void on_char_hook(wxKeyEvent& event);
   void activate_current();
   void row_focused(long row);
-  void show_context_menu();
+  void show_row_menu(long row) override;
   void refresh_accessible_name();
-  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
 
   std::vector<Column> columns_;
   std::function<void()> load_more_;
   std::function<void(const SharedDiscussionItem&)> activate_;
   std::function<void()> close_;
   DiscussionItems items_;
-  DiscussionListModel* model_ = nullptr;
   std::string accessible_label_;
   long last_focused_row_ = -1;  // the row last reported, so one move is reported once
 };
