@@ -9,7 +9,8 @@ output. Requests carry "cmd":
   tree      {"window": title?}           the accessible tree (of one frame or dialog when given)
   focused   {}                           the object that has the keyboard focus
   table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
-  keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names)
+  keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names);
+            with "to_grab": true only types them (into an open popup menu)
   quit      {}
 
 Large containers (tables with thousands of rows) are summarised, never enumerated.
@@ -235,9 +236,12 @@ def window_id(request):
 
 
 def run_keys(request):
-    window = window_id(request)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # "to_grab": the keys go where the keyboard is grabbed now (an open popup menu), no window
+    # is focused first (that would close the menu).
+    if not request.get("to_grab"):
+        window = window_id(request)
+        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     keys = [str(k) for k in request.get("keys", [])]
     if keys:
         subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40"] + keys, timeout=10,

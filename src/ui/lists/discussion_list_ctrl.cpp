@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/discussion_list_ctrl.h"
 
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
@@ -15,22 +16,16 @@
 
 namespace vt::ui {
 
-/// Rows are made on demand: the control asks for the text of each cell it draws.
-class DiscussionListModel final : public wxDataViewVirtualListModel {
- public:
-  DiscussionListModel(const DiscussionListCtrl& list, unsigned int columns)
-      : wxDataViewVirtualListModel(0), list_(list), columns_(columns) {}
-  unsigned int GetColumnCount() const override { return columns_; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int row, unsigned int column) const override {
-    value = to_wx(list_.OnGetItemText(static_cast<long>(row), static_cast<long>(column)));
-  }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
+namespace {
 
- private:
-  const DiscussionListCtrl& list_;
-  unsigned int columns_;
-};
+/// A menu entry that calls `method` of `owner` with the entry's item.
+template <class Owner>
+DiscussionListCtrl::MenuEntry menu_entry(std::string_view label_key, Owner& owner,
+                                         void (Owner::*method)(const SharedDiscussionItem&)) {
+  return {label_key, [&owner, method](const SharedDiscussionItem& item) { (owner.*method)(item); }};
+}
+
+}  // namespace
 
 namespace {
 
@@ -63,36 +58,54 @@ void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& o
   dialog->Close();
 }
 
+namespace {
+
+std::vector<ColumnHeader> headers_of(const std::vector<DiscussionListCtrl::Column>& columns) {
+  std::vector<ColumnHeader> headers;
+  for (const auto& c : columns) headers.push_back({c.title, c.align_right, c.width});
+  return headers;
+}
+
+}  // namespace
+
 DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns,
                                        std::function<void()> load_more,
                                        std::function<void(const SharedDiscussionItem&)> activate,
                                        std::function<void()> close)
-    : wxDataViewCtrl(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_SINGLE | wxDV_ROW_LINES),
+    : RowListCtrl(parent, wxID_ANY, headers_of(columns), std::string()),
+      columns_(columns),
       load_more_(std::move(load_more)),
       activate_(std::move(activate)),
       close_(std::move(close)) {
-  model_ = new DiscussionListModel(*this, static_cast<unsigned int>(columns.size()));
-  AssociateModel(model_);
-  model_->DecRef();  // the control holds the model now
-  for (unsigned int i = 0; i < columns.size(); ++i) {
-    const Column& c = columns[i];
-    AppendTextColumn(to_wx(c.title), i, wxDATAVIEW_CELL_INERT, c.width,
-                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-  }
-  platform::settle_native_list_keys(this);
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DiscussionListCtrl::on_activated, this);
   Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &DiscussionListCtrl::on_selection_changed, this);
-  Bind(wxEVT_CONTEXT_MENU, &DiscussionListCtrl::on_context_menu, this);
-  Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &DiscussionListCtrl::on_item_context_menu, this);
   Bind(wxEVT_CHAR_HOOK, &DiscussionListCtrl::on_char_hook, this);
 }
 
 DiscussionListCtrl::~DiscussionListCtrl() = default;
 
+std::string DiscussionListCtrl::OnGetItemText(long row, long column) const {
+  if (row < 0 || row >= GetItemCount() || column < 0 || column >= static_cast<long>(columns_.size()))
+    return {};
+  const Record& item = row_record(items_, row);
+  // A placeholder shows its message under the first heading and nothing else.
+  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
+  const Column& c = columns_[static_cast<std::size_t>(column)];
+  // Counts are right-aligned and shown as bare digits.
+  return c.align_right ? std::to_string(item_count(item, c.field)) : item_text(item, c.field);
+}
+
 void DiscussionListCtrl::set_accessible_label(const std::string& label) {
   accessible_label_ = mnemonic_accessible_name(label, "list");
   // With the role the label's Alt key is bound to the list, so the name keeps its word.
   set_accessible_name(this, label, "list");
+}
+
+void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
+  if (label == nullptr) return;
+  const std::string text = from_wx(label->GetLabel());
+  hand_label_key_to_list(label, this);
+  accessible_label_ = mnemonic_accessible_name(text, "list");
 }
 
 void DiscussionListCtrl::refresh_accessible_name() {
@@ -106,12 +119,13 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
   if (grows_at_end) {
     // The rows shown stay rows (the cursor and the screen reader stay where they were); their
     // shared records may have changed, so each is read again.
-    for (std::size_t i = 0; i < old.size(); ++i) model_->RowChanged(static_cast<unsigned int>(i));
-    for (std::size_t i = old.size(); i < items_.size(); ++i) model_->RowAppended();
+    for (std::size_t i = 0; i < old.size(); ++i) row_changed(static_cast<long>(i));
+    for (std::size_t i = old.size(); i < items_.size(); ++i) row_appended();
   } else {
     const long selected = GetFirstSelected();
     const long focused = GetFocusedItem();
-    model_->Reset(static_cast<unsigned int>(items_.size()));
+    reset_rows();
+    last_focused_row_ = -1;
     // The control keeps selection and cursor by row number, as a list of rows does.
     if (focused >= 0 && focused < GetItemCount()) Focus(focused);
     if (selected >= 0 && selected < GetItemCount()) Select(selected);
@@ -119,35 +133,8 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
   Refresh();
 }
 
-long DiscussionListCtrl::row_of(const wxDataViewItem& item) const {
-  return item.IsOk() ? static_cast<long>(model_->GetRow(item)) : -1;
-}
-
-long DiscussionListCtrl::GetFirstSelected() const { return row_of(GetSelection()); }
-
-long DiscussionListCtrl::GetFocusedItem() const { return row_of(GetCurrentItem()); }
-
-void DiscussionListCtrl::Select(long row, bool on) {
-  if (row < 0 || row >= GetItemCount()) return;
-  const wxDataViewItem item = model_->GetItem(static_cast<unsigned int>(row));
-  if (on) {
-    wxDataViewCtrl::Select(item);
-  } else {
-    wxDataViewCtrl::Unselect(item);
-  }
-}
-
-void DiscussionListCtrl::Focus(long row) {
-  if (row >= 0 && row < GetItemCount()) SetCurrentItem(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
-void DiscussionListCtrl::EnsureRowVisible(long row) {
-  if (row >= 0 && row < GetItemCount()) EnsureVisible(model_->GetItem(static_cast<unsigned int>(row)));
-}
-
 void DiscussionListCtrl::move_cursor_to(long row) {
   if (row < 0 || row >= GetItemCount()) return;
-  const long before = GetFocusedItem();
   if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
     UnselectAll();
     Select(row);
@@ -155,7 +142,7 @@ void DiscussionListCtrl::move_cursor_to(long row) {
   }
   EnsureRowVisible(row);
   // A cursor set in code may raise no selection event; the row is reported here then.
-  if (before != row) row_focused(row);
+  if (last_focused_row_ != row) row_focused(row);
 }
 
 SharedDiscussionItem DiscussionListCtrl::selected_item() const {
@@ -168,6 +155,7 @@ void DiscussionListCtrl::activate_current() {
 }
 
 void DiscussionListCtrl::row_focused(long row) {
+  last_focused_row_ = row;
   refresh_accessible_name();
   if (is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
 }
@@ -185,7 +173,8 @@ std::unique_ptr<wxMenu> DiscussionListCtrl::build_context_menu() {
   return menu;
 }
 
-void DiscussionListCtrl::show_context_menu() {
+void DiscussionListCtrl::show_row_menu(long) {
+  // The row the base chose is the one selected_item resolves (a right click selects its row).
   std::unique_ptr<wxMenu> menu = build_context_menu();
   if (!menu) return;
   apply_mnemonics_to_menu(menu.get());
@@ -197,22 +186,7 @@ void DiscussionListCtrl::on_activated(wxDataViewEvent&) { activate_current(); }
 void DiscussionListCtrl::on_selection_changed(wxDataViewEvent& event) {
   event.Skip();
   const long row = GetFocusedItem();
-  if (row >= 0) row_focused(row);
-}
-
-void DiscussionListCtrl::on_item_context_menu(wxDataViewEvent& event) {
-  const long row = row_of(event.GetItem());
-  if (row != -1) {
-    Select(row);
-    Focus(row);
-  }
-  show_context_menu();
-}
-
-void DiscussionListCtrl::on_context_menu(wxContextMenuEvent& event) {
-  // A mouse click has its position and comes as an item context menu event as well.
-  if (event.GetPosition() != wxDefaultPosition) return;
-  show_context_menu();
+  if (row >= 0 && row != last_focused_row_) row_focused(row);
 }
 
 void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {
@@ -234,11 +208,11 @@ void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {
 CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
     : DiscussionListCtrl(
           parent,
-          {{_("comments_col_author"), 170, false},
-           {std::string(), 360, false},
-           {_("comments_col_likes"), 80, true},
-           {_("comments_col_replies"), 80, true},
-           {_("comments_col_published"), 130, false}},
+          {{_("comments_col_author"), 170, false, "author"},
+           {std::string(), 360, false, "text"},
+           {_("comments_col_likes"), 80, true, "like_count"},
+           {_("comments_col_replies"), 80, true, "reply_count"},
+           {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_page(); },
           [&dialog](const SharedDiscussionItem& comment) { dialog.show_comment_details(comment); },
           [&dialog] {
@@ -248,39 +222,15 @@ CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
 
 void CommentsListCtrl::update_comments(const DiscussionItems& comments_data) { update_items(comments_data); }
 
-std::string CommentsListCtrl::OnGetItemText(long row, long column) const {
-  if (row < 0 || row >= GetItemCount()) return {};
-  const Record& item = row_record(items(), row);
-  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
-  switch (column) {
-    case 0:
-      return item_text(item, "author");
-    case 1:
-      return item_text(item, "text");
-    case 2:
-      return std::to_string(item_count(item, "like_count"));
-    case 3:
-      return std::to_string(item_count(item, "reply_count"));
-    case 4:
-      return item_text(item, "published");
-    default:
-      return {};
-  }
-}
-
 std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
-  CommentsListOwner& d = dialog_;
-  return {
-      {tr_key("comments_copy_comment"), [&d](const SharedDiscussionItem& c) { d.copy_comment_text(c); }},
-      {tr_key("comments_copy_details"), [&d](const SharedDiscussionItem& c) { d.copy_comment_details(c); }},
-      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& c) { d.copy_comment_link(c); }},
-      {tr_key("comments_copy_author_channel"),
-       [&d](const SharedDiscussionItem& c) { d.copy_author_channel(c); }},
-      {tr_key("comments_reply"), [&d](const SharedDiscussionItem& c) { d.reply_to_comment(c); }},
-      {tr_key("comments_open_comment"), [&d](const SharedDiscussionItem& c) { d.open_comment(c); }},
-      {tr_key("comments_open_author_channel"),
-       [&d](const SharedDiscussionItem& c) { d.open_author_channel(c); }},
-  };
+  using O = CommentsListOwner;
+  return {menu_entry(tr_key("comments_copy_comment"), dialog_, &O::copy_comment_text),
+          menu_entry(tr_key("comments_copy_details"), dialog_, &O::copy_comment_details),
+          menu_entry(tr_key("comments_copy_link"), dialog_, &O::copy_comment_link),
+          menu_entry(tr_key("comments_copy_author_channel"), dialog_, &O::copy_author_channel),
+          menu_entry(tr_key("comments_reply"), dialog_, &O::reply_to_comment),
+          menu_entry(tr_key("comments_open_comment"), dialog_, &O::open_comment),
+          menu_entry(tr_key("comments_open_author_channel"), dialog_, &O::open_author_channel)};
 }
 
 // ---- Replies ----
@@ -288,10 +238,10 @@ std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
 RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
     : DiscussionListCtrl(
           parent,
-          {{_("comments_col_author"), 170, false},
-           {std::string(), 360, false},
-           {_("comments_col_likes"), 80, true},
-           {_("comments_col_published"), 130, false}},
+          {{_("comments_col_author"), 170, false, "author"},
+           {std::string(), 360, false, "text"},
+           {_("comments_col_likes"), 80, true, "like_count"},
+           {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_reply_page(); },
           [&dialog](const SharedDiscussionItem& reply) { dialog.copy_reply_text(reply); },
           [this] { close_discussion_dialog(wxGetTopLevelParent(this)); }),
@@ -299,37 +249,14 @@ RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
 
 void RepliesListCtrl::update_replies(const DiscussionItems& replies_data) { update_items(replies_data); }
 
-std::string RepliesListCtrl::OnGetItemText(long row, long column) const {
-  if (row < 0 || row >= GetItemCount()) return {};
-  const Record& item = row_record(items(), row);
-  if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
-  switch (column) {
-    case 0:
-      return item_text(item, "author");
-    case 1:
-      return item_text(item, "text");
-    case 2:
-      return std::to_string(item_count(item, "like_count"));
-    case 3:
-      return item_text(item, "published");
-    default:
-      return {};
-  }
-}
-
 std::vector<DiscussionListCtrl::MenuEntry> RepliesListCtrl::menu_entries() {
-  RepliesListOwner& d = dialog_;
-  return {
-      {tr_key("comments_copy_reply"), [&d](const SharedDiscussionItem& r) { d.copy_reply_text(r); }},
-      {tr_key("comments_copy_reply_details"),
-       [&d](const SharedDiscussionItem& r) { d.copy_reply_details(r); }},
-      {tr_key("comments_copy_link"), [&d](const SharedDiscussionItem& r) { d.copy_reply_link(r); }},
-      {tr_key("comments_copy_author_channel"),
-       [&d](const SharedDiscussionItem& r) { d.copy_reply_author_channel(r); }},
-      {tr_key("comments_open_reply"), [&d](const SharedDiscussionItem& r) { d.open_reply(r); }},
-      {tr_key("comments_open_author_channel"),
-       [&d](const SharedDiscussionItem& r) { d.open_reply_author_channel(r); }},
-  };
+  using O = RepliesListOwner;
+  return {menu_entry(tr_key("comments_copy_reply"), dialog_, &O::copy_reply_text),
+          menu_entry(tr_key("comments_copy_reply_details"), dialog_, &O::copy_reply_details),
+          menu_entry(tr_key("comments_copy_link"), dialog_, &O::copy_reply_link),
+          menu_entry(tr_key("comments_copy_author_channel"), dialog_, &O::copy_reply_author_channel),
+          menu_entry(tr_key("comments_open_reply"), dialog_, &O::open_reply),
+          menu_entry(tr_key("comments_open_author_channel"), dialog_, &O::open_reply_author_channel)};
 }
 
 }  // namespace vt::ui

@@ -8,9 +8,10 @@
 // Hosting a list (what a dialog does):
 //   1. Implement CommentsListOwner (or RepliesListOwner) and construct the list with a panel of
 //      the dialog as parent and the dialog as owner; the list keeps a reference to the owner.
-//   2. Once the dialog's labels have their Alt keys, call set_accessible_label with the text of
-//      the visible label over the list, marker included ("&Comments"): the list is named
-//      "Comments list Alt+c" and that Alt key moves the focus into the rows.
+//   2. Once the dialog's labels have their Alt keys (apply_mnemonics_to_window), call
+//      set_accessible_label with the static text over the list (or its text, marker included,
+//      "&Comments"): the list is named "Comments list Alt+c" and that Alt key moves the focus
+//      into the rows.
 //   3. Keep the rows in the dialog as DiscussionItems (shared records) and hand the whole
 //      sequence to update_comments / update_replies after every change, on the GUI thread:
 //      a page appended, a posted item put first, a count raised in a shared record, or the
@@ -32,8 +33,6 @@
 // The row an action means is the selected row, else the cursor's row (resolve_discussion_item).
 #pragma once
 
-#include <wx/dataview.h>
-
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,6 +40,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "ui/lists/row_list_ctrl.h"
 
 class wxMenu;
 
@@ -99,23 +99,28 @@ class RepliesListOwner {
 /// else ends its modal loop when it runs modally, else Close(). Null windows are ignored.
 void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close = {});
 
-class DiscussionListModel;
-
 /// What both lists share: rows, paging, Enter, Escape, the accessible name, the context menu.
-class DiscussionListCtrl : public wxDataViewCtrl {
+/// The row helpers (GetFirstSelected, GetFocusedItem, Select, Focus, EnsureRowVisible) come
+/// from the row list every list of the program is built on.
+class DiscussionListCtrl : public RowListCtrl {
  public:
   ~DiscussionListCtrl() override;
 
   /// Names the list "<label> list Alt+<key>" after `label` (a visible label, marker included)
   /// and lets that Alt key move the focus here. Call once the dialog's labels have their keys.
   void set_accessible_label(const std::string& label);
+  /// The same after the visible static text `label` over the list, once it has its Alt key:
+  /// the list answers that key itself (a label's own key would stop on the list's frame, where
+  /// no key reaches the rows) and the label shows its text. The way for a dialog with a label.
+  void set_accessible_label(wxWindow* label);
   /// The name set last; empty before set_accessible_label.
   [[nodiscard]] const std::string& accessible_label() const { return accessible_label_; }
 
   /// The list's own copy of the dialog's rows (the same shared records).
   [[nodiscard]] const DiscussionItems& items() const { return items_; }
-  /// The text of one cell; empty outside the rows and columns.
-  [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const = 0;
+  /// The text of one cell as stored in its record (counts in bare digits); a placeholder
+  /// shows its message in the first column; empty outside the rows and columns.
+  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   /// The item an action means (selected row, else the cursor's row), or null.
   [[nodiscard]] SharedDiscussionItem selected_item() const;
 
@@ -123,28 +128,27 @@ class DiscussionListCtrl : public wxDataViewCtrl {
   /// is a placeholder); each entry acts on that item. The caller owns the menu.
   [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu();
 
-  /// Row helpers in list terms (-1: none).
-  [[nodiscard]] long GetItemCount() const { return static_cast<long>(items_.size()); }
-  [[nodiscard]] long GetFirstSelected() const;
-  [[nodiscard]] long GetFocusedItem() const;
-  void Select(long row, bool on = true);
-  /// Makes `row` the cursor's row, without moving the keyboard focus.
-  void Focus(long row);
-  void EnsureRowVisible(long row);
+  [[nodiscard]] long GetItemCount() const override { return static_cast<long>(items_.size()); }
+  /// None: the rows are comments, not media items.
+  [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
   /// Selects `row` and puts the cursor there as an arrow key would (a screen reader reads the
   /// row, and the owner is asked for more when it is one of the last two).
   void move_cursor_to(long row);
 
- protected:
+  /// A column: its header, width, alignment and the record key it shows.
   struct Column {
     std::string title;
     int width = 0;
-    bool align_right = false;
+    bool align_right = false;  // a count: right-aligned, in digits
+    std::string_view field;    // the record's key shown in the column
   };
+  /// An entry of the context menu: its label's key and what it does with the item.
   struct MenuEntry {
     std::string_view label_key;
     std::function<void(const SharedDiscussionItem&)> action;
   };
+
+ protected:
   /// `load_more`, `activate` and `close` are the owner's operations the base calls.
   DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns, std::function<void()> load_more,
                      std::function<void(const SharedDiscussionItem&)> activate, std::function<void()> close);
@@ -156,21 +160,19 @@ class DiscussionListCtrl : public wxDataViewCtrl {
  private:
   void on_activated(wxDataViewEvent& event);
   void on_selection_changed(wxDataViewEvent& event);
-  void on_item_context_menu(wxDataViewEvent& event);
-  void on_context_menu(wxContextMenuEvent& event);
   void on_char_hook(wxKeyEvent& event);
   void activate_current();
   void row_focused(long row);
-  void show_context_menu();
+  void show_row_menu(long row) override;
   void refresh_accessible_name();
-  [[nodiscard]] long row_of(const wxDataViewItem& item) const;
 
+  std::vector<Column> columns_;
   std::function<void()> load_more_;
   std::function<void(const SharedDiscussionItem&)> activate_;
   std::function<void()> close_;
   DiscussionItems items_;
-  DiscussionListModel* model_ = nullptr;
   std::string accessible_label_;
+  long last_focused_row_ = -1;  // the row last reported, so one move is reported once
 };
 
 /// The comments of a video: author, text, likes, replies, published.
@@ -182,7 +184,6 @@ class CommentsListCtrl final : public DiscussionListCtrl {
   /// The list's rows.
   [[nodiscard]] const DiscussionItems& comments_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_comment() const { return selected_item(); }
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   [[nodiscard]] CommentsListOwner& dialog() const { return dialog_; }
 
  private:
@@ -198,7 +199,6 @@ class RepliesListCtrl final : public DiscussionListCtrl {
   void update_replies(const DiscussionItems& replies_data);
   [[nodiscard]] const DiscussionItems& replies_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_reply() const { return selected_item(); }
-  [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
   [[nodiscard]] RepliesListOwner& dialog() const { return dialog_; }
 
  private:
