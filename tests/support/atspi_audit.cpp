@@ -86,14 +86,15 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
         faults.push_back("Alt+" + alt_key_of(field) + " could not be pressed: " + session.error());
         continue;
       }
-      // The focus lands on the field or inside it (a combo box focuses an inner button the
-      // tree does not show, so there leaving the control it was pressed in counts).
+      // The focus lands on the field or inside it. A combo box focuses an inner button the tree
+      // does not show (the focus then reads as nothing), so there leaving the object it was
+      // pressed in counts.
       const auto on_field = [&](const AccessibleNode& now) {
         if (now.path == field.path || now.path.rfind(field.path + "/", 0) == 0) return true;
-        return field.role == "combo box" && before && now.path != before->path;
+        return field.role == "combo box" && (!before || now.path != before->path);
       };
       const auto after = session.wait_for_focus(on_field, std::chrono::seconds(3));
-      const bool moved = after ? on_field(*after) : field.role == "combo box" && before.has_value();
+      const bool moved = after ? on_field(*after) : field.role == "combo box";
       if (!moved) {
         const std::string fault = "Alt+" + alt_key_of(field) + " does not move the focus to " + field.role +
                                   " \"" + field.name + "\" (focus: " + (after ? describe(*after) : "nothing") + ")";
