@@ -98,16 +98,17 @@ auto members_of(const app::MainServices& s) {
   const auto& [speak, auth, searcher, playlist_manager, data, player, updates, search, collections, playback,
                queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle, auth_manager, settings,
                usage_statistics, recovery, sessions, subscriptions, local_lists, saved_playlists] = s;
-  return std::tie(speak, auth, searcher, playlist_manager, data, player, updates, search, collections, playback,
-                  queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle, auth_manager, settings,
-                  usage_statistics, recovery, sessions, subscriptions, local_lists, saved_playlists);
+  return std::tie(speak, auth, searcher, playlist_manager, data, player, updates, search, collections,
+                  playback, queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle,
+                  auth_manager, settings, usage_statistics, recovery, sessions, subscriptions, local_lists,
+                  saved_playlists);
 }
 constexpr std::array<const char*, 25> MEMBER_NAMES = {
-    "speak",      "auth",      "searcher",         "playlist_manager", "data",      "player",
-    "updates",    "search",    "collections",      "playback",         "queue",     "downloads",
-    "favorites",  "ratings",   "playlists",        "dispatcher",       "lifecycle", "auth_manager",
-    "settings",   "usage_statistics", "recovery",  "sessions",         "subscriptions", "local_lists",
-    "saved_playlists"};
+    "speak",      "auth",      "searcher",      "playlist_manager", "data",
+    "player",     "updates",   "search",        "collections",      "playback",
+    "queue",      "downloads", "favorites",     "ratings",          "playlists",
+    "dispatcher", "lifecycle", "auth_manager",  "settings",         "usage_statistics",
+    "recovery",   "sessions",  "subscriptions", "local_lists",      "saved_playlists"};
 
 /// The same for the close and shutdown side.
 auto members_of(const app::LifecycleServices& s) {
@@ -117,8 +118,8 @@ auto members_of(const app::LifecycleServices& s) {
                   shutdown_time_limit, exit_process);
 }
 constexpr std::array<const char*, 9> LIFECYCLE_MEMBER_NAMES = {
-    "lifecycle.downloads",     "lifecycle.player_window",  "lifecycle.recovery",
-    "lifecycle.settings",      "lifecycle.launch_player",  "lifecycle.service_steps",
+    "lifecycle.downloads",      "lifecycle.player_window",       "lifecycle.recovery",
+    "lifecycle.settings",       "lifecycle.launch_player",       "lifecycle.service_steps",
     "lifecycle.shut_down_data", "lifecycle.shutdown_time_limit", "lifecycle.exit_process"};
 
 /// What is wrong with one port of the running program, measured against what a window built
@@ -156,7 +157,8 @@ std::vector<std::string> stand_in_faults(const Services& real, const Services& a
           if (!fault.empty()) faults.push_back(std::string(names[I]) + " holds " + fault);
         }(),
         ...);
-  }(std::make_index_sequence<N>());
+  }
+  (std::make_index_sequence<N>());
   return faults;
 }
 
@@ -415,17 +417,19 @@ TEST_F(ApplicationWiring, ThePlaylistControllersCancelGivesThePagingAndTheSearch
 TEST_F(ApplicationWiring, NoPortOfTheRunningProgramIsAStandInOrATestsAbsentObject) {
   const app::MainServices& s = services();
   const app::MainServices absent = app::MainServices{}.with_stand_ins();
-  EXPECT_EQ(stand_in_faults(s, absent, MEMBER_NAMES, {"settings", "dispatcher"}),
-            std::vector<std::string>{});
-  EXPECT_EQ(stand_in_faults(*s.lifecycle, app::LifecycleServices{}.with_stand_ins(), LIFECYCLE_MEMBER_NAMES, {}),
-            std::vector<std::string>{});
+  EXPECT_EQ(stand_in_faults(s, absent, MEMBER_NAMES, {"settings", "dispatcher"}), std::vector<std::string>{});
+  EXPECT_EQ(
+      stand_in_faults(*s.lifecycle, app::LifecycleServices{}.with_stand_ins(), LIFECYCLE_MEMBER_NAMES, {}),
+      std::vector<std::string>{});
   // The check itself tells a test window's record from the program's.
   const auto faults = stand_in_faults(absent, absent, MEMBER_NAMES, {"settings", "dispatcher"});
-  EXPECT_NE(std::find(faults.begin(), faults.end(), "usage_statistics holds the stand-in for usage statistics"),
-            faults.end())
+  EXPECT_NE(
+      std::find(faults.begin(), faults.end(), "usage_statistics holds the stand-in for usage statistics"),
+      faults.end())
       << testing::PrintToString(faults);
-  EXPECT_NE(std::find_if(faults.begin(), faults.end(),
-                         [](const std::string& fault) { return fault.starts_with("data holds the object a test"); }),
+  EXPECT_NE(std::find_if(
+                faults.begin(), faults.end(),
+                [](const std::string& fault) { return fault.starts_with("data holds the object a test"); }),
             faults.end())
       << testing::PrintToString(faults);
 }
@@ -445,10 +449,12 @@ TEST_F(ApplicationWiring, EveryPlayerSlotOfTheRunningProgramHoldsItsRealControll
     ASSERT_NE(held, nullptr) << name;
     const vt::player::ControllerFactory stand_in_factory = vt::player::controller_stand_in_factory(slot);
     const bool stands_in = stand_in_factory && typeid(*held) == typeid(*stand_in_factory(hub, nullptr));
-    const bool listed = std::find(PLAYER_SLOTS_STILL_STANDING_IN.begin(), PLAYER_SLOTS_STILL_STANDING_IN.end(),
-                                  slot) != PLAYER_SLOTS_STILL_STANDING_IN.end();
-    EXPECT_EQ(stands_in, listed) << name << (listed ? " has its real controller now: take it off the list"
-                                                    : " is given a stand-in");
+    const bool listed =
+        std::find(PLAYER_SLOTS_STILL_STANDING_IN.begin(), PLAYER_SLOTS_STILL_STANDING_IN.end(), slot) !=
+        PLAYER_SLOTS_STILL_STANDING_IN.end();
+    EXPECT_EQ(stands_in, listed) << name
+                                 << (listed ? " has its real controller now: take it off the list"
+                                            : " is given a stand-in");
   }
 }
 

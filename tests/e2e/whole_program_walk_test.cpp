@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "e2e/main_road.h"
+#include "e2e/orca_road.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
@@ -45,15 +46,8 @@ constexpr const char* CHANNEL_TITLE = "Rick Astley";
 constexpr const char* SUBTITLE_LINE = "The otters hold hands";
 constexpr const char* LYRICS = "Holding paws across the river";
 
-class WholeProgramWalk : public ::testing::Test {
+class WholeProgramWalk : public vt::test::OrcaRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
-    orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
-    ASSERT_TRUE(orca_->ok()) << orca_->error();
-  }
-
   /// Starts the program on the desktop Orca reads; its main window opens (active unless a
   /// question comes first).
   void start(bool active = true) {
@@ -133,10 +127,6 @@ class WholeProgramWalk : public ::testing::Test {
     EXPECT_EQ(road_.error_log().find("[ERROR]"), std::string::npos) << road_.error_log();
   }
 
-  MainRoad road_;
-  vt::test::TestDesktop desktop_;
-  vt::test::SpeechdSandbox speech_;
-  std::unique_ptr<vt::test::OrcaSession> orca_;
   std::unique_ptr<vt::test::WindowProgram> program_;
   std::unique_ptr<vt::test::AtspiSession> session_;
   const std::string title_ = MainRoad::main_title();
@@ -209,10 +199,12 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
 
   // Alt+F on the first row stores it as a favourite.
   press(title_, {"Home"});
-  (void)vt::test::wait_for_table(*session_, RESULTS, [](const Record& t) { return t.value("focused_row", -1) == 0; });
+  (void)vt::test::wait_for_table(*session_, RESULTS,
+                                 [](const Record& t) { return t.value("focused_row", -1) == 0; });
   from = mark();
   press(title_, {"alt+f"});
-  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("fav_added", {{"title", videos_[0].title}})), from)) << context();
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("fav_added", {{"title", videos_[0].title}})), from))
+      << context();
   EXPECT_TRUE(vt::persistence::DataManager().is_favorite(videos_[0].id));
 
   // The Search page's walk moves the focus, so it comes once the list's keys are done.
@@ -227,7 +219,8 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   ASSERT_NO_FATAL_FAILURE(audit_page(3, "the History page"));
   const std::string history = table_named(vt::_("accessible_search_history"));
   ASSERT_FALSE(history.empty()) << vt::test::describe(session_->tree(title_));
-  table = vt::test::wait_for_table(*session_, history, [](const Record& t) { return t.value("rows", 0) >= 1; });
+  table =
+      vt::test::wait_for_table(*session_, history, [](const Record& t) { return t.value("rows", 0) >= 1; });
   EXPECT_EQ(vt::test::table_cell(table, 0, 0), MainRoad::QUERY) << table.dump();
 
   // Help and Library: every control named and reachable.
@@ -236,8 +229,8 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   ASSERT_NO_FATAL_FAILURE(audit_page(9, "the Library page"));
   const std::string library = table_named(vt::_("library_section_playlists"));
   ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
-  table = vt::test::wait_for_table(*session_, library, [](const Record& t) { return t.value("rows", 0) >= 1; },
-                                   {0, 1});
+  table = vt::test::wait_for_table(*session_, library,
+                                   [](const Record& t) { return t.value("rows", 0) >= 1; }, {0, 1});
   EXPECT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
 
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
@@ -278,13 +271,14 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   // The queue emptied from its page, then the session restored: the queue is back.
   press(title_, {"alt+4"});
   (void)table_with_rows("Queue", 1);
-  const std::string clear = vt::test::announced_alt_key(session_->tree(title_), "push button",
-                                                        vt::_("queue_clear_btn"));
+  const std::string clear =
+      vt::test::announced_alt_key(session_->tree(title_), "push button", vt::_("queue_clear_btn"));
   ASSERT_FALSE(clear.empty()) << vt::test::describe(session_->tree(title_));
   press(title_, {clear});
   ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
   ASSERT_NO_FATAL_FAILURE(audit("Clear the queue", "the clear-queue question"));
-  const std::string yes = vt::test::announced_alt_key(session_->tree("Clear the queue"), "push button", "Yes");
+  const std::string yes =
+      vt::test::announced_alt_key(session_->tree("Clear the queue"), "push button", "Yes");
   ASSERT_FALSE(yes.empty());
   press("Clear the queue", {yes});
   ASSERT_EQ(table_with_rows("Queue", 0).value("rows", -1), 0);
@@ -302,8 +296,8 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   ASSERT_NO_FATAL_FAILURE(audit_page(6, "the Downloads page"));
   const std::string downloads = table_named("Downloads");
   ASSERT_FALSE(downloads.empty()) << vt::test::describe(session_->tree(title_));
-  table = vt::test::wait_for_table(*session_, downloads,
-                                   [](const Record& t) { return vt::test::table_cell(t, 0, 1) == "Finished"; });
+  table = vt::test::wait_for_table(
+      *session_, downloads, [](const Record& t) { return vt::test::table_cell(t, 0, 1) == "Finished"; });
   EXPECT_EQ(vt::test::table_cell(table, 0, 0), videos_[0].title) << table.dump();
   EXPECT_EQ(vt::test::table_cell(table, 0, 1), "Finished") << table.dump();
   bool file = false;
@@ -322,7 +316,8 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
 // program closes while it plays, and its restart resumes the same video.
 TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes) {
   const vt::test::RoadVideo& video = videos_[1];  // what the stand-in yt-dlp resolves to
-  ASSERT_TRUE(road_.serve_subtitled_clip({{"eng", "English", {SUBTITLE_LINE, SUBTITLE_LINE, SUBTITLE_LINE}}}));
+  ASSERT_TRUE(
+      road_.serve_subtitled_clip({{"eng", "English", {SUBTITLE_LINE, SUBTITLE_LINE, SUBTITLE_LINE}}}));
   vt::test::FakeLrclib lrclib;
   vt::test::FakeLyricsOvh ovh;
   lrclib.set_records(Record::array({vt::test::FakeLrclib::record(video.channel, video.title, 30, LYRICS)}));

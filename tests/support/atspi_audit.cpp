@@ -12,9 +12,9 @@ namespace {
 
 /// Roles that take the focus only to pass it on, or whose name the surrounding control gives.
 bool carries_no_name_of_its_own(const AccessibleNode& node) {
-  static const std::vector<std::string> roles = {"page tab", "table cell", "panel",  "filler",
-                                                 "scroll pane", "viewport", "list item", "menu item",
-                                                 "tree item",  "unknown"};
+  static const std::vector<std::string> roles = {"page tab",    "table cell", "panel",     "filler",
+                                                 "scroll pane", "viewport",   "list item", "menu item",
+                                                 "tree item",   "unknown"};
   return std::find(roles.begin(), roles.end(), node.role) != roles.end();
 }
 
@@ -32,8 +32,8 @@ std::string alt_key_of(const AccessibleNode& node) {
 }
 
 bool is_field(const AccessibleNode& node) {
-  static const std::vector<std::string> roles = {"text", "entry", "password text", "list", "table",
-                                                 "tree table", "combo box", "spin button", "slider"};
+  static const std::vector<std::string> roles = {"text",       "entry",     "password text", "list",  "table",
+                                                 "tree table", "combo box", "spin button",   "slider"};
   return std::find(roles.begin(), roles.end(), node.role) != roles.end();
 }
 
@@ -49,7 +49,8 @@ std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>&
   std::map<std::string, std::string> titles;
   for (char key : reserved_alt_keys) answered[std::string(1, key)] = "the window's own keys";
   const auto clash = [&faults](const std::string& key, const std::string& first, const AccessibleNode& node) {
-    faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name + "\"");
+    faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name +
+                     "\"");
   };
   for (const AccessibleNode& node : nodes) {
     if (!node.has_state("showing")) continue;
@@ -73,7 +74,8 @@ std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>&
   return faults;
 }
 
-std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session, const std::string& window) {
+std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
+                                                             const std::string& window) {
   std::vector<AccessibleNode> fields;
   for (const AccessibleNode& node : session.tree(window)) {
     if (node.has_state("showing") && is_field(node) && !alt_key_of(node).empty()) fields.push_back(node);
@@ -97,7 +99,8 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
       const bool moved = after ? on_field(*after) : field.role == "combo box";
       if (!moved) {
         const std::string fault = "Alt+" + alt_key_of(field) + " does not move the focus to " + field.role +
-                                  " \"" + field.name + "\" (focus: " + (after ? describe(*after) : "nothing") + ")";
+                                  " \"" + field.name +
+                                  "\" (focus: " + (after ? describe(*after) : "nothing") + ")";
         if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
       }
     }
