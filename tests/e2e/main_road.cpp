@@ -166,11 +166,11 @@ void MainRoad::register_stand_in_browser(const fs::path& opened) const {
       << "x-scheme-handler/https=vt-stand-in-browser.desktop\n";
 }
 
-bool MainRoad::serve_subtitled_clip(const std::vector<SubtitleStream>& streams) {
+bool MainRoad::serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds) {
   // The address stays the same: the player reads the container, not the name.
   const fs::path clip = app_.root() / "media" / "clip.mp4";
   const fs::path made = app_.root() / "media" / "subtitled.mkv";
-  if (!make_test_clip_with_subtitles(made, 30.0, streams)) return false;
+  if (!make_test_clip_with_subtitles(made, seconds, streams)) return false;
   std::error_code ec;
   fs::rename(made, clip, ec);
   return !ec;

@@ -76,8 +76,9 @@ class MainRoad {
   /// own XDG folders, which the program's desktop shell reads): it writes each address it is
   /// given to `opened`, one line each.
   void register_stand_in_browser(const std::filesystem::path& opened) const;
-  /// Serves the clip anew with `streams` as subtitle streams; false when ffmpeg failed.
-  bool serve_subtitled_clip(const std::vector<SubtitleStream>& streams);
+  /// Serves the clip anew, `seconds` long, with `streams` as subtitle streams; false when ffmpeg
+  /// failed.
+  bool serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds = 30.0);
   /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
   [[nodiscard]] std::string clip_url() const;
   [[nodiscard]] std::string ytdlp_path() const;

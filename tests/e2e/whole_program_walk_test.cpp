@@ -88,6 +88,17 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
     audit(title_, what, FRAME_ALT_KEYS);
   }
 
+  /// The Alt key announced on the control `role` named `name` of `window` once it shows (a
+  /// page switched to shows its controls a moment after its tab is selected); "" when none came.
+  std::string alt_key_shown(const std::string& window, const std::string& role, const std::string& name) {
+    std::string key;
+    for (int i = 0; i < 100 && key.empty(); ++i) {
+      key = vt::test::announced_alt_key(session_->tree(window), role, name);
+      if (key.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return key;
+  }
+
   /// The first table of the main window whose name starts with `prefix` (bounded wait).
   std::string table_named(const std::string& prefix) {
     for (int i = 0; i < 200; ++i) {
@@ -162,8 +173,7 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
 
   // Settings: the sign-in button's Alt key, the consent, the outcome heard, the token stored.
   ASSERT_NO_FATAL_FAILURE(audit_page(7, "the Settings page"));
-  const std::string sign_in =
-      vt::test::announced_alt_key(session_->tree(title_), "push button", vt::_("settings_login_button"));
+  const std::string sign_in = alt_key_shown(title_, "push button", vt::_("settings_login_button"));
   ASSERT_FALSE(sign_in.empty()) << vt::test::describe(session_->tree(title_));
   std::size_t from = mark();
   press(title_, {sign_in});
@@ -257,7 +267,7 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
 
   // Sessions: the save button asks for a name, the session is listed and stored.
   ASSERT_NO_FATAL_FAILURE(audit_page(5, "the Sessions page"));
-  const std::string save = vt::test::announced_alt_key(session_->tree(title_), "push button", "Save current");
+  const std::string save = alt_key_shown(title_, "push button", "Save current");
   ASSERT_FALSE(save.empty()) << vt::test::describe(session_->tree(title_));
   press(title_, {save});
   ASSERT_TRUE(session_->wait_for_window("Save session")) << session_->error();
@@ -271,20 +281,18 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   // The queue emptied from its page, then the session restored: the queue is back.
   press(title_, {"alt+4"});
   (void)table_with_rows("Queue", 1);
-  const std::string clear =
-      vt::test::announced_alt_key(session_->tree(title_), "push button", vt::_("queue_clear_btn"));
+  const std::string clear = alt_key_shown(title_, "push button", vt::_("queue_clear_btn"));
   ASSERT_FALSE(clear.empty()) << vt::test::describe(session_->tree(title_));
   press(title_, {clear});
   ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
   ASSERT_NO_FATAL_FAILURE(audit("Clear the queue", "the clear-queue question"));
-  const std::string yes =
-      vt::test::announced_alt_key(session_->tree("Clear the queue"), "push button", "Yes");
+  const std::string yes = alt_key_shown("Clear the queue", "push button", "Yes");
   ASSERT_FALSE(yes.empty());
   press("Clear the queue", {yes});
   ASSERT_EQ(table_with_rows("Queue", 0).value("rows", -1), 0);
   press(title_, {"alt+5"});
   (void)table_with_rows("Saved sessions", 1);
-  const std::string restore = vt::test::announced_alt_key(session_->tree(title_), "push button", "Restore");
+  const std::string restore = alt_key_shown(title_, "push button", "Restore");
   ASSERT_FALSE(restore.empty());
   from = mark();
   press(title_, {restore});
@@ -316,8 +324,11 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
 // program closes while it plays, and its restart resumes the same video.
 TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes) {
   const vt::test::RoadVideo& video = videos_[1];  // what the stand-in yt-dlp resolves to
-  ASSERT_TRUE(
-      road_.serve_subtitled_clip({{"eng", "English", {SUBTITLE_LINE, SUBTITLE_LINE, SUBTITLE_LINE}}}));
+  // Six lines of the one subtitle stream, each its own text (a line like the one before is not
+  // read again), over a clip long enough not to end while the walk runs on a loaded machine.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 6; ++i) lines.push_back(std::string(SUBTITLE_LINE) + ", line " + std::to_string(i));
+  ASSERT_TRUE(road_.serve_subtitled_clip({{"eng", "English", lines}}, 90.0));
   vt::test::FakeLrclib lrclib;
   vt::test::FakeLyricsOvh ovh;
   lrclib.set_records(Record::array({vt::test::FakeLrclib::record(video.channel, video.title, 30, LYRICS)}));
@@ -338,7 +349,7 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   from = mark();
   press(player, {"t"});
   EXPECT_TRUE(heard(vt::_("subtitle_reading_on"), from)) << context();
-  EXPECT_TRUE(heard(SUBTITLE_LINE, from)) << context();
+  EXPECT_TRUE(heard(SUBTITLE_LINE, from, 45s)) << context();
   press(player, {"t"});
 
   // L: the lyrics dialog, read with the focus in its text.
