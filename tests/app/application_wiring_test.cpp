@@ -11,6 +11,9 @@
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+#include <array>
+#include <tuple>
 #include <typeinfo>
 
 #include "app/analytics_controller.h"
@@ -33,6 +36,7 @@
 #include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
+#include "player_components/controller_stand_ins.h"
 #include "player_components/player_window.h"
 #include "services/downloads.h"
 #include "services/youtube_auth.h"
@@ -86,6 +90,85 @@ PortRow stand_in(std::string port, const std::shared_ptr<Port>& held) {
   static_assert(std::is_base_of_v<app::StandIn, StandIn>);
   return {std::move(port), holds<StandIn>(held)};
 }
+
+/// Every member of the main window's record, in declaration order. The binding names each one:
+/// a member added to MainServices stops this from compiling until it is named here, so no new
+/// port escapes the check below.
+auto members_of(const app::MainServices& s) {
+  const auto& [speak, auth, searcher, playlist_manager, data, player, updates, search, collections, playback,
+               queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle, auth_manager, settings,
+               usage_statistics, recovery, sessions, subscriptions, local_lists, saved_playlists] = s;
+  return std::tie(speak, auth, searcher, playlist_manager, data, player, updates, search, collections,
+                  playback, queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle,
+                  auth_manager, settings, usage_statistics, recovery, sessions, subscriptions, local_lists,
+                  saved_playlists);
+}
+constexpr std::array<const char*, 25> MEMBER_NAMES = {
+    "speak",      "auth",      "searcher",      "playlist_manager", "data",
+    "player",     "updates",   "search",        "collections",      "playback",
+    "queue",      "downloads", "favorites",     "ratings",          "playlists",
+    "dispatcher", "lifecycle", "auth_manager",  "settings",         "usage_statistics",
+    "recovery",   "sessions",  "subscriptions", "local_lists",      "saved_playlists"};
+
+/// The same for the close and shutdown side.
+auto members_of(const app::LifecycleServices& s) {
+  const auto& [downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
+               shutdown_time_limit, exit_process] = s;
+  return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
+                  shutdown_time_limit, exit_process);
+}
+constexpr std::array<const char*, 9> LIFECYCLE_MEMBER_NAMES = {
+    "lifecycle.downloads",      "lifecycle.player_window",       "lifecycle.recovery",
+    "lifecycle.settings",       "lifecycle.launch_player",       "lifecycle.service_steps",
+    "lifecycle.shut_down_data", "lifecycle.shutdown_time_limit", "lifecycle.exit_process"};
+
+/// What is wrong with one port of the running program, measured against what a window built
+/// for a test gets in its place (`absent`): a named stand-in, the test's own absent object (the
+/// same class), or nothing at all. Empty when the port holds a real object.
+template <class T>
+std::string stand_in_fault(const T& held, const T& absent) {
+  if constexpr (requires { typename T::element_type; }) {
+    if (!held) return "nothing";
+    if constexpr (std::is_polymorphic_v<typename T::element_type>) {
+      if (const auto* stand_in = dynamic_cast<const app::StandIn*>(held.get()))
+        return "the stand-in for " + std::string(stand_in->subsystem());
+      if (absent && typeid(*held) == typeid(*absent))
+        return std::string("the object a test window gets (") + typeid(*held).name() + ")";
+    }
+  }
+  return {};
+}
+
+/// The faults of every member of `real`, against `absent`, by name; `allowed` members are
+/// skipped (each says why where it is listed).
+template <class Services, std::size_t N>
+std::vector<std::string> stand_in_faults(const Services& real, const Services& absent,
+                                         const std::array<const char*, N>& names,
+                                         const std::vector<std::string>& allowed) {
+  std::vector<std::string> faults;
+  const auto held = members_of(real);
+  const auto test_ones = members_of(absent);
+  static_assert(std::tuple_size_v<decltype(held)> == N);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (
+        [&] {
+          if (std::find(allowed.begin(), allowed.end(), names[I]) != allowed.end()) return;
+          const std::string fault = stand_in_fault(std::get<I>(held), std::get<I>(test_ones));
+          if (!fault.empty()) faults.push_back(std::string(names[I]) + " holds " + fault);
+        }(),
+        ...);
+  }
+  (std::make_index_sequence<N>());
+  return faults;
+}
+
+/// The player slots still given a stand-in in the running program because their controllers
+/// are built on another branch. Whoever merges that branch empties this list (the test below
+/// fails until then, once the real controllers are in).
+const std::vector<vt::player::ControllerSlot> PLAYER_SLOTS_STILL_STANDING_IN = {
+    vt::player::ControllerSlot::BookmarkController,     // the bookmarks of the player
+    vt::player::ControllerSlot::InteractionController,  // rating, information, comments, add to playlist
+};
 
 class ApplicationWiring : public ::testing::Test {
  protected:
@@ -325,6 +408,54 @@ TEST_F(ApplicationWiring, ThePlaylistControllersCancelGivesThePagingAndTheSearch
   EXPECT_FALSE(frame_->is_loading_more_batch());
   EXPECT_TRUE(frame_->search_ctrl()->IsEnabled());
   EXPECT_FALSE(frame_->search_running());
+}
+
+// Whatever the record of ports grows to, the running program hands the main window real objects:
+// no named stand-in and none of the absent objects a window built for a test gets. The window
+// makes search, collections and recovery itself; a test window's settings controller is the
+// real class too; the dispatcher is left to the window (the toolkit's own).
+TEST_F(ApplicationWiring, NoPortOfTheRunningProgramIsAStandInOrATestsAbsentObject) {
+  const app::MainServices& s = services();
+  const app::MainServices absent = app::MainServices{}.with_stand_ins();
+  EXPECT_EQ(stand_in_faults(s, absent, MEMBER_NAMES, {"settings", "dispatcher"}), std::vector<std::string>{});
+  EXPECT_EQ(
+      stand_in_faults(*s.lifecycle, app::LifecycleServices{}.with_stand_ins(), LIFECYCLE_MEMBER_NAMES, {}),
+      std::vector<std::string>{});
+  // The check itself tells a test window's record from the program's.
+  const auto faults = stand_in_faults(absent, absent, MEMBER_NAMES, {"settings", "dispatcher"});
+  EXPECT_NE(
+      std::find(faults.begin(), faults.end(), "usage_statistics holds the stand-in for usage statistics"),
+      faults.end())
+      << testing::PrintToString(faults);
+  EXPECT_NE(std::find_if(
+                faults.begin(), faults.end(),
+                [](const std::string& fault) { return fault.starts_with("data holds the object a test"); }),
+            faults.end())
+      << testing::PrintToString(faults);
+}
+
+// The player the program opens holds a real controller in every slot but the ones listed as
+// still standing in; a listed slot that has its real controller must leave the list.
+TEST_F(ApplicationWiring, EveryPlayerSlotOfTheRunningProgramHoldsItsRealController) {
+  services().playback->launch("dQw4w9WgXcQ", "video", "Song", "Band", std::nullopt, "video");
+  wxWeakRef<vt::player::YoutubePlayerBase> player;
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return (player = vt::player::get_instance({}, false)) != nullptr; }, 20s));
+  vt::player::PlayerHub& hub = *player->hub();
+  for (std::size_t i = 0; i < vt::player::CONTROLLER_COUNT; ++i) {
+    const auto slot = static_cast<vt::player::ControllerSlot>(i);
+    const std::string name(vt::player::CONTROLLER_MEMBER_NAMES[i]);
+    const vt::player::PlayerController* held = hub.controllers.get(slot);
+    ASSERT_NE(held, nullptr) << name;
+    const vt::player::ControllerFactory stand_in_factory = vt::player::controller_stand_in_factory(slot);
+    const bool stands_in = stand_in_factory && typeid(*held) == typeid(*stand_in_factory(hub, nullptr));
+    const bool listed =
+        std::find(PLAYER_SLOTS_STILL_STANDING_IN.begin(), PLAYER_SLOTS_STILL_STANDING_IN.end(), slot) !=
+        PLAYER_SLOTS_STILL_STANDING_IN.end();
+    EXPECT_EQ(stands_in, listed) << name
+                                 << (listed ? " has its real controller now: take it off the list"
+                                            : " is given a stand-in");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 
 namespace {
@@ -39,21 +40,7 @@ TEST(MainWindowAtspi, EveryControlTabAndRowReads) {
     EXPECT_EQ(seen_tabs[i], tabs[i] + " (Alt+" + std::to_string(i + 1) + ")");
   }
 
-  std::map<std::string, std::string> alt_keys;  // key -> what answers it
-  for (char key : std::string(FRAME_ALT_KEYS)) alt_keys[std::string(1, key)] = "the frame's accelerators";
-  for (const AccessibleNode& node : nodes) {
-    if (!showing(node)) continue;
-    if (node.has_state("focusable") && node.role != "page tab" && node.role != "table cell" &&
-        node.role != "panel" && node.role != "filler" && node.role != "scroll pane") {
-      EXPECT_TRUE(!node.name.empty() || !node.labelled_by.empty()) << "unnamed: " << vt::test::describe(node);
-    }
-    if (node.key_binding.rfind("<Alt>", 0) == 0) {
-      const std::string key = node.key_binding.substr(5, 1);
-      const auto [it, inserted] = alt_keys.emplace(key, node.role + " " + node.name);
-      EXPECT_TRUE(inserted) << "Alt+" << key << " answers both " << it->second << " and " << node.role << " "
-                            << node.name;
-    }
-  }
+  EXPECT_EQ(vt::test::accessibility_faults(nodes, FRAME_ALT_KEYS), std::vector<std::string>{}) << tree;
   EXPECT_NE(vt::test::find_node(nodes, "push button", "Search"), nullptr) << tree;
   EXPECT_NE(vt::test::find_node(nodes, "push button", "Back"), nullptr) << tree;
   EXPECT_NE(vt::test::find_node(nodes, "page tab list", "Pages"), nullptr) << tree;
@@ -89,13 +76,8 @@ TEST(MainWindowAtspi, TheHelpPageIsBuiltAndReadWhenItsTabIsFirstShown) {
     if (buttons.size() < 11) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   ASSERT_EQ(buttons.size(), 11u) << vt::test::describe(nodes);
-  std::map<std::string, std::string> alt_keys;
-  for (char key : std::string(FRAME_ALT_KEYS)) alt_keys[std::string(1, key)] = "the frame's accelerators";
-  for (const AccessibleNode& node : nodes) {
-    if (!showing(node) || node.key_binding.rfind("<Alt>", 0) != 0) continue;
-    const auto [it, inserted] = alt_keys.emplace(node.key_binding.substr(5, 1), node.role + " " + node.name);
-    EXPECT_TRUE(inserted) << node.key_binding << " answers both " << it->second << " and " << node.name;
-  }
+  EXPECT_EQ(vt::test::accessibility_faults(nodes, FRAME_ALT_KEYS), std::vector<std::string>{})
+      << vt::test::describe(nodes);
   for (const AccessibleNode* button : buttons)
     EXPECT_FALSE(button->name.empty()) << vt::test::describe(*button);
 }
@@ -135,48 +117,8 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
   ASSERT_TRUE(focus.has_value());
   EXPECT_EQ(focus->role, "text") << vt::test::describe(*focus);
 
-  // Every Alt key the Search page announces on a field moves the focus to that field; twice
-  // round, so each key is pressed while the focus is somewhere else. A GTK combo box keeps its
-  // focus on an inner button the accessibility tree does not show, so for it the key must at
-  // least take the focus away from the search box it is pressed in.
-  const auto nodes = session.tree(TITLE);
-  std::vector<AccessibleNode> fields;
-  for (const AccessibleNode& node : nodes) {
-    if (showing(node) && node.key_binding.rfind("<Alt>", 0) == 0 && node.role != "push button" &&
-        node.role != "page tab" && node.role != "label") {
-      fields.push_back(node);
-    }
-  }
-  ASSERT_EQ(fields.size(), 2u) << vt::test::describe(nodes);
-  const auto in_search_box = [](const std::optional<AccessibleNode>& n) {
-    return n && n->role == "text" && n->labelled_by == std::vector<std::string>{"Search"};
-  };
-  for (int round = 0; round < 2; ++round) {
-    for (const AccessibleNode& field : fields) {
-      const std::string key = "alt+" + field.key_binding.substr(5);
-      if (field.role == "combo box") {
-        ASSERT_TRUE(session.press(TITLE, {"ctrl+l"})) << session.error();
-        ASSERT_TRUE(
-            in_search_box(session.wait_for_focus([&](const AccessibleNode& n) { return in_search_box(n); })));
-        ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
-        bool left = false;
-        for (int i = 0; i < 100 && !left; ++i) {
-          left = !in_search_box(session.focused());
-          if (!left) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        EXPECT_TRUE(left) << key << " should move the focus to " << vt::test::describe(field);
-        continue;
-      }
-      const auto is_it = [&field](const AccessibleNode& n) {
-        return n.role == field.role && n.name == field.name && n.labelled_by == field.labelled_by;
-      };
-      ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
-      const auto reached = session.wait_for_focus(is_it);
-      ASSERT_TRUE(reached.has_value()) << "nothing focused after " << key;
-      EXPECT_TRUE(is_it(*reached)) << key << " should reach " << vt::test::describe(field) << " but focused "
-                                   << vt::test::describe(*reached);
-    }
-  }
+  // Every Alt key the Search page announces on a field moves the focus to that field.
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, TITLE), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -114,6 +115,7 @@ TEST_F(SearchAtspi, ShowSearchResultsForALinkFocusesTheFirstRow) {
   const std::string dialog = vt::_("search_link_title");
   const auto nodes = session_.open_window(dialog);
   ASSERT_TRUE(session_.ok()) << session_.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   // The question is an alert whose message labels nothing, so it is read as the box opens.
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().role, "alert") << vt::test::describe(nodes);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "e2e/main_road.h"
+#include "e2e/orca_road.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
 #include "support/speechd_sandbox.h"
@@ -38,15 +39,8 @@ std::string deno_archive(const std::filesystem::path& folder) {
   return vt::test::read_file(zip);
 }
 
-class A11yOrca : public ::testing::Test {
+class A11yOrca : public vt::test::OrcaRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
-    orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
-    ASSERT_TRUE(orca_->ok()) << orca_->error();
-  }
-
   /// Starts the program and waits for a window titled `title` to become active.
   void start(const std::string& title) {
     mark_ = orca_->spoken().size();
@@ -97,10 +91,6 @@ class A11yOrca : public ::testing::Test {
     EXPECT_EQ(*status, 0) << road_.error_log();
   }
 
-  MainRoad road_;
-  vt::test::TestDesktop desktop_;
-  vt::test::SpeechdSandbox speech_;
-  std::unique_ptr<vt::test::OrcaSession> orca_;
   std::unique_ptr<vt::test::WindowProgram> program_;
   std::unique_ptr<vt::test::AtspiSession> session_;
   const std::string title_ = MainRoad::main_title();

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "config.h"
 #include "persistence/data_manager.h"
+#include "platform/private_folder.h"
 #include "security/token_store.h"
 #include "support/atspi_session.h"
 #include "support/fake_read_service.h"
@@ -135,6 +137,43 @@ void MainRoad::write_tools() {
 void MainRoad::remove_tools() {
   std::error_code ec;
   fs::remove_all(fs::path(app_.app_data_dir()) / "yt-dlp", ec);
+}
+
+bool MainRoad::sign_out_with_own_client() {
+  std::error_code ec;
+  for (const char* name : {"youtube_token.dat", "youtube_token.dat.bak"})
+    fs::remove(fs::path(app_.app_data_dir()) / name, ec);
+  const fs::path settings = app_.home() / ".config" / "Vellumtide";
+  platform::ensure_private_folder(settings);
+  std::ofstream(settings / "client_secret.json")
+      << client_config_json(tokens_.http().base_url() + "/o/oauth2/auth", tokens_.token_url());
+  fs::permissions(settings / "client_secret.json", fs::perms::owner_read | fs::perms::owner_write, ec);
+  return !ec && fs::exists(settings / "client_secret.json");
+}
+
+void MainRoad::register_stand_in_browser(const fs::path& opened) const {
+  const fs::path script = app_.root() / "stand-in-browser.sh";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+  fs::permissions(script, fs::perms::owner_all);
+  const fs::path applications = app_.home() / ".local" / "share" / "applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "vt-stand-in-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << script.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+  fs::create_directories(app_.home() / ".config");
+  std::ofstream(app_.home() / ".config" / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=vt-stand-in-browser.desktop\n"
+      << "x-scheme-handler/https=vt-stand-in-browser.desktop\n";
+}
+
+bool MainRoad::serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds) {
+  // The address stays the same: the player reads the container, not the name.
+  const fs::path clip = app_.root() / "media" / "clip.mp4";
+  const fs::path made = app_.root() / "media" / "subtitled.mkv";
+  if (!make_test_clip_with_subtitles(made, seconds, streams)) return false;
+  std::error_code ec;
+  fs::rename(made, clip, ec);
+  return !ec;
 }
 
 void MainRoad::save_token(std::chrono::seconds valid_for) {
@@ -315,6 +354,28 @@ std::string table_cell(const Record& table, int row, int column) {
   return cells.is_array() && static_cast<int>(cells.size()) > column && cells[column].is_string()
              ? cells[column].get<std::string>()
              : std::string();
+}
+
+std::vector<std::string> keys_for(const std::string& text) {
+  static const std::map<char, std::string> signs = {{':', "colon"},    {'/', "slash"},     {'.', "period"},
+                                                    {'?', "question"}, {'=', "equal"},     {' ', "space"},
+                                                    {'-', "minus"},    {'_', "underscore"}};
+  std::vector<std::string> keys;
+  for (char c : text) {
+    const auto sign = signs.find(c);
+    keys.push_back(sign == signs.end() ? std::string(1, c) : sign->second);
+  }
+  return keys;
+}
+
+std::string announced_alt_key(const std::vector<AccessibleNode>& nodes, const std::string& role,
+                              const std::string& name) {
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == role && node.name == name && node.has_state("showing") &&
+        node.key_binding.rfind("<Alt>", 0) == 0)
+      return "alt+" + node.key_binding.substr(5);
+  }
+  return {};
 }
 
 bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, const std::string& text) {

@@ -19,12 +19,14 @@
 #include "support/fake_google.h"
 #include "support/fake_release_site.h"
 #include "support/http_fake.h"
+#include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
 namespace vt::test {
 
 class AtspiSession;
+struct AccessibleNode;
 
 /// One row of the canned search answer.
 struct RoadVideo {
@@ -66,6 +68,17 @@ class MainRoad {
   void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
   /// Empties the tool folder, as on a first run: the program then downloads yt-dlp and Deno.
   void remove_tools();
+  /// Starts signed out: the stored token goes, and the user's own desktop OAuth client (as
+  /// downloaded, client_secret.json in the settings folder) points at the token fake. False
+  /// when a file could not be written.
+  bool sign_out_with_own_client();
+  /// Registers a stand-in web browser as the desktop's default for web addresses (the user's
+  /// own XDG folders, which the program's desktop shell reads): it writes each address it is
+  /// given to `opened`, one line each.
+  void register_stand_in_browser(const std::filesystem::path& opened) const;
+  /// Serves the clip anew, `seconds` long, with `streams` as subtitle streams; false when ffmpeg
+  /// failed.
+  bool serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds = 30.0);
   /// The clip's loopback address, and the stand-in yt-dlp that resolves every video to it.
   [[nodiscard]] std::string clip_url() const;
   [[nodiscard]] std::string ytdlp_path() const;
@@ -140,6 +153,13 @@ Record wait_for_table(AtspiSession& session, const std::string& name,
 /// The text of one cell of a table `AtspiSession::table` read (its row among those asked for);
 /// "" when it was not read.
 [[nodiscard]] std::string table_cell(const Record& table, int row, int column);
+
+/// The key names that type `text` (letters, digits and the few signs an address holds).
+[[nodiscard]] std::vector<std::string> keys_for(const std::string& text);
+/// The Alt key a screen reader announces on the showing control `role` named `name`, as a key
+/// to press ("alt+s"); "" when it announces none.
+[[nodiscard]] std::string announced_alt_key(const std::vector<AccessibleNode>& nodes, const std::string& role,
+                                            const std::string& name);
 
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,

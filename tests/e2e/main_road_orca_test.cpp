@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "e2e/main_road.h"
+#include "e2e/orca_road.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
 #include "support/speechd_sandbox.h"
@@ -31,13 +32,10 @@ std::string line_with_all(const std::vector<std::string>& lines, std::size_t fro
   return {};
 }
 
-class MainRoadOrca : public ::testing::Test {
+class MainRoadOrca : public vt::test::OrcaRoadTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
-    orca_ = std::make_unique<vt::test::OrcaSession>(desktop_, speech_);
-    ASSERT_TRUE(orca_->ok()) << orca_->error();
+    ASSERT_NO_FATAL_FAILURE(OrcaRoadTest::SetUp());
     start_ = orca_->spoken().size();
     program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
     session_ = std::make_unique<vt::test::AtspiSession>(*program_);
@@ -112,10 +110,6 @@ class MainRoadOrca : public ::testing::Test {
     ASSERT_FALSE(line.empty()) << joined_lines(orca_->spoken());
   }
 
-  MainRoad road_;
-  vt::test::TestDesktop desktop_;
-  vt::test::SpeechdSandbox speech_;
-  std::unique_ptr<vt::test::OrcaSession> orca_;
   std::unique_ptr<vt::test::WindowProgram> program_;
   std::unique_ptr<vt::test::AtspiSession> session_;
   const std::string title_ = MainRoad::main_title();

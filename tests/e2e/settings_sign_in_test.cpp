@@ -8,13 +8,11 @@
 // and deletes the stored token. The program chose and stored its language at start and saves its
 // main settings as it closes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <thread>
 
 #include "e2e/main_road.h"
-#include "platform/private_folder.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
 #include "translations.h"
@@ -35,38 +33,14 @@ std::string first_sentence(const char* key) {
   return text.substr(0, text.find('.'));
 }
 
-/// Registers a stand-in web browser as the desktop's default for web addresses (the user's own
-/// XDG folders, which the program's desktop shell reads): it writes each address it is given
-/// to `opened`, one line each.
-void register_stand_in_browser(const vt::test::TempAppData& app, const fs::path& opened) {
-  const fs::path script = app.root() / "stand-in-browser.sh";
-  std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
-  fs::permissions(script, fs::perms::owner_all);
-  const fs::path applications = app.home() / ".local" / "share" / "applications";
-  fs::create_directories(applications);
-  std::ofstream(applications / "vt-stand-in-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << script.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
-  fs::create_directories(app.home() / ".config");
-  std::ofstream(app.home() / ".config" / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=vt-stand-in-browser.desktop\n"
-      << "x-scheme-handler/https=vt-stand-in-browser.desktop\n";
-}
-
 class SettingsSignIn : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(road_.ok()) << road_.error();
     ASSERT_TRUE(screen_reader_.ok()) << "the screen reader's stand-in did not start";
-    // Signed out: the harness's stored token goes.
-    for (const char* name : {"youtube_token.dat", "youtube_token.dat.bak"}) fs::remove(token_dir() / name);
-    // The user's own desktop OAuth client, as downloaded, in the settings folder.
-    const fs::path settings = road_.app().home() / ".config" / "Vellumtide";
-    vt::platform::ensure_private_folder(settings);
-    std::ofstream(settings / "client_secret.json") << vt::test::client_config_json(
-        road_.tokens().http().base_url() + "/o/oauth2/auth", road_.tokens().token_url());
-    fs::permissions(settings / "client_secret.json", fs::perms::owner_read | fs::perms::owner_write);
-    register_stand_in_browser(road_.app(), opened_);
+    // Signed out, with the user's own desktop OAuth client in the settings folder.
+    ASSERT_TRUE(road_.sign_out_with_own_client());
+    road_.register_stand_in_browser(opened_);
   }
 
   [[nodiscard]] fs::path token_dir() const { return road_.app().app_data_dir(); }

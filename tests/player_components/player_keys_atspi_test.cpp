@@ -7,6 +7,7 @@
 #include <sstream>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -70,6 +71,7 @@ TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   ASSERT_TRUE(session.press(title, {"Control_L", "Tab", "space", "F6"})) << session.error();
   EXPECT_EQ(wait_for_lines(file, 2), (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
                                                                "audio_device_controller.show_dialog()"}))

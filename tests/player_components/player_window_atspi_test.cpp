@@ -7,6 +7,7 @@
 
 #include <set>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "translations.h"
@@ -24,6 +25,7 @@ TEST(PlayerWindowAtspi, OpensOnTheNamedVideoPanelWithReadableMenus) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   const auto focus = session.wait_for_focus(
@@ -53,6 +55,7 @@ TEST(PlayerWindowAtspi, TheGoToTimeFieldIsNamedByItsPromptAndReachedByItsAltKey)
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   const std::string prompt = vt::strip_mnemonic_markers(vt::apply_mnemonic(vt::_("player_goto_prompt"), "t"));

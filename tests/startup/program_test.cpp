@@ -4,8 +4,8 @@
 // closed; without a tool and with the first-run dialog cancelled it says the components are
 // required and ends; with a database it cannot open it says so and ends with an error status.
 // `cmake --install` of this build into a fresh prefix lays out the executable with its shipped
-// folders under lib/vellumtide, a bin/ link and the desktop entry, and the program started
-// through the link runs the same way.
+// folders under lib/vellumtide, a bin/ link and the desktop entry and nothing else, and the
+// program started through the link runs the same way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -127,6 +127,22 @@ TEST(Program, InstalledIntoAPrefixItKeepsItsFoldersBesideItselfAndStartsThroughT
   EXPECT_EQ(fs::canonical(link), fs::canonical(app / "vellumtide"));
   const std::string entry = read_text(prefix.path() / "share" / "applications" / "vellumtide.desktop");
   EXPECT_NE(entry.find("\nExec=vellumtide\n"), std::string::npos) << entry;
+  // Nothing else is installed: no test program, test key, fake's certificate or build file, only
+  // what the program looks up beside itself, its bin/ link and its desktop entry.
+  const auto shipped = [](const std::string& path) {
+    const auto under = [&](const std::string& folder, const std::string& ending) {
+      return path.rfind(folder, 0) == 0 && path.size() > folder.size() + ending.size() &&
+             path.find('/', folder.size()) == std::string::npos && path.ends_with(ending);
+    };
+    return path == "bin/vellumtide" || path == "lib/vellumtide/vellumtide" ||
+           path == "share/applications/vellumtide.desktop" || under("lib/vellumtide/locales/", ".lng") ||
+           under("lib/vellumtide/docs/", ".md") || under("lib/vellumtide/prism/_native/", ".so");
+  };
+  for (const auto& item : fs::recursive_directory_iterator(prefix.path())) {
+    if (item.is_directory() && !item.is_symlink()) continue;
+    const std::string path = fs::relative(item.path(), prefix.path()).generic_string();
+    EXPECT_TRUE(shipped(path)) << "installed but not shipped: " << path;
+  }
 
   ProgramHome home;
   open_and_close_main_window(home, link.string());

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -33,6 +34,7 @@ TEST(ComponentDownloadAtspi, ReadsTheStatusAndTheButton) {
   }
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << tree;
   // A dialog whose two texts are its own, read as it opens and as they change, never as the
   // name of the button after them.
   ASSERT_FALSE(nodes.empty());

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
@@ -91,6 +92,7 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("Remove video");
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
   const AccessibleNode* no = vt::test::find_node(nodes, "push button", "No");
@@ -126,6 +128,7 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("New playlist");
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const AccessibleNode* field = field_labelled(nodes, "Playlist name:");
   ASSERT_NE(field, nullptr) << tree;
@@ -156,6 +159,7 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   const std::string title = vt::_("dlg_video_info_title", {{"title", "Probe clip"}});
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   std::string info_name = vt::_("dlg_title");
@@ -205,6 +209,7 @@ TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
   const std::string title = vt::_("recovery_prompt_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   // The message is wrapped: its lines read as one text.
   const std::string message = vt::_("recovery_prompt_message", {{"title", "Probe song"}});
@@ -241,6 +246,7 @@ TEST(DialogsAtspi, MessageBoxIsAnAlertReadWholeWithAnOkButtonAndEscape) {
   ASSERT_TRUE(start_dialogs(session)) << session.error();
   const auto nodes = session.open_window("Saved");
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   EXPECT_EQ(window_role(nodes), "alert") << tree;
   const AccessibleNode* message = label_reading(nodes, "The session was saved.");

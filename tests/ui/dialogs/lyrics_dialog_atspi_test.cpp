@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -49,6 +50,7 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
   const std::string title = "Lyrics: Probe song";
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   ASSERT_FALSE(nodes.empty());
@@ -85,6 +87,7 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
   const std::string box_title = vt::_("lyrics_export_dialog_title");
   const auto box = session.open_window(box_title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(box), std::vector<std::string>{}) << vt::test::describe(box);
   ASSERT_FALSE(box.empty());
   EXPECT_EQ(box.front().role, "alert") << vt::test::describe(box);
   ASSERT_TRUE(session.press(box_title, {"Return"})) << session.error();

@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -91,6 +92,7 @@ TEST(PlayerDialogsAtspi, AudioDeviceListIsNamedHighlightsTheDeviceInUseAndAnswer
   const std::string title = vt::_("player_audio_devices_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const std::string list_name = vt::_("player_audio_devices_list");
   EXPECT_NE(named(nodes, list_name), nullptr) << tree;
@@ -125,6 +127,7 @@ TEST(PlayerDialogsAtspi, SubtitleTracksReadWithTheirLabelsAndEnterConfirms) {
   const std::string title = vt::_("dlg_subtitle_select_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const std::string first = "English [en] (subrip) - " + vt::_("subtitle_default");
   EXPECT_NE(named(nodes, vt::_("dlg_subtitle_track_list_name")), nullptr) << tree;
@@ -156,6 +159,7 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
   const std::string title = vt::_("player_age_verification_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const AccessibleNode* open =
       vt::test::find_node(nodes, "push button", vt::_("player_age_verification_open"));

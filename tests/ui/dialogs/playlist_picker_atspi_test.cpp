@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -42,6 +43,7 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   const std::string title = vt::_("playlist_add_dialog_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const std::string first = vt::_("playlist_item_display", {{"title", "Road trip"}, {"count", "12"}});
   const std::string second = vt::_("playlist_item_display", {{"title", "Quiet evenings"}, {"count", "3"}});

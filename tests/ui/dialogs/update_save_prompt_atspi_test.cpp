@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -51,6 +52,7 @@ TEST(UpdateSavePromptAtspi, ReadsItsQuestionAndAnswersWithAltKeysAndEscape) {
   const std::string title = vt::_("update_save_prompt_title");
   const auto nodes = session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   EXPECT_NE(vt::test::find_node(nodes, "label", vt::_("update_save_prompt_message")), nullptr) << tree;
   const AccessibleNode* box = vt::test::find_node(nodes, "check box", vt::_("update_save_prompt_dont_ask"));

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <set>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
@@ -30,6 +31,7 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
   ASSERT_TRUE(session.ok()) << session.error();
   auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   // The failed download is listed once the engine has reported it.
   vt::Record table;
   ASSERT_TRUE(vt::test::run_event_loop_until([&] {

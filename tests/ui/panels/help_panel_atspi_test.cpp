@@ -8,6 +8,7 @@
 #include <set>
 
 #include "config.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
@@ -27,6 +28,7 @@ TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   const char* label_keys[] = {"help_open_readme",      "help_open_changelog",     "help_open_terms",

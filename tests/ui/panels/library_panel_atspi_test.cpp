@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "translations.h"
 
@@ -20,6 +21,7 @@ TEST(LibraryPanelAtspi, ControlsAreNamedWithDistinctAltKeysAndRowsAreRead) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   const std::string section = vt::_("library_section_label");

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "persistence/data_manager.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "translations.h"
@@ -69,6 +70,7 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   const AccessibleNode* choice =
@@ -130,6 +132,7 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
   const std::string key = key_of(vt::test::read_file(record), "list");
   ASSERT_FALSE(key.empty()) << vt::test::read_file(record);

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
@@ -71,6 +72,7 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   ASSERT_TRUE(session.ok()) << session.error();
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   std::map<std::string, std::string> key_of;  // control name -> Alt key

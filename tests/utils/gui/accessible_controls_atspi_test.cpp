@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 
 namespace {
@@ -25,6 +26,7 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
 
   const auto nodes = session.open_window(TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
   struct Expected {

@@ -1,0 +1,401 @@
+// SPDX-License-Identifier: MIT
+// The whole program walked with keys alone while Debian's Orca listens, as a blind user meets
+// it: signing in from Settings, a search, a channel opened and left with Back, a favourite, the
+// History, Favorites, Help and Library pages; then the Queue and Sessions pages (a session saved
+// and restored) and a finished download; then the player (subtitles read aloud, the lyrics, the
+// audio device chooser) and a clean close whose restart resumes what played. Each step is
+// checked in what was spoken, in what AT-SPI reads, and where the step stores something in the
+// database or the files; every page and dialog met on the way gets the common AT-SPI walk (no
+// unnamed control, no Alt key twice, each announced field key moving the focus).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "e2e/main_road.h"
+#include "e2e/orca_road.h"
+#include "persistence/data_manager.h"
+#include "support/atspi_audit.h"
+#include "support/atspi_session.h"
+#include "support/fake_lyrics.h"
+#include "support/fake_read_service.h"
+#include "support/fake_youtube_account.h"
+#include "support/orca_session.h"
+#include "support/speechd_sandbox.h"
+#include "support/test_desktop.h"
+#include "support/ytdlp_stand_in.h"
+#include "translations.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using vt::Record;
+using vt::test::AccessibleNode;
+using vt::test::FakeReadService;
+using vt::test::FakeResponse;
+using vt::test::joined_lines;
+using vt::test::MainRoad;
+
+/// The keys the main window answers with Alt without announcing them on a control.
+constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
+constexpr const char* RESULTS = "Search results";
+constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
+constexpr const char* CHANNEL_TITLE = "Rick Astley";
+constexpr const char* SUBTITLE_LINE = "The otters hold hands";
+constexpr const char* LYRICS = "Holding paws across the river";
+
+class WholeProgramWalk : public vt::test::OrcaRoadTest {
+ protected:
+  /// Starts the program on the desktop Orca reads; its main window opens (active unless a
+  /// question comes first).
+  void start(bool active = true) {
+    session_.reset();
+    program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
+    session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    ASSERT_TRUE(session_->wait_for_window(title_, 60s)) << session_->error() << "\n" << road_.error_log();
+    if (active) {
+      ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+    }
+  }
+
+  [[nodiscard]] std::size_t mark() const { return orca_->spoken().size(); }
+  [[nodiscard]] std::string context() const { return joined_lines(orca_->spoken()) + road_.error_log(); }
+  /// Expects `text` spoken (by the program or by Orca) after line `from`.
+  bool heard(const std::string& text, std::size_t from, std::chrono::milliseconds timeout = 30s) const {
+    return vt::test::any_line_contains(orca_->wait_for_speech(text, from, timeout), 0, text);
+  }
+  void press(const std::string& window, const std::vector<std::string>& keys) {
+    ASSERT_TRUE(session_->press(window, keys)) << session_->error();
+  }
+
+  /// The common AT-SPI walk of the window titled `window` as it shows now.
+  void audit(const std::string& window, const std::string& what, std::string_view reserved = {}) {
+    const auto nodes = session_->tree(window);
+    ASSERT_FALSE(nodes.empty()) << what << ": " << session_->error();
+    EXPECT_EQ(vt::test::accessibility_faults(nodes, reserved), std::vector<std::string>{})
+        << what << "\n"
+        << vt::test::describe(nodes);
+    EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(*session_, window), std::vector<std::string>{})
+        << what;
+  }
+  /// The same for a main-window page, shown by its Alt digit.
+  void audit_page(int digit, const std::string& what) {
+    press(title_, {"alt+" + std::to_string(digit)});
+    std::this_thread::sleep_for(300ms);  // a page is built on its first showing
+    audit(title_, what, FRAME_ALT_KEYS);
+  }
+
+  /// The Alt key announced on the control `role` named `name` of `window` once it shows (a
+  /// page switched to shows its controls a moment after its tab is selected); "" when none came.
+  std::string alt_key_shown(const std::string& window, const std::string& role, const std::string& name) {
+    std::string key;
+    for (int i = 0; i < 100 && key.empty(); ++i) {
+      key = vt::test::announced_alt_key(session_->tree(window), role, name);
+      if (key.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return key;
+  }
+
+  /// The first table of the main window whose name starts with `prefix` (bounded wait).
+  std::string table_named(const std::string& prefix) {
+    for (int i = 0; i < 200; ++i) {
+      for (const AccessibleNode& node : session_->tree(title_)) {
+        if (node.role == "table" && node.name.rfind(prefix, 0) == 0 && node.has_state("showing"))
+          return node.name;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return {};
+  }
+  /// Reads the table `name` until it holds `rows` rows (bounded); the last reading.
+  Record table_with_rows(const std::string& name, int rows, const std::vector<int>& read = {0}) {
+    return vt::test::wait_for_table(
+        *session_, name, [rows](const Record& t) { return t.value("rows", -1) == rows; }, read);
+  }
+
+  /// Ctrl+L, the query, Enter: the rows of the search show, the first focused and read.
+  void search(int rows) {
+    std::vector<std::string> keys{"ctrl+l", "ctrl+a", "BackSpace"};
+    for (const std::string& key : vt::test::keys_for(MainRoad::QUERY)) keys.push_back(key);
+    keys.emplace_back("Return");
+    const std::size_t from = mark();
+    press(title_, keys);
+    const Record table = vt::test::wait_for_table(*session_, RESULTS, [rows](const Record& t) {
+      return t.value("rows", 0) == rows && t.value("focused_row", -1) == 0;
+    });
+    ASSERT_EQ(table.value("rows", 0), rows) << table.dump() << context();
+    EXPECT_TRUE(heard(videos_[0].title, from)) << "the first row is read\n" << context();
+  }
+
+  void close_cleanly(const std::string& window) {
+    press(window, {"alt+F4"});
+    const auto status = program_->wait_for_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+    EXPECT_EQ(*status, 0) << road_.error_log();
+    EXPECT_EQ(road_.error_log().find("[ERROR]"), std::string::npos) << road_.error_log();
+  }
+
+  std::unique_ptr<vt::test::WindowProgram> program_;
+  std::unique_ptr<vt::test::AtspiSession> session_;
+  const std::string title_ = MainRoad::main_title();
+  const std::vector<vt::test::RoadVideo>& videos_ = MainRoad::videos();
+};
+
+// Settings (sign in), Search, a channel and Back, a favourite, History, Favorites, Help, Library.
+TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
+  // Signed out, with the user's own client; the consent happens in a stand-in browser.
+  const fs::path opened = road_.app().root() / "browser-opened.txt";
+  ASSERT_TRUE(road_.sign_out_with_own_client());
+  road_.register_stand_in_browser(opened);
+  vt::test::FakeConsentBrowser browser(road_.tokens());
+  // The search finds the walk's videos and a channel; the channel's own listing finds videos.
+  Record rows = Record::array();
+  for (const vt::test::RoadVideo& video : videos_) {
+    rows.push_back(FakeReadService::search_result("video", video.id, video.title));
+    rows.back()["snippet"]["channelTitle"] = video.channel;
+  }
+  rows.push_back(FakeReadService::search_result("channel", CHANNEL_ID, CHANNEL_TITLE));
+  Record uploads = Record::array();
+  for (const vt::test::RoadVideo& video : videos_) {
+    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
+    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
+  }
+  // The account owns one playlist, which the Library page lists.
+  (void)road_.api().serve_account().add_playlist("Road songs");
+  road_.api().route("GET", "search",
+                    {FakeResponse(200, FakeReadService::list_response("search", rows).dump()),
+                     FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
+
+  ASSERT_NO_FATAL_FAILURE(start());
+
+  // Settings: the sign-in button's Alt key, the consent, the outcome heard, the token stored.
+  ASSERT_NO_FATAL_FAILURE(audit_page(7, "the Settings page"));
+  const std::string sign_in = alt_key_shown(title_, "push button", vt::_("settings_login_button"));
+  ASSERT_FALSE(sign_in.empty()) << vt::test::describe(session_->tree(title_));
+  std::size_t from = mark();
+  press(title_, {sign_in});
+  std::string consent;
+  for (int i = 0; i < 600 && consent.empty(); ++i) {
+    std::ifstream in(opened);
+    std::getline(in, consent);
+    if (consent.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(consent.empty()) << "the browser was never opened\n" << context();
+  browser.open(consent);
+  ASSERT_TRUE(heard(vt::_("login_success"), from)) << context();
+  EXPECT_TRUE(fs::exists(fs::path(road_.app().app_data_dir()) / "youtube_token.dat"));
+
+  // Search: read by Orca and AT-SPI, stored in the search history.
+  press(title_, {"alt+1"});
+  ASSERT_NO_FATAL_FAILURE(search(4));
+  const auto searches = road_.stored_searches();
+  ASSERT_FALSE(searches.empty());
+  EXPECT_EQ(searches.front(), MainRoad::QUERY);
+
+  // The channel row: Enter opens its videos (its title heard), BackSpace returns to the search.
+  from = mark();
+  press(title_, {"End", "Return"});
+  Record table = table_with_rows(RESULTS, 3, {0, 1, 2});
+  ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << context();
+  EXPECT_TRUE(heard(CHANNEL_TITLE, from)) << context();
+  from = mark();
+  press(title_, {"BackSpace"});
+  table = table_with_rows(RESULTS, 4, {3});
+  ASSERT_EQ(table.value("rows", 0), 4) << table.dump() << context();
+  EXPECT_TRUE(heard("Back", from)) << context();
+
+  // Alt+F on the first row stores it as a favourite.
+  press(title_, {"Home"});
+  (void)vt::test::wait_for_table(*session_, RESULTS,
+                                 [](const Record& t) { return t.value("focused_row", -1) == 0; });
+  from = mark();
+  press(title_, {"alt+f"});
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("fav_added", {{"title", videos_[0].title}})), from))
+      << context();
+  EXPECT_TRUE(vt::persistence::DataManager().is_favorite(videos_[0].id));
+
+  // The Search page's walk moves the focus, so it comes once the list's keys are done.
+  ASSERT_NO_FATAL_FAILURE(audit(title_, "the Search page", FRAME_ALT_KEYS));
+
+  // Favorites and History read what was stored.
+  ASSERT_NO_FATAL_FAILURE(audit_page(2, "the Favorites page"));
+  const std::string favorites = table_named(vt::_("accessible_favorites_list"));
+  ASSERT_FALSE(favorites.empty()) << vt::test::describe(session_->tree(title_));
+  table = table_with_rows(favorites, 1);
+  EXPECT_EQ(vt::test::table_cell(table, 0, 0), videos_[0].title) << table.dump();
+  ASSERT_NO_FATAL_FAILURE(audit_page(3, "the History page"));
+  const std::string history = table_named(vt::_("accessible_search_history"));
+  ASSERT_FALSE(history.empty()) << vt::test::describe(session_->tree(title_));
+  table =
+      vt::test::wait_for_table(*session_, history, [](const Record& t) { return t.value("rows", 0) >= 1; });
+  EXPECT_EQ(vt::test::table_cell(table, 0, 0), MainRoad::QUERY) << table.dump();
+
+  // Help and Library: every control named and reachable.
+  ASSERT_NO_FATAL_FAILURE(audit_page(8, "the Help page"));
+  EXPECT_NE(vt::test::find_node(session_->tree(title_), "panel", "Help and support"), nullptr);
+  ASSERT_NO_FATAL_FAILURE(audit_page(9, "the Library page"));
+  const std::string library = table_named(vt::_("library_section_playlists"));
+  ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
+  table = vt::test::wait_for_table(*session_, library,
+                                   [](const Record& t) { return t.value("rows", 0) >= 1; }, {0, 1});
+  EXPECT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
+
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
+// Queue (Ctrl+Q), Sessions (save, then restore into the emptied queue) and Downloads (Ctrl+D to a
+// finished download and its file).
+TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
+  vt::test::YtdlpStandIn ytdlp(road_.ytdlp_path());
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(search(3));
+
+  std::size_t from = mark();
+  press(title_, {"ctrl+q"});
+  EXPECT_TRUE(heard("Added to queue: " + videos_[0].title, from)) << context();
+  // The stand-in's download is done at once: its finish cuts "Added to downloads" short.
+  from = mark();
+  press(title_, {"ctrl+d"});
+  EXPECT_TRUE(heard("Download finished: " + videos_[0].title, from)) << context();
+
+  ASSERT_NO_FATAL_FAILURE(audit_page(4, "the Queue page"));
+  Record table = table_with_rows("Queue", 1, {0});
+  EXPECT_EQ(vt::test::table_cell(table, 0, 1), videos_[0].title) << table.dump();
+
+  // Sessions: the save button asks for a name, the session is listed and stored.
+  ASSERT_NO_FATAL_FAILURE(audit_page(5, "the Sessions page"));
+  const std::string save = alt_key_shown(title_, "push button", "Save current");
+  ASSERT_FALSE(save.empty()) << vt::test::describe(session_->tree(title_));
+  press(title_, {save});
+  ASSERT_TRUE(session_->wait_for_window("Save session")) << session_->error();
+  ASSERT_NO_FATAL_FAILURE(audit("Save session", "the session name prompt"));
+  from = mark();
+  press("Save session", {"ctrl+a", "W", "a", "l", "k", "Return"});
+  EXPECT_TRUE(heard("Session saved: Walk", from)) << context();
+  table = table_with_rows("Saved sessions", 1, {0});
+  EXPECT_EQ(vt::test::table_cell(table, 0, 0), "Walk") << table.dump();
+
+  // The queue emptied from its page, then the session restored: the queue is back.
+  press(title_, {"alt+4"});
+  (void)table_with_rows("Queue", 1);
+  const std::string clear = alt_key_shown(title_, "push button", vt::_("queue_clear_btn"));
+  ASSERT_FALSE(clear.empty()) << vt::test::describe(session_->tree(title_));
+  press(title_, {clear});
+  ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
+  ASSERT_NO_FATAL_FAILURE(audit("Clear the queue", "the clear-queue question"));
+  const std::string yes = alt_key_shown("Clear the queue", "push button", "Yes");
+  ASSERT_FALSE(yes.empty());
+  press("Clear the queue", {yes});
+  ASSERT_EQ(table_with_rows("Queue", 0).value("rows", -1), 0);
+  press(title_, {"alt+5"});
+  (void)table_with_rows("Saved sessions", 1);
+  const std::string restore = alt_key_shown(title_, "push button", "Restore");
+  ASSERT_FALSE(restore.empty());
+  from = mark();
+  press(title_, {restore});
+  EXPECT_TRUE(heard("Session restored: Walk", from)) << context();
+  press(title_, {"alt+4"});
+  EXPECT_EQ(table_with_rows("Queue", 1).value("rows", 0), 1);
+
+  // Downloads: the row finished, the file in the download folder.
+  ASSERT_NO_FATAL_FAILURE(audit_page(6, "the Downloads page"));
+  const std::string downloads = table_named("Downloads");
+  ASSERT_FALSE(downloads.empty()) << vt::test::describe(session_->tree(title_));
+  table = vt::test::wait_for_table(
+      *session_, downloads, [](const Record& t) { return vt::test::table_cell(t, 0, 1) == "Finished"; });
+  EXPECT_EQ(vt::test::table_cell(table, 0, 0), videos_[0].title) << table.dump();
+  EXPECT_EQ(vt::test::table_cell(table, 0, 1), "Finished") << table.dump();
+  bool file = false;
+  for (const auto& entry : fs::recursive_directory_iterator(road_.app().root()))
+    file = file || entry.path().filename() == "Stand-in clip.mp4";
+  EXPECT_TRUE(file) << "no downloaded file under " << road_.app().root();
+
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+  vt::persistence::DataManager data;
+  bool stored = false;
+  for (const Record& row : data.get_playback_sessions()) stored = stored || row.value("name", "") == "Walk";
+  EXPECT_TRUE(stored) << "the saved session is in the database";
+}
+
+// The player: subtitles read aloud (T), the lyrics (L), the audio device chooser (F6); then the
+// program closes while it plays, and its restart resumes the same video.
+TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes) {
+  const vt::test::RoadVideo& video = videos_[1];  // what the stand-in yt-dlp resolves to
+  // Six lines of the one subtitle stream, each its own text (a line like the one before is not
+  // read again), over a clip long enough not to end while the walk runs on a loaded machine.
+  std::vector<std::string> lines;
+  for (int i = 1; i <= 6; ++i) lines.push_back(std::string(SUBTITLE_LINE) + ", line " + std::to_string(i));
+  ASSERT_TRUE(road_.serve_subtitled_clip({{"eng", "English", lines}}, 90.0));
+  vt::test::FakeLrclib lrclib;
+  vt::test::FakeLyricsOvh ovh;
+  lrclib.set_records(Record::array({vt::test::FakeLrclib::record(video.channel, video.title, 30, LYRICS)}));
+  vt::test::ScopedEnv lrclib_url("VELLUMTIDE_LRCLIB_URL", lrclib.base_url());
+  vt::test::ScopedEnv ovh_url("VELLUMTIDE_LYRICS_OVH_URL", ovh.base_url());
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(search(3));
+  std::size_t from = mark();
+  press(title_, {"Down", "Return"});
+  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
+  ASSERT_FALSE(player.empty()) << "no player window\n" << context();
+  ASSERT_TRUE(heard("Playing " + video.title, from)) << context();
+  ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
+  ASSERT_NO_FATAL_FAILURE(audit(player, "the player window"));
+
+  // T: subtitles read aloud, the line of the track heard.
+  from = mark();
+  press(player, {"t"});
+  EXPECT_TRUE(heard(vt::_("subtitle_reading_on"), from)) << context();
+  EXPECT_TRUE(heard(SUBTITLE_LINE, from, 45s)) << context();
+  press(player, {"t"});
+
+  // L: the lyrics dialog, read with the focus in its text.
+  from = mark();
+  press(player, {"l"});
+  EXPECT_TRUE(heard(vt::_("lyrics_found"), from)) << context();
+  const std::string lyrics = vt::_("lyrics_dialog_title_with_track", {{"title", video.title}});
+  ASSERT_TRUE(session_->wait_until_active(lyrics)) << session_->error() << context();
+  const auto text = session_->wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+  ASSERT_TRUE(text.has_value());
+  EXPECT_NE(text->text.find(LYRICS), std::string::npos) << vt::test::describe(*text);
+  ASSERT_NO_FATAL_FAILURE(audit(lyrics, "the lyrics dialog"));
+  press(lyrics, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
+
+  // F6: the audio device chooser, its list named and the automatic device offered.
+  press(player, {"F6"});
+  const std::string devices = vt::_("player_audio_devices_title");
+  ASSERT_TRUE(session_->wait_until_active(devices)) << session_->error() << context();
+  ASSERT_NO_FATAL_FAILURE(audit(devices, "the audio device chooser"));
+  const auto nodes = session_->tree(devices);
+  bool named_list = false;
+  for (const AccessibleNode& node : nodes)
+    named_list = named_list || ((node.role == "list" || node.role == "table") &&
+                                node.name.find(vt::_("player_audio_devices_list")) != std::string::npos);
+  EXPECT_TRUE(named_list) << vt::test::describe(nodes);
+  press(devices, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
+
+  // The program closes while it plays; the restart offers the video and resumes it.
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+  from = mark();
+  ASSERT_NO_FATAL_FAILURE(start(false));
+  const std::string question = vt::_("recovery_prompt_title");
+  ASSERT_FALSE(session_->open_window(question).empty()) << session_->error() << context();
+  ASSERT_NO_FATAL_FAILURE(audit(question, "the resume question"));
+  press(question, {"Return"});
+  player = vt::test::wait_for_window_titled(*session_, video.title, title_);
+  ASSERT_FALSE(player.empty()) << "no player window after the restart\n" << context();
+  EXPECT_TRUE(heard("Playing " + video.title, from)) << context();
+  press(player, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+  const auto plays = road_.stored_plays();
+  ASSERT_FALSE(plays.empty());
+  EXPECT_EQ(plays.front(), video.id);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: MIT
+#include "support/atspi_audit.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+
+namespace vt::test {
+
+namespace {
+
+/// Roles that take the focus only to pass it on, or whose name the surrounding control gives.
+bool carries_no_name_of_its_own(const AccessibleNode& node) {
+  static const std::vector<std::string> roles = {"page tab",    "table cell", "panel",     "filler",
+                                                 "scroll pane", "viewport",   "list item", "menu item",
+                                                 "tree item",   "unknown"};
+  return std::find(roles.begin(), roles.end(), node.role) != roles.end();
+}
+
+bool is_named(const AccessibleNode& node) {
+  return !node.name.empty() || !node.labelled_by.empty() || !node.description.empty();
+}
+
+/// The announced Alt key, lower-case, or "".
+std::string alt_key_of(const AccessibleNode& node) {
+  if (node.key_binding.rfind("<Alt>", 0) != 0 || node.key_binding.size() < 6) return {};
+  // A menu's binding goes on with its path and accelerator after a ';'.
+  std::string key = node.key_binding.substr(5, node.key_binding.find(';') - 5);
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+  return key;
+}
+
+bool is_field(const AccessibleNode& node) {
+  static const std::vector<std::string> roles = {"text",       "entry",     "password text", "list",  "table",
+                                                 "tree table", "combo box", "spin button",   "slider"};
+  return std::find(roles.begin(), roles.end(), node.role) != roles.end();
+}
+
+}  // namespace
+
+std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
+                                              std::string_view reserved_alt_keys) {
+  std::vector<std::string> faults;
+  // Key -> what answers it: the controls', and the menu titles' apart. The titles of a menu bar
+  // are labelled each on its own, so two may share a key (the toolkit then steps from one to
+  // the other on each press); a control must not share a title's key, which it would never get.
+  std::map<std::string, std::string> answered;
+  std::map<std::string, std::string> titles;
+  for (char key : reserved_alt_keys) answered[std::string(1, key)] = "the window's own keys";
+  const auto clash = [&faults](const std::string& key, const std::string& first, const AccessibleNode& node) {
+    faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name +
+                     "\"");
+  };
+  for (const AccessibleNode& node : nodes) {
+    if (!node.has_state("showing")) continue;
+    if (node.has_state("focusable") && !carries_no_name_of_its_own(node) && !is_named(node))
+      faults.push_back("an unnamed focusable control: " + describe(node));
+    if (const std::string key = alt_key_of(node); !key.empty()) {
+      const std::string what = node.role + " \"" + node.name + "\"";
+      if (node.role == "menu") {
+        if (const auto it = answered.find(key); it != answered.end()) clash(key, it->second, node);
+        titles.emplace(key, what);
+      } else {
+        if (const auto it = titles.find(key); it != titles.end()) clash(key, it->second, node);
+        const auto [it, inserted] = answered.emplace(key, what);
+        if (!inserted) clash(key, it->second, node);
+      }
+    }
+    // A group of controls is spoken by its name as the focus enters it.
+    if (node.role == "grouping" && node.child_count > 0 && node.name.empty())
+      faults.push_back("an unnamed group: " + describe(node));
+  }
+  return faults;
+}
+
+std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
+                                                             const std::string& window) {
+  std::vector<AccessibleNode> fields;
+  for (const AccessibleNode& node : session.tree(window)) {
+    if (node.has_state("showing") && is_field(node) && !alt_key_of(node).empty()) fields.push_back(node);
+  }
+  std::vector<std::string> faults;
+  for (int round = 0; round < 2; ++round) {
+    for (const AccessibleNode& field : fields) {
+      const std::optional<AccessibleNode> before = session.focused();
+      if (!session.press(window, {"alt+" + alt_key_of(field)})) {
+        faults.push_back("Alt+" + alt_key_of(field) + " could not be pressed: " + session.error());
+        continue;
+      }
+      // The focus lands on the field or inside it. A combo box focuses an inner button the tree
+      // does not show (the focus then reads as nothing), so there leaving the object it was
+      // pressed in counts.
+      const auto on_field = [&](const AccessibleNode& now) {
+        if (now.path == field.path || now.path.rfind(field.path + "/", 0) == 0) return true;
+        return field.role == "combo box" && (!before || now.path != before->path);
+      };
+      const auto after = session.wait_for_focus(on_field, std::chrono::seconds(3));
+      const bool moved = after ? on_field(*after) : field.role == "combo box";
+      if (!moved) {
+        const std::string fault = "Alt+" + alt_key_of(field) + " does not move the focus to " + field.role +
+                                  " \"" + field.name +
+                                  "\" (focus: " + (after ? describe(*after) : "nothing") + ")";
+        if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
+      }
+    }
+  }
+  return faults;
+}
+
+}  // namespace vt::test
