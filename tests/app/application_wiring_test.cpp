@@ -6,6 +6,7 @@
 // what the ports reach has real effects: the database rows of a search and a play, the
 // subscription snapshot a sign-out empties, and the player window a launch opens as a child of
 // the main window.
+#include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
 #include <tuple>
 #include <typeinfo>
 
@@ -36,7 +40,6 @@
 #include "app/update_controller.h"
 #include "base/threads.h"
 #include "persistence/data_manager.h"
-#include "player_components/controller_stand_ins.h"
 #include "player_components/player_window.h"
 #include "services/downloads.h"
 #include "services/youtube_auth.h"
@@ -162,13 +165,13 @@ std::vector<std::string> stand_in_faults(const Services& real, const Services& a
   return faults;
 }
 
-/// The player slots still given a stand-in in the running program because their controllers
-/// are built on another branch. Whoever merges that branch empties this list (the test below
-/// fails until then, once the real controllers are in).
-const std::vector<vt::player::ControllerSlot> PLAYER_SLOTS_STILL_STANDING_IN = {
-    vt::player::ControllerSlot::BookmarkController,     // the bookmarks of the player
-    vt::player::ControllerSlot::InteractionController,  // rating, information, comments, add to playlist
-};
+/// The class name of `object`, demangled.
+std::string class_name(const vt::player::PlayerController& object) {
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> name(
+      abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), &std::free);
+  return status == 0 && name ? std::string(name.get()) : std::string(typeid(object).name());
+}
 
 class ApplicationWiring : public ::testing::Test {
  protected:
@@ -434,8 +437,8 @@ TEST_F(ApplicationWiring, NoPortOfTheRunningProgramIsAStandInOrATestsAbsentObjec
       << testing::PrintToString(faults);
 }
 
-// The player the program opens holds a real controller in every slot but the ones listed as
-// still standing in; a listed slot that has its real controller must leave the list.
+// The player the program opens holds a real controller in every slot: none is missing, and none
+// is a stand-in or an inert one (the names this program gives its placeholders).
 TEST_F(ApplicationWiring, EveryPlayerSlotOfTheRunningProgramHoldsItsRealController) {
   services().playback->launch("dQw4w9WgXcQ", "video", "Song", "Band", std::nullopt, "video");
   wxWeakRef<vt::player::YoutubePlayerBase> player;
@@ -447,14 +450,9 @@ TEST_F(ApplicationWiring, EveryPlayerSlotOfTheRunningProgramHoldsItsRealControll
     const std::string name(vt::player::CONTROLLER_MEMBER_NAMES[i]);
     const vt::player::PlayerController* held = hub.controllers.get(slot);
     ASSERT_NE(held, nullptr) << name;
-    const vt::player::ControllerFactory stand_in_factory = vt::player::controller_stand_in_factory(slot);
-    const bool stands_in = stand_in_factory && typeid(*held) == typeid(*stand_in_factory(hub, nullptr));
-    const bool listed =
-        std::find(PLAYER_SLOTS_STILL_STANDING_IN.begin(), PLAYER_SLOTS_STILL_STANDING_IN.end(), slot) !=
-        PLAYER_SLOTS_STILL_STANDING_IN.end();
-    EXPECT_EQ(stands_in, listed) << name
-                                 << (listed ? " has its real controller now: take it off the list"
-                                            : " is given a stand-in");
+    const std::string type = class_name(*held);
+    EXPECT_EQ(type.find("StandIn"), std::string::npos) << name << " holds " << type;
+    EXPECT_EQ(type.find("Inert"), std::string::npos) << name << " holds " << type;
   }
 }
 
