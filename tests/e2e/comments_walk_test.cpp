@@ -7,7 +7,7 @@
 // the window back to the player.
 #include <gtest/gtest.h>
 
-#include "e2e/main_road.h"
+#include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/fake_youtube_account.h"
 #include "support/speechd_sandbox.h"
@@ -21,51 +21,26 @@ using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
 
-constexpr const char* READY = "Vellumtide is ready.";
-
-class CommentsWalk : public ::testing::Test {
+class CommentsWalk : public vt::test::SpokenRoadTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(screen_reader_.ok());
+    SpokenRoadTest::SetUp();
     account_.add_video(vt::test::FakeVideo{video_.id, video_.title});
     (void)account_.add_comment_thread(video_.id, "heron", "The otters steal the show", {"They really do"});
   }
 
-  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
-                                       std::chrono::milliseconds timeout = 30s) const {
-    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
-  }
-
-  MainRoad road_;
-  vt::test::SpeechdSandbox speech_;
-  vt::test::ScreenReaderStandIn screen_reader_;
   vt::test::FakeYoutubeAccount& account_ = road_.api().serve_account();
   const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
-  const std::string title_ = MainRoad::main_title();
 };
 
 TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
-  ASSERT_TRUE(session.ok()) << session.error();
-  (void)session.open_window(title_);
-  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
-  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+  ASSERT_TRUE(open_ready(session));
 
   // Search and play the first result.
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  const vt::Record results = vt::test::wait_for_table(session, "Search results", [](const vt::Record& t) {
-    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
-  ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
-  const std::string player_title = vt::test::wait_for_window_titled(session, video_.title, title_);
-  ASSERT_FALSE(player_title.empty()) << "no player window\n" << road_.error_log();
-  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+  const std::string player_title = play_first(session);
+  ASSERT_FALSE(player_title.empty());
 
   // C: the comments window, its list named after its heading and read whole.
   ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();

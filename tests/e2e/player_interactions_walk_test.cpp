@@ -10,7 +10,7 @@
 
 #include <cstdio>
 
-#include "e2e/main_road.h"
+#include "e2e/spoken_road.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
@@ -24,8 +24,6 @@ using vt::test::AccessibleNode;
 using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
-
-constexpr const char* READY = "Vellumtide is ready.";
 
 /// The text of a translation up to its first placeholder: what every filled form begins with.
 std::string prefix_of(const std::string& key) {
@@ -43,17 +41,8 @@ std::string clock_text(long long seconds) {
   return text;
 }
 
-class PlayerInteractionsWalk : public ::testing::Test {
+class PlayerInteractionsWalk : public vt::test::SpokenRoadTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(screen_reader_.ok());
-  }
-
-  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
-                                       std::chrono::milliseconds timeout = 30s) const {
-    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
-  }
   /// The bookmarks the program stored for `video_id`: "label" each, by position.
   static std::vector<vt::Record> stored_bookmarks(const std::string& video_id) {
     vt::persistence::DataManager data;
@@ -62,25 +51,16 @@ class PlayerInteractionsWalk : public ::testing::Test {
     return rows;
   }
 
-  MainRoad road_;
-  vt::test::SpeechdSandbox speech_;
-  vt::test::ScreenReaderStandIn screen_reader_;
   const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
-  const std::string title_ = MainRoad::main_title();
 };
 
 TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
-  ASSERT_TRUE(session.ok()) << session.error();
-  (void)session.open_window(title_);
-  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
-  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+  ASSERT_TRUE(open_ready(session));
 
-  std::string why;
-  const std::string player_title = vt::test::play_first_search_result(
-      session, [this] { return speech_.spoken(); }, why);
-  ASSERT_FALSE(player_title.empty()) << why << "\n" << road_.error_log();
+  const std::string player_title = play_first(session);
+  ASSERT_FALSE(player_title.empty());
 
   // B: the label prompt; typing replaces the offered label.
   ASSERT_TRUE(session.press(player_title, {"b"})) << session.error();

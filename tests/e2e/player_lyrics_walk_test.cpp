@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "e2e/main_road.h"
+#include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/fake_lyrics.h"
 #include "support/speechd_sandbox.h"
@@ -23,48 +23,32 @@ using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
 
-constexpr const char* READY = "Vellumtide is ready.";
 constexpr const char* LYRICS = "Holding paws across the river";
 
-class PlayerLyricsWalk : public ::testing::Test {
+class PlayerLyricsWalk : public vt::test::SpokenRoadTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(road_.ok()) << road_.error();
-    ASSERT_TRUE(screen_reader_.ok());
+    SpokenRoadTest::SetUp();
     lrclib_.set_records(vt::Record::array({vt::test::FakeLrclib::record(
         video_.channel, video_.title, 30, std::string(LYRICS) + "\nSecond line of the song")}));
   }
 
-  std::vector<std::string> wait_spoken(const std::string& text, std::size_t from,
-                                       std::chrono::milliseconds timeout = 30s) const {
-    return vt::test::wait_for_line([this] { return speech_.spoken(); }, text, from, timeout);
-  }
-
-  MainRoad road_;
-  vt::test::SpeechdSandbox speech_;
-  vt::test::ScreenReaderStandIn screen_reader_;
   vt::test::FakeLrclib lrclib_;
   vt::test::FakeLyricsOvh ovh_;
   // The program reaches the lyrics services where the fakes listen.
   vt::test::ScopedEnv lrclib_url_{"VELLUMTIDE_LRCLIB_URL", lrclib_.base_url()};
   vt::test::ScopedEnv ovh_url_{"VELLUMTIDE_LYRICS_OVH_URL", ovh_.base_url()};
   const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
-  const std::string title_ = MainRoad::main_title();
 };
 
 TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
-  ASSERT_TRUE(session.ok()) << session.error();
-  (void)session.open_window(title_);
-  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
-  ASSERT_TRUE(vt::test::any_line_contains(wait_spoken(READY, 0), 0, READY));
+  ASSERT_TRUE(open_ready(session));
 
   // Search and play the first result.
-  std::string why;
-  const std::string player_title = vt::test::play_first_search_result(
-      session, [this] { return speech_.spoken(); }, why);
-  ASSERT_FALSE(player_title.empty()) << why << "\n" << road_.error_log();
+  const std::string player_title = play_first(session);
+  ASSERT_FALSE(player_title.empty());
 
   // L: looked up, found, shown.
   std::size_t mark = speech_.spoken().size();
