@@ -42,7 +42,6 @@ BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, Media
       main_frame_(main_frame_ref) {
   play_list_source_ = std::make_shared<ListControlSource>(this);
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &BaseMediaListCtrl::OnItemActivated, this);
-  Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &BaseMediaListCtrl::OnSelectionChanged, this);
   Bind(wxEVT_CHAR_HOOK, &BaseMediaListCtrl::OnBaseListCharHook, this);
 }
 
@@ -89,7 +88,7 @@ void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
   const std::uint64_t generation = ++content_generation_;
   media_items_ = std::move(cleaned);
   reset_rows();
-  last_focused_row_ = -1;
+  forget_focused_row();
   Refresh();
   if (!media_items_.empty()) {
     // Pending calls die with the control, so a list closed meanwhile is never touched.
@@ -101,7 +100,7 @@ void BaseMediaListCtrl::clear_all_items() {
   ++content_generation_;
   media_items_.clear();
   reset_rows();
-  last_focused_row_ = -1;
+  forget_focused_row();
   Refresh();
 }
 
@@ -118,23 +117,6 @@ void BaseMediaListCtrl::select_first_item_for_generation(std::uint64_t generatio
   Select(0);
   Focus(0);
   EnsureRowVisible(0);
-}
-
-void BaseMediaListCtrl::move_cursor_to(long row) {
-  if (row < 0 || row >= GetItemCount()) return;
-  // As an arrow key moves it, so the screen reader reads the row; the control's own calls
-  // are the fallback.
-  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
-    UnselectAll();
-    Select(row);
-    Focus(row);
-  }
-  EnsureRowVisible(row);
-  // A cursor set in code may raise no selection event, so the row is reported here if need be.
-  if (last_focused_row_ != row) {
-    last_focused_row_ = row;
-    on_row_focused(row);
-  }
 }
 
 bool BaseMediaListCtrl::type_ahead(const wxKeyEvent& event) {
@@ -166,14 +148,6 @@ void BaseMediaListCtrl::OnBaseListCharHook(wxKeyEvent& event) {
     return;
   }
   event.Skip();
-}
-
-void BaseMediaListCtrl::OnSelectionChanged(wxDataViewEvent& event) {
-  event.Skip();
-  const long row = GetFocusedItem();
-  if (row < 0) return;
-  last_focused_row_ = row;
-  on_row_focused(row);
 }
 
 void BaseMediaListCtrl::show_row_menu(long row) {

@@ -48,9 +48,6 @@ class BaseMediaListCtrl : public RowListCtrl {
 
   /// The text of one cell; derived lists choose their own.
   [[nodiscard]] std::string OnGetItemText(long row, long column) const override;
-  /// Selects `row`, makes it the cursor and shows it, as a key press would (a screen reader
-  /// reads it). A row that does not exist is ignored.
-  void move_cursor_to(long row);
 
  protected:
   /// The row the owner names for its commands, else the first selected, else the cursor's.
@@ -66,12 +63,9 @@ class BaseMediaListCtrl : public RowListCtrl {
   void set_columns(const std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT>& columns);
   /// The rows' records, for a list that corrects them in place (the row count stays).
   [[nodiscard]] std::vector<Record>& editable_media_items() { return media_items_; }
-  /// Called for every change of the focused row (the cursor), with its index.
-  virtual void on_row_focused(long row) { (void)row; }
 
  private:
   void OnItemActivated(wxDataViewEvent& event);
-  void OnSelectionChanged(wxDataViewEvent& event);
   void OnBaseListCharHook(wxKeyEvent& event);
   void show_row_menu(long row) override;
   /// Moves the cursor by type-ahead; false when the key is no part of it.
@@ -80,7 +74,6 @@ class BaseMediaListCtrl : public RowListCtrl {
   MediaListOwner& main_frame_;
   std::vector<Record> media_items_;
   std::uint64_t content_generation_ = 0;
-  long last_focused_row_ = -1;
   TypeAheadSearch type_ahead_;
   std::shared_ptr<const services::PlayListSource> play_list_source_;
 };

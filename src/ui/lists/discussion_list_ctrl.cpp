@@ -78,7 +78,6 @@ DiscussionListCtrl::DiscussionListCtrl(wxWindow* parent, const std::vector<Colum
       activate_(std::move(activate)),
       close_(std::move(close)) {
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &DiscussionListCtrl::on_activated, this);
-  Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &DiscussionListCtrl::on_selection_changed, this);
   Bind(wxEVT_CHAR_HOOK, &DiscussionListCtrl::on_char_hook, this);
 }
 
@@ -125,24 +124,12 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
     const long selected = GetFirstSelected();
     const long focused = GetFocusedItem();
     reset_rows();
-    last_focused_row_ = -1;
+    forget_focused_row();
     // The control keeps selection and cursor by row number, as a list of rows does.
     if (focused >= 0 && focused < GetItemCount()) Focus(focused);
     if (selected >= 0 && selected < GetItemCount()) Select(selected);
   }
   Refresh();
-}
-
-void DiscussionListCtrl::move_cursor_to(long row) {
-  if (row < 0 || row >= GetItemCount()) return;
-  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
-    UnselectAll();
-    Select(row);
-    Focus(row);
-  }
-  EnsureRowVisible(row);
-  // A cursor set in code may raise no selection event; the row is reported here then.
-  if (last_focused_row_ != row) row_focused(row);
 }
 
 SharedDiscussionItem DiscussionListCtrl::selected_item() const {
@@ -154,8 +141,7 @@ void DiscussionListCtrl::activate_current() {
   if (is_actionable_discussion_item(item.get()) && activate_) activate_(item);
 }
 
-void DiscussionListCtrl::row_focused(long row) {
-  last_focused_row_ = row;
+void DiscussionListCtrl::on_row_focused(long row) {
   refresh_accessible_name();
   if (is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
 }
@@ -182,12 +168,6 @@ void DiscussionListCtrl::show_row_menu(long) {
 }
 
 void DiscussionListCtrl::on_activated(wxDataViewEvent&) { activate_current(); }
-
-void DiscussionListCtrl::on_selection_changed(wxDataViewEvent& event) {
-  event.Skip();
-  const long row = GetFocusedItem();
-  if (row >= 0 && row != last_focused_row_) row_focused(row);
-}
 
 void DiscussionListCtrl::on_char_hook(wxKeyEvent& event) {
   switch (event.GetKeyCode()) {

@@ -131,9 +131,6 @@ class DiscussionListCtrl : public RowListCtrl {
   [[nodiscard]] long GetItemCount() const override { return static_cast<long>(items_.size()); }
   /// None: the rows are comments, not media items.
   [[nodiscard]] const std::vector<Record>* list_media_items() const override { return nullptr; }
-  /// Selects `row` and puts the cursor there as an arrow key would (a screen reader reads the
-  /// row, and the owner is asked for more when it is one of the last two).
-  void move_cursor_to(long row);
 
   /// A column: its header, width, alignment and the record key it shows.
   struct Column {
@@ -159,10 +156,10 @@ class DiscussionListCtrl : public RowListCtrl {
 
  private:
   void on_activated(wxDataViewEvent& event);
-  void on_selection_changed(wxDataViewEvent& event);
   void on_char_hook(wxKeyEvent& event);
   void activate_current();
-  void row_focused(long row);
+  /// A cursor on one of the last two rows asks the owner for more.
+  void on_row_focused(long row) override;
   void show_row_menu(long row) override;
   void refresh_accessible_name();
 
@@ -172,7 +169,6 @@ class DiscussionListCtrl : public RowListCtrl {
   std::function<void()> close_;
   DiscussionItems items_;
   std::string accessible_label_;
-  long last_focused_row_ = -1;  // the row last reported, so one move is reported once
 };
 
 /// The comments of a video: author, text, likes, replies, published.

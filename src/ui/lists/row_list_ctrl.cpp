@@ -40,6 +40,7 @@ RowListCtrl::RowListCtrl(wxWindow* parent, wxWindowID list_id, std::span<const C
   platform::settle_native_list_keys(this);
   Bind(wxEVT_DATAVIEW_ITEM_CONTEXT_MENU, &RowListCtrl::on_item_context_menu, this);
   Bind(wxEVT_CONTEXT_MENU, &RowListCtrl::on_context_menu, this);
+  Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, &RowListCtrl::on_selection_changed, this);
 }
 
 RowListCtrl::~RowListCtrl() = default;
@@ -91,6 +92,31 @@ void RowListCtrl::set_column(int column, const ColumnHeader& header) {
     if (*header.width > 0) c->SetWidth(*header.width);
   }
   platform::settle_native_list_keys(this);
+}
+
+void RowListCtrl::move_cursor_to(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  // As an arrow key moves it, so the screen reader reads the row; the control's own calls
+  // are the fallback.
+  if (!platform::move_native_list_cursor(this, row) || GetFocusedItem() != row) {
+    UnselectAll();
+    Select(row);
+    Focus(row);
+  }
+  EnsureRowVisible(row);
+  // A cursor set in code may raise no selection event, so the row is reported here if need be.
+  report_focused_row(row);
+}
+
+void RowListCtrl::report_focused_row(long row) {
+  if (row < 0 || row == last_focused_row_) return;
+  last_focused_row_ = row;
+  on_row_focused(row);
+}
+
+void RowListCtrl::on_selection_changed(wxDataViewEvent& event) {
+  event.Skip();
+  report_focused_row(GetFocusedItem());
 }
 
 long RowListCtrl::action_row() const {

@@ -43,6 +43,9 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
 
   /// Header text, alignment and width of one column.
   void set_column(int column, const ColumnHeader& header);
+  /// Selects `row`, makes it the cursor and shows it, as a key press would (a screen reader
+  /// reads it). A row that does not exist is ignored.
+  void move_cursor_to(long row);
 
  protected:
   /// The row of an item of this list's model; -1 for an item that is no row.
@@ -51,6 +54,10 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
   [[nodiscard]] virtual long action_row() const;
   /// Shows the context menu of `row` (-1 when no row is chosen); nothing by default.
   virtual void show_row_menu(long row) { (void)row; }
+  /// Called once for every move of the cursor to another row, with its index.
+  virtual void on_row_focused(long row) { (void)row; }
+  /// After a refill: the next cursor row is reported even when its index is the same.
+  void forget_focused_row() { last_focused_row_ = -1; }
 
   /// Tell the control what changed in the rows the list keeps.
   void reset_rows();
@@ -60,8 +67,11 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
  private:
   void on_item_context_menu(wxDataViewEvent& event);
   void on_context_menu(wxContextMenuEvent& event);
+  void on_selection_changed(wxDataViewEvent& event);
+  void report_focused_row(long row);
 
   RowListModel* model_ = nullptr;
+  long last_focused_row_ = -1;  // the row last reported, so one move is reported once
 };
 
 }  // namespace vt::ui
