@@ -85,12 +85,7 @@ TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   ASSERT_TRUE(session.press(dialog_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
 
-  ASSERT_TRUE(session.press(player_title, {"Escape"})) << session.error();
-  ASSERT_TRUE(session.wait_until_active(title_)) << session.error();
-  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
-  const auto status = program.wait_for_exit(30s);
-  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
-  EXPECT_EQ(*status, 0) << road_.error_log();
+  EXPECT_TRUE(close_from_player(program, session, player_title));
 }
 
 }  // namespace

@@ -51,6 +51,21 @@ class SpokenRoadTest : public ::testing::Test {
     return player_title;
   }
 
+  /// Escape from the player back to the main window, then Alt+F4: the program must end
+  /// cleanly.
+  ::testing::AssertionResult close_from_player(WindowProgram& program, AtspiSession& session,
+                                               const std::string& player_title) {
+    using std::chrono::seconds;
+    if (!session.press(player_title, {"Escape"}) || !session.wait_until_active(title_) ||
+        !session.press(title_, {"alt+F4"})) {
+      return ::testing::AssertionFailure() << session.error() << road_.error_log();
+    }
+    const auto status = program.wait_for_exit(seconds(30));
+    if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << road_.error_log();
+    if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status << road_.error_log();
+    return ::testing::AssertionSuccess();
+  }
+
   MainRoad road_;
   SpeechdSandbox speech_;
   ScreenReaderStandIn screen_reader_;
