@@ -31,6 +31,17 @@ function(vt_layer)
   endif()
 endfunction()
 
+# vt_unity(<target>): the target's files compiled eight to a unit. Test files share most of what
+# they include (the toolkit, GoogleTest, the program's headers), and reading it once for eight of
+# them takes about two thirds off their compile. Names local to one file must not repeat in
+# another file of the same program; a file that cannot share (macros of system headers) sets
+# SKIP_UNITY_BUILD_INCLUSION.
+function(vt_unity target)
+  if(VT_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI] [RECURSE])
 # One GoogleTest program per test folder; every *.cpp in the folder (and with RECURSE in its
 # subfolders, for a layer whose src/ folder has subfolders in the same library) is part of it.
@@ -46,6 +57,7 @@ function(vt_test_program)
     return()
   endif()
   add_executable(${T_NAME} ${_sources})
+  vt_unity(${T_NAME})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE vt_test_support_gui)
   else()

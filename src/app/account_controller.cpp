@@ -22,7 +22,7 @@ void AccountController::prepare_after_startup() {
   services::YouTubeAuthManager* manager = frame_.auth_manager();
   if (!frame_.is_alive() || manager == nullptr) return;
   manager->prepare_authenticated_service_async(
-      services::CompletionCallback::weak(shared_from_this(), &AccountController::on_startup_prepared));
+      services::AuthCallback::weak(shared_from_this(), &AccountController::on_startup_prepared));
 }
 
 void AccountController::on_startup_prepared(bool /*success*/) {
@@ -37,8 +37,7 @@ void AccountController::on_startup_prepared(bool /*success*/) {
 void AccountController::login() {
   frame_.speak(vt::_("login_starting"));
   if (services::YouTubeAuthManager* manager = frame_.auth_manager()) {
-    manager->login(
-        services::CompletionCallback::weak(shared_from_this(), &AccountController::on_login_finished));
+    manager->login(services::AuthCallback::weak(shared_from_this(), &AccountController::on_login_finished));
   }
 }
 

@@ -32,7 +32,7 @@ void AuthManagerPort::prepare_after_startup() {
 }
 
 bool AuthManagerPort::wait_for_service(std::function<void(bool ready)> on_prepared) {
-  return manager_ && manager_->wait_for_service(services::CompletionCallback(std::move(on_prepared)));
+  return manager_ && manager_->wait_for_service(services::AuthCallback(std::move(on_prepared)));
 }
 
 // DataManagerPort

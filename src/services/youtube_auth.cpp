@@ -166,7 +166,7 @@ void YouTubeAuthManager::announce(const std::string& key) {
   post_status(text);
 }
 
-void YouTubeAuthManager::deliver(const CompletionCallback& callback, bool result) {
+void YouTubeAuthManager::deliver(const AuthCallback& callback, bool result) {
   if (!callback.resolve() || is_shutdown_) return;
   // The owner is asked again on the GUI thread: it may have gone while the call waited.
   options_.dispatcher->post([callback, result] {
@@ -366,7 +366,7 @@ ServicePtr YouTubeAuthManager::get_authenticated_service_blocking() {
   return youtube_service_;
 }
 
-void YouTubeAuthManager::prepare_authenticated_service_async(CompletionCallback callback) {
+void YouTubeAuthManager::prepare_authenticated_service_async(AuthCallback callback) {
   {
     std::lock_guard lock(prepare_lock_);
     // A caller arriving while a preparation runs waits for its outcome instead of losing it.
@@ -376,13 +376,13 @@ void YouTubeAuthManager::prepare_authenticated_service_async(CompletionCallback 
   }
   auto self = shared_from_this();
   const auto finish = [self](bool ready) {
-    std::vector<CompletionCallback> waiters;
+    std::vector<AuthCallback> waiters;
     {
       std::lock_guard lock(self->prepare_lock_);
       self->prepare_in_progress_ = false;
       waiters.swap(self->prepare_waiters_);
     }
-    for (const CompletionCallback& waiter : waiters) self->deliver(waiter, ready);
+    for (const AuthCallback& waiter : waiters) self->deliver(waiter, ready);
   };
   try {
     spawn("AuthServicePrepare", [self, finish] {
@@ -403,7 +403,7 @@ void YouTubeAuthManager::prepare_authenticated_service_async(CompletionCallback 
   }
 }
 
-bool YouTubeAuthManager::wait_for_service(CompletionCallback callback) {
+bool YouTubeAuthManager::wait_for_service(AuthCallback callback) {
   if (is_shutdown_) return false;
   bool stored = false;
   {
@@ -433,7 +433,7 @@ void YouTubeAuthManager::cancel_pending_flow() {
   if (pending) pending->cancel();
 }
 
-void YouTubeAuthManager::login(CompletionCallback callback_on_finish) {
+void YouTubeAuthManager::login(AuthCallback callback_on_finish) {
   int login_generation = 0;
   std::shared_ptr<security::OAuthCredentials> old_credentials;
   ServicePtr old_service;
@@ -457,7 +457,7 @@ void YouTubeAuthManager::login(CompletionCallback callback_on_finish) {
 
 void YouTubeAuthManager::login_thread_target(int login_generation,
                                              std::shared_ptr<security::OAuthCredentials> old_credentials,
-                                             ServicePtr old_service, CompletionCallback callback,
+                                             ServicePtr old_service, AuthCallback callback,
                                              std::shared_ptr<OAuthFlowCancel> cancel) {
   bool flow_success = false;
   bool login_committed = false;

@@ -33,14 +33,14 @@ namespace vt::services {
 
 /// A one-shot completion callback taking the outcome. Made from a member of an object owned by
 /// a shared_ptr, it holds the object weakly: once the object is gone the result is dropped.
-class CompletionCallback {
+class AuthCallback {
  public:
-  CompletionCallback() = default;
+  AuthCallback() = default;
   /// A callable held strongly.
-  CompletionCallback(std::function<void(bool)> callable) : callable_(std::move(callable)) {}  // NOLINT
+  AuthCallback(std::function<void(bool)> callable) : callable_(std::move(callable)) {}  // NOLINT
   template <typename T>
-  static CompletionCallback weak(const std::shared_ptr<T>& owner, void (T::*member)(bool)) {
-    CompletionCallback callback;
+  static AuthCallback weak(const std::shared_ptr<T>& owner, void (T::*member)(bool)) {
+    AuthCallback callback;
     std::weak_ptr<T> weak_owner = owner;
     callback.owner_ = weak_owner;
     callback.weakly_held_ = true;
@@ -108,16 +108,16 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   /// Loads and builds on the "AuthServicePrepare" thread and posts the outcome to `callback` on
   /// the GUI thread. A call while a preparation runs starts nothing: its callback waits for that
   /// preparation's outcome with every other one handed in meanwhile.
-  void prepare_authenticated_service_async(CompletionCallback callback = {});
+  void prepare_authenticated_service_async(AuthCallback callback = {});
   /// For a caller on the GUI thread that found no service: when one may still come (stored
   /// credentials, or a preparation under way), joins or starts the preparation and returns
   /// true, and `callback` gets its outcome as prepare_authenticated_service_async gives it.
   /// False when no sign-in can come (none stored and none being prepared, or after shutdown):
   /// nothing starts and `callback` is never called.
-  [[nodiscard]] bool wait_for_service(CompletionCallback callback);
+  [[nodiscard]] bool wait_for_service(AuthCallback callback);
 
   /// Starts an interactive sign-in on a worker; cancels a sign-in still waiting for the browser.
-  void login(CompletionCallback callback_on_finish = {});
+  void login(AuthCallback callback_on_finish = {});
   /// Signs out on the calling thread: credentials and service dropped, token files deleted.
   void logout(bool silent = false);
   /// Detaches and closes the service, cancels a waiting sign-in, silences later messages and
@@ -150,13 +150,13 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   [[nodiscard]] std::optional<Record> fetch_client_config();
 
   void login_thread_target(int login_generation, std::shared_ptr<security::OAuthCredentials> old_credentials,
-                           ServicePtr old_service, CompletionCallback callback,
+                           ServicePtr old_service, AuthCallback callback,
                            std::shared_ptr<OAuthFlowCancel> cancel);
   /// Looks `key` up and posts its text to speech, then to the status field.
   void announce(const std::string& key);
   void post_speak(const std::string& text);
   void post_status(const std::string& text);
-  void deliver(const CompletionCallback& callback, bool result);
+  void deliver(const AuthCallback& callback, bool result);
   /// Cancels the sign-in waiting for the browser, if any.
   void cancel_pending_flow();
 
@@ -169,8 +169,8 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   mutable std::recursive_mutex credentials_lock_;
   std::mutex service_prepare_lock_;
   std::mutex prepare_lock_;
-  bool prepare_in_progress_ = false;                 // under prepare_lock_
-  std::vector<CompletionCallback> prepare_waiters_;  // under prepare_lock_
+  bool prepare_in_progress_ = false;           // under prepare_lock_
+  std::vector<AuthCallback> prepare_waiters_;  // under prepare_lock_
   int auth_generation_ = 0;
   std::atomic<bool> is_shutdown_{false};
   /// The last sign-in could not get the server's configuration.

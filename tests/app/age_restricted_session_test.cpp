@@ -37,7 +37,7 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 /// The main window's settings store as the player reaches it.
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
+class AgeMainWindow final : public vt::player::PlayerMainWindow {
  public:
   vt::PlayerSettingsValues& player_settings_values() override { return values; }
   void save_player_settings() override {}
@@ -114,7 +114,7 @@ TEST(AgeRestrictedSession, TheRetryPlaysWithTheDiscoveredSessionOfTheDefaultBrow
     return static_cast<int>(wxID_OK);
   });
 
-  MainWindowStandIn main;
+  AgeMainWindow main;
   auto host = std::make_shared<Host>();
   auto access = std::make_shared<vt::app::PlayerWindowAccess>(
       [&] { return host->player_dependencies(&main, data.get(), auth.get()); });

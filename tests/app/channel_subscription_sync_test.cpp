@@ -15,7 +15,7 @@ namespace {
 using namespace std::chrono_literals;
 
 /// The stored snapshot in memory, recording what the cache writes.
-class MemoryStore final : public SubscriptionSnapshotStore {
+class SyncMemoryStore final : public SubscriptionSnapshotStore {
  public:
   Record get_channel_subscriptions() override {
     return {{"subscriptions", Record::object()}, {"synced_at", ""}};
@@ -47,7 +47,7 @@ class ChannelSubscriptionSyncTest : public test::LibraryApiTest {
   }
   std::size_t listings() const { return count("GET", "subscriptions"); }
 
-  MemoryStore store_;
+  SyncMemoryStore store_;
   ChannelSubscriptionCache cache_{&store_, [] { return 1.0; }};
   std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
   std::shared_ptr<const services::ApiService> signed_in_;

@@ -26,7 +26,7 @@ using vt::_;
 using vt::Record;
 namespace app = vt::app;
 
-constexpr const char* CHANNEL = "UCabcdefgh12";
+constexpr const char* FAVORITE_CHANNEL = "UCabcdefgh12";
 
 TEST(FavoritePayload, MissingValuesAndChannelIds) {
   struct Case {
@@ -97,8 +97,9 @@ struct FakeSources {
 };
 
 TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
-  const Record complete = {{"id", "abcDEF12345"},   {"title", "T"},       {"channel", "C"},
-                           {"channel_id", CHANNEL}, {"duration", "4:13"}, {"thumbnail", "https://i/t.jpg"}};
+  const Record complete = {{"id", "abcDEF12345"}, {"title", "T"},
+                           {"channel", "C"},      {"channel_id", FAVORITE_CHANNEL},
+                           {"duration", "4:13"},  {"thumbnail", "https://i/t.jpg"}};
   {
     // A complete row (a missing title alone asks nobody) comes back unchanged, uncleaned.
     FakeSources fake;
@@ -110,7 +111,7 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
   {
     // The player playing this video fills title, channel and duration; the API the rest.
     FakeSources fake;
-    fake.details = Record{{"channel_id", CHANNEL},
+    fake.details = Record{{"channel_id", FAVORITE_CHANNEL},
                           {"thumbnail", "https://i/t.jpg"},
                           {"title", "API title"},
                           {"view_count_formatted", "12 views"}};
@@ -120,7 +121,7 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
     EXPECT_EQ(payload.value("title", ""), "Player title");
     EXPECT_EQ(payload.value("channel", ""), "Player channel");
     EXPECT_EQ(payload.value("duration", ""), "04:13");
-    EXPECT_EQ(payload.value("channel_id", ""), CHANNEL);
+    EXPECT_EQ(payload.value("channel_id", ""), FAVORITE_CHANNEL);
     EXPECT_EQ(payload.value("view_count_formatted", ""), "12 views");
     EXPECT_EQ(fake.asked, std::vector<std::string>{"api abcDEF12345"});
   }
@@ -129,13 +130,14 @@ TEST(FavoritePayload, SourcesAreAskedInOrderUntilNothingIsMissing) {
     // fills from the uploader id, and an invalid channel id is only replaced by a valid one.
     FakeSources fake;
     fake.signed_in = false;
-    fake.extracted = Record{{"title", "X"},           {"channel", "Ch"}, {"channel_id", nullptr},
-                            {"uploader_id", CHANNEL}, {"duration", 65},  {"thumbnail", "https://i/x.jpg"}};
+    fake.extracted = Record{{"title", "X"},          {"channel", "Ch"},
+                            {"channel_id", nullptr}, {"uploader_id", FAVORITE_CHANNEL},
+                            {"duration", 65},        {"thumbnail", "https://i/x.jpg"}};
     const Record row = {{"id", "abcDEF12345"}, {"channel_id", "bogus"}, {"url", "--exec=x"}};
     const Record payload =
         app::build_favorite_payload(row, app::PlayingVideo{"zzzzzzzzzzz", "P", "P", 10.0}, fake.sources());
     EXPECT_EQ(fake.asked, std::vector<std::string>{"yt-dlp https://www.youtube.com/watch?v=abcDEF12345"});
-    EXPECT_EQ(payload.value("channel_id", ""), CHANNEL);
+    EXPECT_EQ(payload.value("channel_id", ""), FAVORITE_CHANNEL);
     EXPECT_EQ(payload.value("duration", ""), "01:05");
     EXPECT_EQ(payload.value("title", ""), "X");
   }
@@ -164,7 +166,7 @@ TEST(FavoriteRules, RefreshAndRepairCandidates) {
 
   const std::vector<Record> items = {{{"id", " a "}},
                                      {{"id", "a"}},
-                                     {{"id", "b"}, {"channel_id", CHANNEL}},
+                                     {{"id", "b"}, {"channel_id", FAVORITE_CHANNEL}},
                                      {{"id", "c"}, {"type", "playlist"}},
                                      {{"id", ""}},
                                      {{"id", "d"}, {"channel_id", "UCshort"}},
@@ -174,7 +176,7 @@ TEST(FavoriteRules, RefreshAndRepairCandidates) {
 }
 
 /// The main window: what was spoken and reloaded, and a Favorites list of records.
-struct FakeWindow final : app::FavoriteWindow {
+struct FakeFavoriteWindow final : app::FavoriteWindow {
   bool alive = true;
   bool favorites_current = false;
   std::vector<std::string> spoken;
@@ -212,7 +214,7 @@ struct FakeLookups final : app::FavoriteLookups {
     s.api_details = [](const std::string&) -> std::optional<Record> {
       return Record{{"title", "Otters"},
                     {"channel", "River"},
-                    {"channel_id", CHANNEL},
+                    {"channel_id", FAVORITE_CHANNEL},
                     {"duration", "4:13"},
                     {"thumbnail", "https://i/t.jpg"}};
     };
@@ -267,7 +269,7 @@ class FavoriteControllerTest : public ::testing::Test {
   vt::test::DatabaseFixture db;
   std::shared_ptr<vt::persistence::DataManager> data{db.data.get(), [](vt::persistence::DataManager*) {}};
   std::shared_ptr<vt::QueueDispatcher> dispatcher = std::make_shared<vt::QueueDispatcher>();
-  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  std::shared_ptr<FakeFavoriteWindow> window = std::make_shared<FakeFavoriteWindow>();
   std::shared_ptr<FakeLookups> lookups = std::make_shared<FakeLookups>();
   std::shared_ptr<app::FavoriteController> controller =
       std::make_shared<app::FavoriteController>(data, lookups, dispatcher);
@@ -284,7 +286,7 @@ TEST_F(FavoriteControllerTest, ToggleAddsWithCompletedDetailsAndRemovesAtOnce) {
   ASSERT_TRUE(data->is_favorite("abcDEF12345"));
   const std::vector<Record> stored = data->get_all_favorites();
   ASSERT_EQ(stored.size(), 1u);
-  EXPECT_EQ(stored.front().value("channel_id", ""), CHANNEL);
+  EXPECT_EQ(stored.front().value("channel_id", ""), FAVORITE_CHANNEL);
   EXPECT_EQ(stored.front().value("duration", ""), "4:13");
   EXPECT_EQ(window->reloads, 0);  // added from another page, the Favorites page not shown
 

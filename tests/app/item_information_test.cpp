@@ -27,8 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Host final : vt::app::PlayLaunchHost {
-  explicit Host(wxWindow* parent) : parent(parent) {}
+struct InformationHost final : vt::app::PlayLaunchHost {
+  explicit InformationHost(wxWindow* parent) : parent(parent) {}
   vt::services::PlaylistManager manager;
   std::vector<std::string> spoken;
   wxWindow* parent;
@@ -48,7 +48,7 @@ TEST(ItemInformation, TheDialogShowsWhatYtdlpSaysOfTheVideo) {
   vt::test::TempAppData appdata;
   vt::test::YtdlpStandIn ytdlp(vt::services::ytdlp_runtime::get_ytdlp_path());
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Item information");
-  auto host = std::make_shared<Host>(frame);
+  auto host = std::make_shared<InformationHost>(frame);
   // The controller as the program builds it: no lookup given, the program's own.
   auto controller =
       std::make_shared<vt::app::MediaPlaybackController>(nullptr, std::make_shared<vt::WxDispatcher>());

@@ -73,7 +73,7 @@ struct Search final : vt::app::SearchPort {
   }
 };
 
-/// Every controller behind the media rows' commands, recording each call with its port's name.
+/// Every controller behind the media operation_rows' commands, recording each call with its port's name.
 struct Controllers final : vt::app::MediaPlaybackPort,
                            vt::app::QueuePort,
                            vt::app::DownloadCommandsPort,
@@ -228,7 +228,7 @@ struct Subscriptions final : vt::app::SubscriptionPort {
   }
 };
 
-std::vector<Record> rows(int n) {
+std::vector<Record> operation_rows(int n) {
   std::vector<Record> out;
   for (int i = 0; i < n; ++i)
     out.push_back({{"type", "video"}, {"id", "v" + std::to_string(i)}, {"title", "V"}});
@@ -340,7 +340,8 @@ TEST_F(MainFrameOperationsTest, EachOperationReachesItsControllerWithTheMappedAr
       {[&](MainFrame& f) { f.display_liked_videos_collection_callback(page, "Liked"); },
        "collections.display_liked N2 Liked | none none none 0 none none"},
       {[&](MainFrame& f) {
-         f.display_liked_videos_collection_callback(page, "Liked", "search_results", "Cats", rows(3), 2);
+         f.display_liked_videos_collection_callback(page, "Liked", "search_results", "Cats",
+                                                    operation_rows(3), 2);
        },
        "collections.display_liked N2 Liked | 'search_results' 'Cats' 3 items 2 none none"},
       {[&](MainFrame& f) { f.fetch_and_display_collection_items("p1", "playlist", "Mix"); },
@@ -348,8 +349,8 @@ TEST_F(MainFrameOperationsTest, EachOperationReachesItsControllerWithTheMappedAr
       {[&](MainFrame& f) { f.display_collection_items_callback(details, "channel", "Chan"); },
        "collections.display_collection c1 channel Chan | none none none 0 none none"},
       {[&](MainFrame& f) {
-         f.display_collection_items_callback(details, "channel", "Chan", "search_results", "Cats", rows(1), 1,
-                                             "cats", "videos");
+         f.display_collection_items_callback(details, "channel", "Chan", "search_results", "Cats",
+                                             operation_rows(1), 1, "cats", "videos");
        },
        "collections.display_collection c1 channel Chan | 'search_results' 'Cats' 1 items 1 'cats' 'videos'"},
       // Settings and recovery
@@ -397,7 +398,7 @@ TEST_F(MainFrameOperationsTest, EachOperationReachesItsControllerWithTheMappedAr
 
 TEST_F(MainFrameOperationsTest, KeyboardCommandsHandOnWhateverTheActiveRow) {
   // The controllers find the row and speak when there is none; the window passes the command
-  // on with its fixed format, with rows or without.
+  // on with its fixed format, with operation_rows or without.
   const auto& ids = vt::ui::command_ids();
   const std::vector<std::pair<int, std::string>> table = {
       {ids.accel_play_selected, "media.activate_selected"},
@@ -405,7 +406,7 @@ TEST_F(MainFrameOperationsTest, KeyboardCommandsHandOnWhateverTheActiveRow) {
       {ids.accel_download, "download.download_selected best"},
       {ids.accel_download_audio, "download.download_selected audio"},
   };
-  for (const std::vector<Record>& shown : {std::vector<Record>{}, rows(2)}) {
+  for (const std::vector<Record>& shown : {std::vector<Record>{}, operation_rows(2)}) {
     frame->set_media_items(shown);
     for (const auto& [id, expected] : table) {
       calls.clear();
@@ -436,7 +437,7 @@ TEST_F(MainFrameOperationsTest, ValuesComeBackFromTheControllersUnchanged) {
   EXPECT_EQ(frame->get_current_player_video_id(), std::nullopt);
   player->shown = "v1";
   EXPECT_EQ(frame->get_current_player_video_id(), "v1");
-  EXPECT_EQ(frame->get_current_player_video_id_in_items(rows(3)), "v1");
+  EXPECT_EQ(frame->get_current_player_video_id_in_items(operation_rows(3)), "v1");
   EXPECT_EQ(frame->get_current_player_video_id_in_items({Record{{"id", "other"}}}), std::nullopt);
   EXPECT_EQ(frame->get_current_player_video_id_in_items({}), std::nullopt);
 
@@ -456,7 +457,7 @@ TEST_F(MainFrameOperationsTest, BackHistoryTellsAValueGivenAsNoneFromOneLeftOut)
   view.collection_context = Record{{"type", "playlist"}, {"id", "PL1"}, {"title", "Mix"}};
 
   // Left out: the shown view's values are recorded.
-  frame->push_to_history(vt::ui::HistoryPush("search_results", "Cats", rows(2), 2));
+  frame->push_to_history(vt::ui::HistoryPush("search_results", "Cats", operation_rows(2), 2));
   ASSERT_EQ(frame->navigation_history().size(), 1u);
   const vt::ui::NavigationEntry& taken = frame->navigation_history().back();
   EXPECT_EQ(taken.next_page_token(), "T2");
@@ -466,7 +467,7 @@ TEST_F(MainFrameOperationsTest, BackHistoryTellsAValueGivenAsNoneFromOneLeftOut)
   EXPECT_EQ(taken.search_query(), "cats");
 
   // Given as none: the view had no further page, no section, no list, no collection.
-  vt::ui::HistoryPush none("search_results", "Cats", rows(2), 2);
+  vt::ui::HistoryPush none("search_results", "Cats", operation_rows(2), 2);
   none.next_page_token.emplace();
   none.library_section.emplace();
   none.library_collection_id.emplace();
@@ -480,7 +481,7 @@ TEST_F(MainFrameOperationsTest, BackHistoryTellsAValueGivenAsNoneFromOneLeftOut)
   EXPECT_EQ(given_none.collection_context(), std::nullopt);
 
   // Given values are recorded as given.
-  vt::ui::HistoryPush given("library_liked_videos", "Liked", rows(1), 1);
+  vt::ui::HistoryPush given("library_liked_videos", "Liked", operation_rows(1), 1);
   given.search_query = "dogs";
   given.next_page_token = std::optional<std::string>("T9");
   given.library_section = std::optional<std::string>("liked");
@@ -519,7 +520,7 @@ TEST_F(MainFrameOperationsTest, AccountOperationsReachTheAccountController) {
   frame->on_login_finished(true);
   EXPECT_EQ(calls, Calls{"subscriptions.sync 1"});
 
-  frame->set_media_items(rows(3));
+  frame->set_media_items(operation_rows(3));
   frame->set_current_display_title("Cats");
   frame->on_logout();
   EXPECT_EQ(frame->results_list()->GetItemCount(), 0);
@@ -566,7 +567,7 @@ TEST(MainFrameStandIns, ACommandOfASubsystemNotBuiltYetSaysSoAndNothingElseRepor
   EXPECT_FALSE(frame->restore_playback_state(Record{{"current", {{"id", "v1"}}}}, true));
   EXPECT_EQ(frame->get_selected_session(), std::nullopt);
   EXPECT_EQ(frame->get_current_player_video_id(), std::nullopt);
-  EXPECT_EQ(frame->get_current_player_video_id_in_items(rows(2)), std::nullopt);
+  EXPECT_EQ(frame->get_current_player_video_id_in_items(operation_rows(2)), std::nullopt);
   frame->play_video_item(video);
   frame->launch_player_with_id_or_url("v1");
   frame->refresh_downloads_panel();

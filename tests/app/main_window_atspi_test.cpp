@@ -15,7 +15,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Vellumtide v2.3.0";
+constexpr const char* MAIN_WINDOW_ATSPI_TITLE = "Vellumtide v2.3.0";
 /// Keys the frame's own accelerators answer with Alt.
 constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
 
@@ -25,7 +25,7 @@ TEST(MainWindowAtspi, EveryControlTabAndRowReads) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(MAIN_WINDOW_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
 
@@ -57,15 +57,15 @@ TEST(MainWindowAtspi, TheHelpPageIsBuiltAndReadWhenItsTabIsFirstShown) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto before = session.open_window(TITLE);
+  const auto before = session.open_window(MAIN_WINDOW_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::find_node(before, "panel", "Help and support"), nullptr) << vt::test::describe(before);
 
-  ASSERT_TRUE(session.press(TITLE, {"alt+8"})) << session.error();
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"alt+8"})) << session.error();
   std::vector<AccessibleNode> nodes;
   std::vector<const AccessibleNode*> buttons;
   for (int i = 0; i < 100 && buttons.size() < 11; ++i) {
-    nodes = session.tree(TITLE);
+    nodes = session.tree(MAIN_WINDOW_ATSPI_TITLE);
     buttons.clear();
     const AccessibleNode* page = vt::test::find_node(nodes, "panel", "Help and support");
     for (const AccessibleNode& node : nodes) {
@@ -86,12 +86,12 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
-  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+  ASSERT_TRUE(session.wait_for_window(MAIN_WINDOW_ATSPI_TITLE)) << session.error();
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {})) << session.error();
 
   // The main window's tabs name their Alt key; a page may hold tabs of its own (Settings does).
   const auto selected_tab = [&]() -> std::string {
-    for (const AccessibleNode& node : session.tree(TITLE)) {
+    for (const AccessibleNode& node : session.tree(MAIN_WINDOW_ATSPI_TITLE)) {
       if (node.role == "page tab" && node.has_state("selected") &&
           node.name.find("(Alt+") != std::string::npos)
         return node.name;
@@ -105,20 +105,21 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
     }
     return false;
   };
-  ASSERT_TRUE(session.press(TITLE, {"alt+7"}));
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"alt+7"}));
   EXPECT_TRUE(wait_tab("Settings (Alt+7)")) << selected_tab();
-  ASSERT_TRUE(session.press(TITLE, {"alt+9"}));
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"alt+9"}));
   EXPECT_TRUE(wait_tab("Library (Alt+9)")) << selected_tab();
-  ASSERT_TRUE(session.press(TITLE, {"alt+1"}));
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"alt+1"}));
   EXPECT_TRUE(wait_tab("Search (Alt+1)")) << selected_tab();
 
-  ASSERT_TRUE(session.press(TITLE, {"ctrl+l"}));
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"ctrl+l"}));
   const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(focus.has_value());
   EXPECT_EQ(focus->role, "text") << vt::test::describe(*focus);
 
   // Every Alt key the Search page announces on a field moves the focus to that field.
-  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, TITLE), std::vector<std::string>{});
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, MAIN_WINDOW_ATSPI_TITLE),
+            std::vector<std::string>{});
 }
 
 }  // namespace
@@ -129,12 +130,12 @@ TEST(MainWindowAtspi, TheContextMenuKeyOnARowOpensItsMenu) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
-  ASSERT_TRUE(session.press(TITLE, {"ctrl+l", "Tab", "Tab", "Tab"})) << session.error();
+  ASSERT_TRUE(session.wait_for_window(MAIN_WINDOW_ATSPI_TITLE)) << session.error();
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"ctrl+l", "Tab", "Tab", "Tab"})) << session.error();
   const auto on_list = session.wait_for_focus(
       [](const AccessibleNode& n) { return n.role == "table" || n.role == "table cell"; });
   ASSERT_TRUE(on_list.has_value());
-  ASSERT_TRUE(session.press(TITLE, {"Menu"}));
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"Menu"}));
 
   const std::vector<std::string> expected = {
       "Play video",     "Play audio only", "Add to queue", "Go to channel",   "Like",

@@ -26,7 +26,7 @@ using vt::Record;
 using vt::app::MainFrame;
 using namespace std::chrono_literals;
 
-Record video(const std::string& id, const std::string& title) {
+Record queued_video(const std::string& id, const std::string& title) {
   return Record{{"type", "video"}, {"id", id}, {"title", title}, {"channel", "Chan"}, {"duration", "2:00"}};
 }
 
@@ -71,11 +71,11 @@ TEST_F(QueueControllerTest, TheMenuAndCtrlQAddVideosOnceEach) {
   frame->on_add_to_queue(Record{{"title", "No id"}});
   EXPECT_EQ(spoken, std::vector<std::string>{_("cannot_add_to_queue")});
   EXPECT_EQ(queue_field(), _("status_queue", {{"count", 0}}));
-  frame->on_add_to_queue(video("aaaaaaaaaa1", "First"));
+  frame->on_add_to_queue(queued_video("aaaaaaaaaa1", "First"));
   EXPECT_EQ(last_spoken(), _("queue_added", {{"title", "First"}, {"count", 1}}));
   EXPECT_EQ(queue_field(), _("status_queue", {{"count", 1}}));
   EXPECT_EQ(page->queue_list_ctrl->GetItemCount(), 1);
-  frame->on_add_to_queue(video("aaaaaaaaaa1", "First"));
+  frame->on_add_to_queue(queued_video("aaaaaaaaaa1", "First"));
   EXPECT_EQ(last_spoken(), _("queue_already_in", {{"title", "First"}}));
   // Missing texts take the translated fallbacks.
   frame->on_add_to_queue(Record{{"id", "aaaaaaaaaa2"}});
@@ -84,7 +84,7 @@ TEST_F(QueueControllerTest, TheMenuAndCtrlQAddVideosOnceEach) {
   EXPECT_EQ(bare["channel"], _("not_applicable"));
   EXPECT_EQ(bare["duration"], _("not_applicable"));
 
-  // Ctrl+Q: the active row of the current page, a video only.
+  // Ctrl+Q: the active row of the current page, a queued_video only.
   spoken.clear();
   const int ctrl_q = vt::ui::command_ids().accel_add_queue;
   const auto press_ctrl_q = [&] {
@@ -109,7 +109,7 @@ TEST_F(QueueControllerTest, TheMenuAndCtrlQAddVideosOnceEach) {
 
 TEST_F(QueueControllerTest, RemoveAndMoveKeepThePageAndItsSelectionOnTheEntry) {
   for (int i = 1; i <= 4; ++i)
-    frame->on_add_to_queue(video("aaaaaaaaaa" + std::to_string(i), "T" + std::to_string(i)));
+    frame->on_add_to_queue(queued_video("aaaaaaaaaa" + std::to_string(i), "T" + std::to_string(i)));
   vt::ui::QueuePanel* page = queue_page();
   ASSERT_NE(page, nullptr);
   vt::ui::QueueListCtrl* list = page->queue_list_ctrl;
@@ -146,8 +146,8 @@ TEST_F(QueueControllerTest, RemoveAndMoveKeepThePageAndItsSelectionOnTheEntry) {
 // The question is the program's own box, No its default button: Enter alone keeps the queue.
 TEST_F(QueueControllerTest, ClearAsksFirstAndNoKeepsTheQueue) {
   EXPECT_FALSE(queue->clear()) << "an empty queue asks nothing";
-  frame->on_add_to_queue(video("aaaaaaaaaa1", "One"));
-  frame->on_add_to_queue(video("aaaaaaaaaa2", "Two"));
+  frame->on_add_to_queue(queued_video("aaaaaaaaaa1", "One"));
+  frame->on_add_to_queue(queued_video("aaaaaaaaaa2", "Two"));
   vt::ui::QueuePanel* page = queue_page();
   spoken.clear();
 
@@ -181,10 +181,9 @@ TEST_F(QueueControllerTest, ClearAsksFirstAndNoKeepsTheQueue) {
 TEST_F(QueueControllerTest, ARestoredSnapshotRefillsTheQueuePage) {
   vt::ui::QueuePanel* page = queue_page();
   ASSERT_NE(page, nullptr);
-  const Record snapshot{
-      {"version", 1},
-      {"playlist",
-       Record{{"queue", Record::array({video("aaaaaaaaaa1", "One"), video("aaaaaaaaaa2", "Two")})}}}};
+  const Record snapshot{{"version", 1},
+                        {"playlist", Record{{"queue", Record::array({queued_video("aaaaaaaaaa1", "One"),
+                                                                     queued_video("aaaaaaaaaa2", "Two")})}}}};
   EXPECT_TRUE(frame->restore_playback_state(snapshot));
   EXPECT_EQ(page->queue_list_ctrl->GetItemCount(), 2);
   EXPECT_EQ(page->queue_list_ctrl->OnGetItemText(1, 1), "Two");

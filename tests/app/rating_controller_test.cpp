@@ -66,7 +66,7 @@ struct FakeRequests final : app::RatingRequests {
   }
 };
 
-struct FakeWindow final : app::RatingWindow {
+struct FakeRatingWindow final : app::RatingWindow {
   std::unique_ptr<app::ChannelSubscriptionCache> cache =
       std::make_unique<app::ChannelSubscriptionCache>(nullptr);
   std::vector<std::string> spoken;
@@ -99,7 +99,7 @@ class RatingControllerTest : public ::testing::Test {
   }
 
   std::shared_ptr<vt::QueueDispatcher> dispatcher = std::make_shared<vt::QueueDispatcher>();
-  std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
+  std::shared_ptr<FakeRatingWindow> window = std::make_shared<FakeRatingWindow>();
   std::shared_ptr<FakeRequests> requests = std::make_shared<FakeRequests>();
   std::shared_ptr<app::VideoRatingController> controller =
       std::make_shared<app::VideoRatingController>(requests, dispatcher);

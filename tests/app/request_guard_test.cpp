@@ -44,7 +44,7 @@ TEST(RequestGenerationGuard, AfterCloseNothingIsCurrentAndCountingStartsOver) {
   EXPECT_FALSE(guard.is_current("other", 0));
 }
 
-Record video(const std::string& id) { return {{"type", "video"}, {"id", id}, {"title", "T " + id}}; }
+Record guarded_video(const std::string& id) { return {{"type", "video"}, {"id", id}, {"title", "T " + id}}; }
 
 TEST(ResultPages, PreparesAPageAgainstTheRowsOnShow) {
   const auto empty = vt::app::prepare_result_page(nullptr, Record());
@@ -54,7 +54,8 @@ TEST(ResultPages, PreparesAPageAgainstTheRowsOnShow) {
   EXPECT_FALSE(empty.replace_existing);
   EXPECT_FALSE(empty.loaded_any());
 
-  const Record package = {{"results", {video("a"), video("b"), video("a")}}, {"nextPageToken", "N"}};
+  const Record package = {{"results", {guarded_video("a"), guarded_video("b"), guarded_video("a")}},
+                          {"nextPageToken", "N"}};
   const Record package_copy = package;
   std::vector<Record> none;
   const auto first = vt::app::prepare_result_page(&none, package);
@@ -63,7 +64,7 @@ TEST(ResultPages, PreparesAPageAgainstTheRowsOnShow) {
   EXPECT_TRUE(first.replace_existing);
   EXPECT_EQ(first.next_page_token_text(), "N");
 
-  std::vector<Record> shown{video("a")};
+  std::vector<Record> shown{guarded_video("a")};
   const auto further = vt::app::prepare_result_page(&shown, package);
   ASSERT_EQ(further.items.size(), 1u);
   EXPECT_EQ(further.items[0]["id"], "b");
@@ -73,13 +74,14 @@ TEST(ResultPages, PreparesAPageAgainstTheRowsOnShow) {
 
   // The identity includes the kind; items without identity always stay.
   const Record mixed = {
-      {"results", {video("x"), {{"type", "playlist"}, {"id", "x"}}, Record::object(), Record::object()}}};
+      {"results",
+       {guarded_video("x"), {{"type", "playlist"}, {"id", "x"}}, Record::object(), Record::object()}}};
   std::vector<Record> with_blank{Record::object()};
   EXPECT_EQ(vt::app::prepare_result_page(&with_blank, mixed).items.size(), 4u);
 
-  std::vector<Record> ab{video("a"), video("b")};
+  std::vector<Record> ab{guarded_video("a"), guarded_video("b")};
   const auto repeats =
-      vt::app::prepare_result_page(&ab, {{"results", {video("a")}}, {"nextPageToken", "T2"}});
+      vt::app::prepare_result_page(&ab, {{"results", {guarded_video("a")}}, {"nextPageToken", "T2"}});
   EXPECT_FALSE(repeats.loaded_any());
   EXPECT_EQ(repeats.next_page_token_text(), "T2");
 }

@@ -17,7 +17,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Vellumtide v2.3.0";
+constexpr const char* SEARCH_ATSPI_TITLE = "Vellumtide v2.3.0";
 
 bool is_search_box(const AccessibleNode& n) {
   return n.role == "text" && n.labelled_by == std::vector<std::string>{"Search"};
@@ -36,14 +36,14 @@ class SearchAtspi : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(session_.ok()) << session_.error();
-    ASSERT_TRUE(session_.wait_for_window(TITLE)) << session_.error();
-    ASSERT_TRUE(session_.press(TITLE, {})) << session_.error();
+    ASSERT_TRUE(session_.wait_for_window(SEARCH_ATSPI_TITLE)) << session_.error();
+    ASSERT_TRUE(session_.press(SEARCH_ATSPI_TITLE, {})) << session_.error();
     ASSERT_TRUE(session_.wait_for_focus(is_search_box).has_value() ||
-                (session_.press(TITLE, {"ctrl+l"}) && session_.wait_for_focus(is_search_box)));
+                (session_.press(SEARCH_ATSPI_TITLE, {"ctrl+l"}) && session_.wait_for_focus(is_search_box)));
   }
   /// Types `text` into the search box and presses Enter.
   void search_for(const std::string& text) {
-    ASSERT_TRUE(session_.press(TITLE, {"ctrl+l", "ctrl+a", "BackSpace"})) << session_.error();
+    ASSERT_TRUE(session_.press(SEARCH_ATSPI_TITLE, {"ctrl+l", "ctrl+a", "BackSpace"})) << session_.error();
     std::vector<std::string> keys;
     for (char c : text) {
       if (c == ':') {
@@ -63,7 +63,7 @@ class SearchAtspi : public ::testing::Test {
       }
     }
     keys.emplace_back("Return");
-    ASSERT_TRUE(session_.press(TITLE, keys)) << session_.error();
+    ASSERT_TRUE(session_.press(SEARCH_ATSPI_TITLE, keys)) << session_.error();
   }
   const AccessibleNode* node_named(const std::vector<AccessibleNode>& nodes, const std::string& role,
                                    const std::string& name) {
@@ -85,9 +85,9 @@ TEST_F(SearchAtspi, ASlowSearchKeepsTheFocusOnItsCancelButtonAndEscapeOrTheButto
     const auto focus = session_.wait_for_focus(on_cancel);
     ASSERT_TRUE(focus.has_value() && on_cancel(*focus))
         << (focus ? vt::test::describe(*focus) : "nothing focused") << "\n"
-        << vt::test::describe(session_.tree(TITLE));
+        << vt::test::describe(session_.tree(SEARCH_ATSPI_TITLE));
     EXPECT_TRUE(heard(spoken_, vt::_("searching_for", {{"query", "slow otters"}})));
-    const auto nodes = session_.tree(TITLE);
+    const auto nodes = session_.tree(SEARCH_ATSPI_TITLE);
     const AccessibleNode* box = nullptr;
     for (const AccessibleNode& n : nodes) {
       if (is_search_box(n)) box = &n;
@@ -99,12 +99,12 @@ TEST_F(SearchAtspi, ASlowSearchKeepsTheFocusOnItsCancelButtonAndEscapeOrTheButto
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->key_binding.rfind("<Alt>", 0), 0U) << vt::test::describe(*button);
 
-    ASSERT_TRUE(session_.press(TITLE, {by_escape ? "Escape" : "Return"})) << session_.error();
+    ASSERT_TRUE(session_.press(SEARCH_ATSPI_TITLE, {by_escape ? "Escape" : "Return"})) << session_.error();
     const auto back = session_.wait_for_focus(is_search_box);
     ASSERT_TRUE(back.has_value() && is_search_box(*back)) << (back ? vt::test::describe(*back) : "nothing");
     EXPECT_TRUE(back->has_state("enabled"));
     EXPECT_TRUE(heard(spoken_, vt::_("search_cancelled")));
-    EXPECT_NE(node_named(session_.tree(TITLE), "push button", "Search"), nullptr);
+    EXPECT_NE(node_named(session_.tree(SEARCH_ATSPI_TITLE), "push button", "Search"), nullptr);
     std::filesystem::remove(spoken_);
   }
 }
@@ -134,7 +134,7 @@ TEST_F(SearchAtspi, ShowSearchResultsForALinkFocusesTheFirstRow) {
   const auto focus = session_.wait_for_focus(in_list);
   ASSERT_TRUE(focus.has_value() && in_list(*focus))
       << (focus ? vt::test::describe(*focus) : "nothing focused") << "\n"
-      << vt::test::describe(session_.tree(TITLE));
+      << vt::test::describe(session_.tree(SEARCH_ATSPI_TITLE));
   vt::Record table;
   for (int i = 0; i < 100; ++i) {
     table = session_.table("Search results", {0});
@@ -146,7 +146,7 @@ TEST_F(SearchAtspi, ShowSearchResultsForALinkFocusesTheFirstRow) {
 }
 
 TEST_F(SearchAtspi, TheStatusBarReadsAsOneWithItsFields) {
-  const auto nodes = session_.tree(TITLE);
+  const auto nodes = session_.tree(SEARCH_ATSPI_TITLE);
   const AccessibleNode* bar = nullptr;
   for (const AccessibleNode& n : nodes) {
     if (n.role == "status bar") bar = &n;
@@ -166,14 +166,14 @@ TEST_F(SearchAtspi, TheStatusBarReadsAsOneWithItsFields) {
       vt::_("search_results_for_type", {{"query", "otters"}, {"search_type", "videos"}});
   bool changed = false;
   for (int i = 0; i < 100 && !changed; ++i) {
-    for (const AccessibleNode& n : session_.tree(TITLE)) {
+    for (const AccessibleNode& n : session_.tree(SEARCH_ATSPI_TITLE)) {
       if (n.role == "label" && n.path.rfind(bar->path + "/", 0) == 0 &&
           n.name.find(expected) != std::string::npos)
         changed = true;
     }
     if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  EXPECT_TRUE(changed) << vt::test::describe(session_.tree(TITLE));
+  EXPECT_TRUE(changed) << vt::test::describe(session_.tree(SEARCH_ATSPI_TITLE));
 }
 
 }  // namespace

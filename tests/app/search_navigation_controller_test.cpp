@@ -47,7 +47,7 @@ using vt::services::ApiReadResult;
 using vt::test::FakeLibraryService;
 using vt::test::FakeReadService;
 
-struct FakePlayer final : vt::app::PlayerPort {
+struct FakePlayerPort final : vt::app::PlayerPort {
   std::optional<std::string> playing;
   bool is_open() const override { return playing.has_value(); }
   std::optional<std::string> current_video_id() const override { return playing; }
@@ -94,7 +94,7 @@ struct PreparingAuth final : vt::app::AuthPort {
 };
 
 /// What a link typed into the search box opens: the play launch and the collection controller.
-struct RecordingActions final : vt::app::MediaPlaybackPort, vt::app::CollectionsPort {
+struct RecordingPlaybackActions final : vt::app::MediaPlaybackPort, vt::app::CollectionsPort {
   std::vector<std::string> calls;
   void launch(const std::string& target, const std::string& hint, const std::optional<std::string>&,
               const std::optional<std::string>&, std::optional<double>, const std::string& mode) override {
@@ -274,8 +274,8 @@ class SearchRunsTest : public ::testing::Test {
   std::shared_ptr<vt::QueueDispatcher> dispatcher = std::make_shared<vt::QueueDispatcher>();
   std::shared_ptr<FakeLibraryService::State> library = std::make_shared<FakeLibraryService::State>();
   std::shared_ptr<RecordingData> data = std::make_shared<RecordingData>();
-  std::shared_ptr<FakePlayer> player = std::make_shared<FakePlayer>();
-  std::shared_ptr<RecordingActions> actions = std::make_shared<RecordingActions>();
+  std::shared_ptr<FakePlayerPort> player = std::make_shared<FakePlayerPort>();
+  std::shared_ptr<RecordingPlaybackActions> actions = std::make_shared<RecordingPlaybackActions>();
   std::shared_ptr<PreparingAuth> auth = std::make_shared<PreparingAuth>();
   std::shared_ptr<vt::services::YoutubeSearcher> searcher;
   MainFrame* frame = nullptr;

@@ -67,7 +67,7 @@ Record snapshot_with_title(const Record& title) {
                 {"view", Record::object()}};
 }
 
-Record video(const std::string& id, const std::string& title) {
+Record session_video(const std::string& id, const std::string& title) {
   return Record{{"id", id}, {"title", title}, {"channel", "Chan"}, {"duration", "1:00"}};
 }
 

@@ -26,7 +26,7 @@ using vt::platform::RegistryValue;
 namespace {
 
 /// The main window: what is spoken and shown, the page's count control and browser list.
-struct FakeHost final : vt::app::SettingsHost {
+struct FakeSettingsHost final : vt::app::SettingsHost {
   std::vector<std::string> spoken;
   std::vector<std::string> status;
   std::optional<int> spin;
@@ -40,7 +40,7 @@ struct FakeHost final : vt::app::SettingsHost {
 };
 
 /// The download engine, recording every hand-off in order.
-struct FakeDownloads final : vt::app::DownloadSettingsPort {
+struct FakeDownloadSettings final : vt::app::DownloadSettingsPort {
   std::vector<DownloadSettingsUpdate> updates;
   std::vector<bool> subfolder;
   void update_settings(const DownloadSettingsUpdate& update) override { updates.push_back(update); }
@@ -70,9 +70,9 @@ class SettingsControllerTest : public ::testing::Test {
 
   vt::test::TempAppData app;
   std::shared_ptr<RegistryConfig> config = std::make_shared<RegistryConfig>("Vellumtide");
-  std::shared_ptr<FakeDownloads> downloads = std::make_shared<FakeDownloads>();
+  std::shared_ptr<FakeDownloadSettings> downloads = std::make_shared<FakeDownloadSettings>();
   std::vector<std::string> recorded_channels;
-  FakeHost host;
+  FakeSettingsHost host;
   std::unique_ptr<SettingsController> controller;
 };
 

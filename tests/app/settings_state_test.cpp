@@ -19,7 +19,7 @@ using vt::platform::WriteStep;
 namespace {
 
 /// The player window as far as the settings code reaches into it, recording what it is told.
-class FakePlayer : public vt::player::PlayerSettingsTarget {
+class FakeSettingsTarget : public vt::player::PlayerSettingsTarget {
  public:
   bool alive = true;
   bool mpv = true;
@@ -166,7 +166,7 @@ TEST_F(SettingsStateTest, AFailingStoreLeavesTheSavedSettings) {
 }
 
 TEST_F(SettingsStateTest, ApplyingCopiesIntoTheOpenPlayer) {
-  FakePlayer player;
+  FakeSettingsTarget player;
   player.settings.repeat_mode = "all";
   PlayerSettingsValues values = sample();
   values.repeat_mode = "one";
@@ -183,14 +183,14 @@ TEST_F(SettingsStateTest, ApplyingCopiesIntoTheOpenPlayer) {
 }
 
 TEST_F(SettingsStateTest, ApplyingWithoutCoreOrWindow) {
-  FakePlayer coreless;
+  FakeSettingsTarget coreless;
   coreless.mpv = false;
   vt::app::apply_player_settings_to_instance(&coreless, sample());
   EXPECT_EQ(coreless.settings.volume, 90);
   EXPECT_EQ(coreless.current_repeat_mode, "all");
   EXPECT_EQ(coreless.calls, std::vector<std::string>{"repeat all"}) << "no core property is set";
 
-  FakePlayer closing;
+  FakeSettingsTarget closing;
   closing.alive = false;
   vt::app::apply_player_settings_to_instance(&closing, sample());
   EXPECT_EQ(closing.settings, vt::PlayerSettings{});

@@ -27,10 +27,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* OWNER = "UCvideoOwner00000000000a";
+constexpr const char* SUBSCRIPTION_OWNER = "UCvideoOwner00000000000a";
 
 /// The stored snapshot in memory, recording the row writes.
-class MemoryStore final : public SubscriptionSnapshotStore {
+class ControllerMemoryStore final : public SubscriptionSnapshotStore {
  public:
   Record get_channel_subscriptions() override { return Record::object(); }
   bool replace_channel_subscriptions(const Record&, bool complete) override {
@@ -97,7 +97,7 @@ class SubscriptionControllerTest : public test::LibraryApiTest {
  protected:
   void SetUp() override {
     LibraryApiTest::SetUp();
-    account_.add_channel(test::FakeChannel(OWNER, "Video Owner"));
+    account_.add_channel(test::FakeChannel(SUBSCRIPTION_OWNER, "Video Owner"));
     account_.add_video(test::FakeVideo("ownedVideo1", "Otters"));
     requests_->service_ = service();
     services::SearcherOptions options;
@@ -124,7 +124,7 @@ class SubscriptionControllerTest : public test::LibraryApiTest {
     return static_cast<std::size_t>(std::count(window_->spoken.begin(), window_->spoken.end(), text));
   }
 
-  MemoryStore store_;
+  ControllerMemoryStore store_;
   std::shared_ptr<TestWindow> window_ = std::make_shared<TestWindow>(&store_);
   std::shared_ptr<QueueDispatcher> dispatcher_ = std::make_shared<QueueDispatcher>();
   std::shared_ptr<AccountRequests> requests_ = std::make_shared<AccountRequests>();
@@ -134,8 +134,10 @@ class SubscriptionControllerTest : public test::LibraryApiTest {
 
 TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneRequestAndKept) {
   load_complete_list();
-  const Record row{
-      {"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
+  const Record row{{"type", "video"},
+                   {"id", "ownedVideo1"},
+                   {"channel_id", SUBSCRIPTION_OWNER},
+                   {"channel", "Video Owner"}};
   ASSERT_EQ(cache().status_state(row), "not_subscribed");
   controller_->handle_menu(row);
   EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")}));
@@ -145,14 +147,14 @@ TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneReques
   EXPECT_EQ(window_->shown.back(), done);
   EXPECT_EQ(subscribes(), 1u);
   EXPECT_EQ(details_lookups(), 0u) << "the row named its channel";
-  EXPECT_EQ(account_.subscribed_channels(), (std::vector<std::string>{OWNER}));
-  ASSERT_TRUE(cache().subscription_id_for(OWNER));
+  EXPECT_EQ(account_.subscribed_channels(), (std::vector<std::string>{SUBSCRIPTION_OWNER}));
+  ASSERT_TRUE(cache().subscription_id_for(SUBSCRIPTION_OWNER));
   EXPECT_EQ(cache().status_state(row), "subscribed");
   EXPECT_EQ(window_->reloads, 1);
-  EXPECT_NE(
-      std::find(store_.calls.begin(), store_.calls.end(),
-                "upsert " + std::string(OWNER) + " " + *cache().subscription_id_for(OWNER) + " Video Owner"),
-      store_.calls.end());
+  EXPECT_NE(std::find(store_.calls.begin(), store_.calls.end(),
+                      "upsert " + std::string(SUBSCRIPTION_OWNER) + " " +
+                          *cache().subscription_id_for(SUBSCRIPTION_OWNER) + " Video Owner"),
+            store_.calls.end());
 
   // The same row again unsubscribes by the id the subscribe gave.
   controller_->handle_menu(row);
@@ -160,13 +162,15 @@ TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneReques
   EXPECT_EQ(window_->spoken.back(), _("subscription_unsubscribed", {{"channel", "Video Owner"}}));
   EXPECT_TRUE(account_.subscribed_channels().empty());
   EXPECT_EQ(cache().status_state(row), "not_subscribed");
-  EXPECT_EQ(store_.calls.back(), "remove " + std::string(OWNER));
+  EXPECT_EQ(store_.calls.back(), "remove " + std::string(SUBSCRIPTION_OWNER));
 }
 
 TEST_F(SubscriptionControllerTest, ALibraryRowIsUnsubscribedByItsOwnSubscriptionIdBeforeAnySync) {
-  const std::string subscription = account_.add_subscription(OWNER, "Video Owner");
-  const Record row{
-      {"type", "channel"}, {"id", OWNER}, {"title", "Video Owner"}, {"subscription_id", subscription}};
+  const std::string subscription = account_.add_subscription(SUBSCRIPTION_OWNER, "Video Owner");
+  const Record row{{"type", "channel"},
+                   {"id", SUBSCRIPTION_OWNER},
+                   {"title", "Video Owner"},
+                   {"subscription_id", subscription}};
   ASSERT_FALSE(cache().loaded());
   controller_->handle_menu(row);
   settle();
@@ -184,9 +188,9 @@ TEST_F(SubscriptionControllerTest, WithTheListCompleteAnUnknownChannelIsFoundOve
   controller_->handle_menu(row);
   settle();
   EXPECT_EQ(details_lookups(), 1u);
-  EXPECT_EQ(account_.subscribed_channels(), (std::vector<std::string>{OWNER}));
-  EXPECT_EQ(cache().item_channel("video:ownedVideo1"), OWNER);
-  EXPECT_EQ(store_.calls.front(), "video ownedVideo1 " + std::string(OWNER));
+  EXPECT_EQ(account_.subscribed_channels(), (std::vector<std::string>{SUBSCRIPTION_OWNER}));
+  EXPECT_EQ(cache().item_channel("video:ownedVideo1"), SUBSCRIPTION_OWNER);
+  EXPECT_EQ(store_.calls.front(), "video ownedVideo1 " + std::string(SUBSCRIPTION_OWNER));
   EXPECT_EQ(cache().status_state(row), "subscribed");
 }
 
@@ -204,9 +208,11 @@ TEST_F(SubscriptionControllerTest, AChannelThatCannotBeFoundEndsOnceWithoutHandi
 }
 
 TEST_F(SubscriptionControllerTest, AnUnknownStateSyncsFirstThenToggles) {
-  account_.add_subscription(OWNER, "Video Owner");
-  const Record row{
-      {"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}, {"channel", "Video Owner"}};
+  account_.add_subscription(SUBSCRIPTION_OWNER, "Video Owner");
+  const Record row{{"type", "video"},
+                   {"id", "ownedVideo1"},
+                   {"channel_id", SUBSCRIPTION_OWNER},
+                   {"channel", "Video Owner"}};
   ASSERT_EQ(cache().status_state(row), "unknown");
   controller_->handle_menu(row);
   EXPECT_EQ(window_->shown, (std::vector<std::string>{_("subscription_working")}));
@@ -219,7 +225,7 @@ TEST_F(SubscriptionControllerTest, AnUnknownStateSyncsFirstThenToggles) {
 }
 
 TEST_F(SubscriptionControllerTest, AFailedSyncOrNoSignInEndsWithItsMessageAndNoToggle) {
-  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}};
+  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", SUBSCRIPTION_OWNER}};
   account_.fail("GET", "subscriptions", 1, test::quota_exceeded());
   controller_->handle_menu(row);
   settle();
@@ -239,7 +245,7 @@ TEST_F(SubscriptionControllerTest, AFailedSyncOrNoSignInEndsWithItsMessageAndNoT
 
 TEST_F(SubscriptionControllerTest, ASyncStartedBeforeAnAccountChangeIsDroppedWithItsWaitingToggle) {
   account_.add_subscriptions(3);
-  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}};
+  const Record row{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", SUBSCRIPTION_OWNER}};
   controller_->handle_menu(row);
   cache().reset();  // signed in as someone else while the listing ran
   settle();
@@ -253,7 +259,7 @@ TEST_F(SubscriptionControllerTest, ASyncStartedBeforeAnAccountChangeIsDroppedWit
 
 TEST_F(SubscriptionControllerTest, AResultForAClosedWindowChangesNothing) {
   load_complete_list();
-  controller_->handle_menu(Record{{"id", "ownedVideo1"}, {"channel_id", OWNER}});
+  controller_->handle_menu(Record{{"id", "ownedVideo1"}, {"channel_id", SUBSCRIPTION_OWNER}});
   window_->alive = false;
   settle();
   EXPECT_EQ(window_->spoken.size(), 1u);
@@ -262,7 +268,7 @@ TEST_F(SubscriptionControllerTest, AResultForAClosedWindowChangesNothing) {
 }
 
 TEST_F(SubscriptionControllerTest, OneBackgroundLookupPerRowTeachesTheNextMenuItsChannel) {
-  load_complete_list(Record{{OWNER, "sub-9"}});
+  load_complete_list(Record{{SUBSCRIPTION_OWNER, "sub-9"}});
   const Record row{{"type", "video"}, {"id", "ownedVideo1"}};
   EXPECT_TRUE(controller_->resolve_item_channel_async(row));
   EXPECT_FALSE(controller_->resolve_item_channel_async(row)) << "one lookup per row at a time";
@@ -328,7 +334,7 @@ class SubscriptionMenuTest : public SubscriptionControllerTest {
 };
 
 TEST_F(SubscriptionMenuTest, TheEntryReadsTheRowsStateAndIsEnabledOnlyWhenItIsKnown) {
-  const Record subscribed{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", OWNER}};
+  const Record subscribed{{"type", "video"}, {"id", "ownedVideo1"}, {"channel_id", SUBSCRIPTION_OWNER}};
   const Record other{{"type", "video"}, {"id", "v2"}, {"channel_id", "UCsomeoneElse000"}};
   const Record unknown{{"type", "video"}, {"id", "ownedVideo1"}};
 
@@ -343,7 +349,7 @@ TEST_F(SubscriptionMenuTest, TheEntryReadsTheRowsStateAndIsEnabledOnlyWhenItIsKn
   // The account's list arrived empty and the lookup found the owner: the next menus know.
   EXPECT_EQ(entry(other), std::make_pair(std::string("menu_subscribe_to_channel"), true));
   EXPECT_EQ(entry(unknown), std::make_pair(std::string("menu_subscribe_to_channel"), true));
-  ASSERT_TRUE(frame_cache().remember_channel_subscription(OWNER, "sub-1"));
+  ASSERT_TRUE(frame_cache().remember_channel_subscription(SUBSCRIPTION_OWNER, "sub-1"));
   EXPECT_EQ(entry(subscribed), std::make_pair(std::string("menu_unsubscribe_from_channel"), true));
 
   // Choosing "Subscribe" on a row subscribes the account to the row's channel.

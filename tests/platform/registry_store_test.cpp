@@ -237,7 +237,7 @@ std::string hive_text(const std::string& language, const std::string& folder) {
          R"("},"DownloadPath":{"type":"REG_SZ","data":")" + folder + R"("}}}})";
 }
 
-mode_t mode_of(const fs::path& path) {
+mode_t stored_mode(const fs::path& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
@@ -249,12 +249,12 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
   // A new folder is made 0700.
   const auto value = RegistryValue::make_text("en");
   store_.set_value(RegistryHive::CurrentUser, KEY, "Language", value);
-  EXPECT_EQ(mode_of(store_.folder()), 0700u);
+  EXPECT_EQ(stored_mode(store_.folder()), 0700u);
 
   // Our own folder that others could write into is narrowed, on reads and on writes.
   fs::permissions(store_.folder(), fs::perms::all);
   EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language"), value);
-  EXPECT_EQ(mode_of(store_.folder()), 0700u);
+  EXPECT_EQ(stored_mode(store_.folder()), 0700u);
 
   // Another user's folder, and a link in place of the folder, are refused.
   vt::test::TempDir elsewhere("vt-elsewhere");
@@ -269,13 +269,13 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
     SCOPED_TRACE(i);
     const fs::path dir = app_.root() / ("planted-" + std::to_string(i));
     spoilers[i](dir);
-    const mode_t before = mode_of(dir);
+    const mode_t before = stored_mode(dir);
     RegistryStore store(dir);
     EXPECT_THROW(store.set_value(RegistryHive::CurrentUser, KEY, "Language", value), vt::Error);
     EXPECT_THROW((void)store.query_value(RegistryHive::CurrentUser, KEY, "Language"), vt::Error);
     EXPECT_TRUE(fs::is_empty(dir));
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
-    EXPECT_EQ(mode_of(dir), before) << "what is not ours is left alone";
+    EXPECT_EQ(stored_mode(dir), before) << "what is not ours is left alone";
   }
 }
 
@@ -308,7 +308,7 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
     if (fs::is_symlink(entry.symlink_status())) continue;
     ++copies;
     EXPECT_EQ(vt::test::read_file(entry.path()), "{ not json");
-    EXPECT_EQ(mode_of(entry.path()), 0600u);
+    EXPECT_EQ(stored_mode(entry.path()), 0600u);
   }
   EXPECT_EQ(copies, 1);
 }

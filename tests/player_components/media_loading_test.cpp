@@ -55,7 +55,7 @@ class FakeInfoSource final : public vt::player::MediaInfoSource {
   int calls_ = 0;
 };
 
-struct Fixture {
+struct LoadingFixture {
   std::shared_ptr<FakeInfoSource> source = std::make_shared<FakeInfoSource>();
   HeadlessPlayer player{[this](vt::player::PlayerCore& p, const std::shared_ptr<vt::player::MpvLayer>&) {
     return std::unique_ptr<vt::player::PlayerController>(std::make_unique<MediaLoadingController>(p, source));
@@ -137,7 +137,7 @@ TEST(MediaLoading, PlayUrlTable) {
        false},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    LoadingFixture f;
     f.loading().play_url(c.url, c.request);
     EXPECT_EQ(f.player.spoken_copy(), c.spoken) << c.url;
     const auto commands = f.player.commands();
@@ -204,7 +204,7 @@ TEST(MediaLoading, EachTrackStartsWithoutCookiesUnlessItsVideoIsKnownAgeRestrict
 }
 
 TEST(MediaLoading, WithoutACoreOnlyTheErrorIsSpoken) {
-  Fixture f;
+  LoadingFixture f;
   f.player.hub->state.mpv.set(nullptr);
   f.loading().play_url(WATCH, {});
   f.loading().load_video_by_id("dQw4w9WgXcQ", {});
@@ -216,7 +216,7 @@ TEST(MediaLoading, WithoutACoreOnlyTheErrorIsSpoken) {
 
 TEST(MediaLoading, LoadVideoByIdRefusesAnEmptyOrMalformedIdBeforeAnyReset) {
   for (const char* id : {"", "   ", "abc&list=x", "../../etc"}) {
-    Fixture f;
+    LoadingFixture f;
     f.player.hub->state.current_video_id.set("previous123");
     f.loading().load_video_by_id(id, {});
     EXPECT_EQ(f.player.spoken_copy(), std::vector<std::string>{vt::_("player_invalid_video_id")}) << id;
@@ -224,7 +224,7 @@ TEST(MediaLoading, LoadVideoByIdRefusesAnEmptyOrMalformedIdBeforeAnyReset) {
     EXPECT_TRUE(f.player.history->added.empty());
     EXPECT_EQ(f.player.hub->state.current_video_id.get(), "previous123");
   }
-  Fixture f;
+  LoadingFixture f;
   f.loading().load_video_by_id("dQw4w9WgXcQ",
                                {.title_hint = "Song", .channel_hint = "Band", .resume_from_seconds = 125.9});
   EXPECT_EQ(f.player.commands().back(), "('loadfile', 'https://www.youtube.com/watch?v=dQw4w9WgXcQ')");
@@ -249,7 +249,7 @@ TEST(MediaLoading, ResumeSeekAgainstTheDuration) {
       {98, std::nullopt, vt::_("player_cannot_resume"), false},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    LoadingFixture f;
     auto& state = f.player.hub->state;
     state.seek_to_on_load.set(c.pending);
     if (c.duration) f.player.core->properties["duration"] = *c.duration;
@@ -270,7 +270,7 @@ TEST(MediaLoading, ResumeSeekAgainstTheDuration) {
 }
 
 TEST(MediaLoading, DeadlinePhasesOnAFakeTimerAndClock) {
-  Fixture f;
+  LoadingFixture f;
   auto& timer = f.player.port.loading;
   auto& clock = *f.player.clock;
   auto& loading = f.loading();
@@ -309,7 +309,7 @@ TEST(MediaLoading, DeadlinePhasesOnAFakeTimerAndClock) {
 }
 
 TEST(MediaLoading, LookupSignaturesGenerationsAndDeferral) {
-  Fixture f;
+  LoadingFixture f;
   auto& loading = f.loading();
   f.source->held = true;
   f.source->answers[WATCH] = Record{{"title", "Fresh title"}, {"channel", "Fresh channel"}};
@@ -357,7 +357,7 @@ TEST(MediaLoading, LookupSignaturesGenerationsAndDeferral) {
 }
 
 TEST(MediaLoading, AResumedVideoKeepsItsStoredPositionAfterItsLookup) {
-  Fixture f;
+  LoadingFixture f;
   auto& loading = f.loading();
   auto& state = f.player.hub->state;
   f.source->answers[WATCH] = Record{{"title", "Real title"}, {"channel", "Real channel"}};
@@ -382,7 +382,7 @@ TEST(MediaLoading, AResumedVideoKeepsItsStoredPositionAfterItsLookup) {
 }
 
 TEST(MediaLoading, AFailedLookupChangesNothing) {
-  Fixture f;
+  LoadingFixture f;
   f.source->fail = true;
   f.player.hub->state.current_title.set("Hint");
   f.loading().start_info_lookup(WATCH, std::nullopt, false);
@@ -410,7 +410,7 @@ TEST(MediaLoading, NullAndMistypedFieldsOfYtdlpKeepTheHints) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Fixture f;
+    LoadingFixture f;
     auto& state = f.player.hub->state;
     f.source->answers[WATCH] = *vt::parse_record(c.json);
     state.current_source_url.set(WATCH);
@@ -427,7 +427,7 @@ TEST(MediaLoading, NullAndMistypedFieldsOfYtdlpKeepTheHints) {
     EXPECT_EQ(f.player.history->added.back().channel, c.channel);
   }
   // A playlist whose entries are null keeps the entries it had.
-  Fixture f;
+  LoadingFixture f;
   auto& state = f.player.hub->state;
   const Record before = Record::array({Record{{"id", "a"}}});
   state.current_youtube_playlist_entries.set(before);

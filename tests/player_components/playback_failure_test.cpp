@@ -27,7 +27,7 @@ constexpr const char* VIDEO_ID = "dQw4w9WgXcQ";
 constexpr const char* WATCH_URL = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
 
 /// The main window's settings store, as the player reaches it.
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
+class FailureMainWindow final : public vt::player::PlayerMainWindow {
  public:
   vt::PlayerSettingsValues& player_settings_values() override { return values; }
   void save_player_settings() override {}
@@ -69,8 +69,8 @@ struct FakeChooser {
   std::vector<std::string> started_on;
 };
 
-struct Fixture {
-  MainWindowStandIn main;
+struct FailureFixture {
+  FailureMainWindow main;
   vt::test::HeadlessPlayer player{
       {},
       [](vt::player::PlayerCore& p, const std::shared_ptr<vt::player::MpvLayer>&) {
@@ -86,7 +86,7 @@ struct Fixture {
     return answer;
   }};
 
-  Fixture() {
+  FailureFixture() {
     auto& settings = player.hub->player_settings();
     settings.autoplay_next_from_app_list = false;
     settings.autoplay_next_in_playlist = false;
@@ -117,7 +117,7 @@ struct Fixture {
 // Unplayable tracks and the browser offer
 
 TEST(UnplayableTrack, MarkedTwiceStopsTwiceSpeaksOnceAndOffersOnce) {
-  Fixture f;
+  FailureFixture f;
   f.state().current_video_id.set(std::string(VIDEO_ID));
   f.state().playback_fully_started = true;
   f.state().last_known_position = 42;
@@ -142,7 +142,7 @@ TEST(UnplayableTrack, MarkedTwiceStopsTwiceSpeaksOnceAndOffersOnce) {
 }
 
 TEST(UnplayableTrack, SilentMarkingLeavesTheLaterAnnouncementFree) {
-  Fixture f;
+  FailureFixture f;
   f.events().handle_unplayable_track("age-verification-cancelled", "quiet", false, false);
   EXPECT_TRUE(f.player.spoken_copy().empty());
   EXPECT_FALSE(f.state().unplayable_announced.load());
@@ -165,7 +165,7 @@ TEST(UnplayableTrack, TheOfferIsMadeOnlyForTheSitesPagesWithoutAutoplay) {
       {"a direct media file", false, false, "http://127.0.0.1:8765/clip.mp4", false},
   };
   for (const Case& c : cases) {
-    Fixture f;
+    FailureFixture f;
     f.answer = wxID_YES;
     f.player.hub->player_settings().autoplay_next_from_app_list = c.autoplay_app_list;
     f.player.hub->player_settings().autoplay_next_in_playlist = c.autoplay_playlist;
@@ -183,7 +183,7 @@ TEST(UnplayableTrack, TheOfferIsMadeOnlyForTheSitesPagesWithoutAutoplay) {
 }
 
 TEST(UnplayableTrack, AnOfferWhoseWindowWentIsNotShown) {
-  Fixture f;
+  FailureFixture f;
   f.state().current_video_id.set(std::string(VIDEO_ID));
   f.events().handle_unplayable_track("end-file-error", "gone");
   f.player.hub->set_window_alive(false);
@@ -202,13 +202,13 @@ TEST(OpenOnYoutube, AHostileAddressNeverReachesTheBrowser) {
       "www.youtube.com/watch?v=dQw4w9WgXcQ",
   };
   for (const char* address : refused) {
-    Fixture f;
+    FailureFixture f;
     f.events().open_current_video_on_youtube(std::string(address));
     EXPECT_TRUE(f.shell.opened_uris().empty()) << address;
     ASSERT_EQ(f.player.spoken_copy().size(), 1u) << address;
 
     // The same text as the playing address, offered and answered Yes, is refused as well.
-    Fixture g;
+    FailureFixture g;
     g.answer = wxID_YES;
     g.state().current_source_url.set(address);
     g.events().handle_unplayable_track("end-file-error", "failed");
@@ -219,7 +219,7 @@ TEST(OpenOnYoutube, AHostileAddressNeverReachesTheBrowser) {
 }
 
 TEST(OpenOnYoutube, TheWatchPageOpensAndEachFailureIsSpoken) {
-  Fixture f;
+  FailureFixture f;
   f.events().open_current_video_on_youtube(std::nullopt);
   EXPECT_EQ(f.player.spoken_copy(), std::vector<std::string>{vt::_("player_no_youtube_url")});
   f.state().current_video_id.set(std::string(VIDEO_ID));
@@ -237,7 +237,7 @@ TEST(OpenOnYoutube, TheWatchPageOpensAndEachFailureIsSpoken) {
 // The age-restricted retry
 
 TEST(AgeRestrictedRetry, ASavedBrowserReloadsOnceThenASecondRefusalOpensTheChooser) {
-  Fixture f;
+  FailureFixture f;
   f.main.settings[std::string(vt::player::AGE_RESTRICTED_BROWSER_KEY)] = "firefox";
   f.age_refused_while_loading();
   f.signal();
@@ -266,7 +266,7 @@ TEST(AgeRestrictedRetry, ASavedBrowserReloadsOnceThenASecondRefusalOpensTheChoos
 }
 
 TEST(AgeRestrictedRetry, WithoutABrowserTheChooserStartsOnTheDefaultAndItsChoiceIsSaved) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   f.chooser.answer = "chrome:Profile 1";
   f.chooser.press_open = true;
@@ -284,7 +284,7 @@ TEST(AgeRestrictedRetry, WithoutABrowserTheChooserStartsOnTheDefaultAndItsChoice
 TEST(AgeRestrictedRetry, TheRefusedLoadEndingWhileTheChooserIsOpenLeavesTheRetryToIt) {
   // libmpv reports the refused load's end after the refusal itself: here while the chooser is
   // open. Taken as the track's end it would open a second chooser or stop the retry.
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   f.chooser.answer = "chrome:/home/a,b=c/.config/google-chrome/Default";
   f.chooser.while_open = [&f] { f.events().handle_end_file(MpvValue{{"reason", "error"}}); };
@@ -298,7 +298,7 @@ TEST(AgeRestrictedRetry, TheRefusedLoadEndingWhileTheChooserIsOpenLeavesTheRetry
 }
 
 TEST(AgeRestrictedRetry, UnreadableCookiesAreSpokenAndTheChooserStartsOnTheDefaultBrowser) {
-  Fixture f;
+  FailureFixture f;
   f.main.settings[std::string(vt::player::AGE_RESTRICTED_BROWSER_KEY)] = "firefox";
   f.age_refused_while_loading();
   f.state().age_restricted_failure = false;
@@ -314,7 +314,7 @@ TEST(AgeRestrictedRetry, UnreadableCookiesAreSpokenAndTheChooserStartsOnTheDefau
 }
 
 TEST(AgeRestrictedRetry, ClosingTheChooserMarksTheTrackSilently) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   EXPECT_TRUE(f.events().retry_age_restricted_track()) << "the retry took charge";
   EXPECT_TRUE(f.player.spoken_copy().empty());
@@ -326,7 +326,7 @@ TEST(AgeRestrictedRetry, ClosingTheChooserMarksTheTrackSilently) {
   EXPECT_EQ(f.questions, 0);
   EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 0u);
   // Without any chooser in place the same happens.
-  Fixture g;
+  FailureFixture g;
   (void)vt::player::set_age_verification_chooser({});
   g.age_refused_while_loading();
   EXPECT_FALSE(g.events().prompt_age_verification());
@@ -334,7 +334,7 @@ TEST(AgeRestrictedRetry, ClosingTheChooserMarksTheTrackSilently) {
 }
 
 TEST(AgeRestrictedRetry, ABrowserThatCannotBeEnabledIsStillSavedAndTheFailureSpoken) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   f.player.core->rejected_options.insert("ytdl-raw-options");
   f.chooser.answer = "brave";
@@ -346,7 +346,7 @@ TEST(AgeRestrictedRetry, ABrowserThatCannotBeEnabledIsStillSavedAndTheFailureSpo
   EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 0u);
 
   // A saved browser the core refuses sends the automatic retry to the chooser instead.
-  Fixture g;
+  FailureFixture g;
   g.main.settings[std::string(vt::player::AGE_RESTRICTED_BROWSER_KEY)] = "firefox";
   g.age_refused_while_loading();
   g.player.core->rejected_options.insert("ytdl-raw-options");
@@ -355,7 +355,7 @@ TEST(AgeRestrictedRetry, ABrowserThatCannotBeEnabledIsStillSavedAndTheFailureSpo
 }
 
 TEST(AgeRestrictedRetry, StaleSignalsAndTracksWithoutAnAgeRefusalAreLeftAlone) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   f.events().handle_access_failure_signal("otherVideo1", WATCH_URL);
   f.events().handle_access_failure_signal(VIDEO_ID, "https://www.youtube.com/watch?v=otherVideo1");
@@ -364,7 +364,7 @@ TEST(AgeRestrictedRetry, StaleSignalsAndTracksWithoutAnAgeRefusalAreLeftAlone) {
   EXPECT_TRUE(f.state().access_failure_handling_queued.load()) << "left set for the track it belongs to";
   EXPECT_TRUE(f.chooser.started_on.empty());
 
-  Fixture g;
+  FailureFixture g;
   EXPECT_FALSE(g.events().retry_age_restricted_track());
   EXPECT_FALSE(g.events().prompt_age_verification());
   EXPECT_TRUE(g.player.commands().empty()) << "no stop";
@@ -377,16 +377,16 @@ TEST(AgeRestrictedRetry, StaleSignalsAndTracksWithoutAnAgeRefusalAreLeftAlone) {
 }
 
 TEST(AgeRestrictedRetry, ATrackFromABareIdReloadsFromItsWatchPage) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading("");
   EXPECT_TRUE(f.events().reload_age_restricted_track());
   EXPECT_EQ(f.count_commands(std::string("('loadfile', '") + WATCH_URL + "')"), 1u);
-  Fixture g;
+  FailureFixture g;
   EXPECT_FALSE(g.events().reload_age_restricted_track()) << "neither address nor id";
 }
 
 TEST(AgeRestrictedRetry, TheHooksRefusalReachesTheChooserThroughTheWindow) {
-  Fixture f;
+  FailureFixture f;
   f.age_refused_while_loading();
   f.state().age_restricted_failure = false;
   f.state().access_failure_handling_queued = false;

@@ -18,7 +18,7 @@ using vt::PlayerSettingsValues;
 using vt::player::PlayerCore;
 
 /// The main window as the player reaches it, recording calls and failing when told.
-class MainWindowStandIn final : public vt::player::PlayerMainWindow {
+class CoreMainWindow final : public vt::player::PlayerMainWindow {
  public:
   PlayerSettingsValues& player_settings_values() override { return values; }
   void save_player_settings() override {
@@ -64,7 +64,7 @@ class PlayerCoreTest : public ::testing::Test {
     return deps;
   }
 
-  MainWindowStandIn main_;
+  CoreMainWindow main_;
   int playlists_ = 0;  // stands in for collaborators this code only passes on
   int auth_ = 0;
   std::vector<std::string> debug_;

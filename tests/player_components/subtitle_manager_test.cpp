@@ -22,7 +22,7 @@ using vt::player::ControllerSlot;
 using vt::player::SubtitleManager;
 using vt::player::SubtitlePhase;
 
-Record sub(int id, const std::string& lang, const std::string& title = "", bool is_default = false) {
+Record track(int id, const std::string& lang, const std::string& title = "", bool is_default = false) {
   return Record{{"type", "sub"},
                 {"id", id},
                 {"lang", lang},
@@ -50,7 +50,7 @@ class SubtitleManagerTest : public ::testing::Test {
           f[slot] = vt::player::default_player_controller_factories({})[slot];
         });
     core().options_are_properties = true;
-    set_tracks(tracks({sub(1, "de", "Deutsch"), sub(2, "en-US", "English"), sub(3, "fr", "", true)}));
+    set_tracks(tracks({track(1, "de", "Deutsch"), track(2, "en-US", "English"), track(3, "fr", "", true)}));
     core().properties["sid"] = false;
   }
 
@@ -131,7 +131,7 @@ TEST_F(SubtitleManagerTest, TSwitchesReadingOnWithThePreferredTrackAndOffAgain) 
 
 TEST_F(SubtitleManagerTest, WithoutALanguageTheDefaultTrackIsActivated) {
   main_window_.settings["SubtitleLanguage"] = "";
-  set_tracks(tracks({sub(1, "de"), sub(2, "fr", "", true)}));
+  set_tracks(tracks({track(1, "de"), track(2, "fr", "", true)}));
   manager().toggle_reading();
   EXPECT_EQ(sid(), 2);
 }
@@ -178,7 +178,7 @@ TEST_F(SubtitleManagerTest, ActivationIsRetriedAt400And1000MsThenWaits) {
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
   player_->dispatcher->advance(1ms);  // first retry: still no Italian track
   EXPECT_TRUE(manager().retry_pending()) << "the second retry is scheduled";
-  set_tracks(tracks({sub(1, "de"), sub(4, "it", "Italiano")}));
+  set_tracks(tracks({track(1, "de"), track(4, "it", "Italiano")}));
   player_->dispatcher->advance(999ms);
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
   player_->dispatcher->advance(1ms);
@@ -203,7 +203,7 @@ TEST_F(SubtitleManagerTest, RetriesEndAfterTwoAndANewSessionDropsAPendingOne) {
   manager().shutdown();
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Closed);
   EXPECT_EQ(manager().session().generation, 3u);
-  set_tracks(tracks({sub(4, "it")}));
+  set_tracks(tracks({track(4, "it")}));
   player_->dispatcher->advance(2000ms);
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Closed) << "a retry of a closed manager does nothing";
   EXPECT_EQ(sid(), false);
@@ -503,7 +503,7 @@ TEST_F(OriginalCaptionAdd, TWithNoTracksAddsTheOriginalCaptionAndSwitchesReading
   manager().on_playback_started();
   EXPECT_EQ(async_commands().size(), 1u);
 
-  set_tracks(tracks({sub(7, "de", "Deutsch")}));
+  set_tracks(tracks({track(7, "de", "Deutsch")}));
   complete(0);
   EXPECT_FALSE(manager().source_caption_queued());
   EXPECT_TRUE(manager().subtitle_reading_enabled());

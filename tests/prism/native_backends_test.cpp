@@ -26,11 +26,12 @@ struct NativeContext {
 };
 
 /// The library's log records (source and message) while the object lives.
-class LogCapture {
+class BackendLogCapture {
  public:
-  LogCapture()
-      : previous_(vt::prism::native().prism_set_log_handler(PrismLogHandler{&LogCapture::record, this})) {}
-  ~LogCapture() { (void)vt::prism::native().prism_set_log_handler(previous_); }
+  BackendLogCapture()
+      : previous_(
+            vt::prism::native().prism_set_log_handler(PrismLogHandler{&BackendLogCapture::record, this})) {}
+  ~BackendLogCapture() { (void)vt::prism::native().prism_set_log_handler(previous_); }
   [[nodiscard]] std::vector<std::string> lines() const {
     std::lock_guard lock(mutex_);
     return lines_;
@@ -44,7 +45,7 @@ class LogCapture {
 
  private:
   static void record(void* self, PrismLogLevel, const char* source, const char* message) {
-    auto* capture = static_cast<LogCapture*>(self);
+    auto* capture = static_cast<BackendLogCapture*>(self);
     std::lock_guard lock(capture->mutex_);
     capture->lines_.push_back(std::string(source != nullptr ? source : "") + ": " +
                               (message != nullptr ? message : ""));
@@ -166,7 +167,7 @@ TEST(NativeBackends, OrcaSpeaksThroughSpeechDispatcherWithoutBraille) {
 // every call fails within the library's limit and says so in the log, as a missing daemon does.
 TEST(NativeBackends, AStalledSpeechDispatcherFailsInTimeAndIsLogged) {
   const auto& api = vt::prism::native();
-  LogCapture log;
+  BackendLogCapture log;
   {
     std::optional<vt::test::StalledSpeechd> daemon(std::in_place);
     NativeContext c;

@@ -141,7 +141,7 @@ class AuthTest : public ::testing::Test {
   std::optional<bool> login_and_wait() {
     std::optional<bool> result;
     auto holder = std::make_shared<std::optional<bool>>();
-    manager_->login(services::CompletionCallback([holder](bool ok) { *holder = ok; }));
+    manager_->login(services::AuthCallback([holder](bool ok) { *holder = ok; }));
     if (run_gui_until([&] { return holder->has_value(); })) result = *holder;
     return result;
   }

@@ -25,13 +25,13 @@ using vt::test::ScopedEnv;
 
 namespace {
 
-const std::string STABLE = "yt-dlp/yt-dlp";
+const std::string ATTACK_STABLE = "yt-dlp/yt-dlp";
 const std::string TOOL = "#!/bin/sh\necho 2025.01.15\n" + std::string(20000, '#') + "\n";
-const std::string DENO = "#!/bin/sh\necho deno 2.1.4\n" + std::string(30000, '#') + "\n";
+const std::string ATTACK_DENO = "#!/bin/sh\necho deno 2.1.4\n" + std::string(30000, '#') + "\n";
 const std::string VICTIM = "the user's own file\n";
 
 /// A ZIP archive holding "deno".
-std::string deno_zip() { return vt::test::make_zip({{"deno", DENO}}); }
+std::string deno_zip() { return vt::test::make_zip({{"deno", ATTACK_DENO}}); }
 
 /// The most memory the process has held so far, in bytes.
 long long peak_memory() {
@@ -98,7 +98,7 @@ class ComponentAttacks : public testing::Test {
 };
 
 TEST_F(ComponentAttacks, ALinkAtTheTemporaryNamesIsNeverFollowed) {
-  site_.publish_github_release(STABLE, "2025.01.15", "yt-dlp_linux", TOOL);
+  site_.publish_github_release(ATTACK_STABLE, "2025.01.15", "yt-dlp_linux", TOOL);
   const fs::path tool = ytdlp_runtime::get_ytdlp_path();
   const fs::path victim = plant_link(tool.string() + ".tmp");
   const auto installed = download_ytdlp();
@@ -114,7 +114,7 @@ TEST_F(ComponentAttacks, ALinkAtTheTemporaryNamesIsNeverFollowed) {
   EXPECT_TRUE(deno_installed.first) << deno_installed.second;
   expect_untouched(deno_victim);
   expect_untouched(archive_victim);
-  expect_regular_tool(deno, DENO);
+  expect_regular_tool(deno, ATTACK_DENO);
 }
 
 TEST_F(ComponentAttacks, OnlyARegularFileIsInstalled) {
@@ -132,13 +132,13 @@ TEST_F(ComponentAttacks, OnlyARegularFileIsInstalled) {
 }
 
 TEST_F(ComponentAttacks, ADownloadAnnouncingGigabytesIsRefusedAtOnce) {
-  site_.publish_github_release(STABLE, "2025.01.15", "yt-dlp_linux", TOOL);
+  site_.publish_github_release(ATTACK_STABLE, "2025.01.15", "yt-dlp_linux", TOOL);
   FakeReleaseSite::Answer huge;
   huge.body = std::string(64 * 1024, 'x');
   huge.content_length_override = "3221225472";  // 3 GiB
-  const std::string asset = "/" + STABLE + "/releases/download/2025.01.15/yt-dlp_linux";
+  const std::string asset = "/" + ATTACK_STABLE + "/releases/download/2025.01.15/yt-dlp_linux";
   site_.set(asset, huge);
-  site_.set("/" + STABLE + "/releases/latest/download/yt-dlp_linux", huge);
+  site_.set("/" + ATTACK_STABLE + "/releases/latest/download/yt-dlp_linux", huge);
   const auto outcome = download_ytdlp();
   EXPECT_FALSE(outcome.first);
   EXPECT_FALSE(fs::exists(ytdlp_runtime::get_ytdlp_path()));

@@ -28,7 +28,7 @@ SecureComponentTransport transport_with_bundle(const std::string& bundle,
   return SecureComponentTransport([bundle] { return bundle; }, [hosts] { return hosts; });
 }
 
-ComponentRequest get(const std::string& url) {
+ComponentRequest get_request(const std::string& url) {
   ComponentRequest request;
   request.url = url;
   return request;
@@ -43,13 +43,13 @@ class ComponentTransport : public testing::Test {
 TEST_F(ComponentTransport, FallsBackToTheBundleOnlyForCertificateFailures) {
   site_.serve("/file", "payload");
   const auto trusting = transport_with_bundle(TestCa::shared().ca_file().string());
-  EXPECT_EQ(trusting.open(get(site_.base_url() + "/file"), std::chrono::seconds(10)).body, "payload");
+  EXPECT_EQ(trusting.open(get_request(site_.base_url() + "/file"), std::chrono::seconds(10)).body, "payload");
   EXPECT_EQ(trusting.attempts(), 2);  // the system store refused, the bundle accepted
 
   const TestCa other("Untrusted Test CA");
   const auto untrusting = transport_with_bundle(other.ca_file().string());
   try {
-    (void)untrusting.open(get(site_.base_url() + "/file"), std::chrono::seconds(10));
+    (void)untrusting.open(get_request(site_.base_url() + "/file"), std::chrono::seconds(10));
     ADD_FAILURE() << "an untrusted server was accepted";
   } catch (const std::exception& error) {
     EXPECT_TRUE(SecureComponentTransport::is_ssl_error(error)) << error.what();
@@ -58,7 +58,7 @@ TEST_F(ComponentTransport, FallsBackToTheBundleOnlyForCertificateFailures) {
 
   const auto no_bundle = transport_with_bundle((other.ca_file().parent_path() / "absent.pem").string());
   EXPECT_EQ(no_bundle.ssl_contexts().size(), 1u);
-  EXPECT_THROW((void)no_bundle.open(get(site_.base_url() + "/file"), std::chrono::seconds(10)),
+  EXPECT_THROW((void)no_bundle.open(get_request(site_.base_url() + "/file"), std::chrono::seconds(10)),
                std::exception);
   EXPECT_EQ(no_bundle.attempts(), 1);
 }
@@ -67,7 +67,7 @@ TEST_F(ComponentTransport, OtherFailuresMakeExactlyOneAttempt) {
   ScopedEnv trust("VELLUMTIDE_TEST_CA_FILE", TestCa::shared().ca_file().string());
   const auto transport = transport_with_bundle(TestCa::shared().ca_file().string());
   try {
-    (void)transport.open(get(site_.base_url() + "/missing"), std::chrono::seconds(10));
+    (void)transport.open(get_request(site_.base_url() + "/missing"), std::chrono::seconds(10));
     ADD_FAILURE() << "a 404 was accepted";
   } catch (const HttpError& error) {
     EXPECT_EQ(error.status(), 404);
@@ -81,7 +81,7 @@ TEST_F(ComponentTransport, OtherFailuresMakeExactlyOneAttempt) {
   site_.set("/slow", slow);
   const auto timing_out = transport_with_bundle(TestCa::shared().ca_file().string());
   try {
-    (void)timing_out.open(get(site_.base_url() + "/slow"), std::chrono::seconds(1));
+    (void)timing_out.open(get_request(site_.base_url() + "/slow"), std::chrono::seconds(1));
     ADD_FAILURE() << "a stalled answer was accepted";
   } catch (const HttpTransportError& error) {
     EXPECT_EQ(error.failure(), TransportFailure::Timeout) << error.what();
@@ -89,7 +89,7 @@ TEST_F(ComponentTransport, OtherFailuresMakeExactlyOneAttempt) {
   EXPECT_EQ(timing_out.attempts(), 1);
 
   const auto refused = transport_with_bundle(TestCa::shared().ca_file().string());
-  EXPECT_THROW((void)refused.open(get("https://127.0.0.1:1/file"), std::chrono::seconds(5)),
+  EXPECT_THROW((void)refused.open(get_request("https://127.0.0.1:1/file"), std::chrono::seconds(5)),
                HttpTransportError);
   EXPECT_EQ(refused.attempts(), 1);
 }
@@ -101,11 +101,11 @@ TEST_F(ComponentTransport, EveryHopIsHttpsToAnAllowedHost) {
   site_.redirect("/plain", "http://127.0.0.1:" + std::to_string(site_.http().port()) + "/asset");
   site_.redirect("/elsewhere", "https://localhost:" + std::to_string(site_.http().port()) + "/asset");
   const auto transport = transport_with_bundle("");
-  EXPECT_EQ(transport.open(get(site_.base_url() + "/good"), std::chrono::seconds(10)).body, "bytes");
+  EXPECT_EQ(transport.open(get_request(site_.base_url() + "/good"), std::chrono::seconds(10)).body, "bytes");
   EXPECT_EQ(site_.hits("/asset"), 1);
   for (const char* path : {"/plain", "/elsewhere"}) {
     try {
-      (void)transport.open(get(site_.base_url() + path), std::chrono::seconds(10));
+      (void)transport.open(get_request(site_.base_url() + path), std::chrono::seconds(10));
       ADD_FAILURE() << path << " was followed";
     } catch (const vt::Error& error) {
       EXPECT_EQ(error.kind(), vt::ErrorKind::Network) << error.what();
@@ -113,14 +113,15 @@ TEST_F(ComponentTransport, EveryHopIsHttpsToAnAllowedHost) {
     }
   }
   EXPECT_EQ(site_.hits("/asset"), 1);
-  EXPECT_THROW((void)transport.open(get("http://127.0.0.1:" + std::to_string(site_.http().port()) + "/asset"),
-                                    std::chrono::seconds(10)),
-               vt::Error);
+  EXPECT_THROW(
+      (void)transport.open(get_request("http://127.0.0.1:" + std::to_string(site_.http().port()) + "/asset"),
+                           std::chrono::seconds(10)),
+      vt::Error);
   EXPECT_FALSE(is_allowed_component_url("https://user@127.0.0.1/x", {"127.0.0.1"}));
   EXPECT_TRUE(is_allowed_component_url("https://GitHub.com/x", {"github.com"}));
   for (int i = 0; i < 7; ++i)
     site_.redirect("/loop" + std::to_string(i), site_.base_url() + "/loop" + std::to_string(i + 1));
-  EXPECT_THROW((void)transport.open(get(site_.base_url() + "/loop0"), std::chrono::seconds(10)),
+  EXPECT_THROW((void)transport.open(get_request(site_.base_url() + "/loop0"), std::chrono::seconds(10)),
                HttpTransportError);
 }
 
@@ -137,7 +138,7 @@ TEST_F(ComponentTransport, StreamsTheBodyInBoundedChunksAfterItsLength) {
     std::optional<std::string> length = "unset";
     std::string received;
     std::size_t largest = 0;
-    ComponentRequest request = get(site_.base_url() + path);
+    ComponentRequest request = get_request(site_.base_url() + path);
     request.on_start = [&](const std::optional<std::string>& value) { length = value; };
     request.on_chunk = [&](std::string_view chunk) {
       largest = std::max(largest, chunk.size());

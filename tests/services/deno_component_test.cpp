@@ -32,7 +32,7 @@ namespace {
 const std::string DENO = "#!/bin/sh\necho deno 2.1.4\n" + std::string(30000, '#') + "\n";
 const std::string OLD_DENO = "#!/bin/sh\necho deno 1.0.0\n";
 
-struct DownloadRun {
+struct DenoDownloadRun {
   std::vector<std::pair<long long, long long>> progress;
   std::vector<std::pair<bool, std::string>> completions;
 };
@@ -43,8 +43,8 @@ class DenoDownload : public testing::Test {
       : deno_("VELLUMTIDE_DENO_DOWNLOAD_URL", site_.base_url()),
         ca_("VELLUMTIDE_TEST_CA_FILE", TestCa::shared().ca_file().string()) {}
 
-  DownloadRun download() {
-    DownloadRun run;
+  DenoDownloadRun download() {
+    DenoDownloadRun run;
     deno_component_service().run_download(
         [&](long long d, long long t) { run.progress.emplace_back(d, t); },
         [&](bool success, const std::string& message) { run.completions.emplace_back(success, message); },
@@ -73,7 +73,7 @@ TEST_F(DenoDownload, InstallsTheExecutableEntryOfACheckedArchive) {
   install_old();
   const std::string archive = make_zip({{"deno", DENO}, {"../../evil", "x"}, {"README", "r"}});
   site_.publish_deno_release("v2.1.4", std::string(DENO_ARCHIVE_NAME), archive);
-  const DownloadRun run = download();
+  const DenoDownloadRun run = download();
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_TRUE(run.completions[0].first) << run.completions[0].second;
   EXPECT_EQ(run.completions[0].second, vt::_("deno_download_success", {{"version", "v2.1.4"}}));
@@ -121,7 +121,7 @@ TEST_F(DenoDownload, RefusesWhatItCannotTrustOrUse) {
     install_old();
     site_.publish_deno_release("v2.1.4", std::string(DENO_ARCHIVE_NAME), c.archive);
     if (c.spoil) c.spoil(site_);
-    const DownloadRun run = download();
+    const DenoDownloadRun run = download();
     ASSERT_EQ(run.completions.size(), 1u);
     EXPECT_FALSE(run.completions[0].first);
     const std::string prefix = vt::_(c.key, {{"error", ""}});

@@ -7,7 +7,7 @@
 
 #include "auth_test_support.h"
 
-using vt::services::CompletionCallback;
+using vt::services::AuthCallback;
 using vt::services::ServicePtr;
 using vt::services::YouTubeAuthManager;
 using vt::test::FakeTokenEndpoint;
@@ -34,7 +34,7 @@ class AuthManagerTest : public vt::test::AuthTest {
   /// Starts the preparation and runs the GUI thread until its result arrives.
   std::optional<bool> prepare_and_wait() {
     auto result = std::make_shared<std::optional<bool>>();
-    manager_->prepare_authenticated_service_async(CompletionCallback([result](bool ok) { *result = ok; }));
+    manager_->prepare_authenticated_service_async(AuthCallback([result](bool ok) { *result = ok; }));
     if (!run_gui_until([&] { return result->has_value(); })) return std::nullopt;
     return *result;
   }
@@ -175,7 +175,7 @@ TEST_P(RefusedRefreshTest, ARevokedSignInEndsAsASignOutAnyOtherFailureIsRetried)
     EXPECT_FALSE(fs::exists(token_file()));
     EXPECT_FALSE(fs::exists(backup_file()));
     EXPECT_EQ(messages_, both({"auth_sign_in_expired"}));
-    EXPECT_FALSE(manager_->wait_for_service(CompletionCallback([](bool) {})));
+    EXPECT_FALSE(manager_->wait_for_service(AuthCallback([](bool) {})));
   } else {
     EXPECT_TRUE(fs::exists(token_file()));
     EXPECT_TRUE(messages_.empty());
@@ -235,7 +235,7 @@ TEST_F(AuthManagerTest, CallersDuringOnePreparationAllHearItsOutcome) {
   tokens_.hold();
   std::vector<std::pair<int, bool>> heard;
   const auto caller = [&heard](int which) {
-    return CompletionCallback([&heard, which](bool ok) { heard.emplace_back(which, ok); });
+    return AuthCallback([&heard, which](bool ok) { heard.emplace_back(which, ok); });
   };
   manager_->prepare_authenticated_service_async(caller(1));
   ASSERT_TRUE(tokens_.wait_for_requests(1));
@@ -270,8 +270,7 @@ TEST_P(WaitForServiceTest, WaitsOnlyWhenASignInMayCome) {
   if (c.refused) tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
   if (c.shut_down) manager_->shutdown();
   std::vector<bool> heard;
-  EXPECT_EQ(manager_->wait_for_service(CompletionCallback([&heard](bool ok) { heard.push_back(ok); })),
-            c.waits);
+  EXPECT_EQ(manager_->wait_for_service(AuthCallback([&heard](bool ok) { heard.push_back(ok); })), c.waits);
   EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
   gui_->run_pending();
   if (c.waits) {
@@ -297,7 +296,7 @@ TEST_F(AuthManagerTest, ResultForADestroyedOwnerIsDropped) {
     void done(bool) { ++calls; }
   };
   auto owner = std::make_shared<Owner>();
-  manager_->prepare_authenticated_service_async(CompletionCallback::weak(owner, &Owner::done));
+  manager_->prepare_authenticated_service_async(AuthCallback::weak(owner, &Owner::done));
   std::weak_ptr<Owner> watch = owner;
   owner.reset();
   EXPECT_TRUE(vt::wait_for_spawned_threads(30s));
@@ -311,7 +310,7 @@ TEST_F(AuthManagerTest, ShutdownDropsLateResultsAndMessagesButKeepsTheSignIn) {
   make_manager();
   tokens_.hold();
   bool delivered = false;
-  manager_->prepare_authenticated_service_async(CompletionCallback([&](bool) { delivered = true; }));
+  manager_->prepare_authenticated_service_async(AuthCallback([&](bool) { delivered = true; }));
   ASSERT_TRUE(tokens_.wait_for_requests(1));
   manager_->shutdown();
   tokens_.release();

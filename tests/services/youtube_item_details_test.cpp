@@ -157,7 +157,7 @@ struct ItemDetailsTest : testing::Test {
                                     }};
 };
 
-std::vector<std::string> keys_of(const Record& record) {
+std::vector<std::string> detail_keys(const Record& record) {
   std::vector<std::string> keys;
   for (const auto& [key, _] : record.items()) keys.push_back(key);
   return keys;
@@ -170,7 +170,7 @@ TEST_F(ItemDetailsTest, BarePackagesWithoutARequest) {
                           {"item_type", "video"},
                           {"id", "dQw4w9WgXcQ"},
                           {"entries", Record::array()}}));
-  EXPECT_EQ(keys_of(service.get("dQw4w9WgXcQ", "Video", "x")).size(), 4u);
+  EXPECT_EQ(detail_keys(service.get("dQw4w9WgXcQ", "Video", "x")).size(), 4u);
   // Ids outside the alphabet are treated as not found and never reach a request.
   for (const auto& [id, type] :
        std::vector<std::pair<std::string, std::string>>{{"abc&part=id", "video"},
@@ -178,7 +178,7 @@ TEST_F(ItemDetailsTest, BarePackagesWithoutARequest) {
                                                         {"UCshort", "channel"},
                                                         {"", "video"},
                                                         {"UCabcdefghij/../x", "channel"}}) {
-    EXPECT_EQ(keys_of(service.get(id, type, id)).size(), 4u) << id;
+    EXPECT_EQ(detail_keys(service.get(id, type, id)).size(), 4u) << id;
   }
   EXPECT_TRUE(api->requests().empty());
 }
@@ -193,7 +193,7 @@ TEST_F(ItemDetailsTest, VideoPackageAndItsEntry) {
                             {{"part", "snippet,contentDetails,statistics,liveStreamingDetails"},
                              {"id", "dQw4w9WgXcQ"}}}));
   EXPECT_EQ(
-      keys_of(package),
+      detail_keys(package),
       (std::vector<std::string>{"original_query_url", "item_type", "id", "entries", "title", "channel",
                                 "channel_id", "description", "thumbnail", "duration", "view_count_formatted",
                                 "publish_time_formatted", "live_status", "active_live_chat_id"}));
@@ -205,7 +205,7 @@ TEST_F(ItemDetailsTest, VideoPackageAndItsEntry) {
   EXPECT_EQ(package["live_status"], "none");
   ASSERT_EQ(package["entries"].size(), 1u);
   const Record& entry = package["entries"][0];
-  EXPECT_EQ(keys_of(entry),
+  EXPECT_EQ(detail_keys(entry),
             (std::vector<std::string>{"id", "title", "type", "url", "channel", "channel_id", "thumbnail",
                                       "duration", "view_count_formatted", "publish_time_formatted",
                                       "description", "live_status", "active_live_chat_id"}));
@@ -253,7 +253,7 @@ TEST_F(ItemDetailsTest, LiveAndUnknownAndChannelLessVideos) {
 
   api->answer("videos", FakeReadService::list_response("videos", Record::array()));
   const Record unknown = service.get("missing0001", "video", "missing0001");
-  EXPECT_EQ(keys_of(unknown).size(), 4u);
+  EXPECT_EQ(detail_keys(unknown).size(), 4u);
   EXPECT_TRUE(unknown["entries"].empty());
 
   // A snippet without channelId: the id field stays empty, never a display text.
@@ -433,7 +433,7 @@ TEST_F(ItemDetailsTest, ChannelPackageWithItsVideos) {
         "search", items, second ? std::nullopt : std::optional<std::string>("next")));
   });
   const Record package = service.get(CHANNEL, "channel", "@TheChannel", 250);
-  EXPECT_EQ(keys_of(package),
+  EXPECT_EQ(detail_keys(package),
             (std::vector<std::string>{"original_query_url", "item_type", "id", "entries", "title",
                                       "description", "thumbnail", "publish_time_formatted",
                                       "subscriber_count_formatted", "video_count_formatted"}));

@@ -18,17 +18,17 @@ using test::FakeResponse;
 using test::FakeVideo;
 using test::FakeYoutubeAccount;
 
-std::string na() { return _("not_applicable"); }
+std::string not_applicable_text() { return _("not_applicable"); }
 
 Record items_of(const std::string& file) { return Record::parse(canned_api_body(file))["items"]; }
 
-std::vector<std::string> keys_of(const Record& record) {
+std::vector<std::string> library_keys(const Record& record) {
   std::vector<std::string> keys;
   for (const auto& [key, value] : record.items()) keys.push_back(key);
   return keys;
 }
 
-std::vector<std::string> ids_of(const PageResult& page) {
+std::vector<std::string> library_ids(const PageResult& page) {
   std::vector<std::string> ids;
   for (const Record& row : page["results"]) ids.push_back(row["id"].get<std::string>());
   return ids;
@@ -39,7 +39,7 @@ std::vector<std::string> ids_of(const PageResult& page) {
 TEST(LibraryRecordsTest, PlaylistsOfTheAccount) {
   const Record items = items_of("library_playlists.json");
   const Record full = YouTubeLibraryService::normalize_playlist(items[0]);
-  EXPECT_EQ(keys_of(full),
+  EXPECT_EQ(library_keys(full),
             (std::vector<std::string>{"id", "title", "url", "type", "library_owned", "channel", "channel_id",
                                       "thumbnail", "description", "duration", "view_count_formatted",
                                       "publish_time_formatted", "item_count_formatted"}));
@@ -53,19 +53,19 @@ TEST(LibraryRecordsTest, PlaylistsOfTheAccount) {
   EXPECT_EQ(full["thumbnail"], "https://i.ytimg.com/vi/dQw4w9WgXcQ/default.jpg");
   EXPECT_EQ(full["description"], "Songs for the road \u2014 loud.");
   EXPECT_EQ(full["duration"], "");
-  EXPECT_EQ(full["view_count_formatted"], na());
+  EXPECT_EQ(full["view_count_formatted"], not_applicable_text());
   EXPECT_EQ(full["publish_time_formatted"], format_publish_time("2019-03-11T17:48:05Z"));
   EXPECT_EQ(full["item_count_formatted"], "12");
   EXPECT_FALSE(full.contains("library_special"));
 
   const Record empty = YouTubeLibraryService::normalize_playlist(items[1]);
   EXPECT_EQ(empty["title"], "") << "an empty title stays empty";
-  EXPECT_EQ(empty["item_count_formatted"], na()) << "a count of 0";
+  EXPECT_EQ(empty["item_count_formatted"], not_applicable_text()) << "a count of 0";
 
   const Record bare = YouTubeLibraryService::normalize_playlist(items[2]);
   for (const char* key :
        {"title", "channel", "description", "publish_time_formatted", "item_count_formatted"}) {
-    EXPECT_EQ(bare[key], na()) << key;
+    EXPECT_EQ(bare[key], not_applicable_text()) << key;
   }
   EXPECT_TRUE(bare["channel_id"].is_null());
   EXPECT_TRUE(bare["thumbnail"].is_null());
@@ -99,7 +99,7 @@ TEST(LibraryRecordsTest, TheLikedVideosPlaylist) {
 TEST(LibraryRecordsTest, SubscribedChannels) {
   const Record items = items_of("library_subscriptions.json");
   const Record channel = YouTubeLibraryService::normalize_subscription(items[0]);
-  EXPECT_EQ(keys_of(channel),
+  EXPECT_EQ(library_keys(channel),
             (std::vector<std::string>{"id", "subscription_id", "title", "url", "type", "channel", "thumbnail",
                                       "description", "duration", "view_count_formatted",
                                       "publish_time_formatted", "subscriber_count_formatted"}));
@@ -111,7 +111,7 @@ TEST(LibraryRecordsTest, SubscribedChannels) {
   EXPECT_EQ(channel["type"], "channel");
   EXPECT_EQ(channel["thumbnail"], "https://yt3.ggpht.com/ytc/tomjerry=s88-c-k-c0x00ffffff-no-rj");
   EXPECT_EQ(channel["publish_time_formatted"], format_publish_time("2020-11-02T13:14:15.678901Z"));
-  EXPECT_EQ(channel["subscriber_count_formatted"], na());
+  EXPECT_EQ(channel["subscriber_count_formatted"], not_applicable_text());
 
   EXPECT_TRUE(YouTubeLibraryService::normalize_subscription(items[1])["thumbnail"].is_null())
       << "no default size";
@@ -125,17 +125,18 @@ TEST(LibraryRecordsTest, SubscribedChannels) {
 TEST(LibraryRecordsTest, LikedVideosWithHiddenCounts) {
   const Record items = items_of("liked_videos.json");
   const Record video = YouTubeLibraryService::normalize_video(items[0]);
-  EXPECT_EQ(keys_of(video), (std::vector<std::string>{"id", "title", "url", "type", "channel", "channel_id",
-                                                      "thumbnail", "description", "duration",
-                                                      "view_count_formatted", "publish_time_formatted"}));
+  EXPECT_EQ(library_keys(video),
+            (std::vector<std::string>{"id", "title", "url", "type", "channel", "channel_id", "thumbnail",
+                                      "description", "duration", "view_count_formatted",
+                                      "publish_time_formatted"}));
   EXPECT_EQ(video["url"], "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
   EXPECT_EQ(video["channel"], "Rick Astley");
   EXPECT_EQ(video["duration"], "03:33");
   EXPECT_EQ(video["view_count_formatted"], format_view_count("1612345678")) << "the count arrives as text";
 
   const Record hidden = YouTubeLibraryService::normalize_video(items[1]);
-  EXPECT_EQ(hidden["duration"], na()) << "no contentDetails";
-  EXPECT_EQ(hidden["view_count_formatted"], na()) << "views hidden";
+  EXPECT_EQ(hidden["duration"], not_applicable_text()) << "no contentDetails";
+  EXPECT_EQ(hidden["view_count_formatted"], not_applicable_text()) << "views hidden";
   EXPECT_EQ(hidden["description"], "");
   EXPECT_TRUE(hidden["thumbnail"].is_null());
 
@@ -177,7 +178,7 @@ TEST_F(LibrarySectionsTest, TheLikedPlaylistHeadsTheFirstPageOfPlaylistsOnly) {
   const PageResult first = library->get_library_items("playlists", 5);
   std::vector<std::string> expected{"LL"};
   expected.insert(expected.end(), own.begin(), own.begin() + 5);
-  EXPECT_EQ(ids_of(first), expected);
+  EXPECT_EQ(library_ids(first), expected);
   EXPECT_EQ(first["results"][0]["library_special"], "liked_videos");
   EXPECT_EQ(first["results"][1]["library_owned"], true);
   EXPECT_TRUE(first["error"].is_null());
@@ -192,7 +193,7 @@ TEST_F(LibrarySectionsTest, TheLikedPlaylistHeadsTheFirstPageOfPlaylistsOnly) {
 
   const PageResult second =
       library->get_library_items("playlists", 5, first["nextPageToken"].get<std::string>());
-  EXPECT_EQ(ids_of(second), (std::vector<std::string>{own[5], own[6]}));
+  EXPECT_EQ(library_ids(second), (std::vector<std::string>{own[5], own[6]}));
   EXPECT_TRUE(second["nextPageToken"].is_null());
   EXPECT_EQ(count("GET", "channels"), 1u) << "later pages never look the liked list up";
 }
@@ -201,14 +202,14 @@ TEST_F(LibrarySectionsTest, APlaylistPageWithoutTheLikedList) {
   auto library = searcher();
   // An account without playlists still has its liked list.
   PageResult page = library->get_library_items("playlists", 25);
-  EXPECT_EQ(ids_of(page), (std::vector<std::string>{"LL"}));
+  EXPECT_EQ(library_ids(page), (std::vector<std::string>{"LL"}));
   EXPECT_TRUE(page["nextPageToken"].is_null());
 
   // A failed lookup of the liked list never fails the page.
   const std::string own = account_.add_playlist("Mine");
   account_.fail("GET", "channels", 2, test::quota_exceeded());
   page = library->get_library_items("playlists", 25);
-  EXPECT_EQ(ids_of(page), (std::vector<std::string>{own}));
+  EXPECT_EQ(library_ids(page), (std::vector<std::string>{own}));
   EXPECT_TRUE(page["error"].is_null());
   EXPECT_TRUE(printed().empty());
 }
@@ -221,7 +222,8 @@ TEST_F(LibrarySectionsTest, SubscriptionsCarryTheirChannelsCounts) {
   auto library = searcher();
 
   const PageResult page = library->get_library_items("subscriptions", 25);
-  ASSERT_EQ(ids_of(page), (std::vector<std::string>{"UCloudChannel00000000000", "UCquietChannel0000000000"}));
+  ASSERT_EQ(library_ids(page),
+            (std::vector<std::string>{"UCloudChannel00000000000", "UCquietChannel0000000000"}));
   const Record details =
       library->get_bulk_channel_details({"UCloudChannel00000000000", "UCquietChannel0000000000"});
   for (const Record& row : page["results"]) {
@@ -230,7 +232,7 @@ TEST_F(LibrarySectionsTest, SubscriptionsCarryTheirChannelsCounts) {
     EXPECT_EQ(row["channel_video_count_formatted"], own["video_count_formatted"]) << row.dump();
     EXPECT_TRUE(row["subscription_id"].is_string());
   }
-  EXPECT_NE(page["results"][0]["subscriber_count_formatted"], na());
+  EXPECT_NE(page["results"][0]["subscriber_count_formatted"], not_applicable_text());
   EXPECT_EQ(count("GET", "channels"), 2u) << "one bulk lookup for the page, and the one just made here";
 }
 
@@ -239,7 +241,7 @@ TEST_F(LibrarySectionsTest, LikedVideos) {
   account_.add_to_playlist("LL", video_id(2));
   account_.add_to_playlist("LL", video_id(0));
   const PageResult page = searcher()->get_library_items("liked", 25);
-  EXPECT_EQ(ids_of(page), (std::vector<std::string>{video_id(2), video_id(0)}));
+  EXPECT_EQ(library_ids(page), (std::vector<std::string>{video_id(2), video_id(0)}));
   EXPECT_EQ(page["results"][0]["duration"], "04:13");
   const auto requests = api_.requests_to("GET", "videos");
   ASSERT_EQ(requests.size(), 1u);
@@ -257,7 +259,8 @@ TEST_F(LibrarySectionsTest, PlaylistPagesKeepDeletedAndPrivateEntriesWithoutDeta
   auto library = searcher();
 
   const PageResult page = library->get_playlist_video_items_page("  " + list + " ", 25);
-  ASSERT_EQ(ids_of(page), (std::vector<std::string>{video_id(0), "gone0000001", "hidden00001", video_id(1)}));
+  ASSERT_EQ(library_ids(page),
+            (std::vector<std::string>{video_id(0), "gone0000001", "hidden00001", video_id(1)}));
   const Record& available = page["results"][0];
   EXPECT_EQ(available["playlist_item_id"], first_item);
   EXPECT_EQ(available["channel"], "Video Owner");
@@ -266,9 +269,9 @@ TEST_F(LibrarySectionsTest, PlaylistPagesKeepDeletedAndPrivateEntriesWithoutDeta
   EXPECT_EQ(available["position"], 0);
   const Record& deleted = page["results"][1];
   EXPECT_EQ(deleted["title"], "Deleted video");
-  EXPECT_EQ(deleted["channel"], na());
-  EXPECT_EQ(deleted["duration"], na());
-  EXPECT_EQ(deleted["view_count_formatted"], na());
+  EXPECT_EQ(deleted["channel"], not_applicable_text());
+  EXPECT_EQ(deleted["duration"], not_applicable_text());
+  EXPECT_EQ(deleted["view_count_formatted"], not_applicable_text());
   EXPECT_TRUE(deleted["thumbnail"].is_null());
   EXPECT_EQ(page["results"][2]["title"], "Private video");
 
@@ -285,9 +288,9 @@ TEST_F(LibrarySectionsTest, TheLikedAndUploadsListsArePlaylistsToo) {
   account_.add_to_playlist("LL", video_id(1));
   account_.add_to_playlist(FakeYoutubeAccount::UPLOADS_PLAYLIST, video_id(0));
   auto library = searcher();
-  EXPECT_EQ(ids_of(library->get_playlist_video_items_page("LL", 25)),
+  EXPECT_EQ(library_ids(library->get_playlist_video_items_page("LL", 25)),
             (std::vector<std::string>{video_id(1)}));
-  EXPECT_EQ(ids_of(library->get_playlist_video_items_page(FakeYoutubeAccount::UPLOADS_PLAYLIST, 25)),
+  EXPECT_EQ(library_ids(library->get_playlist_video_items_page(FakeYoutubeAccount::UPLOADS_PLAYLIST, 25)),
             (std::vector<std::string>{video_id(0)}));
 }
 
@@ -299,7 +302,7 @@ TEST_F(LibrarySectionsTest, EntriesWithoutAUsableVideoIdAreLeftOut) {
                                  {{"id", "PLI3"}, {"contentDetails", {{"videoId", "okVideo0001"}}}}});
   api_.route("GET", "playlistItems", {FakeResponse(200, page.dump())});
   const PageResult result = searcher()->get_playlist_video_items_page("PLsomething", 25);
-  EXPECT_EQ(ids_of(result), (std::vector<std::string>{"okVideo0001"}));
+  EXPECT_EQ(library_ids(result), (std::vector<std::string>{"okVideo0001"}));
   EXPECT_EQ(result["results"][0]["url"], "https://www.youtube.com/watch?v=okVideo0001");
   EXPECT_EQ(result["nextPageToken"], "CAIQAA");
 }

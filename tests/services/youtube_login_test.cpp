@@ -4,7 +4,7 @@
 #include "auth_test_support.h"
 #include "services/youtube_auth.h"
 
-using vt::services::CompletionCallback;
+using vt::services::AuthCallback;
 using vt::test::AuthTest;
 using vt::test::FakeConsentBrowser;
 using Behaviour = vt::test::FakeConsentBrowser::Behaviour;
@@ -230,7 +230,7 @@ TEST_F(SignInFlowTest, SignOutDuringTheBrowserStepCancelsItAndClosesItsServer) {
   browser_.set_behaviour(Behaviour::Abandon);
   make_manager();
   std::optional<bool> result;
-  manager_->login(CompletionCallback([&](bool ok) { result = ok; }));
+  manager_->login(AuthCallback([&](bool ok) { result = ok; }));
   ASSERT_TRUE(run_gui_until([&] { return browser_.opened().size() == 1; }));
   manager_->logout();
   ASSERT_TRUE(run_gui_until([&] { return result.has_value(); }));
@@ -251,11 +251,11 @@ TEST_F(SignInFlowTest, SecondSignInCancelsTheAbandonedFirst) {
   browser_.set_behaviour(Behaviour::Abandon);
   make_manager();
   std::optional<bool> first;
-  manager_->login(CompletionCallback([&](bool ok) { first = ok; }));
+  manager_->login(AuthCallback([&](bool ok) { first = ok; }));
   ASSERT_TRUE(run_gui_until([&] { return browser_.opened().size() == 1; }));
   browser_.set_behaviour(Behaviour::Consent);
   std::optional<bool> second;
-  manager_->login(CompletionCallback([&](bool ok) { second = ok; }));
+  manager_->login(AuthCallback([&](bool ok) { second = ok; }));
   ASSERT_TRUE(run_gui_until([&] { return first.has_value() && second.has_value(); }));
   EXPECT_EQ(first, false);
   EXPECT_EQ(second, true);

@@ -17,13 +17,13 @@ namespace {
 using test::FakeResponse;
 using test::FakeVideo;
 
-constexpr const char* VIDEO = "dQw4w9WgXcQ";
+constexpr const char* PLAYLIST_VIDEO = "dQw4w9WgXcQ";
 
 class PlaylistOperationsTest : public test::LibraryApiTest {
  protected:
   void SetUp() override {
     LibraryApiTest::SetUp();
-    account_.add_video(FakeVideo{VIDEO, "Never Gonna Give You Up"});
+    account_.add_video(FakeVideo{PLAYLIST_VIDEO, "Never Gonna Give You Up"});
   }
   /// The message key a failed action is spoken with.
   static std::string key_of(const ActionResult& result) {
@@ -48,9 +48,9 @@ TEST_F(PlaylistOperationsTest, MissingInputsAnswerAtOnce) {
        Record{{"ok", false}, {"reason", "unknown"}, {"message", "Missing playlist title or service."}}},
       {"create signed out", [&] { return create_playlist(none, "Road trip"); },
        Record{{"ok", false}, {"reason", "unknown"}, {"message", "Missing playlist title or service."}}},
-      {"contains", [&] { return playlist_contains_video(api, "", VIDEO); }, missing_list},
+      {"contains", [&] { return playlist_contains_video(api, "", PLAYLIST_VIDEO); }, missing_list},
       {"add", [&] { return add_video_to_playlist(api, "PLx", ""); }, missing_list},
-      {"add signed out", [&] { return add_video_to_playlist(none, "PLx", VIDEO); }, missing_list},
+      {"add signed out", [&] { return add_video_to_playlist(none, "PLx", PLAYLIST_VIDEO); }, missing_list},
       {"remove entry", [&] { return delete_playlist_item(api, ""); },
        Record{{"ok", false}, {"reason", "unknown"}, {"message", "Missing playlist item or service."}}},
       {"delete", [&] { return delete_playlist(none, "PLx"); },
@@ -82,16 +82,16 @@ TEST_F(PlaylistOperationsTest, CreateFillTestAndDeleteAPlaylist) {
             (Record{{"ok", true},
                     {"playlists", Record::array({{{"id", id}, {"title", "Road trip"}, {"count", 0}}})},
                     {"nextPageToken", nullptr}}));
-  EXPECT_EQ(playlist_contains_video(api, id, VIDEO),
+  EXPECT_EQ(playlist_contains_video(api, id, PLAYLIST_VIDEO),
             (Record{{"ok", true}, {"exists", false}, {"id", nullptr}}));
 
-  const ActionResult added = add_video_to_playlist(api, id, VIDEO);
+  const ActionResult added = add_video_to_playlist(api, id, PLAYLIST_VIDEO);
   ASSERT_EQ(added.value("ok", false), true) << added.dump();
-  EXPECT_EQ(
-      Record::parse(api_.requests_to("POST", "playlistItems")[0].body),
-      (Record{{"snippet",
-               {{"playlistId", id}, {"resourceId", {{"kind", "youtube#video"}, {"videoId", VIDEO}}}}}}));
-  const ActionResult found = playlist_contains_video(api, id, VIDEO);
+  EXPECT_EQ(Record::parse(api_.requests_to("POST", "playlistItems")[0].body),
+            (Record{{"snippet",
+                     {{"playlistId", id},
+                      {"resourceId", {{"kind", "youtube#video"}, {"videoId", PLAYLIST_VIDEO}}}}}}));
+  const ActionResult found = playlist_contains_video(api, id, PLAYLIST_VIDEO);
   EXPECT_EQ(found, (Record{{"ok", true}, {"exists", true}, {"id", added["id"]}}));
   const auto test_request = api_.requests_to("GET", "playlistItems").back();
   EXPECT_EQ(test_request.param("part"), "id");
@@ -204,10 +204,10 @@ TEST_F(PlaylistOperationsTest, FailuresOfSingleRequests) {
     const char* key;
     const char* line;
   } cases[] = {
-      {"unknown playlist", [&] { return add_video_to_playlist(api, "PLgone", VIDEO); }, 404,
+      {"unknown playlist", [&] { return add_video_to_playlist(api, "PLgone", PLAYLIST_VIDEO); }, 404,
        "playlistNotFound", "interaction_failed_not_found",
        "Error adding video dQw4w9WgXcQ to playlist PLgone: "},
-      {"unknown playlist test", [&] { return playlist_contains_video(api, "PLgone", VIDEO); }, 404,
+      {"unknown playlist test", [&] { return playlist_contains_video(api, "PLgone", PLAYLIST_VIDEO); }, 404,
        "playlistNotFound", "interaction_failed_not_found",
        "Error checking video dQw4w9WgXcQ in playlist PLgone: "},
       {"unknown entry", [&] { return delete_playlist_item(api, "UExgone"); }, 404, "playlistItemNotFound",
@@ -228,7 +228,7 @@ TEST_F(PlaylistOperationsTest, FailuresOfSingleRequests) {
 
   // Two writes to one playlist at once: the API's 409 has no reason of ours to name.
   account_.fail("POST", "playlistItems", 2, test::conflict());
-  const ActionResult conflict = add_video_to_playlist(api, list, VIDEO);
+  const ActionResult conflict = add_video_to_playlist(api, list, PLAYLIST_VIDEO);
   EXPECT_EQ(conflict["status"], 409);
   EXPECT_EQ(conflict["message"], "The operation was aborted.");
   EXPECT_EQ(key_of(conflict), "interaction_failed");

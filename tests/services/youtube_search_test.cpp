@@ -19,12 +19,12 @@ namespace vt::services {
 namespace {
 
 using test::FakeReadService;
-using Params = std::vector<std::pair<std::string, std::string>>;
+using SearchParams = std::vector<std::pair<std::string, std::string>>;
 using namespace std::chrono_literals;
 
-constexpr const char* CHANNEL = "UCabcdefghijklmnopqrstuv";
+constexpr const char* SEARCH_CHANNEL = "UCabcdefghijklmnopqrstuv";
 
-std::shared_ptr<FakeReadService> make_api() { return std::make_shared<FakeReadService>(); }
+std::shared_ptr<FakeReadService> search_api() { return std::make_shared<FakeReadService>(); }
 
 Record search_page(std::vector<Record> items, std::optional<std::string> next = std::nullopt) {
   Record list = Record::array();
@@ -39,7 +39,7 @@ TEST(SearchServiceTest, TypeMapCountsAndTokens) {
     std::string search_type;
     int count;
     std::optional<std::string> token;
-    Params expected;
+    SearchParams expected;
   };
   const std::vector<Case> cases = {
       {"videos",
@@ -69,7 +69,7 @@ TEST(SearchServiceTest, TypeMapCountsAndTokens) {
        {{"part", "snippet"}, {"q", "cats"}, {"type", "library"}, {"maxResults", "25"}}},
   };
   for (const Case& c : cases) {
-    auto api = make_api();
+    auto api = search_api();
     YouTubeSearchService service(api);
     const PageResult page = service.search("cats", c.search_type, c.count, c.token);
     ASSERT_EQ(api->requests().size(), 1u);
@@ -82,7 +82,7 @@ TEST(SearchServiceTest, TypeMapCountsAndTokens) {
 }
 
 TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
-  auto api = make_api();
+  auto api = search_api();
   Record bad_kind = FakeReadService::search_result("video", "v0000000009", "Bad kind");
   bad_kind["id"]["kind"] = "youtube#short";
   Record no_id = FakeReadService::search_result("playlist", "", "No id");
@@ -91,7 +91,7 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
   api->answer("search",
               search_page({FakeReadService::search_result("video", "v0000000001", "Cats &amp; dogs"),
                            bad_kind, FakeReadService::search_result("playlist", "PLcats", "Cat list"), no_id,
-                           FakeReadService::search_result("channel", CHANNEL, "Cat channel"), live,
+                           FakeReadService::search_result("channel", SEARCH_CHANNEL, "Cat channel"), live,
                            FakeReadService::search_result("video", "v0000000001", "Again")},
                           "NEXT"));
   std::vector<std::vector<std::string>> calls;
@@ -113,13 +113,13 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
                   {"concurrent_viewers_formatted", "12 watching"},
                   {"channel_title", "Live Channel"},
                   {"active_live_chat_id", "chat"}}}}),
-      provider({{CHANNEL,
+      provider({{SEARCH_CHANNEL,
                  {{"subscriber_count_formatted", "1K subscribers"}, {"video_count_formatted", "4 videos"}}}}),
       provider(Record::object()));
   const PageResult page = service.search("cats", "auto", 25);
   EXPECT_EQ(page["nextPageToken"], "NEXT");
   EXPECT_EQ(calls, (std::vector<std::vector<std::string>>{
-                       {"v0000000001", "live0000001", "v0000000001"}, {CHANNEL}, {"PLcats"}}));
+                       {"v0000000001", "live0000001", "v0000000001"}, {SEARCH_CHANNEL}, {"PLcats"}}));
   const Record& results = page["results"];
   ASSERT_EQ(results.size(), 5u);
   const Record& video = results[0];
@@ -133,7 +133,7 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
   EXPECT_EQ(results[1]["url"], "https://www.youtube.com/playlist?list=PLcats");
   EXPECT_EQ(results[1]["item_count_formatted"], _("not_applicable"));
   EXPECT_EQ(results[1].size(), 13u);
-  EXPECT_EQ(results[2]["url"], std::string("https://www.youtube.com/channel/") + CHANNEL);
+  EXPECT_EQ(results[2]["url"], std::string("https://www.youtube.com/channel/") + SEARCH_CHANNEL);
   EXPECT_EQ(results[2]["channel_video_count_formatted"], "4 videos");
   EXPECT_EQ(results[2].size(), 14u);
   EXPECT_EQ(results[3]["live_status"], "live");
@@ -145,7 +145,7 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
 
 TEST(SearchServiceTest, APageIsCutToWhatWasAsked) {
   // 200,000 items for maxResults 25 once led to 441 detail requests and 832 MB.
-  auto api = make_api();
+  auto api = search_api();
   std::vector<Record> items;
   for (int i = 0; i < 2000; ++i) {
     char id[12];
@@ -165,7 +165,7 @@ TEST(SearchServiceTest, APageIsCutToWhatWasAsked) {
 }
 
 TEST(SearchServiceTest, FailuresReachTheCaller) {
-  auto api = make_api();
+  auto api = search_api();
   api->on("search", [](const ApiReadRequest&) { return FakeReadService::http_error(403, "quotaExceeded"); });
   EXPECT_THROW((void)YouTubeSearchService(api).search("x", "videos", 5), ApiHttpError);
   EXPECT_THROW((void)YouTubeSearchService().search("x", "videos", 5), ApiReadFailure);
@@ -230,7 +230,7 @@ TEST(SearchRequestTest, LinksAreLookedUpOnlyForAuto) {
       {"https://www.youtube.com/feed/trending", "auto", std::nullopt, "video"},
   };
   for (const Case& c : cases) {
-    auto api = make_api();
+    auto api = search_api();
     YouTubeSearchService service(api);
     std::vector<std::pair<std::string, std::string>> looked_up;
     YouTubeSearchRequestExecutor executor(service, [&](const std::string& id, const std::string& type) {
@@ -255,7 +255,7 @@ TEST(SearchRequestTest, LinksAreLookedUpOnlyForAuto) {
 
 // ---- Searcher facade ----
 
-class SetClock : public Clock {
+class SearchClock : public Clock {
  public:
   std::chrono::system_clock::time_point now() const override {
     return std::chrono::system_clock::time_point(std::chrono::microseconds(micros_.load()));
@@ -267,9 +267,9 @@ class SetClock : public Clock {
 };
 
 struct SearcherTest : testing::Test {
-  std::shared_ptr<FakeReadService> api = make_api();
+  std::shared_ptr<FakeReadService> api = search_api();
   std::shared_ptr<QueueDispatcher> dispatcher = std::make_shared<QueueDispatcher>();
-  std::shared_ptr<SetClock> clock = std::make_shared<SetClock>();
+  std::shared_ptr<SearchClock> clock = std::make_shared<SearchClock>();
   std::mutex spoken_mutex;
   std::vector<std::string> spoken;
   std::vector<PageResult> pages;
@@ -321,7 +321,7 @@ TEST_F(SearcherTest, WithoutAServiceSpeaksAtOnceAndPostsAnEmptyPage) {
   EXPECT_TRUE(api->requests().empty());
 
   // An auth manager without a signed-in service: the same, and the held service stays.
-  auto held = make_api();
+  auto held = search_api();
   auto signed_out = make(held, [] { return std::shared_ptr<const ApiReadService>(); });
   signed_out->perform_search("cats", "videos", 25, std::nullopt, collect());
   settle();
@@ -438,7 +438,7 @@ TEST_F(SearcherTest, ANewServiceObjectClearsTheCacheAndTheToken) {
   settle();
   EXPECT_EQ(searches(), 1u);
 
-  auto other = make_api();
+  auto other = search_api();
   other->answer("search", search_page({}));
   searcher->set_youtube_service(other);
   EXPECT_EQ(searcher->next_page_token(), std::nullopt);
@@ -447,7 +447,7 @@ TEST_F(SearcherTest, ANewServiceObjectClearsTheCacheAndTheToken) {
   EXPECT_EQ(other->requests_for("search").size(), 1u);
 
   // A sign-in check that picks up a rebuilt service empties the cache before the lookup.
-  auto rebuilt = make_api();
+  auto rebuilt = search_api();
   rebuilt->answer("search", search_page({}));
   auto signed_in = make(api, [&] { return std::shared_ptr<const ApiReadService>(rebuilt); });
   signed_in->perform_search("cats", "videos", 25, std::nullopt, collect());

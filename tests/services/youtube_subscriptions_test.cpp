@@ -13,7 +13,7 @@ namespace {
 
 using test::FakeResponse;
 
-constexpr const char* CHANNEL = "UCvnwU4iX0f1M2Ubh7V8CJAg";
+constexpr const char* SUBSCRIBED_CHANNEL = "UCvnwU4iX0f1M2Ubh7V8CJAg";
 
 class SubscriptionsTest : public test::LibraryApiTest {
  protected:
@@ -41,7 +41,7 @@ TEST_F(SubscriptionsTest, WithoutAServiceNothingIsAsked) {
   const Record missing_channel{
       {"ok", false}, {"reason", "unknown"}, {"message", "Missing channel or service."}};
   EXPECT_EQ(subscribe_to_channel(service(), ""), missing_channel);
-  EXPECT_EQ(get_channel_subscription(nullptr, CHANNEL), missing_channel);
+  EXPECT_EQ(get_channel_subscription(nullptr, SUBSCRIBED_CHANNEL), missing_channel);
   EXPECT_EQ(unsubscribe_from_channel(service(), ""),
             (Record{{"ok", false}, {"reason", "unknown"}, {"message", "Missing subscription or service."}}));
   EXPECT_TRUE(api_.requests().empty());
@@ -117,7 +117,7 @@ TEST_F(SubscriptionsTest, AListingThatWouldNotEndStops) {
   // A server that hands back the token it was asked with.
   api_.route(
       "GET", "subscriptions",
-      {FakeResponse(200, page({subscription("s1", CHANNEL, "One")}, "CAUQAA").dump()),
+      {FakeResponse(200, page({subscription("s1", SUBSCRIBED_CHANNEL, "One")}, "CAUQAA").dump()),
        FakeResponse(200, page({subscription("s2", "UCsecondChannel000000000", "Two")}, "CAUQAA").dump())});
   ActionResult result = list_channel_subscriptions(service());
   EXPECT_EQ(count("GET", "subscriptions"), 2u);
@@ -140,7 +140,8 @@ TEST_F(SubscriptionsTest, AListingThatWouldNotEndStops) {
 
 TEST_F(SubscriptionsTest, EntriesAsTheCacheAndTheSnapshotTakeThem) {
   Record items = Record::parse(test::canned_api_body("library_subscriptions.json"))["items"];
-  items.push_back(subscription("later-tom", CHANNEL, "Tom & Jerry Official"));  // the same channel again
+  items.push_back(
+      subscription("later-tom", SUBSCRIBED_CHANNEL, "Tom & Jerry Official"));  // the same channel again
   items.push_back(subscription("other-tom", "UCanotherTomAndJerry0000", "Tom &amp; Jerry Official"));
   items.push_back(subscription("blank", "UCblankTitleChannel00000", "   ", false));
   items.push_back(subscription("untitled", "UCuntitledChannel0000000", nullptr));
@@ -153,13 +154,13 @@ TEST_F(SubscriptionsTest, EntriesAsTheCacheAndTheSnapshotTakeThem) {
   std::vector<std::string> channels;
   for (const auto& [channel, entry] : subscriptions.items()) channels.push_back(channel);
   // No resourceId, a channel id outside the rule, or no subscription id: left out.
-  EXPECT_EQ(channels,
-            (std::vector<std::string>{CHANNEL, "UCquietChannel0000000000", "UCanotherTomAndJerry0000",
-                                      "UCblankTitleChannel00000", "UCuntitledChannel0000000"}));
-  EXPECT_EQ(subscriptions[CHANNEL],
+  EXPECT_EQ(channels, (std::vector<std::string>{SUBSCRIBED_CHANNEL, "UCquietChannel0000000000",
+                                                "UCanotherTomAndJerry0000", "UCblankTitleChannel00000",
+                                                "UCuntitledChannel0000000"}));
+  EXPECT_EQ(subscriptions[SUBSCRIBED_CHANNEL],
             (Record{{"subscription_id", "later-tom"},
                     {"title", "Tom & Jerry Official"},
-                    {"thumbnail_url", std::string("https://yt3.ggpht.com/") + CHANNEL}}))
+                    {"thumbnail_url", std::string("https://yt3.ggpht.com/") + SUBSCRIBED_CHANNEL}}))
       << "the last of a channel wins";
   EXPECT_EQ(subscriptions["UCquietChannel0000000000"]["thumbnail_url"], "");
   EXPECT_EQ(subscriptions["UCblankTitleChannel00000"]["title"], "");
@@ -170,24 +171,25 @@ TEST_F(SubscriptionsTest, EntriesAsTheCacheAndTheSnapshotTakeThem) {
 
 TEST_F(SubscriptionsTest, SubscribeCheckAndUnsubscribe) {
   const auto api = service();
-  EXPECT_EQ(get_channel_subscription(api, CHANNEL),
+  EXPECT_EQ(get_channel_subscription(api, SUBSCRIBED_CHANNEL),
             (Record{{"ok", true}, {"subscribed", false}, {"subscription_id", nullptr}}));
   const auto check = api_.requests_to("GET", "subscriptions").back();
-  EXPECT_EQ(check.param("forChannelId"), CHANNEL);
+  EXPECT_EQ(check.param("forChannelId"), SUBSCRIBED_CHANNEL);
   EXPECT_EQ(check.param("maxResults"), "1");
 
-  const ActionResult subscribed = subscribe_to_channel(api, CHANNEL);
+  const ActionResult subscribed = subscribe_to_channel(api, SUBSCRIBED_CHANNEL);
   ASSERT_EQ(subscribed["ok"], true) << subscribed.dump();
   ASSERT_TRUE(subscribed["subscription_id"].is_string());
   const auto insert = api_.requests_to("POST", "subscriptions");
   ASSERT_EQ(insert.size(), 1u);
   EXPECT_EQ(insert[0].param("part"), "snippet");
   EXPECT_EQ(Record::parse(insert[0].body),
-            (Record{{"snippet", {{"resourceId", {{"kind", "youtube#channel"}, {"channelId", CHANNEL}}}}}}));
-  EXPECT_EQ(get_channel_subscription(api, CHANNEL),
+            (Record{{"snippet",
+                     {{"resourceId", {{"kind", "youtube#channel"}, {"channelId", SUBSCRIBED_CHANNEL}}}}}}));
+  EXPECT_EQ(get_channel_subscription(api, SUBSCRIBED_CHANNEL),
             (Record{{"ok", true}, {"subscribed", true}, {"subscription_id", subscribed["subscription_id"]}}));
 
-  const ActionResult again = subscribe_to_channel(api, CHANNEL);
+  const ActionResult again = subscribe_to_channel(api, SUBSCRIBED_CHANNEL);
   EXPECT_EQ(again["status"], 400);
   EXPECT_EQ(again["reason"], "subscriptionDuplicate");
 
@@ -199,18 +201,20 @@ TEST_F(SubscriptionsTest, SubscribeCheckAndUnsubscribe) {
   EXPECT_EQ(gone["reason"], "subscriptionNotFound");
   const std::vector<std::string> lines = printed();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind(std::string("Error subscribing to channel ") + CHANNEL + ": ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[0].rfind(std::string("Error subscribing to channel ") + SUBSCRIBED_CHANNEL + ": ", 0), 0u)
+      << lines[0];
   EXPECT_EQ(lines[1].rfind("Error unsubscribing from channel subscription " + id + ": ", 0), 0u) << lines[1];
 }
 
 TEST_F(SubscriptionsTest, AFailureWithoutAnAnswer) {
-  const ActionResult result = get_channel_subscription(unreachable_service(), CHANNEL);
+  const ActionResult result = get_channel_subscription(unreachable_service(), SUBSCRIBED_CHANNEL);
   EXPECT_EQ(result["reason"], "unknown");
   EXPECT_FALSE(result.contains("status"));
   EXPECT_EQ(pauses().size(), 2u) << "a read is repeated twice";
   const std::vector<std::string> lines = printed();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0].rfind(std::string("Error checking channel subscription ") + CHANNEL + ": ", 0), 0u);
+  EXPECT_EQ(
+      lines[0].rfind(std::string("Error checking channel subscription ") + SUBSCRIBED_CHANNEL + ": ", 0), 0u);
 }
 
 }  // namespace

@@ -296,6 +296,21 @@ std::optional<AccessibleNode> AtspiSession::focused() {
   return node_from(*node);
 }
 
+std::optional<AccessibleNode> AtspiSession::focus_on(
+    std::string_view window_title, const std::function<bool(const AccessibleNode&)>& accept) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (attempt > 0 && !press(window_title, {})) break;
+    auto focus = wait_for_focus(accept, std::chrono::milliseconds(5000));
+    if (focus && accept(*focus)) return focus;
+  }
+  return std::nullopt;
+}
+
+std::optional<AccessibleNode> AtspiSession::focus_on(std::string_view window_title, const std::string& role,
+                                                     const std::string& name) {
+  return focus_on(window_title, [&](const AccessibleNode& n) { return n.role == role && n.name == name; });
+}
+
 std::optional<AccessibleNode> AtspiSession::wait_for_focus(
     const std::function<bool(const AccessibleNode&)>& accept, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;

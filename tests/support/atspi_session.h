@@ -111,6 +111,14 @@ class AtspiSession {
   /// Reads the focused object until `accept` takes it or `timeout` passes; the last one read.
   std::optional<AccessibleNode> wait_for_focus(const std::function<bool(const AccessibleNode&)>& accept,
                                                std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// Waits until the focus is on an object `accept` takes; between tries the window titled
+  /// `window_title` is given the display's input focus again, as a window program that starts
+  /// meanwhile can take it. None when three tries of 5 seconds failed.
+  std::optional<AccessibleNode> focus_on(std::string_view window_title,
+                                         const std::function<bool(const AccessibleNode&)>& accept);
+  /// The same for the object with this role and name.
+  std::optional<AccessibleNode> focus_on(std::string_view window_title, const std::string& role,
+                                         const std::string& name);
   /// Rows, columns, selected_rows, headers, focused_row (-1 when none) with its focused_cells,
   /// and the cells of `rows`, of the table named `name`.
   [[nodiscard]] vt::Record table(std::string_view name, const std::vector<int>& rows = {});

@@ -80,4 +80,18 @@ std::string wait_for_file_text(const fs::path& path, const std::string& expected
   return seen;
 }
 
+::testing::AssertionResult file_holds(const fs::path& path, const std::string& expected) {
+  const std::string seen = wait_for_file_text(path, expected);
+  if (seen == expected) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
+}
+
+bool file_has_line(const fs::path& path, const std::string& line) {
+  for (int i = 0; i < 300; ++i) {
+    if (read_file(path).find(line + "\n") != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
+  return false;
+}
+
 }  // namespace vt::test

@@ -2,6 +2,8 @@
 // Temporary folders and environment overrides for tests. Each restores what it changed.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -59,5 +61,10 @@ std::string read_file(const std::filesystem::path& path);
 /// Reads the file until it holds exactly `expected` (another process writes it), for 9 seconds
 /// at most; what it held last.
 std::string wait_for_file_text(const std::filesystem::path& path, const std::string& expected);
+/// The same wait as a test's assertion: on failure it shows what the file held and what was
+/// expected.
+::testing::AssertionResult file_holds(const std::filesystem::path& path, const std::string& expected);
+/// Reads the file until `line` is one of its lines, for 9 seconds at most.
+bool file_has_line(const std::filesystem::path& path, const std::string& line);
 
 }  // namespace vt::test

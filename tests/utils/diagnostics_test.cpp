@@ -63,7 +63,7 @@ std::vector<ZipEntry> read_zip(const fs::path& path) {
   return entries;
 }
 
-std::vector<std::string> names_of(const std::vector<ZipEntry>& entries) {
+std::vector<std::string> entry_names(const std::vector<ZipEntry>& entries) {
   std::vector<std::string> names;
   for (const auto& e : entries) names.push_back(e.name);
   return names;
@@ -246,8 +246,8 @@ TEST_F(DiagnosticsExport, PacksSummaryStampAndBothLogsDeflated) {
   EXPECT_EQ(export_diagnostics_package(zip_path, "docs"), zip_path);
   const auto entries = read_zip(zip_path);
 
-  ASSERT_EQ(names_of(entries), (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt",
-                                                         "logs/errors.log", "logs/update.log"}));
+  ASSERT_EQ(entry_names(entries), (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt",
+                                                            "logs/errors.log", "logs/update.log"}));
   for (const auto& e : entries) EXPECT_EQ(e.method, ZIP_CM_DEFLATE) << e.name;
   const auto lines = split_lines(entries[0].data);
   ASSERT_GE(lines.size(), 11u);
@@ -268,12 +268,12 @@ TEST_F(DiagnosticsExport, PacksSummaryStampAndBothLogsDeflated) {
 
 TEST_F(DiagnosticsExport, TakesOnlyTheLogsThatExistAsFiles) {
   write_log("errors.log", "only the error log");
-  EXPECT_EQ(names_of(read_zip((export_diagnostics_package(zip_path, "docs")))),
+  EXPECT_EQ(entry_names(read_zip((export_diagnostics_package(zip_path, "docs")))),
             (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt", "logs/errors.log"}));
 
   fs::remove(appdata.app_data_dir() / "errors.log");
   fs::create_directories(appdata.app_data_dir() / "errors.log");
-  EXPECT_EQ(names_of(read_zip((export_diagnostics_package(zip_path, "docs")))),
+  EXPECT_EQ(entry_names(read_zip((export_diagnostics_package(zip_path, "docs")))),
             (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt"}));
 }
 
@@ -293,7 +293,7 @@ TEST_F(DiagnosticsExport, ReplacesAnExistingFile) {
   std::ofstream(zip_path, std::ios::binary) << "not a zip at all";
   write_log("update.log", "u");
   export_diagnostics_package(zip_path, "docs");
-  EXPECT_EQ(names_of(read_zip(zip_path)),
+  EXPECT_EQ(entry_names(read_zip(zip_path)),
             (std::vector<std::string>{"diagnostics-summary.txt", "generated-at.txt", "logs/update.log"}));
 }
 

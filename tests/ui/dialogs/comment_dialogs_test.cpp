@@ -34,7 +34,7 @@ using vt::ui::CommentDetailsDialog;
 using vt::ui::CommentEntryDialog;
 using vt::ui::CommentsDialog;
 
-constexpr const char* VIDEO = "dQw4w9WgXcQ";
+constexpr const char* DIALOG_VIDEO = "dQw4w9WgXcQ";
 
 TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   enum class Act { post, close, escape, close_box };
@@ -130,7 +130,7 @@ class CommentsDialogTest : public vt::test::LibraryApiTest {
  protected:
   void SetUp() override {
     LibraryApiTest::SetUp();
-    account_.add_video(vt::test::FakeVideo{VIDEO, "Song"});
+    account_.add_video(vt::test::FakeVideo{DIALOG_VIDEO, "Song"});
   }
   void TearDown() override {
     if (dialog_) dialog_->Destroy();
@@ -141,7 +141,7 @@ class CommentsDialogTest : public vt::test::LibraryApiTest {
 
   /// Opens the comments dialog as the player does: no parent, shown modeless.
   CommentsDialog& open(std::shared_ptr<const vt::services::ApiService> api) {
-    dialog_ = new CommentsDialog(nullptr, VIDEO, "Song &amp; dance", std::move(api),
+    dialog_ = new CommentsDialog(nullptr, DIALOG_VIDEO, "Song &amp; dance", std::move(api),
                                  [this](const std::string& message, bool interrupt) {
                                    spoken_.push_back(message);
                                    interrupted_ = interrupted_ || interrupt;
@@ -176,7 +176,7 @@ class CommentsDialogTest : public vt::test::LibraryApiTest {
 
 TEST_F(CommentsDialogTest, PagesOfTwentyThreadsUntilTheLastPage) {
   for (int i = 0; i < 25; ++i)
-    (void)account_.add_comment_thread(VIDEO, "viewer", "Comment " + std::to_string(i));
+    (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Comment " + std::to_string(i));
   CommentsDialog& dialog = open();
   EXPECT_EQ(vt::from_wx(dialog.GetTitle()), vt::_("dlg_comments_title", {{"title", "Song & dance"}}));
   EXPECT_FALSE(dialog.GetParent());
@@ -207,7 +207,7 @@ TEST_F(CommentsDialogTest, CommentsTurnedOffOrNoneShowOnePlaceholderRowAndSayIt)
     std::string text;
   };
   for (const Case& c : {Case{false, vt::_("comments_none")}, Case{true, vt::_("comments_disabled")}}) {
-    if (c.disabled) account_.disable_comments(VIDEO);
+    if (c.disabled) account_.disable_comments(DIALOG_VIDEO);
     spoken_.clear();
     CommentsDialog& dialog = open();
     ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !dialog.comments_data().empty(); }));
@@ -221,7 +221,7 @@ TEST_F(CommentsDialogTest, CommentsTurnedOffOrNoneShowOnePlaceholderRowAndSayIt)
 }
 
 TEST_F(CommentsDialogTest, AFailedFirstPageIsSaidAndF5AsksAgain) {
-  (void)account_.add_comment_thread(VIDEO, "viewer", "First!");
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "First!");
   account_.fail("GET", "commentThreads", 1, vt::test::insufficient_permissions());
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken_.empty(); }));
@@ -285,7 +285,7 @@ TEST_F(CommentsDialogTest, PostingACommentReplacesThePlaceholderAndGoesFirst) {
   ASSERT_TRUE(settled());
   EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
   EXPECT_EQ(texts(), std::vector<std::string>{"First comment"}) << "one row: the placeholder is gone";
-  EXPECT_EQ(account_.comment_texts(VIDEO), std::vector<std::string>{"First comment"});
+  EXPECT_EQ(account_.comment_texts(DIALOG_VIDEO), std::vector<std::string>{"First comment"});
   EXPECT_EQ(status(), vt::_("comments_comment_posted"));
   EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("comments_comment_posted")});
 
@@ -306,7 +306,7 @@ TEST_F(CommentsDialogTest, PostingACommentReplacesThePlaceholderAndGoesFirst) {
 }
 
 TEST_F(CommentsDialogTest, ACommentTypedWhileAPageLoadsIsPostedOnceItIsIn) {
-  (void)account_.add_comment_thread(VIDEO, "viewer", "Older");
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Older");
   api_.hold("commentThreads");
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return dialog.is_loading(); }));
@@ -327,7 +327,7 @@ TEST_F(CommentsDialogTest, ACommentTypedWhileAPageLoadsIsPostedOnceItIsIn) {
 }
 
 TEST_F(CommentsDialogTest, ARefusedPostIsSaidAndChangesNothing) {
-  (void)account_.add_comment_thread(VIDEO, "viewer", "Older");
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Older");
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
   account_.refuse_writes();
@@ -354,7 +354,7 @@ TEST_F(CommentsDialogTest, ARefusedPostIsSaidAndChangesNothing) {
 }
 
 TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
-  const std::string thread = account_.add_comment_thread(VIDEO, "viewer", "Question?");
+  const std::string thread = account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Question?");
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
   const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
@@ -374,7 +374,7 @@ TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
   std::vector<std::string> many;
   for (int i = 0; i < 21; ++i) many.push_back("Reply " + std::to_string(i));
   const std::string thread =
-      account_.add_comment_thread(VIDEO, "asker", "See https://example.com/x now", many);
+      account_.add_comment_thread(DIALOG_VIDEO, "asker", "See https://example.com/x now", many);
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
   const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
@@ -432,7 +432,7 @@ TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
 }
 
 TEST_F(CommentsDialogTest, ACommentWithoutRepliesAsksForNone) {
-  (void)account_.add_comment_thread(VIDEO, "viewer", "Lonely");
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Lonely");
   CommentsDialog& dialog = open();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
   std::vector<std::string> rows;

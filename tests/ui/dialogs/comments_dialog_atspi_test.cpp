@@ -25,15 +25,7 @@ using vt::test::AccessibleNode;
 using namespace std::chrono_literals;
 
 constexpr const char* PROBE = "Comments probe";
-constexpr const char* VIDEO = "probeVideo1";
-
-bool recorded(const std::filesystem::path& file, const std::string& line) {
-  for (int i = 0; i < 300; ++i) {
-    if (vt::test::read_file(file).find(line + "\n") != std::string::npos) return true;
-    std::this_thread::sleep_for(30ms);
-  }
-  return false;
-}
+constexpr const char* ATSPI_VIDEO = "probeVideo1";
 
 const AccessibleNode* list_node(const std::vector<AccessibleNode>& nodes, const std::string& heading) {
   for (const AccessibleNode& node : nodes) {
@@ -43,9 +35,9 @@ const AccessibleNode* list_node(const std::vector<AccessibleNode>& nodes, const 
 }
 
 void fill(vt::test::FakeYoutubeAccount& account) {
-  account.add_video(vt::test::FakeVideo{VIDEO, "Probe song"});
-  (void)account.add_comment_thread(VIDEO, "second", "Second thought");
-  (void)account.add_comment_thread(VIDEO, "first", "Lovely tune", {"Agreed"});
+  account.add_video(vt::test::FakeVideo{ATSPI_VIDEO, "Probe song"});
+  (void)account.add_comment_thread(ATSPI_VIDEO, "second", "Second thought");
+  (void)account.add_comment_thread(ATSPI_VIDEO, "first", "Lovely tune", {"Agreed"});
 }
 
 TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) {
@@ -109,8 +101,9 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   auto typing = session.wait_for_focus([&](const AccessibleNode& n) { return n.role == "text"; }, 5s);
   ASSERT_TRUE(typing && typing->role == "text") << "the field does not have the focus";
   ASSERT_TRUE(session.press(entry_title, {"h", "i", "Tab", "Return"})) << session.error();
-  ASSERT_TRUE(recorded(record, "spoken: " + vt::_("comments_comment_posted"))) << vt::test::read_file(record);
-  EXPECT_EQ(account.comment_texts(VIDEO).front(), "hi");
+  ASSERT_TRUE(vt::test::file_has_line(record, "spoken: " + vt::_("comments_comment_posted")))
+      << vt::test::read_file(record);
+  EXPECT_EQ(account.comment_texts(ATSPI_VIDEO).front(), "hi");
   for (int i = 0; i < 300 && table.value("rows", 0) != 3; ++i) {
     table = session.table(list_name, {0});
     std::this_thread::sleep_for(30ms);
@@ -119,7 +112,7 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   EXPECT_EQ(table["cells"]["0"][1], "hi") << "the new comment comes first";
 
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  EXPECT_TRUE(recorded(record, "closed")) << vt::test::read_file(record);
+  EXPECT_TRUE(vt::test::file_has_line(record, "closed")) << vt::test::read_file(record);
 }
 
 TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {

@@ -17,32 +17,6 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-/// Waits until the record file reads `expected`.
-::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
-  std::string seen;
-  for (int i = 0; i < 300; ++i) {
-    seen = vt::test::read_file(file);
-    if (seen == expected) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
-}
-
-/// Waits until the object with this role and name has the keyboard focus. A window program
-/// that starts meanwhile can take the display's input focus, so the dialog is given it again
-/// between tries.
-std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
-                                       const std::string& role, const std::string& name) {
-  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
-  std::optional<AccessibleNode> focus;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0 && !session.press(title, {})) break;
-    focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
-    if (focus && accept(*focus)) return focus;
-  }
-  return std::nullopt;
-}
-
 /// The Alt keys of `nodes` are all set and all different.
 void expect_distinct_alt_keys(const std::vector<const AccessibleNode*>& nodes, const std::string& tree) {
   std::set<std::string> keys;
@@ -105,17 +79,17 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   EXPECT_TRUE(message->label_for.empty()) << tree;
 
   // The focus starts on the default button, Yes; Escape answers No.
-  const auto focus = focus_on(session, "Remove video", "push button", "Yes");
+  const auto focus = session.focus_on("Remove video", "push button", "Yes");
   ASSERT_TRUE(focus.has_value()) << "nothing focused";
   EXPECT_EQ(focus->name, "Yes") << vt::test::describe(*focus);
   ASSERT_TRUE(session.press("Remove video", {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "yes_no: no\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "yes_no: no\n"));
 
   // The second question: the Alt key of Yes presses it.
   ASSERT_TRUE(session.wait_for_window("Remove video")) << session.error();
-  ASSERT_TRUE(focus_on(session, "Remove video", "push button", "Yes").has_value());
+  ASSERT_TRUE(session.focus_on("Remove video", "push button", "Yes").has_value());
   ASSERT_TRUE(session.press("Remove video", {"alt+" + yes->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(recorded(file, "yes_no: no\nyes_no: yes\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "yes_no: no\nyes_no: yes\n"));
 }
 
 TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
@@ -137,16 +111,16 @@ TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
                             vt::test::find_node(nodes, "push button", "Cancel")},
                            tree);
 
-  const auto focus = focus_on(session, "New playlist", "text", "Playlist name:");
+  const auto focus = session.focus_on("New playlist", "text", "Playlist name:");
   ASSERT_TRUE(focus.has_value()) << "nothing focused";
   EXPECT_EQ(focus->name, "Playlist name:") << vt::test::describe(*focus);
   ASSERT_TRUE(session.press("New playlist", {"a", "b", "c", "Return"})) << session.error();
-  ASSERT_TRUE(recorded(file, "text_entry: text abc\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "text_entry: text abc\n"));
 
   ASSERT_TRUE(session.wait_for_window("New playlist")) << session.error();
-  ASSERT_TRUE(focus_on(session, "New playlist", "text", "Playlist name:").has_value());
+  ASSERT_TRUE(session.focus_on("New playlist", "text", "Playlist name:").has_value());
   ASSERT_TRUE(session.press("New playlist", {"x", "Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "text_entry: text abc\ntext_entry: none\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "text_entry: text abc\ntext_entry: none\n"));
 }
 
 TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
@@ -182,20 +156,20 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.
-  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value()) << "information not focused";
+  ASSERT_TRUE(session.focus_on(title, "text", info_name).has_value()) << "information not focused";
   ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value()) << "description not focused";
+  ASSERT_TRUE(session.focus_on(title, "text", desc_name).has_value()) << "description not focused";
   ASSERT_TRUE(session.press(title, {"ctrl+Home", "Return"})) << session.error();
-  ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "uri: https://www.example.com/probe\n"));
   // Each heading's own Alt key brings the focus to its text.
   ASSERT_TRUE(session.press(title, {"alt+t"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "text", info_name).has_value())
+  ASSERT_TRUE(session.focus_on(title, "text", info_name).has_value())
       << "Alt+T did not reach the information";
   ASSERT_TRUE(session.press(title, {"alt+d"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "text", desc_name).has_value())
+  ASSERT_TRUE(session.focus_on(title, "text", desc_name).has_value())
       << "Alt+D did not reach the description";
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "uri: https://www.example.com/probe\nvideo_info: cancel\n"));
 }
 
 TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
@@ -223,17 +197,17 @@ TEST(DialogsAtspi, RecoveryPromptReadsItsItemAndItsBoxAndAnswersWithAltKeys) {
   expect_distinct_alt_keys({check, yes, no}, tree);
 
   // The focus starts on Yes, the default; Escape answers No.
-  ASSERT_TRUE(focus_on(session, title, "push button", "Yes").has_value()) << tree;
+  ASSERT_TRUE(session.focus_on(title, "push button", "Yes").has_value()) << tree;
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "recovery: no\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "recovery: no\n"));
 
   // The box's Alt key ticks it; Enter answers Yes.
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "push button", "Yes").has_value());
+  ASSERT_TRUE(session.focus_on(title, "push button", "Yes").has_value());
   ASSERT_TRUE(session.press(title, {"alt+" + check->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "check box", vt::_("recovery_prompt_disable")).has_value());
+  ASSERT_TRUE(session.focus_on(title, "check box", vt::_("recovery_prompt_disable")).has_value());
   ASSERT_TRUE(session.press(title, {"alt+" + yes->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(recorded(file, "recovery: no\nrecovery: yes disable\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "recovery: no\nrecovery: yes disable\n"));
 }
 
 TEST(DialogsAtspi, MessageBoxIsAnAlertReadWholeWithAnOkButtonAndEscape) {
@@ -256,13 +230,13 @@ TEST(DialogsAtspi, MessageBoxIsAnAlertReadWholeWithAnOkButtonAndEscape) {
   expect_distinct_alt_keys({ok}, tree);
 
   // The focus starts on OK; Escape answers Cancel, OK's Alt key answers OK.
-  ASSERT_TRUE(focus_on(session, "Saved", "push button", "OK").has_value()) << tree;
+  ASSERT_TRUE(session.focus_on("Saved", "push button", "OK").has_value()) << tree;
   ASSERT_TRUE(session.press("Saved", {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "message: cancel\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "message: cancel\n"));
   ASSERT_TRUE(session.wait_for_window("Saved")) << session.error();
-  ASSERT_TRUE(focus_on(session, "Saved", "push button", "OK").has_value());
+  ASSERT_TRUE(session.focus_on("Saved", "push button", "OK").has_value());
   ASSERT_TRUE(session.press("Saved", {"alt+" + ok->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(recorded(file, "message: cancel\nmessage: ok\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "message: cancel\nmessage: ok\n"));
 }
 
 }  // namespace

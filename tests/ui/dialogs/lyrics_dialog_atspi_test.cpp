@@ -18,25 +18,6 @@ namespace {
 using vt::test::AccessibleNode;
 using namespace std::chrono_literals;
 
-bool recorded(const std::filesystem::path& file, const std::string& expected) {
-  for (int i = 0; i < 300; ++i) {
-    if (vt::test::read_file(file) == expected) return true;
-    std::this_thread::sleep_for(30ms);
-  }
-  return false;
-}
-
-std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
-                                       const std::string& role, const std::string& name) {
-  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0 && !session.press(title, {})) break;
-    auto focus = session.wait_for_focus(accept, 5000ms);
-    if (focus && accept(*focus)) return focus;
-  }
-  return std::nullopt;
-}
-
 TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltKeys) {
   vt::test::TempDir dir;
   const auto record = dir.path() / "record.txt";
@@ -72,14 +53,14 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
   EXPECT_EQ(keys.count("<Alt>l"), 0u) << "a button took the text label's key\n" << tree;
 
   // The focus starts in the lyrics; Tab leaves for the buttons and Shift+Tab comes back.
-  ASSERT_TRUE(focus_on(session, title, "text", text_name)) << "the lyrics are not focused\n" << tree;
+  ASSERT_TRUE(session.focus_on(title, "text", text_name)) << "the lyrics are not focused\n" << tree;
   ASSERT_TRUE(session.press(title, {"Tab"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "push button", vt::_("btn_export_lyrics")))
+  ASSERT_TRUE(session.focus_on(title, "push button", vt::_("btn_export_lyrics")))
       << "Tab did not reach Export";
   ASSERT_TRUE(session.press(title, {"shift+Tab"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "text", text_name)) << "Shift+Tab did not come back";
+  ASSERT_TRUE(session.focus_on(title, "text", text_name)) << "Shift+Tab did not come back";
   ASSERT_TRUE(session.press(title, {"Tab", "alt+l"})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "text", text_name)) << "Alt+L did not reach the lyrics";
+  ASSERT_TRUE(session.focus_on(title, "text", text_name)) << "Alt+L did not reach the lyrics";
 
   // Export by its Alt key: the message box is an alert, and the file holds the lyrics.
   const std::string export_key = "alt+" + export_button->key_binding.substr(std::string("<Alt>").size());
@@ -94,10 +75,10 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
   EXPECT_EQ(vt::test::read_file(exported), "First line of the song\nSecond line\nLast line");
 
   // The dialog is still open; Escape closes it.
-  ASSERT_TRUE(focus_on(session, title, "text", text_name) || session.wait_for_window(title))
+  ASSERT_TRUE(session.focus_on(title, "text", text_name) || session.wait_for_window(title))
       << session.error();
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  EXPECT_TRUE(recorded(record, "saved\nlyrics: close\n")) << vt::test::read_file(record);
+  EXPECT_TRUE(vt::test::file_holds(record, "saved\nlyrics: close\n")) << vt::test::read_file(record);
 }
 
 }  // namespace

@@ -19,30 +19,8 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
-  std::string seen;
-  for (int i = 0; i < 300; ++i) {
-    seen = vt::test::read_file(file);
-    if (seen == expected) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
-}
-
-/// Waits until the focus is on an object this accepts; the dialog is given the display's input
-/// focus again between tries, as another window may have taken it.
-std::optional<AccessibleNode> focus_on(vt::test::AtspiSession& session, const std::string& title,
-                                       const std::function<bool(const AccessibleNode&)>& accept) {
-  std::optional<AccessibleNode> focus;
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0 && !session.press(title, {})) break;
-    focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
-    if (focus && accept(*focus)) return focus;
-  }
-  return std::nullopt;
-}
-
-void expect_distinct_alt_keys(const std::vector<const AccessibleNode*>& nodes, const std::string& tree) {
+void expect_distinct_player_alt_keys(const std::vector<const AccessibleNode*>& nodes,
+                                     const std::string& tree) {
   std::set<std::string> keys;
   for (const AccessibleNode* node : nodes) {
     ASSERT_NE(node, nullptr) << tree;
@@ -102,22 +80,22 @@ TEST(PlayerDialogsAtspi, AudioDeviceListIsNamedHighlightsTheDeviceInUseAndAnswer
   EXPECT_EQ(table["cells"]["0"][0], vt::_("player_audio_device_automatic")) << table.dump();
   EXPECT_EQ(table["cells"]["2"][0], "HDMI Output") << table.dump();
   EXPECT_EQ(table["selected_rows"], vt::Record::array({1})) << table.dump();
-  expect_distinct_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
-                            vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
-                           tree);
+  expect_distinct_player_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
+                                   vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
+                                  tree);
 
   // The focus lands in the list, on the device in use: Down and Enter choose the next one.
   const auto in_list = [&](const AccessibleNode& n) {
     return n.name == list_name || n.name == "Built-in Speakers";
   };
-  ASSERT_TRUE(focus_on(session, title, in_list).has_value()) << "the list is not focused\n" << tree;
+  ASSERT_TRUE(session.focus_on(title, in_list).has_value()) << "the list is not focused\n" << tree;
   ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "audio_devices: ok alsa/hdmi\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "audio_devices: ok alsa/hdmi\n"));
 
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focus_on(session, title, in_list));
+  ASSERT_TRUE(session.focus_on(title, in_list));
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "audio_devices: ok alsa/hdmi\naudio_devices: cancel none\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "audio_devices: ok alsa/hdmi\naudio_devices: cancel none\n"));
 }
 
 TEST(PlayerDialogsAtspi, SubtitleTracksReadWithTheirLabelsAndEnterConfirms) {
@@ -135,21 +113,21 @@ TEST(PlayerDialogsAtspi, SubtitleTracksReadWithTheirLabelsAndEnterConfirms) {
   EXPECT_EQ(table["cells"]["0"][0], first) << table.dump();
   EXPECT_EQ(table["cells"]["1"][0], "[de] (ass)") << table.dump();
   EXPECT_EQ(table["selected_rows"], vt::Record::array({0})) << table.dump();
-  expect_distinct_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
-                            vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
-                           tree);
+  expect_distinct_player_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
+                                   vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},
+                                  tree);
 
   const std::string list_name = vt::_("dlg_subtitle_track_list_name");
   const auto in_list = [&](const AccessibleNode& n) { return n.name == list_name || n.name == first; };
-  ASSERT_TRUE(focus_on(session, title, in_list).has_value()) << "the list is not focused\n" << tree;
+  ASSERT_TRUE(session.focus_on(title, in_list).has_value()) << "the list is not focused\n" << tree;
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "subtitles: ok 1\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "subtitles: ok 1\n"));
 
   // Escape after moving the selection cancels: nothing is chosen.
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focus_on(session, title, in_list));
+  ASSERT_TRUE(session.focus_on(title, in_list));
   ASSERT_TRUE(session.press(title, {"Down", "Escape"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "subtitles: ok 1\nsubtitles: cancel none\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "subtitles: ok 1\nsubtitles: cancel none\n"));
 }
 
 TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowserAndRetryAnswers) {
@@ -166,7 +144,7 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
   const AccessibleNode* retry =
       vt::test::find_node(nodes, "push button", vt::_("player_age_verification_retry_button"));
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE));
-  expect_distinct_alt_keys({open, retry, close}, tree);
+  expect_distinct_player_alt_keys({open, retry, close}, tree);
   std::string browser_label = vt::_("player_age_verification_browser");
   while (!browser_label.empty() && browser_label.back() == ':') browser_label.pop_back();
   const AccessibleNode* choice = nullptr;
@@ -182,13 +160,14 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
 
   // Alt+Open runs the callback and keeps the dialog; Enter is Retry with the preselected entry.
   ASSERT_TRUE(session.press(title, {"alt+" + open->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "open\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "open\n"));
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: " + firefox + "\n"));
+  ASSERT_TRUE(vt::test::file_holds(probe.file, "open\nage_verification: " + firefox + "\n"));
 
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(probe.file, "open\nage_verification: " + firefox + "\nage_verification: none\n"));
+  ASSERT_TRUE(
+      vt::test::file_holds(probe.file, "open\nage_verification: " + firefox + "\nage_verification: none\n"));
 }
 
 }  // namespace

@@ -19,27 +19,6 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-::testing::AssertionResult recorded(const std::filesystem::path& file, const std::string& expected) {
-  std::string seen;
-  for (int i = 0; i < 300; ++i) {
-    seen = vt::test::read_file(file);
-    if (seen == expected) return ::testing::AssertionSuccess();
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return ::testing::AssertionFailure() << "recorded:\n" << seen << "expected:\n" << expected;
-}
-
-bool focus_on(vt::test::AtspiSession& session, const std::string& title, const std::string& role,
-              const std::string& name) {
-  const auto accept = [&](const AccessibleNode& n) { return n.role == role && n.name == name; };
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    if (attempt > 0 && !session.press(title, {})) break;
-    const auto focus = session.wait_for_focus(accept, std::chrono::milliseconds(5000));
-    if (focus && accept(*focus)) return true;
-  }
-  return false;
-}
-
 TEST(UpdateSavePromptAtspi, ReadsItsQuestionAndAnswersWithAltKeysAndEscape) {
   vt::test::TempDir dir;
   const auto file = dir.path() / "record.txt";
@@ -67,17 +46,17 @@ TEST(UpdateSavePromptAtspi, ReadsItsQuestionAndAnswersWithAltKeysAndEscape) {
   }
 
   // The focus starts on the default answer; Escape closes without an answer.
-  ASSERT_TRUE(focus_on(session, title, "push button", vt::_("update_save_prompt_yes"))) << tree;
+  ASSERT_TRUE(session.focus_on(title, "push button", vt::_("update_save_prompt_yes"))) << tree;
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
-  ASSERT_TRUE(recorded(file, "update_save: none\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "update_save: none\n"));
 
   // The box's Alt key ticks it; the No button's Alt key answers the temporary folder.
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "push button", vt::_("update_save_prompt_yes")));
+  ASSERT_TRUE(session.focus_on(title, "push button", vt::_("update_save_prompt_yes")));
   ASSERT_TRUE(session.press(title, {"alt+" + box->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(focus_on(session, title, "check box", vt::_("update_save_prompt_dont_ask")));
+  ASSERT_TRUE(session.focus_on(title, "check box", vt::_("update_save_prompt_dont_ask")));
   ASSERT_TRUE(session.press(title, {"alt+" + no->key_binding.substr(5)})) << session.error();
-  ASSERT_TRUE(recorded(file, "update_save: none\nupdate_save: temp dont_ask\n"));
+  ASSERT_TRUE(vt::test::file_holds(file, "update_save: none\nupdate_save: temp dont_ask\n"));
 }
 
 }  // namespace

@@ -12,18 +12,18 @@
 
 namespace {
 
-constexpr const char* TITLE = "Comments probe";
+constexpr const char* COMMENT_LISTS_ATSPI_TITLE = "Comments probe";
 constexpr const char* HEADING = "Comments on Otters at play";
 
 TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("comment_lists"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
-  ASSERT_TRUE(session.press(TITLE, {})) << session.error();
+  ASSERT_TRUE(session.wait_for_window(COMMENT_LISTS_ATSPI_TITLE)) << session.error();
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {})) << session.error();
 
   std::string name;
-  for (const auto& node : session.tree(TITLE)) {
+  for (const auto& node : session.tree(COMMENT_LISTS_ATSPI_TITLE)) {
     if (node.role == "table") name = node.name;
   }
   const std::string prefix = std::string(HEADING) + " list Alt+";
@@ -43,7 +43,7 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   const auto label = [&](const std::string& start, const std::string& expected) {
     std::string seen;
     for (int i = 0; i < 100; ++i) {
-      for (const auto& node : session.tree(TITLE)) {
+      for (const auto& node : session.tree(COMMENT_LISTS_ATSPI_TITLE)) {
         if (node.role == "label" && node.name.rfind(start, 0) == 0) seen = node.name;
       }
       if (seen == expected) break;
@@ -53,13 +53,13 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   };
 
   // The heading's key moves the focus from the button into the rows.
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + key}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"alt+" + key}));
   const auto in_list = [](const vt::test::AccessibleNode& n) {
     return n.role == "table cell" || n.role == "table";
   };
   const auto focus = session.wait_for_focus(in_list);
   ASSERT_TRUE(focus.has_value() && in_list(*focus)) << (focus ? vt::test::describe(*focus) : "no focus");
-  ASSERT_TRUE(session.press(TITLE, {"Home"}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"Home"}));
   ASSERT_TRUE(focused_row(0)) << table.dump();
 
   EXPECT_EQ(table["rows"], 3);
@@ -69,18 +69,18 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
             (vt::Record{"@ana", "Lovely otters & music\nSecond line", "1234", "2", "3 days ago"}));
   EXPECT_EQ(table["cells"]["2"], (vt::Record{"@cy", "Last <3", "7", "1", "3 days ago"}));
 
-  ASSERT_TRUE(session.press(TITLE, {"Return"}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"Return"}));
   EXPECT_EQ(label("Last action", "Last action: details Ugc1"), "Last action: details Ugc1");
   EXPECT_EQ(label("Page requests", "Page requests: 0"), "Page requests: 0");
 
-  ASSERT_TRUE(session.press(TITLE, {"Down"}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"Down"}));
   ASSERT_TRUE(focused_row(1)) << table.dump();
   EXPECT_EQ(table["focused_cells"][0], "@bo");
   EXPECT_EQ(label("Page requests", "Page requests: 1"), "Page requests: 1")
       << "row 1 of 3 is one of the last two";
 
   // The menu key opens the menu on the focused comment; its first entry copies it.
-  ASSERT_TRUE(session.press(TITLE, {"shift+F10"}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"shift+F10"}));
   bool menu_shown = false;
   for (int i = 0; i < 100 && !menu_shown; ++i) {
     for (const auto& node : session.tree()) {
@@ -95,7 +95,7 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   ASSERT_TRUE(vt::get_bool(typed, "ok")) << typed.dump();
   EXPECT_EQ(label("Last action", "Last action: copy Ugc2"), "Last action: copy Ugc2");
 
-  ASSERT_TRUE(session.press(TITLE, {"Escape"}));
+  ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"Escape"}));
   EXPECT_EQ(label("Last action", "Last action: close"), "Last action: close");
 }
 

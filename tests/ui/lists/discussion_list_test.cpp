@@ -52,7 +52,7 @@ std::vector<std::string> labels(wxMenu* menu) {
   return out;
 }
 
-void choose(wxMenu* menu, std::size_t index) {
+void choose_entry(wxMenu* menu, std::size_t index) {
   wxMenuItem* item = menu->GetMenuItems()[index];
   wxCommandEvent event(wxEVT_MENU, item->GetId());
   event.SetEventObject(menu);
@@ -242,7 +242,7 @@ TEST_F(DiscussionListTest, EachMenuEntryActsOnTheRecordTheUserMeant) {
   // The dialog's next page arrives while the menu is open: the entries keep their record.
   list->move_cursor_to(18);
   const std::string id = vt::get_string(*dialog.rows[3], "id");
-  for (std::size_t i = 0; i < 7; ++i) choose(menu.get(), i);
+  for (std::size_t i = 0; i < 7; ++i) choose_entry(menu.get(), i);
   EXPECT_EQ(dialog.calls, (std::vector<std::string>{"copy_comment_text " + id, "copy_comment_details " + id,
                                                     "copy_comment_link " + id, "copy_author_channel " + id,
                                                     "reply_to_comment " + id, "open_comment " + id,
@@ -331,7 +331,7 @@ TEST_F(DiscussionListTest, TheRepliesListPagesCopiesOnEnterAndOffersSixEntries) 
                                       _("comments_copy_link"), _("comments_copy_author_channel"),
                                       _("comments_open_reply"), _("comments_open_author_channel")}));
   dialog.calls.clear();
-  for (std::size_t i = 0; i < 6; ++i) choose(menu.get(), i);
+  for (std::size_t i = 0; i < 6; ++i) choose_entry(menu.get(), i);
   EXPECT_EQ(dialog.calls,
             (std::vector<std::string>{"copy_reply_text " + id, "copy_reply_details " + id,
                                       "copy_reply_link " + id, "copy_reply_author_channel " + id,

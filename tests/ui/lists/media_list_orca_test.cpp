@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* TITLE = "Media list probe";
+constexpr const char* MEDIA_LIST_ORCA_TITLE = "Media list probe";
 
 std::string joined(const std::vector<std::string>& lines) {
   std::ostringstream out;
@@ -38,13 +38,13 @@ TEST(MediaListOrca, TheListNameIsSpokenAsTheFocusFirstEntersIt) {
   vt::test::WindowProgram window(desktop, vt::test::WindowProgram::path_of("media_list"), {"--focus-before"});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.wait_for_window(MEDIA_LIST_ORCA_TITLE)) << session.error();
   auto heard = orca.wait_for_speech("Before the list", start);
   EXPECT_TRUE(any_contains(heard, 0, "Before the list")) << joined(heard);
   EXPECT_FALSE(any_contains(heard, 0, "Search results")) << joined(heard);
 
   const std::size_t mark = orca.wait_until_quiet().size();
-  ASSERT_TRUE(session.press(TITLE, {"Tab"})) << session.error();
+  ASSERT_TRUE(session.press(MEDIA_LIST_ORCA_TITLE, {"Tab"})) << session.error();
   heard = orca.wait_for_speech("Search results", mark);
   EXPECT_TRUE(any_contains(orca.spoken(), mark, "Search results")) << joined(orca.spoken());
 }

@@ -29,7 +29,7 @@ using vt::Record;
 using vt::ui::ListRestoreState;
 using vt::ui::RowIdentity;
 
-std::vector<Record> videos(const std::string& prefix, int n) {
+std::vector<Record> page_videos(const std::string& prefix, int n) {
   std::vector<Record> out;
   for (int i = 0; i < n; ++i) {
     out.push_back({{"type", "video"},
@@ -202,7 +202,7 @@ struct FakeList : vt::ui::SelectableList {
 TEST(ListRowRulesTest, CommandRowCaptureAndRestore) {
   Host host;
   FakeList list(host.save);  // a window that does not have the keyboard focus
-  list.items = videos("r", 10);
+  list.items = page_videos("r", 10);
   const auto no_checker = vt::ui::DescendantChecker();
 
   struct Case {
@@ -261,7 +261,7 @@ TEST(ListRowRulesTest, CommandRowCaptureAndRestore) {
 
 TEST(PageFocusTest, ListPageGetsItsRowBackByIdentityAfterARefresh) {
   Host host;
-  host.favorites->source = videos("f", 10);
+  host.favorites->source = page_videos("f", 10);
   host.book->SetSelection(1);
   ASSERT_TRUE(host.wait_selected(host.favorites->list, 0));
   EXPECT_EQ(host.favorites->populated, 1);
@@ -272,8 +272,8 @@ TEST(PageFocusTest, ListPageGetsItsRowBackByIdentityAfterARefresh) {
   EXPECT_EQ(host.focus.saved_state(host.favorites), (ListRestoreState{RowIdentity{"video", "f4"}, 4}));
 
   // Two favorites were added meanwhile: the refreshed list has "f4" in row 6.
-  auto source = videos("new", 2);
-  for (const Record& item : videos("f", 10)) source.push_back(item);
+  auto source = page_videos("new", 2);
+  for (const Record& item : page_videos("f", 10)) source.push_back(item);
   host.favorites->source = source;
   host.book->SetSelection(1);
   EXPECT_EQ(host.favorites->populated, 2);
@@ -295,13 +295,13 @@ TEST(PageFocusTest, ListPageGetsItsRowBackByIdentityAfterARefresh) {
 TEST(PageFocusTest, SearchPageStateIsReusedOnlyForTheSameView) {
   for (const bool same_view : {true, false}) {
     Host host;
-    host.results->set_media_items(videos("s", 10));
+    host.results->set_media_items(page_videos("s", 10));
     ASSERT_TRUE(host.wait_selected(host.results, 0));
     vt::ui::select_list_index(host.results, 3);
     host.book->SetSelection(1);
     host.settle();
     if (!same_view) host.view.search_query = "another query";
-    host.results->set_media_items(videos("s", 10));  // the list shows its first row again
+    host.results->set_media_items(page_videos("s", 10));  // the list shows its first row again
     ASSERT_TRUE(host.wait_selected(host.results, 0));
     host.book->SetSelection(0);
     host.settle();
@@ -311,7 +311,7 @@ TEST(PageFocusTest, SearchPageStateIsReusedOnlyForTheSameView) {
 
 TEST(PageFocusTest, CommandItemComesFromTheCurrentPagesList) {
   Host host;
-  host.favorites->source = videos("f", 5);
+  host.favorites->source = page_videos("f", 5);
   host.book->SetSelection(1);
   ASSERT_TRUE(host.wait_selected(host.favorites->list, 0));
   vt::ui::select_list_index(host.favorites->list, 2);
@@ -370,11 +370,11 @@ TEST(BackNavigationTest, BackRestoresTheViewAndSelectsTheRememberedRow) {
   host.view = {"search_results", "Results for cats", "cats",      "playlists",
                std::nullopt,     std::nullopt,       std::nullopt};
   host.token = "TOKEN_A";
-  host.results->set_media_items(videos("a", 10));
+  host.results->set_media_items(page_videos("a", 10));
   ASSERT_TRUE(host.wait_selected(host.results, 0));
   vt::ui::select_list_index(host.results, 5);
 
-  host.show_view("Channel", videos("b", 3));
+  host.show_view("Channel", page_videos("b", 3));
   host.view.view_state = "channel_contents";
   host.view.search_type = "videos";
   host.view.collection_context = Record{{"type", "channel"}, {"id", "UC1"}};
@@ -421,11 +421,11 @@ TEST(BackNavigationTest, PushRulesAndRestoredValuesPerKindOfView) {
   // Left out: the current values; given as none: none.
   host.token = "CURRENT";
   host.view.library_collection_section = "liked";
-  vt::ui::HistoryPush liked{"library_liked_videos", "Liked", videos("l", 2), 2};
+  vt::ui::HistoryPush liked{"library_liked_videos", "Liked", page_videos("l", 2), 2};
   liked.library_section = std::optional<std::string>();
   liked.search_type = "";
   host.navigation.push(liked);
-  vt::ui::HistoryPush playlist{"playlist_contents", "Mix", videos("p", 2), 2};
+  vt::ui::HistoryPush playlist{"playlist_contents", "Mix", page_videos("p", 2), 2};
   playlist.next_page_token = std::optional<std::string>();
   playlist.collection_context = Record{{"type", "playlist"}, {"id", "PL1"}, {"title", "Mix"}};
   host.navigation.push(playlist);
@@ -440,12 +440,12 @@ TEST(BackNavigationTest, PushRulesAndRestoredValuesPerKindOfView) {
   EXPECT_EQ(host.search_box->GetValue(), "kept");
   EXPECT_EQ(host.view.library_collection_section, std::nullopt);
   EXPECT_EQ(host.view.collection_context, playlist.collection_context->value());
-  host.navigation.back();  // liked videos without a section or type
+  host.navigation.back();  // liked page_videos without a section or type
   EXPECT_EQ(host.view.library_collection_section, "liked");
   EXPECT_EQ(host.view.search_type, "library");
   EXPECT_EQ(host.token, "CURRENT");
   EXPECT_TRUE(host.back_button->IsEnabled());
-  host.navigation.back();  // the empty start view: no rows, the videos type, no row restored
+  host.navigation.back();  // the empty start view: no rows, the page_videos type, no row restored
   EXPECT_EQ(host.results->GetItemCount(), 0);
   EXPECT_EQ(host.search_box->GetValue(), "");
   EXPECT_EQ(host.view.search_type, "videos");
@@ -454,7 +454,7 @@ TEST(BackNavigationTest, PushRulesAndRestoredValuesPerKindOfView) {
 
   // The same view twice is two steps; the eleventh push drops the oldest.
   for (int i = 0; i < vt::config::MAX_NAVIGATION_HISTORY_ENTRIES + 1; ++i) {
-    host.navigation.push({"search_results", "View " + std::to_string(i), videos("v", 1), 1});
+    host.navigation.push({"search_results", "View " + std::to_string(i), page_videos("v", 1), 1});
   }
   EXPECT_EQ(host.history.size(), static_cast<std::size_t>(vt::config::MAX_NAVIGATION_HISTORY_ENTRIES));
   EXPECT_EQ(host.history.front().display_title(), "View 1");

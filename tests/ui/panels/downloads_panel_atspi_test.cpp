@@ -19,7 +19,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Downloads page probe";
+constexpr const char* DOWNLOADS_PANEL_ATSPI_TITLE = "Downloads page probe";
 
 TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesTheFocus) {
   vt::test::TempDir dir;
@@ -29,13 +29,13 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
                                  {record.string(), folder.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  auto nodes = session.open_window(TITLE);
+  auto nodes = session.open_window(DOWNLOADS_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   // The failed download is listed once the engine has reported it.
   vt::Record table;
   ASSERT_TRUE(vt::test::run_event_loop_until([&] {
-    nodes = session.tree(TITLE);
+    nodes = session.tree(DOWNLOADS_PANEL_ATSPI_TITLE);
     for (const AccessibleNode& node : nodes) {
       if (node.role == "table") table = session.table(node.name, {0});
     }
@@ -73,7 +73,7 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
   ASSERT_EQ(list_key.size(), 1u) << list->name;
   EXPECT_TRUE(keys.insert("<Alt>" + list_key).second) << "the list's Alt key is a button's too\n" << tree;
 
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + list_key})) << session.error();
+  ASSERT_TRUE(session.press(DOWNLOADS_PANEL_ATSPI_TITLE, {"alt+" + list_key})) << session.error();
   // The keyboard focus is on the row's cell, which the screen reader reads as the table's
   // focused row.
   vt::Record after;
@@ -84,7 +84,7 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
       << after.dump();
 
   // Space on the row reads its state; nothing else speaks it.
-  ASSERT_TRUE(session.press(TITLE, {"space"})) << session.error();
+  ASSERT_TRUE(session.press(DOWNLOADS_PANEL_ATSPI_TITLE, {"space"})) << session.error();
   const std::string said = "spoken: Probe clip: " + vt::_("dl_status_failed");
   std::string lines;
   ASSERT_TRUE(vt::test::run_event_loop_until([&] {

@@ -18,7 +18,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Help page probe";
+constexpr const char* HELP_PANEL_ATSPI_TITLE = "Help page probe";
 
 TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
   vt::test::TempDir dir;
@@ -26,7 +26,7 @@ TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("help_panel"), {record.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(HELP_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -78,7 +78,7 @@ TEST(HelpPanelAtspi, ButtonsAreNamedWithDistinctAltKeysThatPressThem) {
   }
 
   // The Alt key presses the button: the web site goes to the desktop and the result is spoken.
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + website_key})) << session.error();
+  ASSERT_TRUE(session.press(HELP_PANEL_ATSPI_TITLE, {"alt+" + website_key})) << session.error();
   const std::string expected = "uri: " + vt::config::APP_URL() + "\nspoken: " +
                                vt::_("help_opened_item", {{"item", vt::_("help_item_website")}}) + "\n";
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == expected; }))

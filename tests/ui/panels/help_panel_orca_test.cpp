@@ -13,15 +13,15 @@
 
 namespace {
 
-constexpr const char* TITLE = "Help page probe";
+constexpr const char* HELP_PANEL_ORCA_TITLE = "Help page probe";
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string help_lines(const std::vector<std::string>& lines) {
   std::ostringstream out;
   for (const auto& line : lines) out << line << "\n";
   return out.str();
 }
 
-bool any_contains(const std::vector<std::string>& lines, const std::string& text) {
+bool help_said(const std::vector<std::string>& lines, const std::string& text) {
   for (const auto& line : lines) {
     if (line.find(text) != std::string::npos) return true;
   }
@@ -41,21 +41,21 @@ TEST(HelpPanelOrca, TheTitleIsSpokenOnOpeningAndEachSectionAsTheFocusEntersIt) {
                                  {(dir.path() / "record.txt").string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.wait_for_window(HELP_PANEL_ORCA_TITLE)) << session.error();
   auto heard = orca.wait_for_speech(vt::_("help_open_readme"), before);
-  EXPECT_TRUE(any_contains(heard, TITLE)) << joined(heard);
+  EXPECT_TRUE(help_said(heard, HELP_PANEL_ORCA_TITLE)) << help_lines(heard);
   heard = orca.wait_until_quiet();
   const std::vector<std::string> opening(heard.begin() + static_cast<std::ptrdiff_t>(before), heard.end());
-  EXPECT_TRUE(any_contains(opening, vt::_("help_docs_section"))) << joined(opening);
+  EXPECT_TRUE(help_said(opening, vt::_("help_docs_section"))) << help_lines(opening);
 
   // Tab through the five document buttons into the links section.
   std::size_t mark = 0;
   for (int i = 0; i < 5; ++i) {
     mark = orca.wait_until_quiet().size();
-    ASSERT_TRUE(session.press(TITLE, {"Tab"})) << session.error();
+    ASSERT_TRUE(session.press(HELP_PANEL_ORCA_TITLE, {"Tab"})) << session.error();
   }
   heard = orca.wait_for_speech(vt::_("help_open_program_page"), mark);
-  EXPECT_TRUE(any_contains(heard, vt::_("help_links_section"))) << joined(heard);
+  EXPECT_TRUE(help_said(heard, vt::_("help_links_section"))) << help_lines(heard);
 }
 
 }  // namespace

@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr const char* TITLE = "Library page probe";
+constexpr const char* LIBRARY_PANEL_ATSPI_TITLE = "Library page probe";
 
 TEST(LibraryPanelAtspi, ControlsAreNamedWithDistinctAltKeysAndRowsAreRead) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("library_page"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(LIBRARY_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -65,7 +65,7 @@ TEST(LibraryPanelAtspi, ControlsAreNamedWithDistinctAltKeysAndRowsAreRead) {
 
   // The key the list's name announces moves the focus into the list itself.
   const std::string key = "alt+" + list_name.substr(list_name.find("Alt+") + 4, 1);
-  ASSERT_TRUE(session.press(TITLE, {key})) << session.error();
+  ASSERT_TRUE(session.press(LIBRARY_PANEL_ATSPI_TITLE, {key})) << session.error();
   const auto in_list = [&list_name](const vt::test::AccessibleNode& n) {
     return (n.role == "table" && n.name == list_name) || n.role == "table cell";
   };
@@ -73,7 +73,7 @@ TEST(LibraryPanelAtspi, ControlsAreNamedWithDistinctAltKeysAndRowsAreRead) {
   ASSERT_TRUE(focus.has_value()) << "nothing focused after " << key;
   EXPECT_TRUE(in_list(*focus)) << key << " focused " << vt::test::describe(*focus);
   // There the arrows move the row.
-  ASSERT_TRUE(session.press(TITLE, {"Down"})) << session.error();
+  ASSERT_TRUE(session.press(LIBRARY_PANEL_ATSPI_TITLE, {"Down"})) << session.error();
   for (int i = 0; i < 100 && table.value("focused_row", -1) != 1; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     table = session.table(list_name, {});

@@ -31,14 +31,6 @@ std::string key_of(const std::string& record, const std::string& text) {
   return {};
 }
 
-bool recorded(const std::filesystem::path& file, const std::string& line) {
-  for (int i = 0; i < 200; ++i) {
-    if (vt::test::read_file(file).find(line + "\n") != std::string::npos) return true;
-    std::this_thread::sleep_for(25ms);
-  }
-  return false;
-}
-
 class ListPagesAtspi : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -121,7 +113,7 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
   ASSERT_TRUE(in_list(focus_where(session, [&](const AccessibleNode& n) { return in_list(n); })))
       << "the list label's key did not bring the focus into the list";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Down", "Return"})) << session.error();
-  EXPECT_TRUE(recorded(record, "replay otters videos")) << vt::test::read_file(record);
+  EXPECT_TRUE(vt::test::file_has_line(record, "replay otters videos")) << vt::test::read_file(record);
 }
 
 TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
@@ -147,12 +139,12 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   EXPECT_EQ(table["cells"]["0"][1], "Riverside");
   EXPECT_EQ(table["cells"]["0"][2], "02:05");
   EXPECT_EQ(table["headers"][3], _("fav_column_added_at"));
-  ASSERT_TRUE(recorded(record, "repair 1"));
+  ASSERT_TRUE(vt::test::file_has_line(record, "repair 1"));
 
   auto in_list = [](const AccessibleNode& n) { return n.role == "table" || n.role == "table cell"; };
   ASSERT_TRUE(focus_where(session, in_list).has_value()) << "the list does not hold the focus";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Return"})) << session.error();
-  EXPECT_TRUE(recorded(record, "play f1 video")) << vt::test::read_file(record);
+  EXPECT_TRUE(vt::test::file_has_line(record, "play f1 video")) << vt::test::read_file(record);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Queue page probe";
+constexpr const char* QUEUE_PANEL_ATSPI_TITLE = "Queue page probe";
 
 /// The Alt key a screen reader announces for `node`, lower-case; empty when none.
 std::string alt_key(const AccessibleNode& node) {
@@ -31,7 +31,7 @@ TEST(QueuePanelAtspi, TheQueueIsReadRowByRowAndItsKeysReachThePage) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("queue_panel"), {record.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(QUEUE_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -68,7 +68,7 @@ TEST(QueuePanelAtspi, TheQueueIsReadRowByRowAndItsKeysReachThePage) {
   ASSERT_TRUE(focus.has_value()) << "the list does not hold the focus\n" << tree;
 
   // Enter plays the selected row; Alt+Down moves it; Delete removes it.
-  ASSERT_TRUE(session.press(TITLE, {"Return", "alt+Down", "Delete"})) << session.error();
+  ASSERT_TRUE(session.press(QUEUE_PANEL_ATSPI_TITLE, {"Return", "alt+Down", "Delete"})) << session.error();
   const std::string expected = "play aaaaaaaaaa1 video\nmove 0 1\nremove 0\n";
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == expected; },
                                              std::chrono::seconds(15)))

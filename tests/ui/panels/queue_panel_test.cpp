@@ -29,7 +29,7 @@ Record queued(const std::string& id) {
 }
 
 /// "-" for a separator, otherwise the label (shortcut text included).
-std::vector<std::string> entries(wxMenu* menu) {
+std::vector<std::string> queue_entries(wxMenu* menu) {
   std::vector<std::string> out;
   for (wxMenuItem* item : menu->GetMenuItems()) {
     out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel().utf8_string());
@@ -37,7 +37,7 @@ std::vector<std::string> entries(wxMenu* menu) {
   return out;
 }
 
-void choose(wxMenu* menu, const std::string& label) {
+void choose_queue_entry(wxMenu* menu, const std::string& label) {
   for (wxMenuItem* item : menu->GetMenuItems()) {
     if (!item->IsSeparator() && item->GetItemLabel().utf8_string() == label) {
       wxCommandEvent event(wxEVT_MENU, item->GetId());
@@ -49,7 +49,7 @@ void choose(wxMenu* menu, const std::string& label) {
   ADD_FAILURE() << "no entry " << label;
 }
 
-std::string tab(const char* key, const char* shortcut) { return _(key) + "\t" + shortcut; }
+std::string queue_label(const char* key, const char* shortcut) { return _(key) + "\t" + shortcut; }
 
 class QueuePanelTest : public ::testing::Test {
  protected:
@@ -192,16 +192,17 @@ TEST_F(QueuePanelTest, TheButtonsHandTheirCommandsOn) {
   EXPECT_EQ(host_.calls, (std::vector<std::string>{"save", "export", "import", "clear"}));
 }
 
-// The menu of a row: play entries, rating entries for videos, then remove and the moves its
+// The menu of a row: play queue_entries, rating queue_entries for videos, then remove and the moves its
 // position allows, then the queue's own commands.
 TEST_F(QueuePanelTest, TheRowMenuFitsThePositionAndKindOfTheRow) {
   const std::string play = _("menu_play_video"), audio = _("menu_play_audio");
-  const std::string like = tab("interaction_like", "Alt+L"), dislike = tab("interaction_dislike", "Alt+D"),
-                    unrate = tab("interaction_remove_rating", "Alt+U");
-  const std::string remove = tab("queue_menu_remove", "Delete"), up = _("queue_menu_move_up"),
+  const std::string like = queue_label("interaction_like", "Alt+L"),
+                    dislike = queue_label("interaction_dislike", "Alt+D"),
+                    unrate = queue_label("interaction_remove_rating", "Alt+U");
+  const std::string remove = queue_label("queue_menu_remove", "Delete"), up = _("queue_menu_move_up"),
                     down = _("queue_menu_move_down");
   const std::string save = _("queue_save_session"), export_ = _("queue_export"),
-                    clear = tab("queue_menu_clear_all", "Ctrl+C");
+                    clear = queue_label("queue_menu_clear_all", "Ctrl+C");
   const auto menu_of = [this](const Record& item, long index) {
     return std::unique_ptr<wxMenu>(page_->build_item_context_menu(item, index));
   };
@@ -212,20 +213,21 @@ TEST_F(QueuePanelTest, TheRowMenuFitsThePositionAndKindOfTheRow) {
   };
 
   fill(1);
-  EXPECT_EQ(entries(menu_of(queued("v0"), 0).get()),
+  EXPECT_EQ(queue_entries(menu_of(queued("v0"), 0).get()),
             with_tail({play, audio, "-", like, dislike, unrate, "-", remove}));
   fill(3);
   const auto full = menu_of(queued("v1"), 1);
-  EXPECT_EQ(entries(full.get()), with_tail({play, audio, "-", like, dislike, unrate, "-", remove, up, down}));
+  EXPECT_EQ(queue_entries(full.get()),
+            with_tail({play, audio, "-", like, dislike, unrate, "-", remove, up, down}));
   EXPECT_EQ(full->GetMenuItemCount(), 14u);
-  EXPECT_EQ(entries(menu_of(queued("v0"), 0).get()),
+  EXPECT_EQ(queue_entries(menu_of(queued("v0"), 0).get()),
             with_tail({play, audio, "-", like, dislike, unrate, "-", remove, down}));
-  EXPECT_EQ(entries(menu_of(queued("v2"), 2).get()),
+  EXPECT_EQ(queue_entries(menu_of(queued("v2"), 2).get()),
             with_tail({play, audio, "-", like, dislike, unrate, "-", remove, up}));
   for (const char* kind : {"playlist", "channel"}) {
     Record item = queued("PL1");
     item["type"] = kind;
-    EXPECT_EQ(entries(menu_of(item, 1).get()), with_tail({play, audio, "-", remove, up, down})) << kind;
+    EXPECT_EQ(queue_entries(menu_of(item, 1).get()), with_tail({play, audio, "-", remove, up, down})) << kind;
   }
   Record typed = queued("v1");
   typed["type"] = "video";
@@ -234,7 +236,7 @@ TEST_F(QueuePanelTest, TheRowMenuFitsThePositionAndKindOfTheRow) {
   // Each entry acts on the row the menu was made for.
   for (const std::string& label :
        {play, audio, like, dislike, unrate, remove, up, down, save, export_, clear}) {
-    choose(full.get(), label);
+    choose_queue_entry(full.get(), label);
   }
   EXPECT_EQ(owner_.calls, (std::vector<std::string>{"play v1 video", "play v1 audio"}));
   EXPECT_EQ(host_.calls,

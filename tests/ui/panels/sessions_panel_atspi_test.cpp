@@ -16,7 +16,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Sessions page probe";
+constexpr const char* SESSIONS_PANEL_ATSPI_TITLE = "Sessions page probe";
 
 TEST(SessionsPanelAtspi, SessionsAreReadWithTheirTrackAndTimeAndEnterRestores) {
   vt::test::TempDir dir;
@@ -24,7 +24,7 @@ TEST(SessionsPanelAtspi, SessionsAreReadWithTheirTrackAndTimeAndEnterRestores) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("sessions_panel"), {record.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(SESSIONS_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -56,7 +56,7 @@ TEST(SessionsPanelAtspi, SessionsAreReadWithTheirTrackAndTimeAndEnterRestores) {
   }
 
   // The restore button's Alt key presses it.
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + restore_key})) << session.error();
+  ASSERT_TRUE(session.press(SESSIONS_PANEL_ATSPI_TITLE, {"alt+" + restore_key})) << session.error();
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == "restore\n"; },
                                              std::chrono::seconds(15)))
       << vt::test::read_file(record);

@@ -18,7 +18,7 @@ namespace {
 using vt::_;
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Settings page probe";
+constexpr const char* SETTINGS_PANEL_ATSPI_TITLE = "Settings page probe";
 
 struct Expected {
   const char* role;
@@ -70,7 +70,7 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("settings_panel"), {record.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(SETTINGS_PANEL_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -122,15 +122,17 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   // away from where it was).
   for (const char* label_key : {"settings_results_per_page", "settings_sign_in_client"}) {
     const std::string name = _(label_key);
-    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[name]})) << session.error();
+    ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[name]})) << session.error();
     const auto reached = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == name; });
     ASSERT_TRUE(reached.has_value() && reached->name == name)
         << "Alt+" << key_of[name] << " did not reach " << name;
   }
   for (const char* label_key : {"settings_max_height", "settings_display_language"}) {
-    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_results_per_page")]})) << session.error();
+    ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[_("settings_results_per_page")]}))
+        << session.error();
     (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "spin button"; });
-    ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_(label_key)]})) << session.error();
+    ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[_(label_key)]}))
+        << session.error();
     std::optional<AccessibleNode> now;
     EXPECT_TRUE(waited_for([&] {
       now = session.focused();
@@ -141,9 +143,10 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   }
 
   // Enter in the results spin, after typing a count, reaches the main window's handler.
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_results_per_page")]})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[_("settings_results_per_page")]}))
+      << session.error();
   (void)session.wait_for_focus([](const AccessibleNode& n) { return n.role == "spin button"; });
-  ASSERT_TRUE(session.press(TITLE, {"ctrl+a", "3", "0", "Return"})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"ctrl+a", "3", "0", "Return"})) << session.error();
   EXPECT_TRUE(waited_for([&] {
     return vt::test::read_file(record).find("results enter 30") != std::string::npos;
   })) << vt::test::read_file(record);
@@ -151,15 +154,15 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   // The next tabs (Ctrl+Page Down from within the notebook): their keys reach their controls
   // and differ from the page's own.
   const std::string folder = _("settings_dl_folder");
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[folder]})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[folder]})) << session.error();
   ASSERT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.name == folder; }).has_value())
       << "Alt+" << key_of[folder] << " did not reach " << folder;
   auto show_tab = [&](int presses, const char* role, const std::string& name) {
     std::vector<std::string> keys(static_cast<std::size_t>(presses), "ctrl+Page_Down");
-    EXPECT_TRUE(session.press(TITLE, keys)) << session.error();
+    EXPECT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, keys)) << session.error();
     std::vector<AccessibleNode> shown;
     EXPECT_TRUE(waited_for([&] {
-      shown = session.tree(TITLE);
+      shown = session.tree(SETTINGS_PANEL_ATSPI_TITLE);
       const AccessibleNode* node = vt::test::find_node(shown, role, name);
       return node != nullptr && node->has_state("showing");
     })) << name
@@ -169,18 +172,19 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   };
   const std::string language = _("settings_subtitle_language");
   EXPECT_GE(check_shown_keys(show_tab(1, "text", language), "the Subtitles tab"), 9U + 2U);
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[language]})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[language]})) << session.error();
   EXPECT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.name == language; }).has_value())
       << "Alt+" << key_of[language] << " did not reach " << language;
   EXPECT_GE(check_shown_keys(show_tab(2, "push button", _("settings_update_ytdlp")), "the Updates tab"),
             9U + 5U);
 
   // Sign in by its Alt key: the main window's handler runs and the buttons switch.
-  ASSERT_TRUE(session.press(TITLE, {"alt+" + key_of[_("settings_login_button")]})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"alt+" + key_of[_("settings_login_button")]}))
+      << session.error();
   EXPECT_TRUE(waited_for([&] { return vt::test::read_file(record).find("login\n") != std::string::npos; }))
       << vt::test::read_file(record);
   EXPECT_TRUE(waited_for([&] {
-    const auto now = session.tree(TITLE);
+    const auto now = session.tree(SETTINGS_PANEL_ATSPI_TITLE);
     const AccessibleNode* out = vt::test::find_node(now, "push button", _("settings_logout_button"));
     return out != nullptr && out->has_state("enabled");
   }));

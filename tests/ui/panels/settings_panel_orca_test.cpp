@@ -17,15 +17,15 @@ namespace {
 
 using vt::_;
 
-constexpr const char* TITLE = "Settings page probe";
+constexpr const char* SETTINGS_PANEL_ORCA_TITLE = "Settings page probe";
 
-std::string joined(const std::vector<std::string>& lines) {
+std::string settings_lines(const std::vector<std::string>& lines) {
   std::ostringstream out;
   for (const auto& line : lines) out << line << "\n";
   return out.str();
 }
 
-bool any_contains(const std::vector<std::string>& lines, std::size_t from, const std::string& text) {
+bool settings_said(const std::vector<std::string>& lines, std::size_t from, const std::string& text) {
   for (std::size_t i = from; i < lines.size(); ++i) {
     if (lines[i].find(text) != std::string::npos) return true;
   }
@@ -47,30 +47,30 @@ TEST(SettingsPanelOrca, TheAccountSectionIsReadAsTheFocusMovesThroughIt) {
                                  {record.string()});
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
+  ASSERT_TRUE(session.wait_for_window(SETTINGS_PANEL_ORCA_TITLE)) << session.error();
 
   // Opening: the focus is on Sign in, inside the YouTube account group.
   auto heard = orca.wait_for_speech(_("settings_login_button"), before);
   heard = orca.wait_until_quiet();
-  EXPECT_TRUE(any_contains(heard, before, _("settings_youtube_account"))) << joined(heard);
-  EXPECT_TRUE(any_contains(heard, before, _("settings_login_button"))) << joined(heard);
+  EXPECT_TRUE(settings_said(heard, before, _("settings_youtube_account"))) << settings_lines(heard);
+  EXPECT_TRUE(settings_said(heard, before, _("settings_login_button"))) << settings_lines(heard);
 
   // Tab passes the disabled Sign out and reads which OAuth client sign-in uses.
   std::size_t mark = heard.size();
-  ASSERT_TRUE(session.press(TITLE, {"Tab"})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ORCA_TITLE, {"Tab"})) << session.error();
   heard = orca.wait_for_speech("client_secret.json", mark);
-  EXPECT_TRUE(any_contains(heard, 0, _("settings_sign_in_client").substr(0, 7))) << joined(heard);
-  EXPECT_TRUE(any_contains(heard, 0, "client_secret.json")) << joined(heard);
+  EXPECT_TRUE(settings_said(heard, 0, _("settings_sign_in_client").substr(0, 7))) << settings_lines(heard);
+  EXPECT_TRUE(settings_said(heard, 0, "client_secret.json")) << settings_lines(heard);
 
   // Shift+Tab back to Sign in, Space signs in: the focus moves to Sign out, which Orca reads.
   mark = orca.wait_until_quiet().size();
-  ASSERT_TRUE(session.press(TITLE, {"shift+Tab"})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ORCA_TITLE, {"shift+Tab"})) << session.error();
   (void)orca.wait_for_speech(_("settings_login_button"), mark);
   mark = orca.wait_until_quiet().size();
-  ASSERT_TRUE(session.press(TITLE, {"space"})) << session.error();
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ORCA_TITLE, {"space"})) << session.error();
   heard = orca.wait_for_speech(_("settings_logout_button"), mark);
-  EXPECT_TRUE(any_contains(heard, 0, _("settings_logout_button")))
-      << joined(heard) << vt::test::read_file(record);
+  EXPECT_TRUE(settings_said(heard, 0, _("settings_logout_button")))
+      << settings_lines(heard) << vt::test::read_file(record);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-constexpr const char* TITLE = "Accessible controls probe";
+constexpr const char* ACCESSIBLE_CONTROLS_ATSPI_TITLE = "Accessible controls probe";
 
 bool is_field_labelled(const AccessibleNode& node, const std::string& label) {
   return node.role == "text" && node.labelled_by == std::vector<std::string>{label};
@@ -24,7 +24,7 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
 
-  const auto nodes = session.open_window(TITLE);
+  const auto nodes = session.open_window(ACCESSIBLE_CONTROLS_ATSPI_TITLE);
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
@@ -98,18 +98,18 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   // Twice round, so every key is pressed while the focus is somewhere else.
   for (int round = 0; round < 2; ++round) {
     for (const Target& target : targets) {
-      ASSERT_TRUE(session.press(TITLE, {target.key})) << session.error();
+      ASSERT_TRUE(session.press(ACCESSIBLE_CONTROLS_ATSPI_TITLE, {target.key})) << session.error();
       auto focus = session.wait_for_focus(target.is_it);
       ASSERT_TRUE(focus.has_value()) << "nothing focused after " << target.key;
       EXPECT_TRUE(target.is_it(*focus))
           << target.key << " should reach " << target.what << " but focused " << vt::test::describe(*focus);
     }
   }
-  ASSERT_TRUE(session.press(TITLE, {"alt+e"})) << session.error();
+  ASSERT_TRUE(session.press(ACCESSIBLE_CONTROLS_ATSPI_TITLE, {"alt+e"})) << session.error();
   ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Search"); }));
 
   // Tab stops at the read-only value (from Search: Filter, Save, Close, Shuffle, Repeat, Value).
-  ASSERT_TRUE(session.press(TITLE, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
+  ASSERT_TRUE(session.press(ACCESSIBLE_CONTROLS_ATSPI_TITLE, {"Tab", "Tab", "Tab", "Tab", "Tab", "Tab"}));
   auto focus = session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Value"); });
   ASSERT_TRUE(focus.has_value());
   EXPECT_TRUE(is_field_labelled(*focus, "Value")) << vt::test::describe(*focus);
@@ -129,8 +129,8 @@ TEST(AccessibleControlsAtspiTest, AWindowOpensActiveWithTheFocusInsideAsOnADeskt
   vt::test::WindowProgram window(vt::test::WindowProgram::path_of("accessible_controls"));
   vt::test::AtspiSession session(window);
   ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(TITLE)) << session.error();
-  EXPECT_TRUE(session.wait_until_active(TITLE)) << session.error();
+  ASSERT_TRUE(session.wait_for_window(ACCESSIBLE_CONTROLS_ATSPI_TITLE)) << session.error();
+  EXPECT_TRUE(session.wait_until_active(ACCESSIBLE_CONTROLS_ATSPI_TITLE)) << session.error();
   const auto focus =
       session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Search"); });
   ASSERT_TRUE(focus.has_value()) << "nothing has the focus in the window that opened";
