@@ -21,6 +21,7 @@ function(vt_layer)
     return()
   endif()
   add_library(${L_NAME} STATIC ${L_SOURCES})
+  vt_unity(${L_NAME})
   target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
   vt_warnings(${L_NAME})
@@ -31,14 +32,16 @@ function(vt_layer)
   endif()
 endfunction()
 
-# vt_unity(<target>): the target's files compiled eight to a unit. Test files share most of what
-# they include (the toolkit, GoogleTest, the program's headers), and reading it once for eight of
-# them takes about two thirds off their compile. Names local to one file must not repeat in
-# another file of the same program; a file that cannot share (macros of system headers) sets
-# SKIP_UNITY_BUILD_INCLUSION.
+# vt_unity(<target>): the target's files compiled eight to a unit. Files of one library or test
+# program share most of what they include (the toolkit, GoogleTest, the program's headers), and
+# reading it once for eight of them takes about two thirds off their compile. Names local to one
+# file must not repeat in another file of the same target; a file that cannot share (macros of
+# system headers) sets SKIP_UNITY_BUILD_INCLUSION.
 function(vt_unity target)
   if(VT_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A fixture in a file's anonymous namespace is fine: the file is included by its unit only.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 

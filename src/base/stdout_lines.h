@@ -19,7 +19,7 @@ template <class First, class Second, class... Rest>
 void print_line(const First& first, const Second& second, const Rest&... rest) {
   std::ostringstream line;
   line << first << second;
-  (line << ... << rest);
+  ((line << rest), ...);
   print_line(line.str());
 }
 

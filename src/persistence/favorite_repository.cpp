@@ -19,8 +19,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-std::string not_applicable() { return translate(tr_key("not_applicable")); }
-
 /// The first key whose value, trimmed, is not empty (and no placeholder unless allowed).
 std::optional<std::string> first_text(const Record& data, std::initializer_list<const char*> keys,
                                       bool allow_placeholder = false) {
@@ -84,7 +82,7 @@ bool FavoriteRepository::is_placeholder(const Record& value) {
   if (text.empty()) return true;
   const std::string low = lower(text);
   if (low == "n/a" || low == "na" || low == "none" || low == "unknown") return true;
-  return text == not_applicable();
+  return text == not_applicable_text();
 }
 
 std::optional<std::string> FavoriteRepository::duration(const Record& value) {
@@ -121,7 +119,7 @@ bool FavoriteRepository::add(const Record& video_data) {
   const auto picked_title = first_text(video_data, {"title", "name"}, true);
   const std::string title = clean_display_text(picked_title ? Record(*picked_title) : Record(nullptr), "");
   if (!video_id || title.empty()) return false;
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   const auto picked_channel =
       first_text(video_data, {"channel", "channel_title", "uploader", "author", "artist", "album_artist"});
   const std::string channel =

@@ -16,8 +16,6 @@ std::string cleaned(const SqlValue& value, const std::string& fallback) {
   return clean_display_text(to_record(value), fallback);
 }
 
-std::string not_applicable() { return translate(tr_key("not_applicable")); }
-
 /// The first three keys every media item starts with: id, and the cleaned title and channel.
 Record media_item_start(const SqlRow& row, const std::string& na) {
   Record item = Record::object();
@@ -35,12 +33,14 @@ bool absent_or_empty(const SqlValue& value) {
 
 }  // namespace
 
+std::string not_applicable_text() { return translate(tr_key("not_applicable")); }
+
 std::string youtube_playlist_url(const std::string& playlist_id) {
   return std::string(YOUTUBE_CANONICAL_ORIGIN) + "/playlist?list=" + url::percent_encode(playlist_id, "_-.~");
 }
 
 Record playback_history_row_to_item(const SqlRow& row) {
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   Record item = media_item_start(row, na);
   item["channel_id"] = to_record(row.at(3));
   item["played_at_iso"] = to_record(row.at(4));
@@ -52,7 +52,7 @@ Record playback_history_row_to_item(const SqlRow& row) {
 }
 
 Record favorite_row_to_item(const SqlRow& row) {
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   Record item = media_item_start(row, na);
   item["channel_id"] = to_record(row.at(3));
   item["thumbnail"] = to_record(row.at(4));
@@ -63,7 +63,7 @@ Record favorite_row_to_item(const SqlRow& row) {
 }
 
 Record saved_playlist_row_to_item(const SqlRow& row) {
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   Record item = media_item_start(row, na);
   item["thumbnail"] = to_record(row.at(3));
   item["item_count_formatted"] = cleaned(row.at(4), na);

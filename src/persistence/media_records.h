@@ -10,6 +10,9 @@
 
 namespace vt::persistence {
 
+/// The translated "not_applicable" text a missing stored value is shown as.
+[[nodiscard]] std::string not_applicable_text();
+
 /// video_id, title, channel, channel_id, played_at, last_position_seconds.
 [[nodiscard]] Record playback_history_row_to_item(const SqlRow& row);
 /// video_id, title, channel, channel_id, thumbnail_url, duration_str, added_at.

@@ -15,7 +15,7 @@ namespace vt::player {
 
 namespace {
 
-AgeVerificationChooser& chooser_slot() {
+AgeVerificationChooser& age_chooser_slot() {
   static AgeVerificationChooser chooser;
   return chooser;
 }
@@ -23,12 +23,12 @@ AgeVerificationChooser& chooser_slot() {
 }  // namespace
 
 AgeVerificationChooser set_age_verification_chooser(AgeVerificationChooser chooser) {
-  AgeVerificationChooser previous = std::move(chooser_slot());
-  chooser_slot() = std::move(chooser);
+  AgeVerificationChooser previous = std::move(age_chooser_slot());
+  age_chooser_slot() = std::move(chooser);
   return previous;
 }
 
-const AgeVerificationChooser& age_verification_chooser() { return chooser_slot(); }
+const AgeVerificationChooser& age_verification_chooser() { return age_chooser_slot(); }
 
 MpvBackendController* PlayerEventController::backend() {
   auto* slot = player.controllers.get_as<BackendSlot>(ControllerSlot::BackendController);

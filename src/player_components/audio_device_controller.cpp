@@ -19,7 +19,7 @@ namespace vt::player {
 
 namespace {
 
-AudioDeviceChooser& chooser_slot() {
+AudioDeviceChooser& device_chooser_slot() {
   static AudioDeviceChooser chooser;
   return chooser;
 }
@@ -57,12 +57,12 @@ bool has_device_property(MpvCore& core) {
 }  // namespace
 
 AudioDeviceChooser set_audio_device_chooser(AudioDeviceChooser chooser) {
-  AudioDeviceChooser previous = std::move(chooser_slot());
-  chooser_slot() = std::move(chooser);
+  AudioDeviceChooser previous = std::move(device_chooser_slot());
+  device_chooser_slot() = std::move(chooser);
   return previous;
 }
 
-const AudioDeviceChooser& audio_device_chooser() { return chooser_slot(); }
+const AudioDeviceChooser& audio_device_chooser() { return device_chooser_slot(); }
 
 void AudioDeviceController::say(const std::string& text) const {
   if (player.speak) player.speak(text, false);

@@ -21,7 +21,7 @@ namespace vt::player {
 
 namespace {
 
-SubtitleTrackChooser& chooser_slot() {
+SubtitleTrackChooser& subtitle_chooser_slot() {
   static SubtitleTrackChooser chooser;
   return chooser;
 }
@@ -50,8 +50,8 @@ bool is_reading_phase(SubtitlePhase phase) {
 }  // namespace
 
 SubtitleTrackChooser set_subtitle_track_chooser(SubtitleTrackChooser chooser) {
-  SubtitleTrackChooser previous = std::move(chooser_slot());
-  chooser_slot() = std::move(chooser);
+  SubtitleTrackChooser previous = std::move(subtitle_chooser_slot());
+  subtitle_chooser_slot() = std::move(chooser);
   return previous;
 }
 
@@ -389,7 +389,7 @@ void SubtitleManager::show_track_selector() {
     say(_("subtitle_no_tracks"));
     return;
   }
-  const SubtitleTrackChooser& chooser = chooser_slot();
+  const SubtitleTrackChooser& chooser = subtitle_chooser_slot();
   if (!chooser) return;
   wxWindow* parent = player.window_port ? player.window_port->frame() : nullptr;
   if (const std::optional<Record> chosen = chooser(parent, tracks)) select_track_by_id(*chosen);

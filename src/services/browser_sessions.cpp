@@ -199,19 +199,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> OTHER_DES
 constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
 constexpr std::chrono::seconds XDG_SETTINGS_TIME_LIMIT{3};
 
-bool is_file(const fs::path& path) {
+bool is_regular(const fs::path& path) {
   std::error_code error;
   return fs::is_regular_file(path, error);
 }
 
-bool is_folder(const fs::path& path) {
-  std::error_code error;
-  return fs::is_directory(path, error);
-}
-
 /// A regular file's text, at most MAX_SETTINGS_FILE_BYTES of it; empty when it cannot be read.
 std::string read_small_file(const fs::path& path) {
-  if (!is_file(path)) return {};
+  if (!is_regular(path)) return {};
   std::ifstream in(path, std::ios::binary);
   std::string text(MAX_SETTINGS_FILE_BYTES, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
@@ -316,7 +311,7 @@ struct FoundProfile {
 };
 
 bool chromium_profile_has_cookies(const fs::path& profile) {
-  return is_file(profile / "Network" / "Cookies") || is_file(profile / "Cookies");
+  return is_regular(profile / "Network" / "Cookies") || is_regular(profile / "Cookies");
 }
 
 bool is_chromium_profile_name(const std::string& name) {
@@ -393,7 +388,7 @@ std::vector<FoundProfile> firefox_profiles(const fs::path& root) {
     // A path that is not absolute can only mean one below the root, whatever the flag says.
     const fs::path folder =
         (entry.relative || !stored.is_absolute()) ? (root / stored).lexically_normal() : stored;
-    if (!is_file(folder / "cookies.sqlite")) continue;
+    if (!is_regular(folder / "cookies.sqlite")) continue;
     const std::string name = entry.name.empty() ? folder.filename().string() : entry.name;
     const int rank =
         !install_default.empty() ? (entry.path == install_default ? 0 : 1) : (entry.is_default ? 0 : 1);
@@ -522,7 +517,7 @@ std::map<std::string, std::string> installed_browser_executables(
     if (id.empty() || !settled.insert(key).second) return;
     for (const fs::path& dir : application_dirs) {
       const fs::path file = dir / key;
-      if (!is_file(file)) continue;
+      if (!is_regular(file)) continue;
       std::string exec;
       bool hidden = false;
       for (const IniEntry& entry : read_ini(file)) {

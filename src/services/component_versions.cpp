@@ -11,7 +11,6 @@ namespace vt::services {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 /// Optional blanks, an optional sign, digits, optional blanks and nothing else. Digit runs too
 /// long for 64 bits are taken as invalid.
@@ -22,7 +21,7 @@ std::optional<std::int64_t> parse_number(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::size_t digits_start = i;
   std::int64_t value = 0;
-  while (i < text.size() && is_digit(text[i])) {
+  while (i < text.size() && utf8::is_ascii_digit(text[i])) {
     const int digit = text[i] - '0';
     if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
@@ -109,7 +108,7 @@ DenoVersion parse_deno_version(std::optional<std::string_view> version_str) {
   for (std::string_view part : split_dots(text)) {
     std::uint64_t value = 0;
     for (char c : part) {
-      if (!is_digit(c)) break;
+      if (!utf8::is_ascii_digit(c)) break;
       // A run too long for 64 bits stays at the largest value.
       const auto digit = static_cast<std::uint64_t>(c - '0');
       value = value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10
@@ -124,8 +123,8 @@ DenoVersion parse_deno_version(std::optional<std::string_view> version_str) {
 bool is_safe_version_text(std::string_view text) {
   if (text.empty() || text.size() > MAX_VERSION_TEXT_LENGTH) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_digit(c) || c == '.' || c == '-' ||
-           c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || utf8::is_ascii_digit(c) || c == '.' ||
+           c == '-' || c == '+';
   });
 }
 

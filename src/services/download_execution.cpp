@@ -21,11 +21,6 @@ constexpr std::size_t MAX_FAILURE_CHARACTERS = 500;
 
 DownloadTime now() { return std::chrono::system_clock::now(); }
 
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return fs::is_regular_file(path, error);
-}
-
 std::string absolute_folder(const std::string& folder) {
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);

@@ -21,11 +21,6 @@ bool is_folder(const fs::path& path) {
   return !path.empty() && fs::is_directory(path, error);
 }
 
-bool is_file(const fs::path& path) {
-  std::error_code error;
-  return !path.empty() && fs::is_regular_file(path, error);
-}
-
 /// The stem and extension of a file name: the extension runs from the last dot, unless that
 /// dot is the name's first or last character (".hidden", "name.").
 std::pair<std::string, std::string> name_parts(const std::string& name) {
@@ -68,6 +63,11 @@ bool remove_file(const fs::path& path) {
 }
 
 }  // namespace
+
+bool is_file(const fs::path& path) {
+  std::error_code error;
+  return !path.empty() && fs::is_regular_file(path, error);
+}
 
 std::string default_download_directory() { return config::get_default_download_path(); }
 

@@ -16,6 +16,9 @@
 
 namespace vt::services {
 
+/// A regular file is at `path` (false for an empty path and on any error).
+[[nodiscard]] bool is_file(const std::filesystem::path& path);
+
 inline constexpr std::array<std::string_view, 6> VIDEO_EXTENSIONS = {".avi", ".m4v", ".mkv",
                                                                      ".mov", ".mp4", ".webm"};
 inline constexpr std::array<std::string_view, 7> AUDIO_EXTENSIONS = {".aac", ".flac", ".m4a", ".mp3",

@@ -31,8 +31,6 @@ std::size_t find_error_marker(std::string_view line) {
   return std::string_view::npos;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 /// "[download]", white space, digits, optionally "." and digits, "%": at the start of a cleaned
 /// line (its white space is single blanks).
 bool is_progress_line(std::string_view line) {
@@ -42,11 +40,11 @@ bool is_progress_line(std::string_view line) {
   if (at >= line.size() || line[at] != ' ') return false;
   ++at;
   const std::size_t digits = at;
-  while (at < line.size() && is_digit(line[at])) ++at;
+  while (at < line.size() && utf8::is_ascii_digit(line[at])) ++at;
   if (at == digits) return false;
-  if (at + 1 < line.size() && line[at] == '.' && is_digit(line[at + 1])) {
+  if (at + 1 < line.size() && line[at] == '.' && utf8::is_ascii_digit(line[at + 1])) {
     at += 2;
-    while (at < line.size() && is_digit(line[at])) ++at;
+    while (at < line.size() && utf8::is_ascii_digit(line[at])) ++at;
   }
   return at < line.size() && line[at] == '%';
 }

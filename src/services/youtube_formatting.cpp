@@ -19,14 +19,10 @@ namespace chr = std::chrono;
 
 namespace {
 
-std::string not_applicable() { return _("not_applicable"); }
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 /// The run of decimal digits at `pos`; empty when there is none.
 std::string_view digits_at(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
-  while (end < text.size() && is_digit(text[end])) ++end;
+  while (end < text.size() && utf8::is_ascii_digit(text[end])) ++end;
   return text.substr(pos, end - pos);
 }
 
@@ -108,7 +104,8 @@ struct PublishTimeError : std::runtime_error {
 
 /// Two digits at `pos` as a number, or -1.
 int two_digits(std::string_view text, std::size_t pos) {
-  if (pos + 2 > text.size() || !is_digit(text[pos]) || !is_digit(text[pos + 1])) return -1;
+  if (pos + 2 > text.size() || !utf8::is_ascii_digit(text[pos]) || !utf8::is_ascii_digit(text[pos + 1]))
+    return -1;
   return (text[pos] - '0') * 10 + (text[pos + 1] - '0');
 }
 
@@ -143,7 +140,7 @@ std::optional<Micros> parse_iso_date_time(std::string_view text, bool lenient) {
   if (text.size() < 16 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const auto year = whole_number(text.substr(0, 4));
   const int month = two_digits(text, 5), day = two_digits(text, 8);
-  if (!year || !is_digit(text[0]) || month < 0 || day < 0) return std::nullopt;
+  if (!year || !utf8::is_ascii_digit(text[0]) || month < 0 || day < 0) return std::nullopt;
   if (text[10] != 'T' && !(lenient && text[10] == ' ')) return std::nullopt;
   const int hour = two_digits(text, 11), minute = two_digits(text, 14);
   if (text[13] != ':' || hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
@@ -180,9 +177,10 @@ std::optional<Micros> parse_iso_date_time(std::string_view text, bool lenient) {
 std::optional<int> short_field(std::string_view text, std::size_t& pos, int smallest, int largest,
                                bool blank_lead = false) {
   std::size_t start = pos;
-  if (blank_lead && start + 1 < text.size() && text[start] == ' ' && is_digit(text[start + 1])) ++start;
+  if (blank_lead && start + 1 < text.size() && text[start] == ' ' && utf8::is_ascii_digit(text[start + 1]))
+    ++start;
   std::size_t end = start;
-  while (end < text.size() && end - start < 2 && is_digit(text[end])) ++end;
+  while (end < text.size() && end - start < 2 && utf8::is_ascii_digit(text[end])) ++end;
   if (end == start) return std::nullopt;
   int value = 0;
   for (std::size_t i = start; i < end; ++i) value = value * 10 + (text[i] - '0');
@@ -328,6 +326,8 @@ std::string age_text(std::int64_t days) {
 
 }  // namespace
 
+std::string not_applicable_text() { return _("not_applicable"); }
+
 std::string clean_api_text(const Record& value, std::string_view fallback, StripHtml strip_html) {
   return clean_display_string(value, fallback, strip_html);
 }
@@ -350,7 +350,7 @@ std::int64_t parse_iso8601_duration(const Record& duration_str) {
   double seconds = 0;
   if (const std::string_view digits = digits_at(text, pos); !digits.empty()) {
     std::size_t end = pos + digits.size();
-    if (end + 1 < text.size() && text[end] == '.' && is_digit(text[end + 1])) {
+    if (end + 1 < text.size() && text[end] == '.' && utf8::is_ascii_digit(text[end + 1])) {
       end += 1 + digits_at(text, end + 1).size();
     }
     if (end < text.size() && text[end] == 'S') std::from_chars(text.data() + pos, text.data() + end, seconds);
@@ -379,7 +379,7 @@ std::string format_duration(const Record& duration_input) {
   } else if (duration_input.is_number_float()) {
     total = truncated(duration_input.get<double>());
   }
-  if (!total || *total < 0) return not_applicable();
+  if (!total || *total < 0) return not_applicable_text();
   if (*total == 0) return "0:00";
   const std::int64_t h = *total / 3600, m = (*total % 3600) / 60, s = *total % 60;
   std::string out;
@@ -396,7 +396,7 @@ std::string format_duration(const Record& duration_input) {
 
 std::string format_view_count(const Record& count) {
   const auto c = count_value(count);
-  if (!c) return not_applicable();
+  if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
   if (scaled.plain) return _("views_plain", {{"count", scaled.whole}});
   if (scaled.level == "billions") return _("views_billions", {{"count", scaled.quotient}});
@@ -406,7 +406,7 @@ std::string format_view_count(const Record& count) {
 
 std::string format_subscriber_count(const Record& count) {
   const auto c = count_value(count);
-  if (!c) return not_applicable();
+  if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
   if (scaled.plain) return _("list_subscribers", {{"count", scaled.whole}});
   return _("list_subscribers", {{"count", scaled.quotient + std::string(scaled.unit)}});
@@ -414,22 +414,22 @@ std::string format_subscriber_count(const Record& count) {
 
 std::string format_video_count(const Record& count) {
   const auto c = count_value(count);
-  if (!c) return not_applicable();
+  if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
   if (scaled.plain) return _("list_videos", {{"count", scaled.whole}});
   return _("list_videos", {{"count", scaled.quotient + std::string(scaled.unit)}});
 }
 
 std::string format_publish_time(const Record& publish_time_str, chr::system_clock::time_point now) {
-  if (is_empty_input(publish_time_str)) return not_applicable();
+  if (is_empty_input(publish_time_str)) return not_applicable_text();
   try {
     const std::optional<Micros> instant = publish_instant(publish_time_str);
-    if (!instant) return not_applicable();
+    if (!instant) return not_applicable_text();
     const auto elapsed = chr::floor<chr::microseconds>(now) - *instant;
     return age_text(chr::floor<chr::days>(elapsed).count());
   } catch (const std::exception& error) {
     print_line("Error formatting publish time '", to_text(publish_time_str), "': ", error.what());
-    return not_applicable();
+    return not_applicable_text();
   }
 }
 

@@ -19,6 +19,8 @@ namespace vt::services {
 /// empty); with `strip_html` line-break tags become line feeds and other tags go.
 [[nodiscard]] std::string clean_api_text(const Record& value, std::string_view fallback = {},
                                          StripHtml strip_html = StripHtml::no);
+/// The translated "not_applicable" text every missing value is shown as.
+[[nodiscard]] std::string not_applicable_text();
 
 /// Whole seconds of an ISO 8601 time-only duration ("PT1H2M3S"); 0 for anything else,
 /// durations with a date part ("P1DT2H") included.

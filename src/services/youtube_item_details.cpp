@@ -13,13 +13,6 @@ namespace vt::services {
 
 namespace {
 
-std::string not_applicable() { return _("not_applicable"); }
-
-/// A text field cleaned, with the not-applicable text for a missing one.
-std::string cleaned(const Record& object, std::string_view key) {
-  return clean_api_text(raw_value(object, key), not_applicable());
-}
-
 /// The id a request may carry for this kind of item.
 bool is_requestable_id(const std::string& item_type, const std::string& id) {
   if (item_type == "channel") return YouTubeChannelResolver::is_channel_id(id) && is_api_channel_id(id);
@@ -101,11 +94,11 @@ void YouTubeItemDetailsService::load_video(ItemDetails& package, const std::stri
   }
 
   Record fields = Record::object();
-  fields["title"] = cleaned(snippet, "title");
-  fields["channel"] = cleaned(snippet, "channelTitle");
+  fields["title"] = cleaned_api_field(snippet, "title");
+  fields["channel"] = cleaned_api_field(snippet, "channelTitle");
   // An id field never carries display text: a missing channel id stays empty.
   fields["channel_id"] = text_value(snippet, "channelId");
-  fields["description"] = cleaned(snippet, "description");
+  fields["description"] = cleaned_api_field(snippet, "description");
   fields["thumbnail"] = thumbnail_url(snippet, "medium");
   fields["duration"] = is_live ? _("live_now") : format_duration(raw_value(content, "duration"));
   fields["view_count_formatted"] = view_count;
@@ -137,13 +130,13 @@ void YouTubeItemDetailsService::enrich_videos(std::vector<Record>& entries) cons
     const Record* record = find_value(details, get_string(entry, "id"));
     if (!record || !record->is_object() || record->empty()) continue;
     const Record* duration = find_value(*record, "duration_formatted");
-    entry["duration"] = duration ? *duration : Record(not_applicable());
+    entry["duration"] = duration ? *duration : Record(not_applicable_text());
     const Record* views = find_value(*record, "view_count_formatted");
-    entry["view_count_formatted"] = views ? *views : Record(not_applicable());
+    entry["view_count_formatted"] = views ? *views : Record(not_applicable_text());
     if (const Record* published = find_value(*record, "publish_time_formatted")) {
       entry["publish_time_formatted"] = *published;
     } else if (!find_value(entry, "publish_time_formatted")) {
-      entry["publish_time_formatted"] = not_applicable();
+      entry["publish_time_formatted"] = not_applicable_text();
     }
   }
 }
@@ -183,14 +176,14 @@ void YouTubeItemDetailsService::load_playlist(ItemDetails& package, const std::s
   if (const Record* items = find_value(response, "items"); items && items->is_array() && !items->empty()) {
     const Record& snippet = object_of(items->front(), "snippet");
     const Record* count = find_value(object_of(items->front(), "contentDetails"), "itemCount");
-    package["title"] = cleaned(snippet, "title");
-    package["channel_title"] = cleaned(snippet, "channelTitle");
+    package["title"] = cleaned_api_field(snippet, "title");
+    package["channel_title"] = cleaned_api_field(snippet, "channelTitle");
     package["channel_id"] = text_value(snippet, "channelId");
     package["publish_time_formatted"] = publish_time(raw_value(snippet, "publishedAt"));
-    package["item_count_formatted"] = count && !count->is_null() ? to_text(*count) : not_applicable();
+    package["item_count_formatted"] = count && !count->is_null() ? to_text(*count) : not_applicable_text();
   }
   if (max_results <= 0) return;
-  const std::string channel_fallback = get_string(package, "channel_title", not_applicable());
+  const std::string channel_fallback = get_string(package, "channel_title", not_applicable_text());
   auto entry_of = [&](const Record& element) -> Record {
     const std::string video_id = text_value(object_of(element, "contentDetails"), "videoId");
     if (!is_api_id(video_id)) return nullptr;
@@ -198,15 +191,15 @@ void YouTubeItemDetailsService::load_playlist(ItemDetails& package, const std::s
     Record entry = Record::object();
     entry["id"] = video_id;
     entry["playlist_item_id"] = raw_value(element, "id");
-    entry["title"] = cleaned(snippet, "title");
+    entry["title"] = cleaned_api_field(snippet, "title");
     entry["type"] = "video";
     entry["url"] = watch_url(video_id);
     entry["channel"] = clean_api_text(raw_value(snippet, "videoOwnerChannelTitle"), channel_fallback);
     entry["channel_id"] = raw_value(snippet, "videoOwnerChannelId");
     entry["thumbnail"] = thumbnail_url(snippet, "medium");
-    entry["description"] = cleaned(snippet, "description");
-    entry["duration"] = not_applicable();
-    entry["view_count_formatted"] = not_applicable();
+    entry["description"] = cleaned_api_field(snippet, "description");
+    entry["duration"] = not_applicable_text();
+    entry["view_count_formatted"] = not_applicable_text();
     entry["publish_time_formatted"] = publish_time(raw_value(snippet, "publishedAt"));
     const Record position = raw_value(snippet, "position");
     entry["position"] = position.is_number_integer() ? position : Record(nullptr);
@@ -232,8 +225,8 @@ void YouTubeItemDetailsService::load_channel(ItemDetails& package, const std::st
     Record fields = Record::object();
     // Only an id of the id alphabet replaces the requested one: later requests carry it.
     fields["id"] = is_api_channel_id(record_id) ? record_id : channel_id;
-    fields["title"] = cleaned(snippet, "title");
-    fields["description"] = cleaned(snippet, "description");
+    fields["title"] = cleaned_api_field(snippet, "title");
+    fields["description"] = cleaned_api_field(snippet, "description");
     fields["thumbnail"] = thumbnail_url(snippet, "medium");
     fields["publish_time_formatted"] = publish_time(raw_value(snippet, "publishedAt"));
     fields["subscriber_count_formatted"] = format_subscriber_count(raw_value(statistics, "subscriberCount"));
@@ -242,7 +235,7 @@ void YouTubeItemDetailsService::load_channel(ItemDetails& package, const std::st
     for (const auto& [key, value] : fields.items()) package[key] = value;
   }
   if (max_results <= 0) return;
-  const std::string channel_title = get_string(package, "title", not_applicable());
+  const std::string channel_title = get_string(package, "title", not_applicable_text());
   const std::string owner_id = get_string(package, "id", channel_id);
   auto entry_of = [&](const Record& element) -> Record {
     const std::string video_id = text_value(object_of(element, "id"), "videoId");
@@ -250,15 +243,15 @@ void YouTubeItemDetailsService::load_channel(ItemDetails& package, const std::st
     const Record& snippet = object_of(element, "snippet");
     Record entry = Record::object();
     entry["id"] = video_id;
-    entry["title"] = cleaned(snippet, "title");
+    entry["title"] = cleaned_api_field(snippet, "title");
     entry["type"] = "video";
     entry["url"] = watch_url(video_id);
     entry["channel"] = channel_title;
     entry["channel_id"] = owner_id;
     entry["thumbnail"] = thumbnail_url(snippet, "medium");
-    entry["description"] = cleaned(snippet, "description");
-    entry["duration"] = not_applicable();
-    entry["view_count_formatted"] = not_applicable();
+    entry["description"] = cleaned_api_field(snippet, "description");
+    entry["duration"] = not_applicable_text();
+    entry["view_count_formatted"] = not_applicable_text();
     entry["publish_time_formatted"] = publish_time(raw_value(snippet, "publishedAt"));
     return entry;
   };

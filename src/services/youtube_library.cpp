@@ -15,13 +15,6 @@
 namespace vt::services {
 namespace {
 
-std::string not_applicable() { return _("not_applicable"); }
-
-/// A field of an API part shown as text: n/a when absent, decoded otherwise.
-std::string cleaned(const Record& part, std::string_view key) {
-  return clean_api_text(raw_value(part, key), not_applicable());
-}
-
 PageResult success_page(Record results, Record next_page_token) {
   PageResult page = make_page(std::move(results), std::move(next_page_token));
   page["error"] = nullptr;
@@ -163,7 +156,7 @@ void YouTubeLibraryService::add_channel_counts(Record& results) const {
   for (Record& row : results) {
     const Record& found = object_of(details, get_string(row, "id"));
     if (found.empty()) continue;
-    const std::string na = not_applicable();
+    const std::string na = not_applicable_text();
     row["subscriber_count_formatted"] = found.value("subscriber_count_formatted", Record(na));
     row["channel_video_count_formatted"] = found.value("video_count_formatted", Record(na));
   }
@@ -187,7 +180,7 @@ PageResult YouTubeLibraryService::playlist_page(const std::string& playlist_id, 
   add_page_token(request, page_token);
   const Record response = read_api(youtube_service_.get(), request);
 
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   Record entries = Record::array();
   std::vector<std::string> ids;
   if (const Record* items = find_value(response, "items"); items && items->is_array()) {
@@ -199,13 +192,13 @@ PageResult YouTubeLibraryService::playlist_page(const std::string& playlist_id, 
       Record entry = Record::object();
       entry["id"] = video_id;
       entry["playlist_item_id"] = raw_value(item, "id");
-      entry["title"] = cleaned(snippet, "title");
+      entry["title"] = cleaned_api_field(snippet, "title");
       entry["url"] = watch_url(video_id);
       entry["type"] = "video";
-      entry["channel"] = cleaned(snippet, "videoOwnerChannelTitle");
+      entry["channel"] = cleaned_api_field(snippet, "videoOwnerChannelTitle");
       entry["channel_id"] = raw_value(snippet, "videoOwnerChannelId");
       entry["thumbnail"] = thumbnail_url(snippet, "default");
-      entry["description"] = cleaned(snippet, "description");
+      entry["description"] = cleaned_api_field(snippet, "description");
       entry["duration"] = na;
       entry["view_count_formatted"] = na;
       entry["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));
@@ -259,18 +252,19 @@ Record YouTubeLibraryService::normalize_playlist(const Record& item) {
   const Record& content = object_of(item, "contentDetails");
   Record row = Record::object();
   row["id"] = id;
-  row["title"] = cleaned(snippet, "title");
+  row["title"] = cleaned_api_field(snippet, "title");
   row["url"] = playlist_url(id);
   row["type"] = "playlist";
   row["library_owned"] = true;
-  row["channel"] = cleaned(snippet, "channelTitle");
+  row["channel"] = cleaned_api_field(snippet, "channelTitle");
   row["channel_id"] = raw_value(snippet, "channelId");
   row["thumbnail"] = thumbnail_url(snippet, "default");
-  row["description"] = cleaned(snippet, "description");
+  row["description"] = cleaned_api_field(snippet, "description");
   row["duration"] = "";
-  row["view_count_formatted"] = not_applicable();
+  row["view_count_formatted"] = not_applicable_text();
   row["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));
-  row["item_count_formatted"] = item_count_text(raw_value(content, "itemCount")).value_or(not_applicable());
+  row["item_count_formatted"] =
+      item_count_text(raw_value(content, "itemCount")).value_or(not_applicable_text());
   return row;
 }
 
@@ -297,7 +291,7 @@ Record YouTubeLibraryService::normalize_subscription(const Record& item) {
   const Record& snippet = object_of(item, "snippet");
   const std::string channel_id = text_value(object_of(snippet, "resourceId"), "channelId");
   if (!is_api_channel_id(channel_id)) return nullptr;
-  const std::string title = cleaned(snippet, "title");
+  const std::string title = cleaned_api_field(snippet, "title");
   Record row = Record::object();
   row["id"] = channel_id;
   row["subscription_id"] = raw_value(item, "id");
@@ -306,11 +300,11 @@ Record YouTubeLibraryService::normalize_subscription(const Record& item) {
   row["type"] = "channel";
   row["channel"] = title;
   row["thumbnail"] = thumbnail_url(snippet, "default");
-  row["description"] = cleaned(snippet, "description");
+  row["description"] = cleaned_api_field(snippet, "description");
   row["duration"] = "";
-  row["view_count_formatted"] = not_applicable();
+  row["view_count_formatted"] = not_applicable_text();
   row["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));
-  row["subscriber_count_formatted"] = not_applicable();
+  row["subscriber_count_formatted"] = not_applicable_text();
   return row;
 }
 
@@ -322,13 +316,13 @@ Record YouTubeLibraryService::normalize_video(const Record& item) {
   const Record& statistics = object_of(item, "statistics");
   Record row = Record::object();
   row["id"] = id;
-  row["title"] = cleaned(snippet, "title");
+  row["title"] = cleaned_api_field(snippet, "title");
   row["url"] = watch_url(id);
   row["type"] = "video";
-  row["channel"] = cleaned(snippet, "channelTitle");
+  row["channel"] = cleaned_api_field(snippet, "channelTitle");
   row["channel_id"] = raw_value(snippet, "channelId");
   row["thumbnail"] = thumbnail_url(snippet, "default");
-  row["description"] = cleaned(snippet, "description");
+  row["description"] = cleaned_api_field(snippet, "description");
   row["duration"] = format_duration(raw_value(content, "duration"));
   row["view_count_formatted"] = format_view_count(raw_value(statistics, "viewCount"));
   row["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/utf8.h"
+#include "services/youtube_formatting.h"
 #include "utils/media_navigation.h"
 
 namespace vt::services {
@@ -84,6 +85,10 @@ const Record& object_of(const Record& resource, std::string_view name) { return 
 Record raw_value(const Record& object, std::string_view key) {
   const Record* value = find_value(object, key);
   return value ? *value : Record(nullptr);
+}
+
+std::string cleaned_api_field(const Record& part, std::string_view key) {
+  return clean_api_text(raw_value(part, key), not_applicable_text());
 }
 
 std::string text_value(const Record& object, std::string_view key) { return get_string(object, key); }

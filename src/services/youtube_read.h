@@ -76,6 +76,8 @@ void add_page_token(ApiReadRequest& request, const std::optional<std::string>& p
 [[nodiscard]] const Record& object_of(const Record& resource, std::string_view name);
 /// A value as the response gives it; none when absent.
 [[nodiscard]] Record raw_value(const Record& object, std::string_view key);
+/// A text field of an API part, cleaned; the not-applicable text when it is missing.
+[[nodiscard]] std::string cleaned_api_field(const Record& part, std::string_view key);
 /// A text value when it is a non-empty text; empty otherwise.
 [[nodiscard]] std::string text_value(const Record& object, std::string_view key);
 /// "snippet.thumbnails.<size>.url" of a snippet; none when any level is absent.

@@ -14,8 +14,6 @@ namespace vt::services {
 
 namespace {
 
-std::string not_applicable() { return _("not_applicable"); }
-
 DetailsProvider or_empty(DetailsProvider provider) {
   if (provider) return provider;
   return [](const std::vector<std::string>&) { return Record::object(); };
@@ -125,7 +123,7 @@ Record YouTubeSearchService::normalize_item(const Record& item) const {
   } else {
     return nullptr;
   }
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   const Record* status = find_value(snippet, "liveBroadcastContent");
   Record result = Record::object();
   result["id"] = id;
@@ -159,7 +157,7 @@ void YouTubeSearchService::enrich(std::vector<Record>& results) const {
   const Record playlists = lookup_map(playlist_details_, playlist_ids);
 
   static const Record empty = Record::object();
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   for (Record& result : results) {
     const std::string type = get_string(result, "type");
     const std::string id = get_string(result, "id");
@@ -196,7 +194,7 @@ std::vector<Record> YouTubeSearchService::normalize_direct_package(const Record&
                                                                    const std::string& query) {
   std::vector<Record> out;
   if (!package.is_object() || package.empty()) return out;
-  const std::string na = not_applicable();
+  const std::string na = not_applicable_text();
   const Record* entries = find_value(package, "entries");
   if (entries && entries->is_array() && !entries->empty()) {
     const std::string package_channel = clean_api_text(raw_value(package, "channel_title"), na);

@@ -56,8 +56,6 @@ std::optional<std::size_t> space_before(std::string_view text, std::size_t pos) 
   return std::nullopt;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 /// One or more spaces at `pos`, then `word`, followed by white space; the position after it.
 std::optional<std::size_t> spaced_word(std::string_view text, std::size_t pos, std::string_view word) {
   const std::size_t start = skip_spaces(text, pos);
@@ -105,11 +103,11 @@ std::optional<DownloadLine> read_progress(std::string_view text) {
         std::size_t at = skip_spaces(text, pos);
         if (at == pos) return std::nullopt;
         const std::size_t number_start = at;
-        while (at < text.size() && is_digit(text[at])) ++at;
+        while (at < text.size() && utf8::is_ascii_digit(text[at])) ++at;
         if (at == number_start) return std::nullopt;
         if (at < text.size() && text[at] == '.') {
           ++at;
-          while (at < text.size() && is_digit(text[at])) ++at;
+          while (at < text.size() && utf8::is_ascii_digit(text[at])) ++at;
         }
         if (at >= text.size() || text[at] != '%') return std::nullopt;
         const std::string_view number = text.substr(number_start, at - number_start);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/utf8.h"
 #include "platform/shell.h"
 #include "utils/error_logger.h"
 #include "utils/unicode_text.h"
@@ -22,7 +23,6 @@ bool starts_with_ignoring_case(std::string_view text, std::string_view prefix) {
 }
 
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 /// True when the address has the scheme http or https (any case) and a non-empty authority,
 /// split by the generic syntax of RFC 3986.
@@ -31,7 +31,7 @@ bool is_web_address_with_host(std::string_view address) {
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(address[0])) return false;
   std::string scheme;
   for (char c : address.substr(0, colon)) {
-    if (!is_alpha(c) && !is_digit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!is_alpha(c) && !utf8::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
     scheme.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
   }
   if (scheme != "http" && scheme != "https") return false;

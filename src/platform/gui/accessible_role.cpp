@@ -34,7 +34,7 @@ void untie(GtkLabel* label) {
 }
 
 /// Keeps a window's message from being tied to a control, whenever the toolkit ties it.
-void keep_untied(GObject* object, GParamSpec*, gpointer) { untie(GTK_LABEL(object)); }
+void keep_message_untied(GObject* object, GParamSpec*, gpointer) { untie(GTK_LABEL(object)); }
 
 /// Runs as any widget is mapped: a message dialog's accessible name becomes its title.
 gboolean name_by_title(GSignalInvocationHint*, guint n_values, const GValue* values, gpointer) {
@@ -76,8 +76,8 @@ void set_window_message(wxWindow* label) {
   // the window shows: the tie is undone whenever it is made.
   untie(GTK_LABEL(widget));
   if (g_signal_handler_find(widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
-                            reinterpret_cast<gpointer>(keep_untied), nullptr) == 0) {
-    g_signal_connect(widget, "notify::mnemonic-widget", G_CALLBACK(keep_untied), nullptr);
+                            reinterpret_cast<gpointer>(keep_message_untied), nullptr) == 0) {
+    g_signal_connect(widget, "notify::mnemonic-widget", G_CALLBACK(keep_message_untied), nullptr);
   }
 }
 
