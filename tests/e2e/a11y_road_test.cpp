@@ -22,10 +22,7 @@ using vt::test::MainRoad;
 using vt::test::WindowProgram;
 namespace fs = std::filesystem;
 
-bool in_search_box(const AccessibleNode& node) {
-  return node.role == "text" &&
-         (node.name == "Search" || node.labelled_by == std::vector<std::string>{"Search"});
-}
+using vt::test::in_search_box;
 
 class A11yRoad : public ::testing::Test {
  protected:

@@ -22,7 +22,7 @@ using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
 
-constexpr const char* READY = "Vellumtide is ready.";
+using vt::test::READY;
 
 /// The program started on the road, searched, with the first of the three result rows focused.
 class SearchedRoad {

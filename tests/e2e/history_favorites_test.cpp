@@ -21,21 +21,10 @@ using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
 
-constexpr const char* READY = "Vellumtide is ready.";
+using vt::test::READY;
 constexpr const char* FAVORITE_TITLE = "Otters at dawn";
 
-/// Reads the table named `name` until `accept` takes it (bounded); the last answer.
-template <typename Accept>
-vt::Record wait_for_table(AtspiSession& session, const std::string& name, Accept accept,
-                          const std::vector<int>& rows = {0}) {
-  vt::Record table;
-  for (int i = 0; i < 300; ++i) {
-    table = session.table(name, rows);
-    if (accept(table)) break;
-    std::this_thread::sleep_for(50ms);
-  }
-  return table;
-}
+using vt::test::wait_for_table;
 
 /// The name of the shown table whose name starts with `prefix` ("Search history list Alt+r"),
 /// once the page shows it (bounded); empty when none does.

@@ -336,6 +336,11 @@ std::string wait_for_window_titled(AtspiSession& session, const std::string& par
   return {};
 }
 
+bool in_search_box(const AccessibleNode& node) {
+  return node.role == "text" &&
+         (node.name == "Search" || node.labelled_by == std::vector<std::string>{"Search"});
+}
+
 Record wait_for_table(AtspiSession& session, const std::string& name,
                       const std::function<bool(const Record&)>& accept, const std::vector<int>& rows) {
   Record table;

@@ -146,6 +146,11 @@ std::string play_first_search_result(AtspiSession& session,
                                      const std::function<std::vector<std::string>()>& spoken,
                                      std::string& why);
 
+/// What the program says once it is ready for the keyboard.
+inline constexpr const char* READY = "Vellumtide is ready.";
+/// The focus is in the search box (named "Search", or labelled by it).
+[[nodiscard]] bool in_search_box(const AccessibleNode& node);
+
 /// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
 /// seconds at most; the last answer.
 Record wait_for_table(AtspiSession& session, const std::string& name,

@@ -26,13 +26,13 @@ using vt::test::WindowProgram;
 /// What the program says once its main window is up ("app_ready"). A stored sign-in is opened
 /// by the start-up preparation, which says nothing when it succeeds: that the program is
 /// signed in shows in the search, which carries the stored token.
-constexpr const char* READY = "Vellumtide is ready.";
+using vt::test::READY;
 /// What it says when it does not ("not_logged_in").
 constexpr const char* NOT_READY = "You are not signed in";
 
 /// Reads the result table until `accept` takes it (bounded); the last answer.
 template <typename Accept>
-vt::Record wait_for_table(AtspiSession& session, Accept accept, const std::vector<int>& rows = {}) {
+vt::Record wait_for_results(AtspiSession& session, Accept accept, const std::vector<int>& rows = {}) {
   vt::Record table;
   for (int i = 0; i < 300; ++i) {
     table = session.table("Search results", rows);
@@ -44,10 +44,7 @@ vt::Record wait_for_table(AtspiSession& session, Accept accept, const std::vecto
 
 int focused_row(const vt::Record& table) { return table.value("focused_row", -1); }
 
-bool in_search_box(const AccessibleNode& node) {
-  return node.role == "text" &&
-         (node.name == "Search" || node.labelled_by == std::vector<std::string>{"Search"});
-}
+using vt::test::in_search_box;
 
 /// The walk in steps; each step checks what was spoken and what a screen reader reads.
 class MainRoadWalk : public ::testing::Test {
@@ -92,7 +89,7 @@ class MainRoadWalk : public ::testing::Test {
     for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
     keys.emplace_back("Return");
     ASSERT_TRUE(session_->press(title_, keys)) << session_->error();
-    const vt::Record table = wait_for_table(
+    const vt::Record table = wait_for_results(
         *session_, [&](const vt::Record& t) { return t.value("rows", 0) == 3 && focused_row(t) == 0; },
         {0, 1, 2});
     ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << "\n"
@@ -122,7 +119,7 @@ class MainRoadWalk : public ::testing::Test {
   void move_down() {
     ASSERT_TRUE(session_->press(title_, {"Down"})) << session_->error();
     const vt::Record table =
-        wait_for_table(*session_, [](const vt::Record& t) { return focused_row(t) == 1; });
+        wait_for_results(*session_, [](const vt::Record& t) { return focused_row(t) == 1; });
     ASSERT_EQ(focused_row(table), 1) << table.dump();
     EXPECT_NE(table.value("focused_cells", vt::Record()).dump().find(videos_[1].title), std::string::npos)
         << table.dump();

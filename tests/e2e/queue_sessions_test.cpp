@@ -21,15 +21,12 @@ using vt::test::AtspiSession;
 using vt::test::MainRoad;
 using vt::test::WindowProgram;
 
-constexpr const char* READY = "Vellumtide is ready.";
+using vt::test::READY;
 constexpr const char* RESULTS = "Search results";
 constexpr const char* QUEUE_LIST = "Queue";
 constexpr const char* SESSIONS_LIST = "Saved sessions";
 
-bool in_search_box(const AccessibleNode& node) {
-  return node.role == "text" &&
-         (node.name == "Search" || node.labelled_by == std::vector<std::string>{"Search"});
-}
+using vt::test::in_search_box;
 
 class QueueSessionsWalk : public ::testing::Test {
  protected:

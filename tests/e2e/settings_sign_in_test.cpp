@@ -28,7 +28,7 @@ using vt::test::WindowProgram;
 namespace fs = std::filesystem;
 
 /// The first sentence of a message: the speech server hands a message on sentence by sentence.
-std::string first_sentence(const char* key) {
+std::string first_sentence_of_key(const char* key) {
   const std::string text = vt::_(key);
   return text.substr(0, text.find('.'));
 }
@@ -99,7 +99,7 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   ASSERT_TRUE(session_->ok()) << session_->error();
   (void)session_->open_window(title_);
   ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
-  const std::string not_signed_in = first_sentence("not_logged_in");
+  const std::string not_signed_in = first_sentence_of_key("not_logged_in");
   auto heard = wait_spoken(not_signed_in, 0);
   ASSERT_TRUE(vt::test::any_line_contains(heard, 0, not_signed_in)) << vt::test::joined_lines(heard);
 
@@ -120,13 +120,13 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   std::size_t mark = spoken().size();
   ASSERT_TRUE(session_->press(title_, {sign_in_key})) << session_->error();
   // "Starting sign-in." may be cut short by the browser prompt that follows it at once.
-  heard = wait_spoken(first_sentence("auth_browser_prompt"), mark);
+  heard = wait_spoken(first_sentence_of_key("auth_browser_prompt"), mark);
   const std::string consent_page = wait_for_browser();
   ASSERT_FALSE(consent_page.empty()) << "the browser was never opened\n" << road_.error_log();
   EXPECT_EQ(consent_page.rfind(road_.tokens().http().base_url() + "/o/oauth2/auth?", 0), 0U) << consent_page;
   browser_.open(consent_page);
-  heard = wait_spoken(first_sentence("login_success"), mark);
-  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("login_success")))
+  heard = wait_spoken(first_sentence_of_key("login_success"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence_of_key("login_success")))
       << vt::test::joined_lines(heard) << road_.error_log();
   // The service's own "You are signed in" may be cut short by the sign-in's completion.
   ASSERT_TRUE(browser_.wait_for_answers(1));
@@ -166,8 +166,8 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   ASSERT_FALSE(sign_out_key.empty());
   mark = spoken().size();
   ASSERT_TRUE(session_->press(title_, {sign_out_key})) << session_->error();
-  heard = wait_spoken(first_sentence("auth_logout_success"), mark);
-  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence("auth_logout_success")))
+  heard = wait_spoken(first_sentence_of_key("auth_logout_success"), mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence_of_key("auth_logout_success")))
       << vt::test::joined_lines(heard);
   EXPECT_FALSE(fs::exists(token_dir() / "youtube_token.dat"));
   EXPECT_TRUE(wait_for_buttons(true)) << vt::test::describe(session_->tree(title_));

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 using vt::test::MainRoad;
 
-constexpr const char* READY = "Vellumtide is ready.";
+using vt::test::READY;
 constexpr const char* ROW_CHANNEL = "UCchannelOne00000000000";  // the first result row's channel
 
 TEST(SubscriptionMenu, SubscribeFromAResultRowsContextMenu) {

@@ -40,11 +40,11 @@ using vt::test::MainRoad;
 
 /// The keys the main window answers with Alt without announcing them on a control.
 constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
-constexpr const char* RESULTS = "Search results";
-constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
-constexpr const char* CHANNEL_TITLE = "Rick Astley";
+constexpr const char* RESULTS_LIST = "Search results";
+constexpr const char* WALK_CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
+constexpr const char* WALK_CHANNEL_TITLE = "Rick Astley";
 constexpr const char* SUBTITLE_LINE = "The otters hold hands";
-constexpr const char* LYRICS = "Holding paws across the river";
+constexpr const char* WALK_LYRICS = "Holding paws across the river";
 
 class WholeProgramWalk : public vt::test::OrcaRoadTest {
  protected:
@@ -123,7 +123,7 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
     keys.emplace_back("Return");
     const std::size_t from = mark();
     press(title_, keys);
-    const Record table = vt::test::wait_for_table(*session_, RESULTS, [rows](const Record& t) {
+    const Record table = vt::test::wait_for_table(*session_, RESULTS_LIST, [rows](const Record& t) {
       return t.value("rows", 0) == rows && t.value("focused_row", -1) == 0;
     });
     ASSERT_EQ(table.value("rows", 0), rows) << table.dump() << context();
@@ -157,11 +157,11 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
     rows.push_back(FakeReadService::search_result("video", video.id, video.title));
     rows.back()["snippet"]["channelTitle"] = video.channel;
   }
-  rows.push_back(FakeReadService::search_result("channel", CHANNEL_ID, CHANNEL_TITLE));
+  rows.push_back(FakeReadService::search_result("channel", WALK_CHANNEL_ID, WALK_CHANNEL_TITLE));
   Record uploads = Record::array();
   for (const vt::test::RoadVideo& video : videos_) {
     uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
-    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
+    uploads.back()["snippet"]["channelId"] = WALK_CHANNEL_ID;
   }
   // The account owns one playlist, which the Library page lists.
   (void)road_.api().serve_account().add_playlist("Road songs");
@@ -198,18 +198,18 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   // The channel row: Enter opens its videos (its title heard), BackSpace returns to the search.
   from = mark();
   press(title_, {"End", "Return"});
-  Record table = table_with_rows(RESULTS, 3, {0, 1, 2});
+  Record table = table_with_rows(RESULTS_LIST, 3, {0, 1, 2});
   ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << context();
-  EXPECT_TRUE(heard(CHANNEL_TITLE, from)) << context();
+  EXPECT_TRUE(heard(WALK_CHANNEL_TITLE, from)) << context();
   from = mark();
   press(title_, {"BackSpace"});
-  table = table_with_rows(RESULTS, 4, {3});
+  table = table_with_rows(RESULTS_LIST, 4, {3});
   ASSERT_EQ(table.value("rows", 0), 4) << table.dump() << context();
   EXPECT_TRUE(heard("Back", from)) << context();
 
   // Alt+F on the first row stores it as a favourite.
   press(title_, {"Home"});
-  (void)vt::test::wait_for_table(*session_, RESULTS,
+  (void)vt::test::wait_for_table(*session_, RESULTS_LIST,
                                  [](const Record& t) { return t.value("focused_row", -1) == 0; });
   from = mark();
   press(title_, {"alt+f"});
@@ -331,7 +331,8 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   ASSERT_TRUE(road_.serve_subtitled_clip({{"eng", "English", lines}}, 90.0));
   vt::test::FakeLrclib lrclib;
   vt::test::FakeLyricsOvh ovh;
-  lrclib.set_records(Record::array({vt::test::FakeLrclib::record(video.channel, video.title, 30, LYRICS)}));
+  lrclib.set_records(
+      Record::array({vt::test::FakeLrclib::record(video.channel, video.title, 30, WALK_LYRICS)}));
   vt::test::ScopedEnv lrclib_url("VELLUMTIDE_LRCLIB_URL", lrclib.base_url());
   vt::test::ScopedEnv ovh_url("VELLUMTIDE_LYRICS_OVH_URL", ovh.base_url());
 
@@ -360,7 +361,7 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   ASSERT_TRUE(session_->wait_until_active(lyrics)) << session_->error() << context();
   const auto text = session_->wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(text.has_value());
-  EXPECT_NE(text->text.find(LYRICS), std::string::npos) << vt::test::describe(*text);
+  EXPECT_NE(text->text.find(WALK_LYRICS), std::string::npos) << vt::test::describe(*text);
   ASSERT_NO_FATAL_FAILURE(audit(lyrics, "the lyrics dialog"));
   press(lyrics, {"Escape"});
   ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
