@@ -10,6 +10,9 @@ namespace vt {
 /// ASCII white space: blank, tab, line feed, carriage return, form feed, vertical tab.
 inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
 
+/// "0" to "9" and nothing else, whatever the C locale (no other scripts' digits).
+[[nodiscard]] constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 /// `text` without leading and trailing ASCII white space.
 [[nodiscard]] inline std::string_view trim_ascii_view(std::string_view text) {
   const auto first = text.find_first_not_of(ASCII_WHITE_SPACE);

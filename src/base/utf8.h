@@ -11,9 +11,6 @@ namespace vt::utf8 {
 
 inline constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-/// "0" to "9" and nothing else (no locale, no other scripts' digits).
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
 /// One step of decoding: the code point at a position and the bytes it takes. An invalid
 /// sequence gives `valid` false and the length of its longest valid beginning (at least 1), so
 /// that each broken sequence becomes one replacement character, as the Unicode standard advises.

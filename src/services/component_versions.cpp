@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace vt::services {
@@ -21,7 +22,7 @@ std::optional<std::int64_t> parse_number(std::string_view text) {
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   const std::size_t digits_start = i;
   std::int64_t value = 0;
-  while (i < text.size() && utf8::is_ascii_digit(text[i])) {
+  while (i < text.size() && is_ascii_digit(text[i])) {
     const int digit = text[i] - '0';
     if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
     value = value * 10 + digit;
@@ -108,7 +109,7 @@ DenoVersion parse_deno_version(std::optional<std::string_view> version_str) {
   for (std::string_view part : split_dots(text)) {
     std::uint64_t value = 0;
     for (char c : part) {
-      if (!utf8::is_ascii_digit(c)) break;
+      if (!is_ascii_digit(c)) break;
       // A run too long for 64 bits stays at the largest value.
       const auto digit = static_cast<std::uint64_t>(c - '0');
       value = value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10
@@ -123,8 +124,8 @@ DenoVersion parse_deno_version(std::optional<std::string_view> version_str) {
 bool is_safe_version_text(std::string_view text) {
   if (text.empty() || text.size() > MAX_VERSION_TEXT_LENGTH) return false;
   return std::all_of(text.begin(), text.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || utf8::is_ascii_digit(c) || c == '.' ||
-           c == '-' || c == '+';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '.' || c == '-' ||
+           c == '+';
   });
 }
 

@@ -40,11 +40,11 @@ bool is_progress_line(std::string_view line) {
   if (at >= line.size() || line[at] != ' ') return false;
   ++at;
   const std::size_t digits = at;
-  while (at < line.size() && utf8::is_ascii_digit(line[at])) ++at;
+  while (at < line.size() && is_ascii_digit(line[at])) ++at;
   if (at == digits) return false;
-  if (at + 1 < line.size() && line[at] == '.' && utf8::is_ascii_digit(line[at + 1])) {
+  if (at + 1 < line.size() && line[at] == '.' && is_ascii_digit(line[at + 1])) {
     at += 2;
-    while (at < line.size() && utf8::is_ascii_digit(line[at])) ++at;
+    while (at < line.size() && is_ascii_digit(line[at])) ++at;
   }
   return at < line.size() && line[at] == '%';
 }

@@ -22,7 +22,7 @@ namespace {
 /// The run of decimal digits at `pos`; empty when there is none.
 std::string_view digits_at(std::string_view text, std::size_t pos) {
   std::size_t end = pos;
-  while (end < text.size() && utf8::is_ascii_digit(text[end])) ++end;
+  while (end < text.size() && is_ascii_digit(text[end])) ++end;
   return text.substr(pos, end - pos);
 }
 
@@ -104,8 +104,7 @@ struct PublishTimeError : std::runtime_error {
 
 /// Two digits at `pos` as a number, or -1.
 int two_digits(std::string_view text, std::size_t pos) {
-  if (pos + 2 > text.size() || !utf8::is_ascii_digit(text[pos]) || !utf8::is_ascii_digit(text[pos + 1]))
-    return -1;
+  if (pos + 2 > text.size() || !is_ascii_digit(text[pos]) || !is_ascii_digit(text[pos + 1])) return -1;
   return (text[pos] - '0') * 10 + (text[pos + 1] - '0');
 }
 
@@ -140,7 +139,7 @@ std::optional<Micros> parse_iso_date_time(std::string_view text, bool lenient) {
   if (text.size() < 16 || text[4] != '-' || text[7] != '-') return std::nullopt;
   const auto year = whole_number(text.substr(0, 4));
   const int month = two_digits(text, 5), day = two_digits(text, 8);
-  if (!year || !utf8::is_ascii_digit(text[0]) || month < 0 || day < 0) return std::nullopt;
+  if (!year || !is_ascii_digit(text[0]) || month < 0 || day < 0) return std::nullopt;
   if (text[10] != 'T' && !(lenient && text[10] == ' ')) return std::nullopt;
   const int hour = two_digits(text, 11), minute = two_digits(text, 14);
   if (text[13] != ':' || hour < 0 || hour > 23 || minute < 0 || minute > 59) return std::nullopt;
@@ -177,10 +176,9 @@ std::optional<Micros> parse_iso_date_time(std::string_view text, bool lenient) {
 std::optional<int> short_field(std::string_view text, std::size_t& pos, int smallest, int largest,
                                bool blank_lead = false) {
   std::size_t start = pos;
-  if (blank_lead && start + 1 < text.size() && text[start] == ' ' && utf8::is_ascii_digit(text[start + 1]))
-    ++start;
+  if (blank_lead && start + 1 < text.size() && text[start] == ' ' && is_ascii_digit(text[start + 1])) ++start;
   std::size_t end = start;
-  while (end < text.size() && end - start < 2 && utf8::is_ascii_digit(text[end])) ++end;
+  while (end < text.size() && end - start < 2 && is_ascii_digit(text[end])) ++end;
   if (end == start) return std::nullopt;
   int value = 0;
   for (std::size_t i = start; i < end; ++i) value = value * 10 + (text[i] - '0');
@@ -350,7 +348,7 @@ std::int64_t parse_iso8601_duration(const Record& duration_str) {
   double seconds = 0;
   if (const std::string_view digits = digits_at(text, pos); !digits.empty()) {
     std::size_t end = pos + digits.size();
-    if (end + 1 < text.size() && text[end] == '.' && utf8::is_ascii_digit(text[end + 1])) {
+    if (end + 1 < text.size() && text[end] == '.' && is_ascii_digit(text[end + 1])) {
       end += 1 + digits_at(text, end + 1).size();
     }
     if (end < text.size() && text[end] == 'S') std::from_chars(text.data() + pos, text.data() + end, seconds);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "utils/unicode_text.h"
 
@@ -103,11 +104,11 @@ std::optional<DownloadLine> read_progress(std::string_view text) {
         std::size_t at = skip_spaces(text, pos);
         if (at == pos) return std::nullopt;
         const std::size_t number_start = at;
-        while (at < text.size() && utf8::is_ascii_digit(text[at])) ++at;
+        while (at < text.size() && is_ascii_digit(text[at])) ++at;
         if (at == number_start) return std::nullopt;
         if (at < text.size() && text[at] == '.') {
           ++at;
-          while (at < text.size() && utf8::is_ascii_digit(text[at])) ++at;
+          while (at < text.size() && is_ascii_digit(text[at])) ++at;
         }
         if (at >= text.size() || text[at] != '%') return std::nullopt;
         const std::string_view number = text.substr(number_start, at - number_start);

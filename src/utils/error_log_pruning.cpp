@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/bounded_file.h"
+#include "base/strings.h"
 #include "base/utf8.h"
 #include "config.h"
 #include "platform/atomic_file.h"
@@ -108,12 +109,12 @@ std::optional<std::chrono::local_seconds> record_timestamp(std::string_view line
   static constexpr std::string_view SHAPE = "dddd-dd-dd dd:dd:dd";
   if (line.size() < SHAPE.size() + 1) return std::nullopt;
   for (std::size_t i = 0; i < SHAPE.size(); ++i) {
-    if (SHAPE[i] == 'd' ? !utf8::is_ascii_digit(line[i]) : line[i] != SHAPE[i]) return std::nullopt;
+    if (SHAPE[i] == 'd' ? !is_ascii_digit(line[i]) : line[i] != SHAPE[i]) return std::nullopt;
   }
   const std::string_view rest = line.substr(SHAPE.size());
   const bool plain = rest[0] == ' ';
-  const bool with_millis = rest.size() >= 5 && rest[0] == ',' && utf8::is_ascii_digit(rest[1]) &&
-                           utf8::is_ascii_digit(rest[2]) && utf8::is_ascii_digit(rest[3]) && rest[4] == ' ';
+  const bool with_millis = rest.size() >= 5 && rest[0] == ',' && is_ascii_digit(rest[1]) &&
+                           is_ascii_digit(rest[2]) && is_ascii_digit(rest[3]) && rest[4] == ' ';
   if (!plain && !with_millis) return std::nullopt;
 
   const year_month_day date{year{number_at(line, 0, 4)}, month{unsigned(number_at(line, 5, 2))},

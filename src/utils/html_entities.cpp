@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "base/strings.h"
 #include "base/utf8.h"
 
 namespace vt {
@@ -70,7 +71,7 @@ std::optional<std::size_t> read_numeric(std::string_view text, std::size_t pos, 
   const bool hex = i + 1 < text.size() && (text[i] == 'x' || text[i] == 'X') && hex_value(text[i + 1]) >= 0;
   if (hex) {
     ++i;
-  } else if (i >= text.size() || !utf8::is_ascii_digit(text[i])) {
+  } else if (i >= text.size() || !is_ascii_digit(text[i])) {
     return std::nullopt;
   }
   // Any value past U+10FFFF answers the same, so the number saturates instead of overflowing.
@@ -78,7 +79,7 @@ std::optional<std::size_t> read_numeric(std::string_view text, std::size_t pos, 
   std::uint32_t value = 0;
   const std::uint32_t base = hex ? 16 : 10;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? hex_value(text[i]) : (utf8::is_ascii_digit(text[i]) ? text[i] - '0' : -1);
+    const int digit = hex ? hex_value(text[i]) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) break;
     value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(digit), PAST_UNICODE);
   }

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "base/utf8.h"
+#include "base/strings.h"
 #include "platform/shell.h"
 #include "utils/error_logger.h"
 #include "utils/unicode_text.h"
@@ -31,7 +31,7 @@ bool is_web_address_with_host(std::string_view address) {
   if (colon == std::string_view::npos || colon == 0 || !is_alpha(address[0])) return false;
   std::string scheme;
   for (char c : address.substr(0, colon)) {
-    if (!is_alpha(c) && !utf8::is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
+    if (!is_alpha(c) && !is_ascii_digit(c) && c != '+' && c != '-' && c != '.') return false;
     scheme.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
   }
   if (scheme != "http" && scheme != "https") return false;

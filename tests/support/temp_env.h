@@ -64,7 +64,8 @@ std::string wait_for_file_text(const std::filesystem::path& path, const std::str
 /// The same wait as a test's assertion: on failure it shows what the file held and what was
 /// expected.
 ::testing::AssertionResult file_holds(const std::filesystem::path& path, const std::string& expected);
-/// Reads the file until `line` is one of its lines, for 9 seconds at most.
+/// Reads the file until one of its lines ends with `line` (a recorded line is often
+/// "<kind>: <text>"), for 9 seconds at most.
 bool file_has_line(const std::filesystem::path& path, const std::string& line);
 
 }  // namespace vt::test

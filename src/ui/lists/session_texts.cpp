@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/strings.h"
 #include "translations.h"
 #include "utils/text_utils.h"
 
@@ -42,7 +43,7 @@ class IsoReader {
           if (take('.') || take(',')) {
             int fraction = 0;
             if (!digits(1, fraction)) return std::nullopt;
-            while (!at_end() && is_digit(text_[at_])) ++at_;
+            while (!at_end() && is_ascii_digit(text_[at_])) ++at_;
           }
         }
       }
@@ -58,7 +59,6 @@ class IsoReader {
   }
 
  private:
-  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
   bool at_end() const { return at_ >= text_.size(); }
   bool take(char c) {
     if (at_end() || text_[at_] != c) return false;
@@ -68,7 +68,7 @@ class IsoReader {
   bool digits(std::size_t count, int& value) {
     value = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      if (at_end() || !is_digit(text_[at_])) return false;
+      if (at_end() || !is_ascii_digit(text_[at_])) return false;
       value = value * 10 + (text_[at_++] - '0');
     }
     return true;
