@@ -2,6 +2,7 @@
 #include "app/account_controller.h"
 
 #include "translations.h"
+#include "ui/settings/sections.h"
 
 namespace vt::app {
 
@@ -43,7 +44,7 @@ void AccountController::login() {
 
 void AccountController::on_login_finished(bool success) {
   if (!frame_.is_alive()) return;
-  frame_.speak(success ? vt::_("login_success") : vt::_("login_failed"));
+  frame_.speak(success ? login_success_text() : login_failed_text());
   update_login_ui();
   if (!success) return;
   frame_.reset_channel_subscription_cache(false);
@@ -74,11 +75,36 @@ void AccountController::clear_search_cache() {
   frame_.update_status_bar(text);
 }
 
+void AccountController::on_sign_in_withdrawn() {
+  if (!frame_.is_alive()) return;
+  // The auth manager has said why; the buttons, the status bar and the searcher follow.
+  update_login_ui();
+}
+
+std::string AccountController::login_success_text() {
+  services::YouTubeAuthManager* manager = frame_.auth_manager();
+  const std::optional<std::string> name = manager != nullptr ? manager->account_name() : std::nullopt;
+  return name ? vt::_("login_success_as", {{"channel", *name}}) : vt::_("login_success");
+}
+
+std::string AccountController::login_failed_text() {
+  services::YouTubeAuthManager* manager = frame_.auth_manager();
+  if (manager == nullptr) return vt::_("login_failed");
+  // Without a usable OAuth client the sign-in stops before the browser: say what the Settings
+  // page's Sign-in client line says, which tells what to do.
+  const services::ClientConfigStatus client = manager->client_config_status();
+  if (client.usable) return vt::_("login_failed");
+  return vt::_("login_failed_with_reason", {{"reason", ui::sign_in_client_text(client)}});
+}
+
 void AccountController::update_login_ui() {
   services::YouTubeAuthManager* manager = frame_.auth_manager();
   const bool logged_in = manager != nullptr && manager->is_logged_in();
   frame_.update_login_buttons(logged_in);
-  frame_.set_auth_status_message(logged_in ? vt::_("status_logged_in") : vt::_("status_not_logged_in"));
+  const std::optional<std::string> name = logged_in ? manager->account_name() : std::nullopt;
+  frame_.set_auth_status_message(!logged_in ? vt::_("status_not_logged_in")
+                                 : name     ? vt::_("status_logged_in_as", {{"channel", *name}})
+                                            : vt::_("status_logged_in"));
   frame_.set_searcher_service(manager != nullptr ? manager->youtube_service() : nullptr);
   frame_.update_status_bar();
 }

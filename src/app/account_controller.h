@@ -26,13 +26,19 @@ class AccountController : public std::enable_shared_from_this<AccountController>
   void prepare_after_startup();
   void on_startup_prepared(bool success);
   void login();
+  /// Says how the sign-in ended: with the account's channel name, or with why it stopped when
+  /// no usable OAuth client was to be had.
   void on_login_finished(bool success);
+  /// The auth manager ended a sign-in the account refused for good (and said so).
+  void on_sign_in_withdrawn();
   void logout();
   void clear_search_cache();
   void update_login_ui();
 
  private:
   void repair_favorite_channels();
+  [[nodiscard]] std::string login_success_text();
+  [[nodiscard]] std::string login_failed_text();
 
   AccountWindow& frame_;
 };

@@ -198,6 +198,9 @@ void Application::build_main_window() {
   account_controller_ = std::make_shared<AccountController>(*account_window_);
   services::AuthManagerOptions auth_options;
   auth_options.dispatcher = dispatcher;
+  auth_options.sign_in_withdrawn = [weak = std::weak_ptr<AccountController>(account_controller_)] {
+    if (const auto controller = weak.lock()) controller->on_sign_in_withdrawn();
+  };
   auth_manager_ = services::YouTubeAuthManager::get_instance(
       speak, account_controller_->status_update_callback(), std::move(auth_options));
 

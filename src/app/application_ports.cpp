@@ -31,10 +31,6 @@ void AuthManagerPort::prepare_after_startup() {
   if (controller_) controller_->prepare_after_startup();
 }
 
-bool AuthManagerPort::wait_for_service(std::function<void(bool ready)> on_prepared) {
-  return manager_ && manager_->wait_for_service(services::AuthCallback(std::move(on_prepared)));
-}
-
 // DataManagerPort
 
 bool DataManagerPort::is_favorite(const std::string& video_id) { return data_->is_favorite(video_id); }

@@ -50,7 +50,6 @@ class AuthManagerPort final : public AuthPort {
                   std::shared_ptr<AccountController> controller);
   [[nodiscard]] bool is_signed_in() const override;
   void prepare_after_startup() override;
-  bool wait_for_service(std::function<void(bool ready)> on_prepared) override;
 
  private:
   std::shared_ptr<services::YouTubeAuthManager> manager_;

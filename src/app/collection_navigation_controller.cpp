@@ -14,6 +14,7 @@
 #include "app/subscription_controller.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -89,6 +90,27 @@ ViewSnapshot CollectionNavigationController::view_snapshot() const {
   snapshot.library_collection_id = view.library_collection_id;
   snapshot.collection_context = view.collection_context;
   return snapshot;
+}
+
+bool CollectionNavigationController::when_signed_in(
+    std::function<void(CollectionNavigationController&, bool signed_in)> then) {
+  // Only the newest action that waited goes on, and only while no list-replacing request (a
+  // search, Back, another collection) began meanwhile.
+  const std::uint64_t ticket = ++sign_in_ticket_;
+  const long long view = frame_.request_guard()->current(MEDIA_VIEW_REQUEST);
+  const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
+  // Without a searcher no sign-in can come: the answer is none at once.
+  std::function<std::shared_ptr<const services::ApiReadService>()> source;
+  if (searcher) source = [searcher] { return searcher->signed_in_service(); };
+  return services::with_signed_in_service(source, dispatcher_,
+                                          [weak = weak_from_this(), then = std::move(then), ticket,
+                                           view](std::shared_ptr<const services::ApiReadService> service) {
+                                            const auto self = weak.lock();
+                                            if (!self || !self->frame_.is_alive()) return;
+                                            if (ticket != self->sign_in_ticket_ || !self->is_current(view))
+                                              return;
+                                            then(*self, service != nullptr);
+                                          });
 }
 
 bool CollectionNavigationController::is_current(long long generation) const {
@@ -179,13 +201,21 @@ void CollectionNavigationController::fetch_collection(const std::string& item_id
                                                       const std::optional<std::string>& title,
                                                       const Record& source_item) {
   const std::string shown_title = title ? clean_display_text(*title) : _("not_applicable");
-  // On the GUI thread the session check reads only the service already held; a token that
-  // needs refreshing is refreshed by the worker's own requests.
+  (void)when_signed_in([item_id, collection_type, shown_title, source_item](
+                           CollectionNavigationController& self, bool signed_in) {
+    if (signed_in) {
+      self.start_collection_fetch(item_id, collection_type, shown_title, source_item);
+    } else {
+      self.send_to_settings(_("cannot_fetch_collection", {{"type", collection_type}}));
+    }
+  });
+}
+
+void CollectionNavigationController::start_collection_fetch(const std::string& item_id,
+                                                            const std::string& collection_type,
+                                                            const std::string& shown_title,
+                                                            const Record& source_item) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
-  if (!searcher || !searcher->ensure_valid_session()) {
-    send_to_settings(_("cannot_fetch_collection", {{"type", collection_type}}));
-    return;
-  }
   const std::string fetching = _("fetching_collection", {{"type", collection_type}, {"title", shown_title}});
   frame_.speak(fetching);
   frame_.update_status_bar(fetching);
@@ -379,11 +409,17 @@ void CollectionNavigationController::go_to_channel(const Record& item_data) {
     frame_.speak(_("details_not_available"));
     return;
   }
+  (void)when_signed_in([item](CollectionNavigationController& self, bool signed_in) {
+    if (signed_in) {
+      self.start_channel_search(item);
+    } else {
+      self.send_to_settings(_("login_required"));
+    }
+  });
+}
+
+void CollectionNavigationController::start_channel_search(const Record& item) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
-  if (!searcher || !searcher->ensure_valid_session()) {
-    send_to_settings(_("login_required"));
-    return;
-  }
   const Record* title_value = find_value(item, "title");
   const std::string title = clean_display_string(title_value ? *title_value : Record(), _("not_applicable"));
   const std::string fetching = _("fetching_item_channel", {{"title", title}});

@@ -11,6 +11,7 @@
 // result back through the dispatcher.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -109,6 +110,15 @@ class CollectionNavigationController final
   void restore_back_button();
   /// Says why nothing opens and shows the Settings page.
   void send_to_settings(const std::string& message);
+  /// Runs `then` on the GUI thread, with whether anyone is signed in, once the held token has
+  /// been refreshed when it had to be (services/signed_in_service.h): while this controller and
+  /// its window live, no newer action of its own waits and no list-replacing request began
+  /// meanwhile. True when it ran already.
+  bool when_signed_in(std::function<void(CollectionNavigationController&, bool signed_in)> then);
+  /// The steps after the sign-in check: announce, snapshot, new generation, worker.
+  void start_collection_fetch(const std::string& item_id, const std::string& collection_type,
+                              const std::string& shown_title, const Record& source_item);
+  void start_channel_search(const Record& item);
   [[nodiscard]] bool is_current(long long generation) const;
   /// Posts `task` to the GUI thread while this controller and its window live.
   void post(std::function<void(CollectionNavigationController&)> task);
@@ -118,6 +128,8 @@ class CollectionNavigationController final
   FocusSetter set_focus_;
   /// The generation of the newest go-to-channel request, for the report without one.
   std::optional<long long> go_to_channel_generation_;
+  /// Rises with every action that asks for the sign-in; only the newest goes on.
+  std::uint64_t sign_in_ticket_ = 0;
 };
 
 }  // namespace vt::app

@@ -199,7 +199,7 @@ wxWindow* MainFrame::build_library_page(wxWindow* parent) {
                        services_.searcher)]() -> std::shared_ptr<const services::ApiService> {
     if (manager) return manager->get_authenticated_service();
     const auto held = searcher.lock();
-    return held ? std::dynamic_pointer_cast<const services::ApiService>(held->youtube_service()) : nullptr;
+    return held ? std::dynamic_pointer_cast<const services::ApiService>(held->signed_in_service()) : nullptr;
   };
   hooks.saved_playlists = services_.saved_playlists;
   // Each subscriptions page the Library shows tells the main window's cache what it holds.

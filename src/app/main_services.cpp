@@ -16,7 +16,6 @@ class SignedOut final : public AuthPort {
  public:
   bool is_signed_in() const override { return false; }
   void prepare_after_startup() override {}
-  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 /// Nothing is a favorite or saved, the snapshot is empty and nothing is stored.

@@ -47,11 +47,6 @@ class AuthPort {
   [[nodiscard]] virtual bool is_signed_in() const = 0;
   /// Prepares the signed-in service on a worker (the account controller's job).
   virtual void prepare_after_startup() = 0;
-  /// Asked on the GUI thread when no signed-in service is ready: true when one may still come
-  /// (a stored sign-in, or its preparation under way); `on_prepared` then runs once, later, on
-  /// the GUI thread, with whether the service is ready. False: no sign-in can come and
-  /// `on_prepared` is never called.
-  [[nodiscard]] virtual bool wait_for_service(std::function<void(bool ready)> on_prepared) = 0;
 };
 
 /// What a launch hands the player with the media to load.

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "base/threads.h"
 #include "services/playlist_navigation.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_playlists.h"
 #include "translations.h"
 #include "ui/dialogs/dialog_support.h"
@@ -31,10 +32,12 @@ const std::string SECTION_SAVED_PLAYLISTS(ui::LibraryPanel::SECTION_SAVED_PLAYLI
 
 std::string fallback_title() { return _("not_applicable"); }
 
-/// The failure text of a result, from its reason alone.
+/// The failure text of a result: its reason, and its HTTP status where the reason has no
+/// message of its own (a 404 "playlistNotFound" says the playlist is gone).
 std::string error_text(const Record& result) {
   const Record reason = result.is_object() ? result.value("reason", Record("")) : Record("");
-  return youtube_interaction_error_message(reason, Record());
+  const Record status = result.is_object() ? result.value("status", Record()) : Record();
+  return youtube_interaction_error_message(reason, status);
 }
 
 bool succeeded(const Record& result) { return result.is_object() && get_bool(result, "ok"); }
@@ -103,8 +106,17 @@ PlaylistController::PlaylistController(std::function<Service()> service,
     };
 }
 
-PlaylistController::Service PlaylistController::signed_in_service() const {
-  return service_ ? service_() : nullptr;
+void PlaylistController::when_signed_in(std::function<void(PlaylistController&, const Service&)> then) {
+  (void)services::with_signed_in_service(service_, dispatcher_,
+                                         [weak = weak_from_this(), then = std::move(then)](Service service) {
+                                           const auto self = weak.lock();
+                                           if (!self || !self->window_ || !self->window_->is_alive()) return;
+                                           if (!service) {
+                                             self->window_->speak(_("playlist_login_required"));
+                                             return;
+                                           }
+                                           then(*self, service);
+                                         });
 }
 
 void PlaylistController::announce(const std::string& text) {
@@ -138,18 +150,15 @@ void PlaylistController::add_video(const Record& item_data) {
     window_->speak(_(tr_key(*target.error_key)));
     return;
   }
-  const Service service = signed_in_service();
-  if (!service) {
-    window_->speak(_("playlist_login_required"));
-    return;
-  }
-  window_->speak(_("playlist_loading"));
   const Record item = target.item;
-  run(
-      "PlaylistListFetch", [service] { return Record(services::list_user_playlists(service)); },
-      [item, service](PlaylistController& controller, const Record& result) {
-        controller.show_picker(item, service, result);
-      });
+  when_signed_in([item](PlaylistController& controller, const Service& service) {
+    controller.window_->speak(_("playlist_loading"));
+    controller.run(
+        "PlaylistListFetch", [service] { return Record(services::list_user_playlists(service)); },
+        [item, service](PlaylistController& self, const Record& result) {
+          self.show_picker(item, service, result);
+        });
+  });
 }
 
 void PlaylistController::show_picker(const Record& item, const Service& service, const Record& result) {
@@ -328,20 +337,17 @@ void PlaylistController::delete_playlist(const Record& item_data, wxWindow* sour
   const int answer = dialogs_.confirm_delete(window_->dialog_parent(), _("playlist_delete_title"),
                                              _("playlist_delete_confirm", {{"playlist", target.title}}));
   if (answer != wxID_YES) return;
-  const Service service = signed_in_service();
-  if (!service) {
-    window_->speak(_("playlist_login_required"));
-    return;
-  }
-  window_->speak(_("playlist_deleting"));
   const std::string playlist_id = *target.playlist_id;
-  run(
-      "PlaylistDelete",
-      [service, playlist_id] { return Record(services::delete_playlist(service, playlist_id)); },
-      [playlist_id, title = target.title, weak_source = wxWeakRef<wxWindow>(source)](
-          PlaylistController& controller, const Record& result) {
-        controller.on_deleted(result, playlist_id, title, weak_source.get());
-      });
+  when_signed_in([playlist_id, title = target.title, weak_source = wxWeakRef<wxWindow>(source)](
+                     PlaylistController& controller, const Service& service) {
+    controller.window_->speak(_("playlist_deleting"));
+    controller.run(
+        "PlaylistDelete",
+        [service, playlist_id] { return Record(services::delete_playlist(service, playlist_id)); },
+        [playlist_id, title, weak_source](PlaylistController& self, const Record& result) {
+          self.on_deleted(result, playlist_id, title, weak_source.get());
+        });
+  });
 }
 
 void PlaylistController::on_deleted(const Record& result, const std::string& playlist_id,
@@ -385,23 +391,20 @@ void PlaylistController::remove_video(const Record& item_data, wxWindow* source)
                           _("playlist_remove_video_confirm",
                             {{"title", target.video_title}, {"playlist", target.playlist_title}}));
   if (answer != wxID_YES) return;
-  const Service service = signed_in_service();
-  if (!service) {
-    window_->speak(_("playlist_login_required"));
-    return;
-  }
-  // A further page of the open playlist fetched before the removal must not bring the entry
-  // back; the cancel also gives the paging and the search controls back.
-  window_->cancel_pending_requests();
-  window_->speak(_("playlist_removing_video"));
-  const std::string entry_id = *target.playlist_item_id;
-  run(
-      "PlaylistVideoRemove",
-      [service, entry_id] { return Record(services::delete_playlist_item(service, entry_id)); },
-      [target, weak_source = wxWeakRef<wxWindow>(source)](PlaylistController& controller,
-                                                          const Record& result) {
-        controller.on_video_removed(result, target, weak_source.get());
-      });
+  when_signed_in([target, weak_source = wxWeakRef<wxWindow>(source)](PlaylistController& controller,
+                                                                     const Service& service) {
+    // A further page of the open playlist fetched before the removal must not bring the entry
+    // back; the cancel also gives the paging and the search controls back.
+    controller.window_->cancel_pending_requests();
+    controller.window_->speak(_("playlist_removing_video"));
+    const std::string entry_id = *target.playlist_item_id;
+    controller.run(
+        "PlaylistVideoRemove",
+        [service, entry_id] { return Record(services::delete_playlist_item(service, entry_id)); },
+        [target, weak_source](PlaylistController& self, const Record& result) {
+          self.on_video_removed(result, target, weak_source.get());
+        });
+  });
 }
 
 void PlaylistController::on_video_removed(const Record& result, const PlaylistItemRemovalTarget& target,

@@ -95,7 +95,8 @@ class PlaylistController final : public PlaylistsPort,
  public:
   using Service = std::shared_ptr<const services::ApiService>;
 
-  /// `service`: the signed-in service, or none (asked on the GUI thread; may refresh the token).
+  /// `service`: the signed-in service, or none. Asked on the GUI thread first, where only a
+  /// service held counts, and then on a worker, where it may wait for the token's refresh.
   PlaylistController(std::function<Service()> service, std::shared_ptr<Dispatcher> dispatcher,
                      PlaylistDialogs dialogs = {});
   void attach(std::shared_ptr<PlaylistWindow> window) { window_ = std::move(window); }
@@ -115,7 +116,10 @@ class PlaylistController final : public PlaylistsPort,
 
  private:
   using PendingKey = std::pair<std::string, std::string>;
-  [[nodiscard]] Service signed_in_service() const;
+  /// Runs `then` with the signed-in service on the GUI thread while this controller and its
+  /// window live (services/signed_in_service.h); says that a sign-in is needed when there is
+  /// none.
+  void when_signed_in(std::function<void(PlaylistController&, const Service&)> then);
   void announce(const std::string& text);
   void show_picker(const Record& item, const Service& service, const Record& result);
   void add_to_selected(const Record& item, const Service& service, const Record& playlist);

@@ -4,6 +4,7 @@
 #include "app/rating_actions.h"
 #include "base/dispatcher.h"
 #include "base/threads.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_ratings.h"
 #include "translations.h"
 #include "utils/youtube_errors.h"
@@ -31,13 +32,26 @@ void VideoRatingController::rate(const Record& item, std::string_view rating_vie
     window_->speak(_(tr_key(*target.error_key)));
     return;
   }
-  RatingRequests::Service service = requests_ ? requests_->signed_in_service() : nullptr;
-  if (!service) {
-    window_->speak(_("interaction_login_required"));
-    return;
-  }
   const std::string rating(rating_view);
   const std::string video_id = *target.video_id;
+  const std::shared_ptr<RatingRequests> requests = requests_;
+  const auto source = [requests]() -> RatingRequests::Service {
+    return requests ? requests->signed_in_service() : nullptr;
+  };
+  (void)services::with_signed_in_service(
+      source, dispatcher_, [self = weak_from_this(), video_id, rating](RatingRequests::Service service) {
+        const auto controller = self.lock();
+        if (!controller || !controller->window_ || !controller->window_->is_alive()) return;
+        if (!service) {
+          controller->window_->speak(_("interaction_login_required"));
+          return;
+        }
+        controller->send(video_id, rating, service);
+      });
+}
+
+void VideoRatingController::send(const std::string& video_id, const std::string& rating,
+                                 const RatingRequests::Service& service) {
   const std::optional<std::string> cached = window_->cached_rating(video_id);
   if (!rating_requires_request(cached, rating)) {
     announce(_(tr_key(rating_unchanged_message_key(rating))));

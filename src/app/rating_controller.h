@@ -33,7 +33,8 @@ class RatingWindow {
   virtual void remember_rating(const std::string& video_id, const std::string& rating) = 0;
 };
 
-/// The Data API side: the signed-in service (GUI thread) and the two requests (worker).
+/// The Data API side: the signed-in service (on the GUI thread only the one held; on a worker
+/// after the token's refresh) and the two requests (worker).
 class RatingRequests {
  public:
   using Service = std::shared_ptr<const services::ApiService>;
@@ -66,6 +67,8 @@ class VideoRatingController final : public RatingsPort,
   void rate(const Record& item, std::string_view rating) override;
 
  private:
+  /// Rates `video_id` with `service` on a worker, unless the rating known already is the one.
+  void send(const std::string& video_id, const std::string& rating, const RatingRequests::Service& service);
   void on_finished(const std::string& video_id, const Record& result);
   void announce(const std::string& text);
 

@@ -11,10 +11,13 @@ long long RequestGenerationGuard::begin(std::string_view key) {
 
 long long RequestGenerationGuard::invalidate(std::string_view key) { return begin(key); }
 
-bool RequestGenerationGuard::is_current(std::string_view key, long long generation) const {
-  if (closed_) return false;
+long long RequestGenerationGuard::current(std::string_view key) const {
   const auto it = generations_.find(key);
-  return (it == generations_.end() ? 0 : it->second) == generation;
+  return it == generations_.end() ? 0 : it->second;
+}
+
+bool RequestGenerationGuard::is_current(std::string_view key, long long generation) const {
+  return !closed_ && current(key) == generation;
 }
 
 void RequestGenerationGuard::close() {

@@ -19,6 +19,8 @@ class RequestGenerationGuard {
   long long begin(std::string_view key);
   /// Makes every outstanding generation of `key` stale; returns the new one.
   long long invalidate(std::string_view key);
+  /// The newest generation of `key` (0 for a key never begun).
+  [[nodiscard]] long long current(std::string_view key) const;
   /// True while the guard is open and `generation` is the newest of `key` (a key never begun
   /// is at 0).
   [[nodiscard]] bool is_current(std::string_view key, long long generation) const;

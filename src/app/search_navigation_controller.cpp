@@ -17,6 +17,7 @@
 #include "base/threads.h"
 #include "base/utf8.h"
 #include "services/playlist_navigation.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
@@ -90,35 +91,28 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
   }
 
   const std::string search_type = ui::search_type_for_index(frame_.search_type_choice()->GetSelection());
-  run_search(++search_ticket_, query, search_type, push_history, true);
+  run_search(++search_ticket_, query, search_type, push_history);
 }
 
 void SearchNavigationController::run_search(std::uint64_t ticket, const std::string& query,
-                                            const std::string& search_type, bool push_history,
-                                            bool may_wait) {
-  // On the GUI thread the searcher's session check reads only the service already held (the
-  // auth manager never refreshes a token on this thread), so this never waits for the network.
-  const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
-  if (!searcher || !searcher->ensure_valid_session()) {
-    // A stored sign-in whose service is still being prepared (the first moments after start)
-    // is no reason to send the user to Settings: the search runs once the preparation ends.
-    if (may_wait && searcher &&
-        wait_for_sign_in(
-            [ticket, query, search_type, push_history](SearchNavigationController& self, bool ready) {
-              // A newer search, or Back, replaced this one while it waited.
-              if (ticket != self.search_ticket_) return;
-              if (ready) {
-                self.run_search(ticket, query, search_type, push_history, false);
-              } else {
-                self.show_login_required();
-              }
-            })) {
-      frame_.update_status_bar(_("search_waiting_for_sign_in"));
-      return;
-    }
-    show_login_required();
-    return;
-  }
+                                            const std::string& search_type, bool push_history) {
+  // A held access token that has expired (the first moments after start, or an hour idle) is no
+  // reason to send the user to Settings: the search runs once the refresh is done.
+  const bool ran = when_signed_in(
+      [ticket, query, search_type, push_history](SearchNavigationController& self, bool signed_in) {
+        // A newer search, or Back, replaced this one while it waited.
+        if (ticket != self.search_ticket_) return;
+        if (signed_in) {
+          self.send_first_page(query, search_type, push_history);
+        } else {
+          self.show_login_required();
+        }
+      });
+  if (!ran) frame_.update_status_bar(_("search_waiting_for_sign_in"));
+}
+
+void SearchNavigationController::send_first_page(const std::string& query, const std::string& search_type,
+                                                 bool push_history) {
   frame_.focus_tab("search");
   frame_.services().data->add_search_query(query, search_type);
 
@@ -160,14 +154,19 @@ void SearchNavigationController::show_login_required() {
   frame_.focus_tab("settings");
 }
 
-bool SearchNavigationController::wait_for_sign_in(
-    std::function<void(SearchNavigationController&, bool ready)> then) {
-  const std::shared_ptr<AuthPort>& auth = frame_.services().auth;
-  if (!auth) return false;
-  return auth->wait_for_service([weak = weak_from_this(), then = std::move(then)](bool ready) {
-    const auto self = weak.lock();
-    if (self && self->frame_.is_alive()) then(*self, ready);
-  });
+bool SearchNavigationController::when_signed_in(
+    std::function<void(SearchNavigationController&, bool signed_in)> then) {
+  const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
+  // Without a searcher no sign-in can come: the answer is none at once.
+  std::function<std::shared_ptr<const services::ApiReadService>()> source;
+  if (searcher) source = [searcher] { return searcher->signed_in_service(); };
+  return services::with_signed_in_service(source, dispatcher_,
+                                          [weak = weak_from_this(), then = std::move(then)](
+                                              std::shared_ptr<const services::ApiReadService> service) {
+                                            const auto self = weak.lock();
+                                            if (self && self->frame_.is_alive())
+                                              then(*self, service != nullptr);
+                                          });
 }
 
 void SearchNavigationController::open_detected_link(const SearchLinkIntent& intent,
@@ -193,21 +192,18 @@ void SearchNavigationController::fetch_more() {
 std::optional<long long> SearchNavigationController::fetch_more_search(bool retry_when_ready) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
   if (!searcher || !searcher->ensure_valid_session()) {
-    // A sign-in still being prepared (a search list restored at start) is no reason to say
+    // A token being refreshed (a search list restored at start) is no reason to say
     // "login_required": the list's own request asks again once it is ready; the player's
-    // request is declined quietly.
+    // request is declined quietly. Without any sign-in both say why nothing came.
     const std::uint64_t ticket = search_ticket_;
-    if (searcher &&
-        wait_for_sign_in([ticket, retry_when_ready](SearchNavigationController& self, bool ready) {
-          if (!retry_when_ready || ticket != self.search_ticket_) return;
-          if (ready) {
-            (void)self.fetch_more_search(false);
-          } else {
-            self.frame_.speak(_("login_required"));
-          }
-        }))
-      return std::nullopt;
-    frame_.speak(_("login_required"));
+    (void)when_signed_in([ticket, retry_when_ready](SearchNavigationController& self, bool signed_in) {
+      if (ticket != self.search_ticket_) return;
+      if (!signed_in) {
+        self.frame_.speak(_("login_required"));
+      } else if (retry_when_ready) {
+        (void)self.fetch_more_search(false);
+      }
+    });
     return std::nullopt;
   }
   const ui::ShownView& view = frame_.shown_view();
@@ -262,9 +258,11 @@ void SearchNavigationController::process_search_results(const Record& package,
 
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
-    const bool timed_out =
-        page.error->is_string() && page.error->get<std::string>() == services::SEARCH_TIMEOUT_ERROR;
-    frame_.update_status_bar(_(timed_out ? tr_key("search_timed_out") : tr_key("search_failed_unexpected")));
+    const std::string error = page.error->is_string() ? page.error->get<std::string>() : std::string();
+    frame_.update_status_bar(_(error == services::SEARCH_TIMEOUT_ERROR ? tr_key("search_timed_out")
+                               : error == services::SEARCH_SIGN_IN_REFUSED_ERROR
+                                   ? tr_key("auth_sign_in_expired")
+                                   : tr_key("search_failed_unexpected")));
     frame_.set_search_controls_enabled(true);
     page_applied(generation, false);
     return;

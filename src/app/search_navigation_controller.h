@@ -7,7 +7,7 @@
 // The state of the shown list (view, title, loading flag, next-page token) lives on the main
 // window; this controller keeps only the player's waiting continuation, the video to select once
 // a restored search has paged that far, and the number of the newest search, so that a search
-// waiting for a sign-in still being prepared runs only while nothing newer replaced it. GUI
+// waiting for its token to be refreshed runs only while nothing newer replaced it. GUI
 // thread only, except the liked-videos worker, which touches nothing but the searcher and hands
 // its page back through the dispatcher.
 #pragma once
@@ -100,18 +100,20 @@ class SearchNavigationController final : public SearchPort,
   };
 
   void open_detected_link(const SearchLinkIntent& intent, const std::string& media_mode);
-  /// Runs the search `ticket` names, unless a newer one replaced it. Without a ready service it
-  /// waits for a sign-in still being prepared when `may_wait`, else takes the signed-out path.
+  /// Runs the search `ticket` names once the sign-in is known, unless a newer one replaced it
+  /// meanwhile; without any sign-in it takes the signed-out path.
   void run_search(std::uint64_t ticket, const std::string& query, const std::string& search_type,
-                  bool push_history, bool may_wait);
+                  bool push_history);
+  /// Clears the list and sends the first page of a search.
+  void send_first_page(const std::string& query, const std::string& search_type, bool push_history);
   /// Says and shows that searching needs a sign-in, and opens the Settings page.
   void show_login_required();
-  /// Hands `then` to the auth port's wait for a sign-in being prepared; it runs once on the
-  /// GUI thread while this controller and its window live. False: no sign-in can come.
-  bool wait_for_sign_in(std::function<void(SearchNavigationController&, bool ready)> then);
+  /// Runs `then` on the GUI thread while this controller and its window live, with whether
+  /// anyone is signed in (services/signed_in_service.h); true when it ran already.
+  bool when_signed_in(std::function<void(SearchNavigationController&, bool signed_in)> then);
   /// Sends the next search page; its generation, or none when nothing was sent. Without a
-  /// ready service but with a sign-in being prepared nothing is said; `retry_when_ready` asks
-  /// again once the preparation ends.
+  /// service held, nothing is said while its token is refreshed; `retry_when_ready` asks again
+  /// once it is ready.
   std::optional<long long> fetch_more_search(bool retry_when_ready);
   std::optional<long long> fetch_more_library_request();
   /// Asks the searcher; a failure to even start the request comes back as an error page.

@@ -9,6 +9,7 @@
 #include "base/threads.h"
 #include "config.h"
 #include "player_components/player_debug.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_extraction.h"
 #include "services/youtube_ratings.h"
@@ -172,8 +173,18 @@ void PlayerInteractionController::say(const std::string& text) const {
   if (player.speak) player.speak(text, false);
 }
 
-ApiServicePtr PlayerInteractionController::authenticated_service() const {
-  return dependencies_.authenticated_service();
+void PlayerInteractionController::when_signed_in(
+    std::function<void(PlayerInteractionController&, const ApiServicePtr&)> then) {
+  const std::weak_ptr<PlayerCore> weak = player.self_ref;
+  (void)services::with_signed_in_service(
+      dependencies_.authenticated_service, player.dispatcher,
+      [weak, then = std::move(then)](ApiServicePtr service) {
+        const auto live = weak.lock();
+        if (!live || !live->is_window_available()) return;
+        if (auto* controller =
+                live->controllers.get_as<PlayerInteractionController>(ControllerSlot::InteractionController))
+          then(*controller, service);
+      });
 }
 
 void PlayerInteractionController::start_thread(const std::string& name, std::function<void()> work) const {
@@ -197,12 +208,17 @@ void PlayerInteractionController::show_comments() {
     say(_("player_no_video_loaded"));
     return;
   }
-  const ApiServicePtr service = authenticated_service();
-  if (!service) {
-    say(_("player_comments_login_required"));
-    return;
-  }
-  show_comments_dialog(current_video_id().value_or(""), player.get_display_title(), service);
+  when_signed_in([](PlayerInteractionController& self, const ApiServicePtr& service) {
+    // The video shown once the token was refreshed is the one whose comments open.
+    const std::optional<std::string> video_id = self.current_video_id();
+    if (!service) {
+      self.say(_("player_comments_login_required"));
+    } else if (!video_id) {
+      self.say(_("player_no_video_loaded"));
+    } else {
+      self.show_comments_dialog(*video_id, self.player.get_display_title(), service);
+    }
+  });
 }
 
 void PlayerInteractionController::show_comments_dialog(const std::string& video_id,
@@ -260,20 +276,31 @@ void PlayerInteractionController::rate_current_video(const std::string& rating) 
     say(_("player_no_video_loaded"));
     return;
   }
-  const ApiServicePtr service = authenticated_service();
-  if (!service) {
-    say(_("interaction_login_required"));
-    return;
-  }
+  // Held while the sign-in is asked for too: a second key in the meantime starts nothing.
+  player.state.is_rating_video = true;
+  when_signed_in(
+      [video_id = *video_id, rating](PlayerInteractionController& self, const ApiServicePtr& service) {
+        if (!service) {
+          self.player.state.is_rating_video = false;
+          self.say(_("interaction_login_required"));
+          return;
+        }
+        self.send_rating(video_id, rating, service);
+      });
+}
+
+void PlayerInteractionController::send_rating(const std::string& video_id, const std::string& rating,
+                                              const ApiServicePtr& service) {
   std::optional<std::string> cached;
-  if (const std::string* known = player.state.video_rating_cache.find(*video_id)) cached = *known;
+  if (const std::string* known = player.state.video_rating_cache.find(video_id)) cached = *known;
   if (cached == rating) {
+    player.state.is_rating_video = false;
     say(rating_already_message(rating));
     return;
   }
   player.state.is_rating_video = true;
   say(_("interaction_working"));
-  const std::string requested_id = current_video_id().value_or(*video_id);
+  const std::string requested_id = current_video_id().value_or(video_id);
   try {
     start_thread(RATING_THREAD_NAME, [weak = player.self_ref, rating, service, requested_id, cached] {
       run_rating_request(weak, rating, service, requested_id, cached);

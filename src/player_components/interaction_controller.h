@@ -56,9 +56,9 @@ InteractionDialogs set_interaction_dialogs(InteractionDialogs dialogs);
 /// What the controller reaches besides the player; every empty entry gets the program's own.
 struct InteractionDependencies {
   InteractionDialogs dialogs;  ///< none: the ones in place
-  /// The signed-in account's service, or none (may block; called on the GUI thread for the
-  /// comments and the rating, on the lookup's thread for the information). None: the player's
-  /// auth manager.
+  /// The signed-in account's service, or none. On the GUI thread (the comments and the rating)
+  /// only a service held counts and a worker asks again; on a worker (the information lookup,
+  /// that second ask) it may wait for the token's refresh. None: the player's auth manager.
   std::function<ApiServicePtr()> authenticated_service;
   /// The details of a video (blocking; a worker calls it). None: the Data API, else yt-dlp.
   std::function<std::optional<Record>(const std::string& video_id, const ApiServicePtr& service,
@@ -112,7 +112,12 @@ class PlayerInteractionController final : public InteractionApi {
 
  private:
   void say(const std::string& text) const;
-  [[nodiscard]] ApiServicePtr authenticated_service() const;
+  /// Runs `then` with the signed-in service (none when nobody is signed in) on the live
+  /// player's interaction controller, once a held token that had expired is refreshed
+  /// (services/signed_in_service.h).
+  void when_signed_in(std::function<void(PlayerInteractionController&, const ApiServicePtr&)> then);
+  /// Sends the rating request for `video_id` on its thread, unless it is the one known.
+  void send_rating(const std::string& video_id, const std::string& rating, const ApiServicePtr& service);
   void start_thread(const std::string& name, std::function<void()> work) const;
   [[nodiscard]] std::optional<std::string> current_video_id() const;
 

@@ -75,6 +75,11 @@ class RefreshError : public Error {
   /// The endpoint refused the grant itself: the refresh token was revoked or has expired, and
   /// no later refresh will work.
   [[nodiscard]] bool grant_refused() const { return oauth_error_ == "invalid_grant"; }
+  /// The endpoint no longer knows the OAuth client (deleted, or its secret replaced): no
+  /// refresh through it will work either.
+  [[nodiscard]] bool client_refused() const { return oauth_error_ == "invalid_client"; }
+  /// Either: the sign-in is gone for good.
+  [[nodiscard]] bool sign_in_refused() const { return grant_refused() || client_refused(); }
 
  private:
   std::string oauth_error_;

@@ -31,10 +31,11 @@ struct ApiReadRequest {
 };
 
 /// A failed read. `http` means the API answered with an HTTP error, which carries the
-/// response's status and body; `timeout` that no answer came in time; `other` is a transport
-/// failure or anything else.
+/// response's status and body; `timeout` that no answer came in time; `sign_in_refused` that
+/// the token endpoint refused the sign-in for good (the sign-in has ended); `other` is a
+/// transport failure or anything else.
 struct ApiError {
-  enum class Kind { http, other, timeout };
+  enum class Kind { http, other, timeout, sign_in_refused };
   Kind kind = Kind::other;
   std::optional<int> status;        ///< the response's HTTP status, when there was a response
   std::optional<std::string> body;  ///< the response body as received, when there was one

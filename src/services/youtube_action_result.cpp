@@ -64,6 +64,11 @@ ActionResult run_action(const std::string& line_start, const std::function<Actio
     const ActionResult failure = youtube_api_error_result(error.api_error());
     print_line(line_start + http_failure_text(failure));
     return failure;
+  } catch (const ApiReadFailure& error) {
+    const std::string text = one_line(error.what());
+    print_line(line_start + text);
+    if (!error.sign_in_refused()) return unknown_failure_result(text);
+    return Record{{"ok", false}, {"reason", SIGN_IN_EXPIRED_REASON}, {"message", text}};
   } catch (...) {
     const std::string text = current_failure_text();
     print_line(line_start + text);

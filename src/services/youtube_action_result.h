@@ -28,6 +28,9 @@ using ActionResult = Record;
 [[nodiscard]] ActionResult missing_input_result(std::string_view message);
 /// ok false, reason "login_required" (no message).
 [[nodiscard]] ActionResult login_required_result();
+/// The reason of a failure whose sign-in the token endpoint refused for good: the auth manager
+/// has ended the sign-in, and the action's message says it.
+inline constexpr const char* SIGN_IN_EXPIRED_REASON = "sign_in_expired";
 /// ok false, reason "unknown", `message`: a failure that is no HTTP error.
 [[nodiscard]] ActionResult unknown_failure_result(std::string_view message);
 
@@ -37,7 +40,8 @@ using ActionResult = Record;
 [[nodiscard]] std::string current_failure_text();
 
 /// Runs `body`. On the API's HTTP error: prints `line_start` and the failure's text, answers
-/// youtube_api_error_result of it. On any other failure: the same line, then ok false, reason
+/// youtube_api_error_result of it. On a sign-in refused for good: the same line, then ok false,
+/// reason SIGN_IN_EXPIRED_REASON. On any other failure: the same line, then ok false, reason
 /// "unknown", message the failure's text.
 [[nodiscard]] ActionResult run_action(const std::string& line_start,
                                       const std::function<ActionResult()>& body);

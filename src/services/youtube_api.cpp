@@ -139,7 +139,7 @@ YoutubeApiService::YoutubeApiService(std::shared_ptr<security::OAuthCredentials>
     : credentials_(std::move(credentials)), settings_(std::move(settings)) {
   if (settings_.base_url.empty()) settings_.base_url = config::YOUTUBE_API_BASE_URL();
   while (!settings_.base_url.empty() && settings_.base_url.back() == '/') settings_.base_url.pop_back();
-  shared_http_ = create_authorized_http(credentials_, settings_.http);
+  shared_http_ = create_authorized_http(credentials_, settings_.http, settings_.on_sign_in_refused);
 }
 
 namespace {
@@ -152,6 +152,10 @@ ApiReadResult api_result(Run&& run) {
   } catch (const HttpError& error) {
     return ApiReadResult::failure(
         ApiError{ApiError::Kind::http, static_cast<int>(error.status()), error.body(), error.what()});
+  } catch (const security::RefreshError& error) {
+    const ApiError::Kind kind =
+        error.sign_in_refused() ? ApiError::Kind::sign_in_refused : ApiError::Kind::other;
+    return ApiReadResult::failure(ApiError{kind, std::nullopt, std::nullopt, error.what()});
   } catch (const std::exception& error) {
     const auto* known = dynamic_cast<const Error*>(&error);
     const bool timed_out = known != nullptr && known->kind() == ErrorKind::Timeout;

@@ -34,6 +34,9 @@ struct ApiSettings {
   std::string base_url;  ///< none: config::YOUTUBE_API_BASE_URL()
   HttpClientOptions http = api_client_options();
   ApiRetryPolicy retry;
+  /// Told when the token endpoint refuses the service's sign-in for good (the auth manager
+  /// ends the sign-in then); none: nobody is.
+  SignInRefusedHook on_sign_in_refused;
 };
 
 /// The API's error reason ("quotaExceeded", "videoNotFound" ...) from an error body, or "".
@@ -103,7 +106,8 @@ class YoutubeApiService final : public ApiService {
   }
 
   /// A read as the read services describe it ("videos" with its parameters), executed with
-  /// its repeats; an error answer or a failed exchange comes back as the result's error.
+  /// its repeats; an error answer or a failed exchange comes back as the result's error (a
+  /// sign-in the token endpoint refused for good as ApiError::Kind::sign_in_refused).
   [[nodiscard]] ApiReadResult execute_read_request(const ApiReadRequest& request) const override;
   /// A write ("POST" "playlists" with its body ...), executed once; failures as for reads.
   [[nodiscard]] ApiReadResult execute_write_request(const ApiWriteRequest& request) const override;

@@ -2,8 +2,10 @@
 #include "services/youtube_auth.h"
 
 #include "base/threads.h"
+#include "base/utf8.h"
 #include "config.h"
 #include "services/oauth_token_client.h"
+#include "services/youtube_read.h"
 #include "translations.h"
 #include "utils/error_logger.h"
 
@@ -94,6 +96,11 @@ ServicePtr YouTubeAuthManager::youtube_service() const {
   return youtube_service_;
 }
 
+std::optional<std::string> YouTubeAuthManager::account_name() const {
+  std::lock_guard lock(credentials_lock_);
+  return account_name_;
+}
+
 int YouTubeAuthManager::auth_generation() const {
   std::lock_guard lock(credentials_lock_);
   return auth_generation_;
@@ -179,15 +186,40 @@ void YouTubeAuthManager::deliver(const AuthCallback& callback, bool result) {
 
 namespace {
 
-/// The token endpoint refused the grant of `error` (a RefreshError saying "invalid_grant").
-bool grant_refused(const std::exception_ptr& error) {
+/// The token endpoint refused the sign-in of `error` for good (a RefreshError saying
+/// "invalid_grant" or "invalid_client").
+bool sign_in_refused(const std::exception_ptr& error) {
   try {
     std::rethrow_exception(error);
   } catch (const security::RefreshError& refresh) {
-    return refresh.grant_refused();
+    return refresh.sign_in_refused();
   } catch (...) {
     return false;
   }
+}
+
+/// The channel name of the account `service` is signed in to: one read of the account's own
+/// channel, without repeats (the sign-in has just reached Google; a failure only leaves the
+/// name out). None when it cannot be had.
+std::optional<std::string> read_account_name(const ServicePtr& service) {
+  if (!service) return std::nullopt;
+  try {
+    const Record response =
+        service->list("channels", {{"part", "snippet"}, {"mine", "true"}, {"maxResults", "1"}}).execute(0);
+    const Record* items = find_value(response, "items");
+    if (items == nullptr || !items->is_array() || items->empty()) return std::nullopt;
+    const Record& snippet = object_of(items->front(), "snippet");
+    const Record* title = find_value(snippet, "title");
+    if (title == nullptr || !title->is_string() || utf8::strip(title->get_ref<const std::string&>()).empty())
+      return std::nullopt;
+    return cleaned_api_field(snippet, "title");
+  } catch (const std::exception& error) {
+    // The sign-in itself has worked; it is only said without the name.
+    ErrorLogger::warning(std::string("The signed-in account's channel could not be read: ") + error.what());
+  } catch (...) {
+    ErrorLogger::warning("The signed-in account's channel could not be read");
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -229,7 +261,7 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
     loaded_credentials->refresh_unless_renewed(make_token_refresher(HttpClient(options_.http)), seen_token);
   } catch (...) {
     ErrorLogger::exception("Failed to refresh OAuth credentials");
-    const bool refused = grant_refused(std::current_exception());
+    const bool refused = sign_in_refused(std::current_exception());
     ServicePtr to_close;
     bool signed_out = false;
     {
@@ -238,9 +270,11 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
         to_close = std::move(youtube_service_);
         youtube_service_.reset();
         credentials_.reset();
-        // The account took the sign-in back (revoked, or its refresh token expired): no later
-        // refresh can work, so it ends as a sign-out does, token files and all, instead of
-        // failing the same way at every start. Any other failure keeps them for a retry.
+        account_name_.reset();
+        // The account took the sign-in back (revoked, its refresh token expired, or the client
+        // withdrawn): no later refresh can work, so it ends as a sign-out does, token files and
+        // all, instead of failing the same way at every start. Any other failure keeps them for
+        // a retry.
         if (refused) {
           (void)remove_token_files();
           if (token_store_.remove_failed())
@@ -250,7 +284,7 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
       }
     }
     close_service(to_close);
-    if (signed_out) announce("auth_sign_in_expired");
+    if (signed_out) announce_withdrawn_sign_in();
     return false;
   }
   std::lock_guard lock(credentials_lock_);
@@ -305,7 +339,14 @@ ServicePtr YouTubeAuthManager::create_service(
       if (!service) throw Error("The service factory built no service.");
       return service;
     }
-    return std::make_shared<YoutubeApiService>(credentials, options_.api);
+    // A request of this service that meets a refusal for good ends this sign-in; the service
+    // holds the manager and the credentials weakly, so neither is kept alive by it.
+    ApiSettings api = options_.api;
+    api.on_sign_in_refused = [weak = weak_from_this(),
+                              held = std::weak_ptr<security::OAuthCredentials>(credentials)] {
+      if (const auto self = weak.lock()) self->end_refused_sign_in(held.lock());
+    };
+    return std::make_shared<YoutubeApiService>(credentials, std::move(api));
   } catch (...) {
     ErrorLogger::exception("Failed to build YouTube authenticated service");
     announce("auth_service_error");
@@ -334,6 +375,30 @@ bool YouTubeAuthManager::build_service() {
   }
   if (previous != service) close_service(previous);
   return true;
+}
+
+void YouTubeAuthManager::end_refused_sign_in(const std::shared_ptr<security::OAuthCredentials>& refused) {
+  ServicePtr to_close;
+  {
+    std::lock_guard lock(credentials_lock_);
+    // Another request that met the same refusal ended it already, or a sign-in, a sign-out or
+    // shutdown replaced it: nothing more to end, nothing more to say.
+    if (is_shutdown_ || !refused || credentials_ != refused) return;
+    to_close = std::move(youtube_service_);
+    youtube_service_.reset();
+    credentials_.reset();
+    account_name_.reset();
+    (void)remove_token_files();
+    if (token_store_.remove_failed()) ErrorLogger::warning("The withdrawn sign-in could not be deleted.");
+  }
+  ErrorLogger::warning("The account refused the sign-in for good; it ends as a sign-out does.");
+  close_service(to_close);
+  announce_withdrawn_sign_in();
+}
+
+void YouTubeAuthManager::announce_withdrawn_sign_in() {
+  announce("auth_sign_in_expired");
+  if (options_.sign_in_withdrawn && !is_shutdown_) options_.dispatcher->post(options_.sign_in_withdrawn);
 }
 
 ServicePtr YouTubeAuthManager::get_authenticated_service() {
@@ -516,6 +581,13 @@ void YouTubeAuthManager::login_thread_target(int login_generation,
       }
       if (previous != replacement) close_service(previous);
       flow_success = true;
+      // Which account the browser signed in to: a code completed with another account's
+      // sign-in is noticed at once.
+      std::optional<std::string> name = read_account_name(replacement);
+      {
+        std::lock_guard lock(credentials_lock_);
+        if (credentials_ == creds) account_name_ = std::move(name);
+      }
       post_speak(vt::_("auth_logged_in"));
       post_status(vt::_("logged_in"));
     }
@@ -544,6 +616,7 @@ void YouTubeAuthManager::logout(bool silent) {
     old_service = std::move(youtube_service_);
     youtube_service_.reset();
     credentials_.reset();
+    account_name_.reset();
     token_removed = remove_token_files();
     if (token_store_.remove_failed() && !silent) announce("auth_logout_error");
     pending = std::move(pending_flow_);

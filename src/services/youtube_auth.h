@@ -79,6 +79,9 @@ struct AuthManagerOptions {
   std::chrono::milliseconds browser_wait_limit = OAUTH_BROWSER_WAIT_LIMIT;
   /// Builds a service; none: a YoutubeApiService with `api`. Tests make it fail.
   std::function<ServicePtr(std::shared_ptr<security::OAuthCredentials>)> service_factory;
+  /// Called on the GUI thread (posted) after the account refused the sign-in for good and the
+  /// manager ended it, so that what shows the sign-in shows it ended.
+  std::function<void()> sign_in_withdrawn;
 };
 
 class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManager> {
@@ -126,6 +129,9 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
 
   [[nodiscard]] std::shared_ptr<security::OAuthCredentials> credentials() const;
   [[nodiscard]] ServicePtr youtube_service() const;
+  /// The channel name of the account the last sign-in of this run brought, as YouTube gave it
+  /// (cleaned for display); none before a sign-in, after a sign-out, or when it could not be read.
+  [[nodiscard]] std::optional<std::string> account_name() const;
   [[nodiscard]] security::EncryptedCredentialStore& token_store() { return token_store_; }
   [[nodiscard]] int auth_generation() const;
   /// Where the next sign-in takes its OAuth client from and whether that is known to work. The
@@ -142,6 +148,10 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   [[nodiscard]] bool save_credentials();
   [[nodiscard]] bool remove_token_files();
   [[nodiscard]] ServicePtr create_service(const std::shared_ptr<security::OAuthCredentials>& credentials);
+  /// The token endpoint refused `refused` for good (revoked grant, withdrawn client): while it
+  /// is still the sign-in held, ends it as a sign-out does (token files removed) and says so
+  /// once. Takes the credentials lock; call it under no lock of this manager.
+  void end_refused_sign_in(const std::shared_ptr<security::OAuthCredentials>& refused);
   [[nodiscard]] bool build_service();
   static void close_service(const ServicePtr& service);
   [[nodiscard]] ServicePtr get_authenticated_service_blocking();
@@ -154,6 +164,9 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
                            std::shared_ptr<OAuthFlowCancel> cancel);
   /// Looks `key` up and posts its text to speech, then to the status field.
   void announce(const std::string& key);
+  /// Says that the account refused the sign-in (once, by its one caller per sign-in) and tells
+  /// `sign_in_withdrawn`.
+  void announce_withdrawn_sign_in();
   void post_speak(const std::string& text);
   void post_status(const std::string& text);
   void deliver(const AuthCallback& callback, bool result);
@@ -166,6 +179,7 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   TextCallback status_update_;
   std::shared_ptr<security::OAuthCredentials> credentials_;
   ServicePtr youtube_service_;
+  std::optional<std::string> account_name_;  // under credentials_lock_
   mutable std::recursive_mutex credentials_lock_;
   std::mutex service_prepare_lock_;
   std::mutex prepare_lock_;

@@ -22,7 +22,8 @@ Record response_of(ApiReadResult answer, const std::string& resource) {
   if (answer.error) {
     if (answer.error->kind == ApiError::Kind::http) throw ApiHttpError(*answer.error);
     throw ApiReadFailure(answer.error->description.empty() ? "request failed" : answer.error->description,
-                         answer.error->kind == ApiError::Kind::timeout);
+                         answer.error->kind == ApiError::Kind::timeout,
+                         answer.error->kind == ApiError::Kind::sign_in_refused);
   }
   if (!answer.response || !answer.response->is_object())
     throw ApiReadFailure("response of " + resource + " is not a JSON object");

@@ -31,16 +31,20 @@ class ApiHttpError : public std::runtime_error {
   std::string body_;
 };
 
-/// Any other failed request: transport, time-out, no service, a response that is no record.
+/// Any other failed request: transport, time-out, no service, a response that is no record, a
+/// sign-in refused for good.
 class ApiReadFailure : public std::runtime_error {
  public:
-  explicit ApiReadFailure(const std::string& what, bool timed_out = false)
-      : std::runtime_error(what), timed_out_(timed_out) {}
+  explicit ApiReadFailure(const std::string& what, bool timed_out = false, bool sign_in_refused = false)
+      : std::runtime_error(what), timed_out_(timed_out), sign_in_refused_(sign_in_refused) {}
   /// No answer came in time.
   [[nodiscard]] bool timed_out() const { return timed_out_; }
+  /// The token endpoint refused the sign-in for good: the auth manager has ended it and said so.
+  [[nodiscard]] bool sign_in_refused() const { return sign_in_refused_; }
 
  private:
   bool timed_out_;
+  bool sign_in_refused_;
 };
 
 /// Executes `request` on `service` and returns the response record; throws ApiHttpError or

@@ -107,6 +107,10 @@ bool YoutubeSearcher::ensure_valid_session() {
   return true;
 }
 
+std::shared_ptr<const ApiReadService> YoutubeSearcher::signed_in_service() {
+  return ensure_valid_session() ? youtube_service() : nullptr;
+}
+
 void YoutubeSearcher::clear_cache() {
   cache_.clear();
   set_next_page_token(std::nullopt);
@@ -188,7 +192,11 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
     // A service that did not answer in time is no unexpected error: the user may try again.
     const auto* read = dynamic_cast<const ApiReadFailure*>(&error);
     const auto* known = dynamic_cast<const Error*>(&error);
-    if ((read != nullptr && read->timed_out()) || (known != nullptr && known->kind() == ErrorKind::Timeout)) {
+    if (read != nullptr && read->sign_in_refused()) {
+      // The auth manager has ended the sign-in and said so; the page carries why it is empty.
+      failure = failure_page(SEARCH_SIGN_IN_REFUSED_ERROR);
+    } else if ((read != nullptr && read->timed_out()) ||
+               (known != nullptr && known->kind() == ErrorKind::Timeout)) {
       spoken = _("search_timed_out");
       failure = failure_page(SEARCH_TIMEOUT_ERROR);
     } else {
@@ -200,7 +208,7 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
   // all goes out for a window that has closed meanwhile.
   dispatcher_->post([speak = speak_, spoken, callback, alive, page = std::move(*failure)] {
     if (alive && !alive()) return;
-    speak(spoken);
+    if (!spoken.empty()) speak(spoken);
     if (callback) callback(page);
   });
 }
@@ -271,7 +279,9 @@ std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& 
     post_speech(_("details_failed_api", {{"status", error.status()}}));
   } catch (const std::exception& error) {
     print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
-    post_speech(_("details_failed_unexpected"));
+    // A sign-in refused for good was said once, by the auth manager, as it ended it.
+    const auto* read = dynamic_cast<const ApiReadFailure*>(&error);
+    if (read == nullptr || !read->sign_in_refused()) post_speech(_("details_failed_unexpected"));
   }
   return std::nullopt;
 }

@@ -34,6 +34,9 @@ namespace vt::services {
 /// The error code of a search page whose request ran out of time ("api_error" and
 /// "request_failed" are the other failures).
 inline constexpr const char* SEARCH_TIMEOUT_ERROR = "timeout";
+/// The error code of a search page whose sign-in the token endpoint refused for good: the auth
+/// manager ended the sign-in and said so, so the search says nothing more.
+inline constexpr const char* SEARCH_SIGN_IN_REFUSED_ERROR = "sign_in_refused";
 
 /// Hands a text to the screen reader; callable from any thread.
 using SpeakCallback = std::function<void(const std::string& text)>;
@@ -93,6 +96,9 @@ class YoutubeSearcher : public std::enable_shared_from_this<YoutubeSearcher> {
   void set_youtube_service(std::shared_ptr<const ApiReadService> service);
   /// True when a usable service exists after asking the auth manager.
   [[nodiscard]] bool ensure_valid_session();
+  /// The service after ensure_valid_session; none without a usable sign-in. On the GUI thread
+  /// only a service already held counts (see services/signed_in_service.h).
+  [[nodiscard]] std::shared_ptr<const ApiReadService> signed_in_service();
 
   /// Runs a search; `callback` gets exactly one page on the GUI thread (unless `alive` says the
   /// asking window is gone by then). Never blocks on the network.

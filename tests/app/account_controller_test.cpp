@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "app/account_controller.h"
 
+#include <fstream>
+#include <thread>
+
+#include "platform/private_folder.h"
+#include "platform/registry_store.h"
 #include "services/auth_test_support.h"
+#include "services/oauth_client_source.h"
+#include "support/fake_youtube_account.h"
+#include "ui/settings/sections.h"
 
 using vt::app::AccountController;
 using Behaviour = vt::test::FakeConsentBrowser::Behaviour;
@@ -195,6 +203,86 @@ TEST_F(AccountControllerTest, WithoutAManagerNothingIsPrepared) {
   EXPECT_TRUE(window_.calls.empty());
   controller_->update_login_ui();
   EXPECT_EQ(take_calls(), login_ui(false));
+}
+
+// A sign-in with another account's code is noticed: the account's channel name (read once, and
+// cleaned for display) is said as the sign-in completes and shown in the login field.
+TEST_F(AccountControllerTest, SignInSaysAndShowsTheAccountsChannelName) {
+  serve_config_body(good_config());
+  api_.serve_account().set_channel_title("Maple &amp; River");
+  make_wired_manager();
+  controller_->login();
+  ASSERT_TRUE(run_until_calls_contain("repair 2"));
+  const Calls calls = take_calls();
+  const std::string name = "Maple & River";
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "speak " + vt::_("login_success_as", {{"channel", name}})),
+            calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "login field " + vt::_("status_logged_in_as", {{"channel", name}})),
+            calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_EQ(manager_->account_name(), std::optional<std::string>(name));
+  ASSERT_EQ(api_.requests_to("GET", "channels").size(), 1u);
+  EXPECT_EQ(api_.requests_to("GET", "channels")[0].param("mine"), "true");
+
+  // Signed out: the name goes with the sign-in.
+  controller_->logout();
+  EXPECT_EQ(manager_->account_name(), std::nullopt);
+}
+
+// Without a usable OAuth client the sign-in stops before the browser; what is said then is the
+// Settings page's Sign-in client line, which says what to do.
+TEST_F(AccountControllerTest, ASignInWithoutAUsableClientSaysWhy) {
+  struct Case {
+    const char* what;
+    bool local_file;
+  };
+  const Case cases[] = {{"the maker's server out of reach", false}, {"an unusable client_secret.json", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path file =
+        vt::platform::RegistryStore::default_folder() / vt::services::CLIENT_SECRET_FILE_NAME;
+    if (c.local_file) {
+      vt::platform::ensure_private_folder(file.parent_path());
+      std::ofstream(file, std::ios::binary) << "{\"installed\": ";
+      std::filesystem::permissions(file,
+                                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    }
+    if (!manager_) make_wired_manager();
+    take_calls();
+    controller_->login();
+    ASSERT_TRUE(run_until_calls_contain("buttons signed out")) << ::testing::PrintToString(window_.calls);
+    const vt::services::ClientConfigStatus status = manager_->client_config_status();
+    const std::string said =
+        "speak " + vt::_("login_failed_with_reason", {{"reason", vt::ui::sign_in_client_text(status)}});
+    EXPECT_NE(std::find(window_.calls.begin(), window_.calls.end(), said), window_.calls.end())
+        << ::testing::PrintToString(window_.calls);
+    EXPECT_FALSE(status.usable);
+    EXPECT_EQ(status.source == vt::services::ClientConfigSource::LocalFile, c.local_file);
+    EXPECT_TRUE(browser_.opened().empty());
+  }
+}
+
+// The account refused the sign-in for good on some request: the auth manager said so and ended
+// it; the login buttons, the login field and the searcher follow.
+TEST_F(AccountControllerTest, AWithdrawnSignInShowsTheSignedOutState) {
+  save_token(3600s);
+  auto o = options();
+  o.sign_in_withdrawn = [this] { controller_->on_sign_in_withdrawn(); };
+  manager_ =
+      vt::services::YouTubeAuthManager::get_instance([this](const std::string& text) { window_.speak(text); },
+                                                     controller_->status_update_callback(), std::move(o));
+  window_.manager = manager_.get();
+  std::thread worker([this] { (void)manager_->get_authenticated_service(); });
+  worker.join();
+  const vt::services::ServicePtr service = manager_->youtube_service();
+  ASSERT_NE(service, nullptr);
+  api_.route("GET", "videos", {vt::test::auth_error()});
+  tokens_.refuse("invalid_client", "The OAuth client was deleted.", 401);
+  (void)service->execute_read_request({"videos", {{"part", "snippet"}, {"id", "dQw4w9WgXcQ"}}});
+  gui_->run_pending();
+  EXPECT_EQ(take_calls(), plus(manager_message("auth_sign_in_expired"), login_ui(false)));
 }
 
 TEST_F(AccountControllerTest, ClearingTheSearchCacheSpeaksAndShowsTheSameText) {

@@ -332,10 +332,10 @@ TEST_F(CollectionNavigationTest, SignedOutSendsTheUserToSettings) {
   vt::test::run_event_loop_for(10ms);
   make_frame(nullptr);
   controller->open_collection({{"type", "playlist"}, {"id", "PLsomething1"}, {"title", "x"}});
+  settle();  // a worker asks again (it would wait for a token's refresh)
   EXPECT_TRUE(said(_("cannot_fetch_collection", {{"type", "playlist"}})));
   EXPECT_EQ(current_page(), frame->page("settings"));
   EXPECT_TRUE(frame->navigation_history().empty());
-  settle();
   EXPECT_EQ(view_state(), "search_results");
 }
 

@@ -63,7 +63,6 @@ struct SignedIn final : vt::app::AuthPort {
   int prepared = 0;
   bool is_signed_in() const override { return true; }
   void prepare_after_startup() override { ++prepared; }
-  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 std::vector<Record> rows(int n) {

@@ -234,6 +234,7 @@ TEST_F(PlaylistControllerTest, RefusalsSignInAndFailuresAreSpoken) {
   controller->add_video({{"type", "video"}});
   signed_out = true;
   controller->add_video(video("vidAAAAAAA1"));
+  settle();  // a worker asks again (it would wait for a token's refresh)
   EXPECT_EQ(window->spoken,
             (std::vector<std::string>{_("playlist_video_required"), _("cannot_play_missing_info"),
                                       _("playlist_login_required")}));
@@ -465,6 +466,44 @@ TEST_F(PlaylistControllerTest, RemovingAVideoCancelsTheListLoadAndFollowsInTheLi
   EXPECT_EQ(window->spoken.back(), _("playlist_remove_video_not_allowed"));
   EXPECT_TRUE(questions.empty());
   EXPECT_EQ(window->cancels, 2);
+}
+
+// An add or a removal the API refuses with a reason that has no message of its own says what its
+// HTTP status means, not "try again".
+TEST_F(PlaylistControllerTest, ARefusedAddOrRemovalWithoutAKnownReasonSaysWhatItsStatusMeans) {
+  struct Case {
+    const char* what;
+    test::FakeResponse answer;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"the playlist is gone", test::playlist_not_found(), _("interaction_failed_not_found")},
+      {"refused for a reason of its own",
+       test::FakeResponse(
+           403, test::api_error_body(403, "playlistItemsNotAccessible",
+                                     "The request is not properly authorized.", "youtube.playlistItem")),
+       _("interaction_failed_forbidden")},
+  };
+  window->view = "playlist_contents";
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++round;
+    account_.fail("POST", "playlistItems", round, c.answer);
+    picks = {choose(mix)};
+    controller->add_video(video("vidAAAAAAA1"));
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(window->status.back(), c.said);
+
+    const std::vector<Record> rows = opened(mix, {"vidBBBBBBB2"});
+    window->results->set_media_items(rows);
+    account_.fail("DELETE", "playlistItems", round, c.answer);
+    controller->remove_video(rows[0], window->results);
+    ASSERT_TRUE(reported());
+    EXPECT_EQ(window->status.back(), c.said);
+    EXPECT_EQ(ids(*window->results), std::vector<std::string>{"vidBBBBBBB2"}) << "the row stays";
+  }
+  EXPECT_EQ(account_.playlist_videos(mix), (std::vector<std::string>{"vidBBBBBBB2", "vidBBBBBBB2"}));
 }
 
 TEST_F(PlaylistControllerTest, SavingAndUnsavingAPlaylistLocally) {

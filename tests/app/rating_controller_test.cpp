@@ -182,7 +182,11 @@ TEST_F(RatingControllerTest, ACacheHitAnswersAtOnceAndRefusalsAskNothing) {
   EXPECT_EQ(window->spoken.back(), _("interaction_failed_invalid"));
   requests->signed_in = false;
   controller->rate({{"id", "w"}}, "dislike");
+  // A worker asks again (it would wait for a token's refresh) before the refusal is said.
+  ASSERT_TRUE(vt::wait_for_spawned_threads(10s));
+  dispatcher->run_pending();
   EXPECT_EQ(window->spoken.back(), _("interaction_login_required"));
+  EXPECT_TRUE(requests->calls.empty());
   EXPECT_EQ(dispatcher->pending(), 0u);
 }
 

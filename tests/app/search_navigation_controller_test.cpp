@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -74,23 +75,11 @@ struct RecordingData final : vt::app::DataPort {
   }
 };
 
-/// The sign-in side while a stored sign-in is being prepared: every wait is held until the test
-/// ends the preparation, then each hears its outcome once, as the auth manager posts them.
-struct PreparingAuth final : vt::app::AuthPort {
+/// The sign-in side of the status bar; whether a service is to be had is the searcher's source's
+/// to say (see the fixture).
+struct SignedOutAuth final : vt::app::AuthPort {
   bool is_signed_in() const override { return false; }
   void prepare_after_startup() override {}
-  bool preparing = false;
-  std::vector<std::function<void(bool)>> waiting;
-  bool wait_for_service(std::function<void(bool ready)> on_prepared) override {
-    if (!preparing) return false;
-    waiting.push_back(std::move(on_prepared));
-    return true;
-  }
-  void finish(bool ready) {
-    preparing = false;
-    const auto held = std::exchange(waiting, {});
-    for (const auto& on_prepared : held) on_prepared(ready);
-  }
 };
 
 /// What a link typed into the search box opens: the play launch and the collection controller.
@@ -164,9 +153,12 @@ class SearchRunsTest : public ::testing::Test {
     vt::services::SearcherOptions options;
     options.dispatcher = dispatcher;
     options.library = FakeLibraryService::factory(library);
+    // As the auth manager answers while the held token is refreshed: none on the GUI thread,
+    // and on any other thread the service once the refresh is done.
     options.auth = [this]() -> std::shared_ptr<const vt::services::ApiReadService> {
-      std::lock_guard lock(mutex);
+      std::unique_lock lock(mutex);
       auth_calls_on_main.push_back(vt::is_main_thread());
+      if (!vt::is_main_thread()) prepared.wait(lock, [this] { return !preparing; });
       return signed_in ? api : nullptr;
     };
     searcher = vt::services::YoutubeSearcher::create([this](const std::string& text) { say(text); }, api,
@@ -235,17 +227,25 @@ class SearchRunsTest : public ::testing::Test {
     }
     return out;
   }
-  /// The stored sign-in is still being prepared: no service yet.
+  /// The held token is being refreshed: no service yet, and a worker that asks waits.
   void start_preparing() {
+    std::lock_guard lock(mutex);
     signed_in = false;
-    auth->preparing = true;
+    preparing = true;
   }
-  /// The preparation ends with a service (`ready`) or without, and its outcome is delivered.
+  /// The refresh ends with a service (`ready`) or without, and what waited for it goes on.
   void finish_preparing(bool ready) {
-    signed_in = ready;
-    auth->finish(ready);
-    settle();
+    {
+      std::lock_guard lock(mutex);
+      signed_in = ready;
+      preparing = false;
+    }
+    prepared.notify_all();
+    settle();  // the waits end and their searches are sent
+    settle();  // the searches' pages arrive
   }
+  /// Runs what was posted without waiting for the workers (one may wait for the refresh).
+  void run_posted() { dispatcher->run_pending(); }
   bool on_settings_page() const {
     return static_cast<wxNotebook*>(frame->notebook())->GetCurrentPage() == frame->page("settings");
   }
@@ -270,13 +270,15 @@ class SearchRunsTest : public ::testing::Test {
   std::vector<std::string> spoken;
   std::vector<bool> auth_calls_on_main;
   bool signed_in = true;
+  bool preparing = false;
+  std::condition_variable prepared;
   std::shared_ptr<FakeReadService> api = std::make_shared<FakeReadService>();
   std::shared_ptr<vt::QueueDispatcher> dispatcher = std::make_shared<vt::QueueDispatcher>();
   std::shared_ptr<FakeLibraryService::State> library = std::make_shared<FakeLibraryService::State>();
   std::shared_ptr<RecordingData> data = std::make_shared<RecordingData>();
   std::shared_ptr<FakePlayerPort> player = std::make_shared<FakePlayerPort>();
   std::shared_ptr<RecordingPlaybackActions> actions = std::make_shared<RecordingPlaybackActions>();
-  std::shared_ptr<PreparingAuth> auth = std::make_shared<PreparingAuth>();
+  std::shared_ptr<SignedOutAuth> auth = std::make_shared<SignedOutAuth>();
   std::shared_ptr<vt::services::YoutubeSearcher> searcher;
   MainFrame* frame = nullptr;
   std::shared_ptr<SearchNavigationController> controller;
@@ -664,6 +666,7 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
 
   signed_in = false;
   search("cats");
+  settle();  // the worker finds no sign-in either
   EXPECT_EQ(dialogs.back(), _("login_required"));
   EXPECT_TRUE(said(_("login_required")));
   EXPECT_EQ(static_cast<wxNotebook*>(frame->notebook())->GetCurrentPage(), frame->page("settings"));
@@ -710,7 +713,7 @@ TEST_F(SearchRunsTest, ASearchTypedWhileTheSignInIsPreparedRunsOnceWhenItIsReady
   answer("cats", std::nullopt, search_body({"c1", "c2"}));
   start_preparing();
   search("cats");
-  settle();
+  run_posted();
   // Waiting: nothing asked of the user, nothing sent, nothing recorded.
   EXPECT_TRUE(dialogs.empty());
   EXPECT_FALSE(said(_("login_required")));
@@ -792,7 +795,7 @@ TEST_F(SearchRunsTest, ARestoredListPagedWhileTheSignInIsPreparedAsksAgainWhenRe
   player->playing = "c2";
   EXPECT_FALSE(
       controller->request_more_for_player([](bool) { ADD_FAILURE() << "declined, never answered"; }));
-  settle();
+  run_posted();
   EXPECT_EQ(search_requests(), 1u);
   EXPECT_FALSE(said(_("login_required")));
   EXPECT_FALSE(frame->is_loading_more_batch());

@@ -46,7 +46,6 @@ struct SwitchableAuth final : vt::app::AuthPort {
   bool signed_in = false;
   bool is_signed_in() const override { return signed_in; }
   void prepare_after_startup() override {}
-  bool wait_for_service(std::function<void(bool)>) override { return false; }
 };
 
 class SettingsPageWiringTest : public ::testing::Test {

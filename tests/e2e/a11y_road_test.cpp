@@ -139,6 +139,61 @@ TEST_F(A11yRoad, AWithdrawnSignInIsSaidAtStartAndEndsAsASignOut) {
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
+// The grant revoked, or the OAuth client withdrawn, while the held access token is still valid:
+// the Data API answers 401 and the refresh that follows is refused. Met by the start-up's first
+// request or by a search, the sign-in ends as a sign-out (no token file, "Not signed in"), it is
+// said once, and the search never says "unexpected error".
+TEST_F(A11yRoad, ASignInRevokedWhileItsTokenIsValidIsSaidOnceAndEnds) {
+  struct Case {
+    const char* what;
+    const char* error;
+    int status;
+    std::vector<std::string> refused;  ///< the resources the API answers 401
+  };
+  // The search alone first: the routes of the second case include it.
+  const Case cases[] = {
+      {"a search meets it, the client withdrawn", "invalid_client", 401, {"search"}},
+      {"the start meets it, the grant revoked",
+       "invalid_grant",
+       400,
+       {"subscriptions", "playlists", "channels", "videos", "search"}},
+  };
+  const std::string expired = vt::test::first_sentence(vt::_("auth_sign_in_expired"));
+  const std::string unexpected = vt::test::first_sentence(vt::_("search_failed_unexpected"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    road_.save_token(1h);
+    for (const std::string& resource : c.refused)
+      road_.api().route("GET", resource, {vt::test::auth_error()});
+    road_.tokens().refuse(c.error, "The sign-in was withdrawn.", c.status);
+    const std::size_t mark = spoken().size();
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(heard(vt::test::first_sentence(vt::test::READY), mark)) << context();
+    ASSERT_NO_FATAL_FAILURE(search_for(MainRoad::QUERY));
+    EXPECT_TRUE(heard(expired, mark)) << context();
+    // Whatever the search met afterwards (a sign-in needed: its question is answered), it is
+    // never an unexpected error, and the end of the sign-in is said once.
+    if (session_->wait_for_window(vt::_("login_required"), 5s))
+      ASSERT_TRUE(session_->press(vt::_("login_required"), {"Return"})) << session_->error();
+    std::this_thread::sleep_for(1s);
+    EXPECT_FALSE(vt::test::any_line_contains(spoken(), mark, unexpected)) << context();
+    long said = 0;
+    const std::vector<std::string> lines = spoken();
+    for (std::size_t i = mark; i < lines.size(); ++i) said += lines[i].find(expired) != std::string::npos;
+    EXPECT_EQ(said, 1) << context();
+    EXPECT_FALSE(fs::exists(token_file()));
+    bool signed_out_shown = false;
+    for (int i = 0; i < 100 && !signed_out_shown; ++i) {
+      for (const AccessibleNode& node : session_->tree(title_))
+        signed_out_shown =
+            signed_out_shown || (node.role == "label" && node.name == vt::_("status_not_logged_in"));
+      if (!signed_out_shown) std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(signed_out_shown) << vt::test::describe(session_->tree(title_));
+    ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+  }
+}
+
 TEST_F(A11yRoad, ShowSearchResultsForAPastedLinkFocusesTheFirstRow) {
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(search_for("https://www.youtube.com/watch?v=otterVid001"));

@@ -186,4 +186,39 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
   EXPECT_EQ(stored.ReadInt("PlayerVolume", -1), 70);
 }
 
+// Without a usable OAuth client the sign-in stops before the browser, and says why: the Settings
+// page's Sign-in client line, which tells what to do.
+TEST_F(SettingsSignIn, ASignInWithoutAUsableClientSaysWhyItStopped) {
+  const fs::path client = road_.app().home() / ".config" / "Vellumtide" / "client_secret.json";
+  std::ofstream(client, std::ios::trunc) << "{\"installed\": ";
+  program_ = std::make_unique<WindowProgram>(MainRoad::program_path());
+  session_ = std::make_unique<AtspiSession>(*program_);
+  ASSERT_TRUE(session_->ok()) << session_->error();
+  (void)session_->open_window(title_);
+  ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
+  ASSERT_TRUE(session_->press(title_, {"alt+7"})) << session_->error();
+  std::string sign_in_key;
+  for (int i = 0; i < 100 && sign_in_key.empty(); ++i) {
+    sign_in_key = alt_key_of(vt::_("settings_login_button"));
+    if (sign_in_key.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(sign_in_key.empty()) << vt::test::describe(session_->tree(title_));
+
+  const std::size_t mark = spoken().size();
+  ASSERT_TRUE(session_->press(title_, {sign_in_key})) << session_->error();
+  const std::string why =
+      vt::test::first_sentence(vt::_("settings_sign_in_client_file_unusable", {{"path", client.string()}}));
+  const auto heard = wait_spoken(why, mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, first_sentence_of_key("login_failed")))
+      << vt::test::joined_lines(heard);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, why)) << vt::test::joined_lines(heard);
+  EXPECT_FALSE(fs::exists(opened_)) << "no browser without a client";
+  EXPECT_TRUE(wait_for_buttons(true)) << vt::test::describe(session_->tree(title_));
+
+  ASSERT_TRUE(session_->press(title_, {"alt+F4"})) << session_->error();
+  const auto status = program_->wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+}
+
 }  // namespace

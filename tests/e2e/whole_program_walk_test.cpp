@@ -9,6 +9,7 @@
 // unnamed control, no Alt key twice, each announced field key moving the focus).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -45,6 +46,11 @@ constexpr const char* WALK_CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 constexpr const char* WALK_CHANNEL_TITLE = "Rick Astley";
 constexpr const char* SUBTITLE_LINE = "The otters hold hands";
 constexpr const char* WALK_LYRICS = "Holding paws across the river";
+/// The channel name of the account the walk signs in to.
+constexpr const char* WALK_ACCOUNT = "Otter Keeper";
+/// A lifetime of the granted access tokens that the program counts as ended 3 seconds after
+/// each grant (it takes a token as expired 225 seconds before its end).
+constexpr std::chrono::seconds SHORT_TOKEN_LIFETIME{228};
 
 class WholeProgramWalk : public vt::test::OrcaRoadTest {
  protected:
@@ -130,6 +136,37 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
     EXPECT_TRUE(heard(videos_[0].title, from)) << "the first row is read\n" << context();
   }
 
+  /// The account's own channel answers with the walk's account name.
+  void name_the_account() {
+    Record mine = Record::parse(vt::test::canned_api_body("channels_list.json"));
+    mine["items"][0]["snippet"]["title"] = WALK_ACCOUNT;
+    road_.api().route_where("GET", "channels", "mine", "true", {FakeResponse(200, mine.dump())});
+  }
+  /// Settings' Sign in by its Alt key, the consent given in the stand-in browser (which writes
+  /// the address it is opened at to `opened`): the completion is heard with the account's
+  /// channel name, and the token is stored.
+  void sign_in(const fs::path& opened, vt::test::FakeConsentBrowser& browser) {
+    press(title_, {"alt+7"});
+    const std::string sign_in = alt_key_shown(title_, "push button", vt::_("settings_login_button"));
+    ASSERT_FALSE(sign_in.empty()) << vt::test::describe(session_->tree(title_));
+    const std::size_t from = mark();
+    press(title_, {sign_in});
+    std::string consent;
+    for (int i = 0; i < 600 && consent.empty(); ++i) {
+      std::ifstream in(opened);
+      std::getline(in, consent);
+      if (consent.empty()) std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_FALSE(consent.empty()) << "the browser was never opened\n" << context();
+    browser.open(consent);
+    ASSERT_TRUE(heard(vt::_("login_success"), from)) << context();
+    // The account is named, so a sign-in completed with another account's code is noticed.
+    EXPECT_TRUE(heard(WALK_ACCOUNT, from)) << context();
+    EXPECT_TRUE(fs::exists(fs::path(road_.app().app_data_dir()) / "youtube_token.dat"));
+  }
+  /// Lets the access token granted last run out (each grant lasts SHORT_TOKEN_LIFETIME).
+  static void let_the_token_expire() { std::this_thread::sleep_for(4s); }
+
   void close_cleanly(const std::string& window) {
     press(window, {"alt+F4"});
     const auto status = program_->wait_for_exit(30s);
@@ -169,24 +206,14 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
                     {FakeResponse(200, FakeReadService::list_response("search", rows).dump()),
                      FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
 
+  name_the_account();
+
   ASSERT_NO_FATAL_FAILURE(start());
 
-  // Settings: the sign-in button's Alt key, the consent, the outcome heard, the token stored.
+  // Settings: the sign-in button's Alt key, the consent, the outcome and the account heard, the
+  // token stored.
   ASSERT_NO_FATAL_FAILURE(audit_page(7, "the Settings page"));
-  const std::string sign_in = alt_key_shown(title_, "push button", vt::_("settings_login_button"));
-  ASSERT_FALSE(sign_in.empty()) << vt::test::describe(session_->tree(title_));
-  std::size_t from = mark();
-  press(title_, {sign_in});
-  std::string consent;
-  for (int i = 0; i < 600 && consent.empty(); ++i) {
-    std::ifstream in(opened);
-    std::getline(in, consent);
-    if (consent.empty()) std::this_thread::sleep_for(50ms);
-  }
-  ASSERT_FALSE(consent.empty()) << "the browser was never opened\n" << context();
-  browser.open(consent);
-  ASSERT_TRUE(heard(vt::_("login_success"), from)) << context();
-  EXPECT_TRUE(fs::exists(fs::path(road_.app().app_data_dir()) / "youtube_token.dat"));
+  ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
 
   // Search: read by Orca and AT-SPI, stored in the search history.
   press(title_, {"alt+1"});
@@ -196,7 +223,7 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   EXPECT_EQ(searches.front(), MainRoad::QUERY);
 
   // The channel row: Enter opens its videos (its title heard), BackSpace returns to the search.
-  from = mark();
+  std::size_t from = mark();
   press(title_, {"End", "Return"});
   Record table = table_with_rows(RESULTS_LIST, 3, {0, 1, 2});
   ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << context();
@@ -243,6 +270,111 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
                                    [](const Record& t) { return t.value("rows", 0) >= 1; }, {0, 1});
   EXPECT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
 
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
+// Signed in with access tokens that expire 3 seconds after each grant: a search, Go to channel
+// from its row, a playlist opened from the Library and a playlist created there each come after
+// the token has expired; each waits for the refresh, and none tells the signed-in user to sign in.
+TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
+  const fs::path opened = road_.app().root() / "browser-opened.txt";
+  ASSERT_TRUE(road_.sign_out_with_own_client());
+  road_.register_stand_in_browser(opened);
+  vt::test::FakeConsentBrowser browser(road_.tokens());
+  road_.tokens().set_token_lifetime(SHORT_TOKEN_LIFETIME);
+  name_the_account();
+  // The search finds the walk's videos of one channel, whose own listing finds them too; the
+  // account owns a playlist holding the first.
+  Record rows = Record::array();
+  for (const vt::test::RoadVideo& video : videos_) {
+    rows.push_back(FakeReadService::search_result("video", video.id, video.title));
+    rows.back()["snippet"]["channelId"] = WALK_CHANNEL_ID;
+    rows.back()["snippet"]["channelTitle"] = WALK_CHANNEL_TITLE;
+  }
+  road_.api().route("GET", "search",
+                    {FakeResponse(200, FakeReadService::list_response("search", rows).dump())});
+  vt::test::FakeYoutubeAccount& account = road_.api().serve_account();
+  vt::test::FakeVideo song(videos_[0].id, videos_[0].title);
+  song.channel_id = WALK_CHANNEL_ID;
+  song.channel_title = WALK_CHANNEL_TITLE;
+  song.duration = videos_[0].duration_iso;
+  account.add_video(song);
+  const std::string playlist = account.add_playlist("Road songs");
+  (void)account.add_to_playlist(playlist, song.id);
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
+  const std::size_t signed_in = mark();
+  const std::size_t grants = road_.tokens().request_count();
+
+  // A search.
+  let_the_token_expire();
+  press(title_, {"alt+1"});
+  ASSERT_NO_FATAL_FAILURE(search(static_cast<int>(videos_.size())));
+
+  // Go to channel from the focused row's menu.
+  let_the_token_expire();
+  std::size_t from = mark();
+  press(title_, {"shift+F10"});
+  std::string entry;
+  for (int i = 0; i < 100 && entry.empty(); ++i) {
+    for (const AccessibleNode& node : session_->tree()) {
+      if (node.role == "menu item" && node.name.rfind(vt::_("menu_go_to_channel"), 0) == 0)
+        entry = node.key_binding.substr(0, 1);
+    }
+    if (entry.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(entry.empty()) << "no Go to channel entry with a key\n"
+                              << vt::test::describe(session_->tree());
+  press(title_, {entry});
+  const std::string channel_shown =
+      vt::_("displaying_items", {{"count", std::to_string(videos_.size())}, {"title", WALK_CHANNEL_TITLE}});
+  EXPECT_TRUE(heard(channel_shown, from)) << context();
+
+  // The Library: its playlists listed; Enter on the account's playlist opens it.
+  press(title_, {"alt+9"});
+  const std::string library = table_named(vt::_("library_section_playlists"));
+  ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
+  Record table = vt::test::wait_for_table(
+      *session_, library, [](const Record& t) { return t.dump().find("Road songs") != std::string::npos; },
+      {0, 1});
+  ASSERT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
+  const std::size_t alt = library.find("Alt+");
+  ASSERT_NE(alt, std::string::npos) << library;
+  press(title_, {"alt+" + std::string(1, static_cast<char>(std::tolower(library[alt + 4])))});
+  let_the_token_expire();
+  press(title_, {"End", "Return"});
+  // The playlist's one video replaces the channel's in the Search page's list.
+  EXPECT_EQ(table_with_rows(RESULTS_LIST, 1).value("rows", 0), 1) << context();
+
+  // Create playlist on the Library page, by its button's Alt key.
+  press(title_, {"alt+9"});
+  const std::string create = alt_key_shown(title_, "push button", vt::_("playlist_create_title"));
+  ASSERT_FALSE(create.empty()) << vt::test::describe(session_->tree(title_));
+  let_the_token_expire();
+  press(title_, {create});
+  const std::string prompt = vt::_("playlist_create_title");
+  ASSERT_TRUE(session_->wait_for_window(prompt)) << session_->error() << context();
+  from = mark();
+  std::vector<std::string> keys = vt::test::keys_for("Night drive");
+  keys.emplace_back("Return");
+  press(prompt, keys);
+  EXPECT_TRUE(heard(vt::_("playlist_created", {{"playlist", "Night drive"}}), from)) << context();
+  bool created = false;
+  for (const std::string& id : account.playlist_ids())
+    created = created || account.playlist_title(id) == std::optional<std::string>("Night drive");
+  EXPECT_TRUE(created);
+
+  // Never a word about signing in; every action found the token expired and had it refreshed.
+  for (const std::string& text :
+       {vt::_("login_required"), vt::_("cannot_fetch_collection", {{"type", "playlist"}}),
+        vt::_("cannot_fetch_collection", {{"type", "channel"}}), vt::_("playlist_login_required"),
+        vt::_("library_login_required"), vt::_("auth_sign_in_expired")}) {
+    EXPECT_FALSE(vt::test::any_line_contains(orca_->spoken(), signed_in, vt::test::first_sentence(text)))
+        << text << "\n"
+        << context();
+  }
+  EXPECT_GE(road_.tokens().request_count(), grants + 4) << "a refresh for each action";
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 

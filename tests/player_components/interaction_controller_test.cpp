@@ -182,6 +182,7 @@ TEST_F(InteractionTest, CommentsRefusalsSpeakOneKeyAndOpenNothing) {
   play("vid1", "First video");
   signed_in_ = false;
   controller().show_comments();
+  settle();  // a worker asks again (it would wait for a token's refresh)
   EXPECT_EQ(last_spoken(), _("player_comments_login_required"));
   EXPECT_TRUE(comments_made_.empty());
   EXPECT_EQ(controller().tracked_dialog(TrackedDialog::Comments), nullptr);
@@ -414,7 +415,9 @@ TEST_F(InteractionTest, RatingRefusalsFailuresAndLateAnswers) {
   play("vid1", "First video");
   signed_in_ = false;
   controller().rate_current_video("like");
+  settle();  // a worker asks again (it would wait for a token's refresh)
   EXPECT_EQ(last_spoken(), _("interaction_login_required"));
+  EXPECT_FALSE(player_->hub->state.is_rating_video.load());
   signed_in_ = true;
 
   // A command while one runs is dropped without a word.

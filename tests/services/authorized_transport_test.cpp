@@ -113,4 +113,34 @@ TEST_F(AuthorizedTransportTest, RefusedRefreshRaisesWithoutSecretsAndSendsNothin
   EXPECT_EQ(creds->access_token(), vt::test::TEST_OLD_TOKEN) << "a failed refresh changes nothing";
 }
 
+// A 401 whose refresh the token endpoint refuses for good (the grant revoked, or the client
+// withdrawn) tells the owner of the sign-in once, then raises; a passing failure of the
+// endpoint tells nobody, since a later refresh may work.
+TEST_F(AuthorizedTransportTest, ARefreshRefusedForGoodIsToldBeforeItIsRaised) {
+  struct Case {
+    const char* error;
+    int status;
+    bool for_good;
+  };
+  const Case cases[] = {
+      {"invalid_grant", 400, true},
+      {"invalid_client", 401, true},
+      {"temporarily_unavailable", 503, false},
+  };
+  api_.route("GET", "videos", {vt::test::auth_error()});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    tokens_.refuse(c.error, "refused", c.status);
+    int told = 0;
+    const auto transport = vt::services::create_authorized_http(credentials(3600s), {}, [&told] { ++told; });
+    try {
+      (void)transport->send(videos());
+      ADD_FAILURE() << "answered although the refresh failed";
+    } catch (const vt::security::RefreshError& error) {
+      EXPECT_EQ(error.sign_in_refused(), c.for_good);
+    }
+    EXPECT_EQ(told, c.for_good ? 1 : 0);
+  }
+}
+
 }  // namespace

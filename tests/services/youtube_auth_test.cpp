@@ -159,7 +159,7 @@ struct RefusalCase {
 
 class RefusedRefreshTest : public AuthManagerTest, public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(RefusedRefreshTest, ARevokedSignInEndsAsASignOutAnyOtherFailureIsRetried) {
+TEST_P(RefusedRefreshTest, ARevokedSignInOrClientEndsAsASignOutAnyOtherFailureIsRetried) {
   const RefusalCase& c = GetParam();
   save_token(-60s);
   make_manager();
@@ -182,10 +182,47 @@ TEST_P(RefusedRefreshTest, ARevokedSignInEndsAsASignOutAnyOtherFailureIsRetried)
   }
 }
 
+// The grant revoked while the held access token is still valid: the API answers 401 and the
+// refresh that follows is refused. Met on any request, the refusal ends the sign-in as at start,
+// said once however many requests meet it, and what shows the sign-in is told.
+TEST_P(RefusedRefreshTest, ARefusalMetOnARequestEndsTheSignInTheSameWay) {
+  const RefusalCase& c = GetParam();
+  save_token(3600s);
+  int withdrawn = 0;
+  auto o = options();
+  o.sign_in_withdrawn = [&withdrawn] { ++withdrawn; };
+  make_manager(std::move(o));
+  const ServicePtr service = service_from_worker();
+  ASSERT_NE(service, nullptr);
+  api_.route("GET", "videos", {vt::test::auth_error()});
+  tokens_.refuse(c.error, "Token has been expired or revoked.", c.status);
+  const vt::services::ApiReadRequest read{"videos", {{"part", "snippet"}, {"id", "dQw4w9WgXcQ"}}};
+  for (int request = 0; request < 2; ++request) {
+    const vt::services::ApiReadResult result = service->execute_read_request(read);
+    ASSERT_TRUE(result.error.has_value());
+    EXPECT_EQ(result.error->kind == vt::services::ApiError::Kind::sign_in_refused, c.signed_out);
+  }
+  gui_->run_pending();
+  expect_no_secret_in_log();
+  if (c.signed_out) {
+    EXPECT_FALSE(manager_->is_logged_in());
+    EXPECT_EQ(manager_->credentials(), nullptr);
+    EXPECT_FALSE(fs::exists(token_file()));
+    EXPECT_FALSE(fs::exists(backup_file()));
+    EXPECT_EQ(messages_, both({"auth_sign_in_expired"}));
+    EXPECT_EQ(withdrawn, 1);
+  } else {
+    EXPECT_TRUE(manager_->is_logged_in());
+    EXPECT_TRUE(fs::exists(token_file()));
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_EQ(withdrawn, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Outcomes, RefusedRefreshTest,
                          ::testing::Values(RefusalCase{"InvalidGrant", "invalid_grant", 400, true},
                                            RefusalCase{"ServerError", "server_error", 500, false},
-                                           RefusalCase{"InvalidClient", "invalid_client", 401, false}),
+                                           RefusalCase{"InvalidClient", "invalid_client", 401, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct PrepareCase {

@@ -366,13 +366,16 @@ TEST_F(SearcherTest, FirstPagesAreServedFromTheCacheForThreeHundredSeconds) {
 TEST_F(SearcherTest, FailuresSpeakAndPostAnErrorPage) {
   struct Case {
     ApiReadResult failure;
-    std::string spoken;
+    std::vector<std::string> spoken;
     std::string error;
   };
   const std::vector<Case> cases = {
-      {FakeReadService::http_error(403, "quotaExceeded"), _("search_failed_api", {{"status", 403}}),
+      {FakeReadService::http_error(403, "quotaExceeded"),
+       {_("search_failed_api", {{"status", 403}})},
        "api_error"},
-      {FakeReadService::transport_failure(), _("search_failed_unexpected"), "request_failed"},
+      {FakeReadService::transport_failure(), {_("search_failed_unexpected")}, "request_failed"},
+      // The auth manager ended the sign-in and said so: no "unexpected error" after it.
+      {FakeReadService::sign_in_refused(), {}, vt::services::SEARCH_SIGN_IN_REFUSED_ERROR},
   };
   for (const Case& c : cases) {
     api->on("search", [&](const ApiReadRequest&) { return c.failure; });
@@ -383,7 +386,7 @@ TEST_F(SearcherTest, FailuresSpeakAndPostAnErrorPage) {
     ASSERT_TRUE(wait_for_spawned_threads(30s));
     EXPECT_TRUE(spoken.empty());  // posted, not spoken on the worker
     dispatcher->run_pending();
-    EXPECT_EQ(spoken, (std::vector<std::string>{c.spoken}));
+    EXPECT_EQ(spoken, c.spoken);
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0],
               (Record{{"results", Record::array()}, {"nextPageToken", nullptr}, {"error", c.error}}));
@@ -498,6 +501,13 @@ TEST_F(SearcherTest, ItemDetailsAnnounceTheirFailures) {
   EXPECT_TRUE(spoken.empty());
   dispatcher->run_pending();
   EXPECT_EQ(spoken, (std::vector<std::string>{_("details_failed_api", {{"status", 404}})}));
+
+  // A sign-in refused for good was said by the auth manager as it ended it: nothing more here.
+  spoken.clear();
+  api->on("videos", [](const ApiReadRequest&) { return FakeReadService::sign_in_refused(); });
+  EXPECT_EQ(searcher->get_item_details("dQw4w9WgXcQ", "video", true), std::nullopt);
+  dispatcher->run_pending();
+  EXPECT_TRUE(spoken.empty());
 }
 
 TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {

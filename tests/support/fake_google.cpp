@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 
@@ -163,7 +164,14 @@ FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
       std::unique_lock lock(mutex_);
       released_.wait(lock, [&] { return held_.empty() || held_ != resource; });
       const auto it = routes_.find({req.method, resource});
-      if (it != routes_.end() && !it->second.first.empty()) {
+      const auto where = std::find_if(parameter_routes_.begin(), parameter_routes_.end(), [&](const auto& r) {
+        return r.method == req.method && r.resource == resource && !r.responses.empty() &&
+               req.has_param(r.parameter) && req.get_param_value(r.parameter) == r.value;
+      });
+      if (where != parameter_routes_.end()) {
+        response = where->responses[std::min(where->next, where->responses.size() - 1)];
+        ++where->next;
+      } else if (it != routes_.end() && !it->second.first.empty()) {
         auto& [responses, next] = it->second;
         response = responses[std::min(next, responses.size() - 1)];
         ++next;
@@ -230,6 +238,13 @@ void FakeYoutubeApi::route(const std::string& method, const std::string& resourc
   routes_[{method, resource}] = {std::move(responses), 0};
 }
 
+void FakeYoutubeApi::route_where(const std::string& method, const std::string& resource,
+                                 const std::string& parameter, const std::string& value,
+                                 std::vector<FakeResponse> responses) {
+  std::lock_guard lock(mutex_);
+  parameter_routes_.push_back({method, resource, parameter, value, std::move(responses)});
+}
+
 void FakeYoutubeApi::route_canned(const std::string& method, const std::string& resource,
                                   const std::string& file) {
   route(method, resource, {FakeResponse{200, canned_api_body(file)}});
@@ -271,7 +286,7 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
       const int n = ++granted_;
       nlohmann::ordered_json body;
       body["access_token"] = access_token(n);
-      body["expires_in"] = 3599;
+      body["expires_in"] = lifetime_seconds_;
       body["refresh_token"] = "1//fake-refresh-" + std::to_string(n);
       body["scope"] =
           "https://www.googleapis.com/auth/youtube.readonly "
@@ -289,7 +304,7 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
     }
     nlohmann::ordered_json body;
     body["access_token"] = access_token(++granted_);
-    body["expires_in"] = 3599;
+    body["expires_in"] = lifetime_seconds_;
     body["scope"] =
         "https://www.googleapis.com/auth/youtube.readonly https://www.googleapis.com/auth/youtube.force-ssl";
     body["token_type"] = "Bearer";
@@ -309,6 +324,11 @@ void FakeTokenEndpoint::refuse(const std::string& error, const std::string& desc
   body["error_description"] = description;
   std::lock_guard lock(mutex_);
   refusal_ = FakeResponse{status, body.dump(2)};
+}
+
+void FakeTokenEndpoint::set_token_lifetime(std::chrono::seconds lifetime) {
+  std::lock_guard lock(mutex_);
+  lifetime_seconds_ = lifetime.count();
 }
 
 void FakeTokenEndpoint::refuse_echoing_the_request(bool in_error_code) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -67,6 +68,11 @@ class FakeYoutubeApi {
   void route(const std::string& method, const std::string& resource, std::vector<FakeResponse> responses);
   /// The same with one canned body file answered with 200.
   void route_canned(const std::string& method, const std::string& resource, const std::string& file);
+  /// Answers only the requests whose query has `parameter` = `value` ("mine" "true": the
+  /// account's own channel), before any route of the resource as a whole; the last answer
+  /// repeats.
+  void route_where(const std::string& method, const std::string& resource, const std::string& parameter,
+                   const std::string& value, std::vector<FakeResponse> responses);
   /// Keeps every later answer to `resource` back until `release()`: a slow service.
   void hold(const std::string& resource);
   void release();
@@ -92,6 +98,15 @@ class FakeYoutubeApi {
   std::condition_variable released_;
   std::string held_;  ///< the resource whose answers wait; empty: none
   std::map<std::pair<std::string, std::string>, std::pair<std::vector<FakeResponse>, std::size_t>> routes_;
+  struct ParameterRoute {
+    std::string method;
+    std::string resource;
+    std::string parameter;
+    std::string value;
+    std::vector<FakeResponse> responses;
+    std::size_t next = 0;
+  };
+  std::vector<ParameterRoute> parameter_routes_;
 };
 
 /// Google's token endpoint at "/token". By default it grants every refresh a new access token
@@ -113,6 +128,10 @@ class FakeTokenEndpoint {
 
   /// Refuses every later refresh with this OAuth error ("invalid_grant") and status.
   void refuse(const std::string& error, const std::string& description, int status = 400);
+  /// Every later grant (a code exchange or a refresh) gives an access token valid this long
+  /// ("expires_in"); 3599 seconds until set. The program counts a token as expired 225 seconds
+  /// before its end, so 228 seconds make one that expires 3 seconds after it is granted.
+  void set_token_lifetime(std::chrono::seconds lifetime);
   /// A careless endpoint: refuses every later request (refresh or code exchange) with status
   /// 400 and echoes the request's form body, as received (percent-encoded), in
   /// "error_description" and in "error" as well when `in_error_code`.
@@ -138,6 +157,7 @@ class FakeTokenEndpoint {
   std::condition_variable changed_;
   bool holding_ = false;
   int granted_ = 0;
+  long long lifetime_seconds_ = 3599;
   int issued_codes_ = 0;
   int code_exchanges_ = 0;
   struct IssuedCode {

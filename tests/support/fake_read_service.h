@@ -149,6 +149,11 @@ class FakeReadService : public services::ApiReadService {
     return services::ApiReadResult::failure({services::ApiError::Kind::other, std::nullopt, std::nullopt,
                                              "Could not connect: connection refused"});
   }
+  /// The token endpoint refused the sign-in for good while the request refreshed its token.
+  [[nodiscard]] static services::ApiReadResult sign_in_refused() {
+    return services::ApiReadResult::failure({services::ApiError::Kind::sign_in_refused, std::nullopt,
+                                             std::nullopt, "Token refresh failed: invalid_grant"});
+  }
   /// No answer in time, as the transport reports it after its own retries.
   [[nodiscard]] static services::ApiReadResult timed_out() {
     return services::ApiReadResult::failure({services::ApiError::Kind::timeout, std::nullopt, std::nullopt,

@@ -14,6 +14,7 @@
 #include "base/threads.h"
 #include "base/utf8.h"
 #include "platform/gui/accessible_name.h"
+#include "services/signed_in_service.h"
 #include "services/youtube_playlists.h"
 #include "services/youtube_read.h"
 #include "services/youtube_search.h"
@@ -348,12 +349,26 @@ void LibraryPanel::create_or_add() {
     add_saved();
     return;
   }
-  if (section != SECTION_PLAYLISTS || is_loading()) return;
-  // Only the service already held is read here; the worker may refresh a token.
-  if (!hooks_.searcher || !hooks_.service || !hooks_.searcher->ensure_valid_session()) {
-    say(_("playlist_login_required"));
-    return;
-  }
+  if (section != SECTION_PLAYLISTS || is_loading() || waiting_for_sign_in_) return;
+  // The service the page holds, or, while its token is refreshed, the one a worker waits for:
+  // "sign in" only when there is no sign-in at all.
+  waiting_for_sign_in_ = true;
+  (void)services::with_signed_in_service(
+      hooks_.service, hooks_.dispatcher,
+      [weak = wxWeakRef<LibraryPanel>(this)](std::shared_ptr<const services::ApiService> service) {
+        if (!is_window_alive(weak)) return;
+        weak->waiting_for_sign_in_ = false;
+        // The section shown, or an action begun, while the token was refreshed decides.
+        if (weak->current_section() != SECTION_PLAYLISTS || weak->is_loading()) return;
+        if (service) {
+          weak->create_playlist(std::move(service));
+        } else {
+          weak->say(_("playlist_login_required"));
+        }
+      });
+}
+
+void LibraryPanel::create_playlist(std::shared_ptr<const services::ApiService> service) {
   const std::optional<std::string> title = prompt(_("playlist_create_prompt"), _("playlist_create_title"));
   if (!title) return;
   if (title->empty()) {
@@ -368,10 +383,10 @@ void LibraryPanel::create_or_add() {
   };
   try {
     spawn("LibraryPlaylistCreate",
-          [service = hooks_.service, dispatcher = hooks_.dispatcher, title = *title, deliver] {
+          [service = std::move(service), dispatcher = hooks_.dispatcher, title = *title, deliver] {
             Record result;
             try {
-              result = services::create_playlist(service(), title);
+              result = services::create_playlist(service, title);
             } catch (...) {
               ErrorLogger::exception("Unexpected failure creating a playlist");
               result = Record{{"ok", false}, {"reason", "unknown"}};

@@ -47,7 +47,8 @@ class SavedPlaylistStore {
 struct LibraryPageHooks {
   std::function<void(const std::string&)> speak;
   std::shared_ptr<services::YoutubeSearcher> searcher;
-  /// The signed-in service, or none; may wait for a token refresh, so asked on workers only.
+  /// The signed-in service, or none. On the GUI thread only the service held counts; on a
+  /// worker it may wait for a token refresh.
   std::function<std::shared_ptr<const services::ApiService>()> service;
   std::shared_ptr<SavedPlaylistStore> saved_playlists;
   /// Each page of subscriptions, and whether it was the last one (the subscription cache).
@@ -92,7 +93,8 @@ class LibraryPanel final : public wxPanel, public ListPage {
   void reload_section(const std::string& section);
   /// The next page of the section on screen, when there is one and none is loading.
   void fetch_more();
-  /// The create button: a new playlist in "playlists", a saved one in "saved_playlists".
+  /// The create button: a new playlist in "playlists" (once the sign-in is known), a saved one
+  /// in "saved_playlists".
   void create_or_add();
   void add_saved();
   /// A playlist id from a playlist link or a bare id of the id alphabet (8 characters at
@@ -125,6 +127,8 @@ class LibraryPanel final : public wxPanel, public ListPage {
   /// Starts a write action: its number.
   long long begin_action(const std::string& section, const std::string& message);
   void finish_action();
+  /// Asks for the new playlist's title and creates it with `service` on a worker.
+  void create_playlist(std::shared_ptr<const services::ApiService> service);
   void on_created(long long action, const Record& result);
   void on_saved(long long action, bool ok, const Record& item);
 
@@ -135,6 +139,8 @@ class LibraryPanel final : public wxPanel, public ListPage {
   bool is_loading_ = false;
   /// A write action runs; it has its own flag so a section load never clears it.
   bool action_running_ = false;
+  /// Create was pressed and waits for the sign-in: a second press starts nothing.
+  bool waiting_for_sign_in_ = false;
   long long action_generation_ = 0;
   wxStaticText* section_text_ = nullptr;
   wxChoice* section_choice_ = nullptr;
