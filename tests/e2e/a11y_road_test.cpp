@@ -149,14 +149,16 @@ TEST_F(A11yRoad, ASignInRevokedWhileItsTokenIsValidIsSaidOnceAndEnds) {
     const char* error;
     int status;
     std::vector<std::string> refused;  ///< the resources the API answers 401
+    bool at_start;                     ///< the start-up's first request meets it
   };
   // The search alone first: the routes of the second case include it.
   const Case cases[] = {
-      {"a search meets it, the client withdrawn", "invalid_client", 401, {"search"}},
+      {"a search meets it, the client withdrawn", "invalid_client", 401, {"search"}, false},
       {"the start meets it, the grant revoked",
        "invalid_grant",
        400,
-       {"subscriptions", "playlists", "channels", "videos", "search"}},
+       {"subscriptions", "playlists", "channels", "videos", "search"},
+       true},
   };
   const std::string expired = vt::test::first_sentence(vt::_("auth_sign_in_expired"));
   const std::string unexpected = vt::test::first_sentence(vt::_("search_failed_unexpected"));
@@ -169,13 +171,18 @@ TEST_F(A11yRoad, ASignInRevokedWhileItsTokenIsValidIsSaidOnceAndEnds) {
     const std::size_t mark = spoken().size();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(heard(vt::test::first_sentence(vt::test::READY), mark)) << context();
+    if (c.at_start) ASSERT_TRUE(heard(expired, mark)) << context();
     ASSERT_NO_FATAL_FAILURE(search_for(MainRoad::QUERY));
-    EXPECT_TRUE(heard(expired, mark)) << context();
-    // Whatever the search met afterwards (a sign-in needed: its question is answered), it is
-    // never an unexpected error, and the end of the sign-in is said once.
-    if (session_->wait_for_window(vt::_("login_required"), 5s))
+    if (c.at_start) {
+      // Signed out by then: the search asks for a sign-in, as after a sign-out.
+      ASSERT_TRUE(session_->wait_for_window(vt::_("login_required"))) << session_->error() << context();
       ASSERT_TRUE(session_->press(vt::_("login_required"), {"Return"})) << session_->error();
-    std::this_thread::sleep_for(1s);
+      ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+    } else {
+      // The search met it: what is heard is the end of the sign-in, not a failed search.
+      EXPECT_TRUE(heard(expired, mark)) << context();
+    }
+    std::this_thread::sleep_for(1s);  // anything the search would still say
     EXPECT_FALSE(vt::test::any_line_contains(spoken(), mark, unexpected)) << context();
     long said = 0;
     const std::vector<std::string> lines = spoken();

@@ -72,6 +72,24 @@ class SettingsSignIn : public ::testing::Test {
     }
     return false;
   }
+  /// Starts the program; its main window shows.
+  void start() {
+    program_ = std::make_unique<WindowProgram>(MainRoad::program_path());
+    session_ = std::make_unique<AtspiSession>(*program_);
+    ASSERT_TRUE(session_->ok()) << session_->error();
+    (void)session_->open_window(title_);
+    ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
+  }
+  /// Alt+7, then the Alt key the Settings page announces on its Sign in button ("" when none).
+  std::string sign_in_key_on_settings() {
+    if (!session_->press(title_, {"alt+7"})) return {};
+    std::string key;
+    for (int i = 0; i < 100 && key.empty(); ++i) {
+      key = alt_key_of(vt::_("settings_login_button"));
+      if (key.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return key;
+  }
   /// The first address the stand-in browser was given (bounded wait).
   std::string wait_for_browser() {
     for (int i = 0; i < 600; ++i) {
@@ -94,22 +112,13 @@ class SettingsSignIn : public ::testing::Test {
 };
 
 TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSignsOut) {
-  program_ = std::make_unique<WindowProgram>(MainRoad::program_path());
-  session_ = std::make_unique<AtspiSession>(*program_);
-  ASSERT_TRUE(session_->ok()) << session_->error();
-  (void)session_->open_window(title_);
-  ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
+  ASSERT_NO_FATAL_FAILURE(start());
   const std::string not_signed_in = first_sentence_of_key("not_logged_in");
   auto heard = wait_spoken(not_signed_in, 0);
   ASSERT_TRUE(vt::test::any_line_contains(heard, 0, not_signed_in)) << vt::test::joined_lines(heard);
 
   // Alt+7: the Settings page; its Account section says the user's own client is in use.
-  ASSERT_TRUE(session_->press(title_, {"alt+7"})) << session_->error();
-  std::string sign_in_key;
-  for (int i = 0; i < 100 && sign_in_key.empty(); ++i) {
-    sign_in_key = alt_key_of(vt::_("settings_login_button"));
-    if (sign_in_key.empty()) std::this_thread::sleep_for(50ms);
-  }
+  const std::string sign_in_key = sign_in_key_on_settings();
   ASSERT_FALSE(sign_in_key.empty()) << vt::test::describe(session_->tree(title_));
   auto nodes = session_->tree(title_);
   const AccessibleNode* client = vt::test::find_node(nodes, "text", vt::_("settings_sign_in_client"));
@@ -191,17 +200,8 @@ TEST_F(SettingsSignIn, FromASignedOutStartAltSevenSignsInHearsItSearchesAndSigns
 TEST_F(SettingsSignIn, ASignInWithoutAUsableClientSaysWhyItStopped) {
   const fs::path client = road_.app().home() / ".config" / "Vellumtide" / "client_secret.json";
   std::ofstream(client, std::ios::trunc) << "{\"installed\": ";
-  program_ = std::make_unique<WindowProgram>(MainRoad::program_path());
-  session_ = std::make_unique<AtspiSession>(*program_);
-  ASSERT_TRUE(session_->ok()) << session_->error();
-  (void)session_->open_window(title_);
-  ASSERT_TRUE(session_->ok()) << session_->error() << "\n" << road_.error_log();
-  ASSERT_TRUE(session_->press(title_, {"alt+7"})) << session_->error();
-  std::string sign_in_key;
-  for (int i = 0; i < 100 && sign_in_key.empty(); ++i) {
-    sign_in_key = alt_key_of(vt::_("settings_login_button"));
-    if (sign_in_key.empty()) std::this_thread::sleep_for(50ms);
-  }
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::string sign_in_key = sign_in_key_on_settings();
   ASSERT_FALSE(sign_in_key.empty()) << vt::test::describe(session_->tree(title_));
 
   const std::size_t mark = spoken().size();
