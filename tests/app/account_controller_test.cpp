@@ -100,9 +100,13 @@ TEST_F(AccountControllerTest, SignInSuccessShowsTheAccountAndRefreshesSubscripti
   Calls expected = {"speak " + vt::_("login_starting")};
   expected = plus(expected, manager_message("auth_connecting"));
   expected = plus(expected, manager_message("auth_browser_prompt"));
+  // The account's channel name is said and shown once the sign-in is complete.
+  const std::string name = vt::test::FakeYoutubeAccount::CHANNEL_TITLE;
   expected = plus(expected, {"speak " + vt::_("auth_logged_in"), "login field " + vt::_("logged_in"),
-                             "status bar", "speak " + vt::_("login_success")});
-  expected = plus(expected, login_ui(true));
+                             "status bar", "speak " + vt::_("login_success_as", {{"channel", name}})});
+  expected =
+      plus(expected, {"buttons signed in", "login field " + vt::_("status_logged_in_as", {{"channel", name}}),
+                      "searcher service", "status bar"});
   expected = plus(expected, {"reset subscriptions", "sync forced", "repair 2"});
   EXPECT_EQ(take_calls(), expected);
 }
@@ -209,7 +213,7 @@ TEST_F(AccountControllerTest, WithoutAManagerNothingIsPrepared) {
 // cleaned for display) is said as the sign-in completes and shown in the login field.
 TEST_F(AccountControllerTest, SignInSaysAndShowsTheAccountsChannelName) {
   serve_config_body(good_config());
-  api_.serve_account().set_channel_title("Maple &amp; River");
+  api_.route_where("GET", "channels", "mine", "true", {vt::test::own_channel("Maple &amp; River")});
   make_wired_manager();
   controller_->login();
   ASSERT_TRUE(run_until_calls_contain("repair 2"));

@@ -138,9 +138,7 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
 
   /// The account's own channel answers with the walk's account name.
   void name_the_account() {
-    Record mine = Record::parse(vt::test::canned_api_body("channels_list.json"));
-    mine["items"][0]["snippet"]["title"] = WALK_ACCOUNT;
-    road_.api().route_where("GET", "channels", "mine", "true", {FakeResponse(200, mine.dump())});
+    road_.api().route_where("GET", "channels", "mine", "true", {vt::test::own_channel(WALK_ACCOUNT)});
   }
   /// Settings' Sign in by its Alt key, the consent given in the stand-in browser (which writes
   /// the address it is opened at to `opened`): the completion is heard with the account's

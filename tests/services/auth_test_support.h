@@ -20,6 +20,7 @@
 #include "base/threads.h"
 #include "services/youtube_auth.h"
 #include "support/fake_google.h"
+#include "support/fake_youtube_account.h"
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
@@ -36,6 +37,8 @@ inline constexpr const char* CLIENT_CONFIG_PATH = "/vellumtide/private/client_se
 class AuthTest : public ::testing::Test {
  public:
   void SetUp() override {
+    // A sign-in reads the account's channel name once.
+    api_.route_where("GET", "channels", "mine", "true", {own_channel(FakeYoutubeAccount::CHANNEL_TITLE)});
     ErrorLogger::reset_for_testing();
     services::YouTubeAuthManager::reset_instance_for_testing();
     shell_.set_uri_handler([this](const std::string& uri) { browser_.open(uri); });

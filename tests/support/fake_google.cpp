@@ -153,6 +153,20 @@ FakeResponse conflict() {
   return {409, body.dump(2)};
 }
 
+FakeResponse own_channel(const std::string& title) {
+  nlohmann::ordered_json channel;
+  channel["kind"] = "youtube#channel";
+  channel["etag"] = "etag-mine";
+  channel["id"] = FakeYoutubeAccount::CHANNEL_ID;
+  channel["snippet"] = {{"title", title}, {"description", ""}};
+  nlohmann::ordered_json body;
+  body["kind"] = "youtube#channelListResponse";
+  body["etag"] = "etag-mine-list";
+  body["pageInfo"] = {{"totalResults", 1}, {"resultsPerPage", 1}};
+  body["items"] = nlohmann::ordered_json::array({channel});
+  return {200, body.dump(2)};
+}
+
 FakeYoutubeApi::FakeYoutubeApi(const TestCa* ca)
     : account_(std::make_unique<FakeYoutubeAccount>()), fake_(make_fake(ca)) {
   auto handler = [this](const httplib::Request& req, httplib::Response& res) {
@@ -242,6 +256,9 @@ void FakeYoutubeApi::route_where(const std::string& method, const std::string& r
                                  const std::string& parameter, const std::string& value,
                                  std::vector<FakeResponse> responses) {
   std::lock_guard lock(mutex_);
+  std::erase_if(parameter_routes_, [&](const ParameterRoute& r) {
+    return r.method == method && r.resource == resource && r.parameter == parameter && r.value == value;
+  });
   parameter_routes_.push_back({method, resource, parameter, value, std::move(responses)});
 }
 

@@ -50,6 +50,9 @@ struct FakeResponse {
 [[nodiscard]] FakeResponse playlist_not_found(const std::string& parameter = "playlistId");
 /// 409 with the status "ABORTED": a playlist changed by two requests at once.
 [[nodiscard]] FakeResponse conflict();
+/// The signed-in account's own channel named `title`, as channels.list with "mine" answers
+/// (route it with FakeYoutubeApi::route_where).
+[[nodiscard]] FakeResponse own_channel(const std::string& title);
 
 class FakeYoutubeAccount;
 
@@ -70,7 +73,7 @@ class FakeYoutubeApi {
   void route_canned(const std::string& method, const std::string& resource, const std::string& file);
   /// Answers only the requests whose query has `parameter` = `value` ("mine" "true": the
   /// account's own channel), before any route of the resource as a whole; the last answer
-  /// repeats.
+  /// repeats. Replaces an earlier such route of the same requests.
   void route_where(const std::string& method, const std::string& resource, const std::string& parameter,
                    const std::string& value, std::vector<FakeResponse> responses);
   /// Keeps every later answer to `resource` back until `release()`: a slow service.

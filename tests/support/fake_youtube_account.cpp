@@ -165,11 +165,6 @@ FakeYoutubeAccount::FakeYoutubeAccount() {
   uploads_ = {UPLOADS_PLAYLIST, "Uploads from Test Account", "public", "2015-01-01T00:00:00Z", {}};
 }
 
-void FakeYoutubeAccount::set_channel_title(std::string title) {
-  std::lock_guard lock(mutex_);
-  channel_title_ = std::move(title);
-}
-
 void FakeYoutubeAccount::add_video(FakeVideo video) {
   std::lock_guard lock(mutex_);
   const std::string id = video.id;
@@ -526,7 +521,7 @@ FakeResponse FakeYoutubeAccount::list_channels(const httplib::Request& request) 
   Record items = Record::array();
   if (param(request, "mine") == "true") {
     Record channel{{"kind", "youtube#channel"}, {"etag", "etag-mine"}, {"id", CHANNEL_ID}};
-    if (has_part(request, "snippet")) channel["snippet"] = {{"title", channel_title_}, {"description", ""}};
+    if (has_part(request, "snippet")) channel["snippet"] = {{"title", CHANNEL_TITLE}, {"description", ""}};
     if (has_part(request, "contentDetails")) {
       channel["contentDetails"] = {
           {"relatedPlaylists", {{"likes", LIKED_PLAYLIST}, {"uploads", UPLOADS_PLAYLIST}}}};

@@ -61,9 +61,6 @@ class FakeYoutubeAccount {
 
   // ---- What the account holds (set up by the test) ----
 
-  /// The name the account's own channel answers with (channels?mine=true); CHANNEL_TITLE until
-  /// set.
-  void set_channel_title(std::string title);
   void add_video(FakeVideo video);
   void add_channel(FakeChannel channel);
   /// A playlist of the account's own; its id ("PL...").
@@ -181,7 +178,6 @@ class FakeYoutubeAccount {
   void unlike(const std::string& video_id);
 
   mutable std::mutex mutex_;
-  std::string channel_title_ = CHANNEL_TITLE;
   std::map<std::string, FakeVideo> videos_;
   std::map<std::string, FakeChannel> channels_;
   std::vector<Playlist> playlists_;  ///< the account's own, newest first as the API lists them
