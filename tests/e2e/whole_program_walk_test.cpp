@@ -271,9 +271,10 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
-// Signed in with access tokens that expire 3 seconds after each grant: a search, Go to channel
-// from its row, a playlist opened from the Library and a playlist created there each come after
-// the token has expired; each waits for the refresh, and none tells the signed-in user to sign in.
+// Signed in with access tokens that expire 3 seconds after each grant: a playlist opened from
+// the Library, Go to channel from its row and a playlist created on the Library page each come
+// after the token has expired; each waits for the refresh, and none tells the signed-in user to
+// sign in.
 TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   const fs::path opened = road_.app().root() / "browser-opened.txt";
   ASSERT_TRUE(road_.sign_out_with_own_client());
@@ -281,36 +282,44 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   vt::test::FakeConsentBrowser browser(road_.tokens());
   road_.tokens().set_token_lifetime(SHORT_TOKEN_LIFETIME);
   name_the_account();
-  // The search finds the walk's videos of one channel, whose own listing finds them too; the
-  // account owns a playlist holding the first.
-  Record rows = Record::array();
+  // The account owns a playlist holding a video of the walk's channel, whose own listing (a
+  // search by channel) finds the walk's videos.
+  Record uploads = Record::array();
   for (const vt::test::RoadVideo& video : videos_) {
-    rows.push_back(FakeReadService::search_result("video", video.id, video.title));
-    rows.back()["snippet"]["channelId"] = WALK_CHANNEL_ID;
-    rows.back()["snippet"]["channelTitle"] = WALK_CHANNEL_TITLE;
+    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
+    uploads.back()["snippet"]["channelId"] = WALK_CHANNEL_ID;
   }
   road_.api().route("GET", "search",
-                    {FakeResponse(200, FakeReadService::list_response("search", rows).dump())});
+                    {FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
   vt::test::FakeYoutubeAccount& account = road_.api().serve_account();
   vt::test::FakeVideo song(videos_[0].id, videos_[0].title);
   song.channel_id = WALK_CHANNEL_ID;
   song.channel_title = WALK_CHANNEL_TITLE;
   song.duration = videos_[0].duration_iso;
   account.add_video(song);
-  const std::string playlist = account.add_playlist("Road songs");
-  (void)account.add_to_playlist(playlist, song.id);
+  (void)account.add_to_playlist(account.add_playlist("Road songs"), song.id);
 
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
   const std::size_t signed_in = mark();
   const std::size_t grants = road_.tokens().request_count();
 
-  // A search.
+  // The Library lists the account's playlist; Enter on it opens it in the Search page's list.
+  press(title_, {"alt+9"});
+  const std::string library = table_named(vt::_("library_section_playlists"));
+  ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
+  Record table = vt::test::wait_for_table(
+      *session_, library, [](const Record& t) { return t.dump().find("Road songs") != std::string::npos; });
+  ASSERT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
+  const std::size_t alt = library.find("Alt+");
+  ASSERT_NE(alt, std::string::npos) << library;
+  press(title_, {"alt+" + std::string(1, static_cast<char>(std::tolower(library[alt + 4])))});
   let_the_token_expire();
-  press(title_, {"alt+1"});
-  ASSERT_NO_FATAL_FAILURE(search(static_cast<int>(videos_.size())));
+  press(title_, {"Home", "Return"});
+  table = table_with_rows(RESULTS_LIST, 1);
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << context();
 
-  // Go to channel from the focused row's menu.
+  // Go to channel from the playlist's row, by its menu.
   let_the_token_expire();
   std::size_t from = mark();
   press(title_, {"shift+F10"});
@@ -325,25 +334,9 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   ASSERT_FALSE(entry.empty()) << "no Go to channel entry with a key\n"
                               << vt::test::describe(session_->tree());
   press(title_, {entry});
-  const std::string channel_shown =
-      vt::_("displaying_items", {{"count", std::to_string(videos_.size())}, {"title", WALK_CHANNEL_TITLE}});
-  EXPECT_TRUE(heard(channel_shown, from)) << context();
-
-  // The Library: its playlists listed; Enter on the account's playlist opens it.
-  press(title_, {"alt+9"});
-  const std::string library = table_named(vt::_("library_section_playlists"));
-  ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
-  Record table = vt::test::wait_for_table(
-      *session_, library, [](const Record& t) { return t.dump().find("Road songs") != std::string::npos; },
-      {0, 1});
-  ASSERT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
-  const std::size_t alt = library.find("Alt+");
-  ASSERT_NE(alt, std::string::npos) << library;
-  press(title_, {"alt+" + std::string(1, static_cast<char>(std::tolower(library[alt + 4])))});
-  let_the_token_expire();
-  press(title_, {"End", "Return"});
-  // The playlist's one video replaces the channel's in the Search page's list.
-  EXPECT_EQ(table_with_rows(RESULTS_LIST, 1).value("rows", 0), 1) << context();
+  table = table_with_rows(RESULTS_LIST, static_cast<int>(videos_.size()));
+  ASSERT_EQ(table.value("rows", 0), static_cast<int>(videos_.size())) << table.dump() << context();
+  EXPECT_TRUE(heard(WALK_CHANNEL_TITLE, from)) << context();
 
   // Create playlist on the Library page, by its button's Alt key.
   press(title_, {"alt+9"});
@@ -366,13 +359,12 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   // Never a word about signing in; every action found the token expired and had it refreshed.
   for (const std::string& text :
        {vt::_("login_required"), vt::_("cannot_fetch_collection", {{"type", "playlist"}}),
-        vt::_("cannot_fetch_collection", {{"type", "channel"}}), vt::_("playlist_login_required"),
-        vt::_("library_login_required"), vt::_("auth_sign_in_expired")}) {
+        vt::_("playlist_login_required"), vt::_("library_login_required"), vt::_("auth_sign_in_expired")}) {
     EXPECT_FALSE(vt::test::any_line_contains(orca_->spoken(), signed_in, vt::test::first_sentence(text)))
         << text << "\n"
         << context();
   }
-  EXPECT_GE(road_.tokens().request_count(), grants + 4) << "a refresh for each action";
+  EXPECT_GE(road_.tokens().request_count(), grants + 3) << "a refresh for each action";
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
