@@ -9,6 +9,7 @@
 
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
+#include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/speechd_sandbox.h"
 #include "translations.h"
@@ -97,6 +98,72 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   const vt::Record after = vt::test::wait_for_table(
       session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; });
   EXPECT_EQ(vt::test::table_cell(after, 0, 1), "so cute") << after.dump();
+
+  ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
+  EXPECT_TRUE(close_from_player(program, session, player_title));
+}
+
+// The first page fails: the one row says how to ask again. A comment posted meanwhile stands
+// first and that row stays under it; F5 then asks for the page, and the video's comments come.
+TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentLeavesF5ToAskAgain) {
+  account_.fail("GET", "commentThreads", 1, vt::test::insufficient_permissions());
+  WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(open_ready(session));
+  const std::string player_title = play_first(session);
+  ASSERT_FALSE(player_title.empty());
+
+  std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
+  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
+  const auto nodes = session.open_window(comments_title);
+  ASSERT_TRUE(session.ok()) << session.error() << road_.error_log();
+  std::string list_name;
+  std::string add_key;
+  for (const AccessibleNode& node : nodes) {
+    if (node.name.rfind(comments_title + " list Alt+", 0) == 0) list_name = node.name;
+    if (node.role == "push button" && node.name == vt::_("comments_add_comment")) add_key = node.key_binding;
+  }
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(nodes);
+  ASSERT_EQ(add_key.rfind("<Alt>", 0), 0u) << vt::test::describe(nodes);
+  const std::string retry = vt::_("comments_load_failed_retry");
+  const vt::Record failed = vt::test::wait_for_table(session, list_name, [&](const vt::Record& t) {
+    return t.value("rows", 0) == 1 && vt::test::table_cell(t, 0, 0) == retry;
+  });
+  EXPECT_EQ(vt::test::table_cell(failed, 0, 0), retry) << failed.dump();
+  const auto said = wait_spoken(vt::_("player_comments_failed"), mark);
+  EXPECT_TRUE(vt::test::any_line_contains(said, mark, vt::_("player_comments_failed")))
+      << vt::test::joined_lines(said);
+
+  // A comment posted now goes first; the row that asks again stays under it.
+  mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(comments_title, {"alt+" + add_key.substr(5)})) << session.error();
+  const std::string entry_title = vt::_("comments_add_comment");
+  ASSERT_TRUE(session.wait_until_active(entry_title)) << session.error();
+  ASSERT_TRUE(session.press(entry_title, {"h", "i", "Tab", "Return"})) << session.error();
+  const auto heard = wait_spoken(vt::_("comments_comment_posted"), mark);
+  ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("comments_comment_posted")))
+      << vt::test::joined_lines(heard) << road_.error_log();
+  ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
+  const vt::Record posted = vt::test::wait_for_table(
+      session, list_name,
+      [&](const vt::Record& t) { return t.value("rows", 0) == 2 && vt::test::table_cell(t, 1, 0) == retry; },
+      {0, 1});
+  EXPECT_EQ(vt::test::table_cell(posted, 0, 1), "hi") << posted.dump();
+  EXPECT_EQ(vt::test::table_cell(posted, 1, 0), retry) << posted.dump();
+
+  // F5: the first page comes, with the comment posted here once.
+  ASSERT_TRUE(session.press(comments_title, {"F5"})) << session.error();
+  const vt::Record loaded =
+      vt::test::wait_for_table(session, list_name,
+                               [](const vt::Record& t) {
+                                 return t.value("rows", 0) == 2 && vt::test::table_cell(t, 1, 0) == "@heron";
+                               },
+                               {0, 1});
+  EXPECT_EQ(vt::test::table_cell(loaded, 0, 1), "hi") << loaded.dump();
+  EXPECT_EQ(vt::test::table_cell(loaded, 1, 1), "The otters steal the show") << loaded.dump();
+  EXPECT_EQ(road_.api().requests_to("GET", "commentThreads").size(), 2u);
 
   ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
