@@ -4,7 +4,8 @@
 // reader reads by its heading with each comment whole. Enter opens a comment's details with
 // its replies, Escape comes back; Add comment takes a text from its labelled field and posts it
 // to the loopback Data API, which stores it, and the new comment is read first. Escape closes
-// the window back to the player.
+// the window back to the player. After a failed first page, a posted comment still lets the
+// video's comments come.
 #include <gtest/gtest.h>
 
 #include "e2e/spoken_road.h"
@@ -105,8 +106,9 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
 }
 
 // The first page fails: the one row says how to ask again. A comment posted meanwhile stands
-// first and that row stays under it; F5 then asks for the page, and the video's comments come.
-TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentLeavesF5ToAskAgain) {
+// first, and the rows still ask for the first page when the focus is on them: the video's
+// comments come under the one posted.
+TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome) {
   account_.fail("GET", "commentThreads", 1, vt::test::insufficient_permissions());
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
@@ -136,7 +138,7 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentLeavesF5ToAskAgain) {
   EXPECT_TRUE(vt::test::any_line_contains(said, mark, vt::_("player_comments_failed")))
       << vt::test::joined_lines(said);
 
-  // A comment posted now goes first; the row that asks again stays under it.
+  // A comment posted now is said and goes first.
   mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(comments_title, {"alt+" + add_key.substr(5)})) << session.error();
   const std::string entry_title = vt::_("comments_add_comment");
@@ -146,15 +148,12 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentLeavesF5ToAskAgain) {
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("comments_comment_posted")))
       << vt::test::joined_lines(heard) << road_.error_log();
   ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
-  const vt::Record posted = vt::test::wait_for_table(
-      session, list_name,
-      [&](const vt::Record& t) { return t.value("rows", 0) == 2 && vt::test::table_cell(t, 1, 0) == retry; },
-      {0, 1});
-  EXPECT_EQ(vt::test::table_cell(posted, 0, 1), "hi") << posted.dump();
-  EXPECT_EQ(vt::test::table_cell(posted, 1, 0), retry) << posted.dump();
+  EXPECT_EQ(account_.comment_texts(video_.id).front(), "hi");
 
-  // F5: the first page comes, with the comment posted here once.
-  ASSERT_TRUE(session.press(comments_title, {"F5"})) << session.error();
+  // The rows' own Alt key puts the focus on them: the first page is asked for again and the
+  // video's comment comes under the one posted, which the page lists once.
+  const std::string list_key = list_name.substr(list_name.rfind("Alt+") + 4);
+  ASSERT_TRUE(session.press(comments_title, {"alt+" + list_key})) << session.error();
   const vt::Record loaded =
       vt::test::wait_for_table(session, list_name,
                                [](const vt::Record& t) {
@@ -163,7 +162,9 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentLeavesF5ToAskAgain) {
                                {0, 1});
   EXPECT_EQ(vt::test::table_cell(loaded, 0, 1), "hi") << loaded.dump();
   EXPECT_EQ(vt::test::table_cell(loaded, 1, 1), "The otters steal the show") << loaded.dump();
-  EXPECT_EQ(road_.api().requests_to("GET", "commentThreads").size(), 2u);
+  const auto pages = road_.api().requests_to("GET", "commentThreads");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_FALSE(pages[1].params.count("pageToken")) << "the first page";
 
   ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
