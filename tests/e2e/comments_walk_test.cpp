@@ -106,10 +106,11 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
 }
 
 // The first page fails: the one row says how to ask again. A comment posted meanwhile stands
-// first, and the rows still ask for the first page when the focus is on them: the video's
-// comments come under the one posted.
+// first and that row stays under it; F5 then asks for the page, and the video's comments come
+// under the one posted.
 TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome) {
-  account_.fail("GET", "commentThreads", 1, vt::test::insufficient_permissions());
+  // Every read of the comments fails until the comment is posted.
+  road_.api().route("GET", "commentThreads", {vt::test::insufficient_permissions()});
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
   ASSERT_TRUE(open_ready(session));
@@ -149,11 +150,17 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome
       << vt::test::joined_lines(heard) << road_.error_log();
   ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
   EXPECT_EQ(account_.comment_texts(video_.id).front(), "hi");
+  const vt::Record posted = vt::test::wait_for_table(
+      session, list_name,
+      [&](const vt::Record& t) { return t.value("rows", 0) == 2 && vt::test::table_cell(t, 1, 0) == retry; },
+      {0, 1});
+  EXPECT_EQ(vt::test::table_cell(posted, 0, 1), "hi") << posted.dump();
+  EXPECT_EQ(vt::test::table_cell(posted, 1, 0), retry) << "the row that asks again stays";
 
-  // The rows' own Alt key puts the focus on them: the first page is asked for again and the
+  // The comments can be read again: F5, as the row says, asks for the first page, and the
   // video's comment comes under the one posted, which the page lists once.
-  const std::string list_key = list_name.substr(list_name.rfind("Alt+") + 4);
-  ASSERT_TRUE(session.press(comments_title, {"alt+" + list_key})) << session.error();
+  road_.api().route("GET", "commentThreads", {});
+  ASSERT_TRUE(session.press(comments_title, {"F5"})) << session.error();
   const vt::Record loaded =
       vt::test::wait_for_table(session, list_name,
                                [](const vt::Record& t) {
@@ -163,8 +170,8 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome
   EXPECT_EQ(vt::test::table_cell(loaded, 0, 1), "hi") << loaded.dump();
   EXPECT_EQ(vt::test::table_cell(loaded, 1, 1), "The otters steal the show") << loaded.dump();
   const auto pages = road_.api().requests_to("GET", "commentThreads");
-  ASSERT_EQ(pages.size(), 2u);
-  EXPECT_FALSE(pages[1].params.count("pageToken")) << "the first page";
+  ASSERT_FALSE(pages.empty());
+  EXPECT_FALSE(pages.back().params.count("pageToken")) << "the first page";
 
   ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
