@@ -31,6 +31,34 @@ class CommentsWalk : public vt::test::SpokenRoadTest {
     (void)account_.add_comment_thread(video_.id, "heron", "The otters steal the show", {"They really do"});
   }
 
+  /// The comments window C opens in the player: its title, its controls, the name its list is
+  /// read by ("<title> list Alt+<key>") and the Alt key of Add comment ("<Alt>x"); a name is
+  /// empty when the window or that control did not come.
+  struct CommentsWindow {
+    std::string title;
+    std::vector<AccessibleNode> nodes;
+    std::string list_name;
+    std::string add_key;
+  };
+  CommentsWindow open_comments(AtspiSession& session, const std::string& player_title) {
+    CommentsWindow window;
+    window.title = vt::_("dlg_comments_title", {{"title", video_.title}});
+    if (!session.press(player_title, {"c"})) return window;
+    window.nodes = session.open_window(window.title);
+    for (const AccessibleNode& node : window.nodes) {
+      if (node.name.rfind(window.title + " list Alt+", 0) == 0) window.list_name = node.name;
+      if (node.role == "push button" && node.name == vt::_("comments_add_comment"))
+        window.add_key = node.key_binding;
+    }
+    return window;
+  }
+  /// Add comment's Alt key: true once the entry dialog is the active window.
+  bool open_entry(AtspiSession& session, const CommentsWindow& window) {
+    return window.add_key.rfind("<Alt>", 0) == 0 &&
+           session.press(window.title, {"alt+" + window.add_key.substr(5)}) &&
+           session.wait_until_active(vt::_("comments_add_comment"));
+  }
+
   vt::test::FakeYoutubeAccount& account_ = road_.api().serve_account();
   const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
 };
@@ -45,15 +73,11 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   ASSERT_FALSE(player_title.empty());
 
   // C: the comments window, its list named after its heading and read whole.
-  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
-  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
-  const auto nodes = session.open_window(comments_title);
+  const CommentsWindow window = open_comments(session, player_title);
   ASSERT_TRUE(session.ok()) << session.error() << road_.error_log();
-  std::string list_name;
-  for (const AccessibleNode& node : nodes) {
-    if (node.name.rfind(comments_title + " list Alt+", 0) == 0) list_name = node.name;
-  }
-  ASSERT_FALSE(list_name.empty()) << vt::test::describe(nodes);
+  const std::string& comments_title = window.title;
+  const std::string& list_name = window.list_name;
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(window.nodes);
   const vt::Record table = vt::test::wait_for_table(
       session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
   EXPECT_EQ(vt::test::table_cell(table, 0, 0), "@heron") << table.dump();
@@ -78,15 +102,9 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   ASSERT_TRUE(session.wait_until_active(comments_title)) << session.error();
 
   // Add comment: the field is read under its label; the post is stored and read first.
-  std::string add_key;
-  for (const AccessibleNode& node : nodes) {
-    if (node.role == "push button" && node.name == vt::_("comments_add_comment")) add_key = node.key_binding;
-  }
-  ASSERT_EQ(add_key.rfind("<Alt>", 0), 0u) << vt::test::describe(nodes);
   std::size_t mark = speech_.spoken().size();
-  ASSERT_TRUE(session.press(comments_title, {"alt+" + add_key.substr(5)})) << session.error();
+  ASSERT_TRUE(open_entry(session, window)) << session.error() << vt::test::describe(window.nodes);
   const std::string entry_title = vt::_("comments_add_comment");
-  ASSERT_TRUE(session.wait_until_active(entry_title)) << session.error();
   const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(field.has_value());
   EXPECT_EQ(field->name, vt::_("comments_text_label")) << vt::test::describe(*field);
@@ -118,18 +136,11 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome
   ASSERT_FALSE(player_title.empty());
 
   std::size_t mark = speech_.spoken().size();
-  ASSERT_TRUE(session.press(player_title, {"c"})) << session.error();
-  const std::string comments_title = vt::_("dlg_comments_title", {{"title", video_.title}});
-  const auto nodes = session.open_window(comments_title);
+  const CommentsWindow window = open_comments(session, player_title);
   ASSERT_TRUE(session.ok()) << session.error() << road_.error_log();
-  std::string list_name;
-  std::string add_key;
-  for (const AccessibleNode& node : nodes) {
-    if (node.name.rfind(comments_title + " list Alt+", 0) == 0) list_name = node.name;
-    if (node.role == "push button" && node.name == vt::_("comments_add_comment")) add_key = node.key_binding;
-  }
-  ASSERT_FALSE(list_name.empty()) << vt::test::describe(nodes);
-  ASSERT_EQ(add_key.rfind("<Alt>", 0), 0u) << vt::test::describe(nodes);
+  const std::string& comments_title = window.title;
+  const std::string& list_name = window.list_name;
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(window.nodes);
   const std::string retry = vt::_("comments_load_failed_retry");
   const vt::Record failed = vt::test::wait_for_table(session, list_name, [&](const vt::Record& t) {
     return t.value("rows", 0) == 1 && vt::test::table_cell(t, 0, 0) == retry;
@@ -141,10 +152,8 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome
 
   // A comment posted now is said and goes first.
   mark = speech_.spoken().size();
-  ASSERT_TRUE(session.press(comments_title, {"alt+" + add_key.substr(5)})) << session.error();
-  const std::string entry_title = vt::_("comments_add_comment");
-  ASSERT_TRUE(session.wait_until_active(entry_title)) << session.error();
-  ASSERT_TRUE(session.press(entry_title, {"h", "i", "Tab", "Return"})) << session.error();
+  ASSERT_TRUE(open_entry(session, window)) << session.error() << vt::test::describe(window.nodes);
+  ASSERT_TRUE(session.press(vt::_("comments_add_comment"), {"h", "i", "Tab", "Return"})) << session.error();
   const auto heard = wait_spoken(vt::_("comments_comment_posted"), mark);
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("comments_comment_posted")))
       << vt::test::joined_lines(heard) << road_.error_log();
