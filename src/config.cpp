@@ -148,14 +148,23 @@ bool is_acceptable_address_override(std::string_view url, bool packaged) {
   return host == "127.0.0.1";
 }
 
-std::string address_or(const char* name, std::string_view fallback) {
+namespace {
+
+/// `address_or` under the rules of the installed program (`packaged`) or of a build that is not.
+std::string address_or_under(const char* name, std::string_view fallback, bool packaged) {
   const std::string value = env_or(name, fallback);
-  if (value == fallback || is_acceptable_address_override(value, is_packaged())) return value;
+  if (value == fallback || is_acceptable_address_override(value, packaged)) return value;
   // A token or a secret would travel to this address: an override that is not https (or, in a
   // test build, plain http to 127.0.0.1) is refused, and the published address serves.
   std::fprintf(stderr, "%s: %s is not an https address; it is ignored\n", std::string(APP_NAME).c_str(),
                name);
   return std::string(fallback);
+}
+
+}  // namespace
+
+std::string address_or(const char* name, std::string_view fallback) {
+  return address_or_under(name, fallback, is_packaged());
 }
 
 std::string home_dir() {
@@ -272,11 +281,14 @@ std::string GITHUB_WEB_BASE_URL() {
 std::string DENO_DOWNLOAD_BASE_URL() {
   return strip_trailing_slash(address_or("VELLUMTIDE_DENO_DOWNLOAD_URL", "https://dl.deno.land"));
 }
-std::string LRCLIB_BASE_URL() {
-  return strip_trailing_slash(env_or("VELLUMTIDE_LRCLIB_URL", "https://lrclib.net"));
+std::string LRCLIB_BASE_URL() { return LRCLIB_BASE_URL(is_packaged()); }
+std::string LYRICS_OVH_BASE_URL() { return LYRICS_OVH_BASE_URL(is_packaged()); }
+std::string LRCLIB_BASE_URL(bool packaged) {
+  return strip_trailing_slash(address_or_under("VELLUMTIDE_LRCLIB_URL", "https://lrclib.net", packaged));
 }
-std::string LYRICS_OVH_BASE_URL() {
-  return strip_trailing_slash(env_or("VELLUMTIDE_LYRICS_OVH_URL", "https://api.lyrics.ovh"));
+std::string LYRICS_OVH_BASE_URL(bool packaged) {
+  return strip_trailing_slash(
+      address_or_under("VELLUMTIDE_LYRICS_OVH_URL", "https://api.lyrics.ovh", packaged));
 }
 std::vector<std::string> COMPONENT_ALLOWED_HOSTS() {
   std::vector<std::string> hosts = {"api.github.com", "github.com", "objects.githubusercontent.com",

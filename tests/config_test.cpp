@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "core_types.h"
+#include "lyrics_endpoints.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -180,6 +181,41 @@ TEST(Constants, AddressOverridesMustBeHttpsAndPlainHttpOnlyForLoopbackInATestBui
   ScopedEnv loopback("VT_TEST_ADDRESS", "http://127.0.0.1:1/youtube/v3");
   EXPECT_EQ(cfg::address_or("VT_TEST_ADDRESS", "https://www.googleapis.com/youtube/v3"),
             cfg::is_packaged() ? "https://www.googleapis.com/youtube/v3" : "http://127.0.0.1:1/youtube/v3");
+}
+
+// The lyrics services take the title and artist of what plays: their variables follow the rule
+// of every other address, in the installed program too.
+TEST(Constants, TheLyricsAddressesFollowTheRuleOfEveryOverride) {
+  const struct {
+    const char* variable;
+    std::string (*address)(bool packaged);
+    const char* published;
+  } services[] = {{"VELLUMTIDE_LRCLIB_URL", &cfg::LRCLIB_BASE_URL, "https://lrclib.net"},
+                  {"VELLUMTIDE_LYRICS_OVH_URL", &cfg::LYRICS_OVH_BASE_URL, "https://api.lyrics.ovh"}};
+  const struct {
+    const char* value;
+    const char* test_build;  ///< none: the published address
+    const char* installed;
+  } cases[] = {
+      {"https://lyrics.example/", "https://lyrics.example", "https://lyrics.example"},
+      {"http://127.0.0.1:8080", "http://127.0.0.1:8080", nullptr},
+      {"http://lyrics.example", nullptr, nullptr},
+      {"http://localhost:8080", nullptr, nullptr},
+      {"file:///etc/passwd", nullptr, nullptr},
+      {"lyrics.example", nullptr, nullptr},
+  };
+  for (const auto& service : services) {
+    for (const auto& c : cases) {
+      ScopedEnv moved(service.variable, c.value);
+      EXPECT_EQ(service.address(false), c.test_build ? c.test_build : service.published) << c.value;
+      EXPECT_EQ(service.address(true), c.installed ? c.installed : service.published)
+          << c.value << " installed";
+    }
+    ScopedEnv unset(service.variable, std::string());
+    EXPECT_EQ(service.address(true), service.published);
+  }
+  ScopedEnv moved("VELLUMTIDE_LYRICS_OVH_URL", "http://lyrics.example");
+  EXPECT_EQ(cfg::LYRICS_OVH_BASE_URL(), "https://api.lyrics.ovh") << "the build's own rule";
 }
 
 TEST(Constants, EnvOrTakesOnlyNonEmptyValues) {

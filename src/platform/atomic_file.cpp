@@ -119,13 +119,4 @@ void write_file_atomically(const std::filesystem::path& target, std::string_view
   finish_atomic_write(fd, std::string(name.data()), target, folder, contents, mode, hook);
 }
 
-void write_file_atomically_via(const std::filesystem::path& target, const std::filesystem::path& temp,
-                               std::string_view contents, mode_t mode, const WriteFaultHook& hook) {
-  if (!allowed(hook, WriteStep::CreateTemp)) fail(WriteStep::CreateTemp, target, errno);
-  // The mode is given at creation too, so the file is never readable by others, not even briefly.
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
-  if (fd < 0) fail(WriteStep::CreateTemp, target, errno);
-  finish_atomic_write(fd, temp.string(), target, folder_of(target), contents, mode, hook);
-}
-
 }  // namespace vt::platform

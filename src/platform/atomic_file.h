@@ -34,9 +34,4 @@ using WriteFaultHook = std::function<bool(WriteStep)>;
 void write_file_atomically(const std::filesystem::path& target, std::string_view contents, mode_t mode,
                            const WriteFaultHook& hook = {});
 
-/// The same through a temporary file of a name the caller fixes (a file format may name it).
-/// An existing file of that name is truncated; the caller makes the name unique to its writer.
-void write_file_atomically_via(const std::filesystem::path& target, const std::filesystem::path& temp,
-                               std::string_view contents, mode_t mode, const WriteFaultHook& hook = {});
-
 }  // namespace vt::platform

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 
@@ -50,25 +49,17 @@ std::vector<std::string> EncryptedCredentialStore::token_paths() const {
   return {token_file_, backup_file_, legacy_token_file_};
 }
 
-std::string EncryptedCredentialStore::temp_file_for_this_thread() const {
-  return token_file_ + "." + std::to_string(::getpid()) + "." + std::to_string(::gettid()) + ".tmp";
-}
-
 bool EncryptedCredentialStore::save(const std::shared_ptr<const OAuthCredentials>& credentials) {
   if (!credentials) return false;
   std::lock_guard lock(lock_);
   const std::string sealed = options_.sealer->encrypt_token_payload(credentials->to_json());
   const fs::path folder = fs::path(token_file_).parent_path();
   if (!folder.empty()) fs::create_directories(folder);
-  const std::string temp = temp_file_for_this_thread();
   if (file_exists(token_file_)) update_backup();
-  try {
-    platform::write_file_atomically_via(token_file_, temp, sealed, TOKEN_FILE_MODE, options_.fault_hook);
-  } catch (...) {
-    std::error_code ec;
-    fs::remove(temp, ec);
-    throw;
-  }
+  // The temporary file gets a random name and is made new, like every private file: nothing
+  // planted under a name known beforehand is written through or renamed into place. A failed
+  // write removes it.
+  platform::write_file_atomically(token_file_, sealed, TOKEN_FILE_MODE, options_.fault_hook);
   return true;
 }
 

@@ -43,8 +43,6 @@ class EncryptedCredentialStore {
   [[nodiscard]] const std::vector<std::string>& scopes() const { return scopes_; }
   /// The token file, the backup and the legacy file, in that order.
   [[nodiscard]] std::vector<std::string> token_paths() const;
-  /// The temporary file a save on the calling thread writes: "<token file>.<pid>.<tid>.tmp".
-  [[nodiscard]] std::string temp_file_for_this_thread() const;
 
   /// False when given no credentials (nothing touched); true when the new sealed token is in
   /// place. Throws every other failure except a failed backup copy, which is only logged.

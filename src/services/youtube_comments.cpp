@@ -10,10 +10,11 @@
 namespace vt::services {
 namespace {
 
-CommentPage comment_page(const Record& response) {
-  const Record* items = find_value(response, "items");
+/// The page of `response`, its items cut to the `max_results` asked for.
+CommentPage comment_page(const Record& response, int max_results) {
+  const std::span<const Record> kept = page_items(response, max_results);
   const Record* info = find_value(response, "pageInfo");
-  return Record{{"items", items && items->is_array() ? *items : Record::array()},
+  return Record{{"items", Record::array_t(kept.begin(), kept.end())},
                 {"nextPageToken", next_page_token_of(response)},
                 {"pageInfo", info && info->is_object() ? *info : Record::object()}};
 }
@@ -41,12 +42,12 @@ std::optional<CommentPage> get_comments(const std::string& video_id,
                           {"textFormat", "html"}}};
   add_page_token(request, page_token);
   try {
-    return comment_page(read_api(youtube_service, request));
+    return comment_page(read_api(youtube_service, request), max_results);
   } catch (const ApiHttpError& error) {
     const Record failure = youtube_api_error_result(error.api_error());
     if (failure.value("reason", "") == "commentsDisabled") {
       // Not a failure to report: the video simply takes no comments.
-      CommentPage page = comment_page(Record::object());
+      CommentPage page = comment_page(Record::object(), 0);
       page["error"] = "commentsDisabled";
       page["status"] = failure["status"];
       return page;
@@ -70,7 +71,7 @@ std::optional<CommentPage> get_comment_replies(const std::string& parent_id,
                           {"textFormat", "html"}}};
   add_page_token(request, page_token);
   try {
-    return comment_page(read_api(youtube_service, request));
+    return comment_page(read_api(youtube_service, request), max_results);
   } catch (...) {
     print_line("Error fetching replies for comment ", parent_id, ": ", current_failure_text());
   }

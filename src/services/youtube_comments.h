@@ -13,7 +13,8 @@
 
 namespace vt::services {
 
-/// One page of comment threads or replies: "items" (the API's resources as they came),
+/// One page of comment threads or replies: "items" (the API's resources as they came, at most
+/// the number asked for: a server that sends more gets the rest ignored),
 /// "nextPageToken" (none on the last page), "pageInfo" (an empty record when absent). The
 /// page of a video whose comments are turned off has no items and adds "error"
 /// "commentsDisabled" and "status".

@@ -149,11 +149,8 @@ void YouTubeItemDetailsService::load_pages(ItemDetails& package, ApiReadRequest 
     // The service held now: a sign-out between pages ends the load with a failure.
     const Record response = read_api(youtube_service_.get(), *request);
     std::vector<Record> page;
-    // A page holds at most the page size asked for; more from the server is ignored.
-    const Record& items = get_array(response, "items");
-    const std::size_t asked = static_cast<std::size_t>(std::clamp(max_results, 0, PAGE_LIMIT));
-    for (std::size_t i = 0; i < items.size() && i < asked; ++i) {
-      Record entry = entry_of(items[i]);
+    for (const Record& item : page_items(response, std::min(max_results, PAGE_LIMIT))) {
+      Record entry = entry_of(item);
       if (!entry.is_null()) page.push_back(std::move(entry));
     }
     enrich_videos(page);

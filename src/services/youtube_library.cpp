@@ -129,11 +129,9 @@ PageResult YouTubeLibraryService::items_page(const std::string& section, int siz
 
   const Record response = read_api(youtube_service_.get(), request);
   Record results = Record::array();
-  if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-    for (const Record& item : *items) {
-      Record row = normalize(item);
-      if (is_set(row)) results.push_back(std::move(row));
-    }
+  for (const Record& item : page_items(response, size)) {
+    Record row = normalize(item);
+    if (is_set(row)) results.push_back(std::move(row));
   }
   if (section == SECTION_PLAYLISTS && !(page_token && !page_token->empty())) {
     // The liked-videos playlist heads the list once: on its first page, unless listed already.
@@ -183,29 +181,27 @@ PageResult YouTubeLibraryService::playlist_page(const std::string& playlist_id, 
   const std::string na = not_applicable_text();
   Record entries = Record::array();
   std::vector<std::string> ids;
-  if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-    for (const Record& item : *items) {
-      const std::string video_id = text_value(object_of(item, "contentDetails"), "videoId");
-      // Deleted and private videos come without one; an id outside the alphabet is no id.
-      if (!is_api_id(video_id)) continue;
-      const Record& snippet = object_of(item, "snippet");
-      Record entry = Record::object();
-      entry["id"] = video_id;
-      entry["playlist_item_id"] = raw_value(item, "id");
-      entry["title"] = cleaned_api_field(snippet, "title");
-      entry["url"] = watch_url(video_id);
-      entry["type"] = "video";
-      entry["channel"] = cleaned_api_field(snippet, "videoOwnerChannelTitle");
-      entry["channel_id"] = raw_value(snippet, "videoOwnerChannelId");
-      entry["thumbnail"] = thumbnail_url(snippet, "default");
-      entry["description"] = cleaned_api_field(snippet, "description");
-      entry["duration"] = na;
-      entry["view_count_formatted"] = na;
-      entry["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));
-      entry["position"] = raw_value(snippet, "position");
-      ids.push_back(video_id);
-      entries.push_back(std::move(entry));
-    }
+  for (const Record& item : page_items(response, size)) {
+    const std::string video_id = text_value(object_of(item, "contentDetails"), "videoId");
+    // Deleted and private videos come without one; an id outside the alphabet is no id.
+    if (!is_api_id(video_id)) continue;
+    const Record& snippet = object_of(item, "snippet");
+    Record entry = Record::object();
+    entry["id"] = video_id;
+    entry["playlist_item_id"] = raw_value(item, "id");
+    entry["title"] = cleaned_api_field(snippet, "title");
+    entry["url"] = watch_url(video_id);
+    entry["type"] = "video";
+    entry["channel"] = cleaned_api_field(snippet, "videoOwnerChannelTitle");
+    entry["channel_id"] = raw_value(snippet, "videoOwnerChannelId");
+    entry["thumbnail"] = thumbnail_url(snippet, "default");
+    entry["description"] = cleaned_api_field(snippet, "description");
+    entry["duration"] = na;
+    entry["view_count_formatted"] = na;
+    entry["publish_time_formatted"] = format_publish_time(raw_value(snippet, "publishedAt"));
+    entry["position"] = raw_value(snippet, "position");
+    ids.push_back(video_id);
+    entries.push_back(std::move(entry));
   }
   const Record details = details_map(bulk_video_details_, ids);
   for (Record& entry : entries) {

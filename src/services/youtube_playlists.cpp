@@ -12,6 +12,9 @@
 namespace vt::services {
 namespace {
 
+/// The most playlists one page of the listing asks for (the API's own limit).
+constexpr int PLAYLISTS_PER_PAGE = 50;
+
 /// One playlist of the account as the picker shows it; none without a usable id (it goes into
 /// later requests and the playlist's address).
 Record playlist_summary(const Record& resource) {
@@ -39,14 +42,14 @@ ActionResult list_user_playlists(const std::shared_ptr<const ApiService>& youtub
     std::string token;
     for (int page = 0; page < page_limit; ++page) {
       ApiReadRequest request{"playlists",
-                             {{"part", "snippet,contentDetails"}, {"mine", "true"}, {"maxResults", "50"}}};
+                             {{"part", "snippet,contentDetails"},
+                              {"mine", "true"},
+                              {"maxResults", std::to_string(PLAYLISTS_PER_PAGE)}}};
       if (!token.empty()) request.parameters.emplace_back("pageToken", token);
       const Record response = read_api(youtube_service, request);
-      if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-        for (const Record& resource : *items) {
-          Record summary = playlist_summary(resource);
-          if (!summary.is_null()) playlists.push_back(std::move(summary));
-        }
+      for (const Record& resource : page_items(response, PLAYLISTS_PER_PAGE)) {
+        Record summary = playlist_summary(resource);
+        if (!summary.is_null()) playlists.push_back(std::move(summary));
       }
       token = text_value(response, "nextPageToken");
       if (token.empty()) break;

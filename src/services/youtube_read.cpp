@@ -65,6 +65,12 @@ Record next_page_token_of(const Record& response) {
   return token.empty() ? Record(nullptr) : Record(token);
 }
 
+std::span<const Record> page_items(const Record& response, int asked) {
+  const auto& items = get_array(response, "items").get_ref<const Record::array_t&>();
+  const std::size_t kept = std::min(items.size(), static_cast<std::size_t>(std::max(asked, 0)));
+  return {items.data(), kept};
+}
+
 std::string http_error_details(const ApiHttpError& error) {
   if (!error.body().empty()) return utf8::make_valid(error.body());
   return error.what();

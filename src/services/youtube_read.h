@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,6 +67,10 @@ class ApiReadFailure : public std::runtime_error {
 void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token);
 /// The response's "nextPageToken"; none when it has none or an empty one (the last page).
 [[nodiscard]] Record next_page_token_of(const Record& response);
+/// The first `asked` entries of the response's "items" (none when it is no list or `asked` is
+/// not above 0). A page holds at most what was asked for: a server that sends more gets the
+/// rest ignored, so it cannot make a list, the lookups for its rows or the work on them grow.
+[[nodiscard]] std::span<const Record> page_items(const Record& response, int asked);
 
 /// The text of an HTTP error for a diagnostic line: its body when not empty (invalid UTF-8
 /// replaced), else its own description.

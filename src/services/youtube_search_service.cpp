@@ -82,13 +82,10 @@ PageResult YouTubeSearchService::search(const std::string& query, const std::str
 
   const Record response = read_api(youtube_service_.get(), request);
   std::vector<Record> results;
-  // A page holds at most what was asked for: a server that sends more gets the rest ignored,
-  // so it cannot make the details requests or the list grow with it.
-  const Record& items = get_array(response, "items");
-  const std::size_t asked = static_cast<std::size_t>(std::clamp(num_to_fetch, 0, 50));
-  results.reserve(std::min(items.size(), asked));
-  for (std::size_t i = 0; i < items.size() && i < asked; ++i) {
-    Record normalized = normalize_item(items[i]);
+  const std::span<const Record> items = page_items(response, std::min(num_to_fetch, 50));
+  results.reserve(items.size());
+  for (const Record& item : items) {
+    Record normalized = normalize_item(item);
     if (!normalized.is_null()) results.push_back(std::move(normalized));
   }
   enrich(results);

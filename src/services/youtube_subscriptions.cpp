@@ -11,6 +11,9 @@
 namespace vt::services {
 namespace {
 
+/// The most subscriptions one page of the listing asks for (the API's own limit).
+constexpr int SUBSCRIPTIONS_PER_PAGE = 50;
+
 /// How one listing ended.
 enum class ListingEnd { last_page, page_limit, repeated_token, page_cap };
 
@@ -32,26 +35,24 @@ ActionResult list_channel_subscriptions(const std::shared_ptr<const ApiService>&
     int pages = 0;
     ListingEnd end = ListingEnd::last_page;
     while (true) {
-      ApiReadRequest request{"subscriptions",
-                             {{"part", "id,snippet"}, {"mine", "true"}, {"maxResults", "50"}}};
+      ApiReadRequest request{
+          "subscriptions",
+          {{"part", "id,snippet"}, {"mine", "true"}, {"maxResults", std::to_string(SUBSCRIPTIONS_PER_PAGE)}}};
       if (!token.empty()) request.parameters.emplace_back("pageToken", token);
       const Record response = read_api(youtube_service, request);
-      if (const Record* items = find_value(response, "items"); items && items->is_array()) {
-        for (const Record& element : *items) {
-          const Record& snippet = object_of(element, "snippet");
-          // The channel id keys the cache and the stored snapshot and builds the channel's
-          // address later: one outside the channel-id rule is left out like a missing one.
-          const std::string channel_id = text_value(object_of(snippet, "resourceId"), "channelId");
-          const std::string subscription_id = text_value(element, "id");
-          if (!is_api_channel_id(channel_id) || subscription_id.empty()) continue;
-          const std::string title(utf8::strip(clean_api_text(raw_value(snippet, "title"), "")));
-          const Record thumbnail = thumbnail_url(snippet, "default");
-          subscriptions[channel_id] =
-              Record{{"subscription_id", subscription_id},
-                     {"title", title},
-                     {"thumbnail_url", thumbnail.is_string() ? thumbnail : Record("")}};
-          if (!title.empty()) by_title[title] = channel_id;
-        }
+      for (const Record& element : page_items(response, SUBSCRIPTIONS_PER_PAGE)) {
+        const Record& snippet = object_of(element, "snippet");
+        // The channel id keys the cache and the stored snapshot and builds the channel's
+        // address later: one outside the channel-id rule is left out like a missing one.
+        const std::string channel_id = text_value(object_of(snippet, "resourceId"), "channelId");
+        const std::string subscription_id = text_value(element, "id");
+        if (!is_api_channel_id(channel_id) || subscription_id.empty()) continue;
+        const std::string title(utf8::strip(clean_api_text(raw_value(snippet, "title"), "")));
+        const Record thumbnail = thumbnail_url(snippet, "default");
+        subscriptions[channel_id] = Record{{"subscription_id", subscription_id},
+                                           {"title", title},
+                                           {"thumbnail_url", thumbnail.is_string() ? thumbnail : Record("")}};
+        if (!title.empty()) by_title[title] = channel_id;
       }
       ++pages;
       tokens_sent.insert(token);

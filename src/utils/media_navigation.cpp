@@ -156,9 +156,8 @@ bool is_id_char(char c) {
 // neither end the path or the query nor add a query key. "." stays (handles use it) except
 // where the whole id would be a "." or ".." path segment.
 std::string encode_link_id(std::string_view id, bool keep_leading_at) {
-  if (id == "." || id == "..") return url::percent_encode(id, "_-");
   if (keep_leading_at && id.starts_with('@')) return "@" + url::percent_encode(id.substr(1), "_-.");
-  return url::percent_encode(id, "_-.");
+  return url::percent_encode_segment(id, "_-.");
 }
 
 std::string origin_plus(std::string_view path_and_query, std::string_view encoded) {

@@ -24,12 +24,17 @@ bool is_backup_item(const Record& element) {
   return type == nullptr || (type->is_string() && type->get_ref<const std::string&>() == "video");
 }
 
+/// A text of a file cleaned for display, without hidden controls, cut to `limit` characters.
+std::string outside_display_text(const std::string& text, std::size_t limit) {
+  const std::string cleaned = without_hidden_controls(clean_display_text(text));
+  return std::string(utf8::first_characters(cleaned, limit));
+}
+
 /// A text field cleaned and cut to `limit` characters; none when it is no text.
 std::optional<std::string> outside_text(const Record& element, const char* key, std::size_t limit) {
   const Record* value = find_value(element, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  const std::string cleaned = clean_display_text(value->get_ref<const std::string&>());
-  return std::string(utf8::first_characters(cleaned, limit));
+  return outside_display_text(value->get_ref<const std::string&>(), limit);
 }
 
 [[noreturn]] void refuse(std::string_view why) { throw Error(ErrorKind::Parse, std::string(why)); }
@@ -68,8 +73,8 @@ std::optional<Record> queue_item_from_outside(const Record& element) {
   if (const Record* duration = find_value(element, "duration"); duration != nullptr) {
     // The queue keeps durations as text; a number from an older writer is shown as it reads.
     if (duration->is_string()) {
-      item["duration"] = std::string(utf8::first_characters(
-          clean_display_text(duration->get_ref<const std::string&>()), MAX_QUEUE_ITEM_DURATION_CHARACTERS));
+      item["duration"] =
+          outside_display_text(duration->get_ref<const std::string&>(), MAX_QUEUE_ITEM_DURATION_CHARACTERS);
     } else if (duration->is_number()) {
       item["duration"] = to_text(*duration);
     }

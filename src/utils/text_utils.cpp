@@ -56,6 +56,13 @@ bool is_clean_already(std::string_view text, StripHtml strip_html) {
   return true;
 }
 
+bool is_hidden_control(char32_t c) {
+  if (c == U'\t' || c == U'\n') return false;
+  if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 /// The display form of one record value, in place; none stays none.
 void clean_value_in_place(Record& value) {
   if (value.is_null()) return;
@@ -99,6 +106,21 @@ std::string clean_display_string(const Record& value, std::string_view fallback,
   if (value.is_null()) return std::string(fallback);
   if (value.is_string()) return clean_display_text(value.get_ref<const std::string&>(), strip_html);
   return clean_display_text(to_text(value), strip_html);
+}
+
+std::string without_hidden_controls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    const utf8::Decoded d = utf8::decode_at(text, pos);
+    if (!d.valid) {
+      utf8::append(out, utf8::REPLACEMENT_CHARACTER);
+    } else if (!is_hidden_control(d.code_point)) {
+      out.append(text.substr(pos, d.length));
+    }
+    pos += d.length;
+  }
+  return out;
 }
 
 Record clean_media_item_text(const Record& item) {

@@ -31,6 +31,13 @@ enum class StripHtml : bool { no = false, yes = true };
 [[nodiscard]] std::string clean_display_string(const Record& value, std::string_view fallback = {},
                                                StripHtml strip_html = StripHtml::no);
 
+/// `text` without the characters that show nothing yet change how the text around them is
+/// shown or read: control characters (all of C0 but tab and line feed, DEL, all of C1) and the
+/// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
+/// U+2069). A comment or a title from outside then cannot turn the text after it around or
+/// send a screen reader a control. Invalid bytes become U+FFFD.
+[[nodiscard]] std::string without_hidden_controls(std::string_view text);
+
 /// The user-visible text fields of a media item, in the order they are cleaned.
 inline constexpr std::string_view MEDIA_ITEM_TEXT_FIELDS[] = {"title",         "name",        "channel",
                                                               "channel_title", "description", "author",

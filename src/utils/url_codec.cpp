@@ -79,6 +79,11 @@ std::string curl_unescape(std::string_view text) {
 
 }  // namespace
 
+std::string percent_encode_segment(std::string_view text, std::string_view also_kept) {
+  if (text == "." || text == "..") return percent_encode(text, {});
+  return percent_encode(text, also_kept);
+}
+
 std::string percent_encode(std::string_view text, std::string_view also_kept) {
   static constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
   std::string out;

@@ -47,6 +47,11 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// "%XX" (upper case), for ids placed in a path or a query value.
 [[nodiscard]] std::string percent_encode(std::string_view text, std::string_view also_kept);
 
+/// One path segment in the form of `percent_encode`, except that a whole segment "." or ".."
+/// has its dots encoded too: a dot segment is removed from a path on the way (RFC 3986), and
+/// the address sent would not be the one built.
+[[nodiscard]] std::string percent_encode_segment(std::string_view text, std::string_view also_kept);
+
 /// One form-urlencoded name or value decoded as `parse_query` does.
 [[nodiscard]] std::string unquote_plus(std::string_view text);
 

@@ -95,13 +95,41 @@ class TokenStoreTest : public ::testing::Test {
       });
 };
 
-TEST_F(TokenStoreTest, PathsAndTemporaryName) {
+TEST_F(TokenStoreTest, Paths) {
   const auto store = make_store();
   EXPECT_EQ(store.token_paths(),
             (std::vector<std::string>{token_file_.string(), backup_file_.string(), legacy_file_.string()}));
-  const std::string temp = store.temp_file_for_this_thread();
-  EXPECT_EQ(temp.rfind(token_file_.string() + "." + std::to_string(::getpid()) + ".", 0), 0u);
-  EXPECT_EQ(temp.substr(temp.size() - 4), ".tmp");
+}
+
+// The new token is written to a file of a random name made for this save alone: a file or a
+// link planted under a name known beforehand is neither written through nor put in place.
+TEST_F(TokenStoreTest, TheTemporaryFileHasARandomNameAndIsMadeNew) {
+  fs::create_directories(folder_);
+  const fs::path victim = folder_.parent_path() / "victim.txt";
+  std::ofstream(victim) << "not the token's";
+  // The name an earlier release wrote through for a save on this thread.
+  const fs::path planted =
+      token_file_.string() + "." + std::to_string(::getpid()) + "." + std::to_string(::gettid()) + ".tmp";
+  fs::create_symlink(victim, planted);
+
+  std::vector<std::string> temporary;
+  auto store = make_store([&](vt::platform::WriteStep step) {
+    if (step != vt::platform::WriteStep::Rename) return true;
+    for (const std::string& name : folder_names()) {
+      if (name.rfind("youtube_token.dat.tmp-", 0) == 0) temporary.push_back(name);
+    }
+    return true;
+  });
+  ASSERT_TRUE(store.save(credentials()));
+  ASSERT_TRUE(store.save(credentials(full_fields("second"))));
+  ASSERT_EQ(temporary.size(), 2u) << "one temporary file of its own for each save";
+  EXPECT_NE(temporary[0], temporary[1]);
+  EXPECT_EQ(vt::test::read_file(victim), "not the token's");
+  EXPECT_TRUE(fs::is_symlink(planted)) << "left as it was";
+  auto [loaded, path] = store.load_encrypted();
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->access_token(), std::optional<std::string>("second"));
+  EXPECT_FALSE(fs::is_symlink(token_file_));
 }
 
 TEST_F(TokenStoreTest, SavingNothingTouchesNothing) {

@@ -90,6 +90,23 @@ TEST_F(CommentsTest, APageWithoutItemsTokenOrPageInfo) {
             (Record{{"items", Record::array()}, {"nextPageToken", nullptr}, {"pageInfo", Record::object()}}));
 }
 
+TEST_F(CommentsTest, APageOfThreadsOrRepliesHoldsAtMostWhatWasAskedFor) {
+  // 80,000 items once froze the comments window for a minute.
+  Record items = Record::array();
+  for (int i = 0; i < 100000; ++i) items.push_back(Record{{"id", "c" + std::to_string(i)}});
+  const std::string flood = Record{{"items", std::move(items)}, {"nextPageToken", "more"}}.dump();
+  api_.route("GET", "commentThreads", {FakeResponse(200, flood)});
+  api_.route("GET", "comments", {FakeResponse(200, flood)});
+  const auto api = service();
+  for (const std::optional<CommentPage>& page :
+       {get_comments(VIDEO, api, 20), get_comment_replies("Ugz", api, 20)}) {
+    ASSERT_TRUE(page.has_value());
+    ASSERT_EQ((*page)["items"].size(), 20u);
+    EXPECT_EQ((*page)["items"][19]["id"], "c19");
+    EXPECT_EQ((*page)["nextPageToken"], "more");
+  }
+}
+
 TEST_F(CommentsTest, CommentsTurnedOffAreTheirOwnAnswer) {
   const auto api = service();
   EXPECT_EQ(get_comments(QUIET, api), (Record{{"items", Record::array()},

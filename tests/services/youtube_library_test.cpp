@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -305,6 +307,56 @@ TEST_F(LibrarySectionsTest, EntriesWithoutAUsableVideoIdAreLeftOut) {
   EXPECT_EQ(library_ids(result), (std::vector<std::string>{"okVideo0001"}));
   EXPECT_EQ(result["results"][0]["url"], "https://www.youtube.com/watch?v=okVideo0001");
   EXPECT_EQ(result["nextPageToken"], "CAIQAA");
+}
+
+TEST_F(LibrarySectionsTest, EverySectionAndPlaylistPageTakesAtMostThePageAskedFor) {
+  const auto flood = [](const std::function<Record(const std::string& number)>& item) {
+    Record items = Record::array();
+    for (int i = 0; i < 5000; ++i) {
+      char number[16];
+      std::snprintf(number, sizeof number, "%010d", i);
+      items.push_back(item(number));
+    }
+    return FakeResponse(200, Record{{"items", std::move(items)}, {"nextPageToken", "more"}}.dump());
+  };
+  api_.route("GET", "playlists", {flood([](const std::string& n) { return Record{{"id", "PL" + n}}; })});
+  api_.route("GET", "subscriptions", {flood([](const std::string& n) {
+               return Record{{"id", "sub" + n},
+                             {"snippet", {{"resourceId", {{"channelId", "UC000000000000" + n}}}}}};
+             })});
+  api_.route("GET", "videos", {flood([](const std::string& n) { return Record{{"id", "v" + n}}; })});
+  api_.route("GET", "playlistItems", {flood([](const std::string& n) {
+               return Record{{"id", "PLI" + n}, {"contentDetails", {{"videoId", "v" + n}}}};
+             })});
+  auto library = searcher();
+  const struct {
+    const char* what;
+    PageResult page;
+    std::vector<std::string> ids;
+  } cases[] = {
+      {"playlists, after the liked list",
+       library->get_library_items("playlists", 3),
+       {"LL", "PL0000000000", "PL0000000001", "PL0000000002"}},
+      {"subscriptions",
+       library->get_library_items("subscriptions", 3),
+       {"UC0000000000000000000000", "UC0000000000000000000001", "UC0000000000000000000002"}},
+      {"liked videos", library->get_library_items("liked", 3), {"v0000000000", "v0000000001", "v0000000002"}},
+      {"a playlist's videos",
+       library->get_playlist_video_items_page("PLsomething", 3),
+       {"v0000000000", "v0000000001", "v0000000002"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(library_ids(c.page), c.ids) << c.what;
+    EXPECT_EQ(c.page["nextPageToken"], "more") << c.what;
+  }
+  // The lookups for the rows' counts and details ask for the rows kept only.
+  const auto counts = api_.requests_to("GET", "channels");
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back().param("id"),
+            "UC0000000000000000000000,UC0000000000000000000001,UC0000000000000000000002");
+  const auto details = api_.requests_to("GET", "videos");
+  ASSERT_FALSE(details.empty());
+  EXPECT_EQ(details.back().param("id"), "v0000000000,v0000000001,v0000000002");
 }
 
 TEST_F(LibrarySectionsTest, RefusalsAndFailures) {

@@ -159,6 +159,15 @@ TEST_F(PlaylistOperationsTest, TheListingReadsAtMostItsPageLimit) {
   }
 }
 
+TEST_F(PlaylistOperationsTest, APageOfTheListingHoldsAtMostTheFiftyAsked) {
+  Record items = Record::array();
+  for (int i = 0; i < 5000; ++i) items.push_back(Record{{"id", "PLflood" + std::to_string(i)}});
+  api_.route("GET", "playlists", {FakeResponse(200, Record{{"items", std::move(items)}}.dump())});
+  const ActionResult all = list_user_playlists(service());
+  ASSERT_EQ(all["playlists"].size(), 50u);
+  EXPECT_EQ(all["playlists"][49]["id"], "PLflood49");
+}
+
 TEST_F(PlaylistOperationsTest, AFailedPageLosesTheListing) {
   for (int i = 0; i < 120; ++i) (void)account_.add_playlist("List " + std::to_string(i));
   account_.fail("GET", "playlists", 2, test::quota_exceeded());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -136,6 +137,20 @@ TEST_F(SubscriptionsTest, AListingThatWouldNotEndStops) {
   EXPECT_EQ(result["complete"], false);
   EXPECT_TRUE(result["nextPageToken"].is_string());
   EXPECT_NE(log().find("after 100 pages"), std::string::npos) << log();
+}
+
+TEST_F(SubscriptionsTest, APageOfTheListingHoldsAtMostTheFiftyAsked) {
+  Record items = Record::array();
+  for (int i = 0; i < 5000; ++i) {
+    char channel[32];
+    std::snprintf(channel, sizeof channel, "UCflood%017d", i);
+    items.push_back(subscription("s" + std::to_string(i), channel, "Flood " + std::to_string(i), false));
+  }
+  api_.route("GET", "subscriptions", {FakeResponse(200, page(std::move(items)).dump())});
+  const ActionResult result = list_channel_subscriptions(service());
+  ASSERT_EQ(result["subscriptions"].size(), 50u);
+  EXPECT_TRUE(result["subscriptions"].contains("UCflood00000000000000049"));
+  EXPECT_FALSE(result["subscriptions"].contains("UCflood00000000000000050"));
 }
 
 TEST_F(SubscriptionsTest, EntriesAsTheCacheAndTheSnapshotTakeThem) {

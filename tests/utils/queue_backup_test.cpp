@@ -145,6 +145,19 @@ TEST(QueueBackup, AHostileItemIsCutDownToAQueueEntry) {
   }
 }
 
+// A title or a channel name could turn the text after it around or carry terminal controls
+// into what is shown and spoken: they arrive as clean display text.
+TEST(QueueBackup, ImportedTextsLoseTheirControlAndTextDirectionCharacters) {
+  Record element = video("ggggggggggg", "Song \u202Ekcart\u202C &#x202E;(live)\x1b[2J\a");
+  element["channel"] = "\u2067Channel\u2069\u200F\r\n";
+  element["duration"] = "3:01\u200E\x7f";
+  const auto item = vt::queue_item_from_outside(element);
+  ASSERT_TRUE(item);
+  EXPECT_EQ((*item)["title"], "Song kcart (live)[2J");
+  EXPECT_EQ((*item)["channel"], "Channel\n");
+  EXPECT_EQ((*item)["duration"], "3:01");
+}
+
 TEST(QueueBackup, AHundredThousandItemsBringTheFirstFiveThousand) {
   Record queue = Record::array();
   for (int i = 0; i < 100000; ++i) {

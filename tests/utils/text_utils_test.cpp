@@ -261,5 +261,26 @@ TEST(CleanDisplayText, TextsThatNeedNothingComeBackAsTheyAre) {
   EXPECT_EQ(clean_display_text("a<br>b", StripHtml::yes), "a\nb");
 }
 
+TEST(WithoutHiddenControls, ControlsAndTextDirectionCharactersGoAndEverythingElseStays) {
+  const struct {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"line one\nline two\tend", "line one\nline two\tend"},  // line feed and tab stay
+      {"bell\a escape\x1b[31m del\x7f cr\r nul" + std::string(1, '\0'), "bell escape[31m del cr nul"},
+      {"C1 \u0085next \u009bcsi", "C1 next csi"},
+      // A title that would show its end reversed ("txt.exe" shown as "exe.txt") and marks.
+      {"invoice\u202Etxt.exe", "invoicetxt.exe"},
+      {"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cx", "x"},
+      // Letters of right-to-left scripts, joiners and emoji are text, not controls.
+      {"\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627",
+       "\u05E9\u05DC\u05D5\u05DD \u0645\u0631\u062D\u0628\u0627"},
+      {"\U0001F468\u200D\U0001F469 caf\u00E9", "\U0001F468\u200D\U0001F469 caf\u00E9"},
+      {"bad \xff byte", "bad \uFFFD byte"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(without_hidden_controls(c.text), c.shown) << c.text;
+}
+
 }  // namespace
 }  // namespace vt

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "base/errors.h"
 #include "services/http_client.h"
@@ -45,15 +46,20 @@ JsonResponse LyricsHttpClient::get_json(const std::string& url) const {
   request.url = url;
   request.headers = {{"User-Agent", user_agent_}, {"Accept", "application/json"}};
   std::string body;
-  bool headers_arrived = false;
-  request.on_response = [&headers_arrived](long, const HttpHeaders&) {
-    headers_arrived = true;
+  std::size_t body_bytes = 0;
+  // The status of the answer once its headers are in: an error answer is classified by it
+  // alone, whatever its body does after.
+  std::optional<LookupStatus> answered;
+  request.on_response = [&answered](long status, const HttpHeaders&) {
+    answered = status_of_http_code(status);
     return true;
   };
-  // Past the bound the transfer stops (an error of its own, read below as an invalid answer).
-  request.body_sink = [&body](std::string_view piece) {
-    if (body.size() + piece.size() > MAX_BODY_BYTES) return false;
-    body.append(piece);
+  // At most the bound is read, of any answer; past it the transfer stops (an error of its
+  // own). Only a successful answer's body is kept: an error's is never looked at.
+  request.body_sink = [&](std::string_view piece) {
+    body_bytes += piece.size();
+    if (body_bytes > MAX_BODY_BYTES) return false;
+    if (answered == LookupStatus::Found) body.append(piece);
     return true;
   };
 
@@ -61,6 +67,7 @@ JsonResponse LyricsHttpClient::get_json(const std::string& url) const {
   try {
     response = client.send(request);
   } catch (const HttpTransportError& error) {
+    if (answered && *answered != LookupStatus::Found) return {*answered, nullptr};
     switch (error.failure()) {
       case TransportFailure::Timeout:
       case TransportFailure::Tls:
@@ -69,12 +76,13 @@ JsonResponse LyricsHttpClient::get_json(const std::string& url) const {
       case TransportFailure::Connection:
         // Refused or reset before the answer began: the service is away for now. A body cut
         // off after its headers is a broken answer.
-        return {headers_arrived ? LookupStatus::InvalidResponse : LookupStatus::TemporaryFailure, nullptr};
+        return {answered ? LookupStatus::InvalidResponse : LookupStatus::TemporaryFailure, nullptr};
       default:
         return {LookupStatus::InvalidResponse, nullptr};
     }
   } catch (const std::exception&) {
     // The body grew past the bound, or the transfer failed in a way of its own.
+    if (answered && *answered != LookupStatus::Found) return {*answered, nullptr};
     return {LookupStatus::InvalidResponse, nullptr};
   }
 

@@ -194,8 +194,8 @@ ProviderResult FallbackLyricsProvider::lookup(const LyricsQuery& query) const {
   constexpr std::string_view UNRESERVED = "-._~";
   const std::string base = base_url_.empty() ? config::LYRICS_OVH_BASE_URL() : base_url_;
   const JsonResponse response =
-      http_client_->get_json(base + "/v1/" + url::percent_encode(query.artist, UNRESERVED) + "/" +
-                             url::percent_encode(query.title, UNRESERVED));
+      http_client_->get_json(base + "/v1/" + url::percent_encode_segment(query.artist, UNRESERVED) + "/" +
+                             url::percent_encode_segment(query.title, UNRESERVED));
   if (response.status != LookupStatus::Found) return {response.status, name_};
   if (!response.payload.is_object()) return {LookupStatus::InvalidResponse, name_};
   const Record* lyrics_value = find_value(response.payload, "lyrics");

@@ -51,10 +51,11 @@ std::string age_text(const Record& snippet, std::string_view key, std::chrono::s
 /// The shared fields of a comment's or a reply's snippet, in the item's key order.
 Record item_from_snippet(std::string id, const Record& snippet, std::chrono::system_clock::time_point now) {
   Record item = Record::object();
-  item["author"] =
-      services::clean_api_text(value_or_none(snippet, "authorDisplayName"), _("user_label"), StripHtml::yes);
+  item["author"] = without_hidden_controls(
+      services::clean_api_text(value_or_none(snippet, "authorDisplayName"), _("user_label"), StripHtml::yes));
   item["author_channel"] = raw_text(snippet, "authorChannelUrl");
-  item["text"] = services::clean_api_text(value_or_none(snippet, "textDisplay"), {}, StripHtml::yes);
+  item["text"] = without_hidden_controls(
+      services::clean_api_text(value_or_none(snippet, "textDisplay"), {}, StripHtml::yes));
   item["published"] = age_text(snippet, "publishedAt", now);
   item["updated"] = age_text(snippet, "updatedAt", now);
   item["like_count"] = api_count(snippet, "likeCount");
@@ -106,6 +107,16 @@ Record normalize_reply(const Record& reply_item, std::string_view video_id, std:
 
 Record normalize_reply(const Record& reply_item, std::string_view video_id, std::string_view fallback_url) {
   return normalize_reply(reply_item, video_id, fallback_url, std::chrono::system_clock::now());
+}
+
+std::optional<Record> normalized_page(std::optional<Record> page,
+                                      const std::function<Record(const Record&)>& normalize) {
+  if (!page) return std::nullopt;
+  if (Record* items = page->is_object() && page->contains("items") ? &(*page)["items"] : nullptr;
+      items != nullptr && items->is_array()) {
+    for (Record& item : *items) item = normalize(item);
+  }
+  return page;
 }
 
 Record discussion_placeholder(std::string_view text) {

@@ -4,14 +4,15 @@
 // touches it (a discussion item):
 //   id, author, author_channel, text, published, updated, like_count, reply_count (comments
 //   only), comment_url
-// `author` and `text` are plain text (tags removed, character references decoded); the ages
-// are worked out once, when the item is made. A list with nothing to show holds one
-// placeholder record instead: only `is_placeholder` (true) and `text`; every reader here takes
+// `author` and `text` are plain text (tags removed, character references decoded, no control
+// or text-direction characters); the ages are worked out once, when the item is made. A list with nothing to
+// show holds one placeholder record instead: only `is_placeholder` (true) and `text`; every reader here takes
 // each key with a default, so a placeholder or a partly filled record never fails.
-// Plain functions without state and without the toolkit; GUI thread in practice.
+// Plain functions without state and without the toolkit, safe on any thread.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,12 @@ namespace vt::ui {
                                      std::chrono::system_clock::time_point now);
 [[nodiscard]] Record normalize_reply(const Record& reply_item, std::string_view video_id,
                                      std::string_view fallback_url = {});
+
+/// `page` (a page of the comments service, or none) with each entry of its "items" made a
+/// discussion item by `normalize`, in order; its other keys stay. The comment dialogs run it on
+/// the worker that fetched the page, so the GUI thread only merges finished rows.
+[[nodiscard]] std::optional<Record> normalized_page(std::optional<Record> page,
+                                                    const std::function<Record(const Record&)>& normalize);
 
 /// A record that marks an empty list: only is_placeholder (true) and `text`.
 [[nodiscard]] Record discussion_placeholder(std::string_view text);

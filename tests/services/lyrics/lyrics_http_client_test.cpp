@@ -94,6 +94,32 @@ TEST_F(LyricsHttpClientTest, ABodyPastTheBoundIsAnInvalidResponse) {
   EXPECT_EQ(client_.get_json(site_.base_url() + "/chunked").status, LookupStatus::InvalidResponse);
 }
 
+TEST_F(LyricsHttpClientTest, AnErrorAnswerIsClassifiedByItsStatusWhateverTheSizeOfItsBody) {
+  // A provider's error page past the bound still says "not found" or "away for now", so it
+  // counts for the provider's health as its status says, never as a broken answer.
+  const std::string huge(LyricsHttpClient::MAX_BODY_BYTES + 4096, 'x');
+  const struct {
+    int status;
+    bool without_size;
+    LookupStatus expected;
+  } cases[] = {
+      {404, false, LookupStatus::NotFound},         {404, true, LookupStatus::NotFound},
+      {503, false, LookupStatus::TemporaryFailure}, {500, true, LookupStatus::TemporaryFailure},
+      {429, false, LookupStatus::TemporaryFailure}, {403, true, LookupStatus::InvalidResponse},
+  };
+  for (const auto& c : cases) {
+    FakeReleaseSite::Answer answer;
+    answer.status = c.status;
+    answer.body = huge;
+    answer.content_type = "text/html";
+    answer.without_content_length = c.without_size;
+    site_.set("/error", answer);
+    const auto response = client_.get_json(site_.base_url() + "/error");
+    EXPECT_EQ(response.status, c.expected) << c.status << (c.without_size ? " in pieces" : "");
+    EXPECT_TRUE(response.payload.is_null());
+  }
+}
+
 TEST_F(LyricsHttpClientTest, SilenceRefusalAndABrokenCertificateAreTemporary) {
   FakeReleaseSite::Answer slow;
   slow.body = "[]";

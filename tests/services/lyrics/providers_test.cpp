@@ -211,4 +211,27 @@ TEST_F(LyricsProviders, TheSecondServiceIsAskedByArtistAndTitleInThePath) {
   EXPECT_EQ(ovh_.request_count(), sent);
 }
 
+// An artist or a title that is a dot segment would be removed from the path on the way ("AC"
+// and ".." asked for "/v1/"): its dots are sent encoded, and the service gets what was asked.
+TEST_F(LyricsProviders, AnArtistOrTitleOfDotsIsAskedForAsItIs) {
+  const struct {
+    const char* artist;
+    const char* title;
+    const char* target;
+  } cases[] = {
+      {"AC", "..", "/v1/AC/%2E%2E"},
+      {"..", "Song", "/v1/%2E%2E/Song"},
+      {".", ".", "/v1/%2E/%2E"},
+      {"...", "a.b", "/v1/.../a.b"},  // no dot segment: the dots stay
+  };
+  for (const auto& c : cases) {
+    ovh_.add(c.artist, c.title, std::string("words of ") + c.artist + " " + c.title);
+    const auto result = ovh_provider_.lookup({c.artist, c.title, std::nullopt});
+    EXPECT_EQ(result.status, LookupStatus::Found) << c.artist << " " << c.title;
+    EXPECT_EQ(result.lyrics, std::string("words of ") + c.artist + " " + c.title);
+    ASSERT_FALSE(ovh_.requests().empty());
+    EXPECT_EQ(ovh_.requests().back().target, c.target);
+  }
+}
+
 }  // namespace

@@ -97,6 +97,11 @@ TEST(DiscussionItemTest, EachFieldHasItsRuleAndItsDefault) {
       {"escaped brackets stay text", thread(snippet({{"textDisplay", "a &lt;b&gt; &amp; c"}})), "text",
        "a <b> & c"},
       {"blanks are kept", thread(snippet({{"textDisplay", "  padded  "}})), "text", "  padded  "},
+      {"controls and text-direction characters go",
+       thread(snippet({{"textDisplay", "it\u202Eti evol&#x202E; I<br>\x1b[2Jbell\a\r\u2066x\u2069"}})),
+       "text", "itti evol I\n[2Jbellx"},
+      {"the author's too", thread(snippet({{"authorDisplayName", "\u202Enimda\u200F\x07"}})), "author",
+       "nimda"},
       {"no text", thread(without(base, "textDisplay")), "text", ""},
       {"no publication time", thread(without(base, "publishedAt")), "published", _("not_applicable")},
       {"an empty publication time", thread(snippet({{"publishedAt", ""}})), "published", _("not_applicable")},
@@ -128,6 +133,18 @@ TEST(DiscussionItemTest, AReplyHasNoReplyCountAndFallsBackToItsParentsLink) {
                                                    std::string(WATCH) + "vid12345678&lc=Ugtop", NOW);
   EXPECT_EQ(anonymous["id"], "");
   EXPECT_EQ(anonymous["comment_url"], std::string(WATCH) + "vid12345678&lc=Ugtop");
+}
+
+TEST(DiscussionItemTest, APageIsNormalizedEntryByEntryAndKeepsItsOtherKeys) {
+  const auto mark = [](const Record& entry) { return Record{{"id", entry.value("id", "") + "!"}}; };
+  EXPECT_EQ(vt::ui::normalized_page(std::nullopt, mark), std::nullopt) << "a failed page stays failed";
+  const Record page{
+      {"items", {{{"id", "a"}}, {{"id", "b"}}}}, {"nextPageToken", "next"}, {"pageInfo", Record::object()}};
+  EXPECT_EQ(vt::ui::normalized_page(page, mark), (Record{{"items", {{{"id", "a!"}}, {{"id", "b!"}}}},
+                                                         {"nextPageToken", "next"},
+                                                         {"pageInfo", Record::object()}}));
+  const Record disabled{{"items", Record::array()}, {"error", "commentsDisabled"}, {"status", 403}};
+  EXPECT_EQ(vt::ui::normalized_page(disabled, mark), disabled);
 }
 
 TEST(DiscussionItemTest, OnlyACreatedResourceIsASuccessfulPost) {

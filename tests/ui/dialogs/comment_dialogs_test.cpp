@@ -105,25 +105,70 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   vt::test::run_event_loop_for(5ms);
 }
 
-TEST(DiscussionPageTest, APageReplacesThePlaceholderSkipsKnownIdsAndGivesItsToken) {
-  const auto normalize = [](const Record& entry) {
-    return Record{{"id", entry.value("id", "")}, {"text", "t"}};
-  };
-  vt::ui::DiscussionItems items{std::make_shared<Record>(vt::ui::discussion_placeholder("No comments yet."))};
-  EXPECT_TRUE(vt::ui::holds_placeholder(items));
-  auto token = vt::ui::append_page(
-      items, Record{{"items", {{{"id", "a"}}, {{"id", "b"}}}}, {"nextPageToken", "next"}}, normalize);
-  ASSERT_EQ(items.size(), 2u) << "the placeholder is not counted";
+std::vector<std::string> ids_of(const vt::ui::DiscussionRows& rows) {
+  std::vector<std::string> ids;
+  for (const auto& item : rows.items())
+    ids.push_back(vt::get_bool(*item, "is_placeholder") ? "(placeholder)" : vt::get_string(*item, "id"));
+  return ids;
+}
+
+TEST(DiscussionRowsTest, APageReplacesThePlaceholderSkipsKnownIdsAndGivesItsToken) {
+  vt::ui::DiscussionRows rows;
+  rows.show_placeholder("No comments yet.");
+  EXPECT_TRUE(rows.holds_placeholder());
+  auto token = rows.append_page(Record{{"items", {{{"id", "a"}}, {{"id", "b"}}}}, {"nextPageToken", "next"}});
+  EXPECT_EQ(ids_of(rows), (std::vector<std::string>{"a", "b"})) << "the placeholder is not counted";
   EXPECT_EQ(token, std::optional<std::string>("next"));
   // A posted item listed again by a later page is left out; items without an id all stay.
-  token = vt::ui::append_page(
-      items, Record{{"items", {{{"id", "b"}}, {{"id", "c"}}, Record::object(), Record::object()}}},
-      normalize);
-  std::vector<std::string> ids;
-  for (const auto& item : items) ids.push_back(vt::get_string(*item, "id"));
-  EXPECT_EQ(ids, (std::vector<std::string>{"a", "b", "c", "", ""}));
+  token =
+      rows.append_page(Record{{"items", {{{"id", "b"}}, {{"id", "c"}}, Record::object(), Record::object()}}});
+  EXPECT_EQ(ids_of(rows), (std::vector<std::string>{"a", "b", "c", "", ""}));
   EXPECT_EQ(token, std::nullopt) << "the last page";
-  EXPECT_FALSE(vt::ui::holds_placeholder(items));
+  EXPECT_FALSE(rows.holds_placeholder());
+}
+
+TEST(DiscussionRowsTest, APostedItemGoesFirstAndARetryRowStaysLastUntilAPageComes) {
+  vt::ui::DiscussionRows rows;
+  rows.end_with_placeholder("Press F5 to try again.");
+  EXPECT_TRUE(rows.holds_placeholder());
+  rows.put_first(Record{{"id", "posted"}});
+  EXPECT_EQ(ids_of(rows), std::vector<std::string>{"posted"}) << "a placeholder never stands beside an item";
+  rows.end_with_placeholder("Press F5 to try again.");
+  rows.end_with_placeholder("Press F5 to try again.");
+  EXPECT_EQ(ids_of(rows), (std::vector<std::string>{"posted", "(placeholder)"})) << "one retry row, last";
+  EXPECT_FALSE(rows.holds_placeholder());
+  (void)rows.append_page(Record{{"items", {{{"id", "x"}}, {{"id", "posted"}}, {{"id", "y"}}}}});
+  EXPECT_EQ(ids_of(rows), (std::vector<std::string>{"posted", "x", "y"}));
+  // Rows replaced by a placeholder forget their ids.
+  rows.show_placeholder("Comments are turned off.");
+  EXPECT_EQ(ids_of(rows), std::vector<std::string>{"(placeholder)"});
+  (void)rows.append_page(Record{{"items", {{{"id", "x"}}}}});
+  EXPECT_EQ(ids_of(rows), std::vector<std::string>{"x"});
+}
+
+TEST(DiscussionRowsTest, EachEntryOfAHugePageIsLookedUpOnce) {
+  // Comparing each entry with every row kept took minutes for 100,000 entries and froze the
+  // window; with the ids in a set the pages below merge at once.
+  Record items = Record::array();
+  for (int i = 0; i < 100000; ++i) items.push_back(Record{{"id", "c" + std::to_string(i)}});
+  const Record page{{"items", items}};
+  vt::ui::DiscussionRows rows;
+  (void)rows.append_page(page);
+  (void)rows.append_page(page);
+  rows.put_first(Record{{"id", "posted"}});
+  (void)rows.append_page(Record{{"items", {{{"id", "posted"}}, {{"id", "c99999"}}, {{"id", "new"}}}}});
+  ASSERT_EQ(rows.items().size(), 100002u);
+  EXPECT_EQ(vt::get_string(*rows.items().front(), "id"), "posted");
+  EXPECT_EQ(vt::get_string(*rows.items()[100000], "id"), "c99999");
+  EXPECT_EQ(vt::get_string(*rows.items().back(), "id"), "new");
+}
+
+/// A page of `count` bare entries "<prefix>0", "<prefix>1" ... with a next-page token: a hostile
+/// server's answer to a request for 20.
+std::string flood(const std::string& prefix, int count) {
+  Record items = Record::array();
+  for (int i = 0; i < count; ++i) items.push_back(Record{{"id", prefix + std::to_string(i)}});
+  return Record{{"items", std::move(items)}, {"nextPageToken", "more"}}.dump();
 }
 
 class CommentsDialogTest : public vt::test::LibraryApiTest {
@@ -448,6 +493,120 @@ TEST_F(CommentsDialogTest, ACommentWithoutRepliesAsksForNone) {
   EXPECT_EQ(rows, std::vector<std::string>{vt::_("comments_no_replies")});
   EXPECT_EQ(status_text, "");
   EXPECT_TRUE(api_.requests_to("GET", "comments").empty());
+}
+
+TEST_F(CommentsDialogTest, AFloodOfThreadsOrRepliesKeepsTheTwentyAsked) {
+  api_.route("GET", "commentThreads", {vt::test::FakeResponse(200, flood("Ugthread", 100000))});
+  api_.route("GET", "comments", {vt::test::FakeResponse(200, flood("Ugreply", 100000))});
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return !dialog.comments_data().empty() && !dialog.is_loading(); }, 20s));
+  ASSERT_EQ(dialog.comments_data().size(), 20u);
+  EXPECT_EQ(vt::get_string(*dialog.comments_data()[19], "id"), "Ugthread19");
+  EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", "20"}}));
+
+  // The replies of one: the details dialog keeps the twenty asked as well.
+  const vt::ui::SharedDiscussionItem comment = dialog.comments_data()[0];
+  (*comment)["reply_count"] = 100000;
+  std::vector<std::string> replies;
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    vt::test::run_event_loop_until(
+        [&] { return !details.replies_data().empty() && !details.is_loading_replies(); }, 20s);
+    for (const auto& reply : details.replies_data()) replies.push_back(vt::get_string(*reply, "id"));
+    vt::test::press_button(details.close_button());
+  });
+  dialog.show_comment_details(comment);
+  ASSERT_TRUE(answer.answered());
+  ASSERT_EQ(replies.size(), 20u);
+  EXPECT_EQ(replies.front(), "Ugreply0");
+  EXPECT_EQ(replies.back(), "Ugreply19");
+}
+
+// A comment posted after the first page failed stands first, and the row that says how to ask
+// again stays under it: its focus, or F5, asks for the first page until one comes.
+TEST_F(CommentsDialogTest, AfterAFailedFirstPageAPostKeepsAskingForThePage) {
+  enum class Ask { f5, focus };
+  for (const Ask ask : {Ask::f5, Ask::focus}) {
+    const std::string older = ask == Ask::f5 ? "Older" : "Oldest";
+    const std::string mine = ask == Ask::f5 ? "Mine" : "Mine too";
+    (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", older);
+    account_.fail("GET", "commentThreads",
+                  static_cast<int>(api_.requests_to("GET", "commentThreads").size()) + 1,
+                  vt::test::insufficient_permissions());
+    spoken_.clear();
+    CommentsDialog& dialog = open();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken_.empty() && !dialog.is_loading(); }));
+    const std::string retry = vt::_("comments_load_failed_retry");
+    ASSERT_EQ(texts(), std::vector<std::string>{retry});
+    {
+      const auto seam = typing(mine);
+      vt::test::press_button(dialog.add_comment_button());
+    }
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(texts(), (std::vector<std::string>{mine, retry})) << "the retry row stays";
+    EXPECT_EQ(status(), vt::_("comments_comment_posted"));
+
+    const std::size_t asked = api_.requests_to("GET", "commentThreads").size();
+    if (ask == Ask::f5) {
+      EXPECT_TRUE(vt::test::send_key(dialog.add_comment_button(), WXK_F5));
+    } else {
+      dialog.comments_list_ctrl()->move_cursor_to(1);
+    }
+    ASSERT_TRUE(settled());
+    const auto requests = api_.requests_to("GET", "commentThreads");
+    ASSERT_EQ(requests.size(), asked + 1);
+    EXPECT_FALSE(requests.back().params.count("pageToken")) << "the first page";
+    // The page lists the posted comment too: it stays once, first.
+    const std::vector<std::string> shown = texts();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.front(), mine);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), mine), 1);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), retry), 0);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), older), shown.end());
+    EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", std::to_string(shown.size())}}));
+    dialog_->Destroy();
+    vt::test::run_event_loop_for(10ms);
+  }
+}
+
+TEST_F(CommentsDialogTest, AfterAFailedFirstReplyPageAReplyKeepsAskingForThePage) {
+  const std::string thread = account_.add_comment_thread(DIALOG_VIDEO, "asker", "Why?", {"Because"});
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  account_.fail("GET", "comments", 1, vt::test::insufficient_permissions());
+  const std::string retry = vt::_("comments_load_failed_retry");
+  std::vector<std::string> failed, after_post, after_f5;
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    const auto reply_texts = [&] {
+      std::vector<std::string> out;
+      for (const auto& r : details.replies_data()) out.push_back(vt::get_string(*r, "text"));
+      return out;
+    };
+    vt::test::run_event_loop_until(
+        [&] { return !details.replies_data().empty() && !details.is_loading_replies(); });
+    failed = reply_texts();
+    {
+      const auto seam = typing("Posted here");
+      vt::test::press_button(details.reply_button());
+    }
+    vt::test::run_event_loop_until([&] { return !details.is_loading_replies(); });
+    after_post = reply_texts();
+    vt::test::send_key(details.reply_button(), WXK_F5);
+    vt::test::run_event_loop_until(
+        [&] { return !details.is_loading_replies() && reply_texts().size() == 2; });
+    after_f5 = reply_texts();
+    vt::test::press_button(details.close_button());
+  });
+  dialog.show_comment_details(dialog.comments_data()[0]);
+  ASSERT_TRUE(answer.answered());
+  EXPECT_EQ(failed, std::vector<std::string>{retry});
+  EXPECT_EQ(after_post, (std::vector<std::string>{"Posted here", retry})) << "the retry row stays";
+  EXPECT_EQ(after_f5, (std::vector<std::string>{"Posted here", "Because"}))
+      << "the first page came, and the reply it lists again is left out";
+  EXPECT_EQ(api_.requests_to("GET", "comments").size(), 2u);
+  EXPECT_EQ(account_.reply_texts(thread), (std::vector<std::string>{"Because", "Posted here"}));
 }
 
 }  // namespace

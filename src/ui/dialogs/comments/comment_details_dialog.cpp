@@ -92,28 +92,29 @@ bool CommentDetailsDialog::retry_failed_page() {
 
 void CommentDetailsDialog::OnURLClick(wxTextUrlEvent& event) { open_clicked_link(event, *comment_text_); }
 
-void CommentDetailsDialog::show_rows() { replies_list_ctrl_->update_replies(replies_data_); }
-
-Record CommentDetailsDialog::normalize_reply(const Record& reply_item) const {
-  return vt::ui::normalize_reply(reply_item, video_id_, item_text(*comment_, "comment_url"));
-}
+void CommentDetailsDialog::show_rows() { replies_list_ctrl_->update_replies(rows_.items()); }
 
 void CommentDetailsDialog::load_next_reply_page() {
   if (is_loading_replies_) return;
-  const bool no_replies_yet = replies_data_.empty() || first_page_failed_;
-  if (!no_replies_yet && !next_reply_page_token_) return;
-  if (no_replies_yet && item_count(*comment_, "reply_count") <= 0) {
+  if (first_page_in_ && !next_reply_page_token_) return;
+  if (!first_page_in_ && item_count(*comment_, "reply_count") <= 0) {
+    first_page_in_ = true;
     show_no_replies_item();
     return;
   }
   is_loading_replies_ = true;
   set_status(_("loading"));
+  // The worker makes the rows too: the GUI thread only merges them. The ids and the link are
+  // read here, on the GUI thread: the worker touches no shared record.
   run_discussion_work(
       "CommentRepliesLoader", this,
-      [parent_id = item_text(*comment_, "id"), service = youtube_service_,
-       token = no_replies_yet ? std::nullopt : next_reply_page_token_] {
-        return services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL,
-                                             token);
+      [parent_id = item_text(*comment_, "id"), parent_url = item_text(*comment_, "comment_url"),
+       video_id = video_id_, service = youtube_service_,
+       token = first_page_in_ ? next_reply_page_token_ : std::nullopt] {
+        return normalized_page(
+            services::get_comment_replies(parent_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL,
+                                          token),
+            [&](const Record& item) { return normalize_reply(item, video_id, parent_url); });
       },
       [](CommentDetailsDialog& dialog, std::optional<Record> page) { dialog.on_replies_page_loaded(page); });
 }
@@ -121,18 +122,15 @@ void CommentDetailsDialog::load_next_reply_page() {
 void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& page) {
   is_loading_replies_ = false;
   if (!page) {
-    if (replies_data_.empty() || first_page_failed_) {
-      show_no_replies_item(_("comments_load_failed_retry"));
-      first_page_failed_ = true;
-    }
+    if (!first_page_in_) show_retry_row();
     report(_("player_comments_failed"));
   } else {
+    first_page_in_ = true;
     first_page_failed_ = false;
     // A reply posted here stands first already; a page that lists it again leaves it out.
-    next_reply_page_token_ =
-        append_page(replies_data_, *page, [this](const Record& item) { return normalize_reply(item); });
+    next_reply_page_token_ = rows_.append_page(*page);
     show_rows();
-    if (replies_data_.empty()) {
+    if (rows_.items().empty()) {
       show_no_replies_item();
     } else {
       set_status({});
@@ -145,11 +143,17 @@ void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& p
   }
 }
 
-void CommentDetailsDialog::show_no_replies_item(const std::string& text) {
+void CommentDetailsDialog::show_no_replies_item() {
   set_status({});
   first_page_failed_ = false;
-  replies_data_ = {
-      std::make_shared<Record>(discussion_placeholder(text.empty() ? _("comments_no_replies") : text))};
+  rows_.show_placeholder(_("comments_no_replies"));
+  show_rows();
+}
+
+void CommentDetailsDialog::show_retry_row() {
+  set_status({});
+  first_page_failed_ = true;
+  rows_.end_with_placeholder(_("comments_load_failed_retry"));
   show_rows();
 }
 
@@ -213,10 +217,10 @@ void CommentDetailsDialog::on_reply_posted(const std::optional<Record>& result) 
 }
 
 void CommentDetailsDialog::add_posted_reply(const Record& reply_item) {
-  if (holds_placeholder(replies_data_)) replies_data_.clear();
-  first_page_failed_ = false;
-  replies_data_.insert(replies_data_.begin(), std::make_shared<Record>(normalize_reply(reply_item)));
-  // The page token stays: later pages still come, and leave out the reply posted here.
+  rows_.put_first(normalize_reply(reply_item, video_id_, item_text(*comment_, "comment_url")));
+  // The page token stays: later pages still come, and leave out the reply posted here. The
+  // other replies are still to come after a failed first page: the retry row stays.
+  if (first_page_failed_) rows_.end_with_placeholder(_("comments_load_failed_retry"));
   show_rows();
   report(_("comments_reply_posted"));
 }

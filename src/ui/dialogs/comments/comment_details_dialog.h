@@ -46,7 +46,7 @@ class CommentDetailsDialog : public DiscussionDialog, public RepliesListOwner {
   void add_posted_reply(const Record& reply_item);
 
   [[nodiscard]] const SharedDiscussionItem& comment() const { return comment_; }
-  [[nodiscard]] const DiscussionItems& replies_data() const { return replies_data_; }
+  [[nodiscard]] const DiscussionItems& replies_data() const { return rows_.items(); }
   [[nodiscard]] const std::optional<std::string>& next_reply_page_token() const {
     return next_reply_page_token_;
   }
@@ -64,18 +64,24 @@ class CommentDetailsDialog : public DiscussionDialog, public RepliesListOwner {
   void OnReply();
   void populate_details_list();
   void show_rows();
-  [[nodiscard]] Record normalize_reply(const Record& reply_item) const;
   void on_replies_page_loaded(const std::optional<Record>& page);
-  void show_no_replies_item(const std::string& text = {});
+  void show_no_replies_item();
+  /// The first page failed: a row after any posted reply says so, and its focus or F5 asks
+  /// again.
+  void show_retry_row();
   void start_post(std::string text);
   void on_reply_posted(const std::optional<Record>& result);
 
   SharedDiscussionItem comment_;
   std::shared_ptr<const services::ApiService> youtube_service_;
   std::string video_id_;
-  DiscussionItems replies_data_;
+  DiscussionRows rows_;
   std::optional<std::string> next_reply_page_token_;
   bool is_loading_replies_ = false;
+  /// A first page has come (or the comment has no replies to ask for): until then every page
+  /// asked for is the first, whatever was posted meanwhile.
+  bool first_page_in_ = false;
+  /// The last ask for the first page failed: the retry row says so, and F5 asks again.
   bool first_page_failed_ = false;
   /// A reply written while a page was loading: posted once the page is in.
   std::optional<std::string> pending_reply_;

@@ -65,20 +65,22 @@ void CommentsDialog::OnClose(wxCloseEvent& event) {
   Destroy();
 }
 
-void CommentsDialog::show_rows() { comments_list_ctrl_->update_comments(comments_data_); }
+void CommentsDialog::show_rows() { comments_list_ctrl_->update_comments(rows_.items()); }
 
 void CommentsDialog::load_next_page() {
   if (is_loading_) return;
-  const bool no_comments_yet = comments_data_.empty() || first_page_failed_;
-  if (!no_comments_yet && !next_page_token_) return;
+  if (first_page_in_ && !next_page_token_) return;
   is_loading_ = true;
   set_status(_("comments_loading"));
+  // The worker makes the rows too: the GUI thread only merges them.
   run_discussion_work(
       "CommentsPageLoader", this,
       [video_id = video_id_, service = youtube_service_,
-       token = no_comments_yet ? std::nullopt : next_page_token_, order = order_] {
-        return services::get_comments(video_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token,
-                                      order);
+       token = first_page_in_ ? next_page_token_ : std::nullopt, order = order_] {
+        return normalized_page(
+            services::get_comments(video_id, service, config::PLAYER_MAX_COMMENTS_TO_FETCH_INITIAL, token,
+                                   order),
+            [&video_id](const Record& item) { return normalize_comment(item, video_id); });
       },
       [](CommentsDialog& dialog, std::optional<Record> page) { dialog.on_comments_page_loaded(page); });
 }
@@ -87,31 +89,37 @@ void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) 
   is_loading_ = false;
   if (!page) {
     // Nothing to focus would ask again: the row says how to, and F5 or its focus does.
-    if (comments_data_.empty() || first_page_failed_)
-      show_no_comments_item(_("comments_load_failed_retry"), true);
+    if (!first_page_in_) show_retry_row();
     report(_("player_comments_failed"));
   } else if (get_string(*page, "error") == "commentsDisabled") {
+    first_page_in_ = true;
     show_no_comments_item(_("comments_disabled"));
   } else {
+    first_page_in_ = true;
     first_page_failed_ = false;
-    next_page_token_ = append_page(comments_data_, *page,
-                                   [this](const Record& item) { return normalize_comment(item, video_id_); });
+    next_page_token_ = rows_.append_page(*page);
     show_rows();
-    if (comments_data_.empty()) {
+    if (rows_.items().empty()) {
       show_no_comments_item();
     } else {
-      set_status(_("comments_loaded_count", {{"count", std::to_string(comments_data_.size())}}));
+      set_status(_("comments_loaded_count", {{"count", std::to_string(rows_.items().size())}}));
     }
   }
   run_pending_post();
 }
 
-void CommentsDialog::show_no_comments_item(const std::string& message, bool failed) {
+void CommentsDialog::show_no_comments_item(const std::string& message) {
   const std::string text = message.empty() ? _("comments_none") : message;
-  first_page_failed_ = failed;
-  comments_data_ = {std::make_shared<Record>(discussion_placeholder(text))};
+  first_page_failed_ = false;
+  rows_.show_placeholder(text);
   show_rows();
-  if (!failed) report(text);
+  report(text);
+}
+
+void CommentsDialog::show_retry_row() {
+  first_page_failed_ = true;
+  rows_.end_with_placeholder(_("comments_load_failed_retry"));
+  show_rows();
 }
 
 void CommentsDialog::show_comment_details(const SharedDiscussionItem& comment) {
@@ -204,10 +212,9 @@ void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
   if (!post_result_ok(result)) {
     report(post_error_message(result));
   } else {
-    if (holds_placeholder(comments_data_)) comments_data_.clear();
-    first_page_failed_ = false;
-    comments_data_.insert(comments_data_.begin(),
-                          std::make_shared<Record>(normalize_comment(*result, video_id_)));
+    rows_.put_first(normalize_comment(*result, video_id_));
+    // The video's other comments are still to come: the retry row stays.
+    if (first_page_failed_) rows_.end_with_placeholder(_("comments_load_failed_retry"));
     show_rows();
     report(_("comments_comment_posted"));
   }

@@ -55,7 +55,7 @@ class CommentsDialog : public DiscussionDialog, public CommentsListOwner {
   [[nodiscard]] const std::string& video_id() const { return video_id_; }
   [[nodiscard]] const std::string& video_title() const { return video_title_; }
   /// The rows in list order, or one placeholder ("is_placeholder", "text").
-  [[nodiscard]] const DiscussionItems& comments_data() const { return comments_data_; }
+  [[nodiscard]] const DiscussionItems& comments_data() const { return rows_.items(); }
   [[nodiscard]] const std::optional<std::string>& next_page_token() const { return next_page_token_; }
   /// True while a page or a post is in flight.
   [[nodiscard]] bool is_loading() const { return is_loading_; }
@@ -75,7 +75,10 @@ class CommentsDialog : public DiscussionDialog, public CommentsListOwner {
   void OnClose(wxCloseEvent& event);
   void show_rows();
   void on_comments_page_loaded(const std::optional<Record>& page);
-  void show_no_comments_item(const std::string& message = {}, bool failed = false);
+  void show_no_comments_item(const std::string& message = {});
+  /// The first page failed: a row after any posted comment says so, and its focus or F5 asks
+  /// again.
+  void show_retry_row();
   void post(PendingPost post);
   void start_post(PendingPost post);
   void on_comment_posted(const std::optional<Record>& result);
@@ -86,10 +89,13 @@ class CommentsDialog : public DiscussionDialog, public CommentsListOwner {
   std::string video_id_;
   std::string video_title_;
   std::shared_ptr<const services::ApiService> youtube_service_;
-  DiscussionItems comments_data_;
+  DiscussionRows rows_;
   std::optional<std::string> next_page_token_;
   bool is_loading_ = false;
-  /// The first page failed: the placeholder says so, and F5 or its focus asks again.
+  /// A first page (comments, none, or turned off) has come: until then every page asked for
+  /// is the first, whatever was posted meanwhile.
+  bool first_page_in_ = false;
+  /// The last ask for the first page failed: the retry row says so, and F5 asks again.
   bool first_page_failed_ = false;
   std::deque<PendingPost> pending_posts_;
   const std::string order_ = "relevance";

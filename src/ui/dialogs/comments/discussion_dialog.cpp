@@ -5,10 +5,9 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <algorithm>
-
 #include "translations.h"
 #include "ui/comments/actions.h"
+#include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
@@ -95,26 +94,48 @@ void DiscussionDialog::copy_with_label(const std::string& text, const char* labe
   (void)copy_text(text, _(label_key), [this](const std::string& message) { speak(message); });
 }
 
-bool holds_placeholder(const DiscussionItems& items) {
-  return items.size() == 1 && items[0] && get_bool(*items[0], "is_placeholder");
+void DiscussionRows::show_placeholder(std::string_view text) {
+  items_.clear();
+  ids_.clear();
+  items_.push_back(std::make_shared<Record>(discussion_placeholder(text)));
+  placeholder_ = true;
 }
 
-std::optional<std::string> append_page(DiscussionItems& items, const Record& page,
-                                       const std::function<Record(const Record&)>& normalize) {
-  // A placeholder never counts as an item: the page's rows replace it.
-  if (holds_placeholder(items)) items.clear();
-  for (const Record& entry : get_array(page, "items")) {
-    Record item = normalize(entry);
-    const std::string id = get_string(item, "id");
-    const bool known =
-        !id.empty() && std::any_of(items.begin(), items.end(), [&](const SharedDiscussionItem& old) {
-          return get_string(*old, "id") == id;
-        });
-    if (!known) items.push_back(std::make_shared<Record>(std::move(item)));
+void DiscussionRows::end_with_placeholder(std::string_view text) {
+  drop_placeholder();
+  items_.push_back(std::make_shared<Record>(discussion_placeholder(text)));
+  placeholder_ = true;
+}
+
+void DiscussionRows::put_first(Record item) {
+  drop_placeholder();
+  remember(item);
+  items_.insert(items_.begin(), std::make_shared<Record>(std::move(item)));
+}
+
+std::optional<std::string> DiscussionRows::append_page(Record page) {
+  drop_placeholder();
+  if (Record* entries = page.contains("items") ? &page["items"] : nullptr; entries && entries->is_array()) {
+    for (Record& entry : *entries) {
+      const std::string id = get_string(entry, "id");
+      if (!id.empty() && !ids_.insert(id).second) continue;
+      items_.push_back(std::make_shared<Record>(std::move(entry)));
+    }
   }
   std::string token = get_string(page, "nextPageToken");
   if (token.empty()) return std::nullopt;
   return token;
+}
+
+void DiscussionRows::drop_placeholder() {
+  if (!placeholder_) return;
+  // The one placeholder is alone or last.
+  items_.pop_back();
+  placeholder_ = false;
+}
+
+void DiscussionRows::remember(const Record& item) {
+  if (std::string id = get_string(item, "id"); !id.empty()) ids_.insert(std::move(id));
 }
 
 }  // namespace vt::ui

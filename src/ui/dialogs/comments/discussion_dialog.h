@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the comments dialog and the comment details dialog share: speech that never
 // interrupts, the status line, the bottom row (status, the dialog's action, Close), the last
-// steps of the layout, Escape and F5, asking for the text of a post, copying, and merging a
-// page into the rows.
+// steps of the layout, Escape and F5, asking for the text of a post, copying, and the rows a
+// page is merged into.
 #pragma once
 
 #include <wx/dialog.h>
@@ -10,6 +10,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "base/json.h"
 #include "ui/lists/discussion_list_ctrl.h"
@@ -64,13 +66,34 @@ class DiscussionDialog : public wxDialog {
   wxButton* close_button_ = nullptr;
 };
 
-/// True when `items` is only the placeholder row.
-[[nodiscard]] bool holds_placeholder(const DiscussionItems& items);
+/// The rows of a discussion list: its items in list order and the ids among them, so a page is
+/// merged with one lookup per entry however many rows are kept. At most one placeholder row:
+/// alone (nothing to show), or last after posted items (a first page that failed).
+class DiscussionRows {
+ public:
+  [[nodiscard]] const DiscussionItems& items() const { return items_; }
+  /// True when the rows are only a placeholder.
+  [[nodiscard]] bool holds_placeholder() const { return placeholder_ && items_.size() == 1; }
+  /// Replaces every row by one placeholder saying `text`.
+  void show_placeholder(std::string_view text);
+  /// Ends the rows with one placeholder saying `text` (in place of one shown before), after
+  /// the items there are.
+  void end_with_placeholder(std::string_view text);
+  /// Puts an item the API created (already a discussion item) first; a placeholder goes.
+  void put_first(Record item);
+  /// Appends the entries of `page`'s "items", discussion items already, in order: a
+  /// placeholder goes, and an entry whose id is there already is left out (a posted item
+  /// listed again by a later page); entries without an id all stay. The page's next token,
+  /// none on the last page.
+  std::optional<std::string> append_page(Record page);
 
-/// Appends the entries of `page`'s "items", each made by `normalize`, to `items` (a placeholder
-/// row goes first; an item whose id is there already is left out, as a posted one listed again
-/// by a later page); the page's next token, none on the last page.
-std::optional<std::string> append_page(DiscussionItems& items, const Record& page,
-                                       const std::function<Record(const Record&)>& normalize);
+ private:
+  void drop_placeholder();
+  void remember(const Record& item);
+
+  DiscussionItems items_;
+  std::unordered_set<std::string> ids_;
+  bool placeholder_ = false;
+};
 
 }  // namespace vt::ui
