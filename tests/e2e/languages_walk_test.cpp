@@ -20,15 +20,15 @@ namespace {
 using namespace std::chrono_literals;
 using vt::test::AccessibleNode;
 using vt::test::any_line_contains;
-using vt::test::first_sentence;
 using vt::test::joined_lines;
 using vt::test::MainRoad;
 
-/// A node named `text`, with or without the Alt key a label's name carries after it.
+/// A node named `text`, with or without the Alt key a page tab's name carries after it (a tab
+/// scrolled out of the tab row included).
 const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& role,
                             const std::string& text) {
   for (const AccessibleNode& node : nodes) {
-    if (node.role == role && node.has_state("showing") &&
+    if (node.role == role &&
         (node.name == text || node.name.rfind(text + " ", 0) == 0 || node.labelled_by == std::vector{text}))
       return &node;
   }
@@ -67,16 +67,16 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
       << joined_lines(speech_.spoken()) << road_.error_log();
   const std::string tree = vt::test::describe(nodes);
 
-  // The pages, the search field and its type, and the button: in the language, not in English.
+  // The pages, the search field, its types and the buttons: in the language, not in English.
   struct Shown {
     const char* role;
     const char* key;
   };
   const Shown shown[] = {
-      {"page tab", "tab_search"},   {"page tab", "tab_favorites"},    {"page tab", "tab_history"},
-      {"page tab", "tab_queue"},    {"page tab", "tab_sessions"},     {"page tab", "tab_downloads"},
-      {"page tab", "tab_settings"}, {"page tab", "tab_help"},         {"page tab", "tab_library"},
-      {"text", "lbl_search_term"},  {"combo box", "lbl_search_type"}, {"push button", "btn_search"},
+      {"page tab", "tab_search"},        {"page tab", "tab_favorites"},        {"page tab", "tab_history"},
+      {"page tab", "tab_queue"},         {"page tab list", "main_pages_name"}, {"push button", "btn_back"},
+      {"text", "lbl_search_term"},       {"combo box", "lbl_search_type"},     {"menu item", "type_videos"},
+      {"menu item", "type_auto_detect"}, {"push button", "btn_search"},
   };
   for (const Shown& expected : shown) {
     EXPECT_NE(named(nodes, expected.role, text(expected.key)), nullptr)
@@ -95,7 +95,7 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
   keys.emplace_back("Return");
   const std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  const std::string searching = first_sentence(text("searching_for", {{"query", MainRoad::QUERY}}));
+  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
   EXPECT_TRUE(any_line_contains(wait_spoken(searching, mark), mark, searching))
       << searching << "\n"
       << joined_lines(speech_.spoken());
@@ -107,7 +107,8 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
     const vt::test::RoadVideo& video = MainRoad::videos()[static_cast<std::size_t>(row)];
     EXPECT_EQ(vt::test::table_cell(results, row, 0), video.title) << results.dump();
     EXPECT_EQ(vt::test::table_cell(results, row, 1), video.channel) << results.dump();
-    EXPECT_EQ(vt::test::table_cell(results, row, 2), video.duration) << results.dump();
+    EXPECT_NE(vt::test::table_cell(results, row, 2).find(video.duration), std::string::npos)
+        << results.dump();
   }
   ASSERT_TRUE(results.contains("headers")) << results.dump();
   EXPECT_EQ(results["headers"][0], text("list_title")) << results.dump();

@@ -210,7 +210,8 @@ TEST_F(MainRoadOrcaInSpanish, TheSearchPageIsHeardInSpanish) {
   // A search: said in Spanish, and the rows read whole.
   mark = orca_->spoken().size();
   ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
-  const std::string searching = spanish_.get("searching_for", {{"query", MainRoad::QUERY}});
+  const std::string searching =
+      vt::test::as_spoken(spanish_.get("searching_for", {{"query", MainRoad::QUERY}}));
   EXPECT_FALSE(
       heard(mark, [&](const std::string& l) { return l.find(searching) != std::string::npos; }).empty())
       << joined_lines(orca_->spoken());
