@@ -276,6 +276,12 @@ std::vector<std::pair<std::string, std::string>> Translator::get_available_langu
 }
 
 void Translator::activate_toolkit_locale(std::string_view code) {
+  // A translator made before the toolkit was set up (a text looked up while static objects are
+  // made) takes the toolkit's side at its first language change after that.
+  if (!toolkit_locale_) {
+    std::lock_guard lock(hooks_mutex());
+    if (toolkit_locale_maker()) toolkit_locale_ = toolkit_locale_maker()();
+  }
   if (toolkit_locale_) toolkit_locale_->activate(code);
 }
 

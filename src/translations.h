@@ -54,8 +54,9 @@ using TranslationFaultLogger = std::function<void(std::string_view message)>;
 void set_translation_fault_logger(TranslationFaultLogger logger);
 
 /// The toolkit's side of a language (its own locale and stock texts). The translation layer
-/// links no toolkit: the GUI program installs a maker (utils/gui/toolkit_locale.h) before the
-/// first translator is made, and each translator keeps the one it made.
+/// links no toolkit: the GUI program installs a maker (utils/gui/toolkit_locale.h) at start, and
+/// each translator keeps the one it made (at its construction, or at its first language change
+/// after the maker came).
 class ToolkitLocale {
  public:
   virtual ~ToolkitLocale() = default;
@@ -137,6 +138,7 @@ class Translator {
   /// lookup touches no lock and no shared reference count. Valid until this thread's next call.
   [[nodiscard]] const State& thread_snapshot() const;
   void publish(std::shared_ptr<const Catalogue> strings, std::string language);
+  /// Called with `load_mutex_` held.
   void activate_toolkit_locale(std::string_view code);
   void report_fault(std::string_view key, const std::string& error) const;
 

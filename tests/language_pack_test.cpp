@@ -372,3 +372,20 @@ TEST(BuiltEnglishPack, MatchesTheCatalogueUnderTheCompiledKeys) {
   EXPECT_TRUE(vt::test::read_file(pack).starts_with("QRLNG3"));
   EXPECT_EQ(loaded, Record::parse(vt::test::read_file(fs::path(VT_SOURCE_DIR) / "locales" / "en.json")));
 }
+
+TEST(BuiltTranslatedPacks, EachMatchesItsCatalogueUnderTheCompiledKeys) {
+  if (!fs::exists(fs::path(VT_STAGE_DIR) / "locales" / "en.lng")) {
+    GTEST_SKIP() << "this build was configured without pack keys";
+  }
+  ScopedEnv no_public(lp::PUBLIC_KEY_ENV, std::nullopt);
+  ScopedEnv no_key(lp::ENCRYPTION_KEY_ENV, std::nullopt);
+  for (const char* code : {"es", "fr", "ar", "tr"}) {
+    const fs::path pack = fs::path(VT_STAGE_DIR) / "locales" / (std::string(code) + ".lng");
+    ASSERT_TRUE(fs::exists(pack)) << "the build made no pack of " << code;
+    EXPECT_TRUE(vt::test::read_file(pack).starts_with("QRLNG3")) << code;
+    EXPECT_EQ(lp::load_signed_pack_locale(pack),
+              Record::parse(
+                  vt::test::read_file(fs::path(VT_SOURCE_DIR) / "locales" / (std::string(code) + ".json"))))
+        << code;
+  }
+}

@@ -425,6 +425,8 @@ bool App::OnExceptionInMainLoop() {
 
 void App::OnUnhandledException() { handle_uncaught_exception(std::current_exception()); }
 
+wxLayoutDirection App::GetLayoutDirection() const { return toolkit_layout_direction(); }
+
 int run_application(int argc, char** argv) {
   try {
     prepare_process();

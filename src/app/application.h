@@ -140,6 +140,9 @@ class App final : public wxApp {
   /// goes on.
   bool OnExceptionInMainLoop() override;
   void OnUnhandledException() override;
+  /// The direction of the program's language (right to left for Arabic), for every window made
+  /// from now on: the toolkit would take the C locale's, which the system may not have.
+  wxLayoutDirection GetLayoutDirection() const override;
 
   /// The exit status of the process once the toolkit has returned.
   [[nodiscard]] static int exit_status();

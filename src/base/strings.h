@@ -25,13 +25,27 @@ inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
   return std::string(trim_ascii_view(text));
 }
 
+/// The ASCII letter `c` in lower or upper case; any other byte as it is. Unlike the C
+/// library's, whatever the C locale: under a Turkish one that leaves "I" and "i" alone.
+[[nodiscard]] constexpr char ascii_to_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+[[nodiscard]] constexpr char ascii_to_upper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 /// `text` with its ASCII letters in lower case; every other byte stays as it is, whatever the
 /// C locale (codes, keys, schemes and file names are compared this way).
 [[nodiscard]] inline std::string ascii_lower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = ascii_to_lower(c);
+  return out;
+}
+
+/// `text` with its ASCII letters in upper case, whatever the C locale.
+[[nodiscard]] inline std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_to_upper(c);
   return out;
 }
 

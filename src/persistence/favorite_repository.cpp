@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/stdout_lines.h"
+#include "base/strings.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 #include "translations.h"
@@ -13,11 +14,6 @@
 namespace vt::persistence {
 
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 /// The first key whose value, trimmed, is not empty (and no placeholder unless allowed).
 std::optional<std::string> first_text(const Record& data, std::initializer_list<const char*> keys,
@@ -80,7 +76,7 @@ bool FavoriteRepository::is_placeholder(const Record& value) {
   if (value.is_null()) return true;
   const std::string text = trim_white_space(to_text(value));
   if (text.empty()) return true;
-  const std::string low = lower(text);
+  const std::string low = ascii_lower(text);
   if (low == "n/a" || low == "na" || low == "none" || low == "unknown") return true;
   return text == not_applicable_text();
 }

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/strings.h"
+
 namespace vt::persistence {
 
 bool DatabaseError::operational() const noexcept {
@@ -55,7 +57,7 @@ bool is_dml(std::string_view sql) {
   }
   std::string word;
   while (i < sql.size() && std::isalpha(static_cast<unsigned char>(sql[i]))) {
-    word += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i])));
+    word += ascii_to_upper(sql[i]);
     ++i;
   }
   return word == "INSERT" || word == "UPDATE" || word == "DELETE" || word == "REPLACE";

@@ -61,7 +61,7 @@ std::string percent_decode(std::string_view text) {
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           return ascii_to_lower(x) == ascii_to_lower(y);
          });
 }
 

@@ -395,6 +395,13 @@ std::string first_sentence(const std::string& text) {
   return end == std::string::npos ? text : text.substr(0, end + 1);
 }
 
+std::string as_spoken(std::string text) {
+  for (std::size_t at = text.find("\u2026"); at != std::string::npos; at = text.find("\u2026", at)) {
+    text.replace(at, std::string_view("\u2026").size(), "...");
+  }
+  return text;
+}
+
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::ostringstream out;
   for (const std::string& line : lines) out << "  | " << line << "\n";

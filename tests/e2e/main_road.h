@@ -172,6 +172,8 @@ Record wait_for_table(AtspiSession& session, const std::string& name,
 /// The first sentence of `text` (through its first ". "): the speech server hears a message
 /// sentence by sentence, one line each.
 [[nodiscard]] std::string first_sentence(const std::string& text);
+/// `text` as the speech server's log writes it: an ellipsis character becomes three dots.
+[[nodiscard]] std::string as_spoken(std::string text);
 /// The lines as one text for failure messages.
 [[nodiscard]] std::string joined_lines(const std::vector<std::string>& lines);
 

@@ -2,6 +2,7 @@
 // The main road of the real program once more, with Debian's Orca listening: what a blind user
 // hears at each step. The search box is announced with its name, the first result row with its
 // title, channel and duration, the player window as it opens, and the list row again on return.
+// Started with "Language" set to Spanish, the same road is heard in Spanish.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,6 +14,8 @@
 #include "support/orca_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/test_desktop.h"
+#include "translations.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -171,6 +174,47 @@ TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
   EXPECT_FALSE(line.empty()) << "the list row on return\n" << joined_lines(orca_->spoken());
   EXPECT_FALSE(any_line_contains(orca_->spoken(), mark, videos[0].title)) << "not the first row";
 
+  close_cleanly();
+}
+
+/// The same road with "Language" stored as Spanish before the program starts.
+class MainRoadOrcaInSpanish : public MainRoadOrca {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(spanish_.load_language("es"));
+    vt::RegistryConfig stored("Vellumtide");
+    ASSERT_TRUE(stored.Write("Language", "es"));
+    stored.Flush();
+    ASSERT_NO_FATAL_FAILURE(MainRoadOrca::SetUp());
+  }
+  vt::Translator spanish_{vt::Translator::default_layout()};
+};
+
+TEST_F(MainRoadOrcaInSpanish, TheSearchPageIsHeardInSpanish) {
+  const std::string ready = spanish_.get("app_ready", {{"app_name", "Vellumtide"}});
+  EXPECT_FALSE(
+      heard(start_, [&](const std::string& l) { return l.find(ready) != std::string::npos; }).empty())
+      << joined_lines(orca_->spoken());
+  // The search box by its Spanish name, as Orca announces it on Ctrl+L.
+  press_when_quiet(title_, {"Tab"});
+  std::size_t mark = press_when_quiet(title_, {"ctrl+l"});
+  const std::string name = spanish_.get("lbl_search_term");
+  const std::string line = heard(mark, [&](const std::string& l) {
+    return l.find(name) != std::string::npos &&
+           (l.find("entry") != std::string::npos || l.find("text") != std::string::npos ||
+            l.find("edit") != std::string::npos);
+  });
+  EXPECT_FALSE(line.empty()) << joined_lines(orca_->spoken());
+  EXPECT_FALSE(any_line_contains(orca_->spoken(), start_, "Search results")) << joined_lines(orca_->spoken());
+
+  // A search: said in Spanish, and the rows read whole.
+  mark = orca_->spoken().size();
+  ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
+  const std::string searching =
+      vt::test::as_spoken(spanish_.get("searching_for", {{"query", MainRoad::QUERY}}));
+  EXPECT_FALSE(
+      heard(mark, [&](const std::string& l) { return l.find(searching) != std::string::npos; }).empty())
+      << joined_lines(orca_->spoken());
   close_cleanly();
 }
 

@@ -137,6 +137,13 @@ def table_summary(acc, rows=()):
     return summary
 
 
+def left_edge(acc):
+    """Where the object starts and how wide it is on the screen: [x, width], or [-1, 0]."""
+    component = safe(acc.queryComponent)
+    extents = safe(lambda: component.getExtents(pyatspi.DESKTOP_COORDS)) if component else None
+    return [extents.x, extents.width] if extents else [-1, 0]
+
+
 def describe(acc, path, depth):
     role = safe(acc.getRoleName, "")
     actions, binding = actions_of(acc)
@@ -153,6 +160,7 @@ def describe(acc, path, depth):
         "actions": actions,
         "key_binding": binding,
         "child_count": safe(lambda: acc.childCount, 0),
+        "extent": left_edge(acc),
     }
     if role in TEXT_ROLES:
         node["text"] = text_of(acc)

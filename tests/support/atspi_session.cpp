@@ -60,6 +60,11 @@ AccessibleNode node_from(const vt::Record& r) {
   node.key_binding = vt::get_string(r, "key_binding");
   node.text = vt::get_string(r, "text");
   node.child_count = static_cast<int>(vt::get_int(r, "child_count"));
+  if (const vt::Record* extent = vt::find_value(r, "extent");
+      extent != nullptr && extent->is_array() && extent->size() == 2) {
+    node.x = (*extent)[0].is_number_integer() ? (*extent)[0].get<int>() : -1;
+    node.width = (*extent)[1].is_number_integer() ? (*extent)[1].get<int>() : 0;
+  }
   if (const vt::Record* table = vt::find_value(r, "table"); table != nullptr) node.table = *table;
   return node;
 }

@@ -41,6 +41,8 @@ struct AccessibleNode {
   std::string key_binding;  // the Alt key a screen reader announces, "<Alt>s"
   std::string text;         // the content of a text field (its first characters)
   int child_count = 0;
+  int x = -1;        // the left edge on the screen (-1 when unknown)
+  int width = 0;     // the width on the screen
   vt::Record table;  // for tables: rows, columns, selected_rows, headers (else null)
 
   [[nodiscard]] bool has_state(std::string_view state) const;

@@ -15,6 +15,8 @@ namespace {
 class TestApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
+  // As the program's: windows lay out in the direction of the language in effect.
+  wxLayoutDirection GetLayoutDirection() const override { return vt::toolkit_layout_direction(); }
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_env.h"
+#include "translations.h"
 
 namespace fs = std::filesystem;
 namespace rp = vt::resource_paths;
@@ -74,4 +75,13 @@ TEST(ApplicationRoot, ATestProgramRunsFromTheSourceTree) {
   EXPECT_EQ(rp::application_root(), rp::project_root());
   EXPECT_EQ(rp::docs_directory(), rp::project_root() / "docs");
   EXPECT_TRUE(fs::is_regular_file(rp::localized_document_path("README.md", "en")));
+}
+
+TEST(ApplicationRoot, EveryOfferedLanguageHasItsReadMe) {
+  for (const auto& language : vt::Translator::AVAILABLE_LANGUAGES()) {
+    const std::string code(language.code);
+    const fs::path expected = rp::docs_directory() / (code == "en" ? "README.md" : "README." + code + ".md");
+    EXPECT_EQ(rp::localized_document_path("README.md", code), expected) << code;
+    EXPECT_TRUE(fs::is_regular_file(expected)) << code;
+  }
 }

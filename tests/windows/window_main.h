@@ -29,6 +29,8 @@ class WindowProgramApp final : public wxApp {
     watchdog_.Start(500);
     return true;
   }
+  // As the program's: windows lay out in the direction of the language in effect.
+  wxLayoutDirection GetLayoutDirection() const override { return vt::toolkit_layout_direction(); }
 
  private:
   std::function<wxTopLevelWindow*()> make_window_;

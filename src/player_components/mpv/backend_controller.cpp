@@ -20,12 +20,6 @@ namespace vt::player {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string printed_value(const MpvOptionValue& value) { return mpv_option_text(value); }
 
 /// The text with every run of white space made one blank, trimmed.
@@ -235,7 +229,7 @@ void MpvBackendController::set_media_mode(std::optional<std::string_view> media_
     mode = current.get();
     if (mode != "audio" && mode != "video") mode = "video";
   } else {
-    mode = lower_ascii(std::string(*media_mode)) == "audio" ? "audio" : "video";
+    mode = ascii_lower(*media_mode) == "audio" ? "audio" : "video";
   }
   current.set(mode);
   apply_media_mode();
@@ -410,7 +404,7 @@ std::optional<MpvValue> MpvBackendController::safe_command(const std::vector<Mpv
     const std::optional<int> code = mpv_failure ? mpv_failure->code() : std::nullopt;
     const bool missing_property =
         code == MPV_PROPERTY_NOT_FOUND &&
-        lower_ascii(error.what()).find("property does not exist") != std::string::npos;
+        ascii_lower(error.what()).find("property does not exist") != std::string::npos;
     if (missing_property) {
       debug_line(std::string("MPV Warning: ") + error.what());
     } else {

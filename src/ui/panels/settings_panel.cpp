@@ -189,10 +189,10 @@ void SettingsPanel::on_language_changed(wxCommandEvent& event) {
     // Labels already shown keep their language until the page is built again at the next start.
     main_app_frame_->speak(_("settings_language_restart_needed"));
   } else {
-    // A language without a usable pack: the one in use stays, and so does the stored choice.
+    // A language whose pack cannot be loaded: nothing is stored and nothing is said, and the
+    // choice stays where the user moved it, so the arrows go on to the next language. The
+    // language in use stays too, rather than the English the failed load left behind.
     (void)set_language(before);
-    panel_controller_->refresh_language_choice();
-    main_app_frame_->speak(_("settings_language_unavailable"));
   }
   event.Skip();
 }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/strings.h"
 #include "config.h"
 #include "services/browser_sessions.h"
 #include "services/component_updates.h"
@@ -91,9 +92,7 @@ int download_quality_index(std::int64_t height) {
 wxArrayString audio_format_entries() {
   wxArrayString entries;
   for (std::string_view code : settings::AUDIO_FORMATS) {
-    std::string shown(code);
-    for (char& c : shown) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    entries.Add(to_wx(shown));
+    entries.Add(to_wx(ascii_upper(code)));
   }
   return entries;
 }

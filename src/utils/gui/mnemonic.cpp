@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/strings.h"
 #include "platform/gui/accessible_name.h"
 #include "utils/gui/wx_text.h"
 #include "utils/unicode_text.h"
@@ -77,12 +78,18 @@ std::optional<std::size_t> find_marker(std::u32string_view text) {
   return std::nullopt;
 }
 
+/// The key that types the letter or digit `c`, in lower case: ASCII letters by ASCII rules,
+/// so that "I" and "i" stay one key under a Turkish C locale too; others by Unicode's.
+std::string key_of(char32_t c) {
+  return c < 0x80 ? std::string(1, ascii_to_lower(static_cast<char>(c))) : unicode::lower_utf8(c);
+}
+
 /// Lower-case form of the marked character when it is a letter or digit, otherwise empty.
 std::string existing_mnemonic_key(std::u32string_view text) {
   const auto marker = find_marker(text);
   if (!marker) return {};
   const char32_t c = text[*marker + 1];
-  return is_letter_or_digit(c) ? unicode::lower_utf8(c) : std::string();
+  return is_letter_or_digit(c) ? key_of(c) : std::string();
 }
 
 std::optional<char32_t> first_letter_or_digit(std::u32string_view text) {
@@ -92,7 +99,7 @@ std::optional<char32_t> first_letter_or_digit(std::u32string_view text) {
   return std::nullopt;
 }
 
-bool same_letter(char32_t a, char32_t b) { return a == b || unicode::to_lower(a) == unicode::to_lower(b); }
+bool same_letter(char32_t a, char32_t b) { return a == b || key_of(a) == key_of(b); }
 
 std::optional<std::size_t> find_case_insensitive(std::u32string_view text, char32_t key) {
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -101,9 +108,7 @@ std::optional<std::size_t> find_case_insensitive(std::u32string_view text, char3
   return std::nullopt;
 }
 
-bool is_free(char32_t c, const UsedKeys& used) {
-  return is_letter_or_digit(c) && used.count(unicode::lower_utf8(c)) == 0;
-}
+bool is_free(char32_t c, const UsedKeys& used) { return is_letter_or_digit(c) && used.count(key_of(c)) == 0; }
 
 /// The preferred character when it is a free letter or digit that the text shows; otherwise
 /// the first free letter or digit of the text. A preference the text lacks is ignored: marking
@@ -151,7 +156,7 @@ MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32stri
   const char32_t marked = escaped[*at];
   escaped.insert(*at, 1, U'&');
   escaped.append(accelerator);
-  return {std::move(escaped), is_letter_or_digit(marked) ? unicode::lower_utf8(marked) : std::string()};
+  return {std::move(escaped), is_letter_or_digit(marked) ? key_of(marked) : std::string()};
 }
 
 /// The static texts `exclude_from_mnemonics` keeps out, while they live.
@@ -192,11 +197,10 @@ std::string title_key(const std::string& title) {
   const std::u32string clean = strip_markers(split.base);
   const auto& cache = label_mnemonic_cache();
   if (auto hit = cache.find(unicode::to_utf8(unicode::to_lower(unicode::trim(clean)))); hit != cache.end()) {
-    if (auto key = pick_available_key(clean, {}, unicode::to_u32(hit->second)); key)
-      return unicode::lower_utf8(*key);
+    if (auto key = pick_available_key(clean, {}, unicode::to_u32(hit->second)); key) return key_of(*key);
   }
   auto first = first_letter_or_digit(clean);
-  return first ? unicode::lower_utf8(*first) : std::string();
+  return first ? key_of(*first) : std::string();
 }
 
 /// Keys of menu items whose accelerator is Alt plus a letter or digit, submenus included.
@@ -206,7 +210,7 @@ void add_menu_alt_keys(const wxMenu* menu, UsedKeys& keys) {
     if (std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel()); accel != nullptr) {
       const int code = accel->GetKeyCode();
       if (accel->GetFlags() == wxACCEL_ALT && code < 128 && std::isalnum(code) != 0) {
-        keys.insert(std::string(1, static_cast<char>(std::tolower(code))));
+        keys.insert(std::string(1, ascii_to_lower(static_cast<char>(code))));
       }
     }
     add_menu_alt_keys(item->GetSubMenu(), keys);
@@ -219,8 +223,7 @@ std::string mnemonic_key(std::string_view label) {
   const SplitLabel split = split_accelerator(unicode::to_u32(label));
   std::string key = existing_mnemonic_key(split.base);
   if (key.empty()) {
-    if (auto first = first_letter_or_digit(unicode::trim(strip_markers(split.base))))
-      key = unicode::lower_utf8(*first);
+    if (auto first = first_letter_or_digit(unicode::trim(strip_markers(split.base)))) key = key_of(*first);
   }
   return key;
 }
@@ -291,7 +294,7 @@ std::vector<std::string> candidate_keys(const std::string& label) {
   std::vector<std::string> keys;
   for (char32_t c : strip_markers(split_accelerator(unicode::to_u32(label)).base)) {
     if (!is_letter_or_digit(c)) continue;
-    std::string key = unicode::lower_utf8(c);
+    std::string key = key_of(c);
     if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
   }
   return keys;
@@ -505,7 +508,7 @@ UsedKeys window_wide_keys(wxTopLevelWindow* window) {
   // The generic accelerator table can only be asked about one key at a time.
   if (const wxAcceleratorTable* table = window->GetAcceleratorTable(); table != nullptr && table->IsOk()) {
     for (char c : std::string_view("abcdefghijklmnopqrstuvwxyz0123456789")) {
-      for (int code : {static_cast<int>(c), static_cast<int>(wxToupper(c))}) {
+      for (int code : {static_cast<int>(c), static_cast<int>(ascii_to_upper(c))}) {
         wxKeyEvent probe(wxEVT_KEY_DOWN);
         probe.m_keyCode = code;
         probe.SetAltDown(true);

@@ -2,7 +2,6 @@
 #include "utils/gui/toolkit_locale.h"
 
 #include <wx/app.h>
-#include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 #include <wx/translation.h>
@@ -10,6 +9,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/gui/text_direction.h"
 #include "translations.h"
 #include "utils/locale_utils.h"
 
@@ -26,6 +26,12 @@ constexpr WxLanguage WX_LANGUAGES[] = {
     {"ar", wxLANGUAGE_ARABIC},  {"tr", wxLANGUAGE_TURKISH},
 };
 
+wxLayoutDirection direction_of(int language_id) {
+  const wxLanguageInfo* info = wxLocale::GetLanguageInfo(language_id);
+  return info != nullptr && info->LayoutDirection == wxLayout_RightToLeft ? wxLayout_RightToLeft
+                                                                          : wxLayout_LeftToRight;
+}
+
 class WxToolkitLocale final : public ToolkitLocale {
  public:
   void activate(std::string_view code) override {
@@ -40,13 +46,18 @@ class WxToolkitLocale final : public ToolkitLocale {
       wxLogNull quiet;  // a locale the system lacks is not the user's business
       locale_.reset();
       auto locale = std::make_unique<wxLocale>();
-      const bool initialised = locale->Init(language_id, wxLOCALE_LOAD_DEFAULT);
-      if (!initialised || !locale->IsOk()) return;
+      // Init fails when the system has no C locale for the language (most systems generate
+      // only their own). The locale it made still carries the language and the toolkit's
+      // catalogue of it, so stock buttons and dialogs follow the language all the same; only
+      // the C runtime stays as it was.
+      (void)locale->Init(language_id, wxLOCALE_LOAD_DEFAULT);
       if (wxTranslations* translations = wxTranslations::Get();
           translations != nullptr && !translations->IsLoaded("wxstd")) {
         translations->AddStdCatalog();
       }
       locale_ = std::move(locale);
+      // What GTK would have chosen had it started under this language's locale.
+      platform::set_default_text_direction(direction_of(language_id) == wxLayout_RightToLeft);
       (void)ensure_c_numeric_locale();
     } catch (...) {
       locale_.reset();
@@ -62,6 +73,11 @@ class WxToolkitLocale final : public ToolkitLocale {
 
 void install_toolkit_locale() {
   set_toolkit_locale_maker([] { return std::make_unique<WxToolkitLocale>(); });
+}
+
+wxLayoutDirection toolkit_layout_direction() {
+  const wxLocale* locale = wxGetLocale();
+  return locale != nullptr ? direction_of(locale->GetLanguage()) : wxLayout_LeftToRight;
 }
 
 }  // namespace vt

@@ -176,6 +176,62 @@ TEST_F(DialogTest, OwnButtonsStandInOrderAndTheMessageWrapsUnchanged) {
   box->Destroy();
 }
 
+TEST_F(DialogTest, StockButtonsSpeakTheLanguageInEffectAndArabicLaysOutRightToLeft) {
+  struct Case {
+    const char* code;
+    std::vector<std::string> ok_cancel_yes_no_close;
+    bool right_to_left;
+  };
+  // The toolkit's own words where Debian's catalogue has the language, the program's for Arabic.
+  const Case cases[] = {
+      {"en", {"OK", "Cancel", "Yes", "No", "Close"}, false},
+      {"es", {"Aceptar", "Cancelar", "Sí", "No", "Cerrar"}, false},
+      {"fr", {"Ok", "Annuler", "Oui", "Non", "Fermer"}, false},
+      {"ar", {"موافق", "إلغاء", "نعم", "لا", "إغلاق"}, true},
+      {"tr", {"Tamam", "İptal", "Evet", "Hayır", "Kapat"}, false},
+  };
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } english;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(vt::set_language(c.code));
+    std::vector<std::string> labels;
+    for (int id : {wxID_OK, wxID_CANCEL, wxID_YES, wxID_NO, wxID_CLOSE})
+      labels.push_back(vt::stock_label(id));
+    EXPECT_EQ(labels, c.ok_cancel_yes_no_close);
+
+    // A window made in the language: the program's question and its text prompt, as shown.
+    auto* owner = new wxFrame(nullptr, wxID_ANY, "Owner", wxDefaultPosition, wxSize(600, 400));
+    owner->Show();
+    EXPECT_EQ(owner->GetLayoutDirection() == wxLayout_RightToLeft, c.right_to_left);
+    std::vector<std::string> shown;
+    std::vector<int> left_edges;
+    ModalDialogAnswer question([&](wxDialog& dialog) {
+      for (wxButton* button : dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog).buttons()) {
+        shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(button->GetLabel())));
+        left_edges.push_back(button->GetScreenPosition().x);
+      }
+      vt::test::press_button(dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog).buttons().back());
+    });
+    EXPECT_EQ(vt::ui::confirm_localized(owner, "T", "M"), wxID_NO);
+    EXPECT_EQ(shown, (std::vector<std::string>{c.ok_cancel_yes_no_close[2], c.ok_cancel_yes_no_close[3]}));
+    ASSERT_EQ(left_edges.size(), 2u);
+    EXPECT_EQ(left_edges[0] > left_edges[1], c.right_to_left) << "Yes comes first in the reading order";
+    shown.clear();
+    ModalDialogAnswer prompt([&](wxDialog& dialog) {
+      auto& entry = dynamic_cast<vt::ui::LocalizedTextEntryDialog&>(dialog);
+      shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(entry.ok_button()->GetLabel())));
+      shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(entry.cancel_button()->GetLabel())));
+      vt::test::press_button(entry.cancel_button());
+    });
+    EXPECT_EQ(vt::ui::prompt_text(owner, "Name:", "T"), std::nullopt);
+    EXPECT_EQ(shown, (std::vector<std::string>{c.ok_cancel_yes_no_close[0], c.ok_cancel_yes_no_close[1]}));
+    owner->Destroy();
+    vt::test::run_event_loop_for(5ms);
+  }
+}
+
 TEST_F(DialogTest, TheModalSeamAnswersWithoutALoop) {
   {
     vt::ScopedModalAnswerer seam([](wxDialog&) { return wxID_CANCEL; });

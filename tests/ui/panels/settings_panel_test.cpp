@@ -401,13 +401,52 @@ TEST_F(SettingsPanelTest, ChoosingALanguageStoresItsCodeAndSaysARestartIsNeeded)
       << "the first entry stores \"system\", not the detected code";
   EXPECT_EQ(host->calls.back(), "speak " + _("settings_language_restart_needed"));
 
-  // A language without a pack: nothing stored, the language in use stays and is shown again.
+  // Every language the list offers loads: its code is stored and the notice is in that language.
+  const std::vector<std::string> codes = {"en", "es", "fr", "ar", "tr"};
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    page->language_choice->SetSelection(static_cast<int>(i) + 1);
+    fire(page->language_choice, wxEVT_CHOICE);
+    EXPECT_EQ(host->config.Read("Language"), codes[i]);
+    EXPECT_EQ(vt::get_language(), codes[i]);
+    EXPECT_EQ(host->calls.back(), "speak " + _("settings_language_restart_needed")) << codes[i];
+  }
+  EXPECT_EQ(_("tab_search"), "Arama") << "the texts are Turkish now";
+}
+
+TEST_F(SettingsPanelTest, ALanguageThatCannotLoadIsNeitherStoredNorSaidAndTheChoiceStaysWhereItWasMoved) {
+  // Packs of English and Spanish, and a French one that cannot be read.
+  vt::test::TempDir locales("vt-locales");
+  (void)locales.write_file("en.json",
+                           vt::test::read_file(std::filesystem::path(VT_SOURCE_DIR) / "locales" / "en.json"));
+  (void)locales.write_file("es.json",
+                           vt::test::read_file(std::filesystem::path(VT_SOURCE_DIR) / "locales" / "es.json"));
+  (void)locales.write_file("fr.json", "{\"tab_search\": ");
+  vt::Translator::Layout layout;
+  layout.locales_dir = locales.path();
+  vt::Translator::replace_instance_for_testing(std::make_unique<vt::Translator>(layout));
+  struct Restore {
+    ~Restore() { vt::Translator::replace_instance_for_testing(nullptr); }
+  } restore;
+
+  build();
+  page->language_choice->SetSelection(2);
+  fire(page->language_choice, wxEVT_CHOICE);
+  ASSERT_EQ(host->config.Read("Language"), "es");
+  const std::vector<std::string> calls = host->calls;
+
+  // Down from Español to Français, whose pack fails.
   page->language_choice->SetSelection(3);
   fire(page->language_choice, wxEVT_CHOICE);
-  EXPECT_EQ(host->config.Read("Language"), "system");
-  EXPECT_EQ(vt::get_language(), "en");
-  EXPECT_EQ(page->language_choice->GetSelection(), 0);
-  EXPECT_EQ(host->calls.back(), "speak " + _("settings_language_unavailable"));
+  EXPECT_EQ(host->config.Read("Language"), "es") << "a language that did not load is not stored";
+  EXPECT_EQ(host->calls, calls) << "nothing is said";
+  EXPECT_EQ(page->language_choice->GetSelection(), 3) << "the choice is not moved back";
+  EXPECT_EQ(vt::get_language(), "es") << "the language in use stays";
+  EXPECT_EQ(_("tab_search"), "Buscar");
+
+  // And on: the next language below loads as the arrows reach it.
+  page->language_choice->SetSelection(5);
+  fire(page->language_choice, wxEVT_CHOICE);
+  EXPECT_EQ(page->language_choice->GetSelection(), 5);
 }
 
 TEST_F(SettingsPanelTest, TheUsageStatisticsBoxShowsWhatTheConsentLeftInEffect) {

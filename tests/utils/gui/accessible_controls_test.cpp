@@ -21,6 +21,7 @@
 #include <set>
 
 #include "platform/gui/accessible_name.h"
+#include "support/c_locale.h"
 #include "support/gui_support.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/callback_lifecycle.h"
@@ -214,6 +215,26 @@ TEST_F(AccessibleControlsTest, KeysThatAlreadyAnswerInTheWindowAreTakenBeforeLab
   EXPECT_EQ(vt::platform::bound_mnemonic(list), "");
 }
 
+TEST_F(AccessibleControlsTest, AltKeysOnITakenInTheWindowStayTakenUnderATurkishCLocale) {
+  // A Turkish C locale (the toolkit sets one for Turkish where the system has it) leaves "I" and
+  // "i" alone in the C library's case mapping; Alt+I is still the key i.
+  vt::test::ScopedCLocale turkish("tr_TR.UTF-8");
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  auto* bar = new wxMenuBar;
+  auto* edit = new wxMenu;
+  edit->Append(wxID_ANY, "Information\tAlt+I");
+  bar->Append(edit, "&Edit");
+  frame_->SetMenuBar(bar);
+  wxAcceleratorEntry entries[1];
+  entries[0].Set(wxACCEL_ALT, 'K', wxID_HIGHEST + 1);
+  frame_->SetAcceleratorTable(wxAcceleratorTable(1, entries));
+  EXPECT_EQ(vt::window_wide_keys(frame_), (vt::UsedKeys{"e", "i", "k"}));
+
+  auto* info = new wxButton(panel_, wxID_ANY, "Info");
+  vt::apply_mnemonics_to_window(frame_);
+  EXPECT_EQ(label_of(info), "I&nfo") << "Alt+I opens the menu item";
+}
+
 TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {
   wxMenu menu;
   menu.Append(wxID_ANY, "Play");
@@ -287,7 +308,8 @@ TEST_F(AccessibleControlsTest, StockLabelsComeWithoutMarkersAndFollowTheToolkitL
   EXPECT_EQ(vt::stock_label(wxID_APPLY), "Apply");
   EXPECT_EQ(vt::stock_label(wxID_HIGHEST + 17), "");
 
-  ASSERT_EQ(wxTranslations::Get(), nullptr);
+  // The toolkit's catalogue alone, without the one the program's English locale holds.
+  wxTranslations::Set(nullptr);
   auto* translations = new wxTranslations;
   wxTranslations::Set(translations);
   translations->SetLanguage("de");

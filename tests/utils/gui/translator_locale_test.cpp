@@ -2,12 +2,16 @@
 // The toolkit locale follows the language while numbers keep the C conventions.
 #include <gtest/gtest.h>
 #include <wx/intl.h>
+#include <wx/stockitem.h>
 
 #include <clocale>
 #include <thread>
 
+#include "platform/gui/text_direction.h"
 #include "support/temp_env.h"
 #include "translations.h"
+#include "utils/gui/toolkit_locale.h"
+#include "utils/gui/wx_text.h"
 #include "utils/locale_utils.h"
 
 namespace {
@@ -35,6 +39,35 @@ TEST(ToolkitLocale, FollowsTheLanguageAndKeepsCNumbers) {
   // Switching back and forth never leaves a second program-held locale behind.
   for (const char* code : {"en", "es", "en"}) {
     (void)translator.load_language(code);
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  }
+}
+
+TEST(ToolkitLocale, FollowsEveryOfferedLanguageWhetherOrNotTheSystemHasItsCLocale) {
+  // Systems generate the C locales of their own languages only (this one has none of these):
+  // the toolkit's catalogue and layout direction follow the program's language all the same.
+  vt::test::TempDir dir("vt-locales");
+  struct Case {
+    const char* code;
+    wxLanguage language;
+    const char* cancel;  // Debian's translation of the toolkit's Cancel
+    bool right_to_left;
+  };
+  const Case cases[] = {
+      {"es", wxLANGUAGE_SPANISH, "Cancelar", false}, {"fr", wxLANGUAGE_FRENCH, "Annuler", false},
+      {"ar", wxLANGUAGE_ARABIC, "Cancel", true},     {"tr", wxLANGUAGE_TURKISH, "İptal", false},
+      {"en", wxLANGUAGE_ENGLISH, "Cancel", false},
+  };
+  for (const Case& c : cases) (void)dir.write_file(std::string(c.code) + ".json", R"({"hello": "Hello"})");
+  vt::Translator translator(layout_over(dir));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ASSERT_TRUE(translator.load_language(c.code));
+    ASSERT_NE(wxGetLocale(), nullptr);
+    EXPECT_EQ(wxGetLocale()->GetLanguage(), c.language);
+    EXPECT_EQ(vt::from_wx(wxGetStockLabel(wxID_CANCEL, wxSTOCK_NOFLAGS)), c.cancel);
+    EXPECT_EQ(vt::toolkit_layout_direction() == wxLayout_RightToLeft, c.right_to_left);
+    EXPECT_EQ(vt::platform::default_text_direction_is_right_to_left(), c.right_to_left);
     EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
   }
 }

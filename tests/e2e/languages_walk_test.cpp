@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: MIT
+// The real program started in each language it offers besides English ("Language" stored as a
+// user leaves it): the Search page shows that language's texts and none of English's (read over
+// AT-SPI), the program says it is ready in that language, and a search fills the result list,
+// whose rows read title, channel and duration in that order. Arabic lays the page out right to
+// left: the search button stands left of the search box, as in Arabic desktop programs.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "e2e/spoken_road.h"
+#include "support/atspi_session.h"
+#include "translations.h"
+#include "utils/registry_config.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::AccessibleNode;
+using vt::test::any_line_contains;
+using vt::test::joined_lines;
+using vt::test::MainRoad;
+
+/// A node named `text`, with or without the Alt key a page tab's name carries after it (a tab
+/// scrolled out of the tab row included).
+const AccessibleNode* named(const std::vector<AccessibleNode>& nodes, const std::string& role,
+                            const std::string& text) {
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == role &&
+        (node.name == text || node.name.rfind(text + " ", 0) == 0 || node.labelled_by == std::vector{text}))
+      return &node;
+  }
+  return nullptr;
+}
+
+class LanguageWalk : public vt::test::SpokenRoadTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(SpokenRoadTest::SetUp());
+    ASSERT_TRUE(translated_.load_language(GetParam())) << "no catalogue of " << GetParam();
+    ASSERT_TRUE(english_.load_language("en"));
+    vt::RegistryConfig stored("Vellumtide");
+    ASSERT_TRUE(stored.Write("Language", GetParam()));
+    stored.Flush();
+  }
+  /// The text of `key` in the language walked, and in English.
+  std::string text(std::string_view key, const vt::FormatArgs& values = {}) const {
+    return translated_.get(key, values);
+  }
+  std::string english(std::string_view key) const { return english_.get(key); }
+
+  vt::Translator translated_{vt::Translator::default_layout()};
+  vt::Translator english_{vt::Translator::default_layout()};
+};
+
+TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::vector<AccessibleNode> nodes = session.open_window(title_);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  const std::string ready = text("app_ready", {{"app_name", "Vellumtide"}});
+  ASSERT_TRUE(any_line_contains(wait_spoken(ready, 0), 0, ready))
+      << "never said \"" << ready << "\"\n"
+      << joined_lines(speech_.spoken()) << road_.error_log();
+  const std::string tree = vt::test::describe(nodes);
+
+  // The pages, the search field, its types and the buttons: in the language, not in English.
+  struct Shown {
+    const char* role;
+    const char* key;
+  };
+  const Shown shown[] = {
+      {"page tab", "tab_search"},        {"page tab", "tab_favorites"},        {"page tab", "tab_history"},
+      {"page tab", "tab_queue"},         {"page tab list", "main_pages_name"}, {"push button", "btn_back"},
+      {"text", "lbl_search_term"},       {"combo box", "lbl_search_type"},     {"menu item", "type_videos"},
+      {"menu item", "type_auto_detect"}, {"push button", "btn_search"},
+  };
+  for (const Shown& expected : shown) {
+    EXPECT_NE(named(nodes, expected.role, text(expected.key)), nullptr)
+        << expected.role << " \"" << text(expected.key) << "\" (" << expected.key << ")\n"
+        << tree;
+    if (text(expected.key) != english(expected.key)) {
+      EXPECT_EQ(named(nodes, expected.role, english(expected.key)), nullptr)
+          << "still in English: " << english(expected.key) << "\n"
+          << tree;
+    }
+  }
+
+  // A search: said in the language, and the rows read in the order of their columns.
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  const std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(title_, keys)) << session.error();
+  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
+  EXPECT_TRUE(any_line_contains(wait_spoken(searching, mark), mark, searching))
+      << searching << "\n"
+      << joined_lines(speech_.spoken());
+  const vt::Record results = vt::test::wait_for_table(
+      session, text("accessible_search_results"),
+      [](const vt::Record& t) { return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0; }, {0, 1});
+  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << "\n" << road_.error_log();
+  for (int row = 0; row < 2; ++row) {
+    const vt::test::RoadVideo& video = MainRoad::videos()[static_cast<std::size_t>(row)];
+    EXPECT_EQ(vt::test::table_cell(results, row, 0), video.title) << results.dump();
+    EXPECT_EQ(vt::test::table_cell(results, row, 1), video.channel) << results.dump();
+    EXPECT_NE(vt::test::table_cell(results, row, 2).find(video.duration), std::string::npos)
+        << results.dump();
+  }
+  ASSERT_TRUE(results.contains("headers")) << results.dump();
+  EXPECT_EQ(results["headers"][0], text("list_title")) << results.dump();
+  EXPECT_EQ(results["headers"][1], text("list_channel")) << results.dump();
+
+  // The layout's direction: the search button comes after the search box in reading order,
+  // to its right in a left-to-right language and to its left in Arabic.
+  const std::vector<AccessibleNode> page = session.tree(title_);
+  const AccessibleNode* box = named(page, "text", text("lbl_search_term"));
+  const AccessibleNode* button = named(page, "push button", text("btn_search"));
+  ASSERT_TRUE(box != nullptr && button != nullptr) << vt::test::describe(page);
+  ASSERT_GE(box->x, 0);
+  ASSERT_GE(button->x, 0);
+  if (GetParam() == "ar") {
+    EXPECT_LT(button->x + button->width, box->x + box->width) << vt::test::describe(page);
+  } else {
+    EXPECT_GT(button->x, box->x) << vt::test::describe(page);
+  }
+
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+  EXPECT_EQ(vt::RegistryConfig("Vellumtide").Read("Language", "(none)"), GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(OfferedLanguages, LanguageWalk, ::testing::Values("es", "fr", "ar", "tr"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+}  // namespace
