@@ -130,25 +130,30 @@ void DownloadProcessRunner::terminate(const std::shared_ptr<platform::ChildProce
   }
 }
 
+std::size_t terminal_escape_length(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != ESC) return 0;
+  const auto next = static_cast<unsigned char>(text[pos + 1]);
+  if ((next >= 0x40 && next <= 0x5A) || (next >= 0x5C && next <= 0x5F)) return 2;
+  if (next != '[') return 0;
+  std::size_t end = pos + 2;
+  while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3F) ++end;
+  while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2F) ++end;
+  if (end < text.size() && text[end] >= 0x40 && text[end] <= 0x7E) return end + 1 - pos;
+  return 0;
+}
+
+std::string_view after_leading_escapes(std::string_view line) {
+  while (const std::size_t length = terminal_escape_length(line, 0)) line.remove_prefix(length);
+  return line;
+}
+
 std::string clean_output_line(std::string_view line) {
   std::string plain;
   plain.reserve(line.size());
   for (std::size_t pos = 0; pos < line.size();) {
-    if (line[pos] == ESC && pos + 1 < line.size()) {
-      const auto next = static_cast<unsigned char>(line[pos + 1]);
-      if ((next >= 0x40 && next <= 0x5A) || (next >= 0x5C && next <= 0x5F)) {
-        pos += 2;
-        continue;
-      }
-      if (next == '[') {
-        std::size_t end = pos + 2;
-        while (end < line.size() && line[end] >= 0x30 && line[end] <= 0x3F) ++end;
-        while (end < line.size() && line[end] >= 0x20 && line[end] <= 0x2F) ++end;
-        if (end < line.size() && line[end] >= 0x40 && line[end] <= 0x7E) {
-          pos = end + 1;
-          continue;
-        }
-      }
+    if (const std::size_t length = terminal_escape_length(line, pos)) {
+      pos += length;
+      continue;
     }
     plain += line[pos++];
   }

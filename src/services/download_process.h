@@ -64,6 +64,12 @@ class DownloadProcessRunner {
   std::chrono::milliseconds terminate_timeout_;
 };
 
+/// The length of the terminal escape sequence (a colour code, say) that starts at `pos`: ESC and
+/// one character of "@" to "Z" or "\\" to "_", or ESC "[", parameters, intermediates and a final
+/// character; 0 when none starts there.
+[[nodiscard]] std::size_t terminal_escape_length(std::string_view text, std::size_t pos);
+/// `line` after the terminal escape sequences that begin it.
+[[nodiscard]] std::string_view after_leading_escapes(std::string_view line);
 /// One output line without terminal escape sequences and NUL characters, its white space
 /// runs made single blanks, trimmed.
 [[nodiscard]] std::string clean_output_line(std::string_view line);
