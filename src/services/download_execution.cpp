@@ -74,17 +74,22 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     // The folder is made here, not when the program starts: one that cannot be made fails this
     // download, saying which folder and why.
     const DownloadSettings settings = manager.settings();
-    if (const auto problem = download_folder_problem(settings.download_path)) throw std::runtime_error(*problem);
+    if (const auto problem = download_folder_problem(settings.download_path))
+      throw std::runtime_error(*problem);
     run.emplace(absolute_folder(settings.download_path), new_output_marker(),
                 converted_extension(*item, settings.default_audio_format));
     const std::string ffmpeg_dir = manager.tools_.ffmpeg_dir();
     const auto on_line = [&manager, item, &run](DownloadItem&, const std::string& line) {
       manager.parse_output_line(item, *run, line);
     };
+    // Once stopped, the run's last lines still say which videos it finished: those stay.
+    const auto after_cancel = [&run](DownloadItem&, const std::string& line) {
+      if (const auto structured = parse_structured_line(line, run->marker())) run->note(*structured);
+    };
     // A cancel between two runs, when no child runs, is seen here: no further run starts.
     const auto run_once = [&](const std::vector<std::string>& command) {
       if (item->status() == DownloadStatus::CANCELLED) return DownloadProcessResult{0, true, {}};
-      return manager.process_runner_.run(*item, command, on_line);
+      return manager.process_runner_.run(*item, command, on_line, after_cancel);
     };
     const auto may_retry = [&](const DownloadProcessResult& result) {
       return !result.cancelled && !result.succeeded() && !manager.is_shutting_down();

@@ -68,20 +68,40 @@ DownloadProcessRunner::DownloadProcessRunner(ProcessLauncher launcher,
     : launcher_(std::move(launcher)), terminate_timeout_(terminate_timeout) {}
 
 DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::vector<std::string>& command,
-                                                 const OutputLineCallback& line_callback) const {
+                                                 const OutputLineCallback& line_callback,
+                                                 const OutputLineCallback& after_cancel) const {
   std::shared_ptr<platform::ChildProcess> process = launcher_(command);
   item.set_process(process);
   std::deque<std::string> kept;
+  const auto keep = [&kept](const std::string& line) {
+    kept.push_back(line);
+    if (kept.size() > KEPT_LINES) kept.pop_front();
+  };
+  // The child is ended: what it wrote before goes to `after_cancel`, to the end of its output.
+  // A helper that escaped it and holds the output open stops the reading after a moment of
+  // silence, or once the grace period of an end has passed.
+  const auto end_for_cancel = [&](const std::string* seen_line) {
+    terminate(process, terminate_timeout_);
+    if (!after_cancel) return;
+    if (seen_line != nullptr) after_cancel(item, *seen_line);
+    const auto deadline = std::chrono::steady_clock::now() + terminate_timeout_;
+    std::string rest;
+    while (std::chrono::steady_clock::now() < deadline &&
+           process->read_line(rest, CANCEL_CHECK_INTERVAL) == platform::ChildProcess::Read::line) {
+      std::string trimmed(utf8::strip(rest));
+      keep(trimmed);
+      after_cancel(item, trimmed);
+    }
+  };
   try {
     std::string line;
     for (bool reading = true; reading;) {
       switch (process->read_line(line, CANCEL_CHECK_INTERVAL)) {
         case platform::ChildProcess::Read::line: {
           std::string trimmed(utf8::strip(line));
-          kept.push_back(trimmed);
-          if (kept.size() > KEPT_LINES) kept.pop_front();
+          keep(trimmed);
           if (item.status() == DownloadStatus::CANCELLED) {
-            terminate(process, terminate_timeout_);
+            end_for_cancel(&trimmed);
             reading = false;
           } else if (line_callback) {
             line_callback(item, trimmed);
@@ -91,7 +111,7 @@ DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::
         case platform::ChildProcess::Read::timeout:
           // A silent child still hears a cancel within the interval.
           if (item.status() == DownloadStatus::CANCELLED) {
-            terminate(process, terminate_timeout_);
+            end_for_cancel(nullptr);
             reading = false;
           }
           break;

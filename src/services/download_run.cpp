@@ -71,41 +71,40 @@ std::optional<std::string> DownloadRun::inside(std::string_view path) const {
   return candidate.string();
 }
 
-void DownloadRun::video_started(const std::string& destination) {
-  // A video that never finished before this one started failed on its own; yt-dlp went on.
-  in_progress_.clear();
-  in_progress_.push_back(destination);
-  if (!converted_extension_.empty()) {
-    const std::string converted = fs::path(destination).replace_extension(converted_extension_).string();
-    if (converted != destination) in_progress_.push_back(converted);
+void DownloadRun::note(const StructuredLine& line) {
+  const std::optional<std::string> path = inside(line.path);
+  if (!path) return;
+  switch (line.kind) {
+    case StructuredLineKind::video_started:
+      // A video that never finished before this one started failed on its own; yt-dlp went on.
+      in_progress_.clear();
+      in_progress_.push_back(*path);
+      if (!converted_extension_.empty()) {
+        std::string converted = fs::path(*path).replace_extension(converted_extension_).string();
+        if (converted != *path) in_progress_.push_back(std::move(converted));
+      }
+      break;
+    case StructuredLineKind::progress:
+      if (std::find(in_progress_.begin(), in_progress_.end(), *path) == in_progress_.end())
+        in_progress_.push_back(*path);
+      break;
+    case StructuredLineKind::video_finished:
+      finished_.insert(*path);
+      in_progress_.clear();
+      break;
   }
-}
-
-void DownloadRun::video_file(const std::string& path) {
-  if (std::find(in_progress_.begin(), in_progress_.end(), path) == in_progress_.end())
-    in_progress_.push_back(path);
 }
 
 bool DownloadRun::apply(DownloadItem& item, const StructuredLine& line) {
-  const std::optional<std::string> path = inside(line.path);
-  switch (line.kind) {
-    case StructuredLineKind::video_started:
-      if (path) video_started(*path);
-      return false;
-    case StructuredLineKind::progress:
-      if (path) video_file(*path);
-      if (line.progress.kind != DownloadLineKind::progress) return false;
-      item.set_transfer(line.progress.progress, line.progress.file_size, line.progress.speed,
-                        line.progress.eta);
-      return true;
-    case StructuredLineKind::video_finished:
-      if (!path) return false;
-      finished_.insert(*path);
-      in_progress_.clear();
-      item.set_output_path(*path);
-      return false;
+  note(line);
+  if (line.kind == StructuredLineKind::video_finished) {
+    if (const std::optional<std::string> path = inside(line.path)) item.set_output_path(*path);
+    return false;
   }
-  return false;
+  if (line.kind != StructuredLineKind::progress || line.progress.kind != DownloadLineKind::progress)
+    return false;
+  item.set_transfer(line.progress.progress, line.progress.file_size, line.progress.speed, line.progress.eta);
+  return true;
 }
 
 bool DownloadRun::may_remove(const fs::path& path) const {

@@ -38,16 +38,17 @@ class DownloadRun {
   /// folder, else none.
   [[nodiscard]] std::optional<std::string> inside(std::string_view path) const;
 
-  /// Applies a line of the structured output: progress to the item, files to the run, a
-  /// finished video's file as the item's output. True when the Downloads page should hear.
+  /// Takes what a line of the structured output says of the files: a video started, a file
+  /// it downloads, a video finished. A path outside the folder is not taken.
+  void note(const StructuredLine& line);
+  /// note(), and the line's progress and finished file onto the item. True when the Downloads
+  /// page should hear.
   bool apply(DownloadItem& item, const StructuredLine& line);
 
   /// Removes what the video in progress left half written; returns how many files went.
   std::size_t remove_unfinished();
 
  private:
-  void video_started(const std::string& destination);
-  void video_file(const std::string& path);
   [[nodiscard]] bool may_remove(const std::filesystem::path& path) const;
 
   std::filesystem::path folder_;

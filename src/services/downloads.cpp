@@ -381,7 +381,8 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
   return build_download_command(item, ytdlp_exe, ffmpeg_dir, command);
 }
 
-void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun& run, const std::string& line) {
+void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun& run,
+                                        const std::string& line) {
   if (const auto structured = parse_structured_line(line, run.marker())) {
     if (run.apply(*item, *structured)) report_progress(item);
     return;

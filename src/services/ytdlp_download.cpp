@@ -99,48 +99,47 @@ std::optional<Result> at_line_start(std::string_view text, std::string_view mark
 }
 
 std::optional<DownloadLine> read_progress(std::string_view text) {
-  return at_line_start<DownloadLine>(
-      text, "[download]", [&](std::size_t pos) -> std::optional<DownloadLine> {
-        std::size_t at = skip_spaces(text, pos);
-        if (at == pos) return std::nullopt;
-        const std::size_t number_start = at;
-        while (at < text.size() && is_ascii_digit(text[at])) ++at;
-        if (at == number_start) return std::nullopt;
-        if (at < text.size() && text[at] == '.') {
-          ++at;
-          while (at < text.size() && is_ascii_digit(text[at])) ++at;
-        }
-        if (at >= text.size() || text[at] != '%') return std::nullopt;
-        const std::string_view number = text.substr(number_start, at - number_start);
-        const auto of = spaced_word(text, at + 1, "of");
-        if (!of) return std::nullopt;
-        auto size = spaced_token(text, *of);
-        if (!size) return std::nullopt;
-        // An estimated size is printed as "~" and the size padded to ten columns, so the mark
-        // often stands apart ("of ~  50.00MiB", fragment downloads); it belongs to the size.
-        const bool estimated = size->second - size->first == 1 && text[size->first] == '~';
-        if (estimated) {
-          size = spaced_token(text, size->second);
-          if (!size) return std::nullopt;
-        }
-        const auto at_word = spaced_word(text, size->second, "at");
-        if (!at_word) return std::nullopt;
-        const auto speed = spaced_token(text, *at_word);
-        if (!speed) return std::nullopt;
-        const auto eta_word = spaced_word(text, speed->second, "ETA");
-        if (!eta_word) return std::nullopt;
-        const auto eta = spaced_token(text, *eta_word);
-        if (!eta) return std::nullopt;
-        DownloadLine line;
-        line.kind = DownloadLineKind::progress;
-        // "42." reads as 42, as the digits before the point.
-        (void)std::from_chars(number.data(), number.data() + number.size(), line.progress);
-        line.file_size =
-            (estimated ? "~" : "") + std::string(text.substr(size->first, size->second - size->first));
-        line.speed = std::string(text.substr(speed->first, speed->second - speed->first));
-        line.eta = std::string(text.substr(eta->first, eta->second - eta->first));
-        return line;
-      });
+  return at_line_start<DownloadLine>(text, "[download]", [&](std::size_t pos) -> std::optional<DownloadLine> {
+    std::size_t at = skip_spaces(text, pos);
+    if (at == pos) return std::nullopt;
+    const std::size_t number_start = at;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at;
+    if (at == number_start) return std::nullopt;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      while (at < text.size() && is_ascii_digit(text[at])) ++at;
+    }
+    if (at >= text.size() || text[at] != '%') return std::nullopt;
+    const std::string_view number = text.substr(number_start, at - number_start);
+    const auto of = spaced_word(text, at + 1, "of");
+    if (!of) return std::nullopt;
+    auto size = spaced_token(text, *of);
+    if (!size) return std::nullopt;
+    // An estimated size is printed as "~" and the size padded to ten columns, so the mark
+    // often stands apart ("of ~  50.00MiB", fragment downloads); it belongs to the size.
+    const bool estimated = size->second - size->first == 1 && text[size->first] == '~';
+    if (estimated) {
+      size = spaced_token(text, size->second);
+      if (!size) return std::nullopt;
+    }
+    const auto at_word = spaced_word(text, size->second, "at");
+    if (!at_word) return std::nullopt;
+    const auto speed = spaced_token(text, *at_word);
+    if (!speed) return std::nullopt;
+    const auto eta_word = spaced_word(text, speed->second, "ETA");
+    if (!eta_word) return std::nullopt;
+    const auto eta = spaced_token(text, *eta_word);
+    if (!eta) return std::nullopt;
+    DownloadLine line;
+    line.kind = DownloadLineKind::progress;
+    // "42." reads as 42, as the digits before the point.
+    (void)std::from_chars(number.data(), number.data() + number.size(), line.progress);
+    line.file_size =
+        (estimated ? "~" : "") + std::string(text.substr(size->first, size->second - size->first));
+    line.speed = std::string(text.substr(speed->first, speed->second - speed->first));
+    line.eta = std::string(text.substr(eta->first, eta->second - eta->first));
+    return line;
+  });
 }
 
 /// "<marker>\s+<words>\s+(.+)": the cleaned capture.
@@ -189,26 +188,24 @@ std::optional<std::string> read_moved_file(std::string_view text) {
     if (rest) split = Split{*before, *rest};
   }
   if (!split) return std::nullopt;
-  return at_line_start<std::string>(text, "[MoveFiles]",
-                                      [&](std::size_t pos) -> std::optional<std::string> {
-                                        const std::size_t words = skip_spaces(text, pos);
-                                        constexpr std::string_view MOVING = "Moving file";
-                                        if (words == pos || text.substr(words, MOVING.size()) != MOVING)
-                                          return std::nullopt;
-                                        const std::size_t spaces = words + MOVING.size();
-                                        const std::size_t first_space = space_length(text, spaces);
-                                        // One space at least, then a source of one character at least, then
-                                        // the split's spaces.
-                                        if (first_space == 0 || split->space_start <= spaces + first_space)
-                                          return std::nullopt;
-                                        return clean_output_path(split->destination);
-                                      });
+  return at_line_start<std::string>(text, "[MoveFiles]", [&](std::size_t pos) -> std::optional<std::string> {
+    const std::size_t words = skip_spaces(text, pos);
+    constexpr std::string_view MOVING = "Moving file";
+    if (words == pos || text.substr(words, MOVING.size()) != MOVING) return std::nullopt;
+    const std::size_t spaces = words + MOVING.size();
+    const std::size_t first_space = space_length(text, spaces);
+    // One space at least, then a source of one character at least, then
+    // the split's spaces.
+    if (first_space == 0 || split->space_start <= spaces + first_space) return std::nullopt;
+    return clean_output_path(split->destination);
+  });
 }
 
 /// A folder name from a title: its letters, digits, blanks, "-" and "_" (any script), trimmed;
 /// else the same of `fallback`; else `last_resort`. A name the file system reads as a way out
 /// ("." or "..") or as hidden (a leading dot) never comes out.
-std::string collection_folder(std::string_view title, std::string_view fallback, std::string_view last_resort) {
+std::string collection_folder(std::string_view title, std::string_view fallback,
+                              std::string_view last_resort) {
   const auto filtered = [](std::string_view text) {
     std::u32string kept;
     for (const char32_t c : unicode::to_u32(text)) {
@@ -276,9 +273,10 @@ std::vector<std::string> build_download_command(const DownloadItem& item, const 
     // as it starts, every progress reading with its file, and each finished file. "--print"
     // quiets the display lines; "--progress" keeps the progress.
     const std::string& marker = settings.output_marker;
-    command.insert(command.end(), {"--progress", "--progress-template", "download:" + marker + " progress %(progress)j",
-                                   "--print", "before_dl:" + marker + " start %(filename,_filename)j", "--print",
-                                   "after_move:" + marker + " moved %(filepath)j"});
+    command.insert(command.end(),
+                   {"--progress", "--progress-template", "download:" + marker + " progress %(progress)j",
+                    "--print", "before_dl:" + marker + " start %(filename,_filename)j", "--print",
+                    "after_move:" + marker + " moved %(filepath)j"});
   }
   command.insert(command.end(), settings.js_runtime_args.begin(), settings.js_runtime_args.end());
   std::error_code error;
@@ -385,7 +383,8 @@ std::optional<double> progress_percent(const Record& progress) {
   const Record* done = find_value(progress, "downloaded_bytes");
   const Record* total = find_value(progress, "total_bytes");
   if (total == nullptr || !total->is_number()) total = find_value(progress, "total_bytes_estimate");
-  if (done != nullptr && done->is_number() && total != nullptr && total->is_number() && total->get<double>() > 0)
+  if (done != nullptr && done->is_number() && total != nullptr && total->is_number() &&
+      total->get<double>() > 0)
     return 100.0 * done->get<double>() / total->get<double>();
   if (const Record* status = find_value(progress, "status"); status != nullptr && *status == "finished")
     return 100.0;
@@ -413,7 +412,8 @@ DownloadLine progress_reading(const Record& progress) {
 
 std::optional<StructuredLine> parse_structured_line(std::string_view line, std::string_view marker) {
   std::string_view text = after_leading_escapes(line);
-  if (marker.empty() || !text.starts_with(marker) || text.substr(marker.size(), 1) != " ") return std::nullopt;
+  if (marker.empty() || !text.starts_with(marker) || text.substr(marker.size(), 1) != " ")
+    return std::nullopt;
   text.remove_prefix(marker.size() + 1);
   const std::size_t space = text.find(' ');
   if (space == std::string_view::npos) return std::nullopt;

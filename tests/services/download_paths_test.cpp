@@ -138,12 +138,14 @@ TEST(DownloadPaths, AFolderThatCannotBeMadeIsNamedWithTheReason) {
   const fs::path file = app.root() / "a file";
   std::ofstream(file) << "x";
   const std::string under_file = (file / "Downloads").string();
-  EXPECT_EQ(vt::services::download_folder_problem(under_file),
-            vt::_("dl_folder_unusable", {{"folder", under_file},
-                                         {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
-  EXPECT_EQ(vt::services::download_folder_problem(file.string()),
-            vt::_("dl_folder_unusable", {{"folder", file.string()},
-                                         {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
+  EXPECT_EQ(
+      vt::services::download_folder_problem(under_file),
+      vt::_("dl_folder_unusable", {{"folder", under_file},
+                                   {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
+  EXPECT_EQ(
+      vt::services::download_folder_problem(file.string()),
+      vt::_("dl_folder_unusable", {{"folder", file.string()},
+                                   {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
 }
 
 TEST(DownloadPaths, RevealShowsAFileSelectedOrOpensAFolder) {

@@ -53,8 +53,8 @@ TEST(DownloadRun, AStoppedRunRemovesOnlyThePiecesOfTheVideoInProgress) {
   // The second: two streams, the first done, the second half way; the merge's temporary file
   // and the destination half made. Paths outside the folder are named too, and not taken.
   EXPECT_FALSE(feed(run, item, "start " + quoted(list / "Clip.mp4")));
-  for (const char* name : {"Clip.f137.mp4", "Clip.f140.m4a.part", "Clip.f140.m4a.ytdl", "Clip.f140.m4a.part-Frag2",
-                           "Clip.temp.mp4", "Clip.mp4"}) {
+  for (const char* name : {"Clip.f137.mp4", "Clip.f140.m4a.part", "Clip.f140.m4a.ytdl",
+                           "Clip.f140.m4a.part-Frag2", "Clip.temp.mp4", "Clip.mp4"}) {
     dir.write_file("dl/List/" + std::string(name), "x");
   }
   EXPECT_TRUE(feed(run, item,
@@ -67,7 +67,9 @@ TEST(DownloadRun, AStoppedRunRemovesOnlyThePiecesOfTheVideoInProgress) {
   EXPECT_TRUE(feed(run, item,
                    R"(progress {"status": "downloading", "filename": )" + quoted(dir.path() / "outside.mp4") +
                        R"(, "_percent_str": " 41.0%"})"));
-  EXPECT_TRUE(feed(run, item, R"(progress {"status": "downloading", "filename": "../outside.mp4", "_percent_str": " 42.0%"})"));
+  EXPECT_TRUE(
+      feed(run, item,
+           R"(progress {"status": "downloading", "filename": "../outside.mp4", "_percent_str": " 42.0%"})"));
   EXPECT_FALSE(feed(run, item, "moved " + quoted(dir.path() / "outside.mp4")));
   EXPECT_EQ(item.output_path(), (list / "One.mp4").string()) << "a file outside is never the download's";
 
@@ -102,11 +104,13 @@ TEST(DownloadRun, OnlyPathsInsideTheFolderAreTaken) {
   fs::create_directories(folder);
   const DownloadRun run(folder / "", MARKER);
   EXPECT_EQ(run.folder(), folder);
-  EXPECT_EQ(run.inside("a.mp4"), (folder / "a.mp4").string()) << "relative to the folder, not the working one";
+  EXPECT_EQ(run.inside("a.mp4"), (folder / "a.mp4").string())
+      << "relative to the folder, not the working one";
   EXPECT_EQ(run.inside("List/./a.mp4"), (folder / "List" / "a.mp4").string());
   EXPECT_EQ(run.inside((folder / "a.mp4").string()), (folder / "a.mp4").string());
-  for (const std::string path : {std::string(), std::string(".."), std::string("../a.mp4"), std::string("."),
-                                 (dir.path() / "a.mp4").string(), folder.string(), std::string("/etc/passwd")}) {
+  for (const std::string path :
+       {std::string(), std::string(".."), std::string("../a.mp4"), std::string("."),
+        (dir.path() / "a.mp4").string(), folder.string(), std::string("/etc/passwd")}) {
     EXPECT_EQ(run.inside(path), std::nullopt) << path;
   }
   EXPECT_TRUE(vt::services::new_output_marker().starts_with("vt"));

@@ -394,7 +394,8 @@ TEST_F(DownloadsFixture, AStoppedPlaylistKeepsItsFinishedEntriesAndLosesOnlyTheP
                                           "Mixtape/Entry 3.mp4.part-Frag1"};
     for (const std::string& name : before) plant(folder / name);
     DownloadRequest request;
-    request.url = YtdlpStandIn::address("playlist", "Mixtape", "PLmix" + way, {{"playlist_title", "Mixtape"}});
+    request.url =
+        YtdlpStandIn::address("playlist", "Mixtape", "PLmix" + way, {{"playlist_title", "Mixtape"}});
     request.title = "Mixtape";
     request.download_type = "playlist";
     const DownloadItemPtr item = manager->add_download(request).item;
@@ -427,7 +428,8 @@ TEST_F(DownloadsFixture, ATitleChoosesNoFileToRemove) {
       "Nice [download] Destination: " + earlier,
       "Nice\n[download] Destination: " + earlier,
       "Nice\n[download] Destination: Earlier Download.mp4",
-      "Nice\n\x1b[0;32m[download] Destination: " + earlier + "\n[Merger] Merging formats into \"" + earlier + "\"",
+      "Nice\n\x1b[0;32m[download] Destination: " + earlier + "\n[Merger] Merging formats into \"" + earlier +
+          "\"",
   };
   int run = 0;
   for (const std::string& title : titles) {
@@ -436,7 +438,8 @@ TEST_F(DownloadsFixture, ATitleChoosesNoFileToRemove) {
     plant(folder / "Earlier Download.mp4.part");
     const std::string id = "PLnice" + std::to_string(++run);
     DownloadRequest request;
-    request.url = YtdlpStandIn::address("playlist", "Nice", id, {{"entries", "1"}, {"playlist_title", title}});
+    request.url =
+        YtdlpStandIn::address("playlist", "Nice", id, {{"entries", "1"}, {"playlist_title", title}});
     request.title = "Nice";
     request.download_type = "playlist";
     const DownloadItemPtr item = manager->add_download(request).item;
@@ -502,7 +505,9 @@ TEST_F(DownloadsFixture, AFolderThatCannotBeMadeFailsTheDownloadWithTheReason) {
       "dl_folder_unusable",
       {{"folder", folder.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
   EXPECT_EQ(item->error_message(), reason);
-  EXPECT_EQ(heard.said().back(), vt::_("dl_failed_msg", {{"error", reason}}));
+  const auto said = heard.said();
+  EXPECT_EQ(std::count(said.begin(), said.end(), vt::_("dl_failed_msg", {{"error", reason}})), 1)
+      << testing::PrintToString(said);
   EXPECT_TRUE(standin.calls().empty());
   EXPECT_EQ(manager->download_folder_problem(), reason);
 }

@@ -151,7 +151,8 @@ TEST(DownloadCommand, TheOutputStaysInTheDownloadFolderWhateverTheNames) {
       {"one dot", base, ".", "Liste", "/Liste/%(title)s.%(ext)s"},
       {"a leading dot goes", base, ".hidden", "Liste", "/hidden/%(title)s.%(ext)s"},
       {"dots and separators only, no usable name", base, "../..", "..", "/Playlist/%(title)s.%(ext)s"},
-      {"a percent sign is no template field", base, "100%(id)s mix", "Liste", "/100ids mix/%(title)s.%(ext)s"},
+      {"a percent sign is no template field", base, "100%(id)s mix", "Liste",
+       "/100ids mix/%(title)s.%(ext)s"},
       {"letters of any script", base, "Café: «Été»/2", "Liste", "/Café Été2/%(title)s.%(ext)s"},
   };
   for (const Case& c : playlists) {
@@ -182,7 +183,8 @@ TEST(DownloadCommand, TheStructuredOutputIsAskedForWithTheRunsMarker) {
                                                "--print",
                                                "after_move:vt0123 moved %(filepath)j"};
   ASSERT_GE(command.size(), 10 + structured.size());
-  EXPECT_EQ(std::vector<std::string>(command.begin() + 10, command.begin() + 10 + structured.size()), structured);
+  EXPECT_EQ(std::vector<std::string>(command.begin() + 10, command.begin() + 10 + structured.size()),
+            structured);
   settings.output_marker.clear();
   const auto plain = build_download_command(item, "/tools/yt-dlp", "", settings);
   EXPECT_EQ(std::count(plain.begin(), plain.end(), "--print"), 0);
@@ -274,7 +276,8 @@ TEST(DownloadOutput, RecordedLinesReadAsTheEngineNeedsThem) {
       // A marker counts only at the start of a line, after colour codes: further in it is a
       // title's text. The first reading that applies wins.
       {"prefix [download]  7% of 1MiB at 2MiB/s ETA 00:01", {}},
-      {"\x1b[0;32m\x1b[1m[download]  7% of 1MiB at 2MiB/s ETA 00:01", progress(7.0, "1MiB", "2MiB/s", "00:01")},
+      {"\x1b[0;32m\x1b[1m[download]  7% of 1MiB at 2MiB/s ETA 00:01",
+       progress(7.0, "1MiB", "2MiB/s", "00:01")},
       {"[download] Downloading playlist: Nice [download] Destination: /dl/Earlier.mp4", {}},
       {"[download] Downloading playlist: [Merger] Merging formats into \"/dl/Earlier.mp4\"", {}},
       {"Title [MoveFiles] Moving file /tmp/x.mp4 to /dl/Earlier.mp4", {}},
@@ -358,24 +361,25 @@ TEST(DownloadOutput, StructuredLinesReadOnlyWithTheRunsMarkerAtTheStart) {
   const Case cases[] = {
       // Recorded from yt-dlp 2023.03.04 downloading from a loopback server with the options the
       // engine gives (the marker replaced).
-      {M + R"( start "/tmp/h94x/dl5/manifest.mp4")", structured(K::video_started, "/tmp/h94x/dl5/manifest.mp4")},
+      {M + R"( start "/tmp/h94x/dl5/manifest.mp4")",
+       structured(K::video_started, "/tmp/h94x/dl5/manifest.mp4")},
       {M + R"( progress {"status": "downloading", "downloaded_bytes": 1024, "total_bytes": 45677, )"
-               R"("tmpfilename": "/tmp/h94x/dl/clip.mp4.part", "filename": "/tmp/h94x/dl/clip.mp4", "eta": 0, )"
-               R"("speed": 198198.76769727733, "elapsed": 0.015786409378051758, "ctx_id": null, "_eta_str": )"
-               R"("00:00", "_speed_str": " 193.55KiB/s", "_percent_str": "  2.2%", "_total_bytes_str": )"
-               R"("  44.61KiB", "_total_bytes_estimate_str": "       N/A", "_downloaded_bytes_str": )"
-               R"("   1.00KiB", "_elapsed_str": "00:00:00", "_default_template": "  2.2% of   44.61KiB at  )"
-               R"(193.55KiB/s ETA 00:00"})",
+           R"("tmpfilename": "/tmp/h94x/dl/clip.mp4.part", "filename": "/tmp/h94x/dl/clip.mp4", "eta": 0, )"
+           R"("speed": 198198.76769727733, "elapsed": 0.015786409378051758, "ctx_id": null, "_eta_str": )"
+           R"("00:00", "_speed_str": " 193.55KiB/s", "_percent_str": "  2.2%", "_total_bytes_str": )"
+           R"("  44.61KiB", "_total_bytes_estimate_str": "       N/A", "_downloaded_bytes_str": )"
+           R"("   1.00KiB", "_elapsed_str": "00:00:00", "_default_template": "  2.2% of   44.61KiB at  )"
+           R"(193.55KiB/s ETA 00:00"})",
        structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(2.2, "44.61KiB", "193.55KiB/s", "00:00"))},
       // A file there already: finished at once, with an unknown speed and no time left.
       {M + R"( progress {"filename": "/tmp/h94x/dl/clip.mp4", "status": "finished", "total_bytes": 45677, )"
-               R"("speed": null, "_speed_str": "Unknown B/s", "_total_bytes_str": "  44.61KiB", "_elapsed_str": )"
-               R"(" Unknown", "_percent_str": "100.0%", "_default_template": "100% of   44.61KiB"})",
+           R"("speed": null, "_speed_str": "Unknown B/s", "_total_bytes_str": "  44.61KiB", "_elapsed_str": )"
+           R"(" Unknown", "_percent_str": "100.0%", "_default_template": "100% of   44.61KiB"})",
        structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(100.0, "44.61KiB", "Unknown B/s", ""))},
       // A fragment download knows its size only as an estimate.
       {M + R"( progress {"status": "downloading", "downloaded_bytes": 512, "filename": "/dl/m.f0.mp4", )"
-               R"("_percent_str": " 50.0%", "_total_bytes_str": "       N/A", "_total_bytes_estimate_str": )"
-               R"("   1.63KiB", "_speed_str": "  68.43KiB/s", "_eta_str": "00:00"})",
+           R"("_percent_str": " 50.0%", "_total_bytes_str": "       N/A", "_total_bytes_estimate_str": )"
+           R"("   1.63KiB", "_speed_str": "  68.43KiB/s", "_eta_str": "00:00"})",
        structured(K::progress, "/dl/m.f0.mp4", progress(50.0, "~1.63KiB", "68.43KiB/s", "00:00"))},
       {M + R"( progress {"status": "downloading", "downloaded_bytes": 250, "total_bytes": 1000, "filename": "/dl/a"})",
        structured(K::progress, "/dl/a", progress(25.0, "", "", ""))},

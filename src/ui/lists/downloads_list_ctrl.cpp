@@ -251,7 +251,8 @@ void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
       return;
     }
     if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) return;
-    if (services::is_within_folder(path.parent_path(), folder) && fs::is_directory(path.parent_path(), error)) {
+    if (services::is_within_folder(path.parent_path(), folder) &&
+        fs::is_directory(path.parent_path(), error)) {
       (void)platform::shell().open_path(path.parent_path());
       return;
     }
