@@ -185,8 +185,10 @@ AddDownloadResult DownloadManager::add_download(const DownloadRequest& request) 
     speak(_("queue_already_in", {{"title", request.title.empty() ? pending->title() : request.title}}));
     return {AddDownloadOutcome::already_pending, pending};
   }
-  queue_->put(item);
+  // Said before a worker can take it: a download that fails at once is heard failing after it
+  // was heard queued, not before.
   speak(_("dl_added_queue", {{"title", request.title.empty() ? _("type_video") : request.title}}));
+  queue_->put(item);
   return {AddDownloadOutcome::added, item};
 }
 

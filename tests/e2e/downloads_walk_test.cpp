@@ -169,14 +169,22 @@ TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeS
   });
   ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << "\n" << road_.error_log();
 
+  // The speech log holds it a sentence to a line.
   const std::string why = "Files cannot be saved in the download folder " +
-                          (road_.app().home() / "Downloads" / "Vellumtide").string() +
-                          ": Not a directory. Choose another folder in Settings, on the Downloads tab.";
+                          (road_.app().home() / "Downloads" / "Vellumtide").string() + ": Not a directory.";
   std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, {"ctrl+d"})) << session.error();
   auto lines = wait_spoken("Download failed: " + why, mark);
   ASSERT_TRUE(vt::test::any_line_contains(lines, mark, "Download failed: " + why))
       << vt::test::joined_lines(lines) << road_.error_log();
+  // Heard queued first, then failing.
+  const auto said_at = [&](const std::string& text) {
+    return std::find_if(lines.begin() + static_cast<long>(mark), lines.end(),
+                        [&](const std::string& line) { return line.find(text) != std::string::npos; }) -
+           lines.begin();
+  };
+  EXPECT_LT(said_at("Added to downloads: " + MainRoad::videos()[0].title), said_at("Download failed: "))
+      << vt::test::joined_lines(lines);
 
   mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, {"alt+6"})) << session.error();

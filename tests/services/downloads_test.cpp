@@ -505,9 +505,9 @@ TEST_F(DownloadsFixture, AFolderThatCannotBeMadeFailsTheDownloadWithTheReason) {
       "dl_folder_unusable",
       {{"folder", folder.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
   EXPECT_EQ(item->error_message(), reason);
-  const auto said = heard.said();
-  EXPECT_EQ(std::count(said.begin(), said.end(), vt::_("dl_failed_msg", {{"error", reason}})), 1)
-      << testing::PrintToString(said);
+  EXPECT_EQ(heard.said(), (std::vector<std::string>{vt::_("dl_added_queue", {{"title", "Nowhere"}}),
+                                                    vt::_("dl_failed_msg", {{"error", reason}})}))
+      << "said once each, the queuing first";
   EXPECT_TRUE(standin.calls().empty());
   EXPECT_EQ(manager->download_folder_problem(), reason);
 }
