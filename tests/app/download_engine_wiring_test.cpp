@@ -31,6 +31,16 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vt::test::YtdlpStandIn;
 
+/// The start-up's tools as after the first run: yt-dlp and Deno in place, nothing to install.
+vt::app::StartupTools installed_tools() {
+  vt::app::StartupTools tools;
+  tools.ytdlp_installed = [] { return true; };
+  tools.deno_installed = [] { return true; };
+  tools.run_component_dialog = [] { return false; };
+  tools.restart = [] { return false; };
+  return tools;
+}
+
 TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLeavesTheDefault) {
   vt::test::TempAppData app;
   vt::ErrorLogger::reset_for_testing();
@@ -77,11 +87,7 @@ TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMa
   vt::test::TempAppData app;
   std::ofstream(app.home() / "Downloads") << "a file where the folder should be";
   vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
-  vt::app::StartupTools tools;
-  tools.ytdlp_installed = [] { return true; };
-  tools.deno_installed = [] { return true; };
-  tools.run_component_dialog = [] { return false; };
-  tools.restart = [] { return false; };
+  const vt::app::StartupTools tools = installed_tools();
   const std::string unusable_default = (app.home() / "Downloads" / "Vellumtide").string();
   const struct {
     const char* name;
@@ -137,11 +143,7 @@ TEST(DownloadEngineWiring, TheProgramsCloseAsksAboutARunningDownloadAndItsShutdo
   vt::test::TempAppData app;
   // The private tool folder, with the stand-in as its yt-dlp.
   vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
-  vt::app::StartupTools tools;
-  tools.ytdlp_installed = [] { return true; };
-  tools.deno_installed = [] { return true; };
-  tools.run_component_dialog = [] { return false; };
-  tools.restart = [] { return false; };
+  const vt::app::StartupTools tools = installed_tools();
   auto application = std::make_unique<vt::app::Application>(tools);
   ASSERT_EQ(application->start(), vt::app::StartupRoad::main_window);
   const auto manager = application->download_manager();

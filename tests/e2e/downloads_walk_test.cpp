@@ -40,6 +40,18 @@ vt::Record read_table(vt::test::AtspiSession& session, const std::string& window
   return table;
 }
 
+/// Types the road's query into the search box and reads the results until their three rows are
+/// there, the first focused; the table as last read (none when a key could not be sent).
+vt::Record search(vt::test::AtspiSession& session, const std::string& window) {
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  if (!session.press(window, keys)) return {};
+  return read_table(session, window, "Search results", [](const vt::Record& t) {
+    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
+}
+
 std::vector<fs::path> files_named(const fs::path& root, const std::string& name) {
   std::vector<fs::path> found;
   std::error_code error;
@@ -72,14 +84,8 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   (void)heard("is ready", 0);
 
   // The search: the rows arrive, the first one focused.
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title, keys)) << session.error();
-  const vt::Record results = read_table(session, title, "Search results", [](const vt::Record& t) {
-    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << "\n" << road.error_log();
+  const vt::Record results = search(session, title);
+  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road.error_log();
 
   // Ctrl+D downloads the focused row: queued, said once.
   std::size_t mark = speech.spoken().size();
@@ -160,14 +166,8 @@ TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeS
   vt::test::AtspiSession session(program);
   ASSERT_TRUE(open_ready(session));
 
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title_, keys)) << session.error();
-  const vt::Record results = read_table(session, title_, "Search results", [](const vt::Record& t) {
-    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << "\n" << road_.error_log();
+  const vt::Record results = search(session, title_);
+  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road_.error_log();
 
   // The speech log holds it a sentence to a line.
   const std::string why = "Files cannot be saved in the download folder " +

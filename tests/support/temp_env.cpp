@@ -67,7 +67,7 @@ std::set<std::string> files_below(const fs::path& root) {
   std::set<std::string> files;
   std::error_code error;
   for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    if (it->is_regular_file(error)) files.insert(fs::relative(it->path(), root).string());
+    if (it->is_regular_file(error)) files.insert(it->path().lexically_relative(root).string());
   }
   return files;
 }

@@ -57,7 +57,8 @@ class TempAppData {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-/// Every regular file below `root` (subfolders included), as paths relative to it.
+/// Every regular file below `root` (subfolders included), as paths relative to it; a file that
+/// goes while the folder is read (another process renames it) is no error.
 std::set<std::string> files_below(const std::filesystem::path& root);
 
 /// Reads a whole file; empty when it cannot be read.
