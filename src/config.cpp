@@ -222,10 +222,14 @@ std::string update_cert_pin(bool packaged) {
   return env_or("VELLUMTIDE_UPDATE_CERT_PIN_SHA256", VT_UPDATE_CERT_PIN_SHA256);
 }
 
+std::string default_download_folder() {
+  return (fs::path(user_downloads_dir()) / std::string(APP_NAME)).string();
+}
+
 std::string get_default_download_path() {
-  fs::path dir = fs::path(user_downloads_dir()) / std::string(APP_NAME);
+  const std::string dir = default_download_folder();
   make_dirs(dir);
-  return dir.string();
+  return dir;
 }
 
 std::string get_tool_path_in(const ToolLayout& layout, const std::string& tool_name) {

@@ -204,6 +204,8 @@ using AppDataFolderCheck = std::function<void(const std::filesystem::path& folde
 AppDataFolderCheck set_app_data_folder_check(AppDataFolderCheck check);
 /// The user's Downloads folder joined with "Vellumtide", created on every call.
 [[nodiscard]] std::string get_default_download_path();
+/// The same folder, not made.
+[[nodiscard]] std::string default_download_folder();
 /// The path of a tool shipped in the "tools" folder, or `tool_name` itself when there is none.
 [[nodiscard]] std::string get_tool_path(const std::string& tool_name);
 

@@ -36,7 +36,6 @@
 #include "player_components/player_window.h"
 #include "prism/speech.h"
 #include "services/analytics.h"
-#include "services/download_paths.h"
 #include "services/downloads.h"
 #include "services/playlist_navigation.h"
 #include "services/youtube_auth.h"
@@ -358,9 +357,10 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
   try {
     manager->update_settings({.download_path = folder});
   } catch (const std::exception& error) {
-    // A stored folder that cannot be made (a drive that is gone): the default one serves.
+    // A stored folder that cannot be made (a drive that is gone): the default one stays. It is
+    // not made here either: a folder that cannot be made is said when a download starts and on
+    // the Downloads page, never by keeping the program from starting.
     ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
-    manager->update_settings({.download_path = services::default_download_directory()});
   }
   return manager;
 }

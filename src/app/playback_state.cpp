@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "base/time_text.h"
 #include "base/utf8.h"
@@ -241,17 +242,35 @@ std::optional<Record> checked_list_item(const Record& element) {
   return item;
 }
 
+/// The list under `key` with the elements `check` keeps; `kept_from`, when given, receives the
+/// position in the file's list of each element kept.
 template <class Check>
-Record checked_items(const Record& playlist, const char* key, Check check) {
+Record checked_items(const Record& playlist, const char* key, Check check,
+                     std::vector<std::size_t>* kept_from = nullptr) {
   Record out = Record::array();
   const Record* value = find_value(playlist, key);
   if (value == nullptr || value->is_null()) return out;
   if (!value->is_array()) refuse(std::string("playlist.") + key + " is not a list");
-  for (const Record& element : *value) {
+  for (std::size_t at = 0; at < value->size(); ++at) {
     if (out.size() >= MAX_SNAPSHOT_LIST_ITEMS) break;
-    if (auto item = check(element)) out.push_back(std::move(*item));
+    if (auto item = check((*value)[at])) {
+      out.push_back(std::move(*item));
+      if (kept_from != nullptr) kept_from->push_back(at);
+    }
   }
   return out;
+}
+
+/// Where the current row of the file's list stands in the checked list: moved up by the rows
+/// dropped before it; -1 when it was dropped itself (or no row was current); an index past the
+/// file's list stops at the checked list's end.
+std::int64_t checked_index(std::int64_t index, std::size_t listed,
+                           const std::vector<std::size_t>& kept_from) {
+  if (index < 0) return -1;
+  if (static_cast<std::uint64_t>(index) >= listed) return static_cast<std::int64_t>(kept_from.size());
+  const auto found = std::lower_bound(kept_from.begin(), kept_from.end(), static_cast<std::size_t>(index));
+  if (found == kept_from.end() || *found != static_cast<std::size_t>(index)) return -1;
+  return found - kept_from.begin();
 }
 
 Record checked_list_context(const Record& playlist) {
@@ -272,13 +291,15 @@ Record checked_playlist(const Record& snapshot) {
   const Record& playlist = part_of(snapshot, "playlist", "playlist");
   Record out = Record::object();
   out["queue"] = checked_items(playlist, "queue", queue_item_from_outside);
-  out["current_search_results"] = checked_items(playlist, "current_search_results", checked_list_item);
+  std::vector<std::size_t> kept_from;
+  out["current_search_results"] =
+      checked_items(playlist, "current_search_results", checked_list_item, &kept_from);
   std::int64_t index = -1;
   if (const Record* value = find_value(playlist, "current_search_index");
       value != nullptr && !value->is_null()) {
     if (!value->is_number_integer()) refuse("playlist.current_search_index is not a whole number");
-    index = std::clamp<std::int64_t>(value->get<std::int64_t>(), -1,
-                                     static_cast<std::int64_t>(out["current_search_results"].size()));
+    const Record* listed = find_value(playlist, "current_search_results");
+    index = checked_index(value->get<std::int64_t>(), listed != nullptr ? listed->size() : 0, kept_from);
   }
   out["current_search_index"] = index;
   const std::string mode = checked_text(playlist, "current_playback_mode", "playlist");

@@ -282,8 +282,13 @@ void SessionController::import_saved() {
     }
     populate_list();
     const auto count = static_cast<std::int64_t>(imported.kept);
-    speak(plan.skipped > 0 ? _("sessions_imported_skipped", {{"count", count}, {"skipped", plan.skipped}})
-                           : _("sessions_imported", {{"count", count}}));
+    std::string said = plan.skipped > 0
+                           ? _("sessions_imported_skipped", {{"count", count}, {"skipped", plan.skipped}})
+                           : _("sessions_imported", {{"count", count}});
+    // A full list takes no imported session in place of the user's own: the user hears why.
+    if (imported.left_out > 0)
+      said += " " + _("sessions_import_list_full", {{"left_out", imported.left_out}});
+    speak(said);
   });
 }
 

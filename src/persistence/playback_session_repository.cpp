@@ -168,10 +168,10 @@ SessionsImport PlaybackSessionRepository::import_backup(const Record& backup_dat
       ++result.imported;
       // Once a new name finds no room, nothing more of the backup is stored: the user's own
       // sessions are never pushed out to make room for imported ones.
-      if (full) continue;
-      const bool is_new = exists.run({*name}).rows.empty();
-      if (is_new && room == 0) {
+      const bool is_new = !full && exists.run({*name}).rows.empty();
+      if (full || (is_new && room == 0)) {
         full = true;
+        ++result.left_out;
         continue;
       }
       upsert.run({*name, imported_time(element, "created_at", import_time),

@@ -25,6 +25,8 @@ struct SessionsImport {
   /// sessions out: once the table holds the session bound, the remaining sessions of the
   /// backup are counted but not stored.
   std::int64_t kept = 0;
+  /// How many usable sessions of the backup found the table full and were not stored.
+  std::int64_t left_out = 0;
   friend bool operator==(const SessionsImport&, const SessionsImport&) = default;
 };
 

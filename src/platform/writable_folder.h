@@ -9,7 +9,8 @@
 namespace vt::platform {
 
 /// None when `folder` exists (or could be made) and a file can be created in it; otherwise why
-/// not, for the log.
+/// not, in the system's words ("Not a directory", "Read-only file system"), for the user and
+/// the log.
 [[nodiscard]] std::optional<std::string> check_writable_folder(const std::string& folder);
 
 }  // namespace vt::platform

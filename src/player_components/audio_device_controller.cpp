@@ -261,9 +261,13 @@ bool AudioDeviceController::select(const Record& device) {
     say(_("player_audio_error"));
     return false;
   }
+  bool paused_for_switch = false;
   try {
     const std::string spoken = _("player_audio_device", {{"device", audio::display_name(device)}});
-    if (current_device() == name) {
+    // Read here, not through current_device(): a device that cannot be read fails the switch
+    // rather than counting as another device.
+    const MpvValue in_use = core->get_property("audio-device");
+    if (in_use.is_string() && in_use.get<std::string>() == name) {
       say(spoken);
       return true;
     }
@@ -274,14 +278,28 @@ bool AudioDeviceController::select(const Record& device) {
       if (pos.is_number()) position = pos.get<double>();
     } catch (...) {
     }
-    if (!was_paused) core->set_option("pause", true);
+    if (!was_paused) {
+      core->set_option("pause", true);
+      paused_for_switch = true;
+    }
     core->set_option("audio-device", name);
     if (position) (void)player.safe_mpv_command({std::string("seek"), *position, std::string("absolute")});
-    if (!was_paused) core->set_option("pause", false);
+    if (paused_for_switch) {
+      core->set_option("pause", false);
+      paused_for_switch = false;
+    }
     player.save_player_settings_to_main_app();
     say(spoken);
     return true;
   } catch (const std::exception& error) {
+    // What was playing before the switch plays on, on whichever device the core kept.
+    if (paused_for_switch) {
+      try {
+        core->set_option("pause", false);
+      } catch (const std::exception&) {
+        ErrorLogger::exception("Could not resume playback after a failed audio device switch");
+      }
+    }
     say(_("error_audio_device"));
     if (debug_player_enabled()) debug_line(std::string("Audio device selection error: ") + error.what());
     return false;

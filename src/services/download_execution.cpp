@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "services/download_execution.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "base/utf8.h"
 #include "services/download_paths.h"
+#include "services/download_run.h"
 #include "services/downloads.h"
 #include "services/youtube_access_errors.h"
 #include "translations.h"
@@ -25,6 +28,16 @@ std::string absolute_folder(const std::string& folder) {
   std::error_code error;
   const fs::path absolute = fs::absolute(folder, error);
   return (error ? fs::path(folder) : absolute).lexically_normal().string();
+}
+
+/// The extension an audio download's conversion ends in (".mp3"); none for a video.
+std::string converted_extension(const DownloadItem& item, const std::string& default_audio_format) {
+  if (item.output_format() != OutputFormat::AUDIO) return {};
+  const std::string& format = item.audio_format().empty() ? default_audio_format : item.audio_format();
+  const bool plain = !format.empty() && std::all_of(format.begin(), format.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  });
+  return plain ? "." + format : std::string();
 }
 
 }  // namespace
@@ -53,37 +66,49 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     item->set_started_at(now());
     manager.registry_.add_active_locked(item);
   }
-  item->begin_run(absolute_folder(manager.download_path()));
 
+  std::optional<DownloadRun> run;
   try {
     const fs::path ytdlp = manager.tools_.ytdlp_path();
     if (!is_file(ytdlp)) throw std::runtime_error(_("dl_manager_ytdlp_missing"));
+    // The folder is made here, not when the program starts: one that cannot be made fails this
+    // download, saying which folder and why.
+    const DownloadSettings settings = manager.settings();
+    if (const auto problem = download_folder_problem(settings.download_path))
+      throw std::runtime_error(*problem);
+    run.emplace(absolute_folder(settings.download_path), new_output_marker(),
+                converted_extension(*item, settings.default_audio_format));
     const std::string ffmpeg_dir = manager.tools_.ffmpeg_dir();
-    const auto on_line = [&manager, item](DownloadItem&, const std::string& line) {
-      manager.parse_output_line(item, line);
+    const auto on_line = [&manager, item, &run](DownloadItem&, const std::string& line) {
+      manager.parse_output_line(item, *run, line);
+    };
+    // Once stopped, the run's last lines still say which videos it finished: those stay.
+    const auto after_cancel = [&run](DownloadItem&, const std::string& line) {
+      if (const auto structured = parse_structured_line(line, run->marker())) run->note(*structured);
     };
     // A cancel between two runs, when no child runs, is seen here: no further run starts.
-    const auto run = [&](const std::vector<std::string>& command) {
+    const auto run_once = [&](const std::vector<std::string>& command) {
       if (item->status() == DownloadStatus::CANCELLED) return DownloadProcessResult{0, true, {}};
-      return manager.process_runner_.run(*item, command, on_line);
+      return manager.process_runner_.run(*item, command, on_line, after_cancel);
     };
     const auto may_retry = [&](const DownloadProcessResult& result) {
       return !result.cancelled && !result.succeeded() && !manager.is_shutting_down();
     };
 
-    std::vector<std::string> command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, {});
-    DownloadProcessResult result = run(command);
+    std::vector<std::string> command =
+        manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, {}, run->marker());
+    DownloadProcessResult result = run_once(command);
     const std::string browser = manager.settings().authenticated_browser;
     if (may_retry(result) && is_age_verification_error(result.error_output) && !browser.empty()) {
       ErrorLogger::warning(AGE_RETRY_WARNING);
-      command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, browser);
-      result = run(command);
+      command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, browser, run->marker());
+      result = run_once(command);
     }
     if (may_retry(result) && is_refreshable_media_url_error(result.error_output)) {
       ErrorLogger::warning(FORBIDDEN_RETRY_WARNING);
       // The last run's command, its browser session included: a fresh extraction of an
       // age-restricted video needs the session as much as the run that reached the 403.
-      result = run(command);
+      result = run_once(command);
     }
     if (!result.cancelled) {
       if (!result.succeeded()) {
@@ -98,18 +123,18 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     try {
       fail(item, error.what());
     } catch (...) {
-      finalize(item);
+      finalize(item, run);
       throw;
     }
   } catch (...) {
     try {
       fail(item, "unknown error");
     } catch (...) {
-      finalize(item);
+      finalize(item, run);
       throw;
     }
   }
-  finalize(item);
+  finalize(item, run);
 }
 
 void DownloadExecutionController::complete(const DownloadItemPtr& item) {
@@ -142,12 +167,12 @@ void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_
   manager.report_complete(item);
 }
 
-void DownloadExecutionController::finalize(const DownloadItemPtr& item) {
+void DownloadExecutionController::finalize(const DownloadItemPtr& item, std::optional<DownloadRun>& run) {
   DownloadManager& manager = manager_;
   if (item->status() == DownloadStatus::CANCELLED) {
-    // The run is over and its child reaped: what it left half written goes, and only inside
-    // the folder it wrote to.
-    (void)remove_partial_download_files(item->run_folder(), item->written_files());
+    // The run is over and its child reaped: the video it was in the middle of loses what it
+    // left half written; the videos it finished and what the folder held before stay.
+    if (run) (void)run->remove_unfinished();
     bool report = false;
     {
       std::lock_guard lock(manager.lock_);

@@ -6,6 +6,7 @@
 // An error anywhere in the run ends that item as failed; it never reaches the worker.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 namespace vt::services {
 
 class DownloadManager;
+class DownloadRun;
 
 /// The warnings the error log receives, word for word.
 inline constexpr std::string_view AGE_RETRY_WARNING =
@@ -36,9 +38,9 @@ class DownloadExecutionController {
 
  private:
   void complete(const DownloadItemPtr& item);
-  /// For every ending: a cancelled item's half-written files go, it leaves the active list,
-  /// it is filed once and reported; every item drops its child.
-  void finalize(const DownloadItemPtr& item);
+  /// For every ending: a cancelled item's video in progress loses its half-written files, the
+  /// item leaves the active list, is filed once and reported; every item drops its child.
+  void finalize(const DownloadItemPtr& item, std::optional<DownloadRun>& run);
 
   DownloadManager& manager_;
 };

@@ -162,25 +162,4 @@ void DownloadItem::set_process(std::shared_ptr<platform::ChildProcess> process) 
   process_ = std::move(process);
 }
 
-void DownloadItem::begin_run(std::string folder) {
-  std::lock_guard lock(mutex_);
-  run_folder_ = std::move(folder);
-  written_files_.clear();
-}
-
-void DownloadItem::note_written_file(std::string path) {
-  std::lock_guard lock(mutex_);
-  written_files_.push_back(std::move(path));
-}
-
-std::string DownloadItem::run_folder() const {
-  std::lock_guard lock(mutex_);
-  return run_folder_;
-}
-
-std::vector<std::string> DownloadItem::written_files() const {
-  std::lock_guard lock(mutex_);
-  return written_files_;
-}
-
 }  // namespace vt::services

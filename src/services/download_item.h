@@ -90,13 +90,6 @@ class DownloadItem {
   [[nodiscard]] std::shared_ptr<platform::ChildProcess> process() const;
   void set_process(std::shared_ptr<platform::ChildProcess> process);
 
-  /// The folder the current run writes into, and the files its output named as destinations
-  /// (what a cancelled run leaves half written).
-  void begin_run(std::string folder);
-  void note_written_file(std::string path);
-  [[nodiscard]] std::string run_folder() const;
-  [[nodiscard]] std::vector<std::string> written_files() const;
-
  private:
   const std::string url_;
   const std::string title_;
@@ -118,8 +111,6 @@ class DownloadItem {
   std::optional<DownloadTime> started_at_;
   std::optional<DownloadTime> completed_at_;
   std::shared_ptr<platform::ChildProcess> process_;
-  std::string run_folder_;
-  std::vector<std::string> written_files_;
 };
 
 using DownloadItemPtr = std::shared_ptr<DownloadItem>;

@@ -8,6 +8,8 @@
 #include "base/utf8.h"
 #include "config.h"
 #include "platform/shell.h"
+#include "platform/writable_folder.h"
+#include "translations.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {
@@ -55,13 +57,6 @@ std::size_t rank_of(const std::vector<std::string>& extensions, const std::strin
                                   extensions.begin());
 }
 
-bool remove_file(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) return false;
-  return fs::remove(path, error);
-}
-
 }  // namespace
 
 bool is_file(const fs::path& path) {
@@ -69,7 +64,13 @@ bool is_file(const fs::path& path) {
   return !path.empty() && fs::is_regular_file(path, error);
 }
 
-std::string default_download_directory() { return config::get_default_download_path(); }
+std::string default_download_directory() { return config::default_download_folder(); }
+
+std::optional<std::string> download_folder_problem(const std::string& folder) {
+  const std::optional<std::string> reason = platform::check_writable_folder(folder);
+  if (!reason) return std::nullopt;
+  return _("dl_folder_unusable", {{"folder", folder}, {"reason", *reason}});
+}
 
 std::string normalize_download_stem(std::string_view value) {
   std::string replaced(value);
@@ -186,25 +187,6 @@ bool is_openable_download_file(const std::string& path, const std::string& downl
     return std::find(list.begin(), list.end(), extension) != list.end();
   };
   return known(VIDEO_EXTENSIONS) || known(AUDIO_EXTENSIONS);
-}
-
-std::size_t remove_partial_download_files(const fs::path& folder, const std::vector<std::string>& files) {
-  std::size_t removed = 0;
-  for (const std::string& written : files) {
-    const fs::path file(written);
-    if (written.empty() || !is_within_folder(file, folder)) continue;
-    const auto [stem, extension] = name_parts(file.filename().string());
-    std::vector<fs::path> pieces{file, file.string() + ".part", file.string() + ".ytdl",
-                                 file.parent_path() / (stem + ".temp" + extension)};
-    const std::string fragment_prefix = file.filename().string() + ".part-Frag";
-    for (const fs::path& other : files_in(file.parent_path())) {
-      if (other.filename().string().starts_with(fragment_prefix)) pieces.push_back(other);
-    }
-    for (const fs::path& piece : pieces) {
-      if (is_within_folder(piece, folder) && remove_file(piece)) ++removed;
-    }
-  }
-  return removed;
 }
 
 }  // namespace vt::services

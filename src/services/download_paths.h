@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// Where downloads go and which file on disk belongs to a download: the default folder, the
-// comparable form of titles and file names, the extensions a download mode produces, the file
-// already there for a title, the file yt-dlp finally left after merging or converting, the
-// files a cancelled run leaves half written, and showing a file in the file manager. Every
-// answer is read from the file system at the moment of the call.
+// Where downloads go and which file on disk belongs to a download: the default folder, whether
+// a folder can take downloads, the comparable form of titles and file names, the extensions a
+// download mode produces, the file already there for a title, the file yt-dlp finally left
+// after merging or converting, and showing a file in the file manager. Every answer is read
+// from the file system at the moment of the call.
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,8 +26,13 @@ inline constexpr std::array<std::string_view, 7> AUDIO_EXTENSIONS = {".aac", ".f
                                                                      ".ogg", ".opus", ".wav"};
 
 /// The user's Downloads folder (as the desktop names it, else ~/Downloads) joined with
-/// "Vellumtide", created with its parents.
+/// "Vellumtide". It is not made here: a folder that cannot be made (a file in its way, a drive
+/// that is gone) must never keep the program from starting; a download makes it.
 [[nodiscard]] std::string default_download_directory();
+
+/// Makes `folder` when it is missing and tells whether downloads can be saved in it: none when
+/// they can, else the translated "dl_folder_unusable" naming the folder and the system's reason.
+[[nodiscard]] std::optional<std::string> download_folder_problem(const std::string& folder);
 
 /// A title or file-name stem in comparable form: the nine characters file names cannot hold
 /// (< > : " / \ | ? *) as blanks, white space runs as one blank, no blanks or dots at either
@@ -71,11 +77,5 @@ inline constexpr std::array<std::string_view, 7> AUDIO_EXTENSIONS = {".aac", ".f
 /// files the Downloads page hands to their default application (anything else is shown in its
 /// folder instead, so no program or script that landed there is ever started).
 [[nodiscard]] bool is_openable_download_file(const std::string& path, const std::string& download_folder);
-
-/// Removes what a cancelled run left of the files it wrote: each file itself, its ".part",
-/// ".ytdl" and ".part-Frag…" pieces and the ".temp" file of a merge. Only paths inside
-/// `folder` are touched; returns how many files went.
-std::size_t remove_partial_download_files(const std::filesystem::path& folder,
-                                          const std::vector<std::string>& files);
 
 }  // namespace vt::services

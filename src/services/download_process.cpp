@@ -68,20 +68,40 @@ DownloadProcessRunner::DownloadProcessRunner(ProcessLauncher launcher,
     : launcher_(std::move(launcher)), terminate_timeout_(terminate_timeout) {}
 
 DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::vector<std::string>& command,
-                                                 const OutputLineCallback& line_callback) const {
+                                                 const OutputLineCallback& line_callback,
+                                                 const OutputLineCallback& after_cancel) const {
   std::shared_ptr<platform::ChildProcess> process = launcher_(command);
   item.set_process(process);
   std::deque<std::string> kept;
+  const auto keep = [&kept](const std::string& line) {
+    kept.push_back(line);
+    if (kept.size() > KEPT_LINES) kept.pop_front();
+  };
+  // The child is ended: what it wrote before goes to `after_cancel`, to the end of its output.
+  // A helper that escaped it and holds the output open stops the reading after a moment of
+  // silence, or once the grace period of an end has passed.
+  const auto end_for_cancel = [&](const std::string* seen_line) {
+    terminate(process, terminate_timeout_);
+    if (!after_cancel) return;
+    if (seen_line != nullptr) after_cancel(item, *seen_line);
+    const auto deadline = std::chrono::steady_clock::now() + terminate_timeout_;
+    std::string rest;
+    while (std::chrono::steady_clock::now() < deadline &&
+           process->read_line(rest, CANCEL_CHECK_INTERVAL) == platform::ChildProcess::Read::line) {
+      std::string trimmed(utf8::strip(rest));
+      keep(trimmed);
+      after_cancel(item, trimmed);
+    }
+  };
   try {
     std::string line;
     for (bool reading = true; reading;) {
       switch (process->read_line(line, CANCEL_CHECK_INTERVAL)) {
         case platform::ChildProcess::Read::line: {
           std::string trimmed(utf8::strip(line));
-          kept.push_back(trimmed);
-          if (kept.size() > KEPT_LINES) kept.pop_front();
+          keep(trimmed);
           if (item.status() == DownloadStatus::CANCELLED) {
-            terminate(process, terminate_timeout_);
+            end_for_cancel(&trimmed);
             reading = false;
           } else if (line_callback) {
             line_callback(item, trimmed);
@@ -91,7 +111,7 @@ DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::
         case platform::ChildProcess::Read::timeout:
           // A silent child still hears a cancel within the interval.
           if (item.status() == DownloadStatus::CANCELLED) {
-            terminate(process, terminate_timeout_);
+            end_for_cancel(nullptr);
             reading = false;
           }
           break;
@@ -130,25 +150,30 @@ void DownloadProcessRunner::terminate(const std::shared_ptr<platform::ChildProce
   }
 }
 
+std::size_t terminal_escape_length(std::string_view text, std::size_t pos) {
+  if (pos + 1 >= text.size() || text[pos] != ESC) return 0;
+  const auto next = static_cast<unsigned char>(text[pos + 1]);
+  if ((next >= 0x40 && next <= 0x5A) || (next >= 0x5C && next <= 0x5F)) return 2;
+  if (next != '[') return 0;
+  std::size_t end = pos + 2;
+  while (end < text.size() && text[end] >= 0x30 && text[end] <= 0x3F) ++end;
+  while (end < text.size() && text[end] >= 0x20 && text[end] <= 0x2F) ++end;
+  if (end < text.size() && text[end] >= 0x40 && text[end] <= 0x7E) return end + 1 - pos;
+  return 0;
+}
+
+std::string_view after_leading_escapes(std::string_view line) {
+  while (const std::size_t length = terminal_escape_length(line, 0)) line.remove_prefix(length);
+  return line;
+}
+
 std::string clean_output_line(std::string_view line) {
   std::string plain;
   plain.reserve(line.size());
   for (std::size_t pos = 0; pos < line.size();) {
-    if (line[pos] == ESC && pos + 1 < line.size()) {
-      const auto next = static_cast<unsigned char>(line[pos + 1]);
-      if ((next >= 0x40 && next <= 0x5A) || (next >= 0x5C && next <= 0x5F)) {
-        pos += 2;
-        continue;
-      }
-      if (next == '[') {
-        std::size_t end = pos + 2;
-        while (end < line.size() && line[end] >= 0x30 && line[end] <= 0x3F) ++end;
-        while (end < line.size() && line[end] >= 0x20 && line[end] <= 0x2F) ++end;
-        if (end < line.size() && line[end] >= 0x40 && line[end] <= 0x7E) {
-          pos = end + 1;
-          continue;
-        }
-      }
+    if (const std::size_t length = terminal_escape_length(line, pos)) {
+      pos += length;
+      continue;
     }
     plain += line[pos++];
   }

@@ -48,10 +48,14 @@ class DownloadProcessRunner {
 
   /// Runs `command` to its end on the calling thread. The child is the item's `process` while
   /// it runs. Each trimmed line goes to `line_callback`, until the item reads cancelled: then
-  /// the child is ended and reading stops. A failing start is thrown before the item is
-  /// touched; a failure while reading or in the callback ends and reaps the child first.
+  /// the child is ended and reading stops. With `after_cancel`, what the child had written by
+  /// then (the line that saw the cancel included) is read to its end and handed to it instead:
+  /// the caller learns which files the run finished before it was stopped. A failing start is
+  /// thrown before the item is touched; a failure while reading or in a callback ends and reaps
+  /// the child first.
   [[nodiscard]] DownloadProcessResult run(DownloadItem& item, const std::vector<std::string>& command,
-                                          const OutputLineCallback& line_callback) const;
+                                          const OutputLineCallback& line_callback,
+                                          const OutputLineCallback& after_cancel = {}) const;
 
   /// Ends a child: nothing when it has ended already; else SIGTERM and up to `timeout`, then
   /// SIGKILL and up to `timeout` again. Never throws; may run for one child on two threads.
@@ -64,6 +68,12 @@ class DownloadProcessRunner {
   std::chrono::milliseconds terminate_timeout_;
 };
 
+/// The length of the terminal escape sequence (a colour code, say) that starts at `pos`: ESC and
+/// one character of "@" to "Z" or "\\" to "_", or ESC "[", parameters, intermediates and a final
+/// character; 0 when none starts there.
+[[nodiscard]] std::size_t terminal_escape_length(std::string_view text, std::size_t pos);
+/// `line` after the terminal escape sequences that begin it.
+[[nodiscard]] std::string_view after_leading_escapes(std::string_view line);
 /// One output line without terminal escape sequences and NUL characters, its white space
 /// runs made single blanks, trimmed.
 [[nodiscard]] std::string clean_output_line(std::string_view line);

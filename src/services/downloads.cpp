@@ -10,6 +10,7 @@
 #include "services/browser_sessions.h"
 #include "services/download_execution.h"
 #include "services/download_paths.h"
+#include "services/download_run.h"
 #include "services/ytdlp_download.h"
 #include "translations.h"
 #include "utils/error_logger.h"
@@ -103,11 +104,10 @@ void DownloadManager::start_workers() {
 
 void DownloadManager::update_settings(const DownloadSettingsUpdate& update) {
   if (update.download_path && !update.download_path->empty()) {
-    {
-      std::lock_guard lock(settings_mutex_);
-      settings_.download_path = *update.download_path;
-    }
+    // Made first: a folder that cannot be made never takes the place of the one in force.
     fs::create_directories(*update.download_path);
+    std::lock_guard lock(settings_mutex_);
+    settings_.download_path = *update.download_path;
   }
   std::lock_guard lock(settings_mutex_);
   if (update.default_format && !update.default_format->empty())
@@ -138,6 +138,10 @@ DownloadSettings DownloadManager::settings() const {
 std::string DownloadManager::download_path() const {
   std::lock_guard lock(settings_mutex_);
   return settings_.download_path;
+}
+
+std::optional<std::string> DownloadManager::download_folder_problem() const {
+  return services::download_folder_problem(download_path());
 }
 
 void DownloadManager::set_progress_callback(DownloadItemCallback callback) {
@@ -181,8 +185,10 @@ AddDownloadResult DownloadManager::add_download(const DownloadRequest& request) 
     speak(_("queue_already_in", {{"title", request.title.empty() ? pending->title() : request.title}}));
     return {AddDownloadOutcome::already_pending, pending};
   }
-  queue_->put(item);
+  // Said before a worker can take it: a download that fails at once is heard failing after it
+  // was heard queued, not before.
   speak(_("dl_added_queue", {{"title", request.title.empty() ? _("type_video") : request.title}}));
+  queue_->put(item);
   return {AddDownloadOutcome::added, item};
 }
 
@@ -360,7 +366,8 @@ void DownloadManager::append_completed_locked(const DownloadItemPtr& item) {
 std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem& item,
                                                               const std::string& ytdlp_exe,
                                                               const std::string& ffmpeg_dir,
-                                                              const std::string& cookie_browser) const {
+                                                              const std::string& cookie_browser,
+                                                              const std::string& output_marker) const {
   const DownloadSettings current = settings();
   DownloadCommandSettings command;
   command.download_path = current.download_path;
@@ -368,13 +375,20 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
   command.embed_metadata = current.embed_metadata;
   command.default_audio_format = current.default_audio_format;
   command.channel_folder_name = _("channel_folder_name");
+  command.playlist_folder_name = _("playlist_folder_name");
+  command.output_marker = output_marker;
   command.js_runtime_args = tools_.js_runtime_args();
   command.cookie_browser = normalize_cookie_browser(cookie_browser);
   command.base_args = tools_.base_args();
   return build_download_command(item, ytdlp_exe, ffmpeg_dir, command);
 }
 
-void DownloadManager::parse_output_line(const DownloadItemPtr& item, const std::string& line) {
+void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun& run,
+                                        const std::string& line) {
+  if (const auto structured = parse_structured_line(line, run.marker())) {
+    if (run.apply(*item, *structured)) report_progress(item);
+    return;
+  }
   if (apply_download_line(*item, parse_download_line(line))) report_progress(item);
 }
 

@@ -36,10 +36,11 @@
 namespace vt::services {
 
 class DownloadExecutionController;
+class DownloadRun;
 
 /// The download settings in force.
 struct DownloadSettings {
-  std::string download_path;            ///< the folder downloads go into; it exists
+  std::string download_path;            ///< the folder downloads go into; made when one starts
   std::string default_format = "best";  ///< "best" or "audio"
   std::optional<int> default_quality;   ///< the greatest height; none: no limit
   std::string default_audio_format = "mp3";
@@ -121,12 +122,15 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   DownloadManager& operator=(const DownloadManager&) = delete;
 
   // Settings. GUI thread; an item not started yet uses the settings of the moment it starts.
-  /// Applies what is given. A folder that cannot be created throws std::filesystem_error
-  /// (the folder is kept as given; later values of the call are not applied).
+  /// Applies what is given. A folder that cannot be created throws std::filesystem_error: the
+  /// folder in force stays, and later values of the call are not applied.
   void update_settings(const DownloadSettingsUpdate& update);
   void set_create_subfolder(bool create);
   [[nodiscard]] DownloadSettings settings() const;
   [[nodiscard]] std::string download_path() const;
+  /// Makes the download folder when it is missing; none when downloads can be saved there, else
+  /// what the user is told ("dl_folder_unusable": the folder and the system's reason).
+  [[nodiscard]] std::optional<std::string> download_folder_problem() const;
 
   // The Downloads page's handlers, called with the item on the dispatcher's thread: progress
   // on progress and post-processing lines, completion once an item has ended.
@@ -186,8 +190,11 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   [[nodiscard]] std::vector<std::string> build_ytdlp_command(const DownloadItem& item,
                                                              const std::string& ytdlp_exe,
                                                              const std::string& ffmpeg_dir,
-                                                             const std::string& cookie_browser) const;
-  void parse_output_line(const DownloadItemPtr& item, const std::string& line);
+                                                             const std::string& cookie_browser,
+                                                             const std::string& output_marker) const;
+  /// One output line of `run`: its structured lines name files and progress, any other line
+  /// moves only the progress.
+  void parse_output_line(const DownloadItemPtr& item, DownloadRun& run, const std::string& line);
   [[nodiscard]] std::string resolve_completed_output_path(const DownloadItem& item) const;
 
   // Callbacks, each run through the dispatcher; none of them is run under `lock_`.

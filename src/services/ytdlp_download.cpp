@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/json.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "services/download_process.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {
@@ -16,8 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view FILE_TEMPLATE = "%(title)s.%(ext)s";
-constexpr std::string_view PLAYLIST_FOLDER_TEMPLATE = "%(playlist_title)s";
 constexpr std::string_view FALLBACK_CHANNEL_FOLDER = "Channel";
+constexpr std::string_view FALLBACK_PLAYLIST_FOLDER = "Playlist";
 
 // The line reader below walks the text once per marker with these steps. White space is
 // Unicode white space; an invalid byte counts as a non-space character.
@@ -88,65 +90,62 @@ std::optional<std::string_view> spaced_rest(std::string_view text, std::size_t p
   return std::string_view();
 }
 
-/// Calls `try_at(position after marker)` for each place `marker` stands, left to right, until
-/// one answers.
+/// Calls `try_at(position after marker)` when the line begins with `marker`: a marker further
+/// in is a title's or a message's text, never yt-dlp's own.
 template <class Result, class Try>
-std::optional<Result> first_at_marker(std::string_view text, std::string_view marker, Try try_at) {
-  for (std::size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
-    if (auto found = try_at(at + marker.size())) return found;
-  }
-  return std::nullopt;
+std::optional<Result> at_line_start(std::string_view text, std::string_view marker, Try try_at) {
+  if (!text.starts_with(marker)) return std::nullopt;
+  return try_at(marker.size());
 }
 
 std::optional<DownloadLine> read_progress(std::string_view text) {
-  return first_at_marker<DownloadLine>(
-      text, "[download]", [&](std::size_t pos) -> std::optional<DownloadLine> {
-        std::size_t at = skip_spaces(text, pos);
-        if (at == pos) return std::nullopt;
-        const std::size_t number_start = at;
-        while (at < text.size() && is_ascii_digit(text[at])) ++at;
-        if (at == number_start) return std::nullopt;
-        if (at < text.size() && text[at] == '.') {
-          ++at;
-          while (at < text.size() && is_ascii_digit(text[at])) ++at;
-        }
-        if (at >= text.size() || text[at] != '%') return std::nullopt;
-        const std::string_view number = text.substr(number_start, at - number_start);
-        const auto of = spaced_word(text, at + 1, "of");
-        if (!of) return std::nullopt;
-        auto size = spaced_token(text, *of);
-        if (!size) return std::nullopt;
-        // An estimated size is printed as "~" and the size padded to ten columns, so the mark
-        // often stands apart ("of ~  50.00MiB", fragment downloads); it belongs to the size.
-        const bool estimated = size->second - size->first == 1 && text[size->first] == '~';
-        if (estimated) {
-          size = spaced_token(text, size->second);
-          if (!size) return std::nullopt;
-        }
-        const auto at_word = spaced_word(text, size->second, "at");
-        if (!at_word) return std::nullopt;
-        const auto speed = spaced_token(text, *at_word);
-        if (!speed) return std::nullopt;
-        const auto eta_word = spaced_word(text, speed->second, "ETA");
-        if (!eta_word) return std::nullopt;
-        const auto eta = spaced_token(text, *eta_word);
-        if (!eta) return std::nullopt;
-        DownloadLine line;
-        line.kind = DownloadLineKind::progress;
-        // "42." reads as 42, as the digits before the point.
-        (void)std::from_chars(number.data(), number.data() + number.size(), line.progress);
-        line.file_size =
-            (estimated ? "~" : "") + std::string(text.substr(size->first, size->second - size->first));
-        line.speed = std::string(text.substr(speed->first, speed->second - speed->first));
-        line.eta = std::string(text.substr(eta->first, eta->second - eta->first));
-        return line;
-      });
+  return at_line_start<DownloadLine>(text, "[download]", [&](std::size_t pos) -> std::optional<DownloadLine> {
+    std::size_t at = skip_spaces(text, pos);
+    if (at == pos) return std::nullopt;
+    const std::size_t number_start = at;
+    while (at < text.size() && is_ascii_digit(text[at])) ++at;
+    if (at == number_start) return std::nullopt;
+    if (at < text.size() && text[at] == '.') {
+      ++at;
+      while (at < text.size() && is_ascii_digit(text[at])) ++at;
+    }
+    if (at >= text.size() || text[at] != '%') return std::nullopt;
+    const std::string_view number = text.substr(number_start, at - number_start);
+    const auto of = spaced_word(text, at + 1, "of");
+    if (!of) return std::nullopt;
+    auto size = spaced_token(text, *of);
+    if (!size) return std::nullopt;
+    // An estimated size is printed as "~" and the size padded to ten columns, so the mark
+    // often stands apart ("of ~  50.00MiB", fragment downloads); it belongs to the size.
+    const bool estimated = size->second - size->first == 1 && text[size->first] == '~';
+    if (estimated) {
+      size = spaced_token(text, size->second);
+      if (!size) return std::nullopt;
+    }
+    const auto at_word = spaced_word(text, size->second, "at");
+    if (!at_word) return std::nullopt;
+    const auto speed = spaced_token(text, *at_word);
+    if (!speed) return std::nullopt;
+    const auto eta_word = spaced_word(text, speed->second, "ETA");
+    if (!eta_word) return std::nullopt;
+    const auto eta = spaced_token(text, *eta_word);
+    if (!eta) return std::nullopt;
+    DownloadLine line;
+    line.kind = DownloadLineKind::progress;
+    // "42." reads as 42, as the digits before the point.
+    (void)std::from_chars(number.data(), number.data() + number.size(), line.progress);
+    line.file_size =
+        (estimated ? "~" : "") + std::string(text.substr(size->first, size->second - size->first));
+    line.speed = std::string(text.substr(speed->first, speed->second - speed->first));
+    line.eta = std::string(text.substr(eta->first, eta->second - eta->first));
+    return line;
+  });
 }
 
 /// "<marker>\s+<words>\s+(.+)": the cleaned capture.
 std::optional<std::string> read_named_path(std::string_view text, std::string_view marker,
                                            std::string_view words) {
-  return first_at_marker<std::string>(text, marker, [&](std::size_t pos) -> std::optional<std::string> {
+  return at_line_start<std::string>(text, marker, [&](std::size_t pos) -> std::optional<std::string> {
     const std::size_t start = skip_spaces(text, pos);
     if (start == pos || text.substr(start, words.size()) != words) return std::nullopt;
     const auto rest = spaced_rest(text, start + words.size());
@@ -155,8 +154,8 @@ std::optional<std::string> read_named_path(std::string_view text, std::string_vi
   });
 }
 
-/// "[download]\s+(.+)\s+has already been downloaded": the capture runs to the white space
-/// right before the last such phrase that has white space before it.
+/// "[download]\s+(.+)\s+has already been downloaded" at the start of the line: the capture runs
+/// to the white space right before the last such phrase that has white space before it.
 std::optional<std::string> read_already_downloaded(std::string_view text) {
   constexpr std::string_view PHRASE = "has already been downloaded";
   std::optional<std::size_t> capture_end;
@@ -164,7 +163,7 @@ std::optional<std::string> read_already_downloaded(std::string_view text) {
     if (const auto space = space_before(text, at)) capture_end = *space;
   }
   if (!capture_end) return std::nullopt;
-  return first_at_marker<std::string>(text, "[download]", [&](std::size_t pos) -> std::optional<std::string> {
+  return at_line_start<std::string>(text, "[download]", [&](std::size_t pos) -> std::optional<std::string> {
     const std::size_t start = skip_spaces(text, pos);
     // The capture starts at a non-space character, so it is never empty when it ends later.
     if (start == pos || *capture_end <= start) return std::nullopt;
@@ -189,20 +188,35 @@ std::optional<std::string> read_moved_file(std::string_view text) {
     if (rest) split = Split{*before, *rest};
   }
   if (!split) return std::nullopt;
-  return first_at_marker<std::string>(text, "[MoveFiles]",
-                                      [&](std::size_t pos) -> std::optional<std::string> {
-                                        const std::size_t words = skip_spaces(text, pos);
-                                        constexpr std::string_view MOVING = "Moving file";
-                                        if (words == pos || text.substr(words, MOVING.size()) != MOVING)
-                                          return std::nullopt;
-                                        const std::size_t spaces = words + MOVING.size();
-                                        const std::size_t first_space = space_length(text, spaces);
-                                        // One space at least, then a source of one character at least, then
-                                        // the split's spaces.
-                                        if (first_space == 0 || split->space_start <= spaces + first_space)
-                                          return std::nullopt;
-                                        return clean_output_path(split->destination);
-                                      });
+  return at_line_start<std::string>(text, "[MoveFiles]", [&](std::size_t pos) -> std::optional<std::string> {
+    const std::size_t words = skip_spaces(text, pos);
+    constexpr std::string_view MOVING = "Moving file";
+    if (words == pos || text.substr(words, MOVING.size()) != MOVING) return std::nullopt;
+    const std::size_t spaces = words + MOVING.size();
+    const std::size_t first_space = space_length(text, spaces);
+    // One space at least, then a source of one character at least, then
+    // the split's spaces.
+    if (first_space == 0 || split->space_start <= spaces + first_space) return std::nullopt;
+    return clean_output_path(split->destination);
+  });
+}
+
+/// A folder name from a title: its letters, digits, blanks, "-" and "_" (any script), trimmed;
+/// else the same of `fallback`; else `last_resort`. A name the file system reads as a way out
+/// ("." or "..") or as hidden (a leading dot) never comes out.
+std::string collection_folder(std::string_view title, std::string_view fallback,
+                              std::string_view last_resort) {
+  const auto filtered = [](std::string_view text) {
+    std::u32string kept;
+    for (const char32_t c : unicode::to_u32(text)) {
+      if (unicode::is_letter_or_digit(c) || c == U' ' || c == U'-' || c == U'_') kept.push_back(c);
+    }
+    std::string name = unicode::to_utf8(unicode::trim(kept));
+    return name.starts_with('.') ? std::string() : name;
+  };
+  if (std::string name = filtered(title); !name.empty()) return name;
+  if (std::string name = filtered(fallback); !name.empty()) return name;
+  return std::string(last_resort);
 }
 
 }  // namespace
@@ -218,16 +232,11 @@ std::string escape_output_template(std::string_view text) {
 }
 
 std::string channel_folder(std::string_view title, std::string_view fallback) {
-  const auto filtered = [](std::string_view text) {
-    std::u32string kept;
-    for (const char32_t c : unicode::to_u32(text)) {
-      if (unicode::is_letter_or_digit(c) || c == U' ' || c == U'-' || c == U'_') kept.push_back(c);
-    }
-    return unicode::to_utf8(unicode::trim(kept));
-  };
-  if (std::string name = filtered(title); !name.empty()) return name;
-  if (std::string name = filtered(fallback); !name.empty()) return name;
-  return std::string(FALLBACK_CHANNEL_FOLDER);
+  return collection_folder(title, fallback, FALLBACK_CHANNEL_FOLDER);
+}
+
+std::string playlist_folder(std::string_view title, std::string_view fallback) {
+  return collection_folder(title, fallback, FALLBACK_PLAYLIST_FOLDER);
 }
 
 std::string download_output_template(const DownloadItem& item, const DownloadCommandSettings& settings) {
@@ -240,7 +249,9 @@ std::string download_output_template(const DownloadItem& item, const DownloadCom
   std::string result = escape_output_template(folder.string());
   if (result.empty() || result.back() != '/') result += '/';
   if (settings.create_subfolder && item.download_type() == DownloadType::PLAYLIST) {
-    result += PLAYLIST_FOLDER_TEMPLATE;
+    // Named by the title the user saw, filtered as a channel's: yt-dlp's own playlist title
+    // (".." for one) would be taken as a path.
+    result += escape_output_template(playlist_folder(item.title(), settings.playlist_folder_name));
     result += '/';
   } else if (settings.create_subfolder && item.download_type() == DownloadType::CHANNEL) {
     result += escape_output_template(channel_folder(item.title(), settings.channel_folder_name));
@@ -257,6 +268,16 @@ std::vector<std::string> build_download_command(const DownloadItem& item, const 
   command.insert(command.end(), settings.base_args.begin(), settings.base_args.end());
   command.insert(command.end(), {"--newline", "--no-warnings", "--retries", "3", "--fragment-retries", "3",
                                  "-o", download_output_template(item, settings)});
+  if (!settings.output_marker.empty()) {
+    // yt-dlp names its files here and nowhere else the engine reads: each video's destination
+    // as it starts, every progress reading with its file, and each finished file. "--print"
+    // quiets the display lines; "--progress" keeps the progress.
+    const std::string& marker = settings.output_marker;
+    command.insert(command.end(),
+                   {"--progress", "--progress-template", "download:" + marker + " progress %(progress)j",
+                    "--print", "before_dl:" + marker + " start %(filename,_filename)j", "--print",
+                    "after_move:" + marker + " moved %(filepath)j"});
+  }
   command.insert(command.end(), settings.js_runtime_args.begin(), settings.js_runtime_args.end());
   std::error_code error;
   if (!ffmpeg_dir.empty() && fs::is_directory(ffmpeg_dir, error)) {
@@ -289,63 +310,129 @@ std::vector<std::string> build_download_command(const DownloadItem& item, const 
   return command;
 }
 
-DownloadLine parse_download_line(std::string_view text) {
+DownloadLine parse_download_line(std::string_view line) {
+  // yt-dlp colours some of its lines; what follows the colour codes is the line.
+  const std::string_view text = after_leading_escapes(line);
   if (auto progress = read_progress(text)) return *progress;
-  DownloadLine line;
+  DownloadLine read;
   if (auto path = read_named_path(text, "[download]", "Destination:")) {
-    line.kind = DownloadLineKind::destination;
-    line.path = std::move(*path);
-    return line;
+    read.kind = DownloadLineKind::destination;
+    read.path = std::move(*path);
+    return read;
   }
   if (auto path = read_already_downloaded(text)) {
-    line.kind = DownloadLineKind::already_downloaded;
-    line.path = std::move(*path);
-    line.progress = 100.0;
-    return line;
+    read.kind = DownloadLineKind::already_downloaded;
+    read.path = std::move(*path);
+    read.progress = 100.0;
+    return read;
   }
   auto path = read_named_path(text, "[Merger]", "Merging formats into");
   if (!path) path = read_named_path(text, "[ExtractAudio]", "Destination:");
   if (!path) path = read_moved_file(text);
   if (path) {
-    line.kind = DownloadLineKind::post_processed;
-    line.path = std::move(*path);
-    line.progress = 95.0;
-    return line;
+    read.kind = DownloadLineKind::post_processed;
+    read.path = std::move(*path);
+    read.progress = 95.0;
+    return read;
   }
-  if (text.find("[Merger]") != std::string_view::npos ||
-      text.find("[ExtractAudio]") != std::string_view::npos) {
-    line.kind = DownloadLineKind::post_processing;
-    line.progress = 95.0;
+  if (text.starts_with("[Merger]") || text.starts_with("[ExtractAudio]")) {
+    read.kind = DownloadLineKind::post_processing;
+    read.progress = 95.0;
   }
-  return line;
+  return read;
 }
 
 bool apply_download_line(DownloadItem& item, const DownloadLine& line) {
   switch (line.kind) {
     case DownloadLineKind::other:
+    case DownloadLineKind::destination:
       return false;
     case DownloadLineKind::progress:
       item.set_transfer(line.progress, line.file_size, line.speed, line.eta);
       return true;
-    case DownloadLineKind::destination:
-      item.set_output_path(line.path);
-      item.note_written_file(line.path);
-      return false;
     case DownloadLineKind::already_downloaded:
-      // The file was there before this run: never one of the files it wrote.
-      item.set_output_path(line.path);
       item.set_progress(line.progress);
       return false;
     case DownloadLineKind::post_processed:
-      item.set_output_path(line.path);
-      item.note_written_file(line.path);
-      item.set_progress(line.progress);
-      return true;
     case DownloadLineKind::post_processing:
       item.set_progress(line.progress);
       return true;
   }
   return false;
+}
+
+namespace {
+
+/// A text of yt-dlp's progress record as it shows it (colour codes and padding gone); empty
+/// for a missing one and for yt-dlp's "not available".
+std::string shown_text(const Record& progress, const char* key) {
+  const Record* value = find_value(progress, key);
+  if (value == nullptr || !value->is_string()) return {};
+  std::string text = clean_output_line(value->get_ref<const std::string&>());
+  return text == "N/A" || text == "NA" ? std::string() : text;
+}
+
+/// The percentage yt-dlp shows ("  42.5%"), else the one its byte counts give.
+std::optional<double> progress_percent(const Record& progress) {
+  const std::string shown = shown_text(progress, "_percent_str");
+  if (shown.size() > 1 && shown.back() == '%') {
+    double percent = 0.0;
+    const auto [end, error] = std::from_chars(shown.data(), shown.data() + shown.size() - 1, percent);
+    if (error == std::errc() && end == shown.data() + shown.size() - 1) return percent;
+  }
+  const Record* done = find_value(progress, "downloaded_bytes");
+  const Record* total = find_value(progress, "total_bytes");
+  if (total == nullptr || !total->is_number()) total = find_value(progress, "total_bytes_estimate");
+  if (done != nullptr && done->is_number() && total != nullptr && total->is_number() &&
+      total->get<double>() > 0)
+    return 100.0 * done->get<double>() / total->get<double>();
+  if (const Record* status = find_value(progress, "status"); status != nullptr && *status == "finished")
+    return 100.0;
+  return std::nullopt;
+}
+
+DownloadLine progress_reading(const Record& progress) {
+  DownloadLine line;
+  const std::optional<double> percent = progress_percent(progress);
+  if (!percent) return line;
+  line.kind = DownloadLineKind::progress;
+  line.progress = *percent;
+  line.file_size = shown_text(progress, "_total_bytes_str");
+  // An estimated size is shown with "~", as in yt-dlp's own progress line.
+  if (line.file_size.empty()) {
+    if (std::string estimate = shown_text(progress, "_total_bytes_estimate_str"); !estimate.empty())
+      line.file_size = "~" + estimate;
+  }
+  line.speed = shown_text(progress, "_speed_str");
+  line.eta = shown_text(progress, "_eta_str");
+  return line;
+}
+
+}  // namespace
+
+std::optional<StructuredLine> parse_structured_line(std::string_view line, std::string_view marker) {
+  std::string_view text = after_leading_escapes(line);
+  if (marker.empty() || !text.starts_with(marker) || text.substr(marker.size(), 1) != " ")
+    return std::nullopt;
+  text.remove_prefix(marker.size() + 1);
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const std::string_view kind = text.substr(0, space);
+  const std::optional<Record> value = parse_record(text.substr(space + 1));
+  if (!value) return std::nullopt;
+  StructuredLine read;
+  if (kind == "start" || kind == "moved") {
+    if (!value->is_string()) return std::nullopt;
+    read.kind = kind == "start" ? StructuredLineKind::video_started : StructuredLineKind::video_finished;
+    read.path = value->get<std::string>();
+    return read;
+  }
+  if (kind != "progress" || !value->is_object()) return std::nullopt;
+  read.kind = StructuredLineKind::progress;
+  if (const Record* file = find_value(*value, "filename"); file != nullptr && file->is_string())
+    read.path = file->get<std::string>();
+  read.progress = progress_reading(*value);
+  return read;
 }
 
 std::string clean_output_path(std::string_view raw_path) {

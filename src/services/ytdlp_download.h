@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // Everything the download engine says to yt-dlp and reads back from it: the argument vector
-// that downloads one item, and the reading of one output line into the item's progress, size,
-// speed, remaining time and file. The reading is a pure function that runs in time linear in
-// the line's length: yt-dlp's output is outside text, and a backtracking pattern over a long
-// line of blanks would take cubic time.
+// that downloads one item, and the reading of one output line. Files are named only by yt-dlp's
+// structured output, on lines that begin with the run's secret marker (each video's destination
+// as it starts, its progress as JSON, each finished file); a display line (which can carry any
+// title) moves only the progress, size, speed and remaining time. The readings are pure
+// functions that run in time linear in the line's length: yt-dlp's output is outside text, and
+// a backtracking pattern over a long line of blanks would take cubic time.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,9 +25,13 @@ struct DownloadCommandSettings {
   bool embed_metadata = true;
   /// The audio format of an audio item that names none.
   std::string default_audio_format = "mp3";
-  /// The folder of a channel whose title leaves no usable name (the translated
-  /// "channel_folder_name"); it passes the same name filter as titles.
+  /// The folder of a channel or playlist whose title leaves no usable name (the translated
+  /// "channel_folder_name" and "playlist_folder_name"); they pass the same name filter as titles.
   std::string channel_folder_name;
+  std::string playlist_folder_name;
+  /// The run's marker: when set, yt-dlp is asked for its structured output on lines that begin
+  /// with it (which makes its display lines quiet; the progress stays).
+  std::string output_marker;
   /// What the yt-dlp runtime hands over for Deno: "--js-runtimes" and "deno:<path>", or none.
   std::vector<std::string> js_runtime_args;
   /// A normalised browser session ("firefox", "chrome:Profile 1"), or empty for none.
@@ -37,8 +44,11 @@ struct DownloadCommandSettings {
 /// `text` with every "%" doubled, so yt-dlp's output template takes it literally.
 [[nodiscard]] std::string escape_output_template(std::string_view text);
 /// The channel folder's name: the title's letters, digits, blanks, "-" and "_" (any script),
-/// trimmed; else the same of `fallback`; else "Channel". Never "." or "..", never a separator.
+/// trimmed; else the same of `fallback`; else "Channel". Never "." or "..", never a leading
+/// dot, never a separator.
 [[nodiscard]] std::string channel_folder(std::string_view title, std::string_view fallback);
+/// The playlist folder's name, by the same rule; the last resort is "Playlist".
+[[nodiscard]] std::string playlist_folder(std::string_view title, std::string_view fallback);
 /// The output template (`-o`) for `item`: always below the download folder.
 [[nodiscard]] std::string download_output_template(const DownloadItem& item,
                                                    const DownloadCommandSettings& settings);
@@ -79,12 +89,33 @@ struct DownloadLine {
   friend bool operator==(const DownloadLine&, const DownloadLine&) = default;
 };
 
-/// Reads one output line (the reader has split lines at LF and CR, so none is inside). The
-/// markers may stand anywhere in the line, and the first reading that applies wins, in the
-/// order of the kinds above. Linear time; no regular expression.
+/// Reads one display line (the reader has split lines at LF and CR, so none is inside). A
+/// marker counts only at the start of the line, after terminal colour codes; the first reading
+/// that applies wins, in the order of the kinds above. Linear time; no regular expression.
 [[nodiscard]] DownloadLine parse_download_line(std::string_view line);
-/// Applies a read line to the item; true when the Downloads page should hear of it.
+/// Applies a display line's progress to the item (never a path: a title can print any line);
+/// true when the Downloads page should hear of it.
 bool apply_download_line(DownloadItem& item, const DownloadLine& line);
+
+enum class StructuredLineKind {
+  video_started,   ///< a video's download begins; `path` is its destination
+  progress,        ///< `progress` (a progress reading, or `other` when the line has none) and
+                   ///< `path`, the file being downloaded
+  video_finished,  ///< a video is done; `path` is its final file
+};
+
+struct StructuredLine {
+  StructuredLineKind kind = StructuredLineKind::progress;
+  std::string path;
+  DownloadLine progress;
+  friend bool operator==(const StructuredLine&, const StructuredLine&) = default;
+};
+
+/// Reads a line of the run's structured output: "<marker> start|progress|moved <JSON>" at the
+/// start of the line (after terminal colour codes). None for any other line, and for one whose
+/// JSON is not what yt-dlp prints there.
+[[nodiscard]] std::optional<StructuredLine> parse_structured_line(std::string_view line,
+                                                                  std::string_view marker);
 /// A path captured from yt-dlp's output without surrounding white space and double quotes.
 [[nodiscard]] std::string clean_output_path(std::string_view raw_path);
 

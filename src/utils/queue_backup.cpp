@@ -68,8 +68,11 @@ std::optional<Record> queue_item_from_outside(const Record& element) {
   if (!is_probable_youtube_video_id(id)) return std::nullopt;
   Record item = Record::object();
   item["id"] = id;
-  item["title"] = outside_text(element, "title", MAX_QUEUE_ITEM_TEXT_CHARACTERS).value_or(std::string());
-  item["channel"] = outside_text(element, "channel", MAX_QUEUE_ITEM_TEXT_CHARACTERS).value_or(std::string());
+  // A missing title or channel stays missing: the queue shows "not_applicable" for it and names
+  // the video "unknown_video", where an empty text would show and say nothing.
+  for (const char* key : {"title", "channel"}) {
+    if (auto text = outside_text(element, key, MAX_QUEUE_ITEM_TEXT_CHARACTERS)) item[key] = std::move(*text);
+  }
   if (const Record* duration = find_value(element, "duration"); duration != nullptr) {
     // The queue keeps durations as text; a number from an older writer is shown as it reads.
     if (duration->is_string()) {

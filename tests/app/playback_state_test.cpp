@@ -227,6 +227,43 @@ TEST(PlaybackSnapshotCheck, RefusesWhatThisProgramNeverWrites) {
   }
 }
 
+// Rows the check drops before the current one move it up by as many; when the current row itself
+// is dropped, no row is current; an index past the list stops at its end, as before.
+TEST(PlaybackSnapshotCheck, TheCurrentRowStaysTheSameRowWhenRowsAreDropped) {
+  const auto row = [](const char* id) { return Record{{"id", id}}; };
+  const Record bad{{"id", "not a video"}};
+  const Record bad_first = Record::array({bad, row("bbbbbbbbbbb"), row("ccccccccccc"), row("ddddddddddd")});
+  const Record bad_third = Record::array({row("aaaaaaaaaaa"), row("bbbbbbbbbbb"), bad, row("ddddddddddd")});
+  const struct {
+    const char* name;
+    Record rows;
+    std::int64_t index;
+    std::int64_t expected;
+  } cases[] = {
+      {"after the dropped row", bad_first, 2, 1},
+      {"the last row", bad_first, 3, 2},
+      {"the dropped row itself", bad_first, 0, -1},
+      {"before the dropped row", bad_third, 1, 1},
+      {"the dropped row in the middle", bad_third, 2, -1},
+      {"after it", bad_third, 3, 2},
+      {"no row", bad_first, -1, -1},
+      {"past the end", bad_first, 99, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Record snapshot = valid_snapshot();
+    snapshot["playlist"]["current_search_results"] = c.rows;
+    snapshot["playlist"]["current_search_index"] = c.index;
+    const auto checked = vt::app::check_playback_snapshot(snapshot);
+    ASSERT_TRUE(checked.snapshot) << checked.problem;
+    const Record& playlist = (*checked.snapshot)["playlist"];
+    ASSERT_EQ(playlist["current_search_results"].size(), 3u);
+    EXPECT_EQ(playlist["current_search_index"], c.expected);
+    if (c.index == 2 && c.rows == bad_first)
+      EXPECT_EQ(playlist["current_search_results"][1]["id"], "ccccccccccc");
+  }
+}
+
 TEST(PlaybackSnapshotCheck, KeepsOnlyTheKnownKeysBoundedAndClean) {
   Record snapshot = valid_snapshot();
   snapshot["script"] = "run me";

@@ -330,6 +330,27 @@ TEST_F(SessionControllerTest, ExportThenImportBringsTheSessionsAndTheQueueBack) 
   EXPECT_EQ(playlist().get_queue_length(), 3u);
 }
 
+// An imported video without a title or a channel keeps them missing: the queue shows
+// "not_applicable" for them, and its removal names it "unknown_video", never an empty text.
+TEST_F(SessionControllerTest, AnImportedVideoWithoutTitleOrChannelIsShownAndNamedAsUnknown) {
+  const auto queue_file = files.write_file(
+      "queue.json",
+      R"({"format": "vellumtide.queue", "queue": [{"id": "aaaaaaaaaa1"}, {"id": "aaaaaaaaaa2", "title": 5}]})");
+  chosen = queue_file.string();
+  frame->focus_tab("queue");
+  frame->import_queue();
+  ASSERT_EQ(last_spoken(), _("queue_imported", {{"count", 2}}));
+  auto* queue_page = dynamic_cast<vt::ui::QueuePanel*>(frame->built_page("queue"));
+  ASSERT_NE(queue_page, nullptr);
+  ASSERT_EQ(queue_page->queue_list_ctrl->GetItemCount(), 2);
+  for (long row : {0L, 1L}) {
+    EXPECT_EQ(queue_page->queue_list_ctrl->OnGetItemText(row, 1), _("not_applicable")) << row;
+    EXPECT_EQ(queue_page->queue_list_ctrl->OnGetItemText(row, 2), _("not_applicable")) << row;
+  }
+  ASSERT_TRUE(queue->remove(0));
+  EXPECT_EQ(last_spoken(), _("queue_removed", {{"title", _("unknown_video")}}));
+}
+
 // A file is replaced only once the new one is whole: a failure at any step leaves the old one.
 TEST_F(SessionControllerTest, AnExportThatFailsHalfWayLeavesTheOldFile) {
   ASSERT_TRUE(data->save_playback_session("A", snapshot_with_title("A")));
@@ -386,6 +407,23 @@ TEST_F(SessionControllerTest, FilesThatAreNoBackupAreRefusedAndChangeNothing) {
   EXPECT_EQ(last_spoken(), _("queue_import_failed"));
   EXPECT_NE(error_log().find("Failed to import queue"), std::string::npos) << error_log();
   EXPECT_EQ(playlist().get_queue_length(), 1u);
+}
+
+// An import into a full sessions list replaces none of the user's sessions, and says so.
+TEST_F(SessionControllerTest, AnImportIntoAFullListSaysWhyNothingWasImported) {
+  for (int i = 0; i < vt::config::MAX_PLAYBACK_SESSIONS; ++i)
+    ASSERT_TRUE(data->save_playback_session("Mine " + std::to_string(i), snapshot_with_title("Mine")));
+  const Record backup{
+      {"format", "vellumtide.playback_sessions"},
+      {"sessions", Record::array({Record{{"name", "New one"}, {"payload", snapshot_with_title("A")}},
+                                  Record{{"name", "New two"}, {"payload", snapshot_with_title("B")}}})}};
+  chosen = files.write_file("sessions.json", backup.dump()).string();
+  frame->import_saved_sessions();
+  EXPECT_EQ(last_spoken(),
+            _("sessions_imported", {{"count", 0}}) + " " + _("sessions_import_list_full", {{"left_out", 2}}));
+  const auto names = stored_names();
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(vt::config::MAX_PLAYBACK_SESSIONS));
+  EXPECT_EQ(std::count(names.begin(), names.end(), "New one"), 0);
 }
 
 // A session of a backup whose snapshot this program could not have written is skipped and

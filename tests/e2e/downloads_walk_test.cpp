@@ -3,14 +3,17 @@
 // row, Alt+6 to the Downloads page, where a screen reader reads the running download's row and
 // Space reads its progress; the queuing and the finish are each spoken once, the progress never
 // unasked, and the file lies in the download folder. The tool
-// folder's yt-dlp is the download stand-in, which writes the file as yt-dlp does.
+// folder's yt-dlp is the download stand-in, which writes the file as yt-dlp does. Then the
+// program started with no download folder to be had: it opens, and a download says why it fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <thread>
 
 #include "e2e/main_road.h"
+#include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/ytdlp_stand_in.h"
@@ -35,6 +38,18 @@ vt::Record read_table(vt::test::AtspiSession& session, const std::string& window
     std::this_thread::sleep_for(50ms);
   }
   return table;
+}
+
+/// Types the road's query into the search box and reads the results until their three rows are
+/// there, the first focused; the table as last read (none when a key could not be sent).
+vt::Record search(vt::test::AtspiSession& session, const std::string& window) {
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  if (!session.press(window, keys)) return {};
+  return read_table(session, window, "Search results", [](const vt::Record& t) {
+    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
 }
 
 std::vector<fs::path> files_named(const fs::path& root, const std::string& name) {
@@ -69,14 +84,8 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   (void)heard("is ready", 0);
 
   // The search: the rows arrive, the first one focused.
-  std::vector<std::string> keys{"ctrl+l"};
-  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-  keys.emplace_back("Return");
-  ASSERT_TRUE(session.press(title, keys)) << session.error();
-  const vt::Record results = read_table(session, title, "Search results", [](const vt::Record& t) {
-    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << "\n" << road.error_log();
+  const vt::Record results = search(session, title);
+  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road.error_log();
 
   // Ctrl+D downloads the focused row: queued, said once.
   std::size_t mark = speech.spoken().size();
@@ -143,6 +152,53 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   const auto status = program.wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << road.error_log();
   EXPECT_EQ(*status, 0) << road.error_log();
+}
+
+// With no download folder to be had (a file named "Downloads" in the home folder, as a drive
+// that is gone or read-only leaves it) the program still opens; Ctrl+D on a row then says the
+// download failed and why, and the Downloads page says it again when it is shown.
+class UnusableDownloadFolderWalk : public vt::test::SpokenRoadTest {};
+
+TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeSaved) {
+  std::ofstream(road_.app().home() / "Downloads") << "a file where the folder should be";
+  vt::test::YtdlpStandIn ytdlp(road_.ytdlp_path());
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  ASSERT_TRUE(open_ready(session));
+
+  const vt::Record results = search(session, title_);
+  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road_.error_log();
+
+  // The speech log holds it a sentence to a line.
+  const std::string why = "Files cannot be saved in the download folder " +
+                          (road_.app().home() / "Downloads" / "Vellumtide").string() + ": Not a directory.";
+  std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(title_, {"ctrl+d"})) << session.error();
+  auto lines = wait_spoken("Download failed: " + why, mark);
+  ASSERT_TRUE(vt::test::any_line_contains(lines, mark, "Download failed: " + why))
+      << vt::test::joined_lines(lines) << road_.error_log();
+  // Heard queued first, then failing.
+  const auto said_at = [&](const std::string& text) {
+    return std::find_if(lines.begin() + static_cast<long>(mark), lines.end(),
+                        [&](const std::string& line) { return line.find(text) != std::string::npos; }) -
+           lines.begin();
+  };
+  EXPECT_LT(said_at("Added to downloads: " + MainRoad::videos()[0].title), said_at("Download failed: "))
+      << vt::test::joined_lines(lines);
+
+  mark = speech_.spoken().size();
+  ASSERT_TRUE(session.press(title_, {"alt+6"})) << session.error();
+  lines = wait_spoken(why, mark);
+  ASSERT_TRUE(vt::test::any_line_contains(lines, mark, why)) << vt::test::joined_lines(lines);
+  const vt::Record table = read_table(session, title_, "Downloads", [](const vt::Record& t) {
+    return t.is_object() && t.value("rows", 0) == 1 && t["cells"]["0"][1] == "Failed";
+  });
+  EXPECT_EQ(table["cells"]["0"][1], "Failed") << table.dump();
+
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
 }
 
 }  // namespace

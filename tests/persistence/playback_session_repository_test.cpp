@@ -190,7 +190,7 @@ TEST_F(SessionsTest, ImportReportsOnlySessionsThatWereKept) {
   backup["sessions"].push_back(
       Record{{"name", "future"}, {"updated_at", "9999-12-31T23:59:59"}, {"payload", Record::object()}});
   // One place was free: the first imported session takes it, the rest are not kept.
-  EXPECT_EQ(data->import_playback_sessions(backup), (SessionsImport{4, 1}));
+  EXPECT_EQ(data->import_playback_sessions(backup), (SessionsImport{4, 1, 3}));
   const auto list = names();
   EXPECT_EQ(list.size(), 100u);
   EXPECT_EQ(std::count(list.begin(), list.end(), "s0"), 1);
@@ -220,12 +220,12 @@ TEST_F(SessionsTest, ImportsNeverEvictTheUsersSessions) {
     SessionsImport expected;
   };
   const Case cases[] = {
-      {5, backup_of(100, "undated"), {100, 95}},
+      {5, backup_of(100, "undated"), {100, 95, 5}},
       {100,
        backup_of(5, "older", "2001-01-01T00:00:00"),
-       {5, 0}},  // valid, nothing kept: no "invalid backup"
-      {100, backup_of(5, "undated"), {5, 0}},
-      {0, backup_of(150, "n"), {150, 100}},  // stops storing after what the bound allows
+       {5, 0, 5}},  // valid, nothing kept: no "invalid backup", and the full list is the reason
+      {100, backup_of(5, "undated"), {5, 0, 5}},
+      {0, backup_of(150, "n"), {150, 100, 50}},  // stops storing after what the bound allows
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.stored) + " stored, " + std::to_string(c.backup["sessions"].size()) +

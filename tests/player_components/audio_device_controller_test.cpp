@@ -90,6 +90,39 @@ TEST_F(AudioDeviceControllerTest, CyclingGoesForwardThroughTheOutputChainsDevice
   EXPECT_EQ(main_window_.saves, 3);
 }
 
+// A switch that fails says so once and leaves what was playing playing: the core refusing the
+// device resumes the track it paused, and a device in use that cannot be read fails the switch
+// before anything is paused.
+TEST_F(AudioDeviceControllerTest, AFailedSwitchResumesWhatWasPlaying) {
+  controller().load_initial_list();
+  const Record headset = device("pulse/headset", "Headset (pulse)");
+  const struct {
+    const char* name;
+    std::function<void(vt::test::FakeMpvCore&)> break_core;
+    std::vector<std::string> options;
+  } cases[] = {
+      {"the core refuses the device",
+       [](auto& core) { core.rejected_options.insert("audio-device"); },
+       {"pause=yes", "pause=no"}},
+      {"the device in use cannot be read", [](auto& core) { core.properties.erase("audio-device"); }, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    {
+      std::lock_guard lock(player_.core->mutex);
+      player_.core->options.clear();
+      c.break_core(*player_.core);
+    }
+    const std::size_t heard = player_.spoken_copy().size();
+    EXPECT_FALSE(controller().select(headset));
+    EXPECT_EQ(player_.core->option_texts(), c.options);
+    const auto spoken = player_.spoken_copy();
+    EXPECT_EQ(std::vector<std::string>(spoken.begin() + static_cast<long>(heard), spoken.end()),
+              std::vector<std::string>{vt::_("error_audio_device")});
+    EXPECT_EQ(main_window_.saves, 0);
+  }
+}
+
 TEST_F(AudioDeviceControllerTest, WithoutACoreOrDevicesCyclingAndTheChooserSaySo) {
   controller().cycle();
   EXPECT_EQ(last_spoken(), vt::_("player_no_audio_devices"));

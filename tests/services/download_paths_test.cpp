@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Which file on disk belongs to a download: titles made comparable with file names, the
-// extensions each mode expects, the file already there, the file yt-dlp finally left, what a
-// cancelled run leaves half written, and showing a file or folder through the desktop shell.
+// extensions each mode expects, the file already there, the file yt-dlp finally left, what lies
+// inside the download folder, a folder downloads cannot be saved in, and showing a file or
+// folder through the desktop shell.
 #include "services/download_paths.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <system_error>
+
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
+#include "translations.h"
 
 namespace {
 
@@ -110,31 +115,37 @@ TEST(DownloadPaths, TheFileAFinishedDownloadLeft) {
   }
 }
 
-TEST(DownloadPaths, ACancelledRunLosesOnlyWhatItWroteInsideItsFolder) {
+TEST(DownloadPaths, InsideTheFolderMeansBelowItAfterLinksAndDots) {
   vt::test::TempDir dir;
   const fs::path folder = dir.path() / "dl";
-  const std::string video = (folder / "Clip.f137.mp4").string();
-  dir.write_file("dl/Clip.f137.mp4.part", "x");
-  dir.write_file("dl/Clip.f137.mp4.ytdl", "x");
-  dir.write_file("dl/Clip.f137.mp4.part-Frag3", "x");
-  dir.write_file("dl/Clip.temp.mp4", "x");
-  dir.write_file("dl/Clip.mp4", "x");
-  dir.write_file("dl/Keep.mp4.part", "x");
-  const fs::path outside = dir.write_file("outside.mp4", "x");
-  dir.write_file("outside.mp4.part", "x");
-  const std::size_t removed = vt::services::remove_partial_download_files(
-      folder,
-      {video, (folder / "Clip.mp4").string(), outside.string(), (folder / "../outside.mp4").string(), ""});
-  EXPECT_EQ(removed, 5u);
-  EXPECT_FALSE(fs::exists(video + ".part"));
-  EXPECT_FALSE(fs::exists(video + ".part-Frag3"));
-  EXPECT_FALSE(fs::exists(folder / "Clip.mp4"));
-  EXPECT_TRUE(fs::exists(folder / "Keep.mp4.part"));
-  EXPECT_TRUE(fs::exists(outside));
-  EXPECT_TRUE(fs::exists(dir.path() / "outside.mp4.part"));
+  fs::create_directories(folder);
+  fs::create_directory_symlink(dir.path(), folder / "way out");
   EXPECT_TRUE(vt::services::is_within_folder(folder / "a" / "b.mp4", folder));
   EXPECT_FALSE(vt::services::is_within_folder(folder, folder));
+  EXPECT_FALSE(vt::services::is_within_folder(folder / ".." / "x.mp4", folder));
+  EXPECT_FALSE(vt::services::is_within_folder(folder / "way out" / "x.mp4", folder));
   EXPECT_FALSE(vt::services::is_within_folder(dir.path() / "dl2" / "x", folder));
+}
+
+// A folder downloads cannot be saved in is made when it can be, and otherwise named with the
+// system's reason; the default folder is never made by asking for it.
+TEST(DownloadPaths, AFolderThatCannotBeMadeIsNamedWithTheReason) {
+  vt::test::TempAppData app;
+  EXPECT_EQ(vt::services::default_download_directory(), (app.home() / "Downloads" / "Vellumtide").string());
+  EXPECT_FALSE(fs::exists(app.home() / "Downloads"));
+  EXPECT_EQ(vt::services::download_folder_problem((app.root() / "new" / "deep").string()), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(app.root() / "new" / "deep"));
+  const fs::path file = app.root() / "a file";
+  std::ofstream(file) << "x";
+  const std::string under_file = (file / "Downloads").string();
+  EXPECT_EQ(
+      vt::services::download_folder_problem(under_file),
+      vt::_("dl_folder_unusable", {{"folder", under_file},
+                                   {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
+  EXPECT_EQ(
+      vt::services::download_folder_problem(file.string()),
+      vt::_("dl_folder_unusable", {{"folder", file.string()},
+                                   {"reason", std::make_error_code(std::errc::not_a_directory).message()}}));
 }
 
 TEST(DownloadPaths, RevealShowsAFileSelectedOrOpensAFolder) {

@@ -83,6 +83,38 @@ TEST(DownloadProcess, ACancelSeenAtALineEndsTheChildAndThatLineIsNotForwarded) {
   EXPECT_EQ(item.process(), nullptr);
 }
 
+// After a cancel, what the child wrote until it ended (the line that saw the cancel included)
+// goes to the second callback, never to the first: the engine learns from it which files the
+// run finished before it was stopped.
+TEST(DownloadProcess, AfterACancelTheChildsLastLinesGoToTheirOwnCallback) {
+  const struct {
+    const char* name;
+    std::string cancel_at;
+    std::vector<std::string> seen;
+    std::vector<std::string> after;
+  } cases[] = {{"seen at a line", "1", {"1"}, {"2", "late"}},
+               {"seen while silent", "2", {"1", "2"}, {"late"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadItem item("https://example.org/v");
+    std::vector<std::string> seen;
+    std::vector<std::string> after;
+    const auto result = runner().run(
+        item,
+        sh("exec 2>/dev/null; trap 'echo late; exit 0' TERM; printf '1\\n2\\n'; while :; do sleep 0.05; "
+           "done"),
+        [&](DownloadItem& current, const std::string& line) {
+          seen.push_back(line);
+          if (line == c.cancel_at) current.set_status(vt::DownloadStatus::CANCELLED);
+        },
+        [&](DownloadItem&, const std::string& line) { after.push_back(line); });
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_EQ(after, c.after);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_EQ(item.process(), nullptr);
+  }
+}
+
 TEST(DownloadProcess, ASilentChildHearsACancelFromAnotherThread) {
   DownloadItem item("https://example.org/v");
   std::atomic<int> pid{0};

@@ -14,11 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "base/dispatcher.h"
 #include "platform/process_runner.h"
 #include "services/download_execution.h"
+#include "services/download_paths.h"
 #include "services/ytdlp_runtime.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
@@ -38,6 +40,7 @@ using vt::services::DownloadManager;
 using vt::services::DownloadManagerOptions;
 using vt::services::DownloadRequest;
 using vt::services::DownloadSettingsUpdate;
+using vt::test::files_below;
 using vt::test::YtdlpStandIn;
 
 /// Polls `done` until it holds or `timeout` passes.
@@ -179,8 +182,8 @@ TEST_F(DownloadsFixture, AFreshManagerAndItsOneInstance) {
   EXPECT_TRUE(settings.embed_metadata);
   EXPECT_TRUE(settings.create_subfolder);
   EXPECT_EQ(settings.authenticated_browser, "");
-  EXPECT_TRUE(fs::is_directory(app.home() / "Downloads" / "Vellumtide"))
-      << "the default folder is made at start";
+  EXPECT_FALSE(fs::exists(app.home() / "Downloads" / "Vellumtide"))
+      << "the default folder is made when a download needs it, not at start";
   EXPECT_EQ(manager->worker_names(), (std::vector<std::string>{"DownloadWorker-1", "DownloadWorker-2"}));
   EXPECT_EQ(DownloadManager::get_instance(), manager);
   EXPECT_EQ(DownloadManager::current(), manager);
@@ -370,6 +373,143 @@ TEST_F(DownloadsFixture, ACancelledDownloadLeavesNoHalfWrittenFiles) {
   EXPECT_FALSE(fs::exists(folder / "Long One.mp4"));
   EXPECT_EQ(item->process(), nullptr);
   EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+}
+
+/// Writes a small file (its folders made).
+void plant(const fs::path& path) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << "made before the run";
+}
+
+// A playlist stopped in the middle, by its cancel or by the engine's shutdown (the close
+// question answered Yes): the entries it finished and everything the folder held before the run
+// stay, even a fragment named like the entry in progress; only that entry's pieces go.
+TEST_F(DownloadsFixture, AStoppedPlaylistKeepsItsFinishedEntriesAndLosesOnlyThePiecesInProgress) {
+  for (const std::string way : {"cancel", "shutdown"}) {
+    SCOPED_TRACE(way);
+    folder = app.root() / ("Downloads " + way);
+    start();
+    const fs::path playlist = folder / "Mixtape";
+    const std::set<std::string> before = {"Earlier Download.mp4", "Mixtape/Old song.mp4",
+                                          "Mixtape/Entry 3.mp4.part-Frag1"};
+    for (const std::string& name : before) plant(folder / name);
+    DownloadRequest request;
+    request.url =
+        YtdlpStandIn::address("playlist", "Mixtape", "PLmix" + way, {{"playlist_title", "Mixtape"}});
+    request.title = "Mixtape";
+    request.download_type = "playlist";
+    const DownloadItemPtr item = manager->add_download(request).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(eventually([&] { return fs::exists(playlist / "Entry 3.mp4.ytdl"); }))
+        << testing::PrintToString(files_below(folder));
+    ASSERT_TRUE(fs::exists(playlist / "Entry 3.mp4.part"));
+    if (way == "cancel") {
+      EXPECT_TRUE(manager->cancel_download(item->id()));
+      ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+    } else {
+      manager->shutdown();
+      EXPECT_EQ(item->status(), DownloadStatus::CANCELLED);
+    }
+    std::set<std::string> expected = before;
+    expected.insert({"Mixtape/Entry 1.mp4", "Mixtape/Entry 2.mp4"});
+    EXPECT_EQ(files_below(folder), expected);
+    EXPECT_TRUE(item->output_path().empty() || vt::services::is_within_folder(item->output_path(), folder))
+        << item->output_path();
+  }
+}
+
+// Whatever a title makes yt-dlp print, it chooses no file to remove: here the playlist's title
+// names the user's earlier download in a destination line, in the middle of a line and on a line
+// of its own, with a full path and with one relative to the download folder.
+TEST_F(DownloadsFixture, ATitleChoosesNoFileToRemove) {
+  start();
+  const std::string earlier = (folder / "Earlier Download.mp4").string();
+  const std::string titles[] = {
+      "Nice [download] Destination: " + earlier,
+      "Nice\n[download] Destination: " + earlier,
+      "Nice\n[download] Destination: Earlier Download.mp4",
+      "Nice\n\x1b[0;32m[download] Destination: " + earlier + "\n[Merger] Merging formats into \"" + earlier +
+          "\"",
+  };
+  int run = 0;
+  for (const std::string& title : titles) {
+    SCOPED_TRACE(title);
+    plant(folder / "Earlier Download.mp4");
+    plant(folder / "Earlier Download.mp4.part");
+    const std::string id = "PLnice" + std::to_string(++run);
+    DownloadRequest request;
+    request.url =
+        YtdlpStandIn::address("playlist", "Nice", id, {{"entries", "1"}, {"playlist_title", title}});
+    request.title = "Nice";
+    request.download_type = "playlist";
+    const DownloadItemPtr item = manager->add_download(request).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(eventually([&] {
+      for (const std::string& file : files_below(folder)) {
+        if (file.ends_with("Entry 2.mp4.ytdl")) return true;
+      }
+      return false;
+    })) << testing::PrintToString(files_below(folder));
+    EXPECT_TRUE(manager->cancel_download(item->id()));
+    ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+    EXPECT_TRUE(fs::exists(folder / "Earlier Download.mp4"));
+    EXPECT_TRUE(fs::exists(folder / "Earlier Download.mp4.part"));
+  }
+}
+
+// A playlist whose title is ".." (or only dots, or begins with one) gets a folder inside the
+// download folder, and every file the run recorded lies inside it.
+TEST_F(DownloadsFixture, APlaylistTitledDotDotStaysInsideTheDownloadFolder) {
+  start();
+  const fs::path above = folder.parent_path();
+  const auto files_above = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(above)) {
+      if (entry.is_regular_file()) names.insert(entry.path().filename().string());
+    }
+    return names;
+  };
+  const std::set<std::string> before = files_above();
+  const struct {
+    std::string title;
+    std::string subfolder;
+  } cases[] = {{"..", "Playlist"}, {". .", "Playlist"}, {".hidden", "hidden"}};
+  int run = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    DownloadRequest request;
+    request.url = YtdlpStandIn::address("playlist", c.title, "PLdots" + std::to_string(++run),
+                                        {{"last", "ok"}, {"playlist_title", ".."}});
+    request.title = c.title;
+    request.download_type = "playlist";
+    const DownloadItemPtr item = manager->add_download(request).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED)) << item->error_message();
+    EXPECT_EQ(files_above(), before) << "nothing was written beside the download folder";
+    EXPECT_TRUE(fs::is_regular_file(folder / c.subfolder / "Entry 1.mp4"))
+        << testing::PrintToString(files_below(folder));
+    EXPECT_EQ(item->output_path(), (folder / c.subfolder / "Entry 2.mp4").string());
+  }
+}
+
+// A download folder that cannot be made (a file in its place, a drive that is gone) keeps no
+// download from being asked for: the download fails, saying which folder and why, and yt-dlp is
+// never started.
+TEST_F(DownloadsFixture, AFolderThatCannotBeMadeFailsTheDownloadWithTheReason) {
+  start();
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder should be";
+  const auto item = add("ok", "Nowhere");
+  ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
+  const std::string reason = vt::_(
+      "dl_folder_unusable",
+      {{"folder", folder.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
+  EXPECT_EQ(item->error_message(), reason);
+  EXPECT_EQ(heard.said(), (std::vector<std::string>{vt::_("dl_added_queue", {{"title", "Nowhere"}}),
+                                                    vt::_("dl_failed_msg", {{"error", reason}})}))
+      << "said once each, the queuing first";
+  EXPECT_TRUE(standin.calls().empty());
+  EXPECT_EQ(manager->download_folder_problem(), reason);
 }
 
 TEST_F(DownloadsFixture, AFailureIsSpokenAndARetryQueuesTheSameDownloadAgain) {

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
 
 #include "support/temp_env.h"
 
@@ -84,7 +86,7 @@ TEST(DownloadCommand, EachKindFormatQualityAndSessionAsATable) {
                            "--", URL})},
       {"an audio playlist keeps its audio elements and gets no merge format", "playlist", "audio", 1080, "",
        [](DownloadCommandSettings& s) { s.default_audio_format = "m4a"; }, "",
-       joined(head(folder + "/%(playlist_title)s/%(title)s.%(ext)s"),
+       joined(head(folder + "/Title/%(title)s.%(ext)s"),
               {"-f", "bestaudio/best", "-x", "--audio-format", "m4a", "--audio-quality", "192K",
                "--embed-metadata", "--", URL})},
       {"cookies, Deno and ffmpeg in their places", "video", "best", std::nullopt, "mp3",
@@ -142,11 +144,50 @@ TEST(DownloadCommand, TheOutputStaysInTheDownloadFolderWhateverTheNames) {
     const std::string folder = vt::services::escape_output_template(c.folder);
     EXPECT_EQ(vt::services::download_output_template(item, settings), folder + c.expected);
   }
+  // A playlist's folder is its title filtered the same way, never yt-dlp's own playlist title
+  // (which can be ".." and take the files one folder up), never hidden.
+  const Case playlists[] = {
+      {"a title of two dots", base, "..", "Liste", "/Liste/%(title)s.%(ext)s"},
+      {"one dot", base, ".", "Liste", "/Liste/%(title)s.%(ext)s"},
+      {"a leading dot goes", base, ".hidden", "Liste", "/hidden/%(title)s.%(ext)s"},
+      {"dots and separators only, no usable name", base, "../..", "..", "/Playlist/%(title)s.%(ext)s"},
+      {"a percent sign is no template field", base, "100%(id)s mix", "Liste",
+       "/100ids mix/%(title)s.%(ext)s"},
+      {"letters of any script", base, "Café: «Été»/2", "Liste", "/Café Été2/%(title)s.%(ext)s"},
+  };
+  for (const Case& c : playlists) {
+    SCOPED_TRACE(c.name);
+    DownloadItem item(URL, c.title, "playlist");
+    DownloadCommandSettings settings = settings_for(c.folder);
+    settings.playlist_folder_name = c.fallback;
+    EXPECT_EQ(vt::services::download_output_template(item, settings),
+              vt::services::escape_output_template(c.folder) + c.expected);
+  }
   // A relative folder is made absolute: yt-dlp runs in the tool folder, not in ours.
   DownloadItem item(URL, "Title");
   const std::string output = vt::services::download_output_template(item, settings_for("relative/dl"));
   EXPECT_EQ(output, (std::filesystem::current_path() / "relative/dl/%(title)s.%(ext)s").string());
   EXPECT_EQ(vt::services::escape_output_template("a%b%%c"), "a%%b%%%%c");
+}
+
+TEST(DownloadCommand, TheStructuredOutputIsAskedForWithTheRunsMarker) {
+  DownloadItem item(URL, "Title");
+  DownloadCommandSettings settings = settings_for("/dl");
+  settings.output_marker = "vt0123";
+  const auto command = build_download_command(item, "/tools/yt-dlp", "", settings);
+  const std::vector<std::string> structured = {"--progress",
+                                               "--progress-template",
+                                               "download:vt0123 progress %(progress)j",
+                                               "--print",
+                                               "before_dl:vt0123 start %(filename,_filename)j",
+                                               "--print",
+                                               "after_move:vt0123 moved %(filepath)j"};
+  ASSERT_GE(command.size(), 10 + structured.size());
+  EXPECT_EQ(std::vector<std::string>(command.begin() + 10, command.begin() + 10 + structured.size()),
+            structured);
+  settings.output_marker.clear();
+  const auto plain = build_download_command(item, "/tools/yt-dlp", "", settings);
+  EXPECT_EQ(std::count(plain.begin(), plain.end(), "--print"), 0);
 }
 
 TEST(DownloadCommand, TheAddressComesLastAfterTheEndOfOptions) {
@@ -232,8 +273,15 @@ TEST(DownloadOutput, RecordedLinesReadAsTheEngineNeedsThem) {
       {"ERROR: unable to download video data: HTTP Error 403: Forbidden", {}},
       {"ERROR: [youtube] abc: Sign in to confirm your age. This video may be inappropriate for some users.",
        {}},
-      // Markers stand anywhere in a line, and the first reading that applies wins.
-      {"prefix [download]  7% of 1MiB at 2MiB/s ETA 00:01", progress(7.0, "1MiB", "2MiB/s", "00:01")},
+      // A marker counts only at the start of a line, after colour codes: further in it is a
+      // title's text. The first reading that applies wins.
+      {"prefix [download]  7% of 1MiB at 2MiB/s ETA 00:01", {}},
+      {"\x1b[0;32m\x1b[1m[download]  7% of 1MiB at 2MiB/s ETA 00:01",
+       progress(7.0, "1MiB", "2MiB/s", "00:01")},
+      {"[download] Downloading playlist: Nice [download] Destination: /dl/Earlier.mp4", {}},
+      {"[download] Downloading playlist: [Merger] Merging formats into \"/dl/Earlier.mp4\"", {}},
+      {"Title [MoveFiles] Moving file /tmp/x.mp4 to /dl/Earlier.mp4", {}},
+      {"Title [ExtractAudio] Destination: /dl/Earlier.mp3", {}},
       {"[download] Destination: x has already been downloaded",
        with_path(K::destination, "x has already been downloaded")},
       {"[download]  has already been downloaded", {}},
@@ -257,7 +305,7 @@ TEST(DownloadOutput, ALineOfAnyLengthReadsAsNothingWithoutBlowingUp) {
   // (and std::regex runs out of stack); the reader walks it once.
   const std::string blanks(50000, ' ');
   EXPECT_EQ(parse_download_line("[download]" + blanks + "x").kind, DownloadLineKind::other);
-  std::string markers;
+  std::string markers = "[MoveFiles] Moving file ";
   while (markers.size() < 50000) markers += "[download] 1% of [MoveFiles] Moving file to ";
   // The last " to " with something after it splits the move, the first marker reads it.
   const DownloadLine moved = parse_download_line(markers);
@@ -267,7 +315,7 @@ TEST(DownloadOutput, ALineOfAnyLengthReadsAsNothingWithoutBlowingUp) {
   EXPECT_EQ(parse_download_line("[download] " + invalid).kind, DownloadLineKind::other);
 }
 
-TEST(DownloadOutput, AppliedLinesMoveTheItemAndSayWhenThePageHears) {
+TEST(DownloadOutput, DisplayLinesMoveOnlyTheProgressAndSayWhenThePageHears) {
   DownloadItem item(URL, "Title");
   EXPECT_TRUE(
       apply_download_line(item, parse_download_line("[download]  42.5% of 10.00MiB at 1.20MiB/s ETA 00:07")));
@@ -277,21 +325,86 @@ TEST(DownloadOutput, AppliedLinesMoveTheItemAndSayWhenThePageHears) {
   EXPECT_EQ(shown.speed, "1.20MiB/s");
   EXPECT_EQ(shown.eta, "00:07");
 
+  // A display line can carry any title: it names no file of the download.
   EXPECT_FALSE(apply_download_line(item, parse_download_line("[download] Destination: /dl/clip.f137.mp4")));
   EXPECT_TRUE(
       apply_download_line(item, parse_download_line("[Merger] Merging formats into \"/dl/clip.mp4\"")));
   shown = item.snapshot();
-  EXPECT_EQ(shown.output_path, "/dl/clip.mp4");
+  EXPECT_EQ(shown.output_path, "");
   EXPECT_DOUBLE_EQ(shown.progress, 95.0) << "post-processing follows the line, even after 100";
-  EXPECT_EQ(item.written_files(), (std::vector<std::string>{"/dl/clip.f137.mp4", "/dl/clip.mp4"}));
-
-  // A file that was there before the run is never one the run wrote.
   EXPECT_FALSE(
       apply_download_line(item, parse_download_line("[download] /dl/old.mp4 has already been downloaded")));
-  EXPECT_EQ(item.output_path(), "/dl/old.mp4");
+  EXPECT_EQ(item.output_path(), "");
   EXPECT_DOUBLE_EQ(item.progress(), 100.0);
-  EXPECT_EQ(item.written_files().size(), 2u);
   EXPECT_FALSE(apply_download_line(item, parse_download_line("[youtube] abc: Downloading webpage")));
+}
+
+using vt::services::parse_structured_line;
+using vt::services::StructuredLine;
+using vt::services::StructuredLineKind;
+
+StructuredLine structured(StructuredLineKind kind, std::string path, DownloadLine reading = {}) {
+  StructuredLine line;
+  line.kind = kind;
+  line.path = std::move(path);
+  line.progress = std::move(reading);
+  return line;
+}
+
+TEST(DownloadOutput, StructuredLinesReadOnlyWithTheRunsMarkerAtTheStart) {
+  using K = StructuredLineKind;
+  const std::string M = "vt5f0c";
+  struct Case {
+    std::string line;
+    std::optional<StructuredLine> expected;
+  };
+  const Case cases[] = {
+      // Recorded from yt-dlp 2023.03.04 downloading from a loopback server with the options the
+      // engine gives (the marker replaced).
+      {M + R"( start "/tmp/h94x/dl5/manifest.mp4")",
+       structured(K::video_started, "/tmp/h94x/dl5/manifest.mp4")},
+      {M + R"( progress {"status": "downloading", "downloaded_bytes": 1024, "total_bytes": 45677, )"
+           R"("tmpfilename": "/tmp/h94x/dl/clip.mp4.part", "filename": "/tmp/h94x/dl/clip.mp4", "eta": 0, )"
+           R"("speed": 198198.76769727733, "elapsed": 0.015786409378051758, "ctx_id": null, "_eta_str": )"
+           R"("00:00", "_speed_str": " 193.55KiB/s", "_percent_str": "  2.2%", "_total_bytes_str": )"
+           R"("  44.61KiB", "_total_bytes_estimate_str": "       N/A", "_downloaded_bytes_str": )"
+           R"("   1.00KiB", "_elapsed_str": "00:00:00", "_default_template": "  2.2% of   44.61KiB at  )"
+           R"(193.55KiB/s ETA 00:00"})",
+       structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(2.2, "44.61KiB", "193.55KiB/s", "00:00"))},
+      // A file there already: finished at once, with an unknown speed and no time left.
+      {M + R"( progress {"filename": "/tmp/h94x/dl/clip.mp4", "status": "finished", "total_bytes": 45677, )"
+           R"("speed": null, "_speed_str": "Unknown B/s", "_total_bytes_str": "  44.61KiB", "_elapsed_str": )"
+           R"(" Unknown", "_percent_str": "100.0%", "_default_template": "100% of   44.61KiB"})",
+       structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(100.0, "44.61KiB", "Unknown B/s", ""))},
+      // A fragment download knows its size only as an estimate.
+      {M + R"( progress {"status": "downloading", "downloaded_bytes": 512, "filename": "/dl/m.f0.mp4", )"
+           R"("_percent_str": " 50.0%", "_total_bytes_str": "       N/A", "_total_bytes_estimate_str": )"
+           R"("   1.63KiB", "_speed_str": "  68.43KiB/s", "_eta_str": "00:00"})",
+       structured(K::progress, "/dl/m.f0.mp4", progress(50.0, "~1.63KiB", "68.43KiB/s", "00:00"))},
+      {M + R"( progress {"status": "downloading", "downloaded_bytes": 250, "total_bytes": 1000, "filename": "/dl/a"})",
+       structured(K::progress, "/dl/a", progress(25.0, "", "", ""))},
+      {M + R"( progress {"status": "downloading", "filename": "/dl/a"})", structured(K::progress, "/dl/a")},
+      {M + R"( moved "/tmp/h94x/dl2/clip.mp3")", structured(K::video_finished, "/tmp/h94x/dl2/clip.mp3")},
+      {M + R"( moved "/dl/caf\u00e9 \"live\".mp4")", structured(K::video_finished, "/dl/café \"live\".mp4")},
+      {"\x1b[0;32m" + M + R"( moved "/dl/a.mp4")", structured(K::video_finished, "/dl/a.mp4")},
+      // Anything else is no structured line: another marker, the marker further in, a kind or a
+      // value yt-dlp never prints there.
+      {R"(vt0000 moved "/dl/a.mp4")", std::nullopt},
+      {R"([download] Downloading playlist: x )" + M + R"( moved "/dl/a.mp4")", std::nullopt},
+      {M + R"(moved "/dl/a.mp4")", std::nullopt},
+      {M + R"(x moved "/dl/a.mp4")", std::nullopt},
+      {M + R"( removed "/dl/a.mp4")", std::nullopt},
+      {M + R"( moved {"path": "/dl/a.mp4"})", std::nullopt},
+      {M + R"( start "/dl/a.mp4" and more)", std::nullopt},
+      {M + R"( progress "/dl/a.mp4")", std::nullopt},
+      {M + " moved", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(parse_structured_line(c.line, M), c.expected);
+  }
+  EXPECT_EQ(parse_structured_line(R"( moved "/dl/a.mp4")", ""), std::nullopt) << "no marker, no line";
 }
 
 TEST(DownloadOutput, CapturedPathsLoseSurroundingBlanksAndQuotes) {

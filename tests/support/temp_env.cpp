@@ -63,6 +63,15 @@ TempAppData::TempAppData() : dir_("vt-appdata") {
 
 fs::path TempAppData::app_data_dir() const { return appdata() / "orlanvex" / "vellumtide"; }
 
+std::set<std::string> files_below(const fs::path& root) {
+  std::set<std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error)) files.insert(it->path().lexically_relative(root).string());
+  }
+  return files;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

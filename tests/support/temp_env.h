@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ class TempAppData {
   TempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
+
+/// Every regular file below `root` (subfolders included), as paths relative to it; a file that
+/// goes while the folder is read (another process renames it) is no error.
+std::set<std::string> files_below(const std::filesystem::path& root);
 
 /// Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);

@@ -53,16 +53,24 @@ std::vector<std::string> YtdlpStandIn::last_arguments() const {
   return all.empty() ? std::vector<std::string>{} : all.back().args;
 }
 
-std::string YtdlpStandIn::address(const std::string& mode, const std::string& title, const std::string& id) {
+std::string YtdlpStandIn::address(const std::string& mode, const std::string& title, const std::string& id,
+                                  const std::vector<std::pair<std::string, std::string>>& more) {
   std::ostringstream out;
-  out << "https://www.youtube.com/watch?v=" << id << "&mode=" << mode << "&title=";
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  for (const unsigned char c : title) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
-      out << c;
-    } else {
-      out << '%' << HEX[c >> 4] << HEX[c & 0x0F];
+  const auto encoded = [&out](const std::string& text) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    for (const unsigned char c : text) {
+      if (std::isalnum(c) || c == '-' || c == '_' || c == '.') {
+        out << c;
+      } else {
+        out << '%' << HEX[c >> 4] << HEX[c & 0x0F];
+      }
     }
+  };
+  out << "https://www.youtube.com/watch?v=" << id << "&mode=" << mode << "&title=";
+  encoded(title);
+  for (const auto& [key, value] : more) {
+    out << '&' << key << '=';
+    encoded(value);
   }
   return out.str();
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/json.h"
@@ -39,10 +40,12 @@ class YtdlpStandIn {
   [[nodiscard]] std::vector<std::string> last_arguments() const;
 
   /// A download address the stand-in reads:
-  /// "https://www.youtube.com/watch?v=<id>&mode=<mode>&title=<title>".
+  /// "https://www.youtube.com/watch?v=<id>&mode=<mode>&title=<title>", then `more` as further
+  /// query values (a playlist's "entries", "last" and "playlist_title").
   [[nodiscard]] static std::string address(const std::string& mode,
                                            const std::string& title = "Stand-in clip",
-                                           const std::string& id = "standin01");
+                                           const std::string& id = "standin01",
+                                           const std::vector<std::pair<std::string, std::string>>& more = {});
 
  private:
   std::filesystem::path executable_;

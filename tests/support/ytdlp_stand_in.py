@@ -12,12 +12,14 @@
 # notJson0001 (output that is no JSON), bigOutput01 (more output than any video has),
 # hangingVid1 (never answers). $VT_YTDLP_MEDIA_URL is the media address a video resolves to.
 #
-# A run with an output template (-o), or an address whose query names a mode, is a download: the stand-in reads the output template,
-# the format and the browser session, prints the lines the real yt-dlp prints and writes the
-# files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
-# hang, ignore_term ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one);
-# title=<title> names the file. The forbidden modes fail once per id (the
-# count is kept beside the log).
+# A run with an output template (-o), or an address whose query names a mode, is a download: the
+# stand-in reads the output template, the format, the browser session and the output options
+# (--print, --progress, --progress-template), prints the lines the real yt-dlp prints for them
+# and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
+# age_forbidden, fail, hang, ignore_term, playlist ($VT_YTDLP_STAND_IN_MODE names the mode of an
+# address without one); title=<title> names the file. The forbidden modes fail once per id (the
+# count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
+# last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it.
 import json
 import os
 import signal
@@ -49,9 +51,15 @@ def option(args, name):
     return None
 
 
-def fill(template, title, ext):
-    text = template.replace("%(title)s", title).replace("%(ext)s", ext)
-    text = text.replace("%(playlist_title)s", "Stand-in playlist")
+def sanitized(field):
+    """A field as yt-dlp puts it into a file name: no separator, no control character ("..", a
+    name of its own, passes)."""
+    return "".join("\u29f8" if c == "/" else " " if ord(c) < 32 else c for c in field)
+
+
+def fill(template, title, ext, playlist_title="Stand-in playlist"):
+    text = template.replace("%(title)s", sanitized(title)).replace("%(ext)s", ext)
+    text = text.replace("%(playlist_title)s", sanitized(playlist_title))
     return text.replace("%%", "%")
 
 
@@ -60,19 +68,129 @@ def say(line):
     sys.stdout.flush()
 
 
-def download(path, chunks, pause):
+class Output:
+    """What a download prints, as yt-dlp prints it for the options given: any --print makes the
+    run quiet (only errors, the printed templates and, with --progress, the progress remain);
+    a "download:" progress template replaces the progress line; --print WHEN:TEMPLATE prints at
+    the stages before_dl and after_move. Of the template fields only those the engine asks for
+    are filled: %(progress)j, %(filepath)j and %(filename,_filename)j."""
+
+    def __init__(self, args):
+        self.prints = []
+        self.progress_template = None
+        for index, arg in enumerate(args[:-1]):
+            value = args[index + 1]
+            if arg == "--print" and ":" in value:
+                self.prints.append(tuple(value.split(":", 1)))
+            elif arg == "--progress-template" and value.startswith("download:"):
+                self.progress_template = value[len("download:"):]
+        self.quiet = bool(self.prints) or "-q" in args
+        self.show_progress = not self.quiet or "--progress" in args
+
+    def display(self, line):
+        if not self.quiet:
+            say(line)
+
+    def progress(self, status, path, done, total, index=0, chunks=1):
+        if not self.show_progress:
+            return
+        percent = 100.0 * done / total
+        if self.progress_template is None:
+            if status == "finished":
+                say("[download] 100%% of %10s in 00:00:01 at 2.00MiB/s" % "1.00MiB")
+            else:
+                say("[download] %5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index))
+            return
+        record = {"status": status, "downloaded_bytes": done, "total_bytes": total}
+        if status == "downloading":
+            record["tmpfilename"] = path + ".part"
+        record.update({"filename": path, "eta": chunks - index, "speed": 2097152.0, "elapsed": 0.5,
+                       "ctx_id": None, "_eta_str": "00:%02d" % (chunks - index), "_speed_str": "   2.00MiB/s",
+                       "_percent_str": "%5.1f%%" % percent, "_total_bytes_str": "   1.00MiB",
+                       "_total_bytes_estimate_str": "       N/A", "_downloaded_bytes_str": "  %5.2fKiB" % (done / 1024),
+                       "_elapsed_str": "00:00:00",
+                       "_default_template": "%5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index)})
+        say(self.progress_template.replace("%(progress)j", json.dumps(record)))
+
+    def stage(self, when, path):
+        for stage, template in self.prints:
+            if stage == when:
+                text = template.replace("%(filepath)j", json.dumps(path))
+                say(text.replace("%(filename,_filename)j", json.dumps(path)))
+
+
+def download(out, path, chunks, pause, hang=False):
+    """One file of a video, through its ".part"; `hang` stops after the first piece, as a
+    fragment download that waits (its state file and a fragment beside the part), for ever."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    say("[download] Destination: " + path)
+    out.display("[download] Destination: " + path)
     part = path + ".part"
-    with open(part, "wb") as out:
+    with open(part, "wb") as stream:
         for index in range(1, chunks + 1):
-            out.write(b"x" * 1024)
-            out.flush()
-            percent = 100.0 * index / chunks
-            say("[download] %5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index))
+            stream.write(b"x" * 1024)
+            stream.flush()
+            out.progress("downloading", path, index * 1024, chunks * 1024, index, chunks)
+            if hang:
+                with open(path + ".ytdl", "w") as state:
+                    state.write("{}")
+                with open(part + "-Frag2", "wb") as fragment:
+                    fragment.write(b"x")
+                while True:
+                    time.sleep(0.05)
             time.sleep(pause)
     os.replace(part, path)
-    say("[download] 100% of    1.00MiB in 00:00:01 at 2.00MiB/s")
+    out.progress("finished", path, chunks * 1024, chunks * 1024)
+
+
+def entry(out, args, template, title, chunks, pause, merge=False, hang=False, playlist_title="Stand-in playlist"):
+    """One video of the run: the stages and files yt-dlp has for it."""
+    def name(ext):
+        return fill(template, title, ext, playlist_title)
+
+    audio = "-x" in args
+    out.stage("before_dl", name("webm" if audio else "mp4"))
+    if audio:
+        source = name("webm")
+        download(out, source, chunks, pause, hang)
+        target = name(option(args, "--audio-format") or "mp3")
+        out.display("[ExtractAudio] Destination: " + target)
+        os.replace(source, target)
+        out.display("Deleting original file %s (pass -k to keep)" % source)
+    elif merge:
+        video = name("f137.mp4")
+        sound = name("f140.m4a")
+        download(out, video, chunks, pause)
+        download(out, sound, chunks, pause, hang)
+        target = name("mp4")
+        out.display('[Merger] Merging formats into "%s"' % target)
+        with open(target, "wb") as merged:
+            merged.write(open(video, "rb").read() + open(sound, "rb").read())
+        os.remove(video)
+        os.remove(sound)
+    else:
+        target = name("mp4")
+        download(out, target, chunks, pause, hang)
+    if "--embed-metadata" in args:
+        out.display('[Metadata] Adding metadata to "%s"' % target)
+    out.stage("after_move", os.path.abspath(target))
+
+
+def playlist(out, args, query, template):
+    """A playlist of `entries` videos that finish ("Entry 1", "Entry 2" ...), then, unless
+    last=ok, one more that stops in the middle of its download and waits. Its title
+    (playlist_title=) is what yt-dlp fills %(playlist_title)s with, and is echoed in a line of
+    its own whether the run is quiet or not: a hostile title is printed as it is."""
+    playlist_title = query.get("playlist_title", ["Stand-in playlist"])[0]
+    finished = int(query.get("entries", ["2"])[0])
+    last = query.get("last", ["hang"])[0]
+    total = finished + (0 if last == "ok" else 1)
+    say("[download] Downloading playlist: " + playlist_title)
+    for index in range(1, total + 1):
+        out.display("[download] Downloading item %d of %d" % (index, total))
+        entry(out, args, template, "Entry %d" % index, 4, 0.0, hang=index > finished,
+              playlist_title=playlist_title)
+    out.display("[download] Finished downloading playlist: " + playlist_title)
+    return 0
 
 
 def download_main(args, query):
@@ -80,10 +198,12 @@ def download_main(args, query):
     title = query.get("title", ["Stand-in clip"])[0]
     video_id = query.get("v", ["standin01"])[0]
     template = option(args, "-o") or "%(title)s.%(ext)s"
-    audio = "-x" in args
     cookies = option(args, "--cookies-from-browser")
+    out = Output(args)
 
-    say("[youtube] %s: Downloading webpage" % video_id)
+    out.display("[youtube] %s: Downloading webpage" % video_id)
+    if mode == "playlist":
+        return playlist(out, args, query, template)
     if mode == "fail":
         say("ERROR: [youtube] %s: Video unavailable" % video_id)
         return 1
@@ -94,48 +214,18 @@ def download_main(args, query):
     if mode in ("forbidden", "age_forbidden"):
         state = os.path.join(os.path.dirname(log or os.path.abspath("runs")), "forbidden-" + video_id)
         runs = int(open(state).read()) if os.path.exists(state) else 0
-        with open(state, "w") as out:
-            out.write(str(runs + 1))
+        with open(state, "w") as out_state:
+            out_state.write(str(runs + 1))
         if runs == 0:
-            say("[download] Destination: " + fill(template, title, "mp4"))
+            out.display("[download] Destination: " + fill(template, title, "mp4"))
             say("ERROR: unable to download video data: HTTP Error 403: Forbidden")
             return 1
     if mode == "ignore_term":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    if mode in ("hang", "ignore_term"):
-        download_path = fill(template, title, "mp4")
-        os.makedirs(os.path.dirname(download_path), exist_ok=True)
-        say("[download] Destination: " + download_path)
-        with open(download_path + ".part", "wb") as out:
-            out.write(b"x" * 1024)
-        say("[download]   0.1% of    1.00MiB at    2.00MiB/s ETA 00:30")
-        while True:
-            time.sleep(0.05)
-
+    hang = mode in ("hang", "ignore_term")
     pause = 0.2 if mode == "slow" else 0.0
     chunks = 50 if mode == "slow" else 4
-    if audio:
-        source = fill(template, title, "webm")
-        download(source, chunks, pause)
-        target = fill(template, title, option(args, "--audio-format") or "mp3")
-        say("[ExtractAudio] Destination: " + target)
-        os.replace(source, target)
-        say("Deleting original file %s (pass -k to keep)" % source)
-    elif mode == "merge":
-        video = fill(template, title, "f137.mp4")
-        sound = fill(template, title, "f140.m4a")
-        download(video, chunks, pause)
-        download(sound, chunks, pause)
-        target = fill(template, title, "mp4")
-        say('[Merger] Merging formats into "%s"' % target)
-        with open(target, "wb") as out:
-            out.write(open(video, "rb").read() + open(sound, "rb").read())
-        os.remove(video)
-        os.remove(sound)
-    else:
-        download(fill(template, title, "mp4"), chunks, pause)
-    if "--embed-metadata" in args:
-        say('[Metadata] Adding metadata to "%s"' % fill(template, title, "m4a" if audio else "mp4"))
+    entry(out, args, template, title, chunks, pause, merge=mode == "merge", hang=hang)
     return 0
 
 

@@ -119,10 +119,10 @@ TEST(QueueBackup, AHostileItemIsCutDownToAQueueEntry) {
   ASSERT_TRUE(item);
   std::vector<std::string> keys;
   for (const auto& [key, value] : item->items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "channel", "duration", "url"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "duration", "url"}))
+      << "a channel that is no text stays missing";
   EXPECT_EQ((*item)["id"], "dddddddddd1");
   EXPECT_EQ((*item)["title"].get<std::string>().size(), vt::MAX_QUEUE_ITEM_TEXT_CHARACTERS);
-  EXPECT_EQ((*item)["channel"], "");
   EXPECT_EQ((*item)["duration"].get<std::string>().size(), vt::MAX_QUEUE_ITEM_DURATION_CHARACTERS);
   EXPECT_EQ((*item)["url"], "https://www.youtube.com/watch?v=dddddddddd1");
 

@@ -239,21 +239,24 @@ void DownloadsListCtrl::open_file(const DownloadItemSnapshot& item) {
 }
 
 void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
+  if (!manager_) return;
   std::error_code error;
-  if (!item.output_path.empty()) {
+  const fs::path folder(manager_->download_path());
+  // Only what lies in the download folder is shown there: a path reported elsewhere is not the
+  // download's to open.
+  if (!item.output_path.empty() && services::is_within_folder(item.output_path, folder)) {
     const fs::path path(item.output_path);
     if (fs::is_directory(path, error)) {
       (void)platform::shell().open_path(path);
       return;
     }
     if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) return;
-    if (path.has_parent_path() && fs::is_directory(path.parent_path(), error)) {
+    if (services::is_within_folder(path.parent_path(), folder) &&
+        fs::is_directory(path.parent_path(), error)) {
       (void)platform::shell().open_path(path.parent_path());
       return;
     }
   }
-  if (!manager_) return;
-  const fs::path folder(manager_->download_path());
   if (fs::is_directory(folder, error)) (void)platform::shell().open_path(folder);
 }
 

@@ -51,6 +51,9 @@ void DownloadsPanel::init_ui() {
   path_row->Add(path_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
   path_row->Add(path_text, 1, wxEXPAND);
   vbox->Add(path_row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
+  folder_problem_text = new wxStaticText(this, wxID_ANY, wxEmptyString);
+  folder_problem_text->Hide();
+  vbox->Add(folder_problem_text, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 5);
 
   auto* list_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_list_label")));
   vbox->Add(list_label, 0, wxLEFT | wxTOP, 5);
@@ -77,7 +80,7 @@ void DownloadsPanel::init_ui() {
   label_control(list_label, downloads_list_ctrl, "list");
   // The label's own Alt key would otherwise stop on the list's frame, not in its rows.
   platform::set_label_target(list_label, downloads_list_ctrl);
-  UpdatePathDisplay();
+  (void)UpdatePathDisplay();
   RefreshList();
 }
 
@@ -93,14 +96,22 @@ void DownloadsPanel::RefreshList() {
   if (from_wx(status_text->GetLabel()) != summary) status_text->SetLabel(to_wx(summary));
 }
 
-void DownloadsPanel::UpdatePathDisplay() {
-  if (path_text == nullptr || !manager_) return;
+std::optional<std::string> DownloadsPanel::UpdatePathDisplay() {
+  if (path_text == nullptr || !manager_) return std::nullopt;
   path_text->ChangeValue(to_wx(manager_->download_path()));
+  const std::optional<std::string> problem = manager_->download_folder_problem();
+  const wxString shown = to_wx(problem.value_or(""));
+  if (folder_problem_text->GetLabel() != shown) {
+    folder_problem_text->SetLabel(shown);
+    folder_problem_text->Show(problem.has_value());
+    Layout();
+  }
+  return problem;
 }
 
 void DownloadsPanel::PopulateList() {
   RefreshList();
-  UpdatePathDisplay();
+  if (const std::optional<std::string> problem = UpdatePathDisplay()) speak(*problem);
 }
 
 void DownloadsPanel::OnClearCompleted() {

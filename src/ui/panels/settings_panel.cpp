@@ -209,7 +209,7 @@ void SettingsPanel::on_browse_download_folder(wxCommandEvent& event) {
     // Downloads must be able to land there: a folder that cannot be made or written into is
     // refused, and the folder in use stays.
     if (const std::optional<std::string> problem = platform::check_writable_folder(*chosen)) {
-      ErrorLogger::warning("Download folder refused: " + *problem);
+      ErrorLogger::warning("Download folder refused: " + *chosen + ": " + *problem);
       main_app_frame_->speak(_("settings_dl_folder_unusable"));
       main_app_frame_->update_status_bar(_("settings_dl_folder_unusable"));
     } else {
