@@ -15,7 +15,7 @@
 # A run with an output template (-o), or an address whose query names a mode, is a download: the stand-in reads the output template,
 # the format and the browser session, prints the lines the real yt-dlp prints and writes the
 # files it writes. Modes: ok (the default), slow, merge, age, forbidden, age_forbidden, fail,
-# hang, ignore_term ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one);
+# format (no format of the one asked for), hang, ignore_term ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one);
 # title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log).
 import json
@@ -86,6 +86,10 @@ def download_main(args, query):
     say("[youtube] %s: Downloading webpage" % video_id)
     if mode == "fail":
         say("ERROR: [youtube] %s: Video unavailable" % video_id)
+        return 1
+    if mode == "format":
+        say("ERROR: [youtube] %s: Requested format is not available. Use --list-formats for a list of available "
+            "formats" % video_id)
         return 1
     if mode in ("age", "age_forbidden") and not cookies:
         say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."

@@ -63,6 +63,14 @@ enum class MessageIcon { information, warning, error, question };
 [[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
                                        bool default_no = true, MessageIcon icon = MessageIcon::question);
 
+/// Asks whether to go ahead (OK) or not (Cancel), with `icon`. OK is the default button unless
+/// `cancel_default`: then Cancel is the default and has the focus, so a key meant for another
+/// window when the box opens unasked declines it. wxID_OK only when OK is pressed; wxID_CANCEL
+/// otherwise (Cancel, Escape, the close box).
+[[nodiscard]] int ask_localized_ok_cancel(wxWindow* parent, const std::string& title,
+                                          const std::string& message, bool cancel_default,
+                                          MessageIcon icon = MessageIcon::question);
+
 /// Asks before something is deleted or replaced: Yes and No with No as the default button, so
 /// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.
 [[nodiscard]] int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message);

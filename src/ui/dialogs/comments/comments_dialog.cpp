@@ -100,7 +100,8 @@ void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) 
     if (comments_data_.empty()) {
       show_no_comments_item();
     } else {
-      set_status(_("comments_loaded_count", {{"count", std::to_string(comments_data_.size())}}));
+      set_status(counted(tr_key("comments_loaded_count"), tr_key("comments_loaded_count_one"),
+                         static_cast<long long>(comments_data_.size())));
     }
   }
   run_pending_post();
