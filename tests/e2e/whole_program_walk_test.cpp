@@ -438,8 +438,16 @@ TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACanc
   EXPECT_EQ(asked("/vellumtide/info.json"), 1);
   EXPECT_EQ(asked("/vellumtide/download/"), 0) << "a declined update downloads nothing";
 
-  // Asked for on the Settings page, the same offer comes again, OK in front; Escape declines.
+  // Asked for on the Settings page (its Updates tab: three tabs on from the download folder's),
+  // the same offer comes again, OK in front; Escape declines.
   press(title_, {"alt+7"});
+  const std::string folder = alt_key_shown(title_, "text", vt::_("settings_dl_folder"));
+  ASSERT_FALSE(folder.empty()) << vt::test::describe(session_->tree(title_));
+  press(title_, {folder});
+  ASSERT_TRUE(
+      session_->wait_for_focus([](const AccessibleNode& n) { return n.name == vt::_("settings_dl_folder"); })
+          .has_value());
+  press(title_, {"ctrl+Page_Down", "ctrl+Page_Down", "ctrl+Page_Down"});
   const std::string check = alt_key_shown(title_, "push button", vt::_("settings_check_app_update"));
   ASSERT_FALSE(check.empty()) << vt::test::describe(session_->tree(title_));
   press(title_, {check});
