@@ -2,8 +2,9 @@
 // The program's own message and question boxes: button labels in the program's language (stock
 // labels, or texts the caller translated) with automatic Alt keys, Escape answering Cancel.
 //
-// A plain message and a Yes/No question are the toolkit's native message box (GTK's message
-// dialog): an alert with an icon, whose text a screen reader reads as soon as it opens. A
+// A plain message, a Yes/No and an OK/Cancel question are the toolkit's native message box
+// (GTK's message dialog): an alert with an icon, whose text a screen reader reads as soon as it
+// opens. A
 // message with buttons of the caller's own is a LocalizedMessageDialog, which presents itself
 // to screen readers the same way.
 #pragma once
