@@ -2,7 +2,8 @@
 // What Debian's Orca says where the program used to be silent: a message box's text as it
 // opens, the status bar on Orca's "read status bar" command, the first-run download step by
 // step (and a failed checksum as a failure), a slow search heard as still running and stopped
-// with Escape, and the results-per-page count heard once a key. The real program on a desktop of its own, against the loopback fakes.
+// with Escape, and the results-per-page count heard once a key. The real program on a desktop of its own,
+// against the loopback fakes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -141,7 +141,7 @@ TEST(YoutubeFormatting, PublishTimesAroundEveryBoundary) {
       {"2024-04-10T12:00:00Z", "1 month ago"},
       {"2023-05-12T12:00:00Z", ago("months_ago", 12)},
       {"2023-05-11T12:00:00Z", "1 year ago"},
-      {"2022-05-12T12:00:00Z", "1 year ago"},  // 729 days
+      {"2022-05-12T12:00:00Z", "1 year ago"},         // 729 days
       {"2022-05-11T12:00:00Z", ago("years_ago", 2)},  // 730 days
       {"2024-05-10T14:00:00+02:00", _("today")},
       {"2024-05-10T13:30:00+02:00", _("today")},
