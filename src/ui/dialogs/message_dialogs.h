@@ -4,9 +4,8 @@
 //
 // A plain message, a Yes/No and an OK/Cancel question are the toolkit's native message box
 // (GTK's message dialog): an alert with an icon, whose text a screen reader reads as soon as it
-// opens. A
-// message with buttons of the caller's own is a LocalizedMessageDialog, which presents itself
-// to screen readers the same way.
+// opens. A message with buttons of the caller's own is a LocalizedMessageDialog, which presents
+// itself to screen readers the same way.
 #pragma once
 
 #include <wx/dialog.h>
