@@ -260,6 +260,7 @@ std::string get_tool_path(const std::string& tool_name) {
 
 void load() { (void)loaded(); }
 
+std::string APP_USER_AGENT() { return std::string(APP_NAME) + "/" + std::string(APP_VERSION); }
 const std::string& APP_URL() { return loaded().site_url; }
 const std::string& APP_PROGRAM_PAGE_URL() { return loaded().program_page_url; }
 const std::string& APP_CONTACT_EMAIL() { return loaded().contact_email; }

@@ -25,6 +25,8 @@ inline constexpr std::string_view APP_AUTHOR = "orlanvex";
 inline constexpr std::string_view APP_DESCRIPTION = "An accessible YouTube client.";
 /// The executable's file name; the Linux counterpart of the name followed by ".exe".
 inline constexpr std::string_view APP_EXECUTABLE_NAME = "vellumtide";
+/// "Vellumtide/2.3.0": the name and version every request of the program says it comes from.
+[[nodiscard]] std::string APP_USER_AGENT();
 const std::string& APP_URL();
 const std::string& APP_PROGRAM_PAGE_URL();
 const std::string& APP_CONTACT_EMAIL();

@@ -301,6 +301,11 @@ std::string _(std::string_view key, const FormatArgs& values) {
   return Translator::get_instance().get(key, values);
 }
 
+std::string counted(std::string_view key, std::string_view one_key, long long count, FormatArgs values) {
+  values.push_back({"count", count});
+  return _(count == 1 ? one_key : key, values);
+}
+
 bool set_language(std::string_view code) { return Translator::get_instance().load_language(code); }
 
 std::string get_language() { return Translator::get_instance().get_current_language(); }

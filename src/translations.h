@@ -37,6 +37,11 @@ namespace vt {
 /// Safe on any thread; never throws for a missing key or a faulty catalogue text.
 [[nodiscard]] std::string _(std::string_view key, const FormatArgs& values = {});
 
+/// The text of `one_key` when `count` is 1, else of `key` ("1 week ago", "3 weeks ago"), each
+/// formatted with "count" and `values`. Write both keys with tr_key.
+[[nodiscard]] std::string counted(std::string_view key, std::string_view one_key, long long count,
+                                  FormatArgs values = {});
+
 /// Marks a key that is looked up later (kept in a table, returned as a reason); returns it.
 [[nodiscard]] constexpr std::string_view tr_key(std::string_view key) { return key; }
 

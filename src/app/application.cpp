@@ -2,6 +2,7 @@
 #include "app/application.h"
 
 #include <wx/bookctrl.h>
+#include <wx/checkbox.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
 
@@ -43,6 +44,7 @@
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/database_lists_store.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -282,13 +284,21 @@ void Application::build_main_window() {
   // window's own.
   // The update controller reaches the main window once it exists.
   auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
-  services.updates = std::make_shared<AppUpdateController>(
-      std::make_shared<vt::services::AppUpdateManager>(), dispatcher,
+  UpdateHost update_host =
       UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
                              [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
                              [update_frame] {
                                if (*update_frame) (*update_frame)->Close(true);
-                             }));
+                             });
+  // An answer the save prompt stores shows on the Settings page at once, when it is built; set
+  // as a value, so the page writes nothing of its own.
+  update_host.show_ask_save_location = [update_frame](bool ask) {
+    ui::SettingsPanel* page = *update_frame ? (*update_frame)->settings_panel() : nullptr;
+    if (page != nullptr && page->ask_save_update_location != nullptr)
+      page->ask_save_update_location->SetValue(ask);
+  };
+  services.updates = std::make_shared<AppUpdateController>(std::make_shared<vt::services::AppUpdateManager>(),
+                                                           dispatcher, std::move(update_host));
   auto queue = std::make_shared<QueueController>();
   services.queue = queue;
   auto favorites = std::make_shared<FavoriteController>(

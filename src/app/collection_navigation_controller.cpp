@@ -289,7 +289,8 @@ void CollectionNavigationController::display_collection(const Record& package,
     const std::size_t count = collection.entries.size();
     frame_.set_media_items(collection.entries);
     frame_.set_next_page_token(std::nullopt);
-    frame_.speak(_("displaying_items", {{"count", std::to_string(count)}, {"title", collection.title}}));
+    frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
+                         static_cast<long long>(count), {{"title", collection.title}}));
     focus_list_when_shown();
   } else {
     frame_.speak(_("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
@@ -390,7 +391,8 @@ void CollectionNavigationController::display_liked(const Record& result, const s
     const std::size_t count = page.items.size();
     frame_.set_media_items(page.items);
     frame_.set_next_page_token(page.next_page_token_text());
-    frame_.speak(_("displaying_items", {{"count", std::to_string(count)}, {"title", title}}));
+    frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
+                         static_cast<long long>(count), {{"title", title}}));
     focus_list_when_shown();
   } else {
     frame_.set_next_page_token(previous.next_page_token);

@@ -4,6 +4,9 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <algorithm>
+#include <charconv>
+
 #include "base/dispatcher.h"
 #include "base/strings.h"
 #include "base/threads.h"
@@ -60,6 +63,22 @@ void replace_rows(ui::BaseMediaListCtrl& list, std::vector<Record> items) {
   } else {
     list.update_items(std::move(items));
   }
+}
+
+/// `row`'s video count moved by `change`, when `row` is the playlist `playlist_id` and shows a
+/// count ("not_applicable" is the count of an empty playlist); true when it changed.
+bool recount(Record& row, const std::string& playlist_id, long long change) {
+  const Record* id = find_value(row, "id");
+  if (id == nullptr || !id->is_string() || id->get_ref<const std::string&>() != playlist_id) return false;
+  const std::string text = get_string(row, "item_count_formatted");
+  long long count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text != _("not_applicable") &&
+      (text.empty() || error != std::errc() || end != text.data() + text.size()))
+    return false;
+  count = std::max(0LL, count + change);
+  row["item_count_formatted"] = count > 0 ? std::to_string(count) : _("not_applicable");
+  return true;
 }
 
 Record context_of(const Record& item) {
@@ -210,6 +229,7 @@ void PlaylistController::on_add_finished(const Record& result, const std::string
     message = _("playlist_video_already_exists", {{"playlist", title}});
   } else if (succeeded(result)) {
     window_->invalidate_playlist_details(playlist_id);
+    recount_in_library(playlist_id, 1);
     const Record* entry = find_value(result, "id");
     std::optional<std::string> entry_id;
     if (entry != nullptr && entry->is_string()) entry_id = entry->get<std::string>();
@@ -309,6 +329,25 @@ void PlaylistController::add_video_to_open_playlist_if_visible(
 void PlaylistController::invalidate_library() {
   if (ui::LibraryPanel* panel = window_ ? window_->library_panel() : nullptr)
     panel->store().mark_not_loaded(SECTION_PLAYLISTS);
+}
+
+void PlaylistController::recount_in_library(const std::string& playlist_id, long long change) {
+  ui::LibraryPanel* panel = window_ ? window_->library_panel() : nullptr;
+  if (panel == nullptr) return;
+  ui::LibrarySectionStore& store = panel->store();
+  std::vector<Record> kept = store.items(SECTION_PLAYLISTS);
+  bool changed = false;
+  for (Record& row : kept) changed = recount(row, playlist_id, change) || changed;
+  if (!changed) return;
+  store.set_items(SECTION_PLAYLISTS, std::move(kept));
+  ui::LibraryListCtrl* list = panel->list();
+  if (list == nullptr || panel->current_section() != SECTION_PLAYLISTS) return;
+  const std::vector<Record>& rows = list->media_items();
+  for (std::size_t row = 0; row < rows.size(); ++row) {
+    Record copy = rows[row];
+    if (recount(copy, playlist_id, change))
+      list->change_item(static_cast<long>(row), [&copy](Record& shown) { shown = copy; });
+  }
 }
 
 // ---- Saving, deleting and removing ------------------------------------------------------
@@ -411,7 +450,10 @@ void PlaylistController::on_video_removed(const Record& result, const PlaylistIt
                                           wxWindow* source) {
   if (!window_->is_alive()) return;
   if (succeeded(result)) {
-    if (target.playlist_id) window_->invalidate_playlist_details(*target.playlist_id);
+    if (target.playlist_id) {
+      window_->invalidate_playlist_details(*target.playlist_id);
+      recount_in_library(*target.playlist_id, -1);
+    }
     remove_video_from_current_lists(*target.playlist_item_id, source);
     announce(_("playlist_removed_video", {{"playlist", target.playlist_title}}));
   } else {

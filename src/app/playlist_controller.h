@@ -109,6 +109,9 @@ class PlaylistController final : public PlaylistsPort,
 
   /// The Library's own playlists are fetched again when next shown.
   void invalidate_library();
+  /// The Library's row of the account's playlist `playlist_id` counts `change` videos more
+  /// (fewer when negative): in the page's kept section, and on screen where the cursor stays.
+  void recount_in_library(const std::string& playlist_id, long long change);
   /// (playlist id, video id) pairs whose add is running.
   [[nodiscard]] const std::set<std::pair<std::string, std::string>>& pending_adds() const {
     return pending_adds_;

@@ -100,7 +100,8 @@ bool QueueController::clear() {
   if (count == 0) return false;
   const int answer =
       hooks_.ask_yes_no(frame_.get(), _("queue_confirm_title"),
-                        _("queue_confirm_clear", {{"count", static_cast<std::int64_t>(count)}}));
+                        counted(tr_key("queue_confirm_clear"), tr_key("queue_confirm_clear_one"),
+                                static_cast<long long>(count)));
   if (answer != wxID_YES || !frame_) return false;
   frame_->playlist_manager().clear_queue();
   speak(_("queue_cleared"));

@@ -112,6 +112,15 @@ std::string_view link_open_label_key(std::string_view item_type) {
   return tr_key("menu_play_video");
 }
 
+std::string searching_text(std::string_view value) {
+  if (const auto intent = detect_search_link(value)) {
+    if (intent->item_type == "playlist") return _("searching_for_playlist_link");
+    if (intent->item_type == "channel") return _("searching_for_channel_link");
+    return _("searching_for_video_link");
+  }
+  return _("searching_for", {{"query", utf8::strip(value)}});
+}
+
 std::string display_search_query(std::string_view value) {
   if (const auto intent = detect_search_link(value)) return _(link_type_label_key(intent->item_type));
   return std::string(utf8::strip(value));

@@ -41,6 +41,9 @@ inline constexpr std::string_view ACTION_CANCEL = "cancel";
 /// and end times; a collection's canonical address.
 [[nodiscard]] std::string direct_link_target(const SearchLinkIntent& intent);
 
+/// What is said while the query runs: "Searching for <text>…", or for a link, that the item
+/// it points to is being looked up (a link is no text to search for).
+[[nodiscard]] std::string searching_text(std::string_view value);
 /// The query as users see it: a link by the kind of item it points to, other text trimmed.
 [[nodiscard]] std::string display_search_query(std::string_view value);
 /// The same text, under the name the History page asks for it.

@@ -136,8 +136,11 @@ void SearchNavigationController::send_first_page(const std::string& query, const
       _("search_results_for_type", {{"query", clean_display_text(label)}, {"search_type", search_type}});
   list->clear_all_items();
   frame_.set_next_page_token(std::nullopt);
-  frame_.update_status_bar(_("searching_for_with_type", {{"query", label}, {"search_type", search_type}}));
-  frame_.speak(_("searching_for", {{"query", label}}));
+  const bool link = detect_search_link(query).has_value();
+  frame_.update_status_bar(
+      link ? searching_text(query)
+           : _("searching_for_with_type", {{"query", label}, {"search_type", search_type}}));
+  frame_.speak(searching_text(query));
   frame_.set_search_controls_enabled(false);
   frame_.set_loading_more_batch(true);
   // A search is when rows needing a subscription state appear: refresh a list not held whole.
@@ -230,9 +233,12 @@ void SearchNavigationController::send_search(const std::string& query, const std
     const auto self = weak.lock();
     return self && self->frame_.is_alive();
   };
+  // A newer request supersedes the one under way (its page would be dropped anyway).
+  if (search_cancellation_) search_cancellation_->cancel();
+  search_cancellation_ = std::make_shared<Cancellation>();
   try {
     frame_.services().searcher->perform_search(query, search_type, frame_.num_results_setting(), page_token,
-                                               std::move(deliver), std::move(alive));
+                                               std::move(deliver), std::move(alive), search_cancellation_);
   } catch (...) {
     // The request never started: without a page the list would stay "loading" for good.
     report_uncaught_exception(current_thread_name(), std::current_exception());
@@ -466,8 +472,10 @@ void SearchNavigationController::page_dropped(std::optional<long long> generatio
 }
 
 void SearchNavigationController::pending_requests_cancelled() {
-  // A search still waiting for the sign-in is dropped with the requests under way.
+  // A search still waiting for the sign-in is dropped with the requests under way, and the one
+  // on the network stops: no repeat is sent and no late failure is heard.
   ++search_ticket_;
+  if (search_cancellation_) search_cancellation_->cancel();
   finish_player_pagination(false);
 }
 

@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "app/main_services.h"
+#include "base/cancellation.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
 
@@ -142,6 +143,9 @@ class SearchNavigationController final : public SearchPort,
   /// Rises with every search asked for and every cancel: a search waiting for the sign-in runs
   /// only while it still holds the newest number.
   std::uint64_t search_ticket_ = 0;
+  /// Calls off the search request under way: a cancel or a newer request ends its transfer
+  /// and its repeats, and nothing more of it is heard.
+  std::shared_ptr<Cancellation> search_cancellation_;
   FocusFinder find_focus_;
   FocusSetter set_focus_;
 };

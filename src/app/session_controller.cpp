@@ -225,8 +225,8 @@ void SessionController::clear_saved() {
       return;
     }
     if (hooks_.ask_yes_no(frame_.get(), _("sessions_clear_title"),
-                          _("sessions_clear_confirm", {{"count", static_cast<std::int64_t>(count)}})) !=
-            wxID_YES ||
+                          counted(tr_key("sessions_clear_confirm"), tr_key("sessions_clear_confirm_one"),
+                                  static_cast<long long>(count))) != wxID_YES ||
         !frame_) {
       return;
     }
@@ -304,7 +304,8 @@ void SessionController::export_queue() {
     const std::vector<Record> items = frame_->playlist_manager().get_queue();
     const auto written = persistence::write_backup_file(*path, build_queue_backup(items), hooks_.write_fault);
     if (!written.backup) throw Error(ErrorKind::Io, written.error);
-    speak(_("queue_exported", {{"count", static_cast<std::int64_t>(items.size())}}));
+    speak(counted(tr_key("queue_exported"), tr_key("queue_exported_one"),
+                  static_cast<long long>(items.size())));
   });
 }
 
@@ -333,7 +334,7 @@ void SessionController::import_queue() {
     speak(backup.over_limit > 0
               ? _("queue_imported_limited",
                   {{"count", count}, {"limit", static_cast<std::int64_t>(MAX_QUEUE_BACKUP_ITEMS)}})
-              : _("queue_imported", {{"count", count}}));
+              : counted(tr_key("queue_imported"), tr_key("queue_imported_one"), count));
   });
 }
 

@@ -104,7 +104,10 @@ void SettingsController::on_result_count_changed(ResultCountChange event_or_valu
   if (value != num_results_setting_) {
     num_results_setting_ = value;
     save_main();
-    host_->speak(_("results_per_page", {{"count", value}}));
+    // A value the control itself changed (its arrow keys) is read from the control by the
+    // screen reader; said here too, one key would be heard twice.
+    const bool read_from_control = event != nullptr && event->GetEventType() == wxEVT_SPINCTRL;
+    if (!read_from_control) host_->speak(_("results_per_page", {{"count", value}}));
   }
   if (event != nullptr) event->Skip();
 }

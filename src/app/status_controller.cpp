@@ -22,11 +22,11 @@ void StatusController::update(const std::string& message) {
   }
   const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
   const std::string main_text =
-      !message.empty() ? message
-                       : _("status_showing_items",
-                           {{"title", view.display_title},
-                            {"count", static_cast<std::int64_t>(count)},
-                            {"nav_count", static_cast<std::int64_t>(frame_.navigation_history().size())}});
+      !message.empty()
+          ? message
+          : counted(tr_key("status_showing_items"), tr_key("status_showing_items_one"), count,
+                    {{"title", view.display_title},
+                     {"nav_count", static_cast<std::int64_t>(frame_.navigation_history().size())}});
   const std::string queue_text =
       _("status_queue", {{"count", static_cast<std::int64_t>(frame_.playlist_manager().get_queue_length())}});
   bar->SetStatusText(to_wx(main_text), 0);

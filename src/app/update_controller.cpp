@@ -19,7 +19,6 @@
 #include "utils/app_restart.h"
 #include "utils/error_logger.h"
 #include "utils/gui/modal.h"
-#include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::app {
@@ -125,7 +124,7 @@ bool AppUpdateController::check_for_app_updates(bool silent_no_update, bool manu
         const std::string message = error.to_user_message();
         post([weak, message] {
           if (const auto self = weak.lock())
-            (void)self->show_box(_("update_check_failed_title"), message, false);
+            (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
         });
       } catch (const std::exception&) {
         ErrorLogger::exception("App update check failed");
@@ -133,7 +132,7 @@ bool AppUpdateController::check_for_app_updates(bool silent_no_update, bool manu
         const std::string message = _("update_check_failed_message");
         post([weak, message] {
           if (const auto self = weak.lock())
-            (void)self->show_box(_("update_check_failed_title"), message, false);
+            (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
         });
       }
     });
@@ -169,11 +168,16 @@ void AppUpdateController::complete_check(const std::function<void()>& callback) 
   callback();
 }
 
-int AppUpdateController::show_box(const std::string& title, const std::string& message, bool question) {
-  std::vector<ui::DialogButton> buttons{{wxID_OK, stock_label(wxID_OK)}};
-  if (question) buttons.push_back({wxID_CANCEL, stock_label(wxID_CANCEL)});
-  ui::LocalizedMessageDialog box(host_.parent ? host_.parent() : nullptr, title, message, std::move(buttons));
-  return show_modal(box);
+int AppUpdateController::show_box(const std::string& title, const std::string& message,
+                                  ui::MessageIcon icon) {
+  return ui::show_localized_message(host_.parent ? host_.parent() : nullptr, title, message, icon);
+}
+
+bool AppUpdateController::ask(const std::string& message, bool manual) {
+  // A start-up offer opens while the user may be typing elsewhere: Cancel takes the keys it
+  // catches, so only a deliberate OK fetches anything.
+  return ui::ask_localized_ok_cancel(host_.parent ? host_.parent() : nullptr, _("update_available_title"),
+                                     message, !manual, ui::MessageIcon::information) == wxID_OK;
 }
 
 void AppUpdateController::on_check_result(const std::optional<services::UpdateInfo>& info,
@@ -182,7 +186,7 @@ void AppUpdateController::on_check_result(const std::optional<services::UpdateIn
   if (!info) {
     if (manual && !silent_no_update) {
       if (host_.speak) host_.speak(_("update_no_update"));
-      (void)show_box(_("update_no_update_title"), _("update_no_update"), false);
+      (void)show_box(_("update_no_update_title"), _("update_no_update"), ui::MessageIcon::information);
     }
     return;
   }
@@ -193,14 +197,11 @@ void AppUpdateController::on_check_result(const std::optional<services::UpdateIn
   if (!services::replaceable_install(executable)) {
     // A packaged install is the package manager's to replace: the new version is announced and
     // its release page offered.
-    if (show_box(_("update_available_title"), _("update_available_manual_message", values), true) ==
-            wxID_OK &&
-        host_.open_uri)
+    if (ask(_("update_available_manual_message", values), manual) && host_.open_uri)
       (void)host_.open_uri(manager_->options().release_page_url);
     return;
   }
-  if (show_box(_("update_available_title"), _("update_available_message", values), true) == wxID_OK)
-    begin_download(*info);
+  if (ask(_("update_available_message", values), manual)) begin_download(*info);
 }
 
 std::optional<std::string> AppUpdateController::ask_save_preference() {
@@ -244,6 +245,7 @@ struct AppUpdateController::Finished {
 
 void AppUpdateController::download_and_open(const services::UpdateInfo& info, const fs::path& target,
                                             bool delete_after_launch) {
+  checking_said_ = false;
   progress_dialog_ =
       new wxProgressDialog(to_wx(_("update_downloading_title")), to_wx(_("update_downloading_message")), 100,
                            host_.parent ? host_.parent() : nullptr,
@@ -293,7 +295,15 @@ void AppUpdateController::apply_download_progress(const DownloadProgress& progre
   if (host_.is_alive && !host_.is_alive()) return;
   wxProgressDialog* dialog = progress_dialog_.get();
   if (dialog == nullptr || dialog->IsBeingDeleted()) return;
-  if (progress.percent) {
+  if (progress.percent && *progress.percent >= 100) {
+    // Every byte has come, but the archive is only good once its checksum matched: the gauge
+    // stops short of full, so a failed check is not preceded by "100 percent".
+    (void)dialog->Update(99, to_wx(_("update_checking")));
+    if (!checking_said_) {
+      checking_said_ = true;
+      if (host_.speak) host_.speak(_("update_checking"));
+    }
+  } else if (progress.percent) {
     (void)dialog->Update(*progress.percent, to_wx(_("update_downloading_progress",
                                                     {{"downloaded", one_decimal(progress.downloaded_mb)},
                                                      {"total", one_decimal(*progress.total_mb)},
@@ -315,10 +325,11 @@ void AppUpdateController::on_download_finished(Finished finished) {
   if (!finished.success) {
     const std::string message =
         finished.error_message.empty() ? _("update_download_failed") : finished.error_message;
-    (void)show_box(_("update_download_failed_title"), message, false);
+    (void)show_box(_("update_download_failed_title"), message, ui::MessageIcon::error);
     return;
   }
-  (void)show_box(_("update_download_complete_title"), _("update_download_complete_opening"), false);
+  (void)show_box(_("update_download_complete_title"), _("update_download_complete_opening"),
+                 ui::MessageIcon::information);
   try {
     if (!finished.staged) throw AppUpdateError("update_install_failed");
     services::switch_to_update(*finished.staged);
@@ -328,12 +339,14 @@ void AppUpdateController::on_download_finished(Finished finished) {
   } catch (const std::exception&) {
     ErrorLogger::exception("Failed to launch downloaded installer");
     clean_up(finished.target, false, finished.staged);
-    (void)show_box(_("update_download_complete_title"), _("update_open_installer_failed"), false);
+    (void)show_box(_("update_download_complete_title"), _("update_open_installer_failed"),
+                   ui::MessageIcon::warning);
     return;
   }
   // The new version is in place: start it, and end this one through the ordinary close.
   if (!host_.restart || !host_.restart())
-    (void)show_box(_("update_download_complete_title"), _("update_installed_restart_failed"), false);
+    (void)show_box(_("update_download_complete_title"), _("update_installed_restart_failed"),
+                   ui::MessageIcon::warning);
   if (host_.close_main_window) host_.close_main_window();
 }
 

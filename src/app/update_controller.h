@@ -25,6 +25,7 @@
 #include "config.h"
 #include "services/app_update.h"
 #include "services/update_install.h"
+#include "ui/dialogs/message_dialogs.h"
 #include "utils/registry_config.h"
 
 class wxWindow;
@@ -97,7 +98,10 @@ class AppUpdateController final : public UpdatePort,
   void apply_download_progress(const DownloadProgress& progress);
   struct Finished;
   void on_download_finished(Finished finished);
-  int show_box(const std::string& title, const std::string& message, bool question);
+  int show_box(const std::string& title, const std::string& message, ui::MessageIcon icon);
+  /// Asks whether to take the offered version; true on OK. `manual`: the user asked for the
+  /// check, and OK is the default button.
+  bool ask(const std::string& message, bool manual);
 
   std::shared_ptr<const services::AppUpdateManager> manager_;
   std::shared_ptr<Dispatcher> dispatcher_;
@@ -106,6 +110,8 @@ class AppUpdateController final : public UpdatePort,
   mutable std::mutex check_lock_;
   bool check_in_flight_ = false;
   wxWeakRef<wxProgressDialog> progress_dialog_;
+  /// The download in progress has said that its archive is being checked.
+  bool checking_said_ = false;
 };
 
 }  // namespace vt::app

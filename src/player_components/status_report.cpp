@@ -85,7 +85,10 @@ std::vector<std::string> PlayerStatusReporter::build_parts() {
     parts.push_back(_("player_status_end_stop"));
   }
 
-  parts.push_back(_("player_status_repeat_label", {{"mode", repeat_label(repeat_mode)}}));
+  // What the end brings says the repeat already when it repeats; said again it is noise.
+  const bool end_says_repeat = !unplayable && (repeat_mode == REPEAT_ONE || repeat_mode == REPEAT_ALL);
+  if (!end_says_repeat)
+    parts.push_back(_("player_status_repeat_label", {{"mode", repeat_label(repeat_mode)}}));
   parts.push_back(
       _("player_status_autoplay_label", {{"state", _(autoplay ? "player_status_on" : "player_status_off")}}));
   parts.push_back(_("player_status_volume_label", {{"volume", state.volume.load()}}));

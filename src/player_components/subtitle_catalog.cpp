@@ -6,6 +6,8 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "translations.h"
+#include "utils/language_names.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
 
@@ -113,7 +115,7 @@ SubtitleTrack SubtitleTrack::from_mpv(const Record& value) {
 
 std::string SubtitleTrack::label() const {
   if (!title.empty()) return title;
-  if (!language.empty()) return language;
+  if (!language.empty()) return language_display_name(language, get_language());
   return "Track " + (track_id.is_string() ? track_id.get<std::string>() : track_id.dump());
 }
 

@@ -200,7 +200,13 @@ AppUpdateManager::AppUpdateManager(AppUpdateOptions options) : options_(std::mov
 
 void AppUpdateManager::assert_https_and_host(std::string_view address) const {
   const auto parts = url::split_url(address);
-  if (!parts || parts->scheme != "https") throw AppSecurityError("update_secure_channel_required");
+  if (!parts) {
+    // The splitter reads no bracketed host (an IPv6 address such as [::1]): such an address
+    // names no allowed host, and over https that is why it is refused.
+    throw AppSecurityError(url::scheme_of(address) == "https" ? "update_host_not_allowed"
+                                                              : "update_secure_channel_required");
+  }
+  if (parts->scheme != "https") throw AppSecurityError("update_secure_channel_required");
   const std::string host = host_of(*parts);
   // An empty allow-list refuses every address: an update is code the program will run.
   if (host.empty() || std::find(options_.allowed_hosts.begin(), options_.allowed_hosts.end(), host) ==

@@ -208,12 +208,7 @@ void remove_temp_file(const fs::path& path) noexcept {
   if (!ec && (fs::is_regular_file(status) || fs::is_symlink(status))) fs::remove(path, ec);
 }
 
-std::string component_user_agent() {
-  std::string agent(config::APP_NAME);
-  agent += '/';
-  agent += config::APP_VERSION;
-  return agent;
-}
+std::string component_user_agent() { return config::APP_USER_AGENT(); }
 
 void report_component_failure(const CompletionCallback& completion, const std::string& message,
                               const char* thread_name) {

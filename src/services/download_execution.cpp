@@ -154,7 +154,8 @@ void DownloadExecutionController::complete(const DownloadItemPtr& item) {
 
 void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_view error_text) {
   DownloadManager& manager = manager_;
-  const std::string message = failure_message(error_text);
+  // The log has yt-dlp's own words; the user hears and reads what they mean.
+  const std::string message = ytdlp_failure_message(failure_message(error_text));
   {
     std::lock_guard lock(manager.lock_);
     item->set_status(DownloadStatus::FAILED);

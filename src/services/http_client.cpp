@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/cancellation.h"
 #include "config.h"
 
 namespace vt::services {
@@ -72,6 +73,11 @@ struct Transfer {
   std::size_t header_bytes = 0;
   std::exception_ptr failure;  ///< thrown by a receiver; passed on after the transfer
 };
+
+/// Stops a transfer whose work has been called off; libcurl asks at least once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const Cancellation*>(user)->cancelled() ? 1 : 0;
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
@@ -438,14 +444,26 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_USERAGENT,
-                   (std::string(config::APP_NAME) + "/" + std::string(config::APP_VERSION)).c_str());
+  const std::string user_agent = config::APP_USER_AGENT();
+  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
   if (request.want_peer_certificate) curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+  // A kept handle may carry the last request's watch: each request sets its own or none.
+  const Cancellation* cancellation = current_cancellation();
+  if (cancellation != nullptr && cancellation->cancelled())
+    throw HttpTransportError(TransportFailure::Cancelled,
+                             request.method + " " + url_without_query(request.url) + " was called off");
+  if (cancellation != nullptr) {
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<Cancellation*>(cancellation));
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  } else {
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
+  }
   if (options_.stall_timeout.count() > 0) {
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
@@ -489,6 +507,8 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   }
   if (code != CURLE_OK) {
     if (transfer.sink_refused) throw Error(ErrorKind::Runtime, where + " stopped by its receiver");
+    if (code == CURLE_ABORTED_BY_CALLBACK && cancellation != nullptr)
+      throw HttpTransportError(TransportFailure::Cancelled, where + " was called off");
     std::string detail = error_text[0] != '\0' ? error_text : curl_easy_strerror(code);
     // The error text may quote the address; never with its query.
     detail = replace_all(std::move(detail), request.url, url_without_query(request.url));

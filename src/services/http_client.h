@@ -95,7 +95,8 @@ enum class TransportFailure {
   NameResolution,
   InsecureRedirect,
   TooManyRedirects,
-  TooLarge,  ///< the answer's headers or decoded body passed their limit
+  TooLarge,   ///< the answer's headers or decoded body passed their limit
+  Cancelled,  ///< the work the request was made for was called off (base/cancellation.h)
   Other
 };
 
@@ -142,7 +143,8 @@ class HttpClient {
   explicit HttpClient(HttpClientOptions options = {});
 
   /// Sends the request and returns the answer whatever its status. Throws HttpTransportError
-  /// when no answer came (time-out, TLS, connection, name, redirect rules, size limits).
+  /// when no answer came (time-out, TLS, connection, name, redirect rules, size limits, or the
+  /// calling thread's work called off: the transfer then stops within about a second).
   /// Safe to call from several threads at once.
   [[nodiscard]] HttpResponse send(const HttpRequest& request) const;
   /// Lets the kept handles and their connections go (a sign-out); requests under way finish

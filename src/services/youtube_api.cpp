@@ -4,6 +4,7 @@
 #include <random>
 #include <thread>
 
+#include "base/cancellation.h"
 #include "config.h"
 #include "utils/error_logger.h"
 
@@ -75,17 +76,23 @@ Record ApiRequest::execute(int num_retries) const {
     if (attempt > 0) {
       const double factor = retry_.random ? retry_.random() : default_random();
       const std::chrono::duration<double> pause(factor * static_cast<double>(1LL << attempt));
+      const Cancellation* cancellation = current_cancellation();
       if (retry_.sleep) {
         retry_.sleep(pause);
+      } else if (cancellation != nullptr) {
+        (void)cancellation->wait_for(pause);
       } else {
         std::this_thread::sleep_for(pause);
       }
+      // Work called off during the pause sends no repeat.
+      if (current_work_cancelled())
+        throw HttpTransportError(TransportFailure::Cancelled, method_ + " " + url_ + " was called off");
     }
     try {
       return execute_once();
     } catch (...) {
       const std::exception_ptr error = std::current_exception();
-      if (attempt >= num_retries || !is_transient_failure(error)) throw;
+      if (attempt >= num_retries || !is_transient_failure(error) || current_work_cancelled()) throw;
       ErrorLogger::warning("Retrying " + method_ + " " + url_ + " after a transient failure (repeat " +
                            std::to_string(attempt + 1) + " of " + std::to_string(num_retries) + ")");
     }

@@ -6,7 +6,8 @@
 // connection and one loaded CA store (requests on several threads take handles of their own).
 // Closing the service (a sign-out) lets the handles and their connections go. Reads are
 // executed with at most two repeats after transient failures (execute_read_request); writes
-// once.
+// once. Work called off on the requesting thread (base/cancellation.h) ends the request under
+// way and sends no repeat.
 #pragma once
 
 #include <chrono>

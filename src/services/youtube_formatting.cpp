@@ -317,9 +317,9 @@ std::string age_text(std::int64_t days) {
   if (days == 0) return _("today");
   if (days == 1) return _("yesterday");
   if (days < 7) return _("days_ago", {{"count", days}});
-  if (days < 30) return _("weeks_ago", {{"count", days / 7}});
-  if (days < 365) return _("months_ago", {{"count", days / 30}});
-  return _("years_ago", {{"count", days / 365}});
+  if (days < 30) return counted(tr_key("weeks_ago"), tr_key("weeks_ago_one"), days / 7);
+  if (days < 365) return counted(tr_key("months_ago"), tr_key("months_ago_one"), days / 30);
+  return counted(tr_key("years_ago"), tr_key("years_ago_one"), days / 365);
 }
 
 }  // namespace
@@ -396,7 +396,7 @@ std::string format_view_count(const Record& count) {
   const auto c = count_value(count);
   if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
-  if (scaled.plain) return _("views_plain", {{"count", scaled.whole}});
+  if (scaled.plain) return counted(tr_key("views_plain"), tr_key("views_plain_one"), scaled.whole);
   if (scaled.level == "billions") return _("views_billions", {{"count", scaled.quotient}});
   if (scaled.level == "millions") return _("views_millions", {{"count", scaled.quotient}});
   return _("views_thousands", {{"count", scaled.quotient}});
@@ -406,7 +406,7 @@ std::string format_subscriber_count(const Record& count) {
   const auto c = count_value(count);
   if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
-  if (scaled.plain) return _("list_subscribers", {{"count", scaled.whole}});
+  if (scaled.plain) return counted(tr_key("list_subscribers"), tr_key("list_subscribers_one"), scaled.whole);
   return _("list_subscribers", {{"count", scaled.quotient + std::string(scaled.unit)}});
 }
 
@@ -414,7 +414,7 @@ std::string format_video_count(const Record& count) {
   const auto c = count_value(count);
   if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
-  if (scaled.plain) return _("list_videos", {{"count", scaled.whole}});
+  if (scaled.plain) return counted(tr_key("list_videos"), tr_key("list_videos_one"), scaled.whole);
   return _("list_videos", {{"count", scaled.quotient + std::string(scaled.unit)}});
 }
 

@@ -9,6 +9,7 @@
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "services/youtube_api.h"
 #include "services/youtube_library.h"
 #include "services/youtube_read.h"
 #include "translations.h"
@@ -17,6 +18,13 @@
 namespace vt::services {
 
 namespace {
+
+/// The API refused because the day's request quota of the program's client is spent: no
+/// retry helps until it renews, and the status alone (403) would not tell the user so.
+bool quota_spent(const ApiHttpError& error) {
+  const std::string reason = api_error_reason(error.body());
+  return reason == "quotaExceeded" || reason == "dailyLimitExceeded";
+}
 
 PageResult failure_page(const char* error) {
   PageResult page = make_page();
@@ -152,7 +160,14 @@ void YoutubeSearcher::post_page(const PageCallback& callback, const Liveness& al
 
 void YoutubeSearcher::perform_search(const std::string& query, const std::string& search_type,
                                      int num_to_fetch, const std::optional<std::string>& page_token,
-                                     PageCallback callback, Liveness alive) {
+                                     PageCallback callback, Liveness alive,
+                                     std::shared_ptr<const Cancellation> cancellation) {
+  if (cancellation) {
+    // A search called off is over for its asker: neither its page nor its failure follows.
+    alive = [alive = std::move(alive), cancellation] {
+      return !cancellation->cancelled() && (!alive || alive());
+    };
+  }
   if (!ensure_valid_session()) {
     speak_(_("login_required"));
     post_page(callback, alive, make_page());
@@ -164,10 +179,13 @@ void YoutubeSearcher::perform_search(const std::string& query, const std::string
     post_page(callback, alive, *cached);
     return;
   }
-  spawn("YouTubeSearch", [self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
-                          callback = std::move(callback), alive = std::move(alive)] {
-    self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
-  });
+  spawn("YouTubeSearch",
+        [self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
+         callback = std::move(callback), alive = std::move(alive), cancellation = std::move(cancellation)] {
+          // Calling the search off stops its transfer and its repeats on this thread.
+          const CancellationScope scope(cancellation);
+          self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
+        });
 }
 
 void YoutubeSearcher::search_worker(const std::string& query, const std::string& search_type,
@@ -179,13 +197,17 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
   try {
     SearchRequestResult result =
         search_request_executor_.execute(query, search_type, num_to_fetch, page_token);
+    // A page finished while the search was called off may lack what the call stopped: it is
+    // neither kept nor delivered.
+    if (current_work_cancelled()) return;
     if (!result.is_direct && (!page_token || page_token->empty()))
       store_cache_entry(cache_key, result.payload);
     post_page(callback, alive, std::move(result.payload));
     return;
   } catch (const ApiHttpError& error) {
     print_line("API Error in perform_search for '", query, "': ", http_error_details(error));
-    spoken = _("search_failed_api", {{"status", error.status()}});
+    spoken =
+        quota_spent(error) ? _("search_failed_quota") : _("search_failed_api", {{"status", error.status()}});
     failure = failure_page("api_error");
   } catch (const std::exception& error) {
     print_line("General Error in perform_search for '", query, "': ", error.what());
@@ -276,7 +298,8 @@ std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& 
     return package;
   } catch (const ApiHttpError& error) {
     print_line("API Error in get_item_details for '", actual_id, "': ", http_error_details(error));
-    post_speech(_("details_failed_api", {{"status", error.status()}}));
+    post_speech(quota_spent(error) ? _("details_failed_quota")
+                                   : _("details_failed_api", {{"status", error.status()}}));
   } catch (const std::exception& error) {
     print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
     // A sign-in refused for good was said once, by the auth manager, as it ended it.

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cancellation.h"
 #include "base/clock.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
@@ -101,10 +102,13 @@ class YoutubeSearcher : public std::enable_shared_from_this<YoutubeSearcher> {
   [[nodiscard]] std::shared_ptr<const ApiReadService> signed_in_service();
 
   /// Runs a search; `callback` gets exactly one page on the GUI thread (unless `alive` says the
-  /// asking window is gone by then). Never blocks on the network.
+  /// asking window is gone by then, or the search was called off through `cancellation`: its
+  /// request and repeats then stop, and nothing more of it is heard or delivered). Never blocks
+  /// on the network.
   void perform_search(const std::string& query, const std::string& search_type = "videos",
                       int num_to_fetch = 25, const std::optional<std::string>& page_token = std::nullopt,
-                      PageCallback callback = nullptr, Liveness alive = nullptr);
+                      PageCallback callback = nullptr, Liveness alive = nullptr,
+                      std::shared_ptr<const Cancellation> cancellation = nullptr);
 
   /// The detail package of a link, id or handle, cached for 600 s unless `is_direct_call`;
   /// none after a failure (announced here).

@@ -103,8 +103,10 @@ std::string percent_encode(std::string_view text, std::string_view also_kept) {
   return out;
 }
 
-std::optional<SplitUrl> split_url(std::string_view text) {
-  // Leading controls and blanks go; tabs and line breaks go wherever they stand.
+namespace {
+
+/// `text` without its leading controls and blanks and without tabs and line breaks anywhere.
+std::string without_ignored_characters(std::string_view text) {
   std::size_t start = 0;
   while (start < text.size() && static_cast<unsigned char>(text[start]) <= 0x20) ++start;
   std::string rest;
@@ -112,14 +114,31 @@ std::optional<SplitUrl> split_url(std::string_view text) {
   for (char c : text.substr(start)) {
     if (c != '\t' && c != '\r' && c != '\n') rest += c;
   }
+  return rest;
+}
 
-  SplitUrl parts;
+/// Takes a well-formed scheme and its ":" off the front of `rest`; its lower-case form, or "".
+std::string take_scheme(std::string& rest) {
   const std::size_t colon = rest.find(':');
-  if (colon != std::string::npos && colon > 0 && is_ascii_alpha(rest[0]) &&
-      std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char)) {
-    parts.scheme = vt::ascii_lower(std::string_view(rest).substr(0, colon));
-    rest.erase(0, colon + 1);
-  }
+  if (colon == std::string::npos || colon == 0 || !is_ascii_alpha(rest[0]) ||
+      !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(colon), is_scheme_char))
+    return {};
+  std::string scheme = vt::ascii_lower(std::string_view(rest).substr(0, colon));
+  rest.erase(0, colon + 1);
+  return scheme;
+}
+
+}  // namespace
+
+std::string scheme_of(std::string_view text) {
+  std::string rest = without_ignored_characters(text);
+  return take_scheme(rest);
+}
+
+std::optional<SplitUrl> split_url(std::string_view text) {
+  std::string rest = without_ignored_characters(text);
+  SplitUrl parts;
+  parts.scheme = take_scheme(rest);
 
   std::string_view remaining = rest;
   if (remaining.substr(0, 2) == "//") {

@@ -25,6 +25,9 @@ struct SplitUrl {
 /// Nullopt when the network location is malformed: an unpaired or any bracket (no bracketed
 /// address is a name we look for), or a character whose compatibility form is a delimiter.
 [[nodiscard]] std::optional<SplitUrl> split_url(std::string_view text);
+/// The scheme `split_url` reads from `text` (lower case; empty when it has none), also when the
+/// rest of the text is one it refuses.
+[[nodiscard]] std::string scheme_of(std::string_view text);
 
 using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 

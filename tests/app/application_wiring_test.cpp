@@ -8,6 +8,7 @@
 // the main window.
 #include <cxxabi.h>
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -50,11 +51,16 @@
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "translations.h"
+#include "ui/dialogs/update_save_prompt.h"
 #include "ui/lists/history_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/menus/media_context_menu.h"
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/history_panel.h"
+#include "ui/panels/settings_panel.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -383,6 +389,38 @@ TEST_F(ApplicationWiring, TheSettingsPageHandsItsDownloadValuesToTheRunningEngin
   const std::string folder = (app_data_.home() / "Downloads here").string();
   settings->set_download_path(folder);
   EXPECT_EQ(engine->download_path(), folder);
+}
+
+// "Do not ask again" on the update's save prompt shows on the Settings page of the running
+// program at once: its box is unticked as a value, so the page stores nothing of its own over the
+// answer the prompt stored.
+TEST_F(ApplicationWiring, AnAnswerTheSavePromptStoresUnticksTheSettingsPagesBox) {
+  frame_->focus_tab("settings");
+  vt::ui::SettingsPanel* page = frame_->settings_panel();
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(page->ask_save_update_location, nullptr);
+  ASSERT_TRUE(page->ask_save_update_location->GetValue());
+  const auto updates = std::dynamic_pointer_cast<app::AppUpdateController>(services().updates);
+  ASSERT_NE(updates, nullptr);
+
+  std::vector<std::string> shown;
+  const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) -> int {
+    shown.push_back(vt::from_wx(dialog.GetTitle()));
+    if (auto* prompt = dynamic_cast<vt::ui::UpdateSavePrompt*>(&dialog)) {
+      prompt->dont_ask_again()->SetValue(true);
+      return wxID_YES;  // a file of the user's choice, from now on
+    }
+    return wxID_CANCEL;  // the save dialog: nothing is downloaded
+  });
+  updates->begin_download(vt::services::UpdateInfo{"9.0.0", "",
+                                                   maker_->base_url() + "/Vellumtide-9.0.0.tar.gz",
+                                                   std::string(64, 'a'), "Vellumtide-9.0.0.tar.gz"});
+  ASSERT_EQ(shown.size(), 2u) << "the prompt, then the save dialog";
+  EXPECT_EQ(shown.front(), vt::_("update_save_prompt_title"));
+  EXPECT_FALSE(page->ask_save_update_location->GetValue());
+  vt::RegistryConfig config(vt::config::APP_NAME);
+  EXPECT_FALSE(config.ReadBool("UpdateAskSaveLocation", true));
+  EXPECT_EQ(config.Read("UpdateSaveLocationMode"), "choose");
 }
 
 // The context menu's playlist entries reach the playlist controller, which works on the

@@ -506,6 +506,41 @@ TEST_F(PlaylistControllerTest, ARefusedAddOrRemovalWithoutAKnownReasonSaysWhatIt
   EXPECT_EQ(account_.playlist_videos(mix), (std::vector<std::string>{"vidBBBBBBB2", "vidBBBBBBB2"}));
 }
 
+// The Library page's count of a playlist follows a removal and an add made elsewhere, on the
+// row where the cursor stays: it is never left saying what the playlist held before.
+TEST_F(PlaylistControllerTest, TheLibrarysCountOfAPlaylistFollowsARemovalAndAnAdd) {
+  const std::vector<Record> rows = opened(mix, {"vidAAAAAAA1", "vidBBBBBBB2"});
+  ASSERT_TRUE(show_library());
+  ui::LibraryListCtrl* library = window->library->list();
+  long mix_row = -1;
+  for (std::size_t row = 0; row < library->media_items().size(); ++row)
+    if (library->media_items()[row].value("id", "") == mix) mix_row = static_cast<long>(row);
+  ASSERT_GE(mix_row, 0);
+  const auto count_read = [&] { return library->OnGetItemText(mix_row, 3); };
+  const auto count_kept = [&] {
+    for (const Record& row : window->library->store().items("playlists"))
+      if (row.value("id", "") == mix) return row.value("item_count_formatted", "");
+    return std::string();
+  };
+  EXPECT_EQ(count_read(), "2 videos");
+  library->move_cursor_to(mix_row);
+
+  window->view = "playlist_contents";
+  window->results->set_media_items(rows);
+  controller->remove_video(rows[0], window->results);
+  ASSERT_TRUE(reported());
+  EXPECT_EQ(count_read(), "1 video");
+  EXPECT_EQ(count_kept(), "1") << "the section the page keeps, shown again on its next visit";
+  EXPECT_EQ(library->GetFocusedItem(), mix_row) << "the cursor stays on its row";
+
+  picks = {choose(mix)};
+  controller->add_video(video("vidCCCCCCC3"));
+  ASSERT_TRUE(reported());
+  EXPECT_EQ(count_read(), "2 videos");
+  EXPECT_EQ(count_kept(), "2");
+  EXPECT_EQ(library->GetFocusedItem(), mix_row);
+}
+
 TEST_F(PlaylistControllerTest, SavingAndUnsavingAPlaylistLocally) {
   const Record row = {{"type", "playlist"}, {"id", "PLsaved"}, {"title", "Kept"}};
   controller->toggle_saved(row, nullptr);

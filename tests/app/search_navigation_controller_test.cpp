@@ -32,6 +32,7 @@
 #include "support/gui_support.h"
 #include "translations.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/navigation/search_type_choices.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
@@ -400,6 +401,45 @@ TEST_F(SearchRunsTest, ASlowSearchIsSaidToRunUntilCancelledByItsButtonOrEscape) 
   const long cancelled = times_said(_("search_cancelled"));
   (void)vt::test::send_key(frame->results_list(), WXK_ESCAPE);
   EXPECT_EQ(times_said(_("search_cancelled")), cancelled);
+}
+
+// A search cancelled while YouTube keeps it waiting says nothing more, whatever it meets later
+// (here the time-out it would have reported); the search after it is the only one heard.
+TEST_F(SearchRunsTest, ACancelledSearchSaysNothingMoreAndTheNextOneIsHeardAlone) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  api->on("search", [released](const ApiReadRequest& request) {
+    const std::string* q = request.parameter("q");
+    if (q != nullptr && *q == "slow") {
+      released.wait();
+      return FakeReadService::timed_out();
+    }
+    return ApiReadResult::success(search_body({"d1", "d2"}));
+  });
+  search("slow");
+  vt::test::press_button(frame->search_button());
+  EXPECT_TRUE(said(_("search_cancelled")));
+  search("dogs");
+  release.set_value();
+  settle();
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1", "d2"}));
+  EXPECT_FALSE(said(_("search_timed_out")));
+  EXPECT_FALSE(said(_("search_failed_unexpected")));
+  EXPECT_EQ(status(), _("status_showing_items",
+                        {{"title", frame->shown_view().display_title}, {"count", 2}, {"nav_count", 2}}));
+}
+
+// A link is no text to search for: what runs is said as the look-up of what it points to.
+TEST_F(SearchRunsTest, APastedLinkIsSaidToBeLookedUp) {
+  frame->search_type_choice()->SetSelection(vt::ui::index_for_search_type("auto"));
+  search("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+  EXPECT_TRUE(said(_("searching_for_video_link")));
+  EXPECT_EQ(status(), _("searching_for_video_link"));
+  EXPECT_FALSE(said(_("searching_for", {{"query", _("type_video")}})));
+  settle();
+  // Its one row is counted in the singular.
+  ASSERT_EQ(shown_ids().size(), 1u);
+  EXPECT_NE(status().find(": 1 item. "), std::string::npos) << status();
 }
 
 TEST_F(SearchRunsTest, ATimeOutIsReportedAsATimeOut) {

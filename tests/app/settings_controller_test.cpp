@@ -138,7 +138,15 @@ TEST_F(SettingsControllerTest, TheCountComesFromTheSettingsPageAndIsStoredSavedA
   unchanged.SetEventObject(spin);
   controller->on_result_count_changed(&unchanged);
   EXPECT_TRUE(unchanged.GetSkipped()) << "passed on although nothing changed";
-  EXPECT_EQ(host.spoken.size(), 2U);
+  // The control's own change is read from the control by the screen reader: not said again.
+  EXPECT_EQ(host.spoken.size(), 1U);
+  // Enter in the control's text: the count typed is stored and said.
+  spin->SetValue(15);
+  wxCommandEvent entered(wxEVT_TEXT_ENTER);
+  entered.SetEventObject(spin);
+  controller->on_result_count_changed(&entered);
+  EXPECT_EQ(controller->num_results_setting(), 15);
+  EXPECT_EQ(host.spoken.back(), _("results_per_page", {{"count", 15}}));
   frame->Destroy();
 
   // A number is taken unbounded and comes back bounded at the next start.

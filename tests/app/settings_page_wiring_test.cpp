@@ -127,7 +127,8 @@ TEST_F(SettingsPageWiringTest, TheCountChangedOnThePageReachesTheNextSearchReque
   page->num_results_spin->ProcessWindowEvent(event);
   EXPECT_EQ(settings->num_results_setting(), 10);
   EXPECT_EQ(settings->app_config().ReadInt("NumResultsPerFetch"), 10);
-  EXPECT_NE(std::find(spoken.begin(), spoken.end(), _("results_per_page", {{"count", 10}})), spoken.end());
+  // The control's own value change is read from it by the screen reader, and said only there.
+  EXPECT_EQ(std::find(spoken.begin(), spoken.end(), _("results_per_page", {{"count", 10}})), spoken.end());
   EXPECT_EQ(searched_page_size("beavers"), "10") << "searches ask for the stored count, not 25";
 
   // The next start reads it back.

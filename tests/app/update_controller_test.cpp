@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include <deque>
@@ -63,11 +64,22 @@ TEST(DownloadProgress, CountsInMiBAndCutsThePercentage) {
     EXPECT_EQ(vt::app::calculate_download_progress(c.downloaded, c.total), c.expected) << c.downloaded;
 }
 
-/// A box or dialog as the user met it: its title and its message.
+/// A box or dialog as the user met it: its title, its message and, for a message box, its
+/// style (icon, buttons, default button).
 struct Shown {
   std::string title;
   std::string message;
+  long style = 0;
 };
+
+/// The icon a message box style shows, by name.
+std::string icon_of(long style) {
+  if ((style & wxICON_ERROR) != 0) return "error";
+  if ((style & wxICON_WARNING) != 0) return "warning";
+  if ((style & wxICON_QUESTION) != 0) return "question";
+  if ((style & wxICON_INFORMATION) != 0) return "information";
+  return "none";
+}
 
 class UpdateControllerTest : public ::testing::Test {
  protected:
@@ -123,9 +135,11 @@ class UpdateControllerTest : public ::testing::Test {
   vt::ScopedModalAnswerer answer_with(std::deque<int> answers, bool tick_dont_ask = false) {
     answers_ = std::move(answers);
     return vt::ScopedModalAnswerer([this, tick_dont_ask](wxDialog& dialog) {
-      Shown seen{vt::from_wx(dialog.GetTitle()), ""};
-      if (auto* box = dynamic_cast<vt::ui::LocalizedMessageDialog*>(&dialog))
-        seen.message = as_read(vt::from_wx(box->message_text()->GetLabelText()));
+      Shown seen{vt::from_wx(dialog.GetTitle()), "", 0};
+      if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) {
+        seen.message = as_read(vt::from_wx(box->GetMessage()));
+        seen.style = box->GetMessageDialogStyle();
+      }
       if (auto* prompt = dynamic_cast<vt::ui::UpdateSavePrompt*>(&dialog))
         prompt->dont_ask_again()->SetValue(tick_dont_ask);
       shown.push_back(seen);
@@ -180,39 +194,44 @@ TEST_F(UpdateControllerTest, EachOutcomeOfAStartUpAndAManualCheck) {
     std::vector<std::string> spoken;
     std::vector<std::string> titles;
     std::string message;
+    const char* icon;  ///< of the one box shown
   } cases[] = {
-      {"no manifest, start-up", 404, "", false, {}, {}, ""},
+      {"no manifest, start-up", 404, "", false, {}, {}, "", ""},
       {"no manifest, manual",
        404,
        "",
        true,
        {vt::_("update_no_update")},
        {vt::_("update_no_update_title")},
-       vt::_("update_no_update")},
+       vt::_("update_no_update"),
+       "information"},
       {"same version, manual",
        200,
        R"({"version":"2.3.0"})",
        true,
        {vt::_("update_no_update")},
        {vt::_("update_no_update_title")},
-       vt::_("update_no_update")},
-      {"server error, start-up", 500, "x", false, {}, {}, ""},
+       vt::_("update_no_update"),
+       "information"},
+      {"server error, start-up", 500, "x", false, {}, {}, "", ""},
       {"server error, manual",
        500,
        "x",
        true,
        {},
        {vt::_("update_check_failed_title")},
-       vt::_("update_manifest_fetch_failed")},
+       vt::_("update_manifest_fetch_failed"),
+       "error"},
       {"unreadable, manual",
        200,
        "<html>",
        true,
        {},
        {vt::_("update_check_failed_title")},
-       vt::_("update_manifest_invalid")},
-      {"newer, start-up", 200, newer, false, {}, {vt::_("update_available_title")}, ""},
-      {"newer, manual", 200, newer, true, {}, {vt::_("update_available_title")}, ""},
+       vt::_("update_manifest_invalid"),
+       "error"},
+      {"newer, start-up", 200, newer, false, {}, {vt::_("update_available_title")}, "", "information"},
+      {"newer, manual", 200, newer, true, {}, {vt::_("update_available_title")}, "", "information"},
   };
   make();
   for (const auto& c : cases) {
@@ -231,6 +250,14 @@ TEST_F(UpdateControllerTest, EachOutcomeOfAStartUpAndAManualCheck) {
     for (const Shown& s : shown) titles.push_back(s.title);
     EXPECT_EQ(titles, c.titles);
     if (!c.message.empty() && !shown.empty()) EXPECT_EQ(shown.front().message, as_read(c.message));
+    if (shown.empty()) continue;
+    // A screen reader names the box's kind from its icon.
+    EXPECT_EQ(icon_of(shown.front().style), c.icon);
+    if (shown.front().title != vt::_("update_available_title")) continue;
+    // The offer is OK or Cancel. Asked unasked at start, Cancel is the default button, so a key
+    // the user meant for another window declines it; asked for, OK is.
+    EXPECT_NE(shown.front().style & wxCANCEL, 0);
+    EXPECT_EQ((shown.front().style & wxCANCEL_DEFAULT) != 0, !c.manual);
   }
   EXPECT_FALSE(fs::exists(app.app_data_dir() / "updates")) << "Cancel on the question downloads nothing";
 }
@@ -265,6 +292,10 @@ TEST_F(UpdateControllerTest, AnAcceptedUpdateIsDownloadedVerifiedSwitchedInAndTh
   EXPECT_NE(shown[0].message.find("Faster search."), std::string::npos) << shown[0].message;
   EXPECT_EQ(shown[1].title, vt::_("update_save_prompt_title"));
   EXPECT_EQ(shown[2].title, vt::_("update_download_complete_title"));
+  // The box offers no choice: it says what happens once it is read.
+  EXPECT_EQ(shown[2].message, as_read(vt::_("update_download_complete_opening")));
+  EXPECT_EQ(icon_of(shown[2].style), "information");
+  EXPECT_EQ(shown[2].style & wxCANCEL, 0);
 
   EXPECT_EQ(restarted_with, "new program") << "the new version is in place before the restart";
   EXPECT_EQ(vt::test::read_file(program / "locales" / "en.json"), "{}");
@@ -319,13 +350,25 @@ TEST_F(UpdateControllerTest, ABadDownloadIsReportedAndAClosedWindowLeavesNothing
   const vt::services::UpdateInfo bad{
       "9.0.0", "", site.base_url() + FakeReleaseSite::APP_DOWNLOAD_PATH + "Vellumtide-9.0.0.tar.gz",
       std::string(64, '0'), "Vellumtide-9.0.0.tar.gz"};
+  int fullest = 0;
   {
     const auto modal = answer_with({wxID_NO, wxID_OK});
     controller->begin_download(bad);
-    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shown.size() == 2; }, 60s));
+    ASSERT_TRUE(vt::test::run_event_loop_until(
+        [&] {
+          if (wxProgressDialog* dialog = controller->progress_dialog())
+            fullest = std::max(fullest, dialog->GetValue());
+          return shown.size() == 2;
+        },
+        60s));
   }
   EXPECT_EQ(shown[1].title, vt::_("update_download_failed_title"));
   EXPECT_EQ(shown[1].message, as_read(vt::_("update_hash_mismatch")));
+  EXPECT_EQ(icon_of(shown[1].style), "error");
+  // Every byte came, but the archive failed its check: what was heard before the failure is that
+  // the update was being checked, and the gauge never read full.
+  EXPECT_LT(fullest, 100);
+  EXPECT_EQ(spoken, std::vector<std::string>{vt::_("update_checking")});
   EXPECT_EQ(vt::test::read_file(executable), "old program");
   EXPECT_EQ(closes, 0);
 

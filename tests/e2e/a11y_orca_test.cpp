@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What Debian's Orca says where the program used to be silent: a message box's text as it
 // opens, the status bar on Orca's "read status bar" command, the first-run download step by
-// step (and a failed checksum as a failure), and a slow search heard as still running and
-// stopped with Escape. The real program on a desktop of its own, against the loopback fakes.
+// step (and a failed checksum as a failure), a slow search heard as still running and stopped
+// with Escape, and the results-per-page count heard once a key. The real program on a desktop of its own,
+// against the loopback fakes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/strings.h"
 #include "e2e/main_road.h"
 #include "e2e/orca_road.h"
 #include "support/atspi_session.h"
@@ -131,6 +133,35 @@ TEST_F(A11yOrca, ReadStatusBarHearsTheSignInState) {
   EXPECT_TRUE(answered) << spoken_text();
   EXPECT_EQ(line_of("Status bar not found", mark), std::string::npos) << spoken_text();
   EXPECT_TRUE(heard(vt::_("status_queue", {{"count", 0}}), mark, 5s)) << spoken_text();
+  ASSERT_NO_FATAL_FAILURE(close_main_window());
+}
+
+// The results-per-page count changed with the arrow keys is heard as Orca reads the control:
+// the number, once a key from the second on, without "Text unselected" and without the program
+// saying it again as "<n> results per page".
+TEST_F(A11yOrca, TheResultsPerPageCountIsHeardOnceAKey) {
+  ASSERT_NO_FATAL_FAILURE(start(title_));
+  press_when_quiet(title_, {"alt+7"});
+  std::string key;
+  for (int i = 0; i < 100 && key.empty(); ++i) {
+    key = vt::test::announced_alt_key(session_->tree(title_), "spin button",
+                                      vt::_("settings_results_per_page"));
+    if (key.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(key.empty()) << vt::test::describe(session_->tree(title_));
+  press_when_quiet(title_, {key});
+  const std::size_t first = press_when_quiet(title_, {"Up"});
+  EXPECT_TRUE(heard("26", first)) << spoken_text();
+  const std::size_t second = press_when_quiet(title_, {"Up"});
+  EXPECT_TRUE(heard("27", second)) << spoken_text();
+  const auto lines = orca_->wait_until_quiet();
+  std::vector<std::string> after_second;
+  for (std::size_t i = second; i < lines.size(); ++i) after_second.emplace_back(vt::trim_ascii(lines[i]));
+  EXPECT_EQ(after_second, std::vector<std::string>{"27"}) << spoken_text();
+  for (std::size_t i = first; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].find("results per page"), std::string::npos) << spoken_text();
+    EXPECT_EQ(lines[i].find("unselected"), std::string::npos) << spoken_text();
+  }
   ASSERT_NO_FATAL_FAILURE(close_main_window());
 }
 

@@ -9,6 +9,7 @@
 // unnamed control, no Alt key twice, each announced field key moving the focus).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -519,6 +520,101 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   const auto plays = road_.stored_plays();
   ASSERT_FALSE(plays.empty());
   EXPECT_EQ(plays.front(), video.id);
+}
+
+// The update offered 8 seconds after start while the user types: the key the question catches
+// declines it (Cancel has the focus), nothing is downloaded, and the Settings page's check asks
+// again with OK in front. Then a slow search cancelled with Escape: YouTube's late refusal of it
+// is never heard, nothing asks again, and the next search is read as usual.
+TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACancelledSearchStaysQuiet) {
+  const std::string download = road_.maker().base_url() + "/vellumtide/download/Vellumtide-99.0.0.tar.gz";
+  road_.maker().server().Get("/vellumtide/info.json",
+                             [download](const httplib::Request&, httplib::Response& response) {
+                               const Record manifest{{"version", "99.0.0"},
+                                                     {"installer_url", download},
+                                                     {"installer_sha256", std::string(64, 'a')},
+                                                     {"release_notes", "Walk notes."}};
+                               response.set_content(manifest.dump(), "application/json");
+                             });
+  const auto asked = [&](const std::string& prefix) {
+    const auto requests = road_.maker().requests();
+    return std::count_if(requests.begin(), requests.end(),
+                         [&](const auto& r) { return r.path.rfind(prefix, 0) == 0; });
+  };
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  // The user is in the search box, typing, when the question opens over it.
+  std::size_t from = mark();
+  press(title_, {"ctrl+l", "o", "t"});
+  const std::string question = vt::_("update_available_title");
+  ASSERT_TRUE(session_->wait_for_window(question, 60s)) << session_->error() << context();
+  ASSERT_TRUE(session_->wait_until_active(question)) << session_->error();
+  const auto cancel = session_->wait_for_focus(
+      [](const AccessibleNode& n) { return n.role == "push button" && n.name == "Cancel"; });
+  ASSERT_TRUE(cancel && cancel->name == "Cancel")
+      << "the start-up question opens on Cancel\n"
+      << (cancel ? vt::test::describe(*cancel) : std::string("no focus"));
+  EXPECT_TRUE(heard("99.0.0", from)) << context();
+  press(question, {"space"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  EXPECT_EQ(asked("/vellumtide/info.json"), 1);
+  EXPECT_EQ(asked("/vellumtide/download/"), 0) << "a declined update downloads nothing";
+
+  // Asked for on the Settings page (its Updates tab: three tabs on from the download folder's),
+  // the same offer comes again, OK in front; Escape declines.
+  press(title_, {"alt+7"});
+  const std::string folder = alt_key_shown(title_, "text", vt::_("settings_dl_folder"));
+  ASSERT_FALSE(folder.empty()) << vt::test::describe(session_->tree(title_));
+  press(title_, {folder});
+  ASSERT_TRUE(
+      session_->wait_for_focus([](const AccessibleNode& n) { return n.name == vt::_("settings_dl_folder"); })
+          .has_value());
+  press(title_, {"ctrl+Page_Down", "ctrl+Page_Down", "ctrl+Page_Down"});
+  const std::string check = alt_key_shown(title_, "push button", vt::_("settings_check_app_update"));
+  ASSERT_FALSE(check.empty()) << vt::test::describe(session_->tree(title_));
+  press(title_, {check});
+  ASSERT_TRUE(session_->wait_for_window(question, 60s)) << session_->error() << context();
+  ASSERT_TRUE(session_->wait_until_active(question)) << session_->error();
+  const auto ok = session_->wait_for_focus(
+      [](const AccessibleNode& n) { return n.role == "push button" && n.name == "OK"; });
+  ASSERT_TRUE(ok && ok->name == "OK") << (ok ? vt::test::describe(*ok) : std::string("no focus"));
+  press(question, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  EXPECT_EQ(asked("/vellumtide/info.json"), 2);
+  EXPECT_EQ(asked("/vellumtide/download/"), 0);
+
+  // A slow search, cancelled. YouTube refuses it only afterwards, when the next search runs.
+  Record rows = Record::array();
+  for (const vt::test::RoadVideo& video : videos_) {
+    rows.push_back(FakeReadService::search_result("video", video.id, video.title));
+    rows.back()["snippet"]["channelTitle"] = video.channel;
+  }
+  road_.api().route("GET", "search",
+                    {FakeResponse(400, vt::test::api_error_body(400, "badRequest", "Bad request.")),
+                     FakeResponse(200, FakeReadService::list_response("search", rows).dump())});
+  road_.api().hold("search");
+  press(title_, {"alt+1"});
+  std::vector<std::string> keys{"ctrl+l", "ctrl+a", "BackSpace", "s", "l", "o", "w", "Return"};
+  from = mark();
+  press(title_, keys);
+  // Orca hands an ellipsis on as three full stops: the words before it are looked for.
+  std::string searching = vt::_("searching_for", {{"query", "slow"}});
+  searching = searching.substr(0, searching.find("\u2026"));
+  EXPECT_TRUE(heard(searching, from)) << context();
+  for (int i = 0; i < 600 && road_.api().requests_for("search") == 0; ++i) std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(road_.api().requests_for("search"), 1u);
+  press(title_, {"Escape"});
+  EXPECT_TRUE(heard(vt::_("search_cancelled"), from)) << context();
+  road_.api().release();
+
+  from = mark();
+  ASSERT_NO_FATAL_FAILURE(search(static_cast<int>(videos_.size())));
+  // Its refusal ("... error 400.") never reaches the user.
+  for (const std::string& line : orca_->spoken())
+    EXPECT_EQ(line.find("400"), std::string::npos) << "the cancelled search spoke\n" << context();
+  EXPECT_EQ(road_.api().requests_for("search"), 2u) << "the cancelled search was not sent again";
+
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
 }  // namespace

@@ -18,6 +18,9 @@
 // Messages are not under test: the translation lookup stays out of this small build.
 namespace vt {
 std::string _(std::string_view key, const FormatArgs&) { return std::string(key); }
+std::string counted(std::string_view key, std::string_view, long long, FormatArgs) {
+  return std::string(key);
+}
 }  // namespace vt
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "config.h"
 #include "fake_mpv.h"
 #include "player_components/player_window.h"
@@ -132,6 +134,11 @@ TEST(PlayerStatus, TheEndOfTrackFollowsUnplayableThenRepeatThenAutoplay) {
     }
     const auto parts = s.reporter->build_parts();
     EXPECT_EQ(parts[2], vt::_(c.expected)) << c.expected;
+    // An end that repeats says the repeat; it is not said a second time ("Repeat this track").
+    const std::string mode_key = std::string("player_status_repeat_") + c.repeat + "_label";
+    const std::string repeat_part = vt::_("player_status_repeat_label", {{"mode", vt::_(mode_key)}});
+    const bool end_says_repeat = !c.unplayable && std::string(c.repeat) != "off";
+    EXPECT_EQ(std::count(parts.begin(), parts.end(), repeat_part), end_says_repeat ? 0 : 1) << c.expected;
     if (c.unplayable)
       EXPECT_EQ(parts[0], vt::_("player_status_paused")) << "an unplayable track reads as paused";
   }

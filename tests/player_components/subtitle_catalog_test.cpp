@@ -79,7 +79,10 @@ TEST(SubtitleTrack, ReadsEveryKeyThatMayBeMissingAndLabelsTheTrack) {
   EXPECT_EQ(SubtitleTrack::from_mpv(Record{{"id", 5}, {"external-filename", ""}}).external_filename, "");
 
   EXPECT_EQ(SubtitleTrack::from_mpv(sub(2, "de", "English")).label(), "English");
-  EXPECT_EQ(SubtitleTrack::from_mpv(sub(2, "de")).label(), "de");
+  EXPECT_EQ(SubtitleTrack::from_mpv(sub(2, "de")).label(), "German")
+      << "a code is read by its language's name";
+  EXPECT_EQ(SubtitleTrack::from_mpv(sub(2, "eng")).label(), "English");
+  EXPECT_EQ(SubtitleTrack::from_mpv(sub(2, "xx")).label(), "xx") << "no language of that code";
   EXPECT_EQ(SubtitleTrack::from_mpv(Record{{"id", 5}}).label(), "Track 5");
 
   const Record entry = SubtitleTrack::from_mpv(sub(3, "en-orig", "", caption("lang=en&kind=asr"))).as_dict();

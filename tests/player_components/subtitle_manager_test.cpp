@@ -234,7 +234,8 @@ TEST_F(SubtitleManagerTest, ShiftTStepsThroughTheTracksAndSwitchesReadingOn) {
   manager().cycle_track();
   manager().cycle_track();
   EXPECT_EQ(sid(), 3);
-  EXPECT_EQ(last_spoken(), vt::_("subtitle_track_selected", {{"track", "fr"}})) << "no title: the language";
+  EXPECT_EQ(last_spoken(), vt::_("subtitle_track_selected", {{"track", "French"}}))
+      << "no title: the language, by its name";
   manager().cycle_track();
   EXPECT_EQ(sid(), 1) << "round to the first";
   EXPECT_EQ(manager().session().generation, 4u) << "each choice is a new session";

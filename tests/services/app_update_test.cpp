@@ -225,6 +225,12 @@ TEST_F(AppUpdateTest, ManifestAnswersTable) {
        "security:update_host_not_allowed", false},
       {"installer over http", 200, R"({"version":"2.4.0","url":"http://127.0.0.1/a","sha256":"ab"})",
        "security:update_secure_channel_required", false},
+      // A bracketed host is no host of the list: refused for its host, not its scheme.
+      {"installer at an IPv6 address", 200, R"({"version":"2.4.0","url":"https://[::1]/x","sha256":"ab"})",
+       "security:update_host_not_allowed", false},
+      {"installer at an IPv6 address over http", 200,
+       R"({"version":"2.4.0","url":"http://[::1]/x","sha256":"ab"})",
+       "security:update_secure_channel_required", false},
       {"a version with a separator", 200,
        R"({"version":"2.4/../../x","url":"https://127.0.0.1/a","sha256":"ab"})",
        "update:update_manifest_invalid", false},

@@ -516,12 +516,19 @@ TEST_F(DownloadsFixture, AFailureIsSpokenAndARetryQueuesTheSameDownloadAgain) {
   start();
   const auto failed = add("fail", "Broken");
   ASSERT_TRUE(ends(failed, DownloadStatus::FAILED));
-  EXPECT_EQ(failed->error_message(), "[youtube] standin01: Video unavailable");
+  // The user reads and hears what yt-dlp's words mean; the log keeps them as they were.
+  EXPECT_EQ(failed->error_message(), vt::_("ytdlp_error_unavailable"));
   const auto said = heard.said();
-  EXPECT_EQ(said.back(), vt::_("dl_failed_msg", {{"error", "[youtube] standin01: Video unavailable"}}));
+  EXPECT_EQ(said.back(), vt::_("dl_failed_msg", {{"error", vt::_("ytdlp_error_unavailable")}}));
   EXPECT_NE(
       error_log().find("yt-dlp download failed with exit code 1: [youtube] standin01: Video unavailable"),
       std::string::npos);
+  const auto no_format = add("format", "No format", "fmt1");
+  ASSERT_TRUE(ends(no_format, DownloadStatus::FAILED));
+  EXPECT_EQ(heard.said().back(),
+            vt::_("dl_failed_msg", {{"error", vt::_("ytdlp_error_format_unavailable")}}));
+  EXPECT_NE(error_log().find("fmt1: Requested format is not available. Use --list-formats"),
+            std::string::npos);
 
   const auto retried = manager->retry_download(failed->id());
   ASSERT_EQ(retried.outcome, AddDownloadOutcome::added);
@@ -529,7 +536,7 @@ TEST_F(DownloadsFixture, AFailureIsSpokenAndARetryQueuesTheSameDownloadAgain) {
   EXPECT_EQ(retried.item->url(), failed->url());
   EXPECT_EQ(retried.item->title(), failed->title());
   ASSERT_TRUE(ends(retried.item, DownloadStatus::FAILED));
-  EXPECT_EQ(manager->get_completed_items(), (std::vector<DownloadItemPtr>{retried.item, failed}));
+  EXPECT_EQ(manager->get_completed_items(), (std::vector<DownloadItemPtr>{retried.item, no_format, failed}));
   EXPECT_EQ(manager->retry_download("no such id").outcome, AddDownloadOutcome::not_retryable);
 
   const auto done = add("ok", "Fine");
@@ -556,7 +563,7 @@ TEST_F(DownloadsFixture, AnAgeRestrictedVideoIsRetriedWithTheBrowserSession) {
   const auto refused = add("age", "Grown-up", "age1");
   ASSERT_TRUE(ends(refused, DownloadStatus::FAILED));
   EXPECT_EQ(standin.calls().size(), 1u);
-  EXPECT_NE(refused->error_message().find("Sign in to confirm your age"), std::string::npos);
+  EXPECT_EQ(refused->error_message(), vt::_("ytdlp_error_age_restricted"));
 
   manager->update_settings({.authenticated_browser = "firefox:Profile 1"});
   const auto item = add("age", "Grown-up", "age2");

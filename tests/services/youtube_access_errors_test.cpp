@@ -9,6 +9,7 @@
 #include "platform/process_runner.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
+#include "translations.h"
 
 namespace {
 
@@ -82,6 +83,46 @@ TEST(AccessErrors, MatchingRules) {
   }
   EXPECT_EQ(vt::services::prepare_access_error_text("  Age\r\n  RESTRICTED\u00a0 "), "age restricted");
   EXPECT_EQ(vt::services::prepare_access_error_text("STRA\u1e9eE"), "strasse");
+}
+
+// What a user is told of yt-dlp's failure lines (real texts of yt-dlp's YouTube extractor).
+TEST(AccessErrors, AFailureIsToldInPlainWordsAndTheRestWithoutYtdlpsOwnMarks) {
+  using vt::_;
+  const std::pair<std::string, std::string> cases[] = {
+      {"[youtube] _rUPCj48Yyc: Requested format is not available. Use --list-formats for a list of available "
+       "formats",
+       _("ytdlp_error_format_unavailable")},
+      {"ERROR: [youtube] abcdefghijk: Private video. Sign in if you've been granted access to this video",
+       _("ytdlp_error_private")},
+      {"[youtube] abcdefghijk: Video unavailable. This video has been removed by the uploader",
+       _("ytdlp_error_unavailable")},
+      {"[youtube] abcdefghijk: Sign in to confirm your age. This video may be inappropriate for some users.",
+       _("ytdlp_error_age_restricted")},
+      {"[youtube] abcdefghijk: Sign in to confirm you’re not a bot. Use --cookies-from-browser or --cookies",
+       _("ytdlp_error_bot_check")},
+      {"[youtube] abcdefghijk: This live event will begin in 3 hours.", _("ytdlp_error_not_started")},
+      {"[youtube] abcdefghijk: Join this channel to get access to members-only content like this video",
+       _("ytdlp_error_members_only")},
+      {"unable to download video data: HTTP Error 403: Forbidden", _("ytdlp_error_forbidden")},
+      {"[youtube] abcdefghijk: Unable to download webpage: <urlopen error [Errno -3] Temporary failure in "
+       "name "
+       "resolution>",
+       _("ytdlp_error_network")},
+      {"[Errno 28] No space left on device", _("ytdlp_error_disk_full")},
+      // Anything else: yt-dlp's marks and its advice to its own users go, the reason stays.
+      {"ERROR: [generic] 'abc' is not a valid URL. Set --default-search \"ytsearch\" (or run  yt-dlp "
+       "\"ytsearch:abc\" ) to search YouTube",
+       "'abc' is not a valid URL. Set --default-search \"ytsearch\" (or run  yt-dlp \"ytsearch:abc\" ) to "
+       "search "
+       "YouTube"},
+      {"[youtube] abcdefghijk: Something new happened. Please report this issue on https://github.com/yt-dlp",
+       "Something new happened."},
+      // Not yt-dlp's: as it is.
+      {"cannot start yt-dlp: Permission denied", "cannot start yt-dlp: Permission denied"},
+      {"unknown error", "unknown error"},
+  };
+  for (const auto& [reason, told] : cases)
+    EXPECT_EQ(vt::services::ytdlp_failure_message(reason), told) << reason;
 }
 
 }  // namespace

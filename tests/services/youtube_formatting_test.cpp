@@ -92,7 +92,7 @@ TEST(YoutubeFormatting, CountThresholdsAndRounding) {
       {5000000000000LL, views("views_billions", "5000.0"), subs("5000.0B")},
       {0, views("views_plain", 0), subs(0)},
       {-5, views("views_plain", -5), subs(-5)},
-      {1.9, views("views_plain", 1), subs(1)},
+      {1.9, "1 view", "1 subscriber"},  // one, in the singular
       {" 42 ", views("views_plain", 42), subs(42)},
       {"+7", views("views_plain", 7), subs(7)},
       {"abc", na(), na()},
@@ -110,6 +110,7 @@ TEST(YoutubeFormatting, CountThresholdsAndRounding) {
   }
   // A channel's videos are counted as videos.
   EXPECT_EQ(format_video_count("12"), _("list_videos", {{"count", 12}}));
+  EXPECT_EQ(format_video_count("1"), "1 video");
   EXPECT_EQ(format_video_count(1500), _("list_videos", {{"count", "1.5K"}}));
   EXPECT_EQ(format_video_count(nullptr), na());
   EXPECT_NE(format_video_count("12"), format_view_count("12"));
@@ -135,12 +136,12 @@ TEST(YoutubeFormatting, PublishTimesAroundEveryBoundary) {
       {"2024-05-08T12:00:01Z", _("yesterday")},
       {"2024-05-08T12:00:00Z", ago("days_ago", 2)},
       {"2024-05-03T12:00:01Z", ago("days_ago", 6)},
-      {"2024-05-03T12:00:00Z", ago("weeks_ago", 1)},
+      {"2024-05-03T12:00:00Z", "1 week ago"},  // one, in the singular
       {"2024-04-11T12:00:00Z", ago("weeks_ago", 4)},
-      {"2024-04-10T12:00:00Z", ago("months_ago", 1)},
+      {"2024-04-10T12:00:00Z", "1 month ago"},
       {"2023-05-12T12:00:00Z", ago("months_ago", 12)},
-      {"2023-05-11T12:00:00Z", ago("years_ago", 1)},
-      {"2022-05-12T12:00:00Z", ago("years_ago", 1)},  // 729 days
+      {"2023-05-11T12:00:00Z", "1 year ago"},
+      {"2022-05-12T12:00:00Z", "1 year ago"},         // 729 days
       {"2022-05-11T12:00:00Z", ago("years_ago", 2)},  // 730 days
       {"2024-05-10T14:00:00+02:00", _("today")},
       {"2024-05-10T13:30:00+02:00", _("today")},

@@ -7,11 +7,16 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/cancellation.h"
 #include "base/threads.h"
+#include "security/oauth_credentials.h"
+#include "services/youtube_api.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
+#include "support/fake_google.h"
 #include "support/fake_read_service.h"
 #include "translations.h"
 
@@ -370,7 +375,9 @@ TEST_F(SearcherTest, FailuresSpeakAndPostAnErrorPage) {
     std::string error;
   };
   const std::vector<Case> cases = {
-      {FakeReadService::http_error(403, "quotaExceeded"),
+      // The day's quota is said as such: the status alone tells the user nothing.
+      {FakeReadService::http_error(403, "quotaExceeded"), {_("search_failed_quota")}, "api_error"},
+      {FakeReadService::http_error(403, "forbidden"),
        {_("search_failed_api", {{"status", 403}})},
        "api_error"},
       {FakeReadService::transport_failure(), {_("search_failed_unexpected")}, "request_failed"},
@@ -508,6 +515,11 @@ TEST_F(SearcherTest, ItemDetailsAnnounceTheirFailures) {
   EXPECT_EQ(searcher->get_item_details("dQw4w9WgXcQ", "video", true), std::nullopt);
   dispatcher->run_pending();
   EXPECT_TRUE(spoken.empty());
+  spoken.clear();
+  api->on("videos", [](const ApiReadRequest&) { return FakeReadService::http_error(403, "quotaExceeded"); });
+  EXPECT_EQ(searcher->get_item_details("dQw4w9WgXcQ", "video", true), std::nullopt);
+  dispatcher->run_pending();
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("details_failed_quota")}));
 }
 
 TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {
@@ -524,6 +536,60 @@ TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {
   EXPECT_EQ((*liked)["library_special"], "liked_videos");
   EXPECT_EQ(searcher->get_library_items(YoutubeSearcher::LIBRARY_SECTION_SAVED_PLAYLISTS)["error"],
             "invalid_section");
+}
+
+// A search called off while YouTube keeps it waiting, over the real client and a loopback API:
+// its transfer ends at once, no repeat is sent (the API's time-out would have led to two), and
+// nothing of it is heard or delivered, not even the time-out it would have met.
+TEST(SearcherOverTheNetwork, ACancelledSearchEndsItsTransferAndSendsNoRepeat) {
+  test::FakeYoutubeApi api;
+  api.hold("search");
+  security::CredentialsFields fields;
+  fields.token = "ya29.cancel";
+  fields.token_uri = "https://127.0.0.1:1/token";
+  fields.client_id = "client";
+  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  ApiSettings settings;
+  settings.base_url = api.base_url();
+  settings.http.timeout = 3s;
+  auto service =
+      std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+  auto dispatcher = std::make_shared<QueueDispatcher>();
+  std::mutex mutex;
+  std::vector<std::string> spoken;
+  SearcherOptions options;
+  options.dispatcher = dispatcher;
+  auto searcher = YoutubeSearcher::create(
+      [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        spoken.push_back(text);
+      },
+      service, std::move(options));
+  std::vector<PageResult> pages;
+  auto cancellation = std::make_shared<Cancellation>();
+  searcher->perform_search(
+      "slow otters", "videos", 25, std::nullopt, [&](const PageResult& page) { pages.push_back(page); },
+      nullptr, cancellation);
+  for (int i = 0; i < 1000 && api.requests_for("search") == 0; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(api.requests_for("search"), 1u);
+
+  cancellation->cancel();
+  ASSERT_TRUE(wait_for_spawned_threads(60s));
+  dispatcher->run_pending();
+  EXPECT_EQ(api.requests_for("search"), 1u) << "no repeat after the cancel";
+  EXPECT_TRUE(spoken.empty()) << testing::PrintToString(spoken);
+  EXPECT_TRUE(pages.empty());
+
+  // The next search runs as usual over the same client.
+  api.release();
+  api.route("GET", "search",
+            {test::FakeResponse(200, FakeReadService::list_response("search", Record::array()).dump())});
+  searcher->perform_search("otters", "videos", 25, std::nullopt,
+                           [&](const PageResult& page) { pages.push_back(page); });
+  ASSERT_TRUE(wait_for_spawned_threads(60s));
+  dispatcher->run_pending();
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_FALSE(pages[0].contains("error")) << pages[0].dump();
 }
 
 }  // namespace

@@ -16,8 +16,8 @@
 # stand-in reads the output template, the format, the browser session and the output options
 # (--print, --progress, --progress-template), prints the lines the real yt-dlp prints for them
 # and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
-# age_forbidden, fail, hang, ignore_term, playlist ($VT_YTDLP_STAND_IN_MODE names the mode of an
-# address without one); title=<title> names the file. The forbidden modes fail once per id (the
+# age_forbidden, fail, format (no format of the one asked for), hang, ignore_term, playlist
+# ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one); title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
 # last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it.
 import json
@@ -206,6 +206,10 @@ def download_main(args, query):
         return playlist(out, args, query, template)
     if mode == "fail":
         say("ERROR: [youtube] %s: Video unavailable" % video_id)
+        return 1
+    if mode == "format":
+        say("ERROR: [youtube] %s: Requested format is not available. Use --list-formats for a list of available "
+            "formats" % video_id)
         return 1
     if mode in ("age", "age_forbidden") and not cookies:
         say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."

@@ -37,7 +37,9 @@ std::optional<long long> whole_seconds(const std::optional<double>& duration) {
 
 }  // namespace
 
-std::string LyricsService::user_agent() { return "Vellumtide/2.0 (" + config::APP_PROGRAM_PAGE_URL() + ")"; }
+std::string LyricsService::user_agent() {
+  return config::APP_USER_AGENT() + " (" + config::APP_PROGRAM_PAGE_URL() + ")";
+}
 
 LyricsService::Providers LyricsService::default_providers() {
   return {std::make_shared<LrclibProvider>(

@@ -108,6 +108,18 @@ int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::
   return answer == wxID_CANCEL && default_no ? wxID_NO : answer;
 }
 
+int ask_localized_ok_cancel(wxWindow* parent, const std::string& title, const std::string& message,
+                            bool cancel_default, MessageIcon icon) {
+  platform::name_message_boxes_by_title();
+  // GTK's message dialog gives the focus to its default button as it opens.
+  wxMessageDialog box(parent, to_wx(message), to_wx(title),
+                      wxOK | wxCANCEL | (cancel_default ? wxCANCEL_DEFAULT : 0) | icon_style(icon));
+  UsedKeys keys;
+  const wxString ok = button_label(wxID_OK, keys);
+  (void)box.SetOKCancelLabels(ok, button_label(wxID_CANCEL, keys));
+  return show_modal(box) == wxID_OK ? wxID_OK : wxID_CANCEL;
+}
+
 int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message) {
   auto* dialog = new LocalizedMessageDialog(
       parent, title, message, {{wxID_YES, stock_label(wxID_YES)}, {wxID_NO, stock_label(wxID_NO)}});

@@ -2,10 +2,10 @@
 // The program's own message and question boxes: button labels in the program's language (stock
 // labels, or texts the caller translated) with automatic Alt keys, Escape answering Cancel.
 //
-// A plain message and a Yes/No question are the toolkit's native message box (GTK's message
-// dialog): an alert with an icon, whose text a screen reader reads as soon as it opens. A
-// message with buttons of the caller's own is a LocalizedMessageDialog, which presents itself
-// to screen readers the same way.
+// A plain message, a Yes/No and an OK/Cancel question are the toolkit's native message box
+// (GTK's message dialog): an alert with an icon, whose text a screen reader reads as soon as it
+// opens. A message with buttons of the caller's own is a LocalizedMessageDialog, which presents
+// itself to screen readers the same way.
 #pragma once
 
 #include <wx/dialog.h>
@@ -62,6 +62,14 @@ enum class MessageIcon { information, warning, error, question };
 /// box answer wxID_NO, or wxID_CANCEL when `default_no` is false. Callers act only on wxID_YES.
 [[nodiscard]] int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
                                        bool default_no = true, MessageIcon icon = MessageIcon::question);
+
+/// Asks whether to go ahead (OK) or not (Cancel), with `icon`. OK is the default button unless
+/// `cancel_default`: then Cancel is the default and has the focus, so a key meant for another
+/// window when the box opens unasked declines it. wxID_OK only when OK is pressed; wxID_CANCEL
+/// otherwise (Cancel, Escape, the close box).
+[[nodiscard]] int ask_localized_ok_cancel(wxWindow* parent, const std::string& title,
+                                          const std::string& message, bool cancel_default,
+                                          MessageIcon icon = MessageIcon::question);
 
 /// Asks before something is deleted or replaced: Yes and No with No as the default button, so
 /// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.

@@ -25,7 +25,8 @@ std::string playlist_row_text(const Record& playlist) {
                                      : (title->is_string() ? title->get<std::string>() : to_text(*title));
   const Record* count = find_value(playlist, "count");
   const std::string count_text = count == nullptr || count->is_null() ? "0" : to_text(*count);
-  return _("playlist_item_display", {{"title", title_text}, {"count", count_text}});
+  return _(count_text == "1" ? tr_key("playlist_item_display_one") : tr_key("playlist_item_display"),
+           {{"title", title_text}, {"count", count_text}});
 }
 
 PlaylistPickerDialog::PlaylistPickerDialog(wxWindow* parent, std::vector<Record> playlists,

@@ -49,6 +49,8 @@ UpdateSavePrompt::UpdateSavePrompt(wxWindow* parent)
 
   panel->SetSizer(sizer);
   apply_mnemonics_to_window(panel);
+  // The question is the dialog's own text: read as it opens, never the check box's name.
+  present_dialog(*this, DialogKind::dialog, {message_});
   auto* outer = new wxBoxSizer(wxVERTICAL);
   outer->Add(panel, 1, wxEXPAND);
   SetSizerAndFit(outer);

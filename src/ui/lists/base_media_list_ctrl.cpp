@@ -104,6 +104,12 @@ void BaseMediaListCtrl::clear_all_items() {
   Refresh();
 }
 
+void BaseMediaListCtrl::change_item(long row, const std::function<void(Record&)>& change) {
+  if (row < 0 || row >= GetItemCount() || !change) return;
+  change(media_items_[static_cast<std::size_t>(row)]);
+  row_changed(row);
+}
+
 void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
   for (Record& record : records) {
     media_items_.push_back(std::move(record));

@@ -31,6 +31,9 @@ class BaseMediaListCtrl : public RowListCtrl {
   void update_items(std::vector<Record> new_items_list);
   /// Empties the list and raises the content generation.
   void clear_all_items();
+  /// Changes the record of `row` in place through `change` and draws the row again; the
+  /// cursor, the selection and the other rows stay. A row that does not exist is ignored.
+  void change_item(long row, const std::function<void(Record&)>& change);
 
   [[nodiscard]] std::uint64_t content_generation() const { return content_generation_; }
   [[nodiscard]] const std::vector<Record>& media_items() const { return media_items_; }

@@ -90,8 +90,10 @@ std::string DiscussionListCtrl::OnGetItemText(long row, long column) const {
   // A placeholder shows its message under the first heading and nothing else.
   if (get_bool(item, "is_placeholder")) return column == 0 ? item_text(item, "text") : std::string();
   const Column& c = columns_[static_cast<std::size_t>(column)];
-  // Counts are right-aligned and shown as bare digits.
-  return c.align_right ? std::to_string(item_count(item, c.field)) : item_text(item, c.field);
+  if (!c.align_right) return item_text(item, c.field);
+  // Counts are right-aligned, and say what they count.
+  const std::int64_t count = item_count(item, c.field);
+  return c.count_key.empty() ? std::to_string(count) : counted(c.count_key, c.count_one_key, count);
 }
 
 void DiscussionListCtrl::set_accessible_label(const std::string& label) {
@@ -190,8 +192,10 @@ CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
           parent,
           {{_("comments_col_author"), 170, false, "author"},
            {std::string(), 360, false, "text"},
-           {_("comments_col_likes"), 80, true, "like_count"},
-           {_("comments_col_replies"), 80, true, "reply_count"},
+           {_("comments_col_likes"), 80, true, "like_count", tr_key("comments_likes_count"),
+            tr_key("comments_likes_count_one")},
+           {_("comments_col_replies"), 80, true, "reply_count", tr_key("comments_replies_count"),
+            tr_key("comments_replies_count_one")},
            {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_page(); },
           [&dialog](const SharedDiscussionItem& comment) { dialog.show_comment_details(comment); },
@@ -220,7 +224,8 @@ RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
           parent,
           {{_("comments_col_author"), 170, false, "author"},
            {std::string(), 360, false, "text"},
-           {_("comments_col_likes"), 80, true, "like_count"},
+           {_("comments_col_likes"), 80, true, "like_count", tr_key("comments_likes_count"),
+            tr_key("comments_likes_count_one")},
            {_("comments_col_published"), 130, false, "published"}},
           [&dialog] { dialog.load_next_reply_page(); },
           [&dialog](const SharedDiscussionItem& reply) { dialog.copy_reply_text(reply); },

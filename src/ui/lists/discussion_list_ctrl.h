@@ -136,8 +136,12 @@ class DiscussionListCtrl : public RowListCtrl {
   struct Column {
     std::string title;
     int width = 0;
-    bool align_right = false;  // a count: right-aligned, in digits
+    bool align_right = false;  // a count: right-aligned
     std::string_view field;    // the record's key shown in the column
+    /// A count's text, in the plural and for 1 ("40 likes", "1 like"): a row read aloud says
+    /// what each number counts. Empty: bare digits.
+    std::string_view count_key = {};
+    std::string_view count_one_key = {};
   };
   /// An entry of the context menu: its label's key and what it does with the item.
   struct MenuEntry {

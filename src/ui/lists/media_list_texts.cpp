@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/media_list_texts.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -33,6 +34,16 @@ std::string first_stored(const Record& item, std::initializer_list<const char*> 
     if (find_value(item, key) != nullptr) return stored(item, key);
   }
   return {};
+}
+
+/// A playlist's count as a row reads it: bare digits say what they count ("130 videos"); any
+/// other text (a count already worded, "not_applicable") stays as stored.
+std::string playlist_count_text(const Record& item) {
+  std::string text = stored(item, "item_count_formatted");
+  long long count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || count < 0) return text;
+  return counted(tr_key("list_videos"), tr_key("list_videos_one"), count);
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ std::string result_cell_text(const Record& item, int column) {
     case 2:
       return kind == HeaderSet::playlist ? std::string() : stored(item, "duration");
     case 3:
-      return stored(item, kind == HeaderSet::playlist ? "item_count_formatted" : "view_count_formatted");
+      return kind == HeaderSet::playlist ? playlist_count_text(item) : stored(item, "view_count_formatted");
     default:
       return stored(item, "publish_time_formatted");
   }

@@ -165,7 +165,8 @@ void LibraryPanel::say(const std::string& text) {
 }
 
 void LibraryPanel::show_loaded_status(std::size_t count) {
-  set_status(count > 0 ? _("library_status_loaded", {{"count", std::to_string(count)}})
+  set_status(count > 0 ? counted(tr_key("library_status_loaded"), tr_key("library_status_loaded_one"),
+                                 static_cast<long long>(count))
                        : _("library_status_empty"));
 }
 

@@ -66,7 +66,8 @@ void QueuePanel::PopulateList() {
   if (!items) return;
   const std::size_t count = items->size();
   if (queue_list_ctrl != nullptr) queue_list_ctrl->update_items(std::move(*items));
-  const std::string hint = count > 0 ? _("queue_count_hint", {{"count", static_cast<std::int64_t>(count)}})
+  const std::string hint = count > 0 ? counted(tr_key("queue_count_hint"), tr_key("queue_count_hint_one"),
+                                               static_cast<long long>(count))
                                      : _("queue_empty_hint");
   if (info_label != nullptr) info_label->SetLabelText(to_wx(hint));
   Layout();

@@ -54,8 +54,10 @@ void SessionsPanel::PopulateList() {
   if (!sessions) return;
   const std::size_t count = sessions->size();
   if (sessions_list_ctrl != nullptr) sessions_list_ctrl->update_sessions(std::move(*sessions));
-  const std::string hint = count > 0 ? _("sessions_count_hint", {{"count", static_cast<std::int64_t>(count)}})
-                                     : _("sessions_empty_hint");
+  const std::string hint = count > 0
+                               ? counted(tr_key("sessions_count_hint"), tr_key("sessions_count_hint_one"),
+                                         static_cast<long long>(count))
+                               : _("sessions_empty_hint");
   if (info_label != nullptr) info_label->SetLabelText(to_wx(hint));
   Layout();
 }

@@ -180,6 +180,16 @@ void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowI
       new wxSpinCtrl(box, results_id, wxString::Format("%d", count), wxDefaultPosition, wxDefaultSize,
                      wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, config::MIN_NUM_RESULTS_TO_FETCH,
                      config::MAX_NUM_RESULTS_TO_FETCH, count);
+  // GTK selects the number as the control takes the focus; an arrow key then replaces the
+  // selection, which a screen reader reads as "Text unselected" and the number twice. The
+  // cursor goes after the number instead, and each key is read once.
+  panel.num_results_spin->Bind(wxEVT_SET_FOCUS, [spin = panel.num_results_spin](wxFocusEvent& event) {
+    event.Skip();
+    spin->CallAfter([spin] {
+      const long end = static_cast<long>(spin->GetTextValue().length());
+      spin->SetSelection(end, end);
+    });
+  });
   panel.num_results_spin->SetToolTip(
       to_wx(_("tooltip_results_per_page",
               {{"min", config::MIN_NUM_RESULTS_TO_FETCH}, {"max", config::MAX_NUM_RESULTS_TO_FETCH}})));

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "base/threads.h"
+#include "config.h"
 #include "lyrics_test_support.h"
 #include "services/lyrics/service.h"
 #include "support/fake_lyrics.h"
@@ -243,7 +244,9 @@ TEST_F(FetchLyricsTest, TheFirstServiceWinsAndTheSecondStandsInForIt) {
   EXPECT_EQ(found->provider, "LRCLIB");
   ASSERT_GE(lrclib_.requests().size(), 1u);
   EXPECT_EQ(lrclib_.requests()[0].param("track_name"), "Bohemian Rhapsody");
-  EXPECT_EQ(lrclib_.requests()[0].header("User-Agent"), LyricsService::user_agent());
+  // The program's own version, as every other request of it says.
+  EXPECT_EQ(lrclib_.requests()[0].header("User-Agent"),
+            "Vellumtide/2.3.0 (" + vt::config::APP_PROGRAM_PAGE_URL() + ")");
   ovh_.release();
 
   // LRCLIB has nothing good enough for this one: the second service's lyrics come.

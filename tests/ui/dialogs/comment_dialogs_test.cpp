@@ -277,7 +277,7 @@ TEST_F(CommentsDialogTest, AFailedFirstPageIsSaidAndF5AsksAgain) {
 
   EXPECT_TRUE(vt::test::send_key(dialog.add_comment_button(), WXK_F5));
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts() == std::vector<std::string>{"First!"}; }));
-  EXPECT_EQ(status(), vt::_("comments_loaded_count", {{"count", "1"}}));
+  EXPECT_EQ(status(), "1 comment loaded") << "one, in the singular";
   (void)vt::test::send_key(dialog.add_comment_button(), WXK_F5);
   vt::test::run_event_loop_for(50ms);
   EXPECT_EQ(api_.requests_to("GET", "commentThreads").size(), 2u) << "F5 only retries a failure";

@@ -82,7 +82,7 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   ASSERT_EQ(table.value("rows", 0), 2) << table.dump();
   EXPECT_EQ(table["cells"]["0"][0], "@first");
   EXPECT_EQ(table["cells"]["0"][1], "Lovely tune");
-  EXPECT_EQ(table["cells"]["0"][3], "1") << "replies";
+  EXPECT_EQ(table["cells"]["0"][3], "1 reply");
   EXPECT_EQ(table["cells"]["1"][1], "Second thought");
   auto in_list = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == list_name; }, 5s);
   ASSERT_TRUE(in_list && in_list->name == list_name) << "the list does not have the focus";

@@ -107,11 +107,12 @@ TEST(PlayerDialogsAtspi, SubtitleTracksReadWithTheirLabelsAndEnterConfirms) {
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
-  const std::string first = "English [en] (subrip) - " + vt::_("subtitle_default");
+  // Each track is read by its language's name, never by its code ("[de]").
+  const std::string first = "English (subrip) - " + vt::_("subtitle_default");
   EXPECT_NE(named(nodes, vt::_("dlg_subtitle_track_list_name")), nullptr) << tree;
   vt::Record table = session.table(vt::_("dlg_subtitle_track_list_name"), {0, 1});
   EXPECT_EQ(table["cells"]["0"][0], first) << table.dump();
-  EXPECT_EQ(table["cells"]["1"][0], "[de] (ass)") << table.dump();
+  EXPECT_EQ(table["cells"]["1"][0], "German (ass)") << table.dump();
   EXPECT_EQ(table["selected_rows"], vt::Record::array({0})) << table.dump();
   expect_distinct_player_alt_keys({vt::test::find_node(nodes, "push button", vt::_("btn_select")),
                                    vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE))},

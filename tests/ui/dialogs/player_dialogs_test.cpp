@@ -142,9 +142,13 @@ TEST_F(PlayerDialogTest, EmptyChoosersStayOpenUntilCancelled) {
 TEST(SubtitleTrackLabel, Table) {
   const std::string mark = "- " + vt::_("subtitle_default");
   const std::pair<Record, std::string> cases[] = {
+      // The language by its name, in the interface language; not again when the title says it.
       {{{"id", 2}, {"title", "English"}, {"lang", "en"}, {"codec", "subrip"}, {"default", true}},
-       "English [en] (subrip) " + mark},
-      {{{"id", 4}, {"title", nullptr}, {"lang", "de"}, {"codec", "NONE"}, {"default", false}}, "[de]"},
+       "English (subrip) " + mark},
+      {{{"id", 4}, {"title", nullptr}, {"lang", "de"}, {"codec", "NONE"}, {"default", false}}, "German"},
+      {{{"id", 5}, {"title", nullptr}, {"lang", "eng"}, {"codec", "subrip"}}, "English (subrip)"},
+      {{{"id", 6}, {"title", "Commentary"}, {"lang", "pt-BR"}}, "Commentary Portuguese (Brazil)"},
+      {{{"id", 8}, {"lang", "qaa"}}, "qaa"},
       {{{"id", 3}, {"title", nullptr}, {"lang", nullptr}, {"codec", "ass"}, {"default", false}},
        "Track 3 (ass)"},
       {{{"title", ""}, {"lang", ""}, {"default", false}}, "Track ?"},

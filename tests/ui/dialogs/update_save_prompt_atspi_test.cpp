@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader reads from the question where a downloaded update goes, opened for real
-// and answered with real keys: its message, its box and three buttons with distinct Alt keys,
-// the focus on the default answer, Escape closing it without an answer.
+// and answered with real keys: its message (the dialog's own text, not the name of the box below
+// it), its box and three buttons with distinct Alt keys, the focus on the default answer, Escape
+// closing it without an answer.
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
@@ -38,6 +39,10 @@ TEST(UpdateSavePromptAtspi, ReadsItsQuestionAndAnswersWithAltKeysAndEscape) {
   const AccessibleNode* yes = vt::test::find_node(nodes, "push button", vt::_("update_save_prompt_yes"));
   const AccessibleNode* no = vt::test::find_node(nodes, "push button", vt::_("update_save_prompt_no"));
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", vt::stock_label(wxID_CLOSE));
+  // The question is read as the dialog's text: it names no control, so the check box is read
+  // by its own words.
+  ASSERT_NE(box, nullptr) << tree;
+  EXPECT_EQ(box->labelled_by, std::vector<std::string>{}) << tree;
   std::set<std::string> keys;
   for (const AccessibleNode* node : {box, yes, no, close}) {
     ASSERT_NE(node, nullptr) << tree;

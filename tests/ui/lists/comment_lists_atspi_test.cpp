@@ -65,9 +65,10 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   EXPECT_EQ(table["rows"], 3);
   EXPECT_EQ(table["headers"][0], "Author");
   EXPECT_EQ(table["headers"][2], "Likes");
-  EXPECT_EQ(table["focused_cells"],
-            (vt::Record{"@ana", "Lovely otters & music\nSecond line", "1234", "2", "3 days ago"}));
-  EXPECT_EQ(table["cells"]["2"], (vt::Record{"@cy", "Last <3", "7", "1", "3 days ago"}));
+  // Each count says what it counts, one in the singular: a row read aloud is no list of numbers.
+  EXPECT_EQ(table["focused_cells"], (vt::Record{"@ana", "Lovely otters & music\nSecond line", "1234 likes",
+                                                "2 replies", "3 days ago"}));
+  EXPECT_EQ(table["cells"]["2"], (vt::Record{"@cy", "Last <3", "7 likes", "1 reply", "3 days ago"}));
 
   ASSERT_TRUE(session.press(COMMENT_LISTS_ATSPI_TITLE, {"Return"}));
   EXPECT_EQ(label("Last action", "Last action: details Ugc1"), "Last action: details Ugc1");

@@ -161,7 +161,8 @@ TEST_F(DiscussionListTest, TheNextPageIsAskedForOnTheLastTwoRowsOnly) {
   dialog.load_next_page();  // the dialog's first page
   ASSERT_EQ(list->GetItemCount(), 20);
   EXPECT_EQ(list->OnGetItemText(0, 1), "Best <b>song</b> & video") << "the fake's HTML, cleaned";
-  EXPECT_EQ(list->OnGetItemText(0, 3), "23");
+  // A count says what it counts: a row read aloud is no list of bare numbers.
+  EXPECT_EQ(list->OnGetItemText(0, 3), "23 replies");
 
   for (long row = 0; row < 18; ++row) list->move_cursor_to(row);
   EXPECT_EQ(dialog.load_calls, 1);
@@ -251,10 +252,10 @@ TEST_F(DiscussionListTest, EachMenuEntryActsOnTheRecordTheUserMeant) {
 
   // A reply posted from the menu raises the shared record's count; the next update shows it.
   (*dialog.rows[3])["reply_count"] = 1;
-  EXPECT_EQ(list->OnGetItemText(3, 3), "1");
+  EXPECT_EQ(list->OnGetItemText(3, 3), "1 reply");
   (*dialog.rows[3])["reply_count"] = 12345;
   dialog.hand_over();
-  EXPECT_EQ(list->OnGetItemText(3, 3), "12345") << "bare digits, no grouping";
+  EXPECT_EQ(list->OnGetItemText(3, 3), "12345 replies") << "digits without grouping";
   EXPECT_EQ(list->OnGetItemText(3, 5), "");
   EXPECT_EQ(list->OnGetItemText(99, 0), "");
 }
@@ -311,7 +312,7 @@ TEST_F(DiscussionListTest, TheRepliesListPagesCopiesOnEnterAndOffersSixEntries) 
   ASSERT_EQ(list->GetItemCount(), 20);
   EXPECT_EQ(list->OnGetItemText(0, 0), "@replier");
   EXPECT_EQ(list->OnGetItemText(0, 1), "Reply 0");
-  EXPECT_EQ(list->OnGetItemText(0, 2), "3");
+  EXPECT_EQ(list->OnGetItemText(0, 2), "3 likes");
   EXPECT_EQ(list->OnGetItemText(0, 3), vt::get_string(*dialog.rows[0], "published"));
   EXPECT_NE(list->OnGetItemText(0, 3), "");
   EXPECT_EQ(list->OnGetItemText(0, 4), "");

@@ -83,9 +83,16 @@ TEST(MediaListTextsTest, CellsFollowEachRowsOwnType) {
                         {"item_count_formatted", "12 videos"},
                         {"publish_time_formatted", "May"}};
   const Record bare{{"title", nullptr}};
+  // A playlist's bare count says what it counts, one video in the singular.
+  Record counted = playlist;
+  counted["item_count_formatted"] = "130";
+  Record single = playlist;
+  single["item_count_formatted"] = "1";
   const std::vector<std::pair<Record, std::vector<std::string>>> cases = {
       {channel, {"A & B", "5 subscribers", "", "", "", "UC1"}},
       {playlist, {"Mix", "C", "", "12 videos", "May", "PL1"}},
+      {counted, {"Mix", "C", "", "130 videos", "May", "PL1"}},
+      {single, {"Mix", "C", "", "1 video", "May", "PL1"}},
       {video("v1"), {"Title v1", "Chan & co", "3:00", "10 views", "today", "v1"}},
       {bare,
        {"Not available", "Not available", "Not available", "Not available", "Not available",

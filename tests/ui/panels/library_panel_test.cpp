@@ -235,7 +235,7 @@ TEST_F(LibraryPanelTest, SavedPlaylistsComeFromTheStoreAndAreAddedFromALink) {
   saved->rows = {Record{{"type", "playlist"}, {"id", "PLsaved00001"}, {"title", "Kept"}}};
   choose(1);
   EXPECT_EQ(rows(), 1u);
-  EXPECT_EQ(status(), _("library_status_loaded", {{"count", "1"}}));
+  EXPECT_EQ(status(), "1 item") << "one, in the singular";
   EXPECT_EQ(vt::wait_for_spawned_threads(1s), true) << "no worker for a local section";
 
   const std::string id = account_.add_playlist("Road songs");

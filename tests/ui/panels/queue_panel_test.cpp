@@ -104,6 +104,8 @@ TEST_F(QueuePanelTest, ShowsTheQueueWithItsCountAndNumberedRows) {
     EXPECT_NE(label.find('&'), std::string::npos) << label;
   }
 
+  fill(1);
+  EXPECT_EQ(info(), "1 item in the queue") << "one, in the singular";
   fill(3);
   EXPECT_EQ(list_->GetItemCount(), 3);
   EXPECT_EQ(info(), _("queue_count_hint", {{"count", 3}}));

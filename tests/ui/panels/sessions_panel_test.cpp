@@ -88,7 +88,7 @@ TEST_F(SessionsPanelTest, ShowsTheSessionsNewestFirstWithTheirCount) {
   EXPECT_EQ(list_->get_selected_session()->value("id", 0), 5);
 
   fill({session(1, "One")});
-  EXPECT_EQ(info(), _("sessions_count_hint", {{"count", 1}}));
+  EXPECT_EQ(info(), "1 session saved") << "one, in the singular";
   // A read that failed leaves the page as it was.
   host_.sessions.reset();
   page_->PopulateList();

@@ -12,6 +12,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -834,12 +835,14 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
     std::vector<std::string> calls;
     std::vector<std::string> boxes;
   };
-  const std::string question = _("components_update_complete");
+  // Each box by its title and icon: a screen reader names an alert's kind from its icon.
+  const std::string question = _("components_update_complete") + " question";
+  const std::string failed = _("app_error_title") + " error";
   const Case cases[] = {
       {{false, "deno broke", true}, wxID_YES, true, {}, {}},
       {{true, "done", true}, wxID_NO, true, {}, {question}},
       {{true, "done", true}, wxID_YES, true, {"restart", "close"}, {question}},
-      {{true, "done", true}, wxID_YES, false, {"restart"}, {question, _("app_error_title")}},
+      {{true, "done", true}, wxID_YES, false, {"restart"}, {question, failed}},
   };
   for (const Case& c : cases) {
     host->restart_starts = c.restart_starts;
@@ -847,7 +850,13 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
     host->calls.clear();
     std::vector<std::string> boxes;
     vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
-      boxes.push_back(vt::from_wx(dialog.GetTitle()));
+      const auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+      const long style = box != nullptr ? box->GetMessageDialogStyle() : 0;
+      const char* icon = (style & wxICON_ERROR) != 0      ? "error"
+                         : (style & wxICON_QUESTION) != 0 ? "question"
+                         : (style & wxICON_WARNING) != 0  ? "warning"
+                                                          : "information";
+      boxes.push_back(vt::from_wx(dialog.GetTitle()) + " " + icon);
       return boxes.size() == 1 ? c.answer : wxID_OK;
     });
     host->update_done(c.result);

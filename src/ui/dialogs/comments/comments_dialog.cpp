@@ -102,7 +102,8 @@ void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) 
     if (rows_.items().empty()) {
       show_no_comments_item();
     } else {
-      set_status(_("comments_loaded_count", {{"count", std::to_string(rows_.items().size())}}));
+      set_status(counted(tr_key("comments_loaded_count"), tr_key("comments_loaded_count_one"),
+                         static_cast<long long>(rows_.items().size())));
     }
   }
   run_pending_post();

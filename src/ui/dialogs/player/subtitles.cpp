@@ -14,7 +14,9 @@
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
+#include "utils/language_names.h"
 #include "utils/text_utils.h"
+#include "utils/unicode_text.h"
 
 namespace vt::ui {
 
@@ -34,8 +36,11 @@ std::string format_subtitle_track_label(const Record& track) {
   std::vector<std::string> parts;
   const std::string title = clean_display_string(field(track, "title"), "");
   if (!title.empty()) parts.push_back(title);
+  // The language by its name ("English", not "[eng]"), unless the title already says it.
   const std::string lang = clean_display_string(field(track, "lang"), "");
-  if (!lang.empty()) parts.push_back("[" + lang + "]");
+  const std::string language = lang.empty() ? std::string() : language_display_name(lang, get_language());
+  if (!language.empty() && unicode::casefold(title).find(unicode::casefold(language)) == std::string::npos)
+    parts.push_back(language);
   if (parts.empty()) {
     const Record id = field(track, "id");
     const bool has_id = track.is_object() && track.contains("id");
