@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/playlist_controller.h"
 
-#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "base/dispatcher.h"
@@ -16,6 +15,7 @@
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
+#include "utils/gui/window_token.h"
 #include "utils/media_items.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
@@ -338,9 +338,9 @@ void PlaylistController::delete_playlist(const Record& item_data, wxWindow* sour
   run(
       "PlaylistDelete",
       [service, playlist_id] { return Record(services::delete_playlist(service, playlist_id)); },
-      [playlist_id, title = target.title, weak_source = wxWeakRef<wxWindow>(source)](
+      [playlist_id, title = target.title, source = WindowToken<wxWindow>(source)](
           PlaylistController& controller, const Record& result) {
-        controller.on_deleted(result, playlist_id, title, weak_source.get());
+        controller.on_deleted(result, playlist_id, title, source.get());
       });
 }
 
@@ -398,9 +398,8 @@ void PlaylistController::remove_video(const Record& item_data, wxWindow* source)
   run(
       "PlaylistVideoRemove",
       [service, entry_id] { return Record(services::delete_playlist_item(service, entry_id)); },
-      [target, weak_source = wxWeakRef<wxWindow>(source)](PlaylistController& controller,
-                                                          const Record& result) {
-        controller.on_video_removed(result, target, weak_source.get());
+      [target, source = WindowToken<wxWindow>(source)](PlaylistController& controller, const Record& result) {
+        controller.on_video_removed(result, target, source.get());
       });
 }
 
