@@ -63,7 +63,8 @@ std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
 TestRuntimeFolder::TestRuntimeFolder() {
   if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && *current != '\0')
     previous_ = current;
-  const fs::path base = previous_ && fs::is_directory(*previous_) ? fs::path(*previous_) : fs::temp_directory_path();
+  const fs::path base =
+      previous_ && fs::is_directory(*previous_) ? fs::path(*previous_) : fs::temp_directory_path();
   std::string pattern = (base / "vt-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
