@@ -45,6 +45,18 @@ function(vt_unity target)
   endif()
 endfunction()
 
+# vt_source_dir_for_readers(<sources...>): the source folder (VT_SOURCE_DIR) only on the test
+# files that read it, as the build folder (tests/CMakeLists.txt): the others stay cacheable
+# across build folders and checkouts.
+function(vt_source_dir_for_readers)
+  foreach(_source ${ARGN})
+    file(STRINGS ${_source} _reads REGEX "VT_SOURCE_DIR[^_]" LIMIT_COUNT 1)
+    if(_reads)
+      set_property(SOURCE ${_source} APPEND PROPERTY COMPILE_DEFINITIONS VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    endif()
+  endforeach()
+endfunction()
+
 # vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI] [RECURSE])
 # One GoogleTest program per test folder; every *.cpp in the folder (and with RECURSE in its
 # subfolders, for a layer whose src/ folder has subfolders in the same library) is part of it.
@@ -82,14 +94,7 @@ function(vt_test_program)
     target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
     set_property(GLOBAL PROPERTY ${_pch_owner_var} ${T_NAME})
   endif()
-  # The source folder only on the files that read it, as the build folder (tests/CMakeLists.txt):
-  # the others stay cacheable across build folders and checkouts.
-  foreach(_source ${_sources})
-    file(STRINGS ${_source} _reads REGEX "VT_SOURCE_DIR[^_]" LIMIT_COUNT 1)
-    if(_reads)
-      set_property(SOURCE ${_source} APPEND PROPERTY COMPILE_DEFINITIONS VT_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    endif()
-  endforeach()
+  vt_source_dir_for_readers(${_sources})
   gtest_discover_tests(${T_NAME}
     WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
     DISCOVERY_TIMEOUT 60

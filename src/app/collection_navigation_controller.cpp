@@ -83,7 +83,7 @@ ViewSnapshot CollectionNavigationController::view_snapshot() const {
   snapshot.count = list->GetItemCount();
   snapshot.search_query = view.search_query;
   snapshot.search_type = view.search_type;
-  snapshot.page = frame_.notebook()->GetCurrentPage();
+  snapshot.page = WindowToken<wxWindow>(frame_.notebook()->GetCurrentPage());
   snapshot.focus_state = frame_.capture_list_restore_state(frame_.video_list_ctrl());
   snapshot.next_page_token = frame_.next_page_token();
   snapshot.library_section = view.library_collection_section;
@@ -142,7 +142,7 @@ void CollectionNavigationController::push_previous_view(const ViewSnapshot& prev
 
 void CollectionNavigationController::reveal_search_page(const ViewSnapshot& previous) {
   wxWindow* search_page = frame_.search_page_panel();
-  if (should_reveal_result_page(frame_.notebook()->GetCurrentPage(), previous.page, search_page))
+  if (should_reveal_result_page(frame_.notebook()->GetCurrentPage(), previous.page.get(), search_page))
     frame_.focus_tab("search");
 }
 

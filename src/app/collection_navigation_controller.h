@@ -22,6 +22,7 @@
 #include "base/dispatcher.h"
 #include "base/json.h"
 #include "ui/navigation/list_restore_state.h"
+#include "utils/gui/window_token.h"
 
 class wxWindow;
 
@@ -37,8 +38,9 @@ struct ViewSnapshot {
   long long count = 0;
   std::optional<std::string> search_query;
   std::optional<std::string> search_type;
-  /// The notebook page selected when the request began; none when none was recorded.
-  wxWindow* page = nullptr;
+  /// The notebook page selected when the request began; none when none was recorded. A token,
+  /// as the snapshot travels with the request's worker.
+  WindowToken<wxWindow> page;
   std::optional<ui::ListRestoreState> focus_state;
   std::optional<std::string> next_page_token;
   std::optional<std::string> library_section;

@@ -7,7 +7,7 @@
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/downloads_panel.h"
-#include "utils/gui/window_lifecycle.h"
+#include "utils/gui/window_token.h"
 
 namespace vt::app {
 
@@ -26,12 +26,13 @@ void DownloadController::attach(MainFrame* frame) {
       if (weak_frame) weak_frame->speak(text);
     });
     if (manager) {
-      // Every report re-reads the list; a page that is gone is never called.
-      wxWeakRef<ui::DownloadsPanel> weak_page = page;
-      auto refresh = [weak_page](const services::DownloadItemPtr&) {
-        if (weak_page) weak_page->RefreshList();
+      // Every report re-reads the list; a page that is gone is never called. The engine's
+      // workers copy these callbacks, so they hold the page by its token.
+      const WindowToken<ui::DownloadsPanel> page_token(page);
+      auto refresh = [page_token](const services::DownloadItemPtr&) {
+        if (ui::DownloadsPanel* live = page_token.get()) live->RefreshList();
       };
-      auto alive = [weak_page] { return is_window_alive(weak_page); };
+      auto alive = [page_token] { return page_token.get() != nullptr; };
       manager->set_progress_callback({refresh, alive});
       manager->set_complete_callback({refresh, alive});
     }

@@ -25,6 +25,7 @@
 #include "ui/lists/selectable_list.h"
 #include "ui/navigation/search_type_choices.h"
 #include "utils/error_logger.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/settings_catalogue.h"
 #include "utils/text_utils.h"
 
@@ -282,8 +283,11 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
   shutdown_ = std::make_shared<ShutdownState>();
   start_time_limit();
   std::shared_ptr<ShutdownState> state = shutdown_;
-  state->thread = spawn("ApplicationShutdown",
-                        [this, downloads, native_thread] { finish_cleanup(downloads, native_thread); });
+  // The shutdown thread takes what it needs here and holds the window by its token only.
+  state->thread = spawn("ApplicationShutdown", [steps = services_.service_steps, downloads, native_thread,
+                                                state, frame = WindowToken<MainFrame>(&frame_)] {
+    finish_cleanup(steps, downloads, native_thread, state, frame);
+  });
 }
 
 void ApplicationLifecycleController::close_player_for_exit(OpenPlayer* player,
@@ -319,23 +323,25 @@ void ApplicationLifecycleController::run_cleanup_step(std::string_view name,
   }
 }
 
-void ApplicationLifecycleController::finish_cleanup(std::shared_ptr<DownloadsPort> downloads,
-                                                    std::shared_ptr<SpawnedThread> native_thread) {
+void ApplicationLifecycleController::finish_cleanup(const std::vector<ShutdownStep>& steps,
+                                                    const std::shared_ptr<DownloadsPort>& downloads,
+                                                    const std::shared_ptr<SpawnedThread>& native_thread,
+                                                    const std::shared_ptr<ShutdownState>& state,
+                                                    WindowToken<MainFrame> frame) {
   run_cleanup_step("downloads", [&downloads] {
     if (downloads) downloads->shutdown(true);
   });
   if (native_thread && native_thread->running()) {
     run_cleanup_step("player", [&native_thread] { (void)native_thread->wait_for(PLAYER_SHUTDOWN_WAIT); });
   }
-  for (const ShutdownStep& step : services_.service_steps) run_cleanup_step(step.name, step.run);
-  // The last act: the window's destruction ends the event loop. Posted to the frame itself,
-  // so it is dropped should the frame be gone already.
-  std::shared_ptr<ShutdownState> state = shutdown_;
+  for (const ShutdownStep& step : steps) run_cleanup_step(step.name, step.run);
+  // The last act: the window's destruction ends the event loop; should the window be gone
+  // already, there is nothing left to end.
   try {
-    MainFrame* frame = &frame_;
-    frame_.CallAfter([frame, state] {
+    WxDispatcher dispatcher;
+    dispatcher.post([frame, state] {
       state->finish();
-      if (!frame->IsBeingDeleted()) frame->Destroy();
+      if (MainFrame* window = frame.get()) window->Destroy();
     });
   } catch (...) {
     ErrorLogger::exception("Failed to finalize application shutdown");

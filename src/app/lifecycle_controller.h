@@ -16,10 +16,12 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/lifecycle_services.h"
 #include "app/main_ports.h"
 #include "base/json.h"
+#include "utils/gui/window_token.h"
 
 class wxCloseEvent;
 
@@ -83,7 +85,12 @@ class ApplicationLifecycleController {
   void restore_search_view(const Record& state);
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
   void close_player_for_exit(OpenPlayer* player, std::shared_ptr<SpawnedThread>& native_thread);
-  void finish_cleanup(std::shared_ptr<DownloadsPort> downloads, std::shared_ptr<SpawnedThread> native_thread);
+  /// The shutdown thread's work: the downloads, the player's end, the services' steps, then
+  /// the window's destruction, posted to the GUI thread.
+  static void finish_cleanup(const std::vector<ShutdownStep>& steps,
+                             const std::shared_ptr<DownloadsPort>& downloads,
+                             const std::shared_ptr<SpawnedThread>& native_thread,
+                             const std::shared_ptr<ShutdownState>& state, WindowToken<MainFrame> frame);
   void start_time_limit();
 
   MainFrame& frame_;

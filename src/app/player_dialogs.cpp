@@ -7,6 +7,7 @@
 #include "player_components/interaction_controller.h"
 #include "player_components/lyrics_manager.h"
 #include "player_components/subtitle_manager.h"
+#include "services/browser_sessions.h"
 #include "services/youtube_api.h"
 #include "ui/dialogs/comments/comments_dialog.h"
 #include "ui/dialogs/dialog_support.h"
@@ -21,6 +22,9 @@
 namespace vt {
 
 void install_player_dialogs() {
+  // The chooser preselects the default browser, whose lookup may take seconds: it is looked up
+  // now, in the background, and the chooser never waits for it.
+  services::start_default_browser_lookup();
   (void)player::set_age_verification_chooser(
       [](wxWindow* parent, const std::string& selected_browser, std::function<void()> open_browser) {
         return ui::request_age_verification_browser(parent, selected_browser, std::move(open_browser));

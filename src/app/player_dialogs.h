@@ -6,8 +6,9 @@
 namespace vt {
 
 /// Gives the player its dialogs (age-verification browser chooser, audio device chooser, lyrics,
-/// bookmark label prompt, video information and comments). Start-up calls it once, on the GUI
-/// thread, before a player window opens.
+/// bookmark label prompt, video information and comments), and starts the background lookup of
+/// the default browser the chooser preselects. Start-up calls it once, on the GUI thread, before
+/// a player window opens.
 void install_player_dialogs();
 
 }  // namespace vt

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "app/playlist_controller.h"
 
-#include <wx/weakref.h>
 #include <wx/window.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
+#include "utils/gui/window_token.h"
 #include "utils/media_items.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
@@ -377,14 +377,14 @@ void PlaylistController::delete_playlist(const Record& item_data, wxWindow* sour
                                              _("playlist_delete_confirm", {{"playlist", target.title}}));
   if (answer != wxID_YES) return;
   const std::string playlist_id = *target.playlist_id;
-  when_signed_in([playlist_id, title = target.title, weak_source = wxWeakRef<wxWindow>(source)](
+  when_signed_in([playlist_id, title = target.title, source = WindowToken<wxWindow>(source)](
                      PlaylistController& controller, const Service& service) {
     controller.window_->speak(_("playlist_deleting"));
     controller.run(
         "PlaylistDelete",
         [service, playlist_id] { return Record(services::delete_playlist(service, playlist_id)); },
-        [playlist_id, title, weak_source](PlaylistController& self, const Record& result) {
-          self.on_deleted(result, playlist_id, title, weak_source.get());
+        [playlist_id, title, source](PlaylistController& self, const Record& result) {
+          self.on_deleted(result, playlist_id, title, source.get());
         });
   });
 }
@@ -430,7 +430,7 @@ void PlaylistController::remove_video(const Record& item_data, wxWindow* source)
                           _("playlist_remove_video_confirm",
                             {{"title", target.video_title}, {"playlist", target.playlist_title}}));
   if (answer != wxID_YES) return;
-  when_signed_in([target, weak_source = wxWeakRef<wxWindow>(source)](PlaylistController& controller,
+  when_signed_in([target, source = WindowToken<wxWindow>(source)](PlaylistController& controller,
                                                                      const Service& service) {
     // A further page of the open playlist fetched before the removal must not bring the entry
     // back; the cancel also gives the paging and the search controls back.
@@ -440,8 +440,8 @@ void PlaylistController::remove_video(const Record& item_data, wxWindow* source)
     controller.run(
         "PlaylistVideoRemove",
         [service, entry_id] { return Record(services::delete_playlist_item(service, entry_id)); },
-        [target, weak_source](PlaylistController& self, const Record& result) {
-          self.on_video_removed(result, target, weak_source.get());
+        [target, source](PlaylistController& self, const Record& result) {
+          self.on_video_removed(result, target, source.get());
         });
   });
 }

@@ -139,7 +139,7 @@ class PlaylistController final : public PlaylistsPort,
   void on_video_removed(const Record& result, const PlaylistItemRemovalTarget& target, wxWindow* source);
   void remove_video_from_current_lists(const std::string& playlist_item_id, wxWindow* source);
   /// Runs `work` on a named worker and `done` with its result on the GUI thread while this
-  /// controller lives.
+  /// controller lives. Both travel with the worker: a window they name is a WindowToken.
   void run(const char* name, std::function<Record()> work,
            std::function<void(PlaylistController&, const Record&)> done);
 

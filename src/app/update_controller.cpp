@@ -109,9 +109,9 @@ bool AppUpdateController::check_for_app_updates(bool silent_no_update, bool manu
   std::weak_ptr<AppUpdateController> weak = weak_from_this();
   auto manager = manager_;
   try {
-    (void)spawn("AppUpdateCheck", [weak, manager, silent_no_update, manual] {
+    (void)spawn("AppUpdateCheck", [weak, manager, dispatcher = dispatcher_, silent_no_update, manual] {
       const auto post = [&](std::function<void()> callback) {
-        if (const auto self = weak.lock()) self->post_completion(std::move(callback));
+        post_completion(weak, dispatcher, std::move(callback));
       };
       try {
         auto info = manager->check_for_update(config::APP_VERSION);
@@ -146,15 +146,19 @@ bool AppUpdateController::check_for_app_updates(bool silent_no_update, bool manu
   return true;
 }
 
-void AppUpdateController::post_completion(std::function<void()> callback) {
-  std::weak_ptr<AppUpdateController> weak = weak_from_this();
+void AppUpdateController::post_completion(const std::weak_ptr<AppUpdateController>& weak,
+                                          const std::shared_ptr<Dispatcher>& dispatcher,
+                                          std::function<void()> callback) {
   try {
-    dispatcher_->post([weak, callback = std::move(callback)] {
+    dispatcher->post([weak, callback = std::move(callback)] {
       if (const auto self = weak.lock()) self->complete_check(callback);
     });
   } catch (...) {
-    std::lock_guard lock(check_lock_);
-    check_in_flight_ = false;
+    // Nothing reaches the GUI thread: the check is given up here, or no later one could start.
+    if (const auto self = weak.lock()) {
+      std::lock_guard lock(self->check_lock_);
+      self->check_in_flight_ = false;
+    }
   }
 }
 

@@ -89,7 +89,10 @@ class AppUpdateController final : public UpdatePort,
   void begin_download(const services::UpdateInfo& info);
 
  private:
-  void post_completion(std::function<void()> callback);
+  /// Hands the end of a check from its worker to the GUI thread. The worker never holds the
+  /// controller itself, which holds windows and must not end on it.
+  static void post_completion(const std::weak_ptr<AppUpdateController>& weak,
+                              const std::shared_ptr<Dispatcher>& dispatcher, std::function<void()> callback);
   void complete_check(const std::function<void()>& callback);
   void on_check_result(const std::optional<services::UpdateInfo>& info, bool silent_no_update, bool manual);
   std::optional<std::string> ask_save_preference();

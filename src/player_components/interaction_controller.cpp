@@ -356,19 +356,26 @@ void PlayerInteractionController::show_video_info() {
   const std::uint64_t generation = ++info_generation_;
   info_in_flight_video_id_ = video_id;
   say(_("fetching_details", {{"title", title}}));
-  start_thread(INFO_LOOKUP_THREAD_NAME,
-               [weak = player.self_ref, generation, id = *video_id, expected_source_url, title,
-                service = dependencies_.authenticated_service, details = dependencies_.video_details] {
-                 std::optional<Record> found;
-                 try {
-                   found = details(id, service(), title);
-                 } catch (...) {
-                   found.reset();
-                 }
-                 post_to_controller(weak, [=](PlayerInteractionController& controller) {
-                   controller.on_video_info_loaded(generation, id, expected_source_url, title, found);
+  try {
+    start_thread(INFO_LOOKUP_THREAD_NAME,
+                 [weak = player.self_ref, generation, id = *video_id, expected_source_url, title,
+                  service = dependencies_.authenticated_service, details = dependencies_.video_details] {
+                   std::optional<Record> found;
+                   try {
+                     found = details(id, service(), title);
+                   } catch (...) {
+                     found.reset();
+                   }
+                   post_to_controller(weak, [=](PlayerInteractionController& controller) {
+                     controller.on_video_info_loaded(generation, id, expected_source_url, title, found);
+                   });
                  });
-               });
+  } catch (const std::exception& error) {
+    // No thread, no answer: the video is not left in flight, so I asks again.
+    info_in_flight_video_id_.reset();
+    say(_("could_not_fetch_details", {{"title", title}}));
+    debug_line(std::string("Video information thread error: ") + error.what());
+  }
 }
 
 void PlayerInteractionController::on_video_info_loaded(std::uint64_t generation,

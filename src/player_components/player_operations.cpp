@@ -22,7 +22,11 @@ void PlayerCore::post_if_available(const std::weak_ptr<PlayerCore>& self,
                                    std::function<void(PlayerCore&)> task) {
   auto player = self.lock();
   if (!player || !player->dispatcher) return;
-  player->dispatcher->post([self, task = std::move(task)] {
+  const std::shared_ptr<Dispatcher> dispatcher = player->dispatcher;
+  // The owner taken here on the caller's thread is let go on the GUI thread: the player, which
+  // holds windows, never ends on a worker when its window closes meanwhile.
+  dispatcher->post([self, task = std::move(task), held = std::move(player)]() mutable {
+    held.reset();
     auto live = self.lock();
     if (live && live->is_window_available()) task(*live);
   });

@@ -91,6 +91,7 @@ void SubtitleManager::new_session(SubtitlePhase phase) {
   next.phase = phase;
   session_ = std::move(next);
   retry_index_ = 0;
+  rebuilt_selection_.reset();
 }
 
 bool SubtitleManager::session_is_current(std::uint64_t generation) const {
@@ -153,6 +154,38 @@ void SubtitleManager::configure_mpv(MpvCore& core) {
       }
     }
   }
+  restart_for_new_core();
+}
+
+void SubtitleManager::restart_for_new_core() {
+  // The caption track added to the old core is not on the new one: the new core's start adds
+  // it again.
+  cancel_source_caption();
+  source_caption_queued_ = false;
+  std::optional<std::pair<SubtitleTrack, SubtitleSelectionOrigin>> selection;
+  {
+    std::lock_guard lock(mutex_);
+    if (!reading_enabled_ || !is_reading_phase(session_.phase)) return;
+    if (const auto track = catalog_.by_id(session_.selected_track_id))
+      selection.emplace(*track, session_.selection_origin);
+  }
+  new_session(SubtitlePhase::Discovering);
+  std::lock_guard lock(mutex_);
+  catalog_ = SubtitleTrackCatalog();
+  rebuilt_selection_ = std::move(selection);
+}
+
+bool SubtitleManager::reselect_after_rebuild() {
+  std::optional<std::pair<SubtitleTrack, SubtitleSelectionOrigin>> previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::exchange(rebuilt_selection_, std::nullopt);
+  }
+  if (!previous) return false;
+  const auto track = refresh_catalog().by_id(previous->first.track_id);
+  if (!track || track->language != previous->first.language || track->title != previous->first.title)
+    return false;
+  return select_track(track, previous->second, false);
 }
 
 void SubtitleManager::setup_observers(MpvCore& core) {
@@ -175,7 +208,7 @@ void SubtitleManager::on_playback_started() {
     const SubtitlePhase phase = session_.phase;
     if (phase == SubtitlePhase::Failed || phase == SubtitlePhase::Closed || is_reading_phase(phase)) return;
   }
-  if (activate_preferred_if_available()) return;
+  if (reselect_after_rebuild() || activate_preferred_if_available()) return;
   {
     std::lock_guard lock(mutex_);
     session_.phase = SubtitlePhase::Discovering;

@@ -52,6 +52,9 @@ class SubtitleManager final : public SubtitleApi {
   explicit SubtitleManager(PlayerCore& player);
 
   // The player's fixed points.
+  /// Called for every core the player makes, the first and each rebuilt one (a stalled core
+  /// or an audio recovery). A rebuilt core starts with no subtitle track: a session that had
+  /// one selected starts again, so that activation on the new core's start selects it anew.
   void configure_mpv(MpvCore& core) override;
   void setup_observers(MpvCore& core) override;
   void on_playback_started() override;
@@ -110,6 +113,11 @@ class SubtitleManager final : public SubtitleApi {
   void save_preference();
 
   SubtitleTrackCatalog refresh_catalog();
+  /// Restarts the session under a rebuilt core (see `configure_mpv`).
+  void restart_for_new_core();
+  /// Selects the track chosen before the core was rebuilt when the new core offers it again
+  /// (same id, language and title); false when there was none or it is not offered.
+  bool reselect_after_rebuild();
   bool activate_preferred_if_available();
   bool select_track(const std::optional<SubtitleTrack>& track, SubtitleSelectionOrigin origin,
                     bool new_generation);
@@ -147,6 +155,9 @@ class SubtitleManager final : public SubtitleApi {
   std::uint64_t retry_token_ = 0;
   bool retry_pending_ = false;
   bool enable_when_source_ready_ = false;
+  /// The track selected when the core was rebuilt, and who chose it; cleared by every new
+  /// session and by its one use.
+  std::optional<std::pair<SubtitleTrack, SubtitleSelectionOrigin>> rebuilt_selection_;
   // The caption add in flight (GUI thread only).
   bool source_caption_queued_ = false;
   std::optional<std::uint64_t> source_caption_future_;

@@ -69,11 +69,13 @@ struct Registration {
   std::unordered_map<std::uintptr_t, std::unique_ptr<InstanceState>> instances;
 };
 
-/// The registrations the library may still call; the only owner of each. Never destroyed, as
-/// the library may let a registration go while the process exits.
+/// The registrations the library may still call, and their owner. A scan of them for an
+/// instance holds each one it looks at, so a registration let go meanwhile on another thread
+/// ends only when the scan is done with it. Never destroyed, as the library may let a
+/// registration go while the process exits.
 struct Live {
   std::mutex lock;
-  std::unordered_map<const Registration*, std::unique_ptr<Registration>> registrations;
+  std::unordered_map<const Registration*, std::shared_ptr<Registration>> registrations;
 };
 
 Live& live() {
@@ -176,15 +178,15 @@ void* create_instance(void* userdata) noexcept {
 void destroy_instance(void* instance) noexcept {
   if (instance == nullptr) return;
   try {
-    // The library holds the registration of a live instance, so none of them goes meanwhile;
-    // the two locks are never held together.
-    std::vector<Registration*> candidates;
+    // Another registration than the instance's own may be let go while this one is scanned:
+    // each is held until the scan is done; the two locks are never held together.
+    std::vector<std::shared_ptr<Registration>> candidates;
     {
       const std::lock_guard live_guard(live().lock);
-      for (auto& [raw, registration] : live().registrations) candidates.push_back(registration.get());
+      for (const auto& [raw, registration] : live().registrations) candidates.push_back(registration);
     }
     std::unique_ptr<InstanceState> gone;
-    for (Registration* registration : candidates) {
+    for (const std::shared_ptr<Registration>& registration : candidates) {
       const std::lock_guard guard(registration->lock);
       if (auto node = registration->instances.extract(key_of(instance)); !node.empty()) {
         gone = std::move(node.mapped());
@@ -208,7 +210,7 @@ bool instance_supported(void* instance) noexcept {
 
 void release_registration(void* userdata) noexcept {
   try {
-    std::unique_ptr<Registration> gone;
+    std::shared_ptr<Registration> gone;
     {
       const std::lock_guard guard(live().lock);
       if (auto node = live().registrations.extract(static_cast<const Registration*>(userdata)); !node.empty())
@@ -404,7 +406,7 @@ RegistryBuilder::RegistryBuilder(RegistryCalls calls) : calls_(calls), ptr_(call
 
 std::uint64_t RegistryBuilder::add(std::string_view name, int priority, const detail::BackendClass& backend) {
   if (spent()) throw std::runtime_error("builder is spent");
-  auto registration = std::make_unique<Registration>(backend);  // the feature check throws here
+  auto registration = std::make_shared<Registration>(backend);  // the feature check throws here
   Registration* raw = registration.get();
   {
     const std::lock_guard guard(live().lock);

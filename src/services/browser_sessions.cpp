@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <set>
 #include <system_error>
 
 #include "base/strings.h"
+#include "base/threads.h"
 #include "base/utf8.h"
 #include "platform/process_runner.h"
+#include "utils/error_logger.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {
@@ -636,6 +639,54 @@ std::string get_default_cookie_browser(const DefaultBrowserSources& sources) {
       return browser;
   }
   return {};
+}
+
+namespace {
+
+/// The background lookup's answer; the newest lookup's alone is kept.
+struct DefaultBrowserLookup {
+  std::mutex mutex;
+  std::uint64_t newest = 0;
+  std::optional<std::string> answer;
+};
+
+DefaultBrowserLookup& default_browser_lookup() {
+  static DefaultBrowserLookup* const lookup = new DefaultBrowserLookup;  // workers may outlive statics
+  return *lookup;
+}
+
+}  // namespace
+
+void start_default_browser_lookup(DefaultBrowserSources sources) {
+  DefaultBrowserLookup& lookup = default_browser_lookup();
+  std::uint64_t number = 0;
+  {
+    const std::lock_guard lock(lookup.mutex);
+    number = ++lookup.newest;
+    lookup.answer.reset();
+  }
+  try {
+    (void)spawn("DefaultBrowserLookup", [sources = std::move(sources), number] {
+      std::string browser = get_default_cookie_browser(sources);
+      DefaultBrowserLookup& done = default_browser_lookup();
+      const std::lock_guard lock(done.mutex);
+      if (number == done.newest) done.answer = std::move(browser);
+    });
+  } catch (...) {
+    // Without the worker the lists' answer stands in: the chooser only preselects with it.
+    ErrorLogger::exception("Could not start the default browser lookup");
+  }
+}
+
+std::string default_cookie_browser_without_waiting(const DefaultBrowserSources& sources) {
+  {
+    DefaultBrowserLookup& lookup = default_browser_lookup();
+    const std::lock_guard lock(lookup.mutex);
+    if (lookup.answer) return *lookup.answer;
+  }
+  DefaultBrowserSources lists = sources;
+  lists.xdg_settings.clear();
+  return get_default_cookie_browser(lists);
 }
 
 }  // namespace vt::services

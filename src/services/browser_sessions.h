@@ -114,4 +114,14 @@ struct DefaultBrowserSources {
 [[nodiscard]] std::string get_default_cookie_browser(
     const DefaultBrowserSources& sources = default_browser_sources_from_environment());
 
+/// Looks the default browser up on a worker, as `get_default_cookie_browser` does: the desktop's
+/// answer takes a child process (up to seconds) that the GUI thread must never wait for. Each
+/// call starts a fresh lookup whose answer replaces the one kept before. Start-up calls it
+/// once, in the background.
+void start_default_browser_lookup(DefaultBrowserSources sources = default_browser_sources_from_environment());
+/// The answer of the newest lookup once it came; until then (or with none started) the lists'
+/// answer of `sources`, read at once without asking the desktop.
+[[nodiscard]] std::string default_cookie_browser_without_waiting(
+    const DefaultBrowserSources& sources = default_browser_sources_from_environment());
+
 }  // namespace vt::services

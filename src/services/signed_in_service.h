@@ -34,8 +34,8 @@ bool with_signed_in_service(const Source& source, const std::shared_ptr<Dispatch
   }
   std::function<void(Service)> answer = std::move(then);
   try {
-    // The worker moves `answer` into the posted call: what it holds (a window's weak
-    // reference) is copied and dropped on the GUI thread only.
+    // The worker moves `answer` into the posted call, which runs and drops it on the GUI thread;
+    // a window it needs travels as a token, never as a window reference.
     (void)spawn("SignInWait", [source, dispatcher, answer]() mutable {
       Service service;
       try {

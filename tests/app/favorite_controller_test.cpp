@@ -221,6 +221,11 @@ struct FakeLookups final : app::FavoriteLookups {
     return s;
   }
   bool prepare_channel_lookup() override { return signed_in; }
+  /// The batches asked so far; the repair's worker adds to them while the test waits.
+  std::size_t batch_count() {
+    const std::lock_guard lock(mutex);
+    return batches.size();
+  }
   Record video_details(const std::vector<std::string>& ids) override {
     const std::lock_guard lock(mutex);
     if (lookup_throws) throw std::runtime_error("the lookup failed");
@@ -315,7 +320,7 @@ TEST_F(FavoriteControllerTest, RepairSweepsInBatchesAndNeverAsksAgainForWhatItRe
   window->list = items;
   ASSERT_TRUE(controller->repair_missing_channel_ids(items));
   EXPECT_FALSE(controller->repair_missing_channel_ids(items));  // one batch at a time
-  ASSERT_TRUE(settle([&] { return lookups->batches.size() == 3 && !controller->repair_in_progress(); }));
+  ASSERT_TRUE(settle([&] { return lookups->batch_count() == 3 && !controller->repair_in_progress(); }));
   EXPECT_EQ(lookups->batches, (std::vector<std::size_t>{100, 100, 50}));
   EXPECT_EQ(controller->attempted_ids().size(), 125u);
   EXPECT_EQ(controller->deferred_ids().size(), 125u);
@@ -326,7 +331,7 @@ TEST_F(FavoriteControllerTest, RepairSweepsInBatchesAndNeverAsksAgainForWhatItRe
   // The next sweep asks again only for the ones not found.
   lookups->requested.clear();
   ASSERT_TRUE(controller->repair_missing_channel_ids(items));
-  ASSERT_TRUE(settle([&] { return !controller->repair_in_progress() && lookups->batches.size() == 5; }));
+  ASSERT_TRUE(settle([&] { return !controller->repair_in_progress() && lookups->batch_count() == 5; }));
   for (const std::string& id : lookups->requested) EXPECT_FALSE(lookups->known.contains(id)) << id;
   EXPECT_EQ(lookups->requested.size(), 125u);
 

@@ -28,6 +28,9 @@
 
 namespace {
 
+// These use the clipboard of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("MediaPlaybackTest.ACopyReachesTheRealClipboard");
+
 using vt::_;
 using vt::Record;
 using vt::app::MediaPlaybackController;

@@ -4,10 +4,18 @@
 #include "app/player_dialogs.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/threads.h"
 #include "player_components/age_verification_chooser.h"
 #include "player_components/bookmark_controller.h"
 #include "player_components/interaction_controller.h"
+#include "support/fake_browser_home.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
 #include "ui/dialogs/comments/comments_dialog.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/text_entry.h"
@@ -15,6 +23,8 @@
 #include "utils/gui/modal.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 TEST(PlayerDialogs, ThePlayersChooserIsTheAgeVerificationDialog) {
   auto previous = vt::player::set_age_verification_chooser({});
@@ -29,6 +39,55 @@ TEST(PlayerDialogs, ThePlayersChooserIsTheAgeVerificationDialog) {
     EXPECT_EQ(vt::player::age_verification_chooser()(nullptr, "firefox", {}), "") << "closed: no browser";
   }
   EXPECT_EQ(shown, "age verification");
+  (void)vt::player::set_age_verification_chooser(std::move(previous));
+}
+
+// The desktop's answer of the default browser comes from a child process that may take seconds:
+// start-up asks it in the background and the chooser opens at once with the lists' answer;
+// once the desktop has answered, the chooser starts on the browser it named.
+TEST(PlayerDialogs, TheAgeChooserNeverWaitsForTheDesktopsDefaultBrowser) {
+  namespace fs = std::filesystem;
+  vt::test::FakeBrowserHome browsers;
+  browsers.install("firefox.desktop", "/bin/false %u");
+  browsers.install("google-chrome.desktop", "/bin/true %U");
+  browsers.set_default_browser("firefox.desktop");
+  browsers.add_chromium_profile(".config/google-chrome", "Default");
+  // This desktop's xdg-settings names Chrome, once the test lets it answer.
+  vt::test::TempDir bin;
+  const fs::path asked = bin.path() / "asked";
+  const fs::path go = bin.path() / "go";
+  const fs::path script = bin.write_file(
+      "xdg-settings", "#!/bin/sh\necho $$ > '" + asked.string() + ".new' && mv '" + asked.string() +
+                          ".new' '" + asked.string() + "'\nwhile [ ! -e '" + go.string() +
+                          "' ]; do sleep 0.05; done\necho google-chrome.desktop\n");
+  fs::permissions(script, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  vt::test::ScopedEnv on_path("PATH", bin.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
+
+  auto previous = vt::player::set_age_verification_chooser({});
+  vt::install_player_dialogs();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return fs::exists(asked); }, 20s))
+      << "start-up asks the desktop in the background";
+  const pid_t desktop = std::stoi(vt::test::read_file(asked));
+  std::vector<std::string> started_on;
+  bool still_asking = false;
+  {
+    vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
+      if (auto* chooser = dynamic_cast<vt::ui::AgeVerificationDialog*>(&dialog)) {
+        started_on.push_back(chooser->selected_browser());
+        if (started_on.size() == 1) still_asking = ::kill(desktop, 0) == 0 && !fs::exists(go);
+      }
+      return wxID_CANCEL;
+    });
+    (void)vt::player::age_verification_chooser()(nullptr, "", {});
+    bin.write_file("go", "");
+    ASSERT_TRUE(vt::wait_for_spawned_threads(20s));
+    (void)vt::player::age_verification_chooser()(nullptr, "", {});
+  }
+  EXPECT_TRUE(still_asking) << "the chooser opened while the desktop was still being asked";
+  ASSERT_EQ(started_on.size(), 2u);
+  EXPECT_EQ(started_on[0], "firefox") << "the lists' answer until the desktop's came";
+  EXPECT_EQ(started_on[1].rfind("chrome:", 0), 0u) << started_on[1];
   (void)vt::player::set_age_verification_chooser(std::move(previous));
 }
 

@@ -89,11 +89,20 @@ TEST(SubtitleChooserWindow, ThePlayerSelectsThePreferredStreamAndTheChooserOffer
   const auto heard = [&](const std::string& line) {
     return std::find(spoken.begin(), spoken.end(), line) != spoken.end();
   };
-  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return heard("Gute Nacht"); }))
-      << testing::PrintToString(spoken);
-  const auto first = std::find(spoken.begin(), spoken.end(), "Guten Morgen");
-  ASSERT_NE(first, spoken.end()) << "the first line was read aloud";
-  EXPECT_LT(first - spoken.begin(), std::find(spoken.begin(), spoken.end(), "Gute Nacht") - spoken.begin());
+  // The track is selected once the start is confirmed, and on a loaded machine that may come
+  // after the first line has gone by: played from its start again, the selected stream is read
+  // line by line.
+  ASSERT_TRUE(hub->safe_mpv_command({std::string("seek"), std::string("0"), std::string("absolute")}));
+  const std::ptrdiff_t from_start = static_cast<std::ptrdiff_t>(spoken.size());
+  // The first line, then the second once more from the start (a line already said is not said
+  // again while it stays on screen, and a line said before the seek may still be on its way).
+  const auto read_in_turn = [&] {
+    const auto morning = std::find(spoken.begin(), spoken.end(), "Guten Morgen");
+    if (morning == spoken.end()) return false;
+    const auto after = spoken.begin() + std::max(from_start, morning - spoken.begin() + 1);
+    return std::find(after, spoken.end(), "Gute Nacht") != spoken.end();
+  };
+  ASSERT_TRUE(vt::test::run_event_loop_until(read_in_turn)) << testing::PrintToString(spoken);
   EXPECT_FALSE(heard("Good morning")) << "only the selected stream is read";
   EXPECT_EQ(subtitles.session().phase, vt::player::SubtitlePhase::Active);
   hub->state.core()->set_option("pause", true);

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/threads.h"
 #include "headless_player.h"
@@ -121,6 +122,12 @@ class InteractionTest : public vt::test::ApiTest {
                 };
                 deps.video_details = [this](const std::string& id, const vt::player::ApiServicePtr&,
                                             const std::string&) { return (*details_)(id); };
+                deps.start_thread = [this](const std::string& name, std::function<void()> work) {
+                  if (threads_refused_)
+                    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                            "no thread for " + name);
+                  (void)vt::spawn(name, std::move(work));
+                };
                 return std::make_unique<PlayerInteractionController>(player, std::move(deps));
               };
         });
@@ -157,6 +164,7 @@ class InteractionTest : public vt::test::ApiTest {
   std::vector<Record> info_made_;
   bool signed_in_ = true;
   bool comments_fail_ = false;
+  bool threads_refused_ = false;
 };
 
 TEST_F(InteractionTest, TheProgramsPlayerBuildsTheRealBookmarksAndInteractions) {
@@ -324,6 +332,24 @@ TEST_F(InteractionTest, InformationLooksUpOnceAndOpensATrackedDialog) {
   settle();
   EXPECT_EQ(details_->asked().size(), 1u);
   EXPECT_EQ(info_made_.size(), 1u);
+}
+
+// A lookup whose thread cannot start is said to have failed and leaves nothing in flight, so
+// the next I looks the same video up.
+TEST_F(InteractionTest, InformationWhoseThreadCannotStartSaysSoAndIsAskedAgain) {
+  make_player();
+  play("vid1", "First video");
+  threads_refused_ = true;
+  controller().show_video_info();
+  EXPECT_EQ(last_spoken(), _("could_not_fetch_details", {{"title", "First video"}}));
+  EXPECT_FALSE(controller().info_in_flight_video_id());
+
+  threads_refused_ = false;
+  controller().show_video_info();
+  settle();
+  EXPECT_EQ(details_->asked(), std::vector<std::string>{"vid1"});
+  ASSERT_EQ(info_made_.size(), 1u);
+  EXPECT_EQ(info_made_[0].value("title", ""), "Title of vid1");
 }
 
 TEST_F(InteractionTest, StaleInformationAnswersAreDroppedWithoutAWord) {

@@ -7,11 +7,16 @@
 #include "player_components/subtitle_manager.h"
 
 #include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
 
 #include <thread>
 
 #include "headless_player.h"
+#include "player_components/mpv/backend_controller.h"
+#include "support/gui_support.h"
 #include "support/player_main_window.h"
+#include "support/temp_env.h"
 #include "translations.h"
 
 namespace {
@@ -38,16 +43,41 @@ Record tracks(std::vector<Record> subs) {
   return list;
 }
 
+/// A view whose video panel is a real window, so that the real backend can build cores.
+class PanelView final : public vt::player::ViewBuilderApi {
+ public:
+  explicit PanelView(vt::player::PlayerCore& player)
+      : ViewBuilderApi(player),
+        frame_(new wxFrame(nullptr, wxID_ANY, "Video")),
+        panel_(new wxPanel(frame_)) {}
+  ~PanelView() override { frame_->Destroy(); }
+  void build() override {}
+  void add_menu_item(wxMenu*, const std::string&, std::function<void()>) override {}
+  void update_title() override {}
+  std::string get_display_title() override { return player.state.current_title.get(); }
+  void toggle_fullscreen() override {}
+  wxWindow* video_panel() override { return panel_; }
+
+ private:
+  wxFrame* frame_;
+  wxPanel* panel_;
+};
+
 class SubtitleManagerTest : public ::testing::Test {
  protected:
-  explicit SubtitleManagerTest(std::map<std::string, std::string> settings = {}) {
+  explicit SubtitleManagerTest(std::map<std::string, std::string> settings = {}, bool video_panel = false) {
     main_window_.settings = std::move(settings);
     player_ = std::make_unique<vt::test::HeadlessPlayer>(
         vt::player::ControllerFactory{}, vt::player::ControllerFactory{}, &main_window_,
-        [](vt::player::PlayerDependencies&, vt::player::ControllerFactories& f) {
+        [video_panel](vt::player::PlayerDependencies&, vt::player::ControllerFactories& f) {
           // The program's own factory for the slot, not a test's.
           const auto slot = static_cast<std::size_t>(ControllerSlot::SubtitleManager);
           f[slot] = vt::player::default_player_controller_factories({})[slot];
+          if (video_panel)
+            f[static_cast<std::size_t>(ControllerSlot::ViewBuilder)] =
+                [](vt::player::PlayerCore& player, const std::shared_ptr<vt::player::MpvLayer>&) {
+                  return std::unique_ptr<vt::player::PlayerController>(std::make_unique<PanelView>(player));
+                };
         });
     core().options_are_properties = true;
     set_tracks(tracks({track(1, "de", "Deutsch"), track(2, "en-US", "English"), track(3, "fr", "", true)}));
@@ -222,6 +252,71 @@ TEST_F(SubtitleReadingOn, PlaybackStartActivatesOnceAndLeavesAChosenOrFailedSess
   manager().reset();
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Discovering);
   EXPECT_TRUE(manager().session().selected_track_id.is_null());
+}
+
+/// Every core the real backend builds offers the same tracks, as the same item does again.
+class SubtitlesOverARebuiltCore : public SubtitleManagerTest {
+ protected:
+  SubtitlesOverARebuiltCore()
+      : SubtitleManagerTest({{"SubtitleReading", "1"}, {"SubtitleLanguage", "EN"}}, true) {
+    player_->layer->configure = [](vt::test::FakeMpvCore& fresh) {
+      fresh.options_are_properties = true;
+      fresh.properties["track-list"] =
+          tracks({track(1, "de", "Deutsch"), track(2, "en-US", "English"), track(3, "fr", "", true)});
+    };
+    player_->hub->state.current_source_url.set(std::string("https://www.youtube.com/watch?v=vid00000001"));
+  }
+  /// Rebuilds the core as an audio recovery or a stalled core does; the new core's playback
+  /// then starts. Returns the new core.
+  std::shared_ptr<vt::test::FakeMpvCore> rebuild() {
+    auto& state = player_->hub->state;
+    const auto old = state.core();
+    auto& backend =
+        player_->hub->controller<vt::player::BackendSlot>(ControllerSlot::BackendController).backend();
+    EXPECT_TRUE(backend.recover_current_media_async());
+    EXPECT_TRUE(vt::test::run_event_loop_until([&] {
+      player_->dispatcher->run_pending();
+      return state.core() != nullptr && state.core() != old && !state.mpv_recovery_in_progress.load();
+    }));
+    manager().on_playback_started();
+    return player_->layer->core;
+  }
+  static Record sid_of(vt::test::FakeMpvCore& fresh) {
+    std::lock_guard lock(fresh.mutex);
+    return fresh.properties["sid"];
+  }
+
+  vt::test::TempAppData appdata_;  // the backend looks for its tools there
+};
+
+// The new core starts with subtitles off: the track the session had is selected on it again, so
+// reading goes on and the status says what is read. A track the user chose stays chosen.
+TEST_F(SubtitlesOverARebuiltCore, TheSelectedTrackIsSelectedAgainOnTheNewCore) {
+  struct Case {
+    std::optional<int> chosen;
+    int selected;
+    const char* label;
+  };
+  for (const Case c : {Case{std::nullopt, 2, "English"}, Case{1, 1, "Deutsch"}}) {
+    SCOPED_TRACE(c.label);
+    manager().reset();
+    if (c.chosen) {
+      manager().select_track_by_id(*c.chosen);
+    } else {
+      manager().on_playback_started();
+    }
+    ASSERT_EQ(sid(), c.selected);
+    const std::size_t said = spoken().size();
+
+    const auto fresh = rebuild();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(sid_of(*fresh), c.selected) << "the rebuilt core reads the track again";
+    EXPECT_EQ(manager().session().phase, SubtitlePhase::Loading);
+    EXPECT_EQ(manager().session().selected_track_id, c.selected);
+    EXPECT_EQ(manager().get_status_text(), vt::_("subtitle_status_on", {{"track", c.label}}));
+    EXPECT_EQ(spoken().size(), said) << "the rebuild says nothing of subtitles";
+    player_->core = fresh;
+  }
 }
 
 TEST_F(SubtitleManagerTest, ShiftTStepsThroughTheTracksAndSwitchesReadingOn) {

@@ -5,9 +5,12 @@
 // once.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "prism/binding.h"
 #include "prism/native_library.h"
@@ -387,6 +390,53 @@ TEST(CustomBackendBuilder, ASpentBuilderRefusesAndEveryNativeObjectIsLetGoOnce) 
   }
   EXPECT_EQ(Counted::builder_frees, 1) << "a builder whose freeze failed is still freed";
   Counted::reset();
+}
+
+/// A library whose add keeps the user data it is given, so the test lets each go when it chooses.
+struct Kept {
+  static inline std::mutex mutex;
+  static inline std::vector<std::pair<void*, void (*)(void*)>> added;
+  static vt::prism::RegistryCalls calls() {
+    vt::prism::RegistryCalls calls = vt::prism::native_registry_calls();
+    calls.add_backend = [](PrismRegistryBuilder*, const char*, int, uint64_t, const PrismBackendOps*,
+                           void* userdata, void (*userdata_free)(void*), PrismBackendId* id) {
+      const std::lock_guard lock(mutex);
+      added.emplace_back(userdata, userdata_free);
+      *id = added.size();
+      return PRISM_OK;
+    };
+    return calls;
+  }
+};
+
+// The library ends an instance on one thread while it lets other registrations go on another:
+// the end asks every live registration whether the instance is its own, and one let go
+// meanwhile must not be touched after it is freed (the sanitized programs see it).
+TEST(CustomBackendRegistration, AnInstanceEndsWhileOtherRegistrationsAreLetGoOnAnotherThread) {
+  const std::size_t live_before = vt::prism::live_registrations();
+  const PrismBackendOps ops = vt::prism::detail::operation_table(overridden_operations<Echo>());
+  std::atomic<bool> adding{true};
+  std::thread releasing([&] {
+    vt::prism::RegistryBuilder builder(Kept::calls());
+    for (int i = 0; i < 300; ++i) {
+      (void)builder.add_backend<Echo>("Short-lived " + std::to_string(i));
+      std::pair<void*, void (*)(void*)> last;
+      {
+        const std::lock_guard lock(Kept::mutex);
+        last = Kept::added.back();
+      }
+      last.second(last.first);
+    }
+    adding = false;
+  });
+  int not_an_instance = 0;
+  int scans = 0;
+  while (adding.load() || scans == 0) {
+    ops.destroy(&not_an_instance);
+    ++scans;
+  }
+  releasing.join();
+  EXPECT_EQ(vt::prism::live_registrations(), live_before) << "every registration was let go";
 }
 
 TEST(CustomBackendBuilder, ABackendWhoseConstructionFailsGivesTheLibraryNoInstance) {

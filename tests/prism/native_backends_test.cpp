@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The library's own backends, driven through its C interface.
+// The library's own backends, driven through its C interface, and the speech-dispatcher it
+// starts on demand, which ends with the test that made it start.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 
+#include "platform/process_runner.h"
 #include "prism/native_library.h"
 #include "prism_testing_support.h"
 #include "support/speechd_sandbox.h"
+#include "support/temp_env.h"
+#include "support/test_runtime.h"
 
 using namespace std::chrono_literals;
 
@@ -214,4 +221,43 @@ TEST(NativeBackends, AStalledSpeechDispatcherFailsInTimeAndIsLogged) {
     EXPECT_TRUE(log.contains("speechd: speech-dispatcher is still not answering; speaking skipped"));
     api.prism_backend_free(b);
   }
+}
+
+// With no daemon listening, the speech library starts one on a socket in its runtime folder, as
+// every speech-dispatcher client does; a daemon started so stays after its client has gone.
+TEST(SpeechDaemons, OneIsStartedInTheRuntimeFolderWhenNoneListens) {
+  const vt::test::ScopedEnv no_address("SPEECHD_ADDRESS", std::nullopt);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  ASSERT_NE(runtime, nullptr);
+  NativeContext c;
+  PrismBackend* b = c.api.prism_registry_create(c.ctx, PRISM_BACKEND_SPEECH_DISPATCHER);
+  ASSERT_NE(b, nullptr);
+  // On a loaded machine the daemon may answer later than the library waits: it runs anyway.
+  (void)c.api.prism_backend_initialize(b);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (vt::test::speech_dispatchers_inside(runtime).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(vt::test::speech_dispatchers_inside(runtime).empty())
+      << "no daemon was started in " << runtime;
+  c.api.prism_backend_free(b);
+}
+
+// The test support gives each test program a runtime folder of its own and ends there what its
+// speech started: the daemon of the test above is gone with the program that ran it.
+TEST(SpeechDaemons, OneStartedByATestEndsWithIt) {
+  vt::test::TempDir runtime("vt-speech-runtime");
+  std::filesystem::permissions(runtime.path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace);
+  vt::platform::ProcessResult child;
+  {
+    const vt::test::ScopedEnv moved("XDG_RUNTIME_DIR", runtime.path().string());
+    child = vt::platform::run_process(
+        {std::filesystem::read_symlink("/proc/self/exe").string(),
+         "--gtest_filter=SpeechDaemons.OneIsStartedInTheRuntimeFolderWhenNoneListens"},
+        120s);
+  }
+  ASSERT_EQ(child.exit_code, 0) << child.output << child.errors << child.start_error;
+  const std::vector<int> left = vt::test::speech_dispatchers_inside(runtime.path());
+  EXPECT_TRUE(left.empty()) << left.size() << " speech-dispatcher left running after the test ended";
+  for (const int pid : left) ::kill(pid, SIGKILL);
 }

@@ -148,6 +148,9 @@ struct DownloadsFixture : ::testing::Test {
     four.pid_a = pid_of("aaaa");
     four.pid_b = pid_of("bbbb");
     EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+    // Both are under way: the engine has read where each writes (the line before the first
+    // progress), so a cancel from now on knows the partial files to remove.
+    EXPECT_TRUE(eventually([&] { return four.a->progress() > 0 && four.b->progress() > 0; }));
     return four;
   }
   /// The pid of the stand-in run for `id`, once it runs.

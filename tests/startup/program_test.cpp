@@ -99,7 +99,9 @@ void open_and_close_main_window(const ProgramHome& home, const std::string& bina
   EXPECT_NE(vt::test::find_node(nodes, "page tab", "Search (Alt+1)"), nullptr) << vt::test::describe(nodes);
   ASSERT_TRUE(session.press(MAIN_TITLE, {"alt+F4"})) << session.error();
   const auto status = wait_for_exit(program, 30s);
-  ASSERT_TRUE(status) << "the program did not end after its window was closed";
+  // The program's log names each shutdown step that was slow, and a shutdown past its limit.
+  ASSERT_TRUE(status) << "the program did not end after its window was closed; its log:\n"
+                      << read_text(home.app_data_dir() / "errors.log");
   EXPECT_EQ(*status, 0);
 }
 

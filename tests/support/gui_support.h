@@ -44,4 +44,19 @@ void press_button(wxWindow* button);
 /// The Alt key a control label carries ("&Yes" -> "y"), empty when none.
 [[nodiscard]] std::string alt_key(const wxString& label);
 
+/// Names tests that use what an X display keeps for every program on it, the clipboard or the
+/// keyboard focus: on the display the test run shares, another test's window takes the focus
+/// or the clipboard at any moment. A program whose selected tests include one of them starts
+/// a desktop of its own before the toolkit starts. `pattern` is a test name or a gtest filter
+/// pattern ("Suite.*"). Use it through VT_TEST_ON_OWN_DISPLAY at namespace scope.
+bool needs_own_display(const char* pattern);
+/// Whether a test of `filter` (gtest's filter flag) was named by `needs_own_display`.
+[[nodiscard]] bool own_display_wanted(const std::string& filter);
+
 }  // namespace vt::test
+
+#define VT_TEST_CONCAT_INNER(a, b) a##b
+#define VT_TEST_CONCAT(a, b) VT_TEST_CONCAT_INNER(a, b)
+#define VT_TEST_ON_OWN_DISPLAY(pattern)                                                  \
+  [[maybe_unused]] static const bool VT_TEST_CONCAT(vt_test_own_display_, __COUNTER__) = \
+      ::vt::test::needs_own_display(pattern)

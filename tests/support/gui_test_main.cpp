@@ -6,8 +6,13 @@
 #include <wx/init.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 
 #include "base/threads.h"
+#include "support/gui_support.h"
+#include "support/test_desktop.h"
+#include "support/test_runtime.h"
 #include "utils/gui/toolkit_locale.h"
 
 namespace {
@@ -26,6 +31,19 @@ int main(int argc, char** argv) {
   vt::mark_main_thread();
   vt::install_toolkit_locale();  // as the program does: wx's locale follows the language
   if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();  // listing needs no display
+  // What the tests' speech starts on demand, in this process or a program a test starts, ends
+  // with them.
+  const vt::test::TestRuntimeFolder runtime;
+  // A test of the clipboard or the focus gets a desktop of its own, shown as the toolkit's.
+  std::unique_ptr<vt::test::TestDesktop> desktop;
+  if (vt::test::own_display_wanted(::testing::GTEST_FLAG(filter))) {
+    desktop = std::make_unique<vt::test::TestDesktop>();
+    if (!desktop->ok()) {
+      fprintf(stderr, "cannot start a desktop of its own: %s\n", desktop->error().c_str());
+      return 1;
+    }
+    setenv("DISPLAY", desktop->display().c_str(), 1);
+  }
   // A failed toolkit assertion would open a modal dialog and hang the test: print it instead.
   wxSetAssertHandler(
       [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {
@@ -45,12 +63,15 @@ int main(int argc, char** argv) {
   return rc;
 }
 
+#include <fnmatch.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "support/gui_support.h"
 #include "utils/gui/wx_text.h"
@@ -126,6 +147,52 @@ void press_button(wxWindow* button) {
   wxCommandEvent event(wxEVT_BUTTON, button->GetId());
   event.SetEventObject(button);
   button->GetEventHandler()->ProcessEvent(event);
+}
+
+namespace {
+
+std::vector<std::string>& own_display_patterns() {
+  static std::vector<std::string> patterns;
+  return patterns;
+}
+
+/// Whether `name` matches one of the ':'-separated patterns (gtest's '*' and '?').
+bool matches_any(const std::string& name, const std::string& patterns) {
+  std::size_t start = 0;
+  while (start <= patterns.size()) {
+    std::size_t end = patterns.find(':', start);
+    if (end == std::string::npos) end = patterns.size();
+    const std::string pattern = patterns.substr(start, end - start);
+    if (!pattern.empty() && fnmatch(pattern.c_str(), name.c_str(), FNM_NOESCAPE) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool needs_own_display(const char* pattern) {
+  own_display_patterns().emplace_back(pattern);
+  return true;
+}
+
+bool own_display_wanted(const std::string& filter) {
+  const std::size_t dash = filter.find('-');
+  std::string positive = filter.substr(0, dash);
+  if (positive.empty()) positive = "*";
+  const std::string negative = dash == std::string::npos ? std::string() : filter.substr(dash + 1);
+  const ::testing::UnitTest& unit = *::testing::UnitTest::GetInstance();
+  for (int i = 0; i < unit.total_test_suite_count(); ++i) {
+    const ::testing::TestSuite* suite = unit.GetTestSuite(i);
+    for (int j = 0; j < suite->total_test_count(); ++j) {
+      const ::testing::TestInfo* info = suite->GetTestInfo(j);
+      const std::string name = std::string(info->test_suite_name()) + "." + info->name();
+      if (!matches_any(name, positive) || matches_any(name, negative)) continue;
+      for (const std::string& pattern : own_display_patterns())
+        if (fnmatch(pattern.c_str(), name.c_str(), FNM_NOESCAPE) == 0) return true;
+    }
+  }
+  return false;
 }
 
 std::string alt_key(const wxString& label) {

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "base/threads.h"
+#include "support/test_runtime.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   vt::mark_main_thread();
+  // What the tests' speech starts on demand ends with them.
+  const vt::test::TestRuntimeFolder runtime;
   return RUN_ALL_TESTS();
 }

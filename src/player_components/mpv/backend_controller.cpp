@@ -546,7 +546,10 @@ bool MpvBackendController::recover_current_media_async() {
         core.reset();
         auto target = weak.lock();
         if (!target) return;
-        target->post_to_gui([weak, this, source_url, position] {
+        // The owner taken here is let go on the GUI thread: the player never ends on this one.
+        MpvBackendHost& host = *target;
+        host.post_to_gui([weak, this, source_url, position, held = std::move(target)]() mutable {
+          held.reset();
           if (auto alive = weak.lock()) finish_core_recovery(source_url, position);
         });
       });

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "ui/dialogs/component_download.h"
 
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/panel.h>
@@ -19,14 +18,18 @@
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
+#include "utils/gui/window_token.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 
-/// Shared with every posted call and download report: cleared when the dialog goes or is
-/// cancelled, so late reports do nothing.
+/// Shared with every posted call and download report. The download thread holds the dialog by
+/// its token only; `listening` is cleared when the dialog goes or is cancelled, so late reports
+/// do nothing.
 struct YTDLPDownloadDialog::Token {
-  std::atomic<YTDLPDownloadDialog*> dialog{nullptr};
+  WindowToken<YTDLPDownloadDialog> dialog;
+  std::atomic<bool> listening{true};
 };
 
 std::vector<YTDLPDownloadDialog::Component> YTDLPDownloadDialog::default_components() {
@@ -49,7 +52,7 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
       components_(std::move(components)),
       speak_(std::move(speak)),
       token_(std::make_shared<Token>()) {
-  token_->dialog = this;
+  token_->dialog = WindowToken<YTDLPDownloadDialog>(this);
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* info = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info")));
@@ -69,23 +72,22 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
   Centre();
   end_timer_ = new wxTimer(this);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-    if (token_->dialog.load() != nullptr && IsModal()) EndModal(wxID_OK);
+    if (token_->listening.load() && IsModal()) EndModal(wxID_OK);
   });
-  post([this] { download_next(); });
+  post(token_, [](YTDLPDownloadDialog& dialog) { dialog.download_next(); });
 }
 
 YTDLPDownloadDialog::~YTDLPDownloadDialog() {
-  token_->dialog = nullptr;
+  token_->listening = false;
   end_timer_->Stop();
   delete end_timer_;
 }
 
-void YTDLPDownloadDialog::post(std::function<void()> task) {
-  std::shared_ptr<Token> token = token_;
-  wxTheApp->CallAfter([token, task = std::move(task)] {
-    YTDLPDownloadDialog* dialog = token->dialog.load();
-    if (dialog == nullptr || !dialog->IsModal()) return;
-    task();
+void YTDLPDownloadDialog::post(const std::shared_ptr<Token>& token,
+                               std::function<void(YTDLPDownloadDialog&)> task) {
+  WxDispatcher dispatcher;
+  post_to_window(dispatcher, token->dialog, [token, task = std::move(task)](YTDLPDownloadDialog& dialog) {
+    if (token->listening.load() && dialog.IsModal()) task(dialog);
   });
 }
 
@@ -115,23 +117,23 @@ void YTDLPDownloadDialog::download_next() {
   show_phase(_("dlg_components_starting_component", {{"name", name}}),
              _("dlg_components_downloading_spoken", {{"name", name}}));
   std::shared_ptr<Token> token = token_;
-  auto on_progress = [this, token, name](long long downloaded, long long total) {
-    if (token->dialog.load() == nullptr) return;
+  auto on_progress = [token, name](long long downloaded, long long total) {
+    if (!token->listening.load()) return;
     auto [percent, text] = progress_text(name, downloaded, total);
     // Every byte announced has come: the tool service now checks the download, and the
     // gauge's "100 percent" must not be the last thing heard before a failure.
     const bool arrived = total > 0 && downloaded >= total;
-    post([this, percent, text, arrived, name] {
-      update_ui(percent, text);
-      if (arrived && !checking_said_) {
-        checking_said_ = true;
-        if (speak_) speak_(_("dlg_components_checking", {{"name", name}}));
+    post(token, [percent, text, arrived, name](YTDLPDownloadDialog& dialog) {
+      dialog.update_ui(percent, text);
+      if (arrived && !dialog.checking_said_) {
+        dialog.checking_said_ = true;
+        if (dialog.speak_) dialog.speak_(_("dlg_components_checking", {{"name", name}}));
       }
     });
   };
-  auto on_done = [this, token](bool success, const std::string& message) {
-    if (token->dialog.load() == nullptr) return;
-    post([this, success, message] { on_complete(success, message); });
+  auto on_done = [token](bool success, const std::string& message) {
+    if (!token->listening.load()) return;
+    post(token, [success, message](YTDLPDownloadDialog& dialog) { dialog.on_complete(success, message); });
   };
   components_[component_index_].start(on_progress, on_done);
 }
@@ -184,7 +186,7 @@ void YTDLPDownloadDialog::show_phase(const std::string& shown, const std::string
 void YTDLPDownloadDialog::on_cancel(wxCommandEvent&) {
   download_success = false;
   // Reports of the download still running are no longer this dialog's business.
-  token_->dialog = nullptr;
+  token_->listening = false;
   if (IsModal()) EndModal(wxID_CANCEL);
 }
 

@@ -58,8 +58,9 @@ class YTDLPDownloadDialog : public wxDialog {
   void update_ui(int percent, const std::string& label);
   void on_complete(bool success, const std::string& message);
   void finish();
-  /// Runs `task` on the GUI thread only while this dialog lives and runs its modal loop.
-  void post(std::function<void()> task);
+  /// Runs `task` on the GUI thread only while the dialog of `token` lives, listens and runs its
+  /// modal loop. Safe from the download thread, which never touches the dialog itself.
+  static void post(const std::shared_ptr<Token>& token, std::function<void(YTDLPDownloadDialog&)> task);
 
   /// Shows `shown` in the status line and says `spoken` (`shown` when empty).
   void show_phase(const std::string& shown, const std::string& spoken = {});

@@ -24,7 +24,7 @@
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
-#include "utils/gui/window_lifecycle.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_text.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
@@ -249,34 +249,37 @@ void LibraryPanel::fetch_section(const std::string& section, bool reset) {
   set_status(_("library_status_loading"));
   if (reset && section == current_section()) list_->clear_all_items();
 
-  auto deliver = [weak = wxWeakRef<LibraryPanel>(this), section, generation, reset](Record result) {
-    return [weak, section, generation, reset, result = std::move(result)] {
-      if (is_window_alive(weak)) weak->on_items_loaded(section, generation, reset, result);
-    };
+  // The worker holds the page by its token only: it never touches the window.
+  auto deliver = [dispatcher = hooks_.dispatcher, page = WindowToken<LibraryPanel>(this), section, generation,
+                  reset](Record result) {
+    post_to_window(*dispatcher, page,
+                   [section, generation, reset, result = std::move(result)](LibraryPanel& live) {
+                     live.on_items_loaded(section, generation, reset, result);
+                   });
   };
   try {
-    spawn("LibraryFetch-" + section, [searcher = hooks_.searcher, service = hooks_.service,
-                                      dispatcher = hooks_.dispatcher, section, page_token, deliver] {
-      Record result;
-      try {
-        // Here, off the GUI thread, the sign-in may wait for a token refresh.
-        std::shared_ptr<const services::ApiService> signed_in = service();
-        if (!signed_in) {
-          result = failed_page("login_required");
-        } else {
-          searcher->set_youtube_service(signed_in);
-          result = searcher->get_library_items(section, RESULTS_PER_PAGE, page_token);
-        }
-      } catch (...) {
-        ErrorLogger::exception("Unexpected Library request failure for " + section);
-        result = failed_page("request_failed");
-      }
-      dispatcher->post(deliver(std::move(result)));
-    });
+    spawn("LibraryFetch-" + section,
+          [searcher = hooks_.searcher, service = hooks_.service, section, page_token, deliver] {
+            Record result;
+            try {
+              // Here, off the GUI thread, the sign-in may wait for a token refresh.
+              std::shared_ptr<const services::ApiService> signed_in = service();
+              if (!signed_in) {
+                result = failed_page("login_required");
+              } else {
+                searcher->set_youtube_service(signed_in);
+                result = searcher->get_library_items(section, RESULTS_PER_PAGE, page_token);
+              }
+            } catch (...) {
+              ErrorLogger::exception("Unexpected Library request failure for " + section);
+              result = failed_page("request_failed");
+            }
+            deliver(std::move(result));
+          });
   } catch (...) {
     // The worker never started: settle the request here, so the section does not stay loading.
     ErrorLogger::exception("Unexpected Library request failure for " + section);
-    hooks_.dispatcher->post(deliver(failed_page("request_failed")));
+    deliver(failed_page("request_failed"));
   }
 }
 
@@ -356,15 +359,16 @@ void LibraryPanel::create_or_add() {
   waiting_for_sign_in_ = true;
   (void)services::with_signed_in_service(
       hooks_.service, hooks_.dispatcher,
-      [weak = wxWeakRef<LibraryPanel>(this)](std::shared_ptr<const services::ApiService> service) {
-        if (!is_window_alive(weak)) return;
-        weak->waiting_for_sign_in_ = false;
+      [page = WindowToken<LibraryPanel>(this)](std::shared_ptr<const services::ApiService> service) {
+        LibraryPanel* live = page.get();
+        if (live == nullptr) return;
+        live->waiting_for_sign_in_ = false;
         // The section shown, or an action begun, while the token was refreshed decides.
-        if (weak->current_section() != SECTION_PLAYLISTS || weak->is_loading()) return;
+        if (live->current_section() != SECTION_PLAYLISTS || live->is_loading()) return;
         if (service) {
-          weak->create_playlist(std::move(service));
+          live->create_playlist(std::move(service));
         } else {
-          weak->say(_("playlist_login_required"));
+          live->say(_("playlist_login_required"));
         }
       });
 }
@@ -377,14 +381,15 @@ void LibraryPanel::create_playlist(std::shared_ptr<const services::ApiService> s
     return;
   }
   const long long action = begin_action(std::string(SECTION_PLAYLISTS), _("playlist_creating"));
-  auto deliver = [weak = wxWeakRef<LibraryPanel>(this), action](Record result) {
-    return [weak, action, result = std::move(result)] {
-      if (is_window_alive(weak)) weak->on_created(action, result);
-    };
+  auto deliver = [dispatcher = hooks_.dispatcher, page = WindowToken<LibraryPanel>(this),
+                  action](Record result) {
+    post_to_window(*dispatcher, page, [action, result = std::move(result)](LibraryPanel& live) {
+      live.on_created(action, result);
+    });
   };
   try {
     spawn("LibraryPlaylistCreate",
-          [service = std::move(service), dispatcher = hooks_.dispatcher, title = *title, deliver] {
+          [service = std::move(service), title = *title, deliver] {
             Record result;
             try {
               result = services::create_playlist(service, title);
@@ -392,11 +397,11 @@ void LibraryPanel::create_playlist(std::shared_ptr<const services::ApiService> s
               ErrorLogger::exception("Unexpected failure creating a playlist");
               result = Record{{"ok", false}, {"reason", "unknown"}};
             }
-            dispatcher->post(deliver(std::move(result)));
+            deliver(std::move(result));
           });
   } catch (...) {
     ErrorLogger::exception("Unexpected failure creating a playlist");
-    hooks_.dispatcher->post(deliver(Record{{"ok", false}, {"reason", "unknown"}}));
+    deliver(Record{{"ok", false}, {"reason", "unknown"}});
   }
 }
 
@@ -441,45 +446,45 @@ void LibraryPanel::add_saved() {
     return;
   }
   const long long action = begin_action(std::string(SECTION_SAVED_PLAYLISTS), _("saved_playlist_saving"));
-  auto deliver = [weak = wxWeakRef<LibraryPanel>(this), action](bool ok, Record item) {
-    return [weak, action, ok, item = std::move(item)] {
-      if (is_window_alive(weak)) weak->on_saved(action, ok, item);
-    };
+  auto deliver = [dispatcher = hooks_.dispatcher, page = WindowToken<LibraryPanel>(this), action](
+                     bool ok, Record item) {
+    post_to_window(*dispatcher, page, [action, ok, item = std::move(item)](LibraryPanel& live) {
+      live.on_saved(action, ok, item);
+    });
   };
   const std::string not_applicable = _("not_applicable");
   try {
-    spawn("LibrarySavedPlaylistAdd",
-          [searcher = hooks_.searcher, service = hooks_.service, store = hooks_.saved_playlists,
-           dispatcher = hooks_.dispatcher, playlist_id, not_applicable, deliver] {
-            Record item{{"id", playlist_id},
-                        {"title", playlist_id},
-                        {"channel", not_applicable},
-                        {"type", "playlist"},
-                        {"url", std::string(YOUTUBE_CANONICAL_ORIGIN) + "/playlist?" +
-                                    url::encode_query({{"list", playlist_id}})}};
-            bool ok = false;
-            try {
-              // The lookup only improves the stored title and channel: no sign-in is needed to save.
-              const std::shared_ptr<const services::ApiService> signed_in = service ? service() : nullptr;
-              if (searcher && signed_in) {
-                searcher->set_youtube_service(signed_in);
-                if (const auto details = searcher->get_item_details(playlist_id, "playlist", true, 1);
-                    details && details->is_object() && !details->empty()) {
-                  const Record* title = find_value(*details, "title");
-                  const Record* channel = find_value(*details, "channel_title");
-                  item["title"] = clean_display_string(title ? *title : Record(), playlist_id);
-                  item["channel"] = clean_display_string(channel ? *channel : Record(), not_applicable);
-                }
-              }
-              ok = store->add_saved_playlist(item);
-            } catch (...) {
-              ErrorLogger::exception("Unexpected failure saving a playlist");
-            }
-            dispatcher->post(deliver(ok, std::move(item)));
-          });
+    spawn("LibrarySavedPlaylistAdd", [searcher = hooks_.searcher, service = hooks_.service,
+                                      store = hooks_.saved_playlists, playlist_id, not_applicable, deliver] {
+      Record item{{"id", playlist_id},
+                  {"title", playlist_id},
+                  {"channel", not_applicable},
+                  {"type", "playlist"},
+                  {"url", std::string(YOUTUBE_CANONICAL_ORIGIN) + "/playlist?" +
+                              url::encode_query({{"list", playlist_id}})}};
+      bool ok = false;
+      try {
+        // The lookup only improves the stored title and channel: no sign-in is needed to save.
+        const std::shared_ptr<const services::ApiService> signed_in = service ? service() : nullptr;
+        if (searcher && signed_in) {
+          searcher->set_youtube_service(signed_in);
+          if (const auto details = searcher->get_item_details(playlist_id, "playlist", true, 1);
+              details && details->is_object() && !details->empty()) {
+            const Record* title = find_value(*details, "title");
+            const Record* channel = find_value(*details, "channel_title");
+            item["title"] = clean_display_string(title ? *title : Record(), playlist_id);
+            item["channel"] = clean_display_string(channel ? *channel : Record(), not_applicable);
+          }
+        }
+        ok = store->add_saved_playlist(item);
+      } catch (...) {
+        ErrorLogger::exception("Unexpected failure saving a playlist");
+      }
+      deliver(ok, std::move(item));
+    });
   } catch (...) {
     ErrorLogger::exception("Unexpected failure saving a playlist");
-    hooks_.dispatcher->post(deliver(false, Record{{"title", playlist_id}}));
+    deliver(false, Record{{"title", playlist_id}});
   }
 }
 

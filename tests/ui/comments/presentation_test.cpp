@@ -12,10 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/gui_support.h"
 #include "translations.h"
 #include "ui/comments/actions.h"
 
 namespace {
+
+// These use the clipboard of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("DiscussionItemTest.TheSystemClipboardHoldsWhatWasConfirmed");
 
 using vt::_;
 using vt::Record;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// These use the keyboard focus of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("PlaylistPickerTest.EnterAddsTheSelectedRowAndEscapeOrCloseCancel");
+
 using namespace std::chrono_literals;
 using vt::Record;
 using vt::test::ModalDialogAnswer;

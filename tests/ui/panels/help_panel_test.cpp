@@ -26,6 +26,9 @@ using vt::_;
 
 namespace {
 
+// These use the clipboard of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("HelpPanelClipboard.*");
+
 struct ErrorBox {
   std::string message;
   std::string caption;

@@ -11,6 +11,7 @@
 #include <wx/dataview.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <deque>
@@ -23,6 +24,7 @@
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "translations.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 #include "utils/youtube_errors.h"
 
@@ -60,6 +62,11 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
     searcher = vt::services::YoutubeSearcher::create([this](const std::string& text) { say(text); },
                                                      signed_in, std::move(options));
     frame = new wxFrame(nullptr, wxID_ANY, "Library page test");
+    panel = new LibraryPanel(frame, owner, hooks(dispatcher));
+    frame->Show();
+  }
+  /// The page's hooks over the fixture's fakes, posting through `through`.
+  vt::ui::LibraryPageHooks hooks(std::shared_ptr<vt::Dispatcher> through) {
     vt::ui::LibraryPageHooks hooks;
     hooks.speak = [this](const std::string& text) { say(text); };
     hooks.searcher = searcher;
@@ -71,7 +78,7 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
     hooks.subscriptions_page = [this](const std::vector<Record>& items, bool complete) {
       cache_pages.push_back({items.size(), complete});
     };
-    hooks.dispatcher = dispatcher;
+    hooks.dispatcher = std::move(through);
     hooks.prompt = [this](wxWindow*, const std::string& label,
                           const std::string&) -> std::optional<std::string> {
       prompts.push_back(label);
@@ -80,8 +87,7 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
       answers.pop_front();
       return answer;
     };
-    panel = new LibraryPanel(frame, owner, std::move(hooks));
-    frame->Show();
+    return hooks;
   }
   void TearDown() override {
     settle();
@@ -102,12 +108,13 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
     ASSERT_TRUE(vt::wait_for_spawned_threads(30s));
     dispatcher->run_pending();
   }
-  void choose(int index) {
-    panel->section_choice()->SetSelection(index);
-    wxCommandEvent event(wxEVT_CHOICE, panel->section_choice()->GetId());
+  void choose(int index) { choose(*panel, index); }
+  static void choose(LibraryPanel& page, int index) {
+    page.section_choice()->SetSelection(index);
+    wxCommandEvent event(wxEVT_CHOICE, page.section_choice()->GetId());
     event.SetInt(index);
-    event.SetEventObject(panel->section_choice());
-    panel->section_choice()->GetEventHandler()->ProcessEvent(event);
+    event.SetEventObject(page.section_choice());
+    page.section_choice()->GetEventHandler()->ProcessEvent(event);
   }
   std::string status() const { return vt::from_wx(panel->status_label()->GetLabel()); }
   std::size_t rows() const { return panel->list()->media_items().size(); }
@@ -137,6 +144,33 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> prompts;
 };
+
+// Two sections load at once on workers of their own, one answers while the page lives and the
+// other only once the page has closed. The workers hold the page by its token alone, so they
+// touch nothing that the page's own deliveries and its destruction change on the GUI thread
+// (the threads program sees any such race), and the late answer reaches no page.
+TEST_F(LibraryPanelTest, TwoSectionsLoadingWhileThePageClosesTouchNoWindowOffTheGuiThread) {
+  add_playlists(3);
+  account_.add_subscriptions(2);
+  auto* closing = new wxFrame(nullptr, wxID_ANY, "Library page closing");
+  auto* page = new LibraryPanel(closing, owner, hooks(std::make_shared<vt::WxDispatcher>()));
+  closing->Show();
+  api_.hold("subscriptions");
+  page->PopulateList();  // the playlists
+  choose(*page, 2);      // the subscriptions, while the playlists still load
+  ASSERT_TRUE(page->is_loading());
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return !page->store().is_loading(std::string(LibraryPanel::SECTION_PLAYLISTS));
+  })) << "the playlists arrive while the page lives";
+
+  const wxWeakRef<wxFrame> gone(closing);
+  closing->Destroy();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !gone; }));
+  api_.release();
+  ASSERT_TRUE(vt::wait_for_spawned_threads(30s));
+  vt::test::run_event_loop_for(50ms);  // the subscriptions' answer, delivered to no page
+  EXPECT_TRUE(cache_pages.empty()) << "no page took the late answer";
+}
 
 TEST_F(LibraryPanelTest, SectionsHaveTheirLabelsButtonAndHeaders) {
   EXPECT_EQ(panel->section_choice()->GetCount(), 3u);

@@ -48,6 +48,10 @@ using vt::ui::SettingsPanel;
 
 namespace {
 
+// These use the keyboard focus of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("SettingsPanelTest.SectionsStandInOrderAndTabVisitsTheirControlsInTurn");
+VT_TEST_ON_OWN_DISPLAY("SettingsPanelTest.TheSignInButtonsFollowTheAccountAndTheFocusFollowsTheButton");
+
 /// The main window over a temporary store, recording what the page hands it.
 struct FakeHost final : vt::ui::SettingsPageHost {
   RegistryConfig config{"Vellumtide"};

@@ -5,8 +5,6 @@
 // gets its answer (none, a failure), so its busy flag never sticks.
 #pragma once
 
-#include <wx/weakref.h>
-
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,19 +12,21 @@
 #include "base/json.h"
 #include "base/threads.h"
 #include "utils/error_logger.h"
-#include "utils/gui/window_lifecycle.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 
 namespace vt::ui {
 
 /// Runs `work` (giving an optional record) on a thread named `name`, then `done(dialog,
-/// result)` on the GUI thread while `dialog` lives.
+/// result)` on the GUI thread while `dialog` lives. The worker holds the dialog by its token
+/// only; `done` travels with it, so it holds no toolkit object either.
 template <class Dialog, class Work, class Done>
 void run_discussion_work(const std::string& name, Dialog* dialog, Work work, Done done) {
-  auto deliver = [weak = wxWeakRef<Dialog>(dialog), done = std::move(done)](std::optional<Record> result) {
-    WxDispatcher().post([weak, done, result = std::move(result)] {
-      if (is_window_alive(weak)) done(*weak.get(), result);
-    });
+  auto deliver = [dialog = WindowToken<Dialog>(dialog),
+                  done = std::move(done)](std::optional<Record> result) {
+    WxDispatcher dispatcher;
+    post_to_window(dispatcher, dialog,
+                   [done, result = std::move(result)](Dialog& live) { done(live, result); });
   };
   try {
     spawn(name, [work = std::move(work), deliver] { deliver(work()); });

@@ -53,7 +53,7 @@ AgeVerificationDialog::AgeVerificationDialog(wxWindow* parent, const std::string
     browser_choice->Append(to_wx(session.label));
   browser_choice->SetSelection(initial_browser_index(
       browser_sessions_, selected_browser,
-      selected_browser.empty() ? services::get_default_cookie_browser() : std::string()));
+      selected_browser.empty() ? services::default_cookie_browser_without_waiting() : std::string()));
   label_control(label, browser_choice);
   row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
   row->Add(browser_choice, 1, wxEXPAND);

@@ -1,0 +1,92 @@
+// SPDX-License-Identifier: MIT
+#include "support/test_runtime.h"
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace vt::test {
+
+namespace {
+
+/// The arguments of process `pid`; empty when it is gone or not readable.
+std::vector<std::string> arguments_of(const std::string& pid) {
+  std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\0', start);
+    args.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return args;
+}
+
+bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+}  // namespace
+
+std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
+  const std::string inside = folder.string() + "/";
+  std::vector<int> found;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    struct stat info {};
+    if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid()) continue;
+    const std::vector<std::string> args = arguments_of(pid);
+    if (args.empty() || fs::path(args.front()).filename() != "speech-dispatcher") continue;
+    for (const std::string& arg : args) {
+      if (arg.rfind(inside, 0) == 0) {
+        found.push_back(std::stoi(pid));
+        break;
+      }
+    }
+  }
+  return found;
+}
+
+TestRuntimeFolder::TestRuntimeFolder() {
+  if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && *current != '\0')
+    previous_ = current;
+  const fs::path base =
+      previous_ && fs::is_directory(*previous_) ? fs::path(*previous_) : fs::temp_directory_path();
+  std::string pattern = (base / "vt-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = pattern;
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+  ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+}
+
+TestRuntimeFolder::~TestRuntimeFolder() {
+  std::vector<int> daemons = speech_dispatchers_inside(path_);
+  for (int pid : daemons) ::kill(pid, SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  for (int pid : daemons) {
+    while (alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    if (alive(pid)) ::kill(pid, SIGKILL);
+  }
+  if (previous_) {
+    ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+}  // namespace vt::test

@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+// A runtime folder (XDG_RUNTIME_DIR) of the test process's own. A speech client that finds no
+// speech-dispatcher starts one on a socket in its runtime folder and leaves it running: this
+// process's own speech does so when it sees a screen reader (another test's Orca counts), and so
+// does a program the test starts. In a folder the whole run shares, such a daemon belongs to no
+// test and outlives them all; in this one it is the test's, and it ends with the test.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+class TestRuntimeFolder {
+ public:
+  /// Makes the folder (mode 0700) inside the runtime folder in force (else the temporary
+  /// folder) and points XDG_RUNTIME_DIR at it.
+  TestRuntimeFolder();
+  /// Ends every speech-dispatcher listening on a socket inside the folder (terminate, then
+  /// kill), gives XDG_RUNTIME_DIR its value back and removes the folder.
+  ~TestRuntimeFolder();
+  TestRuntimeFolder(const TestRuntimeFolder&) = delete;
+  TestRuntimeFolder& operator=(const TestRuntimeFolder&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::string> previous_;
+};
+
+/// The speech-dispatcher processes of this user whose command line names a path inside
+/// `folder` (their socket, their configuration).
+[[nodiscard]] std::vector<int> speech_dispatchers_inside(const std::filesystem::path& folder);
+
+}  // namespace vt::test

@@ -1,0 +1,113 @@
+# The tests that run the threaded classes on real threads (the dispatcher and spawned workers,
+# the controllers' workers, the download engine, the subtitle and lyrics lookups, the speech
+# availability dispatcher, the database's writer, the Library page and the comment dialogs whose
+# workers answer windows) run once more in a program built with ThreadSanitizer (label
+# "threads"; scripts/test-threads runs them alone).
+#
+# ThreadSanitizer sees a race only where both sides are instrumented, and an order it did not
+# see (a reference count or an atomic flag changed in uninstrumented code) is no order to it: a
+# shared_ptr whose last owner lets go in an uninstrumented library reads as a race with its
+# deleter. So every source of the program is compiled into this one again with the sanitizer,
+# layer by layer (the same units of eight as the layer's library, so no two files share a unit
+# that do not already), and so are the test support and the chosen tests. Only the outside
+# libraries run uninstrumented (the toolkit, GLib, libcurl, SQLite, libmpv, libspeechd and our C
+# speech library): their locks are seen through the pthread calls the sanitizer intercepts.
+# -O1, as ThreadSanitizer's own guide advises: its reports keep their frames, and the program
+# builds faster than at -O2.
+set(VT_TSAN_FLAGS -fsanitize=thread -fno-omit-frame-pointer -O1)
+
+# What every instrumented unit is compiled with: one set of flags, so one precompiled header
+# serves them all.
+add_library(vt_tsan_flags INTERFACE)
+target_compile_options(vt_tsan_flags INTERFACE ${VT_TSAN_FLAGS})
+target_include_directories(vt_tsan_flags INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_compile_definitions(vt_tsan_flags INTERFACE VT_PACKAGED=$<BOOL:${VT_PACKAGED}>)
+target_link_libraries(vt_tsan_flags INTERFACE
+  nlohmann_json::nlohmann_json Threads::Threads OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM ZLIB::ZLIB
+  PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::LIBZIP CURL::libcurl SQLite::SQLite3
+  httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
+
+# The precompiled header of the instrumented units, built once by the first of them.
+set(_tsan_pch_owner "")
+# vt_tsan_units(<name> <sources...>): an object library of instrumented units.
+function(vt_tsan_units name)
+  add_library(${name} OBJECT ${ARGN})
+  target_link_libraries(${name} PRIVATE vt_tsan_flags)
+  vt_warnings(${name})
+  vt_unity(${name})
+  if(_tsan_pch_owner)
+    target_precompile_headers(${name} REUSE_FROM ${_tsan_pch_owner})
+  else()
+    target_precompile_headers(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h <wx/wx.h>)
+    set(_tsan_pch_owner ${name} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The program's sources, layer by layer, as their libraries list them.
+set(_tsan_objects)
+foreach(_layer base core platform platform_gui utils utils_gui prism persistence security services player ui app)
+  get_target_property(_sources vt_${_layer} SOURCES)
+  vt_tsan_units(vt_tsan_${_layer} ${_sources})
+  list(APPEND _tsan_objects vt_tsan_${_layer})
+endforeach()
+# The files that name the source or staging folders, as in their libraries.
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp ${PROJECT_SOURCE_DIR}/src/translations.cpp
+  ${PROJECT_SOURCE_DIR}/src/utils/diagnostics.cpp ${PROJECT_SOURCE_DIR}/src/utils/resource_paths.cpp
+  APPEND PROPERTY COMPILE_DEFINITIONS VT_SOURCE_DIR_FOR_DEV_LAYOUT="${PROJECT_SOURCE_DIR}")
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/prism/native_library.cpp
+  APPEND PROPERTY COMPILE_DEFINITIONS VT_PRISM_DEV_STAGE_DIR="${VT_STAGE_DIR}")
+# The language packs' keys (cmake/VtResources.cmake).
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  VT_TRANSLATION_PUBLIC_KEY_B64="${_public_b64}" VT_TRANSLATION_ENCRYPTION_KEY_B64="${_encryption_b64}")
+
+# The test support (fakes, sessions, the GUI test entry) and the ThreadSanitizer settings.
+file(GLOB _tsan_support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+list(FILTER _tsan_support EXCLUDE REGEX "/test_main\\.cpp$")
+vt_tsan_units(vt_tsan_support ${_tsan_support} ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer/thread_options.cpp)
+target_compile_definitions(vt_tsan_support PRIVATE
+  VT_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}" VT_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+set_property(SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer/thread_options.cpp APPEND PROPERTY
+  COMPILE_DEFINITIONS VT_TSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/support/sanitizer/thread_suppressions.txt")
+list(APPEND _tsan_objects vt_tsan_support)
+
+# The chosen tests, folder by folder (a folder's files share units in its own program too).
+set(_tsan_tests
+  "base: dispatcher_test threads_test"
+  "persistence: async_writes_test history_test"
+  "prism: availability_dispatcher_test custom_backend_test prism_testing_support"
+  "services: downloads_test download_workers_test download_process_test"
+  "services/lyrics: lyrics_service_test provider_health_test"
+  "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test"
+  "ui: panels/library_panel_test dialogs/comment_dialogs_test dialogs/component_download_test"
+  "app: collection_navigation_controller_test favorite_controller_test rating_controller_test playlist_controller_test subscription_controller_test channel_subscription_sync_test update_controller_test lifecycle_controller_test")
+foreach(_entry ${_tsan_tests})
+  string(REGEX REPLACE ":.*" "" _folder "${_entry}")
+  string(REGEX REPLACE "^[^:]*: *" "" _names "${_entry}")
+  separate_arguments(_names)
+  set(_files)
+  foreach(_name ${_names})
+    list(APPEND _files ${CMAKE_CURRENT_SOURCE_DIR}/${_folder}/${_name}.cpp)
+  endforeach()
+  vt_source_dir_for_readers(${_files})
+  string(REPLACE "/" "_" _unit "${_folder}")
+  vt_tsan_units(vt_tsan_tests_${_unit} ${_files})
+  list(APPEND _tsan_objects vt_tsan_tests_${_unit})
+endforeach()
+
+add_executable(vt_threads_tests)
+target_link_libraries(vt_threads_tests PRIVATE ${_tsan_objects} vt_tsan_flags)
+target_link_options(vt_threads_tests PRIVATE -fsanitize=thread)
+# The speech library the binding's tests load.
+add_dependencies(vt_threads_tests prism)
+# A kernel that spreads its mappings wider than this compiler's ThreadSanitizer knows stops it at
+# start ("unexpected memory mapping"); without address randomisation its layout always fits.
+find_program(VT_SETARCH setarch)
+if(VT_SETARCH)
+  set_target_properties(vt_threads_tests PROPERTIES CROSSCOMPILING_EMULATOR "${VT_SETARCH};-R")
+endif()
+gtest_discover_tests(vt_threads_tests
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  DISCOVERY_TIMEOUT 60
+  DISCOVERY_MODE PRE_TEST
+  TEST_PREFIX "threads."
+  PROPERTIES LABELS threads ENVIRONMENT "VT_TEST=1")
