@@ -43,6 +43,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/lists/base_media_list_ctrl.h"
 #include "ui/panels/database_lists_store.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
@@ -256,6 +257,10 @@ void Application::build_main_window() {
                        static_cast<double>(request.resume_from_seconds), request.media_mode);
   };
   install_player_dialogs();
+  // libmpv (and the ~160 libraries it brings) loads on a worker once the user first has something
+  // to play, a list of rows shown, so the first Enter finds it loaded; not at start, which keeps
+  // the start and the memory of a program that plays nothing small.
+  ui::on_first_media_rows_shown([] { (void)player::player_mpv_layer(); });
 
   MainServices services;
   services.speak = speak;
