@@ -60,8 +60,8 @@ std::string video_id(int i) {
 std::string search_page() {
   Record items = Record::array();
   for (int i = 0; i < ROWS; ++i) {
-    Record item = vt::test::FakeReadService::search_result("video", video_id(i),
-                                                          "Result number " + std::to_string(i) + " &amp; more");
+    Record item = vt::test::FakeReadService::search_result(
+        "video", video_id(i), "Result number " + std::to_string(i) + " &amp; more");
     item["snippet"]["description"] = std::string(300, 'd') + " &quot;quoted&quot; <b>bold</b>";
     items.push_back(std::move(item));
   }
@@ -144,7 +144,8 @@ std::vector<Search> run_bare(vt::test::MainRoad& road, const vt::test::TestDeskt
     vt::test::ScopedEnv file("VT_PROBE_LOG", log.file());
     bare = std::make_unique<vt::test::WindowProgram>(
         desktop, std::string(VT_BENCH_DIR) + "/bench_bare_search",
-        std::vector<std::string>{road.api().base_url(), vt::test::TestCa::shared().ca_file().string(), TOKEN});
+        std::vector<std::string>{road.api().base_url(), vt::test::TestCa::shared().ca_file().string(),
+                                 TOKEN});
   }
   std::vector<Search> out;
   vt::test::AtspiSession session(*bare);
@@ -219,11 +220,12 @@ double step(const std::vector<Search>& searches, double Search::*field) {
 }
 
 void print_steps(const char* side, const std::vector<Search>& searches) {
-  std::printf("  %-8s first request sent %6.1f   first request %6.1f   second request %6.1f   "
-              "rows given %6.1f   drawn %6.1f ms later (%zu)\n",
-              side, step(searches, &Search::first_request), step(searches, &Search::first_request_ms),
-              step(searches, &Search::second_request_ms), step(searches, &Search::rows_given),
-              step(searches, &Search::rows_drawn), searches.size());
+  std::printf(
+      "  %-8s first request sent %6.1f   first request %6.1f   second request %6.1f   "
+      "rows given %6.1f   drawn %6.1f ms later (%zu)\n",
+      side, step(searches, &Search::first_request), step(searches, &Search::first_request_ms),
+      step(searches, &Search::second_request_ms), step(searches, &Search::rows_given),
+      step(searches, &Search::rows_drawn), searches.size());
 }
 
 /// The program's settings: pages of ROWS results, as the bare program shows.
@@ -253,10 +255,11 @@ int main(int argc, char** argv) {
   road.api().http().server().set_keep_alive_timeout(60);
   road.api().route("GET", "search", {vt::test::FakeResponse{200, search_page()}});
   // A signed-in user's subscription list loads once; the walks' fake has none to give.
-  road.api().route("GET", "subscriptions",
-                   {vt::test::FakeResponse{
-                       200, vt::test::FakeReadService::list_response("subscriptions", Record::array(), std::nullopt)
-                                .dump()}});
+  road.api().route(
+      "GET", "subscriptions",
+      {vt::test::FakeResponse{
+          200,
+          vt::test::FakeReadService::list_response("subscriptions", Record::array(), std::nullopt).dump()}});
   road.api().route("GET", "videos", {vt::test::FakeResponse{200, details_page()}});
   if (!ask_for_full_pages(road)) {
     std::fprintf(stderr, "cannot write the program's settings\n");
@@ -276,8 +279,8 @@ int main(int argc, char** argv) {
     const bool bare_first = random() % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
       auto& into = (turn == 0) == bare_first ? bare : program;
-      const auto searches = (turn == 0) == bare_first ? run_bare(road, desktop, keys)
-                                                      : run_program(road, desktop, keys);
+      const auto searches =
+          (turn == 0) == bare_first ? run_bare(road, desktop, keys) : run_program(road, desktop, keys);
       into.insert(into.end(), searches.begin(), searches.end());
     }
     std::fprintf(stderr, "pair %d of %d done\n", i + 1, pairs);

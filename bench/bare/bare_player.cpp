@@ -38,7 +38,8 @@ std::int64_t native_window_id(wxWindow* window) {
 
 class BarePlayerApp final : public wxApp {
  public:
-  BarePlayerApp(std::string target, std::string title, std::vector<std::pair<std::string, std::string>> options)
+  BarePlayerApp(std::string target, std::string title,
+                std::vector<std::pair<std::string, std::string>> options)
       : target_(std::move(target)), title_(std::move(title)), options_(std::move(options)) {}
 
   bool OnInit() override {

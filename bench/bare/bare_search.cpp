@@ -157,8 +157,8 @@ class BareSearchApp final : public wxApp {
         if (id.empty()) continue;
         ids += (ids.empty() ? "" : ",") + id;
       }
-      const nlohmann::json details =
-          requests_.get(base_ + "/videos?part=snippet,contentDetails,statistics&id=" + requests_.escaped(ids));
+      const nlohmann::json details = requests_.get(
+          base_ + "/videos?part=snippet,contentDetails,statistics&id=" + requests_.escaped(ids));
       for (const auto& item : details.value("items", nlohmann::json::array())) {
         const auto snippet = item.value("snippet", nlohmann::json::object());
         rows.push_back({text(snippet, "title"), text(snippet, "channelTitle"),

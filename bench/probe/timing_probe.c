@@ -58,7 +58,8 @@ static void drop_from_preload(const char* name) {
   char kept[4096] = "";
   char copy[4096];
   snprintf(copy, sizeof copy, "%s", preload);
-  for (char* save = NULL, *part = strtok_r(copy, ": ", &save); part != NULL; part = strtok_r(NULL, ": ", &save)) {
+  for (char *save = NULL, *part = strtok_r(copy, ": ", &save); part != NULL;
+       part = strtok_r(NULL, ": ", &save)) {
     if (strstr(part, name) != NULL) continue;
     if (kept[0] != '\0') strncat(kept, ":", sizeof kept - strlen(kept) - 1);
     strncat(kept, part, sizeof kept - strlen(kept) - 1);
@@ -126,11 +127,11 @@ static void* opened_libmpv(const char* file, int mode) {
 
 // The real functions: from the program's dlsym calls, or else the next definition (a program
 // linked with libmpv).
-#define REAL(fn)                                                                \
-  static __typeof__(&fn) real_##fn = NULL;                                      \
-  static __typeof__(&fn) next_##fn(void) {                                      \
+#define REAL(fn)                                                                      \
+  static __typeof__(&fn) real_##fn = NULL;                                            \
+  static __typeof__(&fn) next_##fn(void) {                                            \
     if (real_##fn == NULL) real_##fn = (__typeof__(&fn))next_dlsym()(RTLD_NEXT, #fn); \
-    return real_##fn;                                                           \
+    return real_##fn;                                                                 \
   }
 
 REAL(mpv_create)
@@ -228,28 +229,36 @@ static const char* node_word(const mpv_node* args) {
 }
 
 int mpv_command(mpv_handle* ctx, const char** args) {
-  if (args != NULL && is_loadfile(args[0])) note("mpv-loadfile");
-  else if (args != NULL) note_call(ctx, "command", args[0]);
+  if (args != NULL && is_loadfile(args[0]))
+    note("mpv-loadfile");
+  else if (args != NULL)
+    note_call(ctx, "command", args[0]);
   return next_mpv_command()(ctx, args);
 }
 
 int mpv_command_async(mpv_handle* ctx, uint64_t reply, const char** args) {
-  if (args != NULL && is_loadfile(args[0])) note("mpv-loadfile");
-  else if (args != NULL) note_call(ctx, "command_async", args[0]);
+  if (args != NULL && is_loadfile(args[0]))
+    note("mpv-loadfile");
+  else if (args != NULL)
+    note_call(ctx, "command_async", args[0]);
   return next_mpv_command_async()(ctx, reply, args);
 }
 
 int mpv_command_node(mpv_handle* ctx, mpv_node* args, mpv_node* result) {
   const char* word = node_word(args);
-  if (is_loadfile(word)) note("mpv-loadfile");
-  else note_call(ctx, "command_node", word);
+  if (is_loadfile(word))
+    note("mpv-loadfile");
+  else
+    note_call(ctx, "command_node", word);
   return next_mpv_command_node()(ctx, args, result);
 }
 
 int mpv_command_node_async(mpv_handle* ctx, uint64_t reply, mpv_node* args) {
   const char* word = node_word(args);
-  if (is_loadfile(word)) note("mpv-loadfile");
-  else note_call(ctx, "command_node_async", word);
+  if (is_loadfile(word))
+    note("mpv-loadfile");
+  else
+    note_call(ctx, "command_node_async", word);
   return next_mpv_command_node_async()(ctx, reply, args);
 }
 
@@ -312,10 +321,10 @@ static void resolve_libmpv(void* handle) {
 static void* wrapped_mpv_symbol(void* handle, const char* name) {
   void* real = next_dlsym()(handle, name);
   if (real == NULL) return NULL;
-#define WRAP(fn)                            \
-  if (strcmp(name, #fn) == 0) {             \
-    real_##fn = (__typeof__(&fn))real;      \
-    return (void*)&fn;                      \
+#define WRAP(fn)                       \
+  if (strcmp(name, #fn) == 0) {        \
+    real_##fn = (__typeof__(&fn))real; \
+    return (void*)&fn;                 \
   }
   WRAP(mpv_create)
   WRAP(mpv_initialize)

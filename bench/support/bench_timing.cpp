@@ -6,8 +6,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -84,10 +84,12 @@ std::optional<long long> ProbeLog::wait_for(const std::string& name, long long f
   return std::nullopt;
 }
 
-std::vector<ProbeMoment> ProbeLog::between(const std::string& name, long long from_ns, long long to_ns) const {
+std::vector<ProbeMoment> ProbeLog::between(const std::string& name, long long from_ns,
+                                           long long to_ns) const {
   std::vector<ProbeMoment> out;
   for (ProbeMoment& moment : moments()) {
-    if (moment.name == name && moment.at_ns >= from_ns && moment.at_ns <= to_ns) out.push_back(std::move(moment));
+    if (moment.name == name && moment.at_ns >= from_ns && moment.at_ns <= to_ns)
+      out.push_back(std::move(moment));
   }
   return out;
 }

@@ -102,6 +102,10 @@ std::vector<MpvOption> player_creation_options(std::int64_t wid) {
       {"input-vo-keyboard", std::string("no")},
       {"input-terminal", std::string("no")},
       {"osc", std::string("no")},
+      // libmpv's statistics page and console are never shown (its keys are off), and a new core
+      // waits for their scripts to start before it loads the first file.
+      {"load-stats-overlay", std::string("no")},
+      {"load-osd-console", std::string("no")},
       {"ytdl", std::string("yes")},
       {"idle", std::string("yes")},
       {"wid", std::to_string(wid)},

@@ -52,6 +52,8 @@ void on_first_media_rows_shown(std::function<void()> hook) {
   if (!state.shown) state.hook = std::move(hook);
 }
 
+void forget_first_media_rows_shown_for_testing() { first_rows_hook() = FirstRowsHook{}; }
+
 BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                                      const std::string& accessible_name)
     : RowListCtrl(parent, list_id, base_columns(),

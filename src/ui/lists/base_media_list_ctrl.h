@@ -24,6 +24,8 @@ namespace vt::ui {
 /// the moment the user first has something to play, and runs once per process; set it before
 /// the first list is filled (a hook given after that moment waits for none).
 void on_first_media_rows_shown(std::function<void()> hook);
+/// Tests: the moment counts as not come yet, and no hook waits for it.
+void forget_first_media_rows_shown_for_testing();
 
 class BaseMediaListCtrl : public RowListCtrl {
  public:
