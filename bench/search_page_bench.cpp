@@ -14,9 +14,13 @@
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/threads.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_details.h"
@@ -210,6 +214,65 @@ void BM_ProgramTwoRequests(benchmark::State& state) {
   state.counters["handles"] = http->http().handles_made();
 }
 BENCHMARK(BM_ProgramTwoRequests)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// The two requests handed to a worker thread and waited for, as the searcher does: on a new
+/// thread each time (`spawn`), or on one kept thread that waits for the next job.
+void two_requests_on_a_worker(benchmark::State& state, bool kept) {
+  LoopbackApi world;
+  const auto http = world.service->shared_http();
+  const auto addresses = search_addresses(world.api.base_url());
+  auto both = [&] {
+    for (const std::string& address : addresses) {
+      vt::services::HttpRequest request;
+      request.url = address;
+      request.headers = {{"Accept", "application/json"}};
+      (void)http->send(request);
+    }
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0;
+  int done = 0;
+  bool stop = false;
+  std::thread keeper;
+  if (kept) {
+    keeper = std::thread([&] {
+      std::unique_lock lock(mutex);
+      for (int served = 0;; ++served) {
+        changed.wait(lock, [&] { return stop || asked > served; });
+        if (stop) return;
+        lock.unlock();
+        both();
+        lock.lock();
+        ++done;
+        changed.notify_all();
+      }
+    });
+  }
+  both();  // the connection is made before the timed requests
+  for (auto _ : state) {
+    if (kept) {
+      std::unique_lock lock(mutex);
+      const int target = ++asked;
+      changed.notify_all();
+      changed.wait(lock, [&] { return done >= target; });
+    } else {
+      vt::spawn("YouTubeSearch", both)->wait();
+    }
+  }
+  if (kept) {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    keeper.join();
+  }
+}
+void BM_ProgramTwoRequestsOnANewThread(benchmark::State& state) { two_requests_on_a_worker(state, false); }
+void BM_ProgramTwoRequestsOnAKeptThread(benchmark::State& state) { two_requests_on_a_worker(state, true); }
+BENCHMARK(BM_ProgramTwoRequestsOnANewThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ProgramTwoRequestsOnAKeptThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_SearchRoundTrip(benchmark::State& state) {
   LoopbackApi world;

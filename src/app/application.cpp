@@ -166,8 +166,10 @@ void Application::build_main_window() {
   // Before the first text of the window is looked up and before speech starts.
   (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
-  speech_ = std::make_shared<Speech>();
-  std::weak_ptr<Speech> weak_speech = speech_;
+  // Every message is spoken on the speech queue's own thread: the GUI thread hands it over and
+  // goes on (a search's request, a track's load) instead of waiting for the speech server.
+  speech_ = std::make_shared<SpeechQueue>(std::make_shared<Speech>());
+  std::weak_ptr<SpeechQueue> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
@@ -210,7 +212,7 @@ void Application::build_main_window() {
   lifecycle->downloads = download_engine;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
-  std::shared_ptr<Speech> speech = speech_;
+  std::shared_ptr<SpeechQueue> speech = speech_;
   // Usage statistics: sent only by the installed program (or one started under its own name)
   // while the user shares them; the session's end is posted at shutdown, waited for briefly.
   auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),

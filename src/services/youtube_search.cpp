@@ -160,8 +160,8 @@ void YoutubeSearcher::perform_search(const std::string& query, const std::string
     post_page(callback, alive, *cached);
     return;
   }
-  spawn("YouTubeSearch", [self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
-                          callback = std::move(callback), alive = std::move(alive)] {
+  search_thread_.run([self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
+                      callback = std::move(callback), alive = std::move(alive)] {
     self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
   });
 }
