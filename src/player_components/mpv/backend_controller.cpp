@@ -20,12 +20,6 @@ namespace vt::player {
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
 std::string printed_value(const MpvOptionValue& value) { return mpv_option_text(value); }
 
 /// The text with every run of white space made one blank, trimmed.
@@ -252,7 +246,7 @@ void MpvBackendController::set_media_mode(std::optional<std::string_view> media_
     mode = current.get();
     if (mode != "audio" && mode != "video") mode = "video";
   } else {
-    mode = lower_ascii(std::string(*media_mode)) == "audio" ? "audio" : "video";
+    mode = ascii_lower(*media_mode) == "audio" ? "audio" : "video";
   }
   current.set(mode);
   apply_media_mode();
@@ -427,15 +421,20 @@ std::optional<MpvValue> MpvBackendController::safe_command(const std::vector<Mpv
   auto player = host();
   auto core = player ? player->runtime_state().core() : nullptr;
   if (!core) return std::nullopt;
+  // A new core's observers and audio devices follow its first loadfile, whoever issues it.
+  const bool loads = !args.empty() && mpv_command_word(args.front()) == "loadfile";
   try {
-    return core->command(args);
+    auto reply = core->command(args);
+    if (loads) finish_core_start();
+    return reply;
   } catch (const std::exception& error) {
+    if (loads) finish_core_start();
     if (!debug_player_enabled()) return std::nullopt;
     const auto* mpv_failure = dynamic_cast<const MpvError*>(&error);
     const std::optional<int> code = mpv_failure ? mpv_failure->code() : std::nullopt;
     const bool missing_property =
         code == MPV_PROPERTY_NOT_FOUND &&
-        lower_ascii(error.what()).find("property does not exist") != std::string::npos;
+        ascii_lower(error.what()).find("property does not exist") != std::string::npos;
     if (missing_property) {
       debug_line(std::string("MPV Warning: ") + error.what());
     } else {
@@ -474,7 +473,6 @@ void MpvBackendController::load_file(const std::string& address) {
     const MpvValue id = reply->value("playlist_entry_id", MpvValue());
     if (id.is_number_integer()) loaded_entry_id_ = id.get<std::int64_t>();
   }
-  finish_core_start();
 }
 
 bool MpvBackendController::ends_earlier_entry(const MpvValue& end_file_event) const {

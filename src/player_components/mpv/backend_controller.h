@@ -169,12 +169,13 @@ class MpvBackendController {
   void on_start_file(const MpvValue& event_data = {});
   void on_file_loaded(const MpvValue& event_data = {});
 
-  /// Runs a command and waits; none without a core or when the command fails.
+  /// Runs a command and waits; none without a core or when the command fails. The first
+  /// loadfile on a new core, whoever issues it, then finishes the core's start
+  /// (`finish_core_start`).
   std::optional<MpvValue> safe_command(const std::vector<MpvCommandArg>& args);
   /// Submits a command; its reply id, or none without a core or when the submission fails.
   std::optional<std::uint64_t> safe_command_async(const std::vector<MpvCommandArg>& args);
   /// Loads `address` in place of the current track and remembers the playlist entry it made.
-  /// The first load on a new core then finishes its start (`finish_core_start`).
   void load_file(const std::string& address);  ///< GUI thread
   /// What a new core needs once its first track is loading: the property observers, the initial
   /// audio device list and the saved device, in this order. Once per core. GUI thread.
