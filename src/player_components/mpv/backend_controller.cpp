@@ -193,7 +193,7 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
   (void)core->get_property("idle");
   // The events are the program's own registrations and reach libmpv not at all; the property
   // observers and the audio devices do, and wait for the core while it is busy: they follow
-  // the core's first loadfile (`load_file`), so the track starts loading without waiting.
+  // the core's first loadfile (`safe_command`), so the track starts loading without waiting.
   register_event_callbacks();
   core_start_pending_ = core.get();
 }
