@@ -1,391 +1,304 @@
 // SPDX-License-Identifier: MIT
-// Enter on a result row to the start of playback, in the real program, against a bare libmpv
-// program measured the same way in the same run.
-//   bare libmpv   a small wx program of this file (--bare-player), linked with libmpv as such
-//                 programs are: a window with a list; Enter opens a second window with a video
-//                 panel, creates a libmpv core drawing into it with the player's own creation
-//                 and runtime options (set before it starts), loads the video id through the
-//                 same stand-in yt-dlp, and on libmpv's playback-restart says "Playing <title>"
-//                 through speech-dispatcher;
-//   program       the staged program, signed in against the loopback fakes of the end-to-end
-//                 test, with that test's screen-reader stand-in running (the program speaks
-//                 only then), the search shown and the second row focused; it says "Playing
-//                 <title>" as it confirms playback on libmpv's playback-restart. Measured at the
-//                 first opening of the player (which loads libmpv) and again after Escape.
-// Both run on one desktop; each run starts its program afresh, so libmpv's first core is made
-// in it (the program also loads libmpv then). Time: from sending Enter (xdotool) to the private
-// speech-dispatcher noting the text. Also printed: bare libmpv without a window (vo=null),
-// from loadfile and from mpv_create, for the clip's address and through the hook.
+// Enter on a row to libmpv's playback-restart, in the real program and in its bare baseline, in
+// paired runs on one desktop (each pair in a random order):
+//   bare      bench_bare_player: a wx program linked with libmpv as such programs are (libmpv is
+//             loaded at its start), a list of one row; Enter opens a player window, makes a core
+//             drawing into it with the program's own options (all set before it starts), and
+//             loads the video at once through the same stand-in yt-dlp;
+//   program   the staged program in the loopback world of the end-to-end walks, signed in, with
+//             a screen reader's stand-in running (it then speaks as for a user of one); the
+//             search typed, its rows shown, the second row focused.
+// Each is started afresh for every pair, waits a second with the row focused (a user hears the
+// row before pressing Enter), and gets Enter twice: the first play (the program's first player,
+// a core made for the first time in the process) and, after Escape closed the player, the next.
+// Times run from the moment Enter was sent to the display (XTest) to the moment libmpv handed
+// the client its first playback-restart event, as the timing probe preloaded into both saw it.
+// Also printed, per side: where the time goes (Enter to mpv_create, to the core started, to
+// loadfile, to start-file, file-loaded and playback-restart), what the client called on the
+// started core before loadfile, and whether the program had libmpv loaded before Enter.
 //
 // Needs a display and a D-Bus session:  xvfb-run -a dbus-run-session --
-// build/bench/bench_playback_start_bench [reps]
-#include <libspeechd.h>
-#include <mpv/client.h>
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/listbox.h>
-#include <wx/panel.h>
-
+// build/bench/bench_playback_start_bench [pairs]
 #include <algorithm>
 #include <chrono>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config.h"
 #include "e2e/main_road.h"
-#include "platform/gui/native_window.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/mpv/mpv_options.h"
 #include "support/atspi_session.h"
+#include "support/bench_timing.h"
+#include "support/fake_read_service.h"
 #include "support/speechd_sandbox.h"
+#include "support/temp_env.h"
 #include "support/test_desktop.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
-
-double median(std::vector<double> values) {
-  if (values.empty()) return -1;
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-long long wall_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
-
-struct BareSample {
-  double from_create_ms = -1;
-  double from_load_ms = -1;
-};
-
-/// One fresh libmpv handle loading `target` until playback restarts.
-BareSample bare_load(const std::string& target, const std::string& ytdlp) {
-  BareSample sample;
-  std::setlocale(LC_NUMERIC, "C");
-  const auto created = Clock::now();
-  mpv_handle* mpv = mpv_create();
-  if (mpv == nullptr) return sample;
-  const std::string audio(vt::config::MPV_AUDIO_OUTPUT_CHAIN);
-  const std::string script_opts = "ytdl_hook-ytdl_path=" + ytdlp;
-  mpv_set_option_string(mpv, "ao", audio.c_str());
-  // No video output: libmpv's own X window (it has no window to draw into here) ends this
-  // process through Xlib's fatal error handler under Xvfb.
-  mpv_set_option_string(mpv, "vo", "null");
-  mpv_set_option_string(mpv, "ytdl", "yes");
-  mpv_set_option_string(mpv, "script-opts", script_opts.c_str());
-  mpv_set_option_string(mpv, "idle", "yes");
-  mpv_set_option_string(mpv, "keep-open", "yes");
-  mpv_set_option_string(mpv, "input-default-bindings", "no");
-  if (mpv_initialize(mpv) < 0) {
-    mpv_terminate_destroy(mpv);
-    return sample;
-  }
-  const auto loaded = Clock::now();
-  const char* command[] = {"loadfile", target.c_str(), nullptr};
-  mpv_command(mpv, command);
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
-    const mpv_event* event = mpv_wait_event(mpv, 1.0);
-    if (event->event_id == MPV_EVENT_PLAYBACK_RESTART) {
-      const auto now = Clock::now();
-      sample.from_create_ms = std::chrono::duration<double, std::milli>(now - created).count();
-      sample.from_load_ms = std::chrono::duration<double, std::milli>(now - loaded).count();
-      break;
-    }
-    if (event->event_id == MPV_EVENT_END_FILE) break;
-  }
-  mpv_terminate_destroy(mpv);
-  return sample;
-}
-
-/// The time (wall clock, ns) of the first line spoken after `from` lines that holds `marker`
-/// (the stamped speech-dispatcher starts each line with it).
-std::optional<long long> spoken_time(const vt::test::SpeechdSandbox& speech, std::size_t from,
-                                     const std::string& marker) {
-  const auto lines = speech.spoken();
-  for (std::size_t i = from; i < lines.size(); ++i) {
-    if (lines[i].find(marker) != std::string::npos) return std::atoll(lines[i].c_str());
-  }
-  return std::nullopt;
-}
-
-/// The time (wall clock, ns) of the first call of the stand-in yt-dlp after `from` calls whose
-/// arguments hold `marker`.
-std::optional<long long> call_time(const vt::test::MainRoad& road, std::size_t from,
-                                   const std::string& marker) {
-  const auto calls = road.ytdlp_calls();
-  for (std::size_t i = from; i < calls.size(); ++i) {
-    if (calls[i].find(marker) != std::string::npos) return std::atoll(calls[i].c_str());
-  }
-  return std::nullopt;
-}
-
-bool run_xdotool(const vt::test::TestDesktop& desktop, const std::string& key) {
-  const std::string command = "DISPLAY=" + desktop.display() + " xdotool key " + key;
-  return std::system(command.c_str()) == 0;
-}
-
-// ----- the bare libmpv program -----
+using vt::bench::ProbeLog;
 
 constexpr const char* BARE_LIST_TITLE = "Bare list";
+constexpr const char* BARE_PLAYER_TITLE = "Bare player";
+/// How long the row stays focused before Enter.
+constexpr auto ROW_HEARD = 1000ms;
 
-/// Sets one option before the core starts, as the player does.
-void set_option(mpv_handle* mpv, const vt::player::MpvOption& option) {
-  const std::string name = vt::player::mpv_option_name(option.first);
-  if (const auto* pairs = std::get_if<vt::player::MpvKeyValueList>(&option.second)) {
-    std::string text;
-    for (const auto& [key, value] : *pairs) text += (text.empty() ? "" : ",") + key + "=" + value;
-    mpv_set_option_string(mpv, name.c_str(), text.c_str());
-  } else {
-    mpv_set_option_string(mpv, name.c_str(), vt::player::mpv_option_text(option.second).c_str());
-  }
-}
-
-class BarePlayerApp final : public wxApp {
- public:
-  BarePlayerApp(std::string ytdlp, std::string video_id, std::string title)
-      : ytdlp_(std::move(ytdlp)), video_id_(std::move(video_id)), title_(std::move(title)) {}
-
-  bool OnInit() override {
-    char* error = nullptr;
-    speech_ = spd_open2("bare", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, BARE_LIST_TITLE, wxDefaultPosition, wxSize(600, 400));
-    auto* list = new wxListBox(frame, wxID_ANY);
-    list->Append(wxString::FromUTF8(title_));
-    list->SetSelection(0);
-    // Enter on the row: the list's activation, or the key itself where the list lets it pass.
-    list->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent&) {
-      if (mpv_ == nullptr) open_player();
-    });
-    frame->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-      if (event.GetKeyCode() == WXK_RETURN && mpv_ == nullptr) {
-        open_player();
-        return;
-      }
-      event.Skip();
-    });
-    frame->Show();
-    list->SetFocus();
-    return true;
-  }
-
-  int OnExit() override {
-    if (mpv_ != nullptr) mpv_terminate_destroy(mpv_);
-    if (speech_ != nullptr) spd_close(speech_);
-    return wxApp::OnExit();
-  }
-
- private:
-  void open_player() {
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "Bare player", wxDefaultPosition, wxSize(960, 600));
-    auto* video = new wxPanel(frame, wxID_ANY);
-    frame->Show();
-    video->SetFocus();
-    const std::int64_t wid = vt::platform::native_window_id(video);
-    std::setlocale(LC_NUMERIC, "C");
-    mpv_ = mpv_create();
-    // The player's creation options, then what it sets before the core starts.
-    std::vector<vt::player::MpvOption> options = vt::player::player_creation_options(wid);
-    options.emplace_back("script-opts", vt::player::build_script_options(ytdlp_));
-    options.emplace_back("ytdl-raw-options", vt::player::build_ytdl_raw_options());
-    const auto mode = vt::player::media_mode_options("video", 720);
-    options.emplace_back("vid", mode.vid);
-    options.emplace_back("ytdl-format", mode.ytdl_format);
-    options.emplace_back("ao", std::string(vt::config::MPV_AUDIO_OUTPUT_CHAIN));
-    for (const auto& option : vt::player::runtime_options()) options.push_back(option);
-    for (const auto& option : options) set_option(mpv_, option);
-    mpv_initialize(mpv_);
-    mpv_set_wakeup_callback(
-        mpv_, [](void* app) { static_cast<BarePlayerApp*>(app)->CallAfter(&BarePlayerApp::drain); }, this);
-    const std::string target = "ytdl://" + video_id_;
-    const char* command[] = {"loadfile", target.c_str(), nullptr};
-    mpv_command(mpv_, command);
-  }
-
-  void drain() {
-    if (mpv_ == nullptr) return;
-    for (;;) {
-      const mpv_event* event = mpv_wait_event(mpv_, 0);
-      if (event->event_id == MPV_EVENT_NONE) break;
-      if (event->event_id == MPV_EVENT_PLAYBACK_RESTART && !announced_) {
-        announced_ = true;
-        if (speech_ != nullptr) spd_say(speech_, SPD_MESSAGE, ("Playing " + title_).c_str());
-      }
-    }
-  }
-
-  std::string ytdlp_;
-  std::string video_id_;
-  std::string title_;
-  SPDConnection* speech_ = nullptr;
-  mpv_handle* mpv_ = nullptr;
-  bool announced_ = false;
+/// The steps of one play, in milliseconds from Enter (-1: not seen).
+struct Play {
+  double restart = -1;
+  double create = -1;
+  double started = -1;
+  double loadfile = -1;
+  double start_file = -1;
+  double file_loaded = -1;
+  std::vector<std::string> calls_before_load;  ///< client calls between start and loadfile
+  bool library_loaded_before = false;
 };
 
-int run_bare_player(int argc, char** argv) {
-  wxApp::SetInstance(new BarePlayerApp(argv[2], argv[3], argv[4]));
-  int toolkit_argc = 1;
-  return wxEntry(toolkit_argc, argv);
+double since(const std::optional<long long>& at, long long from) { return at ? (*at - from) / 1e6 : -1; }
+
+/// Enter sent now; the play's steps as the probe saw them.
+std::optional<Play> time_play(vt::bench::KeySender& keys, const ProbeLog& log) {
+  const auto sent = keys.tap("Return");
+  if (!sent) return std::nullopt;
+  const auto restart = log.wait_for("mpv-playback-restart", *sent, 30s);
+  if (!restart) return std::nullopt;
+  Play play;
+  play.restart = since(restart, *sent);
+  play.create = since(log.first("mpv-create", *sent), *sent);
+  const auto started = log.first("mpv-initialize-end", *sent);
+  play.started = since(started, *sent);
+  const auto loadfile = log.first("mpv-loadfile", *sent);
+  play.loadfile = since(loadfile, *sent);
+  play.start_file = since(log.first("mpv-start-file", *sent), *sent);
+  play.file_loaded = since(log.first("mpv-file-loaded", *sent), *sent);
+  if (started && loadfile) {
+    for (const auto& call : log.between("mpv-call", *started, *loadfile))
+      play.calls_before_load.push_back(call.detail);
+  }
+  const auto library = log.first("mpv-dlopen-end", 0);
+  play.library_loaded_before = library && *library < *sent;
+  return play;
 }
 
-/// One measured Enter in an open window: from the key to the line that says `said`; none when
-/// it was not said within 30 s.
-std::optional<double> time_enter(const vt::test::TestDesktop& desktop, vt::test::AtspiSession& session,
-                                 const std::string& title, const vt::test::SpeechdSandbox& speech,
-                                 const std::string& said) {
-  const std::size_t before = speech.spoken().size();
-  session.press(title, {});  // the window has the keyboard
-  const long long sent = wall_ns();
-  if (!run_xdotool(desktop, "Return")) return std::nullopt;
-  const auto deadline = Clock::now() + 30s;
-  while (Clock::now() < deadline) {
-    if (const auto at = spoken_time(speech, before, said)) return (*at - sent) / 1e6;
-    std::this_thread::sleep_for(5ms);
+/// The options the bare program sets, in order: the player's own for a core (its window apart),
+/// then what the player sets before the core starts.
+std::vector<std::string> bare_options(const std::string& ytdlp) {
+  using namespace vt::player;
+  std::vector<MpvOption> options;
+  for (auto& option : player_creation_options(0)) {
+    if (option.first != "wid") options.push_back(std::move(option));
   }
-  return std::nullopt;
+  options.emplace_back("script-opts", build_script_options(ytdlp));
+  options.emplace_back("ytdl-raw-options", build_ytdl_raw_options());
+  const auto mode = media_mode_options("video", 720);
+  options.emplace_back("vid", mode.vid);
+  options.emplace_back("ytdl-format", mode.ytdl_format);
+  options.emplace_back("ao", std::string(vt::config::MPV_AUDIO_OUTPUT_CHAIN));
+  for (const auto& option : runtime_options()) options.push_back(option);
+  std::vector<std::string> out;
+  for (const auto& [name, value] : options)
+    out.push_back(mpv_option_name(name) + "=" + mpv_option_text(value));
+  return out;
+}
+
+struct Pair {
+  std::optional<Play> first;
+  std::optional<Play> again;
+};
+
+/// Escape in the player, the list active again, the row heard, Enter once more.
+std::optional<Play> play_again(vt::test::AtspiSession& session, vt::bench::KeySender& keys,
+                               const ProbeLog& log, const std::string& player_title,
+                               const std::string& list_title) {
+  std::this_thread::sleep_for(300ms);
+  if (!session.press(player_title, {"Escape"}) || !session.wait_until_active(list_title)) return std::nullopt;
+  std::this_thread::sleep_for(ROW_HEARD);
+  if (!session.press(list_title, {})) return std::nullopt;
+  return time_play(keys, log);
+}
+
+Pair run_bare(const vt::test::TestDesktop& desktop, vt::bench::KeySender& keys, const std::string& ytdlp,
+              const vt::test::RoadVideo& video) {
+  ProbeLog log("bare-player");
+  std::vector<std::string> args{"ytdl://" + video.id, video.title};
+  for (const std::string& option : bare_options(ytdlp)) args.push_back(option);
+  std::unique_ptr<vt::test::WindowProgram> bare;
+  {
+    vt::test::ScopedEnv preload("LD_PRELOAD", log.preload());
+    vt::test::ScopedEnv file("VT_PROBE_LOG", log.file());
+    bare = std::make_unique<vt::test::WindowProgram>(desktop,
+                                                     std::string(VT_BENCH_DIR) + "/bench_bare_player", args);
+  }
+  Pair pair;
+  vt::test::AtspiSession session(*bare);
+  if (!session.ok() || !session.wait_for_window(BARE_LIST_TITLE) ||
+      !session.wait_until_active(BARE_LIST_TITLE)) {
+    std::fprintf(stderr, "bare: its window did not open: %s\n", session.error().c_str());
+    return pair;
+  }
+  std::this_thread::sleep_for(ROW_HEARD);
+  if (!session.press(BARE_LIST_TITLE, {})) return pair;
+  pair.first = time_play(keys, log);
+  if (pair.first) pair.again = play_again(session, keys, log, BARE_PLAYER_TITLE, BARE_LIST_TITLE);
+  session.press(BARE_LIST_TITLE, {"alt+F4"});
+  (void)bare->wait_for_exit(10s);
+  return pair;
+}
+
+Pair run_program(vt::test::MainRoad& road, const vt::test::TestDesktop& desktop, vt::bench::KeySender& keys,
+                 const vt::test::RoadVideo& video) {
+  ProbeLog log("program-player");
+  std::unique_ptr<vt::test::WindowProgram> program;
+  {
+    vt::test::ScopedEnv preload("LD_PRELOAD", log.preload());
+    vt::test::ScopedEnv file("VT_PROBE_LOG", log.file());
+    program = std::make_unique<vt::test::WindowProgram>(desktop, vt::test::MainRoad::program_path());
+  }
+  Pair pair;
+  const std::string title = vt::test::MainRoad::main_title();
+  vt::test::AtspiSession session(*program);
+  if (!session.ok() || !session.wait_for_window(title) || !session.wait_until_active(title)) {
+    std::fprintf(stderr, "program: its main window did not open: %s\n%s\n", session.error().c_str(),
+                 road.error_log().c_str());
+    return pair;
+  }
+  std::vector<std::string> typed{"ctrl+l"};
+  for (char c : std::string(vt::test::MainRoad::QUERY)) typed.emplace_back(1, c);
+  typed.emplace_back("Return");
+  session.press(title, typed);
+  bool listed = false;
+  for (int tries = 0; tries < 300 && !listed; ++tries) {
+    listed = session.table("Search results").value("focused_row", -1) == 0;
+    if (!listed) std::this_thread::sleep_for(50ms);
+  }
+  if (!listed) {
+    std::fprintf(stderr, "program: the search shows no rows\n");
+    return pair;
+  }
+  session.press(title, {"Down"});
+  std::this_thread::sleep_for(ROW_HEARD);
+  if (!session.press(title, {})) return pair;
+  pair.first = time_play(keys, log);
+  if (pair.first) {
+    const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
+    pair.again = play_again(session, keys, log, player_title.empty() ? video.title : player_title, title);
+    std::this_thread::sleep_for(300ms);
+    const std::string again_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
+    session.press(again_title.empty() ? video.title : again_title, {"Escape"});
+    session.wait_until_active(title);
+  }
+  session.press(title, {"alt+F4"});
+  (void)program->wait_for_exit(15s);
+  return pair;
+}
+
+/// The medians of one step over the plays.
+double step(const std::vector<Play>& plays, double Play::*field) {
+  std::vector<double> values;
+  for (const Play& play : plays) {
+    if (play.*field >= 0) values.push_back(play.*field);
+  }
+  return vt::bench::median(values);
+}
+
+void print_steps(const char* side, const std::vector<Play>& plays) {
+  std::printf(
+      "  %-22s create %7.1f  started %7.1f  loadfile %7.1f  start-file %7.1f  file-loaded %7.1f  "
+      "restart %7.1f ms (%zu)\n",
+      side, step(plays, &Play::create), step(plays, &Play::started), step(plays, &Play::loadfile),
+      step(plays, &Play::start_file), step(plays, &Play::file_loaded), step(plays, &Play::restart),
+      plays.size());
+}
+
+void print_calls(const char* side, const std::vector<Play>& plays) {
+  std::map<std::string, int> counts;
+  for (const Play& play : plays) {
+    for (const std::string& call : play.calls_before_load) ++counts[call];
+  }
+  std::printf("  %-22s calls on the started core before loadfile:", side);
+  if (counts.empty()) std::printf(" none");
+  for (const auto& [call, count] : counts) std::printf(" [%s] x%d", call.c_str(), count);
+  std::printf("\n");
+}
+
+void report(const char* key, const char* what, const std::vector<Play>& bare,
+            const std::vector<Play>& program) {
+  const double b = step(bare, &Play::restart);
+  const double p = step(program, &Play::restart);
+  std::printf("%-40s bare %8.1f ms   program %8.1f ms   ratio %s  (%zu / %zu plays)\n", what, b, p,
+              vt::bench::ratio_text(p, b).c_str(), bare.size(), program.size());
+  std::printf("figure %s %.1f %.1f ms\n", key, b, p);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && std::string(argv[1]) == "--bare-player") return run_bare_player(argc, argv);
-  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const int pairs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   vt::test::MainRoad road;
   if (!road.ok()) {
     std::fprintf(stderr, "cannot set up: %s\n", road.error().c_str());
     return 1;
   }
   const auto& video = vt::test::MainRoad::videos()[1];
-
-  std::vector<double> direct_load;
-  std::vector<double> direct_create;
-  std::vector<double> hook_load;
-  std::vector<double> hook_create;
-  for (int i = 0; i < repetitions; ++i) {
-    const BareSample direct = bare_load(road.clip_url(), road.ytdlp_path());
-    if (direct.from_load_ms >= 0) {
-      direct_load.push_back(direct.from_load_ms);
-      direct_create.push_back(direct.from_create_ms);
-    }
-    const BareSample hook = bare_load("ytdl://" + video.id, road.ytdlp_path());
-    if (hook.from_load_ms >= 0) {
-      hook_load.push_back(hook.from_load_ms);
-      hook_create.push_back(hook.from_create_ms);
-    }
-  }
-  std::printf("bare libmpv, median of %d (loaded / restarted):\n", repetitions);
-  std::printf(
-      "  direct loadfile of the clip   load to restart %8.1f ms   create to restart %8.1f ms  (%zu)\n",
-      median(direct_load), median(direct_create), direct_load.size());
-  std::printf(
-      "  loadfile through the hook     load to restart %8.1f ms   create to restart %8.1f ms  (%zu)\n",
-      median(hook_load), median(hook_create), hook_load.size());
-  std::fflush(stdout);
-
+  // A signed-in user's subscription list loads once; the walks' fake has none to give.
+  road.api().route("GET", "subscriptions",
+                   {vt::test::FakeResponse{200, vt::test::FakeReadService::list_response(
+                                                    "subscriptions", vt::Record::array(), std::nullopt)
+                                                    .dump()}});
   vt::test::TestDesktop desktop;
   vt::test::SpeechdSandbox speech(0ms, true);
-  // The program speaks only while a screen reader runs.
   vt::test::ScreenReaderStandIn screen_reader;
-  if (!desktop.ok()) {
-    std::printf("program: not measured (%s)\n", desktop.error().c_str());
-    return 0;
+  if (!desktop.ok() || !screen_reader.ok()) {
+    std::fprintf(stderr, "no desktop or no screen reader stand-in: %s\n", desktop.error().c_str());
+    return 1;
   }
-  if (!screen_reader.ok()) {
-    std::printf("program: not measured (the screen reader's stand-in did not start)\n");
-    return 0;
+  vt::bench::KeySender keys(desktop.display());
+  if (!keys.ok()) {
+    std::fprintf(stderr, "cannot send keys to %s\n", desktop.display().c_str());
+    return 1;
   }
-  const std::string title = vt::test::MainRoad::main_title();
-  const std::string said = "Playing " + video.title;
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::vector<double> bare_ms;
-  std::vector<double> program_ms;
-  std::vector<double> program_again_ms;
-  std::vector<double> resolution_ms;
-  for (int i = 0; i < repetitions; ++i) {
-    {
-      // The bare program: its list window up, Enter, playback.
-      vt::test::WindowProgram bare(desktop, self,
-                                   {"--bare-player", road.ytdlp_path(), video.id, video.title});
-      vt::test::AtspiSession session(bare);
-      if (session.ok() && session.wait_for_window(BARE_LIST_TITLE) &&
-          session.wait_until_active(BARE_LIST_TITLE)) {
-        std::this_thread::sleep_for(500ms);
-        if (const auto ms = time_enter(desktop, session, BARE_LIST_TITLE, speech, said))
-          bare_ms.push_back(*ms);
+  std::mt19937 random{std::random_device{}()};
+  std::vector<Play> bare_first, bare_again, program_first, program_again;
+  int loaded_before = 0;
+  for (int i = 0; i < pairs; ++i) {
+    const bool bare_first_in_pair = random() % 2 == 0;
+    for (int turn = 0; turn < 2; ++turn) {
+      if ((turn == 0) == bare_first_in_pair) {
+        const Pair pair = run_bare(desktop, keys, road.ytdlp_path(), video);
+        if (pair.first) bare_first.push_back(*pair.first);
+        if (pair.again) bare_again.push_back(*pair.again);
       } else {
-        std::printf("bare: run %d: its window did not open: %s\n", i + 1, session.error().c_str());
+        const Pair pair = run_program(road, desktop, keys, video);
+        if (pair.first) {
+          program_first.push_back(*pair.first);
+          if (pair.first->library_loaded_before) ++loaded_before;
+        }
+        if (pair.again) program_again.push_back(*pair.again);
       }
     }
-    // A fresh program each run: the player window opens for the first time in it.
-    vt::test::WindowProgram program(desktop, vt::test::MainRoad::program_path());
-    vt::test::AtspiSession session(program);
-    if (!session.ok() || !session.wait_for_window(title) || !session.wait_until_active(title)) {
-      std::printf("program: not measured (its main window did not open: %s)\n", session.error().c_str());
-      break;
-    }
-    std::vector<std::string> keys{"ctrl+l"};
-    for (char c : std::string(vt::test::MainRoad::QUERY)) keys.emplace_back(1, c);
-    keys.emplace_back("Return");
-    session.press(title, keys);
-    bool listed = false;
-    for (int tries = 0; tries < 300 && !listed; ++tries) {
-      listed = session.table("Search results").value("focused_row", -1) == 0;
-      if (!listed) std::this_thread::sleep_for(50ms);
-    }
-    if (!listed) {
-      std::printf("program: not measured (the search shows no rows)\n");
-      break;
-    }
-    session.press(title, {"Down"});
-    std::this_thread::sleep_for(500ms);
-    const std::size_t calls_before = road.ytdlp_calls().size();
-    const long long sent_about = wall_ns();
-    const auto ms = time_enter(desktop, session, title, speech, said);
-    if (!ms) {
-      std::printf("program: run %d: playback was not confirmed within 30 s\n", i + 1);
-      session.press(title, {"alt+F4"});
-      (void)program.wait_for_exit(15s);
-      continue;
-    }
-    program_ms.push_back(*ms);
-    if (const auto resolved = call_time(road, calls_before, "-J"))
-      resolution_ms.push_back((*resolved - sent_about) / 1e6);
-    // Back to the list and Enter again: a new player window and core, libmpv already loaded.
-    for (int open = 0; open < 2; ++open) {
-      std::this_thread::sleep_for(300ms);
-      const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
-      session.press(player_title.empty() ? video.title : player_title, {"Escape"});
-      session.wait_until_active(title);
-      if (open == 1) break;
-      std::this_thread::sleep_for(500ms);
-      if (const auto again = time_enter(desktop, session, title, speech, said))
-        program_again_ms.push_back(*again);
-    }
-    session.press(title, {"alt+F4"});
-    (void)program.wait_for_exit(15s);
+    std::fprintf(stderr, "pair %d of %d done\n", i + 1, pairs);
   }
-  std::printf("Enter to \"Playing\" said, median of %zu / %zu runs:\n", bare_ms.size(), program_ms.size());
-  std::printf("  bare libmpv program %8.1f ms   program %8.1f ms", median(bare_ms), median(program_ms));
-  if (!bare_ms.empty() && !program_ms.empty())
-    std::printf("   program/bare %.3fx", median(program_ms) / median(bare_ms));
-  std::printf("\n  the player opened again (libmpv loaded before): program %8.1f ms (%zu runs)",
-              median(program_again_ms), program_again_ms.size());
-  if (!bare_ms.empty() && !program_again_ms.empty())
-    std::printf("   program/bare %.3fx", median(program_again_ms) / median(bare_ms));
-  std::printf(
-      "\n  (program: Enter to its yt-dlp resolving %8.1f ms; against bare libmpv through the hook "
-      "without a window, from create: %+8.1f ms)\n",
-      median(resolution_ms), median(program_ms) - median(hook_create));
+  std::printf("Enter to libmpv's playback-restart, medians of %d pairs\n", pairs);
+  report("first_play", "first play (the first player)", bare_first, program_first);
+  report("later_play", "later play (after Escape)", bare_again, program_again);
+  std::printf("where the time goes, from Enter (medians):\n");
+  print_steps("bare, first play", bare_first);
+  print_steps("program, first play", program_first);
+  print_steps("bare, later play", bare_again);
+  print_steps("program, later play", program_again);
+  print_calls("bare", bare_first);
+  print_calls("program, first play", program_first);
+  print_calls("program, later play", program_again);
+  std::printf("the program had libmpv loaded before Enter in %d of %zu first plays\n", loaded_before,
+              program_first.size());
   return 0;
 }

@@ -2,16 +2,25 @@
 // Parsing one 50-result search page (the API's JSON text) and turning it into completed
 // MediaItems, as the "YouTubeSearch" worker does for every page. Goal: well under 10 ms.
 //
-// Then the whole round trip over HTTPS against the loopback Data API fake: a 50-result search
-// and its details request, through the program's own client (one kept handle per service, so
-// one connection and one loaded CA store), beside its baseline in the same run: the same two
-// requests each on a new handle (a new connection, TLS handshake and CA load every time), as
-// every request was sent before. Goal: the kept handle clearly below the baseline.
+// Then the two requests of a search over HTTPS against the loopback Data API fake (a 50-result
+// search page and its details), on a connection made before and kept:
+//   BareCurlTwoRequests   the baseline: bare libcurl, one kept handle whose options are set
+//                         once, the same headers (access token, JSON wanted, compressed answers
+//                         accepted), TLS verified against the test CA;
+//   ProgramTwoRequests    the program's own client (the signed-in service's HTTP transport);
+//   SearchRoundTrip       the program's whole search: both requests, their parsing and the
+//                         completed items.
+// Goal: ProgramTwoRequests within 1.1x of BareCurlTwoRequests.
 #include <benchmark/benchmark.h>
+#include <curl/curl.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/threads.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_details.h"
@@ -126,26 +135,148 @@ struct LoopbackApi {
   }
 };
 
-/// The service's reads, each followed by closing its client when `fresh_handles`: every read
-/// then starts on a new handle, as reads did before the client kept its handles.
-class Reads final : public vt::services::ApiReadService {
- public:
-  Reads(std::shared_ptr<vt::services::YoutubeApiService> service, bool fresh_handles)
-      : service_(std::move(service)), fresh_handles_(fresh_handles) {}
-  ApiReadResult execute_read_request(const ApiReadRequest& request) const override {
-    ApiReadResult result = service_->execute_read_request(request);
-    if (fresh_handles_) service_->close();
-    return result;
+/// The two addresses of a search of the canned page: the page, then its videos' details.
+std::vector<std::string> search_addresses(const std::string& base) {
+  std::string ids;
+  for (int i = 0; i < 50; ++i) {
+    std::string id = "vid" + std::to_string(i);
+    id.resize(11, 'x');
+    ids += (ids.empty() ? "" : "%2C") + id;
   }
+  return {base + "/search?part=snippet&q=cats&type=video&maxResults=50",
+          base + "/videos?part=snippet%2CcontentDetails%2Cstatistics&id=" + ids + "&maxResults=50"};
+}
 
- private:
-  std::shared_ptr<vt::services::YoutubeApiService> service_;
-  bool fresh_handles_;
-};
+size_t keep_body(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
 
-void search_round_trip(benchmark::State& state, bool fresh_handles) {
+void BM_BareCurlTwoRequests(benchmark::State& state) {
   LoopbackApi world;
-  auto reads = std::make_shared<Reads>(world.service, fresh_handles);
+  CURL* curl = curl_easy_init();
+  curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+  headers = curl_slist_append(headers, "Authorization: Bearer ya29.bench");
+  std::string body;
+  const std::string ca = world.ca.ca_file().string();
+  curl_easy_setopt(curl, CURLOPT_CAINFO, ca.c_str());
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, keep_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  const auto addresses = search_addresses(world.api.base_url());
+  auto both = [&] {
+    std::size_t bytes = 0;
+    for (const std::string& address : addresses) {
+      body.clear();
+      curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+      if (curl_easy_perform(curl) != CURLE_OK) return std::size_t{0};
+      bytes += body.size();
+    }
+    return bytes;
+  };
+  (void)both();  // the connection is made before the timed requests
+  for (auto _ : state) {
+    if (both() == 0) {
+      state.SkipWithError("a request failed");
+      break;
+    }
+  }
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_BareCurlTwoRequests)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ProgramTwoRequests(benchmark::State& state) {
+  LoopbackApi world;
+  const auto http = world.service->shared_http();
+  const auto addresses = search_addresses(world.api.base_url());
+  auto both = [&] {
+    std::size_t bytes = 0;
+    for (const std::string& address : addresses) {
+      vt::services::HttpRequest request;
+      request.url = address;
+      request.headers = {{"Accept", "application/json"}};
+      const auto response = http->send(request);
+      if (response.status != 200) return std::size_t{0};
+      bytes += response.body.size();
+    }
+    return bytes;
+  };
+  (void)both();
+  for (auto _ : state) {
+    if (both() == 0) {
+      state.SkipWithError("a request failed");
+      break;
+    }
+  }
+  state.counters["handles"] = http->http().handles_made();
+}
+BENCHMARK(BM_ProgramTwoRequests)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+/// The two requests handed to a worker thread and waited for, as the searcher does: on a new
+/// thread each time (`spawn`), or on one kept thread that waits for the next job.
+void two_requests_on_a_worker(benchmark::State& state, bool kept) {
+  LoopbackApi world;
+  const auto http = world.service->shared_http();
+  const auto addresses = search_addresses(world.api.base_url());
+  auto both = [&] {
+    for (const std::string& address : addresses) {
+      vt::services::HttpRequest request;
+      request.url = address;
+      request.headers = {{"Accept", "application/json"}};
+      (void)http->send(request);
+    }
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  int asked = 0;
+  int done = 0;
+  bool stop = false;
+  std::thread keeper;
+  if (kept) {
+    keeper = std::thread([&] {
+      std::unique_lock lock(mutex);
+      for (int served = 0;; ++served) {
+        changed.wait(lock, [&] { return stop || asked > served; });
+        if (stop) return;
+        lock.unlock();
+        both();
+        lock.lock();
+        ++done;
+        changed.notify_all();
+      }
+    });
+  }
+  both();  // the connection is made before the timed requests
+  for (auto _ : state) {
+    if (kept) {
+      std::unique_lock lock(mutex);
+      const int target = ++asked;
+      changed.notify_all();
+      changed.wait(lock, [&] { return done >= target; });
+    } else {
+      vt::spawn("YouTubeSearch", both)->wait();
+    }
+  }
+  if (kept) {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    keeper.join();
+  }
+}
+void BM_ProgramTwoRequestsOnANewThread(benchmark::State& state) { two_requests_on_a_worker(state, false); }
+void BM_ProgramTwoRequestsOnAKeptThread(benchmark::State& state) { two_requests_on_a_worker(state, true); }
+BENCHMARK(BM_ProgramTwoRequestsOnANewThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ProgramTwoRequestsOnAKeptThread)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_SearchRoundTrip(benchmark::State& state) {
+  LoopbackApi world;
+  const auto reads = world.service;
   const vt::services::YouTubeDetailsService details(reads);
   const vt::services::YouTubeSearchService search(
       reads, [&](const std::vector<std::string>& ids) { return details.get_videos(ids); });
@@ -159,11 +290,7 @@ void search_round_trip(benchmark::State& state, bool fresh_handles) {
   }
   state.counters["handles"] = world.service->shared_http()->http().handles_made();
 }
-
-void BM_SearchRoundTripKeptHandle(benchmark::State& state) { search_round_trip(state, false); }
-void BM_SearchRoundTripNewHandleEachRequest(benchmark::State& state) { search_round_trip(state, true); }
-BENCHMARK(BM_SearchRoundTripNewHandleEachRequest)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_SearchRoundTripKeptHandle)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SearchRoundTrip)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Start-up and idle memory of the main window, each next to a bare wx program measured in the
-// same run: a frame with a notebook of nine pages, the first holding a search box, a choice, a
-// button and a data-view list on a virtual model (what the main window shows at start). Every
-// sample is a fresh process (this program started again as a child), so each pays the
-// toolkit's own start as the program does:
+// same run: bench_bare_window, which links wx alone and shows a frame with a notebook of nine
+// pages, the first holding a search box, a choice, a button and a data-view list on a virtual
+// model (what the main window shows at start). Every sample is a fresh process (the main window
+// is this program started again as a child), so each pays the toolkit's own start as the
+// program does:
 //   window      process start to the first idle moment of the event loop after Show: the main
 //               window (MainFrame with its nine pages, the configuration and the English pack
 //               loaded, stand-in services) against the bare program;
@@ -27,14 +28,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
-#include <wx/button.h>
-#include <wx/choice.h>
-#include <wx/dataview.h>
 #include <wx/frame.h>
-#include <wx/notebook.h>
-#include <wx/panel.h>
-#include <wx/sizer.h>
-#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -87,61 +81,13 @@ double median(std::vector<double> values) {
 
 // ----- the child: one window, its first idle, its memory once idle -----
 
-/// The bare program's list: six text columns on a virtual model, empty at start.
-class EmptyListModel final : public wxDataViewVirtualListModel {
- public:
-  EmptyListModel() : wxDataViewVirtualListModel(0) {}
-  unsigned int GetColumnCount() const override { return 6; }
-  wxString GetColumnType(unsigned int) const override { return "string"; }
-  void GetValueByRow(wxVariant& value, unsigned int, unsigned int) const override { value = wxString(); }
-  bool SetValueByRow(const wxVariant&, unsigned int, unsigned int) override { return false; }
-};
-
-/// A frame with a notebook of nine pages; the first holds the search controls and the list.
-wxFrame* make_bare_window() {
-  auto* frame = new wxFrame(nullptr, wxID_ANY, BARE_TITLE, wxDefaultPosition, wxSize(950, 750));
-  auto* panel = new wxPanel(frame);
-  auto* notebook = new wxNotebook(panel, wxID_ANY);
-  auto* search = new wxPanel(notebook);
-  auto* box = new wxTextCtrl(search, wxID_ANY);
-  auto* type = new wxChoice(search, wxID_ANY);
-  type->Append("Videos");
-  type->SetSelection(0);
-  auto* button = new wxButton(search, wxID_ANY, "Search");
-  auto* list = new wxDataViewCtrl(search, wxID_ANY);
-  auto* model = new EmptyListModel();
-  list->AssociateModel(model);
-  model->DecRef();
-  for (unsigned i = 0; i < 6; ++i) list->AppendTextColumn("Column", i, wxDATAVIEW_CELL_INERT, 120);
-  auto* row = new wxBoxSizer(wxHORIZONTAL);
-  row->Add(box, 1);
-  row->Add(type);
-  row->Add(button);
-  auto* column = new wxBoxSizer(wxVERTICAL);
-  column->Add(row, 0, wxEXPAND);
-  column->Add(list, 1, wxEXPAND);
-  search->SetSizer(column);
-  notebook->AddPage(search, "Search");
-  for (int i = 2; i <= 9; ++i) notebook->AddPage(new wxPanel(notebook), wxString::Format("Page %d", i));
-  auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(notebook, 1, wxEXPAND);
-  panel->SetSizer(sizer);
-  frame->CallAfter([box] { box->SetFocus(); });
-  return frame;
-}
-
 class ChildApp final : public wxApp {
  public:
-  ChildApp(std::string kind, bool stay) : kind_(std::move(kind)), stay_(stay) {}
+  explicit ChildApp(bool stay) : stay_(stay) {}
   bool OnInit() override {
-    wxTopLevelWindow* window = nullptr;
-    if (kind_ == "main") {
-      vt::config::load();
-      (void)vt::set_language("en");
-      window = new vt::app::MainFrame(vt::app::MainServices{});
-    } else {
-      window = make_bare_window();
-    }
+    vt::config::load();
+    (void)vt::set_language("en");
+    wxTopLevelWindow* window = new vt::app::MainFrame(vt::app::MainServices{});
     window->Show();
     Bind(wxEVT_IDLE, &ChildApp::on_idle, this);
     settle_.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
@@ -162,16 +108,15 @@ class ChildApp final : public wxApp {
     if (!stay_) settle_.StartOnce(static_cast<int>(IDLE_SETTLE.count()));
   }
 
-  std::string kind_;
   bool stay_;
   bool idle_seen_ = false;
   wxTimer settle_;
 };
 
 /// `stay`: runs until it is killed (its memory is read from outside).
-int run_child(int argc, char** argv, const std::string& kind, bool stay) {
+int run_child(int argc, char** argv, bool stay) {
   vt::install_toolkit_locale();
-  wxApp::SetInstance(new ChildApp(kind, stay));
+  wxApp::SetInstance(new ChildApp(stay));
   return wxEntry(argc, argv);
 }
 
@@ -235,9 +180,9 @@ struct ChildSample {
   long rss = -1;
 };
 
-/// One in-process child: start to first idle, and its memory once idle.
-ChildSample sample_child(const std::string& self, const std::string& kind) {
-  Spawned child = spawn({self, "--child", kind}, current_environment());
+/// One child: start to first idle, and its memory once idle.
+ChildSample sample_child(const std::vector<std::string>& args) {
+  Spawned child = spawn(args, current_environment());
   ChildSample sample;
   char line[128];
   while (child.out != nullptr && std::fgets(line, sizeof line, child.out) != nullptr) {
@@ -370,11 +315,12 @@ struct Series {
 };
 
 void report(const char* what, const char* unit, const std::vector<double>& subject,
-            const std::vector<double>& bare, const char* subject_name) {
+            const std::vector<double>& bare, const char* subject_name, const char* key = nullptr) {
   const double s = median(subject);
   const double b = median(bare);
   std::printf("%-28s bare program %8.1f %s   %-12s %8.1f %s   ratio %.2fx\n", what, b, unit, subject_name, s,
               unit, b > 0 ? s / b : 0.0);
+  if (key != nullptr) std::printf("figure %s %.1f %.1f %s\n", key, b, s, unit);
 }
 
 }  // namespace
@@ -383,10 +329,11 @@ int main(int argc, char** argv) {
   if (argc >= 3 && std::string(argv[1]) == "--child") {
     const bool stay = argc >= 4 && std::string(argv[3]) == "stay";
     int child_argc = 1;
-    return run_child(child_argc, argv, argv[2], stay);
+    return run_child(child_argc, argv, stay);
   }
   const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   const std::string self = fs::read_symlink("/proc/self/exe").string();
+  const std::string bare_program = std::string(VT_BENCH_DIR) + "/bench_bare_window";
   std::mt19937 random{std::random_device{}()};
 
   Series bare;
@@ -394,7 +341,13 @@ int main(int argc, char** argv) {
   for (int i = 0; i < repetitions; ++i) {
     std::vector<std::string> kinds = {"bare", "main"};
     std::shuffle(kinds.begin(), kinds.end(), random);
-    for (const std::string& kind : kinds) (kind == "bare" ? bare : main_window).add(sample_child(self, kind));
+    for (const std::string& kind : kinds) {
+      if (kind == "bare") {
+        bare.add(sample_child({bare_program}));
+      } else {
+        main_window.add(sample_child({self, "--child", "main"}));
+      }
+    }
   }
   std::printf("median of %d fresh processes each (failures: bare %d, main window %d)\n", repetitions,
               bare.failures, main_window.failures);
@@ -421,8 +374,7 @@ int main(int argc, char** argv) {
         program_mapped.add(sample_mapped(watcher, {program}, home.environment(), title));
         if (program_mapped.start_ms.empty() && program_mapped.failures > 0) break;
       } else {
-        bare_mapped.add(
-            sample_mapped(watcher, {self, "--child", "bare", "stay"}, current_environment(), BARE_TITLE));
+        bare_mapped.add(sample_mapped(watcher, {bare_program, "stay"}, current_environment(), BARE_TITLE));
       }
     }
     if (program_mapped.start_ms.empty()) {
@@ -432,7 +384,8 @@ int main(int argc, char** argv) {
   }
   std::printf("the staged program, median of %d runs each (failures: bare %d, program %d)\n", repetitions,
               bare_mapped.failures, program_mapped.failures);
-  report("start to window shown", "ms", program_mapped.start_ms, bare_mapped.start_ms, "program");
-  report("resident memory when idle", "MiB", program_mapped.rss_mib, bare_mapped.rss_mib, "program");
+  report("start to window shown", "ms", program_mapped.start_ms, bare_mapped.start_ms, "program", "start");
+  report("resident memory when idle", "MiB", program_mapped.rss_mib, bare_mapped.rss_mib, "program",
+         "idle_memory");
   return 0;
 }

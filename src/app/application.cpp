@@ -43,6 +43,7 @@
 #include "services/youtube_search.h"
 #include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/lists/base_media_list_ctrl.h"
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
@@ -166,8 +167,10 @@ void Application::build_main_window() {
   // Before the first text of the window is looked up and before speech starts.
   (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
-  speech_ = std::make_shared<Speech>();
-  std::weak_ptr<Speech> weak_speech = speech_;
+  // Every message is spoken on the speech queue's own thread: the GUI thread hands it over and
+  // goes on (a search's request, a track's load) instead of waiting for the speech server.
+  speech_ = std::make_shared<SpeechQueue>(std::make_shared<Speech>());
+  std::weak_ptr<SpeechQueue> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
@@ -213,7 +216,7 @@ void Application::build_main_window() {
   lifecycle->downloads = download_engine;
   std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
   std::shared_ptr<persistence::DataManager> data = data_manager_;
-  std::shared_ptr<Speech> speech = speech_;
+  std::shared_ptr<SpeechQueue> speech = speech_;
   // Usage statistics: sent only by the installed program (or one started under its own name)
   // while the user shares them; the session's end is posted at shutdown, waited for briefly.
   auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
@@ -260,6 +263,10 @@ void Application::build_main_window() {
                        static_cast<double>(request.resume_from_seconds), request.media_mode);
   };
   install_player_dialogs();
+  // libmpv (and the ~160 libraries it brings) loads on a worker once the user first has something
+  // to play, a list of rows shown, so the first Enter finds it loaded; not at start, which keeps
+  // the start and the memory of a program that plays nothing small.
+  ui::on_first_media_rows_shown([] { (void)player::player_mpv_layer(); });
 
   MainServices services;
   services.speak = speak;

@@ -18,7 +18,7 @@
 namespace vt {
 class Dispatcher;
 class RegistryConfig;
-class Speech;
+class SpeechQueue;
 }  // namespace vt
 namespace vt::persistence {
 class DataManager;
@@ -118,7 +118,7 @@ class Application {
   StartupTools tools_;
   std::shared_ptr<SettingsController> settings_controller_;
   std::shared_ptr<persistence::DataManager> data_manager_;
-  std::shared_ptr<Speech> speech_;
+  std::shared_ptr<SpeechQueue> speech_;
   std::shared_ptr<services::YouTubeAuthManager> auth_manager_;
   std::shared_ptr<services::DownloadManager> download_manager_;
   std::shared_ptr<MainWindowAccount> account_window_;

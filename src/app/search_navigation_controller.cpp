@@ -114,6 +114,11 @@ void SearchNavigationController::run_search(std::uint64_t ticket, const std::str
 void SearchNavigationController::send_first_page(const std::string& query, const std::string& search_type,
                                                  bool push_history) {
   frame_.focus_tab("search");
+  // The request goes out first: what follows (the search history, the Back step, the emptied
+  // list, the status and the controls) is done while it travels, and its page, posted to this
+  // thread, is applied only after it.
+  const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
+  send_search(query, search_type, std::nullopt, generation);
   frame_.services().data->add_search_query(query, search_type);
 
   ui::VideoListCtrl* list = frame_.results_list();
@@ -145,8 +150,6 @@ void SearchNavigationController::send_first_page(const std::string& query, const
   frame_.set_loading_more_batch(true);
   // A search is when rows needing a subscription state appear: refresh a list not held whole.
   if (!frame_.subscription_cache().loaded()) frame_.sync_channel_subscriptions_async(true);
-  const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
-  send_search(query, search_type, std::nullopt, generation);
   say_while_running(generation, ui::VIEW_SEARCH_RESULTS);
 }
 

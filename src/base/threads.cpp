@@ -190,35 +190,118 @@ void SpawnedThread::wait() const {
   state_->done_cv.wait(lock, [&] { return state_->done; });
 }
 
-std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work) {
+namespace {
+
+/// A tracked piece of work named `name`, not yet started.
+std::shared_ptr<SpawnedThread::State> track(std::string name) {
   auto state = std::make_shared<SpawnedThread::State>();
   state->name = std::move(name);
-  {
-    Registry& r = registry();
-    std::lock_guard lock(r.mutex);
-    r.spawned.remove_if([](const auto& weak) { return weak.expired(); });
-    r.spawned.push_back(state);
+  Registry& r = registry();
+  std::lock_guard lock(r.mutex);
+  r.spawned.remove_if([](const auto& weak) { return weak.expired(); });
+  r.spawned.push_back(state);
+  return state;
+}
+
+/// Runs tracked work on the calling thread under its name, catching whatever escapes it.
+void run_work(const SpawnedThread::State& state, std::function<void()>& work) {
+  set_current_thread_name(state.name);
+  try {
+    work();
+  } catch (...) {
+    report_uncaught_exception(state.name, std::current_exception());
   }
+  // Release whatever the work captured before anyone is told it is done.
+  work = nullptr;
+  clear_current_thread_name();
+}
+
+/// Tells whoever waits for tracked work that it is done.
+void mark_done(SpawnedThread::State& state) {
+  {
+    std::lock_guard lock(state.mutex);
+    state.done = true;
+  }
+  state.done_cv.notify_all();
+  Registry& r = registry();
+  { std::lock_guard lock(r.mutex); }
+  r.spawned_cv.notify_all();
+}
+
+}  // namespace
+
+std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work) {
+  auto state = track(std::move(name));
   std::thread([state, work = std::move(work)]() mutable {
-    set_current_thread_name(state->name);
-    try {
-      work();
-    } catch (...) {
-      report_uncaught_exception(state->name, std::current_exception());
-    }
-    // Release whatever the work captured before anyone is told it is done.
-    work = nullptr;
-    clear_current_thread_name();
-    {
-      std::lock_guard lock(state->mutex);
-      state->done = true;
-    }
-    state->done_cv.notify_all();
-    Registry& r = registry();
-    { std::lock_guard lock(r.mutex); }
-    r.spawned_cv.notify_all();
+    run_work(*state, work);
+    mark_done(*state);
   }).detach();
   return std::make_shared<SpawnedThread>(state);
+}
+
+struct KeptThread::Shared {
+  std::string name;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::shared_ptr<SpawnedThread::State> job_state;  ///< the job handed over, until taken
+  std::function<void()> job;
+  bool busy = false;  ///< started, or running a job
+  bool stop = false;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stop || job_state; });
+      if (!job_state) return;
+      auto state = std::move(job_state);
+      auto work = std::move(job);
+      job_state.reset();
+      lock.unlock();
+      run_work(*state, work);
+      lock.lock();
+      // Idle again before the job is reported done: the next job, given as soon as this one is
+      // waited for, finds the thread free.
+      busy = false;
+      lock.unlock();
+      mark_done(*state);
+      lock.lock();
+    }
+  }
+};
+
+KeptThread::KeptThread(std::string name) : shared_(std::make_shared<Shared>()) {
+  shared_->name = std::move(name);
+}
+
+KeptThread::~KeptThread() {
+  {
+    std::lock_guard lock(shared_->mutex);
+    shared_->stop = true;
+  }
+  shared_->changed.notify_all();
+}
+
+std::shared_ptr<SpawnedThread> KeptThread::run(std::function<void()> work) {
+  std::unique_lock lock(shared_->mutex);
+  if (shared_->busy) {
+    lock.unlock();
+    return spawn(shared_->name, std::move(work));
+  }
+  const bool start = !started_;
+  started_ = true;
+  shared_->busy = true;
+  shared_->job_state = track(shared_->name);
+  shared_->job = std::move(work);
+  auto handle = std::make_shared<SpawnedThread>(shared_->job_state);
+  lock.unlock();
+  if (start) {
+    // The kept thread is the process's own; while idle it is no spawned work, so shutdown and
+    // tests that wait for the workers do not wait for it.
+    std::thread([shared = shared_] { shared->run(); }).detach();
+  } else {
+    shared_->changed.notify_all();
+  }
+  return handle;
 }
 
 namespace {

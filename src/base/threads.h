@@ -60,6 +60,29 @@ class SpawnedThread {
 /// thread entry and reported through `report_uncaught_exception`; it never ends the process.
 std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work);
 
+/// One thread kept for short jobs of one kind, so a job does not pay for a thread of its own:
+/// on a busy machine a new thread first waits for the scheduler, and each new thread meets the
+/// first use of per-thread state (the allocator's arena, the TLS library's) again. A job runs on
+/// the kept thread when it is idle, else on a new thread through `spawn` (a job that stalls never
+/// holds back the next). Each job counts as spawned work of that name while it runs; the idle
+/// thread does not, and ends when this object goes. Thread-safe.
+class KeptThread {
+ public:
+  explicit KeptThread(std::string name);
+  ~KeptThread();
+  KeptThread(const KeptThread&) = delete;
+  KeptThread& operator=(const KeptThread&) = delete;
+
+  /// Starts `work` as `spawn` would; the handle follows the job, not the thread.
+  std::shared_ptr<SpawnedThread> run(std::function<void()> work);
+
+  struct Shared;
+
+ private:
+  std::shared_ptr<Shared> shared_;
+  bool started_ = false;  ///< guarded by the shared mutex
+};
+
 /// Waits up to `timeout` for every thread started through `spawn` to return; true when none
 /// is left running.
 bool wait_for_spawned_threads(std::chrono::milliseconds timeout);

@@ -133,13 +133,11 @@ void MediaLoadingController::start_track(const std::string& address, const LoadR
   // libmpv gets the address first: resolving it takes longest, and the snapshot, the title and
   // the announcement are made while it runs ("Playing" is said later on this thread, so it
   // always follows "Loading").
-  if (MpvBackendController* mpv_backend = backend()) mpv_backend->load_file(address);
-  if (auto core = player.state.core()) {
-    try {
-      core->set_option("pause", false);
-    } catch (...) {
-      // A core that refuses the unpause still plays the new file from its own state.
-    }
+  if (MpvBackendController* mpv_backend = backend()) {
+    mpv_backend->load_file(address);
+    // Queued behind the load rather than set: a set waits for the core, which is busy starting
+    // the load. A core that refuses the unpause still plays the new file from its own state.
+    (void)mpv_backend->safe_command_async({std::string("set"), std::string("pause"), std::string("no")});
   }
   player.state.paused = false;
   player.save_recovery_state();

@@ -394,7 +394,7 @@ ControllerFactories default_player_controller_factories(const PlayerWindowOption
 
 std::shared_ptr<MpvLayer> player_mpv_layer() {
   static const std::shared_ptr<MpvLayer> layer = [] {
-    // The window goes on being built while libmpv loads; the first core waits for it.
+    // libmpv loads on a worker; the first core waits for it only when it comes first.
     begin_loading_libmpv(configure_mpv_library_environment());
     return std::shared_ptr<MpvLayer>(std::make_shared<LibMpvLayer>());
   }();
@@ -405,7 +405,7 @@ PlayerInstanceManager& player_instance_manager() {
   static PlayerInstanceManager manager(
       [](const PlayerDependencies& dependencies) -> std::shared_ptr<ManagedPlayerWindow> {
         PlayerWindowOptions options = options_maker() ? options_maker()() : PlayerWindowOptions{};
-        if (!options.mpv_layer) (void)player_mpv_layer();  // libmpv starts loading now
+        if (!options.mpv_layer) (void)player_mpv_layer();  // libmpv loads, unless it has already
         auto* window = YoutubePlayerBase::create(dependencies, std::move(options));
         return std::make_shared<PlayerWindowHandle>(window);
       },

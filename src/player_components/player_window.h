@@ -136,7 +136,9 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
 /// The program's controller factories for every slot.
 [[nodiscard]] ControllerFactories default_player_controller_factories(const PlayerWindowOptions& options);
 
-/// The process's libmpv layer, loaded once after the library environment is configured.
+/// The process's libmpv layer. The first call (the first rows shown, or else the first player
+/// window) configures the library environment and starts loading libmpv on a worker; a core
+/// waits for that load only when it is made before the load has ended. GUI thread.
 [[nodiscard]] std::shared_ptr<MpvLayer> player_mpv_layer();
 
 /// The process's player slot (a function-local static).

@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <system_error>
 
 #include "base/errors.h"
+#include "base/threads.h"
 #include "platform/screen_reader_backends.h"
 #include "prism/context.h"
 
@@ -216,6 +219,66 @@ Speech::BackendHandle* Speech::select_backend(bool force) {
 void Speech::discard_backend() {
   backend_.reset();
   backend_supports_stop_ = false;
+}
+
+struct SpeechQueue::State {
+  std::shared_ptr<Speech> speech;
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<std::string, bool>> messages;
+  bool closing = false;
+  bool closed = false;
+  std::shared_ptr<SpawnedThread> thread;
+
+  void run() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return closing || !messages.empty(); });
+      if (messages.empty()) return;  // closing, and nothing is left to say
+      auto [text, interrupt] = std::move(messages.front());
+      messages.pop_front();
+      lock.unlock();
+      speech->say(text, interrupt);
+      lock.lock();
+    }
+  }
+};
+
+SpeechQueue::SpeechQueue(std::shared_ptr<Speech> speech) : state_(std::make_shared<State>()) {
+  state_->speech = std::move(speech);
+  state_->thread = spawn("SpeechQueue", [state = state_] { state->run(); });
+}
+
+SpeechQueue::~SpeechQueue() { close(); }
+
+void SpeechQueue::say(std::string message, bool interrupt) {
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closing) return;
+    state_->messages.emplace_back(std::move(message), interrupt);
+  }
+  state_->changed.notify_all();
+}
+
+void SpeechQueue::close(std::chrono::milliseconds timeout) {
+  std::shared_ptr<SpawnedThread> thread;
+  {
+    std::lock_guard lock(state_->mutex);
+    if (state_->closed) return;
+    state_->closed = true;
+    state_->closing = true;
+    thread = state_->thread;
+  }
+  state_->changed.notify_all();
+  // The thread ends once the queue is spoken. A speech server that hangs is not waited for: the
+  // rest of the queue is dropped, and the speech is left to the process's end (closing it would
+  // wait for the message that hangs).
+  if (thread && !thread->wait_for(timeout)) {
+    std::lock_guard lock(state_->mutex);
+    state_->messages.clear();
+    return;
+  }
+  state_->speech->close();
 }
 
 }  // namespace vt

@@ -4,6 +4,7 @@
 // no screen reader running, messages are dropped without a trace. Thread-safe.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <functional>
 #include <memory>
@@ -89,6 +90,29 @@ class Speech {
   bool backend_supports_stop_ = false;
   double next_probe_at_ = 0.0;
   bool closed_ = false;
+};
+
+/// Speaks through a `Speech` on a thread of its own, in the order asked: `say` returns at once,
+/// so the thread that asks (the GUI thread above all) never waits for the screen reader's speech
+/// server, a round trip of several milliseconds, and more on a busy machine. Thread-safe.
+class SpeechQueue {
+ public:
+  explicit SpeechQueue(std::shared_ptr<Speech> speech);
+  /// Closes (see `close`).
+  ~SpeechQueue();
+  SpeechQueue(const SpeechQueue&) = delete;
+  SpeechQueue& operator=(const SpeechQueue&) = delete;
+
+  /// Queues `message` to be spoken as `Speech::say` speaks it; dropped once closing has begun.
+  void say(std::string message, bool interrupt = true);
+  /// Speaks what is still queued, waiting at most `timeout` for it, then closes the speech for
+  /// good. Later calls return at once.
+  void close(std::chrono::milliseconds timeout = std::chrono::seconds(2));
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
 };
 
 }  // namespace vt

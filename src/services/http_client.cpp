@@ -144,19 +144,44 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-/// Adds the certificates of a PEM file to the connection's trust store, on top of the system's.
-CURLcode add_extra_ca(CURL*, void* ssl_ctx, void* user) {
-  const auto* path = static_cast<const std::string*>(user);
-  X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(ssl_ctx));
-  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path->c_str(), "r"), BIO_free);
-  if (!bio) return CURLE_SSL_CACERT_BADFILE;
+/// Adds the certificates of a PEM file to `store`; how many it added.
+int add_pem_certificates(X509_STORE* store, const std::string& path) {
+  std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_file(path.c_str(), "r"), BIO_free);
+  if (!bio) return 0;
   int added = 0;
   while (X509* cert = PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr)) {
     if (X509_STORE_add_cert(store, cert) == 1) ++added;
     X509_free(cert);
   }
   ERR_clear_error();
-  return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+  return added;
+}
+
+/// The certificates a client trusts: the PEM bundle `ca_bundle_only` alone, or else the system's
+/// certificates where libcurl finds them and the extra CA file. The system's certificate folder
+/// (one file per certificate, found by its subject's hash) is read lazily, only the certificates
+/// a chain needs; the system's bundle is read whole, and only where there is no folder: parsing
+/// its 140-odd certificates takes tens of milliseconds, which libcurl spent on every new
+/// connection. Null when a file that was named gave no certificate.
+X509_STORE* build_trust_store(const HttpClientOptions& options, CURL* handle) {
+  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), X509_STORE_free);
+  if (!store) return nullptr;
+  if (!options.ca_bundle_only.empty()) {
+    if (add_pem_certificates(store.get(), options.ca_bundle_only) == 0) return nullptr;
+  } else {
+    char* folder = nullptr;
+    char* bundle = nullptr;
+    const bool has_folder = curl_easy_getinfo(handle, CURLINFO_CAPATH, &folder) == CURLE_OK &&
+                            folder != nullptr && X509_STORE_load_path(store.get(), folder) == 1;
+    if (!has_folder && curl_easy_getinfo(handle, CURLINFO_CAINFO, &bundle) == CURLE_OK && bundle != nullptr)
+      (void)X509_STORE_load_file(store.get(), bundle);
+    ERR_clear_error();
+    if (!options.extra_ca_file.empty() && add_pem_certificates(store.get(), options.extra_ca_file) == 0)
+      return nullptr;
+  }
+  // As libcurl sets on the store it builds itself: a trusted intermediate certificate ends a chain.
+  X509_STORE_set_flags(store.get(), X509_V_FLAG_PARTIAL_CHAIN);
+  return store.release();
 }
 
 TransportFailure failure_of(CURLcode code, std::string_view url) {
@@ -270,35 +295,46 @@ std::string redact_view(const std::string& text, const DecodedView& view,
 
 }  // namespace
 
-/// The easy handles a client keeps between requests. A handle is taken for one request and
-/// given back after it; `close` raises the generation so handles of an older one are dropped
+/// The easy handles a client keeps between requests, and the certificates its connections
+/// trust. A handle is taken for one request and given back after it; its fixed options are set
+/// once, when it is made. `close` raises the generation so handles of an older one are dropped
 /// when they come back.
 struct HttpClient::HandlePool {
+  explicit HandlePool(const HttpClientOptions& client_options) : options(client_options) {}
+
+  const HttpClientOptions options;
   std::mutex mutex;
   std::vector<CURL*> idle;
   std::uint64_t generation = 0;
   int made = 0;
+  X509_STORE* trust = nullptr;  ///< built at the first connection, then shared; guarded by `mutex`
+  int trust_stores_made = 0;
 
   ~HandlePool() {
     for (CURL* handle : idle) curl_easy_cleanup(handle);
+    if (trust != nullptr) X509_STORE_free(trust);
   }
 
   CURL* take(std::uint64_t& taken_generation) {
-    std::lock_guard lock(mutex);
-    taken_generation = generation;
-    if (!idle.empty()) {
-      CURL* handle = idle.back();
-      idle.pop_back();
-      return handle;
+    {
+      std::lock_guard lock(mutex);
+      taken_generation = generation;
+      if (!idle.empty()) {
+        CURL* handle = idle.back();
+        idle.pop_back();
+        return handle;
+      }
     }
     CURL* handle = curl_easy_init();
-    if (handle != nullptr) ++made;
+    if (handle == nullptr) return nullptr;
+    configure(handle);
+    std::lock_guard lock(mutex);
+    ++made;
     return handle;
   }
 
   void give_back(CURL* handle, std::uint64_t taken_generation) {
-    // Options point into the finished request: clear them; connections and TLS sessions stay.
-    curl_easy_reset(handle);
+    forget_request(handle);
     {
       std::lock_guard lock(mutex);
       if (taken_generation == generation && idle.size() < MAX_IDLE_HANDLES) {
@@ -317,6 +353,62 @@ struct HttpClient::HandlePool {
       released.swap(idle);
     }
     for (CURL* handle : released) curl_easy_cleanup(handle);
+  }
+
+  /// The client's trust store, built once (libcurl would read the system's bundle again for
+  /// every new connection); null when it cannot be built.
+  X509_STORE* trust_store(CURL* handle) {
+    std::lock_guard lock(mutex);
+    if (trust == nullptr) {
+      trust = build_trust_store(options, handle);
+      if (trust != nullptr) ++trust_stores_made;
+    }
+    return trust;
+  }
+
+  /// Every new TLS connection of the client's handles verifies against its one trust store.
+  static CURLcode use_trust_store(CURL* handle, void* ssl_ctx, void* user) {
+    X509_STORE* store = static_cast<HandlePool*>(user)->trust_store(handle);
+    if (store == nullptr) return CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), store);
+    return CURLE_OK;
+  }
+
+  /// The options every request of the client shares.
+  void configure(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options.follow_redirects ? 1L : 0L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options.max_redirects));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options.connect_timeout.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeout.count()));
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(h, CURLOPT_USERAGENT, config::APP_USER_AGENT().c_str());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
+    if (options.stall_timeout.count() > 0) {
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(std::max<long long>(1, options.stall_timeout.count() / 1000)));
+    }
+    // libcurl reads no certificate itself: the trust store is put in place of its own.
+    curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, use_trust_store);
+    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, this);
+  }
+
+  /// Clears the options that point into a finished request; connections and TLS sessions stay.
+  static void forget_request(CURL* h) {
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
   }
 
   static constexpr std::size_t MAX_IDLE_HANDLES = 4;
@@ -402,11 +494,11 @@ HttpError::HttpError(std::string method, std::string url, long status, std::stri
       reason_(std::move(reason)),
       body_(std::move(body)) {}
 
-HttpClient::HttpClient(HttpClientOptions options)
-    : options_(std::move(options)), pool_(std::make_shared<HandlePool>()) {
+HttpClient::HttpClient(HttpClientOptions options) : options_(std::move(options)) {
   if (options_.extra_ca_file.empty()) options_.extra_ca_file = config::TEST_CA_FILE();
   // The installed program trusts the system's certificates and nothing else.
   if (config::is_packaged()) options_.extra_ca_file.clear();
+  pool_ = std::make_shared<HandlePool>(options_);
 }
 
 void HttpClient::close() const { pool_->close(); }
@@ -414,6 +506,11 @@ void HttpClient::close() const { pool_->close(); }
 int HttpClient::handles_made() const {
   std::lock_guard lock(pool_->mutex);
   return pool_->made;
+}
+
+int HttpClient::trust_stores_made() const {
+  std::lock_guard lock(pool_->mutex);
+  return pool_->trust_stores_made;
 }
 
 HttpResponse HttpClient::send(const HttpRequest& request) const {
@@ -433,25 +530,14 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   transfer.handle = h;
   char error_text[CURL_ERROR_SIZE] = {0};
 
+  // The client's own options were set when the handle was made: only this request's are set.
   curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, options_.follow_redirects ? 1L : 0L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(options_.max_redirects));
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_.connect_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count()));
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  const std::string user_agent = config::APP_USER_AGENT();
-  curl_easy_setopt(h, CURLOPT_USERAGENT, user_agent.c_str());
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
-  if (request.want_peer_certificate) curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+  curl_easy_setopt(h, CURLOPT_CERTINFO, request.want_peer_certificate ? 1L : 0L);
+  // A GET first, whatever the handle sent last (a POST, a HEAD), then this request's method.
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   // A kept handle may carry the last request's watch: each request sets its own or none.
   const Cancellation* cancellation = current_cancellation();
   if (cancellation != nullptr && cancellation->cancelled())
@@ -464,19 +550,6 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   } else {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 1L);
   }
-  if (options_.stall_timeout.count() > 0) {
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME,
-                     static_cast<long>(std::max<long long>(1, options_.stall_timeout.count() / 1000)));
-  }
-  if (!options_.ca_bundle_only.empty()) {
-    curl_easy_setopt(h, CURLOPT_CAINFO, options_.ca_bundle_only.c_str());
-    curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-  } else if (!options_.extra_ca_file.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, add_extra_ca);
-    curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &options_.extra_ca_file);
-  }
-
   if (request.method == "HEAD") {
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else if (request.method == "POST") {

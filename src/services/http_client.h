@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The program's one HTTP client, on libcurl. A client keeps its easy handles between requests,
-// so a service's requests reuse one connection and one loaded CA store; a handle serves one
-// request at a time (requests on several threads take handles of their own), and `close`
-// lets every handle and connection go. TLS is always verified against the system's
-// certificates; redirects are followed only to https and only a few times; every request has
-// a connect and a total time limit, and every answer a limit on its decoded size. Error texts
-// name the method and the address without its query, and never a request header or body
-// (they carry tokens, secrets and verifiers).
+// so a service's requests reuse one connection; a handle serves one request at a time (requests
+// on several threads take handles of their own), gets the client's options once, when it is
+// made, and `close` lets every handle and connection go. Every new TLS connection of a client
+// verifies against one trust store, built at its first connection. TLS is always verified against the
+// system's certificates; redirects are followed only to https and only a few times; every request has a
+// connect and a total time limit, and every answer a limit on its decoded size. Error texts name the method
+// and the address without its query, and never a request header or body (they carry tokens, secrets and
+// verifiers).
 #pragma once
 
 #include <chrono>
@@ -156,6 +157,9 @@ class HttpClient {
   /// How many easy handles this client (and its copies) has made: tests and benchmarks see
   /// reuse through it.
   [[nodiscard]] int handles_made() const;
+  /// How many trust stores this client (and its copies) has built: one, whatever the number of
+  /// connections (tests see it).
+  [[nodiscard]] int trust_stores_made() const;
 
   struct HandlePool;
 

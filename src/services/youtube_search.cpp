@@ -179,13 +179,13 @@ void YoutubeSearcher::perform_search(const std::string& query, const std::string
     post_page(callback, alive, *cached);
     return;
   }
-  spawn("YouTubeSearch",
-        [self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
-         callback = std::move(callback), alive = std::move(alive), cancellation = std::move(cancellation)] {
-          // Calling the search off stops its transfer and its repeats on this thread.
-          const CancellationScope scope(cancellation);
-          self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
-        });
+  search_thread_.run([self = shared_from_this(), query, search_type, num_to_fetch, page_token, key,
+                      callback = std::move(callback), alive = std::move(alive),
+                      cancellation = std::move(cancellation)] {
+    // Calling the search off stops its transfer and its repeats on this thread.
+    const CancellationScope scope(cancellation);
+    self->search_worker(query, search_type, num_to_fetch, page_token, key, callback, alive);
+  });
 }
 
 void YoutubeSearcher::search_worker(const std::string& query, const std::string& search_type,

@@ -4,10 +4,11 @@
 // request executor and the library service, keeps them on one Data API service object, and
 // holds one expiring cache for first search pages (300 s) and detail packages (600 s).
 //
-// Threads: a search the cache cannot answer runs on a "YouTubeSearch" worker, which posts its
-// page and any spoken failure through the Dispatcher; a page for a window that is gone is
-// dropped. Detail lookups and library pages run on the caller's (worker) thread. The service
-// object, the cache and next_page_token are shared between threads and guarded here.
+// Threads: a search the cache cannot answer runs on a "YouTubeSearch" worker (one kept thread,
+// so a search does not wait for a new thread to start; a search given while another runs gets a
+// thread of its own), which posts its page and any spoken failure through the Dispatcher; a page
+// for a window that is gone is dropped. Detail lookups and library pages run on the caller's (worker) thread.
+// The service object, the cache and next_page_token are shared between threads and guarded here.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,7 @@
 #include "base/clock.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
+#include "base/threads.h"
 #include "config.h"
 #include "services/api_read.h"
 #include "services/expiring_cache.h"
@@ -174,6 +176,7 @@ class YoutubeSearcher : public std::enable_shared_from_this<YoutubeSearcher> {
   YouTubeSearchService search_service_;
   YouTubeSearchRequestExecutor search_request_executor_;
   std::unique_ptr<LibraryService> library_service_;
+  KeptThread search_thread_{"YouTubeSearch"};
 };
 
 }  // namespace vt::services

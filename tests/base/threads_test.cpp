@@ -84,3 +84,54 @@ TEST(Spawn, BoundedWaitForAllThreads) {
   EXPECT_TRUE(vt::wait_for_spawned_threads(5s));
   EXPECT_TRUE(vt::running_spawned_thread_names().empty());
 }
+
+// A search's worker: one thread serves job after job; a job given while it is busy runs on a
+// thread of its own; each job counts as spawned work while it runs, the idle thread does not.
+TEST(KeptThread, ServesJobAfterJobAndNeverHoldsOneBackBehindAnother) {
+  vt::KeptThread kept("YouTubeSearch");
+  std::thread::id first;
+  std::string name;
+  ASSERT_TRUE(kept.run([&] {
+                    first = std::this_thread::get_id();
+                    name = vt::current_thread_name();
+                  })
+                  ->wait_for(5s));
+  EXPECT_EQ(name, "YouTubeSearch");
+  EXPECT_TRUE(vt::wait_for_spawned_threads(5s)) << "the idle kept thread is no running work";
+
+  std::thread::id second;
+  ASSERT_TRUE(kept.run([&] { second = std::this_thread::get_id(); })->wait_for(5s));
+  EXPECT_EQ(second, first) << "the kept thread served the next job";
+
+  std::latch release(1);
+  std::thread::id stalled;
+  std::thread::id beside;
+  auto slow = kept.run([&] {
+    stalled = std::this_thread::get_id();
+    release.wait();
+  });
+  EXPECT_FALSE(vt::wait_for_spawned_threads(50ms)) << "a running job is spawned work";
+  ASSERT_TRUE(kept.run([&] { beside = std::this_thread::get_id(); })->wait_for(5s))
+      << "the next job did not wait for the stalled one";
+  EXPECT_NE(beside, first);
+  release.count_down();
+  ASSERT_TRUE(slow->wait_for(5s));
+  EXPECT_EQ(stalled, first);
+}
+
+TEST(KeptThread, AnEscapingExceptionIsReportedAndTheThreadServesOn) {
+  std::mutex m;
+  std::string description;
+  vt::set_uncaught_exception_handler([&](const std::string&, std::exception_ptr e) {
+    std::lock_guard lock(m);
+    description = vt::describe_exception(e);
+  });
+  vt::KeptThread kept("YouTubeSearch");
+  ASSERT_TRUE(kept.run([] { throw vt::Error(vt::ErrorKind::Network, "no route"); })->wait_for(5s));
+  bool served = false;
+  ASSERT_TRUE(kept.run([&] { served = true; })->wait_for(5s));
+  vt::set_uncaught_exception_handler(nullptr);
+  EXPECT_TRUE(served);
+  std::lock_guard lock(m);
+  EXPECT_EQ(description, "vt::Error: no route");
+}

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// libmpv stays out of the program until the first player opens: the running program's memory
-// map holds none of libmpv and the media libraries it brings while the main window is up and a
-// search has been shown, and holds them once Enter on a row has opened the player.
+// libmpv stays out of the program until the user first has something to play: the running
+// program's memory map holds none of libmpv and the media libraries it brings while the main
+// window is up with nothing listed, holds them once a search's rows are shown (loaded on a
+// worker, before any Enter), and Enter then plays.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,7 +44,7 @@ std::string joined(const std::vector<std::string>& files) {
 const std::vector<std::string> MEDIA_LIBRARIES = {"libmpv.",     "libavcodec.", "libavformat.", "libswscale.",
                                                   "libplacebo.", "libSDL2",     "libvulkan."};
 
-TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
+TEST(LibmpvLoading, TheFirstRowsShownBringLibmpvTheMainWindowDoesNot) {
   MainRoad road;
   ASSERT_TRUE(road.ok()) << road.error();
   vt::test::SpeechdSandbox speech;
@@ -55,6 +56,9 @@ TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
   const std::string title = MainRoad::main_title();
   (void)session.open_window(title);
   ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
+  (void)vt::test::wait_for_line([&] { return speech.spoken(); }, vt::test::READY, 0);
+  EXPECT_EQ(mapped_libraries(program.pid(), MEDIA_LIBRARIES), std::vector<std::string>{})
+      << "loaded before anything was listed";
 
   std::vector<std::string> keys{"ctrl+l"};
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
@@ -67,8 +71,14 @@ TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
     if (!listed) std::this_thread::sleep_for(50ms);
   }
   ASSERT_TRUE(listed) << road.error_log();
-  EXPECT_EQ(mapped_libraries(program.pid(), MEDIA_LIBRARIES), std::vector<std::string>{})
-      << "loaded before any player opened";
+  // The rows are shown: libmpv loads on a worker while the user listens to the first row.
+  std::string loaded;
+  for (int i = 0; i < 200 && loaded.find("libmpv.so.2") == std::string::npos; ++i) {
+    loaded = joined(mapped_libraries(program.pid(), MEDIA_LIBRARIES));
+    if (loaded.find("libmpv.so.2") == std::string::npos) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(loaded.find("libmpv.so.2"), std::string::npos) << "not loaded once rows were shown: " << loaded;
+  EXPECT_NE(loaded.find("libavcodec."), std::string::npos) << loaded;
 
   const std::size_t mark = speech.spoken().size();
   ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
@@ -76,9 +86,6 @@ TEST(LibmpvLoading, ThePlayerBringsLibmpvTheMainWindowDoesNot) {
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + MainRoad::videos()[1].title))
       << vt::test::joined_lines(heard) << "\n"
       << road.error_log();
-  const auto loaded = mapped_libraries(program.pid(), MEDIA_LIBRARIES);
-  EXPECT_NE(joined(loaded).find("libmpv.so.2"), std::string::npos) << joined(loaded);
-  EXPECT_NE(joined(loaded).find("libavcodec."), std::string::npos) << joined(loaded);
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
                                           "input-vo-keyboard=no",
                                           "input-terminal=no",
                                           "osc=no",
+                                          "load-stats-overlay=no",
+                                          "load-osd-console=no",
                                           "ytdl=yes",
                                           "idle=yes",
                                           "wid=4242",
@@ -92,15 +94,37 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
   // All of them before the core started, where a set does not wait for the running core.
   EXPECT_EQ(core().options_before_start, options.size());
   EXPECT_EQ(core().reads, std::vector<std::string>{"idle"});
+  EXPECT_EQ(core().registered_events,
+            (std::vector<std::string>{"playback-restart", "start-file", "file-loaded", "end-file"}));
+  EXPECT_EQ(player_->state.core().get(), layer_->core.get());
+
+  // The observers and the audio devices reach the started core, and wait for it while it is busy:
+  // they follow the first load, in their order.
+  EXPECT_EQ(core().observed, std::vector<std::string>{});
+  EXPECT_EQ(player_->calls_copy(), std::vector<std::string>{"configure_subtitles"});
+  player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
   EXPECT_EQ(core().observed,
             (std::vector<std::string>{"media-title", "metadata", "playback-time", "pause", "duration",
                                       "audio-device-list", "eof-reached", "sub-text"}));
-  EXPECT_EQ(core().registered_events,
-            (std::vector<std::string>{"playback-restart", "start-file", "file-loaded", "end-file"}));
   EXPECT_EQ(player_->calls_copy(),
             (std::vector<std::string>{"configure_subtitles", "setup_subtitle_observers",
                                       "get_initial_audio_devices", "apply_saved_audio_device"}));
-  EXPECT_EQ(player_->state.core().get(), layer_->core.get());
+}
+
+// Enter to playback: once the core has started, the first call that waits for it is the load
+// itself; the next load on the same core registers nothing again.
+TEST_F(BackendControllerTest, TheFirstLoadIsTheFirstCallOnTheStartedCore) {
+  player_->backend->initialize();
+  const std::size_t started = core().options_before_start;
+  player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
+  player_->backend->load_file("https://www.youtube.com/watch?v=bcdefghijkl");
+  std::vector<std::string> after_start(core().journal.begin() + static_cast<long>(started),
+                                       core().journal.end());
+  ASSERT_GE(after_start.size(), 3U);
+  EXPECT_EQ(after_start[0], "read idle") << "the check that the new core answers";
+  EXPECT_EQ(after_start[1], "command ('loadfile', 'https://www.youtube.com/watch?v=abcdefghijk')");
+  EXPECT_EQ(after_start.back(), "command ('loadfile', 'https://www.youtube.com/watch?v=bcdefghijkl')");
+  EXPECT_EQ(std::count(after_start.begin(), after_start.end(), "observe media-title"), 1);
 }
 
 // Each track sets its media mode: the options reach the core only when they change, so the
@@ -244,6 +268,7 @@ TEST_F(BackendControllerTest, RefusedObservationsAndEventsAreOnlyDebugLines) {
     core.rejected_events = {"start-file"};
   };
   player_->backend->initialize();
+  player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
   EXPECT_EQ(core().observed.size(), 7U) << "six player properties and the subtitles";
   EXPECT_EQ(core().registered_events, std::vector<std::string>{"playback-restart"});
   EXPECT_NE(std::find(debug_.begin(), debug_.end(),
@@ -258,6 +283,7 @@ TEST_F(BackendControllerTest, RefusedObservationsAndEventsAreOnlyDebugLines) {
 
 TEST_F(BackendControllerTest, NotificationsRouteToThePlayerAndFilePhasesReachTheGuiThread) {
   player_->backend->initialize();
+  player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
   core().fire_property("pause", true);
   core().fire_property("pause", false);
   core().fire_property("audio-device-list", MpvValue::array({{{"name", "auto"}, {"description", "Auto"}}}));

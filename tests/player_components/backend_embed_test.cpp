@@ -153,7 +153,7 @@ TEST(BackendEmbed, ACoreRebuiltUnderAnOpenWindowReloadsAtItsPosition) {
   player->panel_handle = x11_handle(panel);
   player->backend->initialize();
   player->state.current_source_url.set(clip.string());
-  ASSERT_TRUE(player->backend->safe_command({std::string("loadfile"), clip.string()}));
+  player->backend->load_file(clip.string());
   ASSERT_TRUE(vt::test::run_event_loop_until([&] {
     player->run_posted();
     return player->state.last_known_position.load() >= 2 || player->count_notes("end-file") > 0;

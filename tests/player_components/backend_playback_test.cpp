@@ -51,7 +51,8 @@ TEST_F(BackendPlaybackTest, PlaysAGeneratedClipToItsEndThroughThePlayerRoutes) {
   EXPECT_EQ(player_->state.core()->get_property("volume-max"), MpvValue(200.0));
   EXPECT_EQ(player_->state.core()->get_property("keep-open"), MpvValue(true));
 
-  ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), clip_.string()}));
+  // Through the player's own load: the observers follow the new core's first loadfile.
+  player_->backend->load_file(clip_.string());
   ASSERT_TRUE(player_->wait_until([&] { return player_->has_note("eof-reached", true); }))
       << "the clip never ended";
   EXPECT_TRUE(player_->has_call("media_loading_on_start_file"));
@@ -85,7 +86,7 @@ TEST_F(BackendPlaybackTest, YtdlHookRunsTheToolFolderYtdlpByItsFullPath) {
 
   player_ = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), headless());
   player_->backend->initialize();
-  ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), std::string("ytdl://abc123")}));
+  player_->backend->load_file("ytdl://abc123");
   ASSERT_TRUE(player_->wait_until(
       [&] { return player_->count_notes("playback-restart") > 0 || player_->count_notes("end-file") > 0; }));
   EXPECT_EQ(player_->count_notes("playback-restart"), 1U) << "the resolved loopback address played";
@@ -101,7 +102,7 @@ TEST_F(BackendPlaybackTest, AFailingYtdlpEndsTheFileWithAnError) {
   fs::permissions(script, fs::perms::owner_all);
   player_ = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), headless());
   player_->backend->initialize();
-  ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), std::string("ytdl://abc123")}));
+  player_->backend->load_file("ytdl://abc123");
   ASSERT_TRUE(player_->wait_until([&] { return player_->count_notes("end-file") > 0; }));
   const auto notes = player_->notes_copy();
   for (const auto& [name, value] : notes) {
@@ -126,7 +127,7 @@ TEST_F(BackendPlaybackTest, AStandInYtdlpAskingForAgeVerificationSignalsTheAgePa
   player_->backend->initialize();
   player_->state.current_video_id.set(std::string("abc123"));
   player_->state.current_source_url.set(std::string("ytdl://abc123"));
-  ASSERT_TRUE(player_->backend->safe_command({std::string("loadfile"), std::string("ytdl://abc123")}));
+  player_->backend->load_file("ytdl://abc123");
   ASSERT_TRUE(player_->wait_until([&] { return player_->count_notes("end-file") > 0; }));
   player_->run_posted();
   EXPECT_EQ(player_->count_calls("access failure: abc123 | ytdl://abc123"), 1U);

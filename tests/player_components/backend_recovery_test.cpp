@@ -176,10 +176,22 @@ TEST_F(BackendRecoveryTest, EnableFailsWithoutCoreOrWhenRefusedAndDisableLogsIts
   player_->state.age_auth_retry_attempted = false;
   layer_->core->rejected_options.insert("ytdl-raw-options");
   EXPECT_FALSE(backend().enable_authenticated_playback("chrome:Profile 1"));
+  // The cookies were never in force: there is nothing to restore, and nothing waits for the core.
+  const std::size_t sets = layer_->core->options.size();
+  backend().disable_authenticated_playback();
+  EXPECT_EQ(layer_->core->options.size(), sets);
+  ASSERT_EQ(warnings_.size(), 1U);
+  EXPECT_EQ(warnings_[0].rfind("Could not enable authenticated playback with chrome:Profile 1: ", 0), 0U);
+  // Once they were, a refused restore is logged, and tried again before the next track.
+  layer_->core->rejected_options.clear();
+  EXPECT_TRUE(backend().enable_authenticated_playback("chrome:Profile 1"));
+  layer_->core->rejected_options.insert("ytdl-raw-options");
   backend().disable_authenticated_playback();
   ASSERT_EQ(warnings_.size(), 2U);
-  EXPECT_EQ(warnings_[0].rfind("Could not enable authenticated playback with chrome:Profile 1: ", 0), 0U);
   EXPECT_EQ(warnings_[1].rfind("Could not restore normal playback extraction options: ", 0), 0U);
+  layer_->core->rejected_options.clear();
+  backend().disable_authenticated_playback();
+  EXPECT_EQ(layer_->core->option_texts().back(), NORMAL_RAW);
   EXPECT_FALSE(backend().enable_authenticated_playback("lynx"));
 
   backend().remember_age_restricted_video("vid00000001");

@@ -31,12 +31,14 @@ class FakeMpvCore final : public player::MpvCore {
     std::lock_guard lock(mutex);
     if (rejected_options.count(name)) throw MpvError(-7, "option rejected: " + name);
     options.emplace_back(name, player::mpv_option_text(value));
+    journal.push_back("set " + name);
     if (options_are_properties && !std::holds_alternative<player::MpvKeyValueList>(value))
       std::visit([&](const auto& v) { properties[name] = MpvValue(v); }, value);
   }
   MpvValue get_property(const std::string& name) override {
     std::lock_guard lock(mutex);
     reads.push_back(name);
+    journal.push_back("read " + name);
     auto found = properties.find(name);
     if (found == properties.end())
       throw MpvError(player::MPV_PROPERTY_NOT_FOUND, "mpv property does not exist: " + name);
@@ -47,6 +49,7 @@ class FakeMpvCore final : public player::MpvCore {
     if (rejected_observations.count(name)) throw MpvError(-8, "cannot observe " + name);
     observers[name] = std::move(handler);
     observed.push_back(name);
+    journal.push_back("observe " + name);
   }
   void on_event(const std::string& event_name, MpvEventHandler handler) override {
     std::lock_guard lock(mutex);
@@ -57,6 +60,7 @@ class FakeMpvCore final : public player::MpvCore {
   MpvValue command(const std::vector<MpvCommandArg>& args) override {
     std::lock_guard lock(mutex);
     commands.push_back(player::printed_command(args));
+    journal.push_back("command " + player::printed_command(args));
     if (command_error) throw *command_error;
     if (command_failure) throw std::runtime_error(*command_failure);
     return MpvValue();
@@ -65,6 +69,7 @@ class FakeMpvCore final : public player::MpvCore {
                               MpvCommandCompletion completion) override {
     std::lock_guard lock(mutex);
     async_commands.push_back(player::printed_command(args));
+    journal.push_back("command_async " + player::printed_command(args));
     if (async_submit_error) throw *async_submit_error;
     completions.push_back(std::move(completion));
     return completions.size();
@@ -116,6 +121,9 @@ class FakeMpvCore final : public player::MpvCore {
   std::mutex mutex;
   std::vector<std::pair<std::string, std::string>> options;
   std::vector<std::string> reads, observed, registered_events, commands, async_commands;
+  /// Every call that reaches the core, in order ("set <name>", "read <name>", "observe <name>",
+  /// "command <words>", "command_async <words>").
+  std::vector<std::string> journal;
   std::map<std::string, MpvValue> properties{{"idle", true}};
   std::map<std::string, MpvPropertyHandler> observers;
   std::map<std::string, MpvEventHandler> events;

@@ -180,6 +180,11 @@ TEST_F(PlayerWindowTest, TheCoresNotificationsReachTheirControllersAndEndFileOnl
   YoutubePlayerBase* window = open();
   auto core = layer_->core;
   ASSERT_NE(core, nullptr);
+  // The observers follow the new core's first load.
+  window->player()
+      .controller<vt::player::BackendSlot>(vt::player::ControllerSlot::BackendController)
+      .backend()
+      .load_file("https://www.youtube.com/watch?v=abcdefghijk");
   journal_->clear();
   core->fire_property("media-title", "Song");
   core->fire_property("eof-reached", true);

@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The speech facade against a fake library context and a test clock.
+// The speech facade against a fake library context and a test clock, and the queue that speaks
+// through it on a thread of its own.
 #include "prism/speech.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
 #include "base/errors.h"
+#include "base/threads.h"
 #include "prism/native/prism.h"
 
 using vt::Speech;
@@ -332,4 +338,108 @@ TEST_F(SpeechTest, CallsFromManyThreadsNeverOverlap) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(spoken().size(), 800u) << "the fake's log is unguarded: only serialised calls keep it whole";
+}
+
+namespace {
+
+/// A speech server that the test holds: every message waits until the test lets them pass.
+struct HeldServer {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool open = false;
+  std::vector<std::string> said;
+  std::set<std::thread::id> threads;
+
+  void speak(const std::string& text, bool interrupt) {
+    std::unique_lock lock(mutex);
+    said.push_back(text + (interrupt ? " !" : ""));
+    threads.insert(std::this_thread::get_id());
+    changed.notify_all();
+    changed.wait(lock, [this] { return open; });
+  }
+  void let_pass() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+  bool wait_for_said(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), [&] { return said.size() >= count; });
+  }
+  std::vector<std::string> copy() {
+    std::lock_guard lock(mutex);
+    return said;
+  }
+};
+
+class HeldBackend final : public Speech::BackendHandle {
+ public:
+  explicit HeldBackend(HeldServer& server) : server_(server) {}
+  BackendFeatures features() override {
+    return BackendFeatures{.is_supported_at_runtime = true, .supports_speak = true, .supports_stop = true};
+  }
+  void speak(const std::string& text, bool interrupt) override { server_.speak(text, interrupt); }
+  void stop() override {}
+
+ private:
+  HeldServer& server_;
+};
+
+class HeldContext final : public Speech::ContextHandle {
+ public:
+  explicit HeldContext(HeldServer& server) : server_(server) {}
+  bool exists(BackendId) override { return true; }
+  long long priority_of(BackendId) override { return 100; }
+  std::unique_ptr<Speech::BackendHandle> create(BackendId) override {
+    return std::make_unique<HeldBackend>(server_);
+  }
+
+ private:
+  HeldServer& server_;
+};
+
+std::shared_ptr<Speech> held_speech(HeldServer& server) {
+  return std::make_shared<Speech>([&server] { return std::make_unique<HeldContext>(server); },
+                                  std::shared_ptr<const vt::Clock>{},
+                                  std::vector<BackendId>{BackendId::ORCA});
+}
+
+}  // namespace
+
+TEST(SpeechQueueTest, SpeaksInOrderOnItsOwnThreadWhileTheCallerGoesOn) {
+  HeldServer server;
+  vt::SpeechQueue queue(held_speech(server));
+  // The server holds the first message: the caller is not held with it.
+  queue.say("Searching for otters");
+  queue.say("Loading", false);
+  ASSERT_TRUE(server.wait_for_said(1));
+  EXPECT_EQ(server.copy(), std::vector<std::string>{"Searching for otters !"});
+  server.let_pass();
+  ASSERT_TRUE(server.wait_for_said(2));
+  EXPECT_EQ(server.copy(), (std::vector<std::string>{"Searching for otters !", "Loading"}));
+  std::lock_guard lock(server.mutex);
+  EXPECT_EQ(server.threads.count(std::this_thread::get_id()), 0U);
+}
+
+TEST(SpeechQueueTest, CloseSpeaksWhatIsQueuedAndLaterMessagesAreDropped) {
+  HeldServer server;
+  server.let_pass();
+  vt::SpeechQueue queue(held_speech(server));
+  for (const char* text : {"one", "two", "three"}) queue.say(text);
+  queue.close();
+  queue.say("too late");
+  queue.close();
+  EXPECT_EQ(server.copy(), (std::vector<std::string>{"one !", "two !", "three !"}));
+}
+
+TEST(SpeechQueueTest, CloseWaitsABoundedTimeForAServerThatHangs) {
+  HeldServer server;
+  auto queue = std::make_unique<vt::SpeechQueue>(held_speech(server));
+  queue->say("stuck");
+  queue->say("never said");
+  ASSERT_TRUE(server.wait_for_said(1));
+  queue->close(std::chrono::milliseconds(200));  // returns although "stuck" is still being said
+  server.let_pass();
+  ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(10)));
+  EXPECT_EQ(server.copy(), std::vector<std::string>{"stuck !"}) << "the rest of the queue was dropped";
 }

@@ -307,3 +307,65 @@ TEST_F(HostileAnswers, AnswersPastTheirDecodedSizeLimitEndTheTransfer) {
 }
 
 }  // namespace
+
+// A kept handle gets the client's options once: each request then sets only its own, so what an
+// earlier request set (a method, a body, a certificate wanted) never leaks into the next.
+TEST(HttpClient, EachRequestOnAKeptHandleIsSentAsItself) {
+  const TestCa& ca = TestCa::shared();
+  auto secure = HttpFake::https(ca);
+  const auto echo = [](const httplib::Request& req, httplib::Response& res) {
+    res.set_content(req.method + " " + req.body, "text/plain");
+  };
+  secure->server().Get("/m", echo);
+  secure->server().Post("/m", echo);
+  secure->server().Put("/m", echo);
+  secure->server().Delete("/m", echo);
+  secure->start();
+  HttpClientOptions options;
+  options.extra_ca_file = ca.ca_file();
+  const HttpClient client(options);
+  auto send = [&](const std::string& method, const std::string& body = {}) {
+    HttpRequest request = get(secure->base_url() + "/m");
+    request.method = method;
+    request.body = body;
+    return client.send(request);
+  };
+  EXPECT_EQ(send("POST", "a=1").body, "POST a=1");
+  EXPECT_EQ(send("GET").body, "GET ");
+  const auto head = send("HEAD");
+  EXPECT_EQ(head.status, 200);
+  EXPECT_EQ(head.body, "");
+  EXPECT_EQ(send("PUT", "{}").body, "PUT {}");
+  EXPECT_EQ(send("GET").body, "GET ") << "after a HEAD and a custom method, a plain GET again";
+  EXPECT_EQ(send("DELETE").body, "DELETE ");
+  EXPECT_EQ(send("POST", "b=2").body, "POST b=2");
+  EXPECT_EQ(client.handles_made(), 1);
+  std::vector<std::string> methods;
+  for (const auto& request : secure->requests()) methods.push_back(request.method);
+  EXPECT_EQ(methods, (std::vector<std::string>{"POST", "GET", "HEAD", "PUT", "GET", "DELETE", "POST"}));
+}
+
+// libcurl would read the system's certificate bundle again for every new connection: a client
+// builds its trust store once, and every connection still verifies against it.
+TEST(HttpClient, EveryNewConnectionVerifiesAgainstTheOneTrustStore) {
+  const TestCa& ca = TestCa::shared();
+  auto secure = HttpFake::https(ca);
+  secure->server().set_keep_alive_max_count(1);  // a new connection for every request
+  secure->server().Get(
+      "/r", [](const httplib::Request&, httplib::Response& res) { res.set_content("ok", "text/plain"); });
+  secure->start();
+  vt::test::ScopedEnv no_env("VELLUMTIDE_TEST_CA_FILE", std::nullopt);
+  HttpClientOptions options;
+  options.extra_ca_file = ca.ca_file();
+  const HttpClient client(options);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(client.send(get(secure->base_url() + "/r")).body, "ok");
+  std::set<int> ports;
+  for (const auto& request : secure->requests()) ports.insert(request.remote_port);
+  EXPECT_EQ(ports.size(), 3u);
+  EXPECT_EQ(client.trust_stores_made(), 1);
+  // The store is the client's: one that does not hold the test CA refuses the server every time.
+  const HttpClient stranger;
+  for (int i = 0; i < 2; ++i)
+    EXPECT_EQ(failure_of(stranger, get(secure->base_url() + "/r")).failure(), TransportFailure::Tls);
+  EXPECT_EQ(stranger.trust_stores_made(), 1);
+}

@@ -41,6 +41,9 @@ std::unique_ptr<HttpFake> HttpFake::https(const TestCa& ca) {
 HttpFake::~HttpFake() { stop(); }
 
 void HttpFake::start() {
+  // Each answer goes out as it is written, as a web service's does: with Nagle's delay the last
+  // piece of an answer waited for the client's delayed acknowledgement, 40 ms a request.
+  server_->set_tcp_nodelay(true);
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
   thread_ = std::thread([this] { server_->listen_after_bind(); });

@@ -96,6 +96,10 @@ std::vector<MpvOption> player_creation_options(std::int64_t wid) {
       {"input-vo-keyboard", std::string("no")},
       {"input-terminal", std::string("no")},
       {"osc", std::string("no")},
+      // libmpv's statistics page and console are never shown (its keys are off), and a new core
+      // waits for their scripts to start before it loads the first file.
+      {"load-stats-overlay", std::string("no")},
+      {"load-osd-console", std::string("no")},
       {"ytdl", std::string("yes")},
       {"idle", std::string("yes")},
       {"wid", std::to_string(wid)},
@@ -166,6 +170,7 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
   // each set under its own lock, and the GUI thread would wait while the core is busy starting.
   auto configure = [&](MpvCore& core) {
     media_mode_core_ = nullptr;  // a new core may sit where the old one was
+    authenticated_core_ = nullptr;
     const std::string ytdlp = config_.ytdlp_path ? config_.ytdlp_path() : std::string();
     debug_line("Player: Configuring MPV to use yt-dlp at: " + ytdlp);
     core.set_option("script-opts", build_script_options(ytdlp));
@@ -186,9 +191,21 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
   state.mpv.set(core);
   if (!state.core()) throw Error("MPV core failed to initialize");
   (void)core->get_property("idle");
+  // The events are the program's own registrations and reach libmpv not at all; the property
+  // observers and the audio devices do, and wait for the core while it is busy: they follow
+  // the core's first loadfile (`safe_command`), so the track starts loading without waiting.
+  register_event_callbacks();
+  core_start_pending_ = core.get();
+}
+
+void MpvBackendController::finish_core_start() {
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (!core || core.get() != core_start_pending_) return;
+  core_start_pending_ = nullptr;
   setup_observers();
-  player.get_initial_audio_devices();
-  player.apply_saved_audio_device();
+  player->get_initial_audio_devices();
+  player->apply_saved_audio_device();
 }
 
 std::int64_t MpvBackendController::get_max_video_height() {
@@ -329,6 +346,14 @@ void MpvBackendController::setup_observers() {
     }
   }
   player->setup_subtitle_observers(*core);
+}
+
+void MpvBackendController::register_event_callbacks() {
+  auto player = host();
+  if (!player) return;
+  auto core = player->runtime_state().core();
+  if (!core) return;
+  std::weak_ptr<MpvBackendHost> weak = player_;
   try {
     core->on_event("playback-restart", [weak](const MpvValue& event) {
       if (auto target = weak.lock()) target->on_playback_started(event);
@@ -396,9 +421,14 @@ std::optional<MpvValue> MpvBackendController::safe_command(const std::vector<Mpv
   auto player = host();
   auto core = player ? player->runtime_state().core() : nullptr;
   if (!core) return std::nullopt;
+  // A new core's observers and audio devices follow its first loadfile, whoever issues it.
+  const bool loads = !args.empty() && mpv_command_word(args.front()) == "loadfile";
   try {
-    return core->command(args);
+    auto reply = core->command(args);
+    if (loads) finish_core_start();
+    return reply;
   } catch (const std::exception& error) {
+    if (loads) finish_core_start();
     if (!debug_player_enabled()) return std::nullopt;
     const auto* mpv_failure = dynamic_cast<const MpvError*>(&error);
     const std::optional<int> code = mpv_failure ? mpv_failure->code() : std::nullopt;
@@ -439,9 +469,10 @@ void MpvBackendController::load_file(const std::string& address) {
   const auto reply = safe_command({std::string("loadfile"), address});
   // libmpv numbers playlist entries upward from 1 for each core.
   loaded_entry_id_ = 0;
-  if (!reply || !reply->is_object()) return;
-  const MpvValue id = reply->value("playlist_entry_id", MpvValue());
-  if (id.is_number_integer()) loaded_entry_id_ = id.get<std::int64_t>();
+  if (reply && reply->is_object()) {
+    const MpvValue id = reply->value("playlist_entry_id", MpvValue());
+    if (id.is_number_integer()) loaded_entry_id_ = id.get<std::int64_t>();
+  }
 }
 
 bool MpvBackendController::ends_earlier_entry(const MpvValue& end_file_event) const {
@@ -601,6 +632,7 @@ bool MpvBackendController::enable_authenticated_playback(std::string_view browse
   if (spec.empty() || !core) return false;
   try {
     core->set_option("ytdl-raw-options", build_ytdl_raw_options(spec));
+    authenticated_core_ = core.get();
     return true;
   } catch (const std::exception& error) {
     if (config_.warning)
@@ -612,9 +644,12 @@ bool MpvBackendController::enable_authenticated_playback(std::string_view browse
 void MpvBackendController::disable_authenticated_playback() {
   auto player = host();
   auto core = player ? player->runtime_state().core() : nullptr;
-  if (!core) return;
+  // A core holds the plain options from its creation until cookies are turned on: setting
+  // them again before every track would only make the GUI thread wait for the core.
+  if (!core || core.get() != authenticated_core_) return;
   try {
     core->set_option("ytdl-raw-options", build_ytdl_raw_options());
+    authenticated_core_ = nullptr;
   } catch (const std::exception& error) {
     if (config_.warning)
       config_.warning(std::string("Could not restore normal playback extraction options: ") + error.what());

@@ -161,18 +161,25 @@ class MpvBackendController {
   void set_runtime_options();
   void apply_repeat_mode();
 
-  /// Registers the seven property observers, the subtitle observer and the four event callbacks.
+  /// Registers the seven property observers and the subtitle observer.
   void setup_observers();
+  /// Registers the four event callbacks (the program's own: nothing reaches libmpv).
+  void register_event_callbacks();
   /// "start-file" and "file-loaded", on the event thread.
   void on_start_file(const MpvValue& event_data = {});
   void on_file_loaded(const MpvValue& event_data = {});
 
-  /// Runs a command and waits; none without a core or when the command fails.
+  /// Runs a command and waits; none without a core or when the command fails. The first
+  /// loadfile on a new core, whoever issues it, then finishes the core's start
+  /// (`finish_core_start`).
   std::optional<MpvValue> safe_command(const std::vector<MpvCommandArg>& args);
   /// Submits a command; its reply id, or none without a core or when the submission fails.
   std::optional<std::uint64_t> safe_command_async(const std::vector<MpvCommandArg>& args);
   /// Loads `address` in place of the current track and remembers the playlist entry it made.
   void load_file(const std::string& address);  ///< GUI thread
+  /// What a new core needs once its first track is loading: the property observers, the initial
+  /// audio device list and the saved device, in this order. Once per core. GUI thread.
+  void finish_core_start();
   /// True when `end_file_event` ends an entry older than the one last loaded: the end of a
   /// failed load that arrives after a reload of the track was started.
   [[nodiscard]] bool ends_earlier_entry(const MpvValue& end_file_event) const;  ///< GUI thread
@@ -237,6 +244,10 @@ class MpvBackendController {
   /// The media mode options last set on a core, and which core: setting them again before
   /// each track would only make the GUI thread wait for the core.
   const MpvCore* media_mode_core_ = nullptr;
+  /// The core whose start waits for its first load (`finish_core_start`); GUI thread only.
+  const MpvCore* core_start_pending_ = nullptr;
+  /// The core that extracts with the browser's cookies now; GUI thread only.
+  const MpvCore* authenticated_core_ = nullptr;
   MediaModeOptions media_mode_applied_;
 };
 

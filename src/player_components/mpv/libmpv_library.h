@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// libmpv, loaded with dlopen when the first player window opens. The program links no libmpv:
-// libmpv brings about 160 libraries of its own (FFmpeg, codecs, Vulkan, SDL, speech voices),
-// whose loading would otherwise make up most of the program's start. The load starts on a
-// worker thread as the player window begins to be built, so it overlaps the window's
-// construction; the layer waits for it only when it creates the first core.
+// libmpv, loaded with dlopen once the user first has something to play. The program links no
+// libmpv: libmpv brings about 160 libraries of its own (FFmpeg, codecs, Vulkan, SDL, speech
+// voices), whose loading would otherwise make up most of the program's start and memory. The
+// load runs on a worker thread, started when the first list of rows is shown (or else when the
+// first player window begins to be built), so it is done before the first Enter; the layer
+// waits for it only when it creates a core before the load has ended.
 #pragma once
 
 #include <mpv/client.h>

@@ -4,6 +4,8 @@
 #include <wx/utils.h>
 #include <wx/weakref.h>
 
+#include <utility>
+
 #include "base/errors.h"
 #include "platform/gui/native_list.h"
 #include "translations.h"
@@ -33,7 +35,24 @@ class ListControlSource final : public services::PlayListSource {
   wxWeakRef<BaseMediaListCtrl> list_;
 };
 
+struct FirstRowsHook {
+  std::function<void()> hook;
+  bool shown = false;
+};
+
+FirstRowsHook& first_rows_hook() {
+  static FirstRowsHook state;  // GUI thread only
+  return state;
+}
+
 }  // namespace
+
+void on_first_media_rows_shown(std::function<void()> hook) {
+  FirstRowsHook& state = first_rows_hook();
+  if (!state.shown) state.hook = std::move(hook);
+}
+
+void forget_first_media_rows_shown_for_testing() { first_rows_hook() = FirstRowsHook{}; }
 
 BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
                                      const std::string& accessible_name)
@@ -43,6 +62,17 @@ BaseMediaListCtrl::BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, Media
   play_list_source_ = std::make_shared<ListControlSource>(this);
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &BaseMediaListCtrl::OnItemActivated, this);
   Bind(wxEVT_CHAR_HOOK, &BaseMediaListCtrl::OnBaseListCharHook, this);
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+    event.Skip();
+    report_rows_shown();
+  });
+}
+
+void BaseMediaListCtrl::report_rows_shown() {
+  FirstRowsHook& state = first_rows_hook();
+  if (state.shown || media_items_.empty() || !IsShownOnScreen()) return;
+  state.shown = true;
+  if (const std::function<void()> hook = std::exchange(state.hook, nullptr)) hook();
 }
 
 BaseMediaListCtrl::~BaseMediaListCtrl() = default;
@@ -94,6 +124,7 @@ void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
     // Pending calls die with the control, so a list closed meanwhile is never touched.
     CallAfter([this, generation] { select_first_item_for_generation(generation); });
   }
+  report_rows_shown();
 }
 
 void BaseMediaListCtrl::clear_all_items() {
@@ -115,6 +146,7 @@ void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
     media_items_.push_back(std::move(record));
     row_appended();
   }
+  report_rows_shown();
 }
 
 void BaseMediaListCtrl::select_first_item_for_generation(std::uint64_t generation) {

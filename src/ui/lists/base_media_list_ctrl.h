@@ -19,6 +19,14 @@
 
 namespace vt::ui {
 
+/// Runs `hook` on the GUI thread the first time any media list shows the user rows: rows given
+/// to a list that is on screen, or the keyboard focus reaching a list that holds rows. It is
+/// the moment the user first has something to play, and runs once per process; set it before
+/// the first list is filled (a hook given after that moment waits for none).
+void on_first_media_rows_shown(std::function<void()> hook);
+/// Tests: the moment counts as not come yet, and no hook waits for it.
+void forget_first_media_rows_shown_for_testing();
+
 class BaseMediaListCtrl : public RowListCtrl {
  public:
   BaseMediaListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,
@@ -70,6 +78,8 @@ class BaseMediaListCtrl : public RowListCtrl {
  private:
   void OnItemActivated(wxDataViewEvent& event);
   void OnBaseListCharHook(wxKeyEvent& event);
+  /// Runs the first-rows hook when this list shows rows to the user now.
+  void report_rows_shown();
   void show_row_menu(long row) override;
   /// Moves the cursor by type-ahead; false when the key is no part of it.
   bool type_ahead(const wxKeyEvent& event);

@@ -446,4 +446,46 @@ TEST_F(MediaListTest, PlayQueueFollowsTheListItWasLoadedFrom) {
   EXPECT_EQ(manager.get_next_track().value_or(Record()).value("id", ""), "v1");
 }
 
+// The moment the user first has something to play (the player loads its media library then):
+// the first rows a list shows on screen, or the focus reaching a list that holds rows; once.
+TEST_F(MediaListTest, TheFirstRowsShownOnScreenAreReportedOnce) {
+  int reported = 0;
+  vt::ui::forget_first_media_rows_shown_for_testing();
+  vt::ui::on_first_media_rows_shown([&] { ++reported; });
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return list_->IsShownOnScreen(); }));
+  // Rows of a list that is not on screen (a page not shown) and an empty list on screen: nothing.
+  auto* hidden_frame = new wxFrame(nullptr, wxID_ANY, "Hidden list");
+  auto* hidden = new vt::ui::VideoListCtrl(hidden_frame, wxID_ANY, owner_);
+  hidden->update_items(videos(3));
+  list_->update_items({});
+  EXPECT_EQ(reported, 0);
+
+  list_->update_items(videos(2));
+  EXPECT_EQ(reported, 1);
+  list_->update_items(videos(3));
+  list_->append_media_items(videos(2, 3));
+  wxFocusEvent focus(wxEVT_SET_FOCUS, list_->GetId());
+  list_->GetEventHandler()->ProcessEvent(focus);
+  EXPECT_EQ(reported, 1) << "once in the process";
+  hidden_frame->Destroy();
+  vt::ui::forget_first_media_rows_shown_for_testing();
+}
+
+TEST_F(MediaListTest, TheFocusReachingAListThatHoldsRowsReportsThem) {
+  int reported = 0;
+  vt::ui::forget_first_media_rows_shown_for_testing();
+  auto* page_frame = new wxFrame(nullptr, wxID_ANY, "Page shown later");
+  auto* page_list = new vt::ui::VideoListCtrl(page_frame, wxID_ANY, owner_);
+  page_list->update_items(videos(2));  // filled while its page is not shown
+  vt::ui::on_first_media_rows_shown([&] { ++reported; });
+  page_frame->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return page_list->IsShownOnScreen(); }));
+  EXPECT_EQ(reported, 0) << "shown, but the user is not there yet";
+  wxFocusEvent focus(wxEVT_SET_FOCUS, page_list->GetId());
+  page_list->GetEventHandler()->ProcessEvent(focus);
+  EXPECT_EQ(reported, 1);
+  page_frame->Destroy();
+  vt::ui::forget_first_media_rows_shown_for_testing();
+}
+
 }  // namespace
