@@ -431,7 +431,7 @@ void PlaylistController::remove_video(const Record& item_data, wxWindow* source)
                             {{"title", target.video_title}, {"playlist", target.playlist_title}}));
   if (answer != wxID_YES) return;
   when_signed_in([target, source = WindowToken<wxWindow>(source)](PlaylistController& controller,
-                                                                     const Service& service) {
+                                                                  const Service& service) {
     // A further page of the open playlist fetched before the removal must not bring the entry
     // back; the cancel also gives the paging and the search controls back.
     controller.window_->cancel_pending_requests();

@@ -388,17 +388,16 @@ void LibraryPanel::create_playlist(std::shared_ptr<const services::ApiService> s
     });
   };
   try {
-    spawn("LibraryPlaylistCreate",
-          [service = std::move(service), title = *title, deliver] {
-            Record result;
-            try {
-              result = services::create_playlist(service, title);
-            } catch (...) {
-              ErrorLogger::exception("Unexpected failure creating a playlist");
-              result = Record{{"ok", false}, {"reason", "unknown"}};
-            }
-            deliver(std::move(result));
-          });
+    spawn("LibraryPlaylistCreate", [service = std::move(service), title = *title, deliver] {
+      Record result;
+      try {
+        result = services::create_playlist(service, title);
+      } catch (...) {
+        ErrorLogger::exception("Unexpected failure creating a playlist");
+        result = Record{{"ok", false}, {"reason", "unknown"}};
+      }
+      deliver(std::move(result));
+    });
   } catch (...) {
     ErrorLogger::exception("Unexpected failure creating a playlist");
     deliver(Record{{"ok", false}, {"reason", "unknown"}});
