@@ -341,6 +341,17 @@ bool AtspiSession::wait_for_window(std::string_view window_title, std::chrono::m
   return false;
 }
 
+std::map<std::string, std::string> AtspiSession::label_alt_keys(std::string_view window_title) {
+  const vt::Record answer = request({{"cmd", "label_keys"}, {"title", std::string(window_title)}});
+  std::map<std::string, std::string> keys;
+  if (const vt::Record* found = vt::find_value(answer, "keys"); found != nullptr && found->is_object()) {
+    for (const auto& [path, key] : found->items()) {
+      if (key.is_string()) keys[path] = key.get<std::string>();
+    }
+  }
+  return keys;
+}
+
 bool AtspiSession::press(std::string_view window_title, const std::vector<std::string>& keys) {
   const vt::Record answer = request({{"cmd", "keys"}, {"title", std::string(window_title)}, {"keys", keys}});
   return vt::get_bool(answer, "ok");

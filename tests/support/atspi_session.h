@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,11 @@ class AtspiSession {
   /// Rows, columns, selected_rows, headers, focused_row (-1 when none) with its focused_cells,
   /// and the cells of `rows`, of the table named `name`.
   [[nodiscard]] vt::Record table(std::string_view name, const std::vector<int>& rows = {});
+  /// The Alt key (a lower-case character) of each showing label of the window titled
+  /// `window_title`, by the label's path. GTK tells a label's key only by underlining it while
+  /// Alt is held: the window is given the X input focus and Alt is held while the labels are
+  /// read.
+  [[nodiscard]] std::map<std::string, std::string> label_alt_keys(std::string_view window_title);
   /// Gives the window titled `window_title` the X input focus, then types `keys` (xdotool
   /// names: "alt+s", "Down", "Tab"); with no keys it only focuses the window.
   bool press(std::string_view window_title, const std::vector<std::string>& keys);
