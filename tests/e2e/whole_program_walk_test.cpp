@@ -5,10 +5,10 @@
 // and restored, the queue kept by Enter on the question that would clear it) and a finished
 // download; then the player (subtitles read aloud, the lyrics, the audio device chooser, a
 // playlist picker that gives the player its keys back) and a clean close whose restart resumes
-// what played. Each step is
-// checked in what was spoken, in what AT-SPI reads, and where the step stores something in the
-// database or the files; every page and dialog met on the way gets the common AT-SPI walk (no
-// unnamed control, no Alt key twice, each announced field key moving the focus).
+// what played. Each step is checked in what was spoken, in what AT-SPI reads, and where the step
+// stores something in the database or the files; every page and dialog met on the way gets the
+// common AT-SPI walk (no unnamed control, no Alt key twice, each Alt key a field, a list or a
+// label announces moving the focus).
 #include <gtest/gtest.h>
 
 #include <filesystem>
