@@ -48,14 +48,17 @@ class DeletingQuestions : public vt::test::SpokenRoadTest {
     ASSERT_TRUE(session.press(question, {"Return"})) << session.error();
     ASSERT_TRUE(session.wait_until_active(title_)) << question << ": " << session.error();
   }
-  /// The Alt key announced on the push button `name` of the page shown (bounded wait).
+  /// The Alt key announced on the push button `name` of the page shown (bounded wait); one
+  /// scrolled out of the page's view answers its key as well.
   std::string button_key(AtspiSession& session, const std::string& name) {
-    std::string key;
-    for (int i = 0; i < 100 && key.empty(); ++i) {
-      key = vt::test::announced_alt_key(session.tree(title_), "push button", name);
-      if (key.empty()) std::this_thread::sleep_for(50ms);
+    for (int i = 0; i < 100; ++i) {
+      for (const AccessibleNode& node : session.tree(title_)) {
+        if (node.role == "push button" && node.name == name && node.key_binding.rfind("<Alt>", 0) == 0)
+          return "alt+" + node.key_binding.substr(5);
+      }
+      std::this_thread::sleep_for(50ms);
     }
-    return key;
+    return {};
   }
   /// The rows of the shown table whose name starts with `prefix`, once it has `rows` (bounded).
   int rows_of(AtspiSession& session, const std::string& prefix, int rows) {
@@ -72,7 +75,7 @@ class DeletingQuestions : public vt::test::SpokenRoadTest {
   }
 };
 
-TEST_F(DeletingQuestions, EnterOnEachQuestionBeforeDeletingKeepsWhatItWouldDelete) {
+TEST_F(DeletingQuestions, EnterKeepsTheFavouriteTheSearchHistoryAndTheQueue) {
   vt::test::WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
   ASSERT_TRUE(open_ready(session));
@@ -110,13 +113,28 @@ TEST_F(DeletingQuestions, EnterOnEachQuestionBeforeDeletingKeepsWhatItWouldDelet
   ASSERT_NO_FATAL_FAILURE(answer_with_enter(session, {clear_queue}, vt::_("queue_confirm_title")));
   EXPECT_EQ(rows_of(session, "Queue", 1), 1);
 
-  // Sessions: Delete and Delete all each ask; Enter keeps both sessions.
+  ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
+  ASSERT_TRUE(program.wait_for_exit(30s).has_value()) << road_.error_log();
+  vt::persistence::DataManager data;
+  EXPECT_TRUE(data.is_favorite(FAVORITE_ID));
+  bool kept = false;
+  for (const vt::Record& row : data.get_search_history()) kept = kept || row.value("query", "") == KEPT_QUERY;
+  EXPECT_TRUE(kept) << "the search history was cleared";
+}
+
+TEST_F(DeletingQuestions, EnterKeepsTheSessionsAndAllData) {
+  vt::test::WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(open_ready(session));
+
+  // Sessions: Delete on the row and the Delete all button each ask; Enter keeps both sessions.
   ASSERT_TRUE(session.press(title_, {"alt+5"})) << session.error();
   ASSERT_EQ(rows_of(session, "Saved sessions", 2), 2);
-  const std::string delete_one = button_key(session, vt::_("sessions_delete"));
+  ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return n.name == "Saved sessions"; }))
+      << "the sessions list does not hold the focus";
   const std::string delete_all = button_key(session, vt::_("sessions_clear_all"));
-  ASSERT_FALSE(delete_one.empty() || delete_all.empty()) << vt::test::describe(session.tree(title_));
-  ASSERT_NO_FATAL_FAILURE(answer_with_enter(session, {delete_one}, vt::_("sessions_delete_title")));
+  ASSERT_FALSE(delete_all.empty()) << vt::test::describe(session.tree(title_));
+  ASSERT_NO_FATAL_FAILURE(answer_with_enter(session, {"Delete"}, vt::_("sessions_delete_title")));
   ASSERT_NO_FATAL_FAILURE(answer_with_enter(session, {delete_all}, vt::_("sessions_clear_title")));
   EXPECT_EQ(rows_of(session, "Saved sessions", 2), 2);
 
@@ -129,11 +147,9 @@ TEST_F(DeletingQuestions, EnterOnEachQuestionBeforeDeletingKeepsWhatItWouldDelet
   ASSERT_TRUE(session.press(title_, {"alt+F4"})) << session.error();
   ASSERT_TRUE(program.wait_for_exit(30s).has_value()) << road_.error_log();
   vt::persistence::DataManager data;
-  EXPECT_TRUE(data.is_favorite(FAVORITE_ID));
-  bool kept = false;
-  for (const vt::Record& row : data.get_search_history()) kept = kept || row.value("query", "") == KEPT_QUERY;
-  EXPECT_TRUE(kept) << "the search history was cleared";
   EXPECT_EQ(data.get_playback_sessions().size(), 2u);
+  EXPECT_TRUE(data.is_favorite(FAVORITE_ID));
+  EXPECT_FALSE(data.get_search_history().empty()) << "all data was cleared";
 }
 
 }  // namespace

@@ -395,12 +395,15 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
 
   // Add to playlist from the Media menu: the picker shows over the player, and once it is
   // closed the player has the keyboard again (its status key answers).
-  press(player, {"F10"});
+  std::string media = alt_key_shown(player, "menu", vt::_("menu_media"));
+  media = media.substr(0, media.find(';'));  // a menu's binding goes on with its path
+  ASSERT_FALSE(media.empty()) << vt::test::describe(session_->tree(player));
+  press(player, {media});
   std::string add_key;
   for (int i = 0; i < 100 && add_key.empty(); ++i) {
     for (const AccessibleNode& node : session_->tree()) {
       if (node.role == "menu item" && node.name.rfind(vt::_("menu_add_to_playlist"), 0) == 0 &&
-          node.has_state("showing"))
+          node.has_state("showing") && node.has_state("visible"))
         add_key = node.key_binding.substr(0, 1);
     }
     if (add_key.empty()) std::this_thread::sleep_for(100ms);
