@@ -138,9 +138,9 @@ TEST(MainWindowAtspi, EachPagesTitleAndLabelKeysMoveTheFocusAndSettingsOpensOnSi
           [](const AccessibleNode& n) { return n.role == "push button" && n.name == "Sign in"; });
       ASSERT_TRUE(first.has_value()) << "the first visit of Settings left the focus on nothing";
       EXPECT_EQ(first->name, "Sign in") << vt::test::describe(*first);
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a page is built on its first showing
     }
+    // A page is built on its first showing: it is read once its tab reads as selected.
+    ASSERT_TRUE(session.wait_for_page(MAIN_WINDOW_ATSPI_TITLE, digit)) << session.error();
     const auto nodes = session.tree(MAIN_WINDOW_ATSPI_TITLE);
     EXPECT_EQ(vt::test::accessibility_faults(nodes, FRAME_ALT_KEYS), std::vector<std::string>{})
         << "page " << digit << "\n"

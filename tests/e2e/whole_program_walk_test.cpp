@@ -83,10 +83,11 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
     EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(*session_, window), std::vector<std::string>{})
         << what;
   }
-  /// The same for a main-window page, shown by its Alt digit.
+  /// The same for a main-window page, shown by its Alt digit, once its tab reads as selected
+  /// (a page is built on its first showing; read before, the tree is the page shown before).
   void audit_page(int digit, const std::string& what) {
     press(title_, {"alt+" + std::to_string(digit)});
-    std::this_thread::sleep_for(300ms);  // a page is built on its first showing
+    ASSERT_TRUE(session_->wait_for_page(title_, digit, 20s)) << what << ": " << session_->error();
     audit(title_, what, FRAME_ALT_KEYS);
   }
 

@@ -107,6 +107,11 @@ class AtspiSession {
   bool wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// Waits until the window titled `window_title` is the active window (nothing pressed).
   bool wait_until_active(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// Waits until tab `number` (1 the first) of the window's outermost notebook is the selected
+  /// one. A key that picks a page goes through the display, and the program answers AT-SPI
+  /// between: until the tab reads as selected, the tree may still be the page shown before.
+  bool wait_for_page(std::string_view window_title, int number,
+                     std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// The object that has the keyboard focus, if any.
   [[nodiscard]] std::optional<AccessibleNode> focused();
   /// Reads the focused object until `accept` takes it or `timeout` passes; the last one read.

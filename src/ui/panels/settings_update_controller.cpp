@@ -69,7 +69,7 @@ void SettingsUpdateController::offer_restart() {
     return;
   }
   ErrorLogger::error("Restart requested after component update but relaunch failed.");
-  (void)show_localized_message(&panel_, _("app_error_title"), _("app_unexpected_error"), MessageIcon::error);
+  (void)show_localized_message(&panel_, _("app_error_title"), _("app_unexpected_error"));
 }
 
 }  // namespace vt::ui

@@ -372,8 +372,8 @@ TEST(PageFocusTest, FocusChainAndTabBetweenTabStripAndPage) {
 
 TEST(BackNavigationTest, BackRestoresTheViewAndSelectsTheRememberedRow) {
   Host host;
-  host.view = {"search_results", "Results for cats", "cats",      "playlists",
-               std::nullopt,     std::nullopt,       std::nullopt};
+  host.view = {"search_results", "Results for cats", "cats",       "playlists",
+               std::nullopt,     std::nullopt,       std::nullopt, std::nullopt};
   host.token = "TOKEN_A";
   host.results->set_media_items(page_videos("a", 10));
   ASSERT_TRUE(host.wait_selected(host.results, 0));

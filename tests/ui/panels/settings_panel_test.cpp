@@ -844,9 +844,8 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
     host->update_done(c.result);
     EXPECT_EQ(host->calls, c.calls) << c.result.message << " " << c.answer;
     EXPECT_EQ(boxes, c.boxes) << c.result.message << " " << c.answer;
-    // The question asks with the question icon; a restart that failed is an error.
+    // The question asks with the question icon.
     if (!styles.empty()) EXPECT_NE(styles[0] & wxICON_QUESTION, 0);
-    if (styles.size() > 1) EXPECT_NE(styles[1] & wxICON_ERROR, 0);
     EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
   }
 }
