@@ -208,9 +208,9 @@ bool MainWindowPlayerLink::request_more_for_player(std::function<void(bool)> don
   return frame_ && frame_->request_more_results_for_player_next(std::move(done));
 }
 
-bool MainWindowPlayerLink::add_video_to_youtube_playlist(const Record& item) {
+bool MainWindowPlayerLink::add_video_to_youtube_playlist(const Record& item, wxWindow* asked_from) {
   if (!frame_) return false;
-  frame_->add_video_to_youtube_playlist(item);
+  frame_->add_video_to_youtube_playlist(item, asked_from);
   return true;
 }
 

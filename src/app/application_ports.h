@@ -173,8 +173,8 @@ class MainWindowPlayerLink final : public player::PlayerMainWindow, public playe
   /// The session chosen for an age-restricted video serves that video's download too.
   void update_download_cookie_browser(const std::string& spec) override;
   bool request_more_for_player(std::function<void(bool)> done) override;
-  /// The playlist picker of the main window, for the playing video.
-  bool add_video_to_youtube_playlist(const Record& item) override;
+  /// The playlist picker of the main window, for the playing video, over the player.
+  bool add_video_to_youtube_playlist(const Record& item, wxWindow* asked_from) override;
 
  private:
   std::shared_ptr<StoredLifecycleSettings> settings_;

@@ -146,6 +146,12 @@ void CollectionNavigationController::reveal_search_page(const ViewSnapshot& prev
     frame_.focus_tab("search");
 }
 
+std::optional<std::string> CollectionNavigationController::origin_page(const ViewSnapshot& previous) const {
+  // Asked from the Search page itself (or from nowhere known), the view is the page's own.
+  if (previous.page == nullptr || previous.page == frame_.search_page_panel()) return std::nullopt;
+  return frame_.page_name(previous.page);
+}
+
 void CollectionNavigationController::focus_list_when_shown() {
   ui::VideoListCtrl* list = frame_.results_list();
   if (list->GetItemCount() == 0 || frame_.notebook()->GetCurrentPage() != frame_.search_page_panel()) return;
@@ -281,6 +287,7 @@ void CollectionNavigationController::display_collection(const Record& package,
     push_previous_view(previous);
     reveal_search_page(previous);
     ui::ShownView& view = frame_.shown_view();
+    view.origin_page = origin_page(previous);
     view.view_state = collection_type + "_contents";
     view.display_title = collection.title;
     view.library_collection_section.reset();
@@ -379,6 +386,7 @@ void CollectionNavigationController::display_liked(const Record& result, const s
     push_previous_view(previous);
     reveal_search_page(previous);
     ui::ShownView& view = frame_.shown_view();
+    view.origin_page = origin_page(previous);
     view.view_state = std::string(ui::VIEW_LIBRARY_LIKED_VIDEOS);
     view.display_title = title;
     view.library_collection_section = std::string(ui::LIBRARY_SECTION_LIKED);

@@ -108,6 +108,8 @@ class CollectionNavigationController final
   /// Pushes the snapshot for Back and brings the Search page forward when the rule says so.
   void push_previous_view(const ViewSnapshot& previous);
   void reveal_search_page(const ViewSnapshot& previous);
+  /// The page, other than Search, the request for the view came from (where Back returns).
+  [[nodiscard]] std::optional<std::string> origin_page(const ViewSnapshot& previous) const;
   void focus_list_when_shown();
   void restore_back_button();
   /// Says why nothing opens and shows the Settings page.

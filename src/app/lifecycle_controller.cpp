@@ -263,9 +263,9 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
   services_.settings->save_player_settings(services_.settings->player_settings_values());
   std::shared_ptr<DownloadsPort> downloads = services_.downloads;
   if (downloads && downloads_pending(*downloads)) {
-    const int answer =
-        ui::ask_localized_yes_no(&frame_, _("downloads_close_prompt_title"),
-                                 _("downloads_close_prompt_message"), true, ui::MessageIcon::warning);
+    // Closing cancels the user's downloads: No, the default, keeps them running.
+    const int answer = ui::confirm_localized(&frame_, _("downloads_close_prompt_title"),
+                                             _("downloads_close_prompt_message"), ui::MessageIcon::warning);
     if (answer != wxID_YES) {
       veto();
       return;

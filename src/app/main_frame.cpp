@@ -26,6 +26,7 @@
 #include "ui/command_ids.h"
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/navigation/focus_helpers.h"
 #include "ui/panels/help_panel.h"
 #include "ui/panels/library_panel.h"
 #include "ui/panels/queue_panel.h"
@@ -336,6 +337,22 @@ wxWindow* MainFrame::page(std::string_view name) const {
   return nullptr;
 }
 
+std::optional<std::string> MainFrame::page_name(const wxWindow* tab) const {
+  for (const PageSlot& slot : pages_) {
+    if (tab != nullptr && slot.tab == tab) return std::string(slot.name);
+  }
+  return std::nullopt;
+}
+
+std::string MainFrame::show_page(std::string_view name) {
+  for (const TabDefinition& tab : tab_definitions()) {
+    if (tab.name != name || page(name) == nullptr) continue;
+    focus_tab(name);
+    return _(tab.label_key);
+  }
+  return {};
+}
+
 ui::SettingsPanel* MainFrame::settings_panel() const {
   return dynamic_cast<ui::SettingsPanel*>(built_page("settings"));
 }
@@ -477,7 +494,18 @@ void MainFrame::set_media_items(const std::vector<Record>& items) {
   video_list_ctrl_->set_media_items(items);
 }
 void MainFrame::speak(const std::string& message) { services_.speak(message); }
-void MainFrame::enable_back_button(bool enable) { back_button_->Enable(enable); }
+void MainFrame::enable_back_button(bool enable) {
+  if (enable) {
+    back_button_->Enable();
+    return;
+  }
+  // Back pressed on its button may leave nothing to go back to: the rows shown, or the search
+  // box when there are none, take the button's focus.
+  wxWindow* heir = results_list() != nullptr && results_list()->GetItemCount() > 0
+                       ? static_cast<wxWindow*>(results_list())
+                       : static_cast<wxWindow*>(search_ctrl_);
+  ui::disable_passing_focus(back_button_, heir);
+}
 bool MainFrame::cancel_pending_requests() {
   (void)request_guard_->invalidate(MEDIA_VIEW_REQUEST);
   is_loading_more_batch_ = false;
@@ -507,7 +535,13 @@ void MainFrame::play_video_item(const Record& item, bool from_context, wxWindow*
   services_.playback->play_video_item(item, from_context, list_ctrl_source, media_mode);
 }
 void MainFrame::on_add_to_queue(const Record& item) { services_.queue->add(item); }
-void MainFrame::add_video_to_youtube_playlist(const Record& item) { services_.playlists->add_video(item); }
+void MainFrame::add_video_to_youtube_playlist(const Record& item) {
+  add_video_to_youtube_playlist(item, nullptr);
+}
+
+void MainFrame::add_video_to_youtube_playlist(const Record& item, wxWindow* asked_from) {
+  services_.playlists->add_video(item, asked_from);
+}
 void MainFrame::remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source) {
   services_.playlists->remove_video(item, list_ctrl_source);
 }

@@ -82,6 +82,8 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] wxWindow* built_page(std::string_view name) const;
   /// The notebook page of the tab `name` (the holder a built page sits in).
   [[nodiscard]] wxWindow* page(std::string_view name) const;
+  /// The name of the notebook page `tab` ("library"); none for a window that is no page.
+  [[nodiscard]] std::optional<std::string> page_name(const wxWindow* tab) const;
   [[nodiscard]] wxTextCtrl* search_ctrl() const { return search_ctrl_; }
   [[nodiscard]] wxChoice* search_type_choice() const { return search_type_choice_; }
   [[nodiscard]] wxButton* back_button() const { return back_button_; }
@@ -171,6 +173,7 @@ class MainFrame final : public wxFrame,
   void select_search_type(int index) override;
   void update_status_bar() override { update_status_bar(std::nullopt); }
   void show_search_page() override { focus_tab("search"); }
+  [[nodiscard]] std::string show_page(std::string_view name) override;
   void start_new_search(bool push_history = true, bool offer_link_actions = true) override;
 
   // MediaMenuHost
@@ -185,6 +188,8 @@ class MainFrame final : public wxFrame,
                        std::string_view media_mode = "video") override;
   void on_add_to_queue(const Record& item) override;
   void add_video_to_youtube_playlist(const Record& item) override;
+  /// The same asked from another window (the player): the playlist dialogs show over it.
+  void add_video_to_youtube_playlist(const Record& item, wxWindow* asked_from);
   void remove_video_from_youtube_playlist(const Record& item, wxWindow* list_ctrl_source = nullptr) override;
   void go_to_item_channel(const Record& item) override;
   void toggle_favorite_item(const Record& item, bool from_favorites_list = false) override;

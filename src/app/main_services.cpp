@@ -105,7 +105,7 @@ class NoRatings final : public RatingsPort {
 /// No playlist is changed.
 class NoPlaylists final : public PlaylistsPort {
  public:
-  void add_video(const Record&) override {}
+  void add_video(const Record&, wxWindow*) override {}
   void remove_video(const Record&, wxWindow*) override {}
   void delete_playlist(const Record&, wxWindow*) override {}
   void toggle_saved(const Record&, wxWindow*) override {}

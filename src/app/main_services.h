@@ -218,7 +218,9 @@ class RatingsPort {
 class PlaylistsPort {
  public:
   virtual ~PlaylistsPort() = default;
-  virtual void add_video(const Record& item) = 0;
+  /// Adds `item` to a playlist the user picks; the dialogs show over `asked_from`, or over the
+  /// main window when it is null.
+  virtual void add_video(const Record& item, wxWindow* asked_from) = 0;
   virtual void remove_video(const Record& item, wxWindow* list) = 0;
   virtual void delete_playlist(const Record& item, wxWindow* list) = 0;
   virtual void toggle_saved(const Record& item, wxWindow* list) = 0;

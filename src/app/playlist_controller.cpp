@@ -19,6 +19,7 @@
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
+#include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
 #include "utils/media_items.h"
 #include "utils/media_navigation.h"
@@ -121,7 +122,7 @@ PlaylistController::PlaylistController(std::function<Service()> service,
     };
   if (!dialogs_.ask_remove)
     dialogs_.ask_remove = [](wxWindow* parent, const std::string& title, const std::string& message) {
-      return ui::ask_localized_yes_no(parent, title, message);
+      return ui::confirm_localized(parent, title, message);
     };
 }
 
@@ -162,7 +163,7 @@ void PlaylistController::run(const char* name, std::function<Record()> work,
 
 // ---- Adding a video --------------------------------------------------------------------
 
-void PlaylistController::add_video(const Record& item_data) {
+void PlaylistController::add_video(const Record& item_data, wxWindow* asked_from) {
   if (!window_) return;
   const PlaylistVideoTarget target = resolve_video_target(item_data);
   if (!target.ok()) {
@@ -170,17 +171,24 @@ void PlaylistController::add_video(const Record& item_data) {
     return;
   }
   const Record item = target.item;
-  when_signed_in([item](PlaylistController& controller, const Service& service) {
+  when_signed_in([item, from = WindowToken<wxWindow>(asked_from)](PlaylistController& controller,
+                                                                  const Service& service) {
     controller.window_->speak(_("playlist_loading"));
+    // The window it was asked from may close while the playlists load.
     controller.run(
         "PlaylistListFetch", [service] { return Record(services::list_user_playlists(service)); },
-        [item, service](PlaylistController& self, const Record& result) {
-          self.show_picker(item, service, result);
+        [item, service, from](PlaylistController& self, const Record& result) {
+          self.show_picker(item, service, result, from.get());
         });
   });
 }
 
-void PlaylistController::show_picker(const Record& item, const Service& service, const Record& result) {
+wxWindow* PlaylistController::parent_for(wxWindow* asked_from) {
+  return asked_from != nullptr && is_window_alive(asked_from) ? asked_from : window_->dialog_parent();
+}
+
+void PlaylistController::show_picker(const Record& item, const Service& service, const Record& result,
+                                     wxWindow* asked_from) {
   if (!window_->is_alive()) return;
   if (!succeeded(result)) {
     window_->speak(error_text(result));
@@ -188,11 +196,11 @@ void PlaylistController::show_picker(const Record& item, const Service& service,
   }
   std::vector<Record> playlists;
   for (const Record& playlist : get_array(result, "playlists")) playlists.push_back(playlist);
-  const PickerAnswer answer = dialogs_.pick(window_->dialog_parent(), playlists);
+  const PickerAnswer answer = dialogs_.pick(parent_for(asked_from), playlists);
   if (answer.result == wxID_OK && answer.playlist && is_set(*answer.playlist)) {
     add_to_selected(item, service, *answer.playlist);
   } else if (answer.result == wxID_ADD) {
-    create_and_add(item, service);
+    create_and_add(item, service, asked_from);
   }
 }
 
@@ -241,9 +249,9 @@ void PlaylistController::on_add_finished(const Record& result, const std::string
   announce(message);
 }
 
-void PlaylistController::create_and_add(const Record& item, const Service& service) {
+void PlaylistController::create_and_add(const Record& item, const Service& service, wxWindow* asked_from) {
   const std::optional<std::string> answer =
-      dialogs_.prompt(window_->dialog_parent(), _("playlist_create_prompt"), _("playlist_create_title"));
+      dialogs_.prompt(parent_for(asked_from), _("playlist_create_prompt"), _("playlist_create_title"));
   if (!answer) return;
   const std::string title = trim_ascii(*answer);
   if (title.empty()) {

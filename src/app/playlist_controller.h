@@ -102,7 +102,7 @@ class PlaylistController final : public PlaylistsPort,
   void attach(std::shared_ptr<PlaylistWindow> window) { window_ = std::move(window); }
 
   // PlaylistsPort
-  void add_video(const Record& item) override;
+  void add_video(const Record& item, wxWindow* asked_from = nullptr) override;
   void remove_video(const Record& item, wxWindow* list) override;
   void delete_playlist(const Record& item, wxWindow* list) override;
   void toggle_saved(const Record& item, wxWindow* list) override;
@@ -124,9 +124,13 @@ class PlaylistController final : public PlaylistsPort,
   /// none.
   void when_signed_in(std::function<void(PlaylistController&, const Service&)> then);
   void announce(const std::string& text);
-  void show_picker(const Record& item, const Service& service, const Record& result);
+  /// `asked_from`: the window the picker and the new playlist's name show over (none: the main
+  /// window); closing them gives it the focus back.
+  void show_picker(const Record& item, const Service& service, const Record& result, wxWindow* asked_from);
   void add_to_selected(const Record& item, const Service& service, const Record& playlist);
-  void create_and_add(const Record& item, const Service& service);
+  void create_and_add(const Record& item, const Service& service, wxWindow* asked_from);
+  /// `asked_from` while it lives, else the main window.
+  [[nodiscard]] wxWindow* parent_for(wxWindow* asked_from);
   void on_add_finished(const Record& result, const std::string& title, const PendingKey& key,
                        const std::string& playlist_id, const Record& item);
   void on_create_finished(const Record& result);

@@ -12,7 +12,11 @@
 namespace vt::app {
 
 QueueController::QueueController(QueueControllerHooks hooks) : hooks_(std::move(hooks)) {
-  if (!hooks_.ask_yes_no) hooks_.ask_yes_no = ui::confirm_localized;
+  if (!hooks_.ask_yes_no) {
+    hooks_.ask_yes_no = [](wxWindow* parent, const std::string& title, const std::string& message) {
+      return ui::confirm_localized(parent, title, message);
+    };
+  }
 }
 
 void QueueController::speak(const std::string& message) {

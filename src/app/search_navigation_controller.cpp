@@ -66,7 +66,7 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
   if (query.empty()) {
     std::string caption = _("btn_search");
     caption.erase(std::remove(caption.begin(), caption.end(), '&'), caption.end());
-    (void)ui::show_localized_message(&frame_, caption, _("search_empty_msg"), ui::MessageIcon::warning);
+    (void)ui::show_localized_message(&frame_, caption, _("search_empty_msg"), ui::MessageIcon::information);
     return;
   }
   std::optional<SearchLinkIntent> intent;
@@ -134,6 +134,7 @@ void SearchNavigationController::send_first_page(const std::string& query, const
   view.library_collection_section.reset();
   view.library_collection_id.reset();
   view.collection_context.reset();
+  view.origin_page.reset();
   view.view_state = std::string(ui::VIEW_SEARCH_RESULTS);
 
   const std::string label = display_search_query(query);
@@ -156,7 +157,7 @@ void SearchNavigationController::send_first_page(const std::string& query, const
 void SearchNavigationController::show_login_required() {
   frame_.speak(_("login_required"));
   (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"),
-                                   ui::MessageIcon::warning);
+                                   ui::MessageIcon::information);
   frame_.focus_tab("settings");
 }
 

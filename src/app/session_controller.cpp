@@ -198,7 +198,8 @@ void SessionController::delete_selected() {
   }
   const std::string name = spoken_name(*session);
   if (hooks_.ask_yes_no(frame_.get(), _("sessions_delete_title"),
-                        _("sessions_delete_confirm", {{"name", name}})) != wxID_YES ||
+                        _("sessions_delete_confirm", {{"name", name}}),
+                        ui::MessageIcon::question) != wxID_YES ||
       !frame_) {
     return;
   }
@@ -224,9 +225,11 @@ void SessionController::clear_saved() {
       speak(_("sessions_no_saved"));
       return;
     }
+    // Every session goes: the warning box.
     if (hooks_.ask_yes_no(frame_.get(), _("sessions_clear_title"),
                           counted(tr_key("sessions_clear_confirm"), tr_key("sessions_clear_confirm_one"),
-                                  static_cast<long long>(count))) != wxID_YES ||
+                                  static_cast<long long>(count)),
+                          ui::MessageIcon::warning) != wxID_YES ||
         !frame_) {
       return;
     }

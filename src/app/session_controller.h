@@ -22,6 +22,7 @@
 #include "base/json.h"
 #include "platform/atomic_file.h"
 #include "ui/dialogs/file_choice.h"
+#include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/sessions_panel.h"
 
 class wxWindow;
@@ -49,8 +50,10 @@ struct SessionControllerHooks {
   std::function<std::optional<std::string>(wxWindow* parent, const std::string& message,
                                            const std::string& title, const std::string& value)>
       prompt_text;
-  /// A Yes/No question with No as the default button: wxID_YES to go on.
-  std::function<int(wxWindow* parent, const std::string& title, const std::string& message)> ask_yes_no;
+  /// A Yes/No question with No as the default button, showing `icon`: wxID_YES to go on.
+  std::function<int(wxWindow* parent, const std::string& title, const std::string& message,
+                    ui::MessageIcon icon)>
+      ask_yes_no;
   /// The file dialog: the chosen path, none when the user does not confirm.
   std::function<std::optional<std::string>(wxWindow* parent, const ui::FileChoice& choice)> choose_file;
   /// Where the dated session names read the time.

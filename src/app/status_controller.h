@@ -19,6 +19,9 @@ class StatusController {
   void update(const std::string& message = {});
 
  private:
+  /// Field 0 without a message: what the page shown holds.
+  [[nodiscard]] std::string summary();
+
   MainFrame& frame_;
 };
 

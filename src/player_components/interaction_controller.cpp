@@ -258,7 +258,9 @@ void PlayerInteractionController::add_current_video_to_playlist() {
                        {"channel", player.state.current_channel.get()},
                        {"type", "video"},
                        {"url", canonical_youtube_video_url(*video_id)}};
-  if (player.main_app_frame == nullptr || !player.main_app_frame->add_video_to_youtube_playlist(item))
+  wxWindow* player_frame = player.window_port ? player.window_port->frame() : nullptr;
+  if (player.main_app_frame == nullptr ||
+      !player.main_app_frame->add_video_to_youtube_playlist(item, player_frame))
     say(_("playlist_add_failed"));
 }
 

@@ -58,8 +58,11 @@ class PlayerMainWindow {
   /// Hands the browser whose cookies downloads use to the download manager, when there is one.
   virtual void update_download_cookie_browser(const std::string& /*spec*/) {}
   /// Hands a video record to the main window's add-to-playlist flow (which speaks its own
-  /// outcome); false when there is no such flow.
-  virtual bool add_video_to_youtube_playlist(const Record& /*item*/) { return false; }
+  /// outcome), its dialogs shown over `asked_from` (the player, which gets the focus back as
+  /// they close); false when there is no such flow.
+  virtual bool add_video_to_youtube_playlist(const Record& /*item*/, wxWindow* /*asked_from*/) {
+    return false;
+  }
 };
 
 /// Speaks a message, interrupting by default.

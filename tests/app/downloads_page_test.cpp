@@ -146,24 +146,38 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   }
   EXPECT_EQ(spoken.size(), 4u) << testing::PrintToString(spoken);
 
-  // Enter opens the finished file; "Show in folder" shows it selected in its folder.
+  // Enter opens the finished file; "Show in folder" shows it selected in its folder. Each
+  // says what it did.
   auto* list = downloads->downloads_list_ctrl;
   list->SetFocus();
   list->Select(row_of("Second clip"));
+  spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
   ASSERT_EQ(shell.opened_paths().size(), 1u);
   EXPECT_TRUE(fs::equivalent(shell.opened_paths()[0], folder / "Second clip.mp3"));
   choose(row_of("First clip"), "dl_menu_open_folder");
   ASSERT_EQ(shell.revealed_paths().size(), 1u);
   EXPECT_TRUE(fs::equivalent(shell.revealed_paths()[0], folder / "First clip.mp4"));
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_opening_file", {{"title", "Second clip"}}),
+                                              _("dl_showing_in_folder", {{"title", "First clip"}})}));
 
   // A file that is no video or audio is never opened: its folder is shown instead.
   vt::services::DownloadItemSnapshot odd = manager->get_all_items().front()->snapshot();
   std::ofstream(folder / "script.sh") << "#!/bin/sh\n";
   odd.output_path = (folder / "script.sh").string();
+  spoken.clear();
   list->open_file(odd);
   EXPECT_EQ(shell.opened_paths().size(), 1u);
   EXPECT_EQ(shell.revealed_paths().size(), 2u);
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_showing_in_folder", {{"title", odd.title}})});
+
+  // A desktop that opens nothing: each says why nothing came.
+  shell.set_result(false);
+  spoken.clear();
+  EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  choose(row_of("First clip"), "dl_menu_open_folder");
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_open_file_failed", {{"title", "Second clip"}}),
+                                              _("dl_show_in_folder_failed", {{"title", "First clip"}})}));
 }
 
 TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {
@@ -190,10 +204,16 @@ TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectio
   EXPECT_EQ(list->download_items()[list->GetFirstSelected()].title, "Clip C");
   EXPECT_EQ(list->download_items()[list->GetFocusedItem()].title, "Clip C");
 
-  // Delete cancels the running download it is on.
+  // Delete cancels the running download it is on, and says so.
+  spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancelled", {{"title", "Clip C"}})});
   ASSERT_TRUE(shows("Clip C", DownloadStatus::CANCELLED));
   EXPECT_EQ(status_of("Clip A"), DownloadStatus::DOWNLOADING);
+  // A download that has ended cannot be cancelled: that is said too.
+  spoken.clear();
+  list->cancel_download(list->download_items()[row_of("Clip C")]);
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancel_failed")});
 
   // Try again: said, the failed row stays and a new one waits or runs.
   frame->download_item(rows[3], "best");

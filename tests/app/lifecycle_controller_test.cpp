@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -187,15 +188,20 @@ TEST_F(LifecycleTest, PendingDownloadsAndNoKeepTheProgramOpenAndAskAgain) {
   make_frame();
   downloads->pending = true;
   int asked = 0;
+  long style = 0;
   {
-    const vt::ScopedModalAnswerer answer([&](wxDialog&) {
+    const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
       ++asked;
+      if (const auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) style = box->GetMessageDialogStyle();
       return wxID_NO;
     });
     EXPECT_TRUE(close_vetoed());
     EXPECT_TRUE(close_vetoed());
   }
   EXPECT_EQ(asked, 2);
+  // Closing cancels the downloads: a warning whose default, No, keeps them.
+  EXPECT_NE(style & wxNO_DEFAULT, 0);
+  EXPECT_NE(style & wxICON_WARNING, 0);
   EXPECT_FALSE(frame->is_closing());
   EXPECT_FALSE(controller().shutdown_started());
   EXPECT_TRUE(frame->IsShown());

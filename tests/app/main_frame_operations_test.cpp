@@ -117,7 +117,9 @@ struct Controllers final : vt::app::MediaPlaybackPort,
   void rate(const Record& item, std::string_view rating) override {
     log.push_back("rating.rate " + id_of(item) + " " + std::string(rating));
   }
-  void add_video(const Record& item) override { log.push_back("playlist.add_video " + id_of(item)); }
+  void add_video(const Record& item, wxWindow*) override {
+    log.push_back("playlist.add_video " + id_of(item));
+  }
   void remove_video(const Record& item, wxWindow* list) override {
     log.push_back("playlist.remove_video " + id_of(item) + " " + window_name(list));
   }

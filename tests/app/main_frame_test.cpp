@@ -219,11 +219,19 @@ TEST_F(MainFrameTest, StatusBarShowsItsThreeFields) {
   frame->update_status_bar_auth_message("Signing in");
   EXPECT_EQ(vt::from_wx(bar->GetStatusText(1)), "Signing in");
   EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)).rfind("Cats", 0), 0u);
-  // Another page without a list counts no rows.
+  // Another page tells of itself, never of the search: a page without a list by its name, a
+  // page with one by its name and the rows of its own list.
   frame->focus_tab("settings");
   frame->update_status_bar();
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)), _("tab_settings"));
+  frame->focus_tab("favorites");
+  frame->update_status_bar();
   EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
-            _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 0}, {"nav_count", 0}}));
+            _("status_showing_items", {{"title", _("tab_favorites")}, {"count", 0}, {"nav_count", 0}}));
+  frame->focus_tab("search");
+  frame->update_status_bar();
+  EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
+            _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 3}, {"nav_count", 0}}));
   EXPECT_EQ(spoken, std::vector<std::string>{_("app_ready", {{"app_name", "Vellumtide"}})});
   // Each field's text is in a native label of the bar, where a screen reader reads it.
   auto* readable = dynamic_cast<vt::AccessibleStatusBar*>(bar);

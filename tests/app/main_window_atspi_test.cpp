@@ -122,6 +122,35 @@ TEST(MainWindowAtspi, AltDigitsSelectPagesAndCtrlLFocusesTheSearchBox) {
             std::vector<std::string>{});
 }
 
+// Each page, shown by its Alt digit for the first time: the Settings page opens on its first
+// control, and on every page each Alt key announced on a field or a label (the page's title
+// among them) moves the focus where it says.
+TEST(MainWindowAtspi, EachPagesTitleAndLabelKeysMoveTheFocusAndSettingsOpensOnSignIn) {
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("main_window"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(MAIN_WINDOW_ATSPI_TITLE)) << session.error();
+  ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {})) << session.error();
+  for (int digit = 2; digit <= 9; ++digit) {
+    ASSERT_TRUE(session.press(MAIN_WINDOW_ATSPI_TITLE, {"alt+" + std::to_string(digit)})) << session.error();
+    if (digit == 7) {
+      const auto first = session.wait_for_focus(
+          [](const AccessibleNode& n) { return n.role == "push button" && n.name == "Sign in"; });
+      ASSERT_TRUE(first.has_value()) << "the first visit of Settings left the focus on nothing";
+      EXPECT_EQ(first->name, "Sign in") << vt::test::describe(*first);
+    }
+    // A page is built on its first showing: it is read once its tab reads as selected.
+    ASSERT_TRUE(session.wait_for_page(MAIN_WINDOW_ATSPI_TITLE, digit)) << session.error();
+    const auto nodes = session.tree(MAIN_WINDOW_ATSPI_TITLE);
+    EXPECT_EQ(vt::test::accessibility_faults(nodes, FRAME_ALT_KEYS), std::vector<std::string>{})
+        << "page " << digit << "\n"
+        << vt::test::describe(nodes);
+    EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, MAIN_WINDOW_ATSPI_TITLE),
+              std::vector<std::string>{})
+        << "page " << digit;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -89,13 +89,17 @@ class PlaylistControllerTest : public test::LibraryApiTest {
     frame = new wxFrame(nullptr, wxID_ANY, "Playlist controller test");
     window->results = new ui::VideoListCtrl(frame, wxID_ANY, owner, "Results");
     PlaylistDialogs dialogs;
-    dialogs.pick = [this](wxWindow*, const std::vector<Record>& playlists) {
+    dialogs.pick = [this](wxWindow* parent, const std::vector<Record>& playlists) {
+      parents.push_back(parent);
       shown_playlists = playlists;
       PickerAnswer answer = picks.front();
       if (picks.size() > 1) picks.pop_front();
       return answer;
     };
-    dialogs.prompt = [this](wxWindow*, const std::string&, const std::string&) { return title_answer; };
+    dialogs.prompt = [this](wxWindow* parent, const std::string&, const std::string&) {
+      parents.push_back(parent);
+      return title_answer;
+    };
     dialogs.confirm_delete = [this](wxWindow*, const std::string&, const std::string& message) {
       questions.push_back(message);
       return answer;
@@ -182,6 +186,8 @@ class PlaylistControllerTest : public test::LibraryApiTest {
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::deque<PickerAnswer> picks{PickerAnswer{wxID_CANCEL, std::nullopt}};
   std::vector<Record> shown_playlists;
+  /// The parent each picker and name prompt was shown over.
+  std::vector<wxWindow*> parents;
   std::optional<std::string> title_answer;
   std::vector<std::string> questions;
   int answer = wxID_YES;
@@ -207,6 +213,27 @@ TEST_F(PlaylistControllerTest, AddsToTheChosenPlaylistAndSaysSo) {
   EXPECT_EQ(window->status.back(), _("playlist_video_already_exists", {{"playlist", "Rock & Roll"}}));
   EXPECT_EQ(count("POST", "playlistItems"), 1u);
   EXPECT_EQ(window->invalidated.size(), 1u);
+}
+
+TEST_F(PlaylistControllerTest, AskedFromThePlayerItsDialogsShowOverThePlayer) {
+  // The dialogs of an add asked from another window (the player) show over it, so closing
+  // them gives it the focus back; one that closed meanwhile leaves them to the main window.
+  auto* player = new wxFrame(nullptr, wxID_ANY, "Player");
+  title_answer = std::nullopt;
+  picks = {PickerAnswer{wxID_ADD, std::nullopt}};
+  controller->add_video(video("vidAAAAAAA1"), player);
+  ASSERT_TRUE(run_until([&] { return parents.size() == 2; }));
+  EXPECT_EQ(parents, (std::vector<wxWindow*>{player, player}));
+
+  parents.clear();
+  picks = {PickerAnswer{wxID_CANCEL, std::nullopt}};
+  api_.hold("playlists");
+  controller->add_video(video("vidAAAAAAA1"), player);
+  player->Destroy();
+  test::run_event_loop_for(10ms);
+  api_.release();
+  ASSERT_TRUE(run_until([&] { return parents.size() == 1; }));
+  EXPECT_EQ(parents, std::vector<wxWindow*>{window->dialog_parent()});
 }
 
 TEST_F(PlaylistControllerTest, ADuplicatePendingPairOnlySaysAdding) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/statusbr.h>
 
 #include "app/accelerators.h"
@@ -17,6 +18,7 @@
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/queue_panel.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -151,25 +153,26 @@ TEST_F(QueueControllerTest, ClearAsksFirstAndNoKeepsTheQueue) {
   vt::ui::QueuePanel* page = queue_page();
   spoken.clear();
 
+  // The native question box, with No its default button and the question icon (real keys on
+  // it are the dialogs' screen-reader test's).
   std::string asked;
+  long style = 0;
   {
-    vt::test::ModalDialogAnswer no([&](wxDialog& dialog) {
+    vt::ScopedModalAnswerer no([&](wxDialog& dialog) {
       asked = vt::from_wx(dialog.GetTitle());
-      auto* default_button = dynamic_cast<wxButton*>(dialog.GetDefaultItem());
-      ASSERT_NE(default_button, nullptr);
-      EXPECT_EQ(default_button->GetId(), wxID_NO);
-      vt::test::press_button(default_button);
+      if (const auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) style = box->GetMessageDialogStyle();
+      return wxID_NO;
     });
     EXPECT_FALSE(queue->clear());
-    EXPECT_TRUE(no.answered());
   }
   EXPECT_EQ(asked, _("queue_confirm_title"));
+  EXPECT_NE(style & wxNO_DEFAULT, 0);
+  EXPECT_NE(style & wxICON_QUESTION, 0);
   EXPECT_EQ(frame->playlist_manager().get_queue_length(), 2u);
   EXPECT_TRUE(spoken.empty());
 
   {
-    vt::test::ModalDialogAnswer yes(
-        [](wxDialog& dialog) { vt::test::press_button(dialog.FindWindow(wxID_YES)); });
+    vt::ScopedModalAnswerer yes([](wxDialog&) { return wxID_YES; });
     EXPECT_TRUE(queue->clear());
   }
   EXPECT_EQ(frame->playlist_manager().get_queue_length(), 0u);

@@ -8,6 +8,7 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/notebook.h>
 #include <wx/statusbr.h>
 #include <wx/textctrl.h>
@@ -694,13 +695,18 @@ TEST_F(SearchRunsTest, ThePlayerContinuationIsAnsweredOnceAndNeverLeftHanging) {
 
 TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   std::vector<std::string> dialogs;
+  std::vector<long> styles;
   int reply = wxID_OK;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
     dialogs.push_back(vt::from_wx(dialog.GetTitle()));
+    const auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+    styles.push_back(box != nullptr ? box->GetMessageDialogStyle() : 0);
     return reply;
   });
   search("   ");
   EXPECT_EQ(dialogs, std::vector<std::string>{_("btn_search")});
+  // Both boxes tell, they do not warn: the information icon.
+  EXPECT_NE(styles.back() & wxICON_INFORMATION, 0);
   EXPECT_TRUE(controls_enabled());
   EXPECT_TRUE(data->searches.empty());
 
@@ -708,6 +714,7 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   search("cats");
   settle();  // the worker finds no sign-in either
   EXPECT_EQ(dialogs.back(), _("login_required"));
+  EXPECT_NE(styles.back() & wxICON_INFORMATION, 0);
   EXPECT_TRUE(said(_("login_required")));
   EXPECT_EQ(static_cast<wxNotebook*>(frame->notebook())->GetCurrentPage(), frame->page("settings"));
   EXPECT_TRUE(data->searches.empty());

@@ -84,9 +84,11 @@ class SessionControllerTest : public ::testing::Test {
       EXPECT_EQ(title, _("sessions_name_title"));
       return answer;
     };
-    hooks.ask_yes_no = [this](wxWindow* parent, const std::string& title, const std::string& message) {
+    hooks.ask_yes_no = [this](wxWindow* parent, const std::string& title, const std::string& message,
+                              vt::ui::MessageIcon icon) {
       EXPECT_EQ(parent, frame);
       questions.push_back(title + ": " + message);
+      icons.push_back(icon);
       return yes ? wxID_YES : wxID_NO;
     };
     hooks.choose_file = [this](wxWindow*, const vt::ui::FileChoice& choice) {
@@ -139,6 +141,7 @@ class SessionControllerTest : public ::testing::Test {
   std::shared_ptr<vt::app::QueueController> queue;
   MainFrame* frame = nullptr;
   std::vector<std::string> spoken, prompts, questions;
+  std::vector<vt::ui::MessageIcon> icons;
   std::vector<vt::ui::FileChoice> choices;
   std::optional<std::string> answer;
   bool yes = false;
@@ -244,6 +247,7 @@ TEST_F(SessionControllerTest, DeleteAndDeleteAllAskFirst) {
   frame->delete_selected_session();
   EXPECT_EQ(questions.back(),
             _("sessions_delete_title") + ": " + _("sessions_delete_confirm", {{"name", first}}));
+  EXPECT_EQ(icons.back(), vt::ui::MessageIcon::question);
   EXPECT_TRUE(spoken.empty());
   EXPECT_EQ(stored_names().size(), 3u);
   yes = true;
@@ -255,6 +259,8 @@ TEST_F(SessionControllerTest, DeleteAndDeleteAllAskFirst) {
   yes = false;
   frame->clear_saved_sessions();
   EXPECT_EQ(questions.back(), _("sessions_clear_title") + ": " + _("sessions_clear_confirm", {{"count", 2}}));
+  // Deleting every session is told apart by its warning icon.
+  EXPECT_EQ(icons.back(), vt::ui::MessageIcon::warning);
   EXPECT_EQ(stored_names().size(), 2u);
   yes = true;
   frame->clear_saved_sessions();

@@ -2,11 +2,13 @@
 // The whole program walked with keys alone while Debian's Orca listens, as a blind user meets
 // it: signing in from Settings, a search, a channel opened and left with Back, a favourite, the
 // History, Favorites, Help and Library pages; then the Queue and Sessions pages (a session saved
-// and restored) and a finished download; then the player (subtitles read aloud, the lyrics, the
-// audio device chooser) and a clean close whose restart resumes what played. Each step is
-// checked in what was spoken, in what AT-SPI reads, and where the step stores something in the
-// database or the files; every page and dialog met on the way gets the common AT-SPI walk (no
-// unnamed control, no Alt key twice, each announced field key moving the focus).
+// and restored, the queue kept by Enter on the question that would clear it) and a finished
+// download; then the player (subtitles read aloud, the lyrics, the audio device chooser, a
+// playlist picker that gives the player its keys back) and a clean close whose restart resumes
+// what played. Each step is checked in what was spoken, in what AT-SPI reads, and where the step
+// stores something in the database or the files; every page and dialog met on the way gets the
+// common AT-SPI walk (no unnamed control, no Alt key twice, each Alt key a field, a list or a
+// label announces moving the focus).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,10 +90,11 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
     EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(*session_, window), std::vector<std::string>{})
         << what;
   }
-  /// The same for a main-window page, shown by its Alt digit.
+  /// The same for a main-window page, shown by its Alt digit, once its tab reads as selected
+  /// (a page is built on its first showing; read before, the tree is the page shown before).
   void audit_page(int digit, const std::string& what) {
     press(title_, {"alt+" + std::to_string(digit)});
-    std::this_thread::sleep_for(300ms);  // a page is built on its first showing
+    ASSERT_TRUE(session_->wait_for_page(title_, digit, 20s)) << what << ": " << session_->error();
     audit(title_, what, FRAME_ALT_KEYS);
   }
 
@@ -406,6 +409,14 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   (void)table_with_rows("Queue", 1);
   const std::string clear = alt_key_shown(title_, "push button", vt::_("queue_clear_btn"));
   ASSERT_FALSE(clear.empty()) << vt::test::describe(session_->tree(title_));
+  // The question deletes what the user queued: Enter alone answers No and keeps it.
+  press(title_, {clear});
+  ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
+  ASSERT_TRUE(session_->focus_on("Clear the queue", "push button", "No").has_value())
+      << vt::test::describe(session_->tree("Clear the queue"));
+  press("Clear the queue", {"Return"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  EXPECT_EQ(table_with_rows("Queue", 1).value("rows", 0), 1) << "Enter cleared the queue";
   press(title_, {clear});
   ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
   ASSERT_NO_FATAL_FAILURE(audit("Clear the queue", "the clear-queue question"));
@@ -443,10 +454,13 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   EXPECT_TRUE(stored) << "the saved session is in the database";
 }
 
-// The player: subtitles read aloud (T), the lyrics (L), the audio device chooser (F6); then the
-// program closes while it plays, and its restart resumes the same video.
+// The player: subtitles read aloud (T), the lyrics (L), the audio device chooser (F6), adding to
+// a playlist from its Media menu; then the program closes while it plays, and its restart
+// resumes the same video.
 TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes) {
   const vt::test::RoadVideo& video = videos_[1];  // what the stand-in yt-dlp resolves to
+  // The account's playlist, offered by the picker the player opens.
+  (void)road_.api().serve_account().add_playlist("Road songs");
   // Six lines of the one subtitle stream, each its own text (a line like the one before is not
   // read again), over a clip long enough not to end while the walk runs on a loaded machine.
   std::vector<std::string> lines;
@@ -502,6 +516,32 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   EXPECT_TRUE(named_list) << vt::test::describe(nodes);
   press(devices, {"Escape"});
   ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
+
+  // Add to playlist from the Media menu: the picker shows over the player, and once it is
+  // closed the player has the keyboard again (its status key answers).
+  std::string media = alt_key_shown(player, "menu", vt::_("menu_media"));
+  media = media.substr(0, media.find(';'));  // a menu's binding goes on with its path
+  ASSERT_FALSE(media.empty()) << vt::test::describe(session_->tree(player));
+  press(player, {media});
+  std::string add_key;
+  for (int i = 0; i < 100 && add_key.empty(); ++i) {
+    for (const AccessibleNode& node : session_->tree()) {
+      if (node.role == "menu item" && node.name.rfind(vt::_("menu_add_to_playlist"), 0) == 0 &&
+          node.has_state("showing") && node.has_state("visible"))
+        add_key = node.key_binding.substr(0, 1);
+    }
+    if (add_key.empty()) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(add_key.empty()) << vt::test::describe(session_->tree());
+  ASSERT_TRUE(session_->press(player, {add_key})) << session_->error();
+  const std::string picker = vt::_("playlist_add_dialog_title");
+  ASSERT_TRUE(session_->wait_until_active(picker)) << session_->error() << context();
+  press(picker, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(player)) << "the picker gave the focus to another window\n"
+                                                   << session_->error();
+  from = mark();
+  press(player, {"s"});
+  EXPECT_TRUE(heard(video.title, from)) << "the player's keys do not answer after the picker\n" << context();
 
   // The program closes while it plays; the restart offers the video and resumes it.
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));

@@ -74,18 +74,85 @@ std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>&
   return faults;
 }
 
+namespace {
+
+/// What one announced Alt key must do: move the focus onto `target` or inside it.
+struct KeyToPress {
+  std::string key;
+  AccessibleNode target;
+  std::string what;  // "combo box \"Channel:\"", or the label's own description
+};
+
+/// The control `label` names: the one labelled by it, else the first named in its label-for.
+const AccessibleNode* target_of(const std::vector<AccessibleNode>& nodes, const AccessibleNode& label) {
+  for (const AccessibleNode& node : nodes) {
+    if (&node != &label && node.has_state("showing") &&
+        std::find(node.labelled_by.begin(), node.labelled_by.end(), label.name) != node.labelled_by.end())
+      return &node;
+  }
+  for (const std::string& name : label.label_for) {
+    for (const AccessibleNode& node : nodes) {
+      if (&node != &label && node.name == name && node.has_state("showing")) return &node;
+    }
+  }
+  return nullptr;
+}
+
+/// The key a list or a table names at the end of its name ("Queue list Alt+q"), lower-case; "".
+std::string alt_key_in_name(const AccessibleNode& node) {
+  static const std::vector<std::string> roles = {"list", "table", "tree table", "tree"};
+  if (std::find(roles.begin(), roles.end(), node.role) == roles.end()) return {};
+  const std::size_t at = node.name.rfind(" Alt+");
+  if (at == std::string::npos || node.name.size() != at + 6) return {};
+  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(node.name.back()))));
+}
+
+bool acts_when_named(const AccessibleNode& node) {
+  static const std::vector<std::string> roles = {"push button",   "check box", "radio button",
+                                                 "toggle button", "menu item", "link"};
+  return std::find(roles.begin(), roles.end(), node.role) != roles.end();
+}
+
+}  // namespace
+
 std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
                                                              const std::string& window) {
-  std::vector<AccessibleNode> fields;
-  for (const AccessibleNode& node : session.tree(window)) {
-    if (node.has_state("showing") && is_field(node) && !alt_key_of(node).empty()) fields.push_back(node);
-  }
+  const std::vector<AccessibleNode> nodes = session.tree(window);
+  std::vector<KeyToPress> keys;
   std::vector<std::string> faults;
+  const auto taken = [&](const std::string& key) {
+    return std::any_of(keys.begin(), keys.end(), [&](const KeyToPress& k) { return k.key == key; });
+  };
+  for (const AccessibleNode& node : nodes) {
+    if (!node.has_state("showing")) continue;
+    // The key a field announces as its binding, or a list or table in its name ("Queue list
+    // Alt+q": a list has no binding a screen reader could read).
+    std::string key = is_field(node) ? alt_key_of(node) : std::string();
+    if (key.empty()) key = alt_key_in_name(node);
+    if (!key.empty() && !taken(key)) keys.push_back({key, node, node.role + " \"" + node.name + "\""});
+  }
+  // A label (a page's title among them) with a key of its own promises the same of the control
+  // it names; one whose key a field or a name already announced adds nothing.
+  for (const auto& [path, key] : session.label_alt_keys(window)) {
+    const auto label =
+        std::find_if(nodes.begin(), nodes.end(), [&](const AccessibleNode& n) { return n.path == path; });
+    if (label == nodes.end() || key.empty() || taken(key)) continue;
+    const std::string what = "label \"" + label->name + "\"";
+    const AccessibleNode* target = target_of(nodes, *label);
+    if (target == nullptr) {
+      faults.push_back("Alt+" + key + " of " + what + " names no control");
+      continue;
+    }
+    // A button's or a box's key acts rather than moves, and acting changes what the user stored.
+    if (acts_when_named(*target)) continue;
+    keys.push_back({key, *target, what + " (" + target->role + " \"" + target->name + "\")"});
+  }
   for (int round = 0; round < 2; ++round) {
-    for (const AccessibleNode& field : fields) {
+    for (const KeyToPress& pressed : keys) {
+      const AccessibleNode& field = pressed.target;
       const std::optional<AccessibleNode> before = session.focused();
-      if (!session.press(window, {"alt+" + alt_key_of(field)})) {
-        faults.push_back("Alt+" + alt_key_of(field) + " could not be pressed: " + session.error());
+      if (!session.press(window, {"alt+" + pressed.key})) {
+        faults.push_back("Alt+" + pressed.key + " could not be pressed: " + session.error());
         continue;
       }
       // The focus lands on the field or inside it. A combo box focuses an inner button the tree
@@ -98,9 +165,8 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
       const auto after = session.wait_for_focus(on_field, std::chrono::seconds(3));
       const bool moved = after ? on_field(*after) : field.role == "combo box";
       if (!moved) {
-        const std::string fault = "Alt+" + alt_key_of(field) + " does not move the focus to " + field.role +
-                                  " \"" + field.name +
-                                  "\" (focus: " + (after ? describe(*after) : "nothing") + ")";
+        const std::string fault = "Alt+" + pressed.key + " does not move the focus to " + pressed.what +
+                                  " (focus: " + (after ? describe(*after) : "nothing") + ")";
         if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
       }
     }

@@ -3,7 +3,8 @@
 // the same way for each page and dialog. Every focusable control that shows has a name (its own
 // or a label's), no Alt key is announced twice (nor one the window answers itself), a group
 // that holds controls is named so its name is spoken on entering it, and every Alt key announced
-// on a field moves the keyboard focus onto it.
+// on a field or on a label (a page's title) moves the keyboard focus onto the field, or onto the
+// control the label names.
 #pragma once
 
 #include <string>
@@ -21,10 +22,11 @@ namespace vt::test {
                                                             std::string_view reserved_alt_keys = {});
 
 /// Presses every Alt key announced on a field of the window titled `window` (a text field, a
-/// list, a table, a combo box, a spin button, a slider), twice round so that each is pressed
-/// while the focus is elsewhere, and lists the keys that left the focus where it was. Buttons
-/// and check boxes are left out: their Alt key acts rather than moves, and acting changes what
-/// the user stored.
+/// list, a table, a combo box, a spin button, a slider) or on a label (a page's title among
+/// them), twice round so that each is pressed while the focus is elsewhere, and lists the keys
+/// that left the focus off the field or the control the label names, and the labels whose key
+/// names no control. Buttons and check boxes are left out: their Alt key acts rather than
+/// moves, and acting changes what the user stored.
 [[nodiscard]] std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
                                                                            const std::string& window);
 

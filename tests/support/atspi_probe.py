@@ -11,6 +11,8 @@ output. Requests carry "cmd":
   table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
   keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names);
             with "to_grab": true only types them (into an open popup menu)
+  label_keys {"title": t}                the Alt key of each showing label of the window, read while
+            Alt is held (GTK underlines a label's key only then, and tells it nowhere else)
   quit      {}
 
 Large containers (tables with thousands of rows) are summarised, never enumerated.
@@ -257,6 +259,63 @@ def run_keys(request):
     return {}
 
 
+def underlined_key(acc):
+    """The underlined character of a label, lower-case; "" when none is."""
+    text = safe(acc.queryText)
+    if text is None:
+        return ""
+    i = 0
+    while i < text.characterCount:
+        attrs, start, end = safe(lambda i=i: text.getAttributeRun(i, False), ([], i, i + 1))
+        if any(a.startswith("underline:") and a != "underline:none" for a in attrs):
+            return (safe(lambda: text.getText(start, start + 1), "") or "").lower()
+        i = max(end, i + 1)
+    return ""
+
+
+def showing_labels(acc, path, out):
+    role = safe(acc.getRoleName, "")
+    if role == "label" and "showing" in states_of(acc):
+        out.append((acc, path))
+    count = safe(lambda: acc.childCount, 0)
+    if role in TABLE_ROLES or count > MAX_CHILDREN:
+        return
+    for i in range(count):
+        child = safe(lambda i=i: acc.getChildAtIndex(i))
+        if child is not None:
+            showing_labels(child, f"{path}/{i}", out)
+
+
+def label_keys(request):
+    labels = []
+    for i, win in top_windows(request.get("title")):
+        showing_labels(win, f"/{i}", labels)
+    window = window_id(request)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    keys = {}
+    subprocess.run(["xdotool", "keydown", "alt"], timeout=5, check=True)
+    try:
+        # GTK shows the underlines a moment after Alt goes down; a window without any keeps
+        # none, so the wait is bounded.
+        for _ in range(40):
+            GLib.usleep(50000)
+            for acc, path in labels:
+                key = underlined_key(acc)
+                if key:
+                    keys[path] = key
+            if keys:
+                GLib.usleep(100000)
+                for acc, path in labels:
+                    key = underlined_key(acc)
+                    if key:
+                        keys[path] = key
+                break
+    finally:
+        subprocess.run(["xdotool", "keyup", "alt"], timeout=5, check=True)
+    return {"keys": keys}
+
+
 def handle(request):
     cmd = request.get("cmd")
     if APP is not None:
@@ -279,6 +338,8 @@ def handle(request):
         return {"table": table_summary(acc, tuple(int(r) for r in request.get("rows", [])))}
     if cmd == "keys":
         return run_keys(request)
+    if cmd == "label_keys":
+        return label_keys(request)
     if cmd == "quit":
         return {}
     return {"error": "unknown command " + str(cmd)}

@@ -346,6 +346,41 @@ bool AtspiSession::wait_for_window(std::string_view window_title, std::chrono::m
   return false;
 }
 
+bool AtspiSession::wait_for_page(std::string_view window_title, int number,
+                                 std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (ok()) {
+    // The tabs of the outermost notebook: the page tabs that lie inside no other page tab.
+    std::vector<const AccessibleNode*> tabs;
+    const std::vector<AccessibleNode> nodes = tree(window_title);
+    for (const AccessibleNode& node : nodes) {
+      if (node.role != "page tab") continue;
+      const bool nested = std::any_of(tabs.begin(), tabs.end(), [&](const AccessibleNode* tab) {
+        return node.path.rfind(tab->path + "/", 0) == 0;
+      });
+      if (!nested) tabs.push_back(&node);
+    }
+    if (number >= 1 && static_cast<std::size_t>(number) <= tabs.size() &&
+        tabs[static_cast<std::size_t>(number) - 1]->has_state("selected"))
+      return true;
+    if (Clock::now() >= deadline) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  fail("page " + std::to_string(number) + " of '" + std::string(window_title) + "' was not shown");
+  return false;
+}
+
+std::map<std::string, std::string> AtspiSession::label_alt_keys(std::string_view window_title) {
+  const vt::Record answer = request({{"cmd", "label_keys"}, {"title", std::string(window_title)}});
+  std::map<std::string, std::string> keys;
+  if (const vt::Record* found = vt::find_value(answer, "keys"); found != nullptr && found->is_object()) {
+    for (const auto& [path, key] : found->items()) {
+      if (key.is_string()) keys[path] = key.get<std::string>();
+    }
+  }
+  return keys;
+}
+
 bool AtspiSession::press(std::string_view window_title, const std::vector<std::string>& keys) {
   const vt::Record answer = request({{"cmd", "keys"}, {"title", std::string(window_title)}, {"keys", keys}});
   return vt::get_bool(answer, "ok");

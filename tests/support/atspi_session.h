@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,6 +109,11 @@ class AtspiSession {
   bool wait_for_window(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// Waits until the window titled `window_title` is the active window (nothing pressed).
   bool wait_until_active(std::string_view window_title, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
+  /// Waits until tab `number` (1 the first) of the window's outermost notebook is the selected
+  /// one. A key that picks a page goes through the display, and the program answers AT-SPI
+  /// between: until the tab reads as selected, the tree may still be the page shown before.
+  bool wait_for_page(std::string_view window_title, int number,
+                     std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);
   /// The object that has the keyboard focus, if any.
   [[nodiscard]] std::optional<AccessibleNode> focused();
   /// Reads the focused object until `accept` takes it or `timeout` passes; the last one read.
@@ -124,6 +130,11 @@ class AtspiSession {
   /// Rows, columns, selected_rows, headers, focused_row (-1 when none) with its focused_cells,
   /// and the cells of `rows`, of the table named `name`.
   [[nodiscard]] vt::Record table(std::string_view name, const std::vector<int>& rows = {});
+  /// The Alt key (a lower-case character) of each showing label of the window titled
+  /// `window_title`, by the label's path. GTK tells a label's key only by underlining it while
+  /// Alt is held: the window is given the X input focus and Alt is held while the labels are
+  /// read.
+  [[nodiscard]] std::map<std::string, std::string> label_alt_keys(std::string_view window_title);
   /// Gives the window titled `window_title` the X input focus, then types `keys` (xdotool
   /// names: "alt+s", "Down", "Tab"); with no keys it only focuses the window.
   bool press(std::string_view window_title, const std::vector<std::string>& keys);

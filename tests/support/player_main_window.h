@@ -26,9 +26,10 @@ class PlayerMainWindowStandIn final : public vt::player::PlayerMainWindow {
     settings[key] = value;
     return true;
   }
-  bool add_video_to_youtube_playlist(const vt::Record& item) override {
+  bool add_video_to_youtube_playlist(const vt::Record& item, wxWindow* asked_from) override {
     if (!offers_playlists) return false;
     playlist_additions.push_back(item);
+    playlist_parents.push_back(asked_from);
     return true;
   }
 
@@ -40,6 +41,8 @@ class PlayerMainWindowStandIn final : public vt::player::PlayerMainWindow {
   /// Whether the window has the add-to-playlist flow, and the videos handed to it.
   bool offers_playlists = true;
   std::vector<vt::Record> playlist_additions;
+  /// The window each was asked from (the player's frame).
+  std::vector<wxWindow*> playlist_parents;
 };
 
 }  // namespace vt::test

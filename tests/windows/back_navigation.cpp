@@ -110,6 +110,11 @@ class BackProbeFrame final : public wxFrame,
   void show_search_page() override {
     notebook_->SetSelection(static_cast<size_t>(notebook_->FindPage(search_page_)));
   }
+  std::string show_page(std::string_view name) override {
+    if (name != "settings") return {};
+    notebook_->SetSelection(1);
+    return "Settings";
+  }
   void start_new_search(bool, bool) override {}
 
  private:

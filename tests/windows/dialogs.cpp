@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The common dialogs, shown for real one after another. The first argument names a file that
 // gets one line per answer (and per link handed to the desktop); the others name the dialogs
-// to show in turn: yes_no, message, text_entry, video_info, recovery, update_save. They start when the
-// frame's one button is pressed: a dialog takes the display's input focus when it shows, so it must show
+// to show in turn: yes_no, confirm, message, text_entry, video_info, recovery, update_save. They start when
+// the frame's one button is pressed: a dialog takes the display's input focus when it shows, so it must show
 // while its own test holds the display, not while another test types.
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -45,6 +45,9 @@ void show(wxFrame* frame, const std::string& kind) {
   if (kind == "yes_no") {
     record("yes_no: " + answer_name(vt::ui::ask_localized_yes_no(frame, "Remove video",
                                                                  "Remove this video from the playlist?")));
+  } else if (kind == "confirm") {
+    record("confirm: " +
+           answer_name(vt::ui::confirm_localized(frame, "Delete session", "Delete the session Evening?")));
   } else if (kind == "message") {
     record("message: " +
            answer_name(vt::ui::show_localized_message(frame, "Saved", "The session was saved.")));

@@ -66,7 +66,10 @@ struct RecordingHost final : vt::ui::SettingsPageHost {
                               std::function<void(const vt::services::ComponentUpdateResult&)> done) override {
     record("update " + channel);
     // Ends at once, up to date, as the real update posts its end to the GUI thread.
-    wxTheApp->CallAfter([done = std::move(done)] { done({true, "up to date", false}); });
+    wxTheApp->CallAfter([done = std::move(done)] {
+      done({true, "up to date", false});
+      record("update ended");
+    });
   }
   void check_for_app_updates(bool silent_no_update, bool manual) override {
     record(std::string("app update check") + (silent_no_update ? " silent" : "") + (manual ? " manual" : ""));

@@ -197,6 +197,29 @@ void keep_untied(GtkWidget* label_widget, GParamSpec*, gpointer) {
   if (gtk_label_get_mnemonic_widget(GTK_LABEL(label_widget)) != nullptr) retie(label_widget, nullptr);
 }
 
+constexpr const char* LABEL_TARGET_KEY = "vt-label-target";
+
+/// The control a label was tied to, held weakly: the tie lasts while both live.
+struct LabelTarget {
+  GtkWidget* target = nullptr;
+};
+
+void free_label_target(gpointer data) {
+  auto* held = static_cast<LabelTarget*>(data);
+  if (held->target != nullptr)
+    g_object_remove_weak_pointer(G_OBJECT(held->target), reinterpret_cast<gpointer*>(&held->target));
+  delete held;
+}
+
+/// Keeps a label tied to its control whenever the toolkit ties it elsewhere.
+void keep_tied(GtkWidget* label_widget, GParamSpec*, gpointer) {
+  const auto* held =
+      static_cast<const LabelTarget*>(g_object_get_data(G_OBJECT(label_widget), LABEL_TARGET_KEY));
+  if (held == nullptr || held->target == nullptr) return;
+  if (gtk_label_get_mnemonic_widget(GTK_LABEL(label_widget)) != held->target)
+    retie(label_widget, held->target);
+}
+
 }  // namespace
 
 void set_label_target(wxWindow* label, wxWindow* control) {
@@ -204,15 +227,42 @@ void set_label_target(wxWindow* label, wxWindow* control) {
   GtkWidget* label_widget = label_widget_of(label);
   GtkWidget* target = focus_widget(control);
   if (label_widget == nullptr || target == nullptr) return;
+  g_signal_handlers_disconnect_by_func(label_widget, reinterpret_cast<gpointer>(keep_untied), nullptr);
   retie(label_widget, target);
+  // The toolkit ties each label to the window made after it again as the windows are set up
+  // (for a list, its scrolled frame, where the focus stops on nothing): the tie is made anew.
+  auto* held = new LabelTarget{target};
+  g_object_add_weak_pointer(G_OBJECT(target), reinterpret_cast<gpointer*>(&held->target));
+  g_object_set_data_full(G_OBJECT(label_widget), LABEL_TARGET_KEY, held, free_label_target);
+  if (g_signal_handler_find(label_widget, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                            reinterpret_cast<gpointer>(keep_tied), nullptr) == 0) {
+    g_signal_connect(label_widget, "notify::mnemonic-widget", G_CALLBACK(keep_tied), nullptr);
+  }
 }
 
 void untie_label(wxWindow* label) {
   GtkWidget* label_widget = label_widget_of(label);
   if (label_widget == nullptr) return;
+  g_object_set_data(G_OBJECT(label_widget), LABEL_TARGET_KEY, nullptr);
   retie(label_widget, nullptr);
   // The toolkit ties it again as the windows around it are set up.
   g_signal_connect(label_widget, "notify::mnemonic-widget", G_CALLBACK(keep_untied), nullptr);
+}
+
+void set_first_page_focus(wxWindow* control) {
+  GtkWidget* widget = focus_widget(control);
+  if (widget == nullptr) return;
+  GtkWidget* top = gtk_widget_get_toplevel(widget);
+  if (top == nullptr || !GTK_IS_WINDOW(top)) {
+    control->SetFocus();
+    return;
+  }
+  // The notebook records where a page's focus was as the focus leaves the page: the control
+  // takes the focus, the window lets it go (which records it) and the control takes it again,
+  // so the page shows with the focus on it.
+  gtk_widget_grab_focus(widget);
+  gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+  control->SetFocus();
 }
 
 std::string native_accessible_name(wxWindow* window) {

@@ -27,6 +27,13 @@ void set_label_target(wxWindow* label, wxWindow* control);
 /// which for a box's title is the next box: a screen reader then names that box after this one.
 void untie_label(wxWindow* label);
 
+/// Makes `control`, on a notebook page that is about to be shown for the first time, the
+/// control the page opens on. GTK's notebook opens a page it has shown before where its focus
+/// was last, but a page it has never shown at the first control of an order it guesses before
+/// the page has a size (on the Settings page, a field of an inner tab). Null windows are
+/// ignored.
+void set_first_page_focus(wxWindow* control);
+
 /// The accessible name of the widget that receives the keyboard focus for `window` (the inner
 /// view where there is one); empty when there is none.
 [[nodiscard]] std::string native_accessible_name(wxWindow* window);

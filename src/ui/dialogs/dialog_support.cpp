@@ -83,7 +83,13 @@ void handle_chooser_key(wxKeyEvent& event, const std::function<void()>& choose,
 void present_dialog(wxDialog& dialog, DialogKind kind, std::initializer_list<wxWindow*> messages) {
   platform::set_accessible_role(&dialog, kind == DialogKind::alert ? platform::AccessibleRole::alert
                                                                    : platform::AccessibleRole::dialog);
-  for (wxWindow* message : messages) platform::set_window_message(message);
+  for (wxWindow* message : messages) {
+    if (message == nullptr) continue;
+    // A text read as the window opens names no control: an Alt key of its own would go nowhere.
+    exclude_from_mnemonics(message);
+    if (auto* text = dynamic_cast<wxStaticText*>(message)) text->SetLabelText(text->GetLabelText());
+    platform::set_window_message(message);
+  }
 }
 
 void end_dialog(wxDialog& dialog, int result_id) {

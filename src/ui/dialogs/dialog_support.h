@@ -57,7 +57,8 @@ enum class DialogKind {
 };
 
 /// Gives `dialog` the role a screen reader announces it by and makes each of `messages` (static
-/// texts on it) a text read when it opens rather than the name of the control after it. Every
+/// texts on it) a text read when it opens, with no Alt key, rather than the name of the control
+/// after it. Every
 /// dialog of the program calls it once its controls and Alt keys are in place.
 void present_dialog(wxDialog& dialog, DialogKind kind, std::initializer_list<wxWindow*> messages = {});
 

@@ -85,6 +85,16 @@ wxString button_label(int id, UsedKeys& keys) {
   return to_wx(apply_mnemonic(from_wx(label_text(stock_label(id))), {}, &keys));
 }
 
+/// The native Yes/No box with the program's labels; the toolkit's answer.
+int ask_native_yes_no(wxWindow* parent, const std::string& title, const std::string& message, long style) {
+  platform::name_message_boxes_by_title();
+  wxMessageDialog box(parent, to_wx(message), to_wx(title), wxYES_NO | style);
+  UsedKeys keys;
+  const wxString yes = button_label(wxID_YES, keys);
+  (void)box.SetYesNoLabels(yes, button_label(wxID_NO, keys));
+  return show_modal(box);
+}
+
 }  // namespace
 
 int show_localized_message(wxWindow* parent, const std::string& title, const std::string& message,
@@ -99,12 +109,7 @@ int show_localized_message(wxWindow* parent, const std::string& title, const std
 
 int ask_localized_yes_no(wxWindow* parent, const std::string& title, const std::string& message,
                          bool default_no, MessageIcon icon) {
-  platform::name_message_boxes_by_title();
-  wxMessageDialog box(parent, to_wx(message), to_wx(title), wxYES_NO | icon_style(icon));
-  UsedKeys keys;
-  const wxString yes = button_label(wxID_YES, keys);
-  (void)box.SetYesNoLabels(yes, button_label(wxID_NO, keys));
-  const int answer = show_modal(box);
+  const int answer = ask_native_yes_no(parent, title, message, icon_style(icon));
   return answer == wxID_CANCEL && default_no ? wxID_NO : answer;
 }
 
@@ -120,14 +125,11 @@ int ask_localized_ok_cancel(wxWindow* parent, const std::string& title, const st
   return show_modal(box) == wxID_OK ? wxID_OK : wxID_CANCEL;
 }
 
-int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message) {
-  auto* dialog = new LocalizedMessageDialog(
-      parent, title, message, {{wxID_YES, stock_label(wxID_YES)}, {wxID_NO, stock_label(wxID_NO)}});
-  const DestroyOnExit destroy(dialog);
-  wxButton* no = dialog->buttons().back();
-  no->SetDefault();
-  no->SetFocus();
-  return show_modal(*dialog) == wxID_YES ? wxID_YES : wxID_NO;
+int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message,
+                      MessageIcon icon) {
+  // GTK starts the focus on the default button: Enter, or a key typed by mistake, answers No.
+  const int answer = ask_native_yes_no(parent, title, message, wxNO_DEFAULT | icon_style(icon));
+  return answer == wxID_YES ? wxID_YES : wxID_NO;
 }
 
 }  // namespace vt::ui

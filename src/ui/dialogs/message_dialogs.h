@@ -71,8 +71,11 @@ enum class MessageIcon { information, warning, error, question };
                                           const std::string& message, bool cancel_default,
                                           MessageIcon icon = MessageIcon::question);
 
-/// Asks before something is deleted or replaced: Yes and No with No as the default button, so
-/// Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO otherwise.
-[[nodiscard]] int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message);
+/// Asks before something the user made is deleted or replaced: the toolkit's native question
+/// box (an alert read whole, its kind told by `icon`) with Yes and No, No the default and
+/// focused button, so Enter alone changes nothing. wxID_YES only when Yes is pressed; wxID_NO
+/// otherwise (Escape and the close box included).
+[[nodiscard]] int confirm_localized(wxWindow* parent, const std::string& title, const std::string& message,
+                                    MessageIcon icon = MessageIcon::question);
 
 }  // namespace vt::ui

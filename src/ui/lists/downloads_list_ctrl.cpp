@@ -231,15 +231,22 @@ bool DownloadsListCtrl::can_open_as_file(const DownloadItemSnapshot& item) const
 }
 
 void DownloadsListCtrl::open_file(const DownloadItemSnapshot& item) {
-  if (can_open_as_file(item)) {
-    (void)platform::shell().open_path(item.output_path);
-  } else {
+  if (!can_open_as_file(item)) {
     open_folder(item);
+    return;
   }
+  const std::string title = display_title(item);
+  speak(platform::shell().open_path(item.output_path) ? _("dl_opening_file", {{"title", title}})
+                                                      : _("dl_open_file_failed", {{"title", title}}));
 }
 
 void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
-  if (!manager_) return;
+  // Each way out says what the desktop was asked to show, or that nothing could be shown.
+  const std::string title = display_title(item);
+  if (!manager_) {
+    speak(_("dl_show_in_folder_failed", {{"title", title}}));
+    return;
+  }
   std::error_code error;
   const fs::path folder(manager_->download_path());
   // Only what lies in the download folder is shown there: a path reported elsewhere is not the
@@ -247,22 +254,31 @@ void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
   if (!item.output_path.empty() && services::is_within_folder(item.output_path, folder)) {
     const fs::path path(item.output_path);
     if (fs::is_directory(path, error)) {
-      (void)platform::shell().open_path(path);
+      speak(platform::shell().open_path(path) ? _("dl_opening_folder", {{"title", title}})
+                                              : _("dl_show_in_folder_failed", {{"title", title}}));
       return;
     }
-    if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) return;
+    if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) {
+      speak(_("dl_showing_in_folder", {{"title", title}}));
+      return;
+    }
     if (services::is_within_folder(path.parent_path(), folder) &&
-        fs::is_directory(path.parent_path(), error)) {
-      (void)platform::shell().open_path(path.parent_path());
+        fs::is_directory(path.parent_path(), error) && platform::shell().open_path(path.parent_path())) {
+      speak(_("dl_opening_folder", {{"title", title}}));
       return;
     }
   }
-  if (fs::is_directory(folder, error)) (void)platform::shell().open_path(folder);
+  if (fs::is_directory(folder, error) && platform::shell().open_path(folder)) {
+    speak(_("dl_opening_download_folder"));
+    return;
+  }
+  speak(_("dl_show_in_folder_failed", {{"title", title}}));
 }
 
 void DownloadsListCtrl::cancel_download(const DownloadItemSnapshot& item) {
   if (!manager_) return;
-  (void)manager_->cancel_download(item.id);
+  speak(manager_->cancel_download(item.id) ? _("dl_cancelled", {{"title", display_title(item)}})
+                                           : _("dl_cancel_failed"));
   refresh();
 }
 

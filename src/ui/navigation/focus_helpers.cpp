@@ -135,4 +135,16 @@ void post_set_focus(Dispatcher& dispatcher, wxWindow* window) {
   });
 }
 
+void disable_passing_focus(wxWindow* control, wxWindow* heir) {
+  if (control == nullptr) return;
+  // Right after a modal dialog over the window has closed, the toolkit has not yet given the
+  // control its focus back: the focus counts as the control's unless another control of the
+  // same window holds it.
+  wxWindow* focused = wxWindow::FindFocus();
+  const bool held_elsewhere = focused != nullptr && focused != control &&
+                              wxGetTopLevelParent(focused) == wxGetTopLevelParent(control);
+  if (heir != nullptr && !held_elsewhere && heir->IsShownOnScreen() && heir->IsEnabled()) heir->SetFocus();
+  control->Disable();
+}
+
 }  // namespace vt::ui

@@ -60,4 +60,9 @@ bool focus_page_boundary_control(Dispatcher& dispatcher, wxBookCtrlBase* noteboo
 /// Posts `window->SetFocus()`, skipped when the window has gone meanwhile.
 void post_set_focus(Dispatcher& dispatcher, wxWindow* window);
 
+/// Disables `control`. GTK leaves the keyboard focus of a control it disables on no control at
+/// all (a screen reader says nothing, the next key goes nowhere), so unless another control of
+/// its window holds the focus, `heir` (shown and enabled) takes it first.
+void disable_passing_focus(wxWindow* control, wxWindow* heir);
+
 }  // namespace vt::ui

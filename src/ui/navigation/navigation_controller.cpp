@@ -4,6 +4,8 @@
 #include <wx/weakref.h>
 #include <wx/window.h>
 
+#include <utility>
+
 #include "base/dispatcher.h"
 #include "config.h"
 #include "translations.h"
@@ -45,6 +47,7 @@ void NavigationController::push(const HistoryPush& view) {
   source.focus_state = to_record(focus);
   source.page_size = frame_.num_results_setting();
   source.collection_context = view.collection_context ? *view.collection_context : shown.collection_context;
+  source.origin_page = shown.origin_page;
 
   NavigationHistory& history = frame_.navigation_history();
   history.push_back(build_history_entry(source));
@@ -66,8 +69,10 @@ void NavigationController::back() {
   history.pop_back();
   const std::vector<Record> items = entry.restore_items();
 
-  frame_.speak(_("back_to", {{"title", entry.display_title()}}));
   ShownView& view = frame_.shown_view();
+  // A view opened from another page (a playlist from the Library) goes back to that page, to
+  // the row it was opened from (the page keeps it); the Search page shows the earlier view.
+  const std::optional<std::string> return_to = std::exchange(view.origin_page, entry.origin_page());
   view.view_state = entry.view_state();
   view.display_title = entry.display_title();
   view.search_query = entry.search_query();
@@ -87,8 +92,17 @@ void NavigationController::back() {
   }
   frame_.set_media_items(items);
   frame_.set_next_page_token(entry.next_page_token());
-  frame_.update_status_bar();
   frame_.enable_back_button(!history.empty());
+  if (return_to) {
+    const std::string page = frame_.show_page(*return_to);
+    if (!page.empty()) {
+      frame_.speak(_("back_to", {{"title", page}}));
+      frame_.update_status_bar();
+      return;
+    }
+  }
+  frame_.speak(_("back_to", {{"title", entry.display_title()}}));
+  frame_.update_status_bar();
   frame_.show_search_page();
 
   SelectableList* list = frame_.video_list_ctrl();

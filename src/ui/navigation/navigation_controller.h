@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/lists/selectable_list.h"
@@ -51,6 +52,9 @@ class NavigationHost {
   virtual void select_search_type(int index) = 0;
   virtual void update_status_bar() = 0;
   virtual void show_search_page() = 0;
+  /// Shows the page `name` ("library", "favorites" ...): its name as its tab reads ("Library"),
+  /// or empty, showing nothing, when there is no such page.
+  [[nodiscard]] virtual std::string show_page(std::string_view name) = 0;
   virtual void start_new_search(bool push_history, bool offer_link_actions) = 0;
 };
 

@@ -63,7 +63,8 @@ NavigationEntry::NavigationEntry(std::string view_state, std::string display_tit
                                  std::optional<std::string> library_collection_id, std::string search_query,
                                  std::string search_type, std::optional<RowIdentity> focus_identity,
                                  long focus_index, long focus_page, long page_size,
-                                 std::optional<Record> collection_context)
+                                 std::optional<Record> collection_context,
+                                 std::optional<std::string> origin_page)
     : view_state_(std::move(view_state)),
       display_title_(std::move(display_title)),
       items_payload_(std::move(items_payload)),
@@ -78,7 +79,8 @@ NavigationEntry::NavigationEntry(std::string view_state, std::string display_tit
       focus_index_(focus_index),
       focus_page_(focus_page),
       page_size_(page_size),
-      collection_context_(std::move(collection_context)) {}
+      collection_context_(std::move(collection_context)),
+      origin_page_(std::move(origin_page)) {}
 
 std::vector<Record> NavigationEntry::restore_items() const {
   if (items_payload_.empty() || items_text_bytes_ == 0) return {};
@@ -129,7 +131,7 @@ NavigationEntry build_history_entry(const HistoryEntrySource& source) {
       payload.text_bytes, std::max<long long>(0, source.displayed_count.value_or(0)),
       non_empty(source.next_page_token), non_empty(source.library_section),
       non_empty(source.library_collection_id), cleaned(source.search_query), source.search_type.value_or(""),
-      focus.identity, focus.index, focus_page, page_size, std::move(context));
+      focus.identity, focus.index, focus_page, page_size, std::move(context), non_empty(source.origin_page));
 }
 
 void trim_history(NavigationHistory& history, long long max_history, std::optional<long long> max_bytes) {

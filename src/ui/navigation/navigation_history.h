@@ -31,6 +31,8 @@ struct HistoryEntrySource {
   /// Rows per page; anything that is no whole number counts as 25.
   Record page_size = 25;
   std::optional<Record> collection_context;
+  /// The page the view was opened from (see ShownView::origin_page).
+  std::optional<std::string> origin_page;
 };
 
 class NavigationEntry {
@@ -41,7 +43,8 @@ class NavigationEntry {
                   std::optional<std::string> next_page_token, std::optional<std::string> library_section,
                   std::optional<std::string> library_collection_id, std::string search_query,
                   std::string search_type, std::optional<RowIdentity> focus_identity, long focus_index,
-                  long focus_page, long page_size, std::optional<Record> collection_context);
+                  long focus_page, long page_size, std::optional<Record> collection_context,
+                  std::optional<std::string> origin_page = std::nullopt);
 
   [[nodiscard]] const std::string& view_state() const { return view_state_; }
   [[nodiscard]] const std::string& display_title() const { return display_title_; }
@@ -62,6 +65,7 @@ class NavigationEntry {
   [[nodiscard]] long focus_page() const { return focus_page_; }
   [[nodiscard]] long page_size() const { return page_size_; }
   [[nodiscard]] const std::optional<Record>& collection_context() const { return collection_context_; }
+  [[nodiscard]] const std::optional<std::string>& origin_page() const { return origin_page_; }
 
   /// The whole weight of the entry for the byte bound: the payload's size.
   [[nodiscard]] std::size_t retained_bytes() const { return items_payload_.size(); }
@@ -87,6 +91,7 @@ class NavigationEntry {
   long focus_page_;
   long page_size_;
   std::optional<Record> collection_context_;
+  std::optional<std::string> origin_page_;
 };
 
 using NavigationHistory = std::vector<NavigationEntry>;

@@ -27,6 +27,9 @@ struct ShownView {
   std::optional<std::string> library_collection_id;
   /// The shown playlist or channel ("type", "id", "title", "owned"), or none.
   std::optional<Record> collection_context;
+  /// The page (other than Search, by its name: "library", "favorites" ...) the view was opened
+  /// from, where Back returns; none for a view of the Search page's own.
+  std::optional<std::string> origin_page;
 };
 
 }  // namespace vt::ui

@@ -50,8 +50,8 @@ void FavoritesPanel::on_favorite_row_delete(long row) {
   const Record item = items[static_cast<std::size_t>(row)];
   const Record* stored_title = find_value(item, "title");
   const std::string title = clean_display_string(stored_title ? *stored_title : Record(), _("unknown_video"));
-  const int answer = ask_localized_yes_no(wxGetTopLevelParent(this), _("fav_confirm_title"),
-                                          _("fav_confirm_remove", {{"title", title}}));
+  const int answer = confirm_localized(wxGetTopLevelParent(this), _("fav_confirm_title"),
+                                       _("fav_confirm_remove", {{"title", title}}));
   if (answer != wxID_YES) return;
   // The question was whether to remove: a favourite removed meanwhile elsewhere is not stored
   // again, as a toggle would.

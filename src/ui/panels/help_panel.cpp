@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "config.h"
+#include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "translations.h"
 #include "ui/dialogs/file_choice.h"
@@ -82,10 +83,14 @@ void HelpPanel::init_ui() {
   set_accessible_name(this, _("help_panel_title"));
 
   // The buttons are children of their section's box; the mnemonic walk looks through the
-  // boxes, so the fifteen labels still form one group whose Alt keys differ. Creation order is
-  // the Tab order.
+  // boxes, so the twelve labels still form one group whose Alt keys differ. Creation order is
+  // the Tab order. A box's title names its group and takes no Alt key: the key would press the
+  // group's first button, or go nowhere.
   auto section = [this](const std::string& caption) {
-    return new wxStaticBoxSizer(new wxStaticBox(this, wxID_ANY, to_wx(caption)), wxVERTICAL);
+    auto* box = new wxStaticBox(this, wxID_ANY, wxEmptyString);
+    box->SetLabelText(to_wx(caption));
+    exclude_from_mnemonics(box);
+    return new wxStaticBoxSizer(box, wxVERTICAL);
   };
   wxStaticBoxSizer* docs_sizer = section(_("help_docs_section"));
   open_readme_btn = add_button(docs_sizer, _("help_open_readme"));
@@ -110,6 +115,10 @@ void HelpPanel::init_ui() {
   vbox->AddStretchSpacer(1);
   SetSizer(vbox);
   apply_mnemonics_to_window(this);
+  // The toolkit ties each box's title to the next box, which a screen reader would then name
+  // after the box before it: each title names its own group only.
+  for (wxStaticBoxSizer* box : {docs_sizer, links_sizer, diagnostics_sizer})
+    platform::untie_label(box->GetStaticBox());
 
   // Item names are looked up at the press, so they follow the language of that moment.
   open_readme_btn->Bind(wxEVT_BUTTON,

@@ -140,9 +140,11 @@ void HistoryPanel::on_history_row_delete(long row) {
 void HistoryPanel::clear_history() {
   if (!store_) return;
   const bool playback = shows_playback_history();
-  const int answer = ask_localized_yes_no(
+  // The whole history goes: the warning box, No the default.
+  const int answer = confirm_localized(
       wxGetTopLevelParent(this), _("hist_clear_title"),
-      _(playback ? tr_key("hist_clear_playback_confirm") : tr_key("hist_clear_search_confirm")));
+      _(playback ? tr_key("hist_clear_playback_confirm") : tr_key("hist_clear_search_confirm")),
+      MessageIcon::warning);
   if (answer != wxID_YES) return;
   try {
     if (playback) {

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "platform/gui/accessible_name.h"
 #include "translations.h"
 #include "ui/menus/menu_entries.h"
 #include "utils/gui/accessibility.h"
@@ -59,6 +60,9 @@ void QueuePanel::init_ui() {
   sizer->Add(bottom, 0, wxEXPAND);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
+  // The title's Alt key takes the focus into the queue's rows; left to the toolkit it would
+  // stop on the list's frame, where nothing has the focus.
+  platform::set_label_target(title, queue_list_ctrl);
 }
 
 void QueuePanel::PopulateList() {

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "platform/gui/accessible_name.h"
 #include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -47,6 +48,9 @@ void SessionsPanel::init_ui() {
   sizer->Add(bottom, 0, wxEXPAND);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
+  // The title's Alt key takes the focus into the sessions' rows; left to the toolkit it would
+  // stop on the list's frame, where nothing has the focus.
+  platform::set_label_target(title, sessions_list_ctrl);
 }
 
 void SessionsPanel::PopulateList() {

@@ -155,7 +155,7 @@ void SettingsPanel::InitUI() {
   for (wxWindow* first : {static_cast<wxWindow*>(login_button), static_cast<wxWindow*>(logout_button),
                           static_cast<wxWindow*>(sign_in_client_text)}) {
     if (first != nullptr && first->IsEnabled()) {
-      first->SetFocus();
+      platform::set_first_page_focus(first);
       break;
     }
   }
@@ -283,7 +283,7 @@ void SettingsPanel::on_ytdlp_channel_changed(wxCommandEvent& event) {
 }
 
 void SettingsPanel::on_update_ytdlp(wxCommandEvent& event) {
-  update_controller_->update_ytdlp(get_selected_ytdlp_channel());
+  update_controller_->press_update(get_selected_ytdlp_channel());
   event.Skip();
 }
 

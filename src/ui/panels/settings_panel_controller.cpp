@@ -89,7 +89,7 @@ void SettingsPanelController::update_login_buttons() {
 }
 
 void SettingsPanelController::clear_all_app_data(wxCommandEvent* event) {
-  const int answer = ask_localized_yes_no(&panel_, _("confirm_clear_title"), _("confirm_clear_data"));
+  const int answer = confirm_localized(&panel_, _("confirm_clear_title"), _("confirm_clear_data"));
   if (answer == wxID_YES) {
     if (frame_.clear_all_app_data()) {
       const std::string text = _("all_data_cleared");

@@ -20,13 +20,25 @@ void SettingsUpdateController::update_ytdlp(const std::string& channel) {
     return;
   }
   running_ = true;
-  if (panel_.update_ytdlp_button != nullptr) panel_.update_ytdlp_button->Disable();
+  // The button keeps a second run from starting by resting while this one goes on; but GTK
+  // would move the keyboard focus of a rested button to no control at all, so a button the
+  // user stands on stays usable and its press says that the run goes on.
+  wxButton* button = panel_.update_ytdlp_button;
+  if (button != nullptr && wxWindow::FindFocus() != button) button->Disable();
   // The page may be gone when the run ends: the controller goes with it, so the end goes through
   // the page's weak reference.
   wxWeakRef<SettingsPanel> page(&panel_);
   main_frame_.start_component_update(channel, [page](const services::ComponentUpdateResult& result) {
     if (page) page->update_controller().on_update_complete(result);
   });
+}
+
+void SettingsUpdateController::press_update(const std::string& channel) {
+  if (running_) {
+    main_frame_.speak(_("components_update_running"));
+    return;
+  }
+  update_ytdlp(channel);
 }
 
 void SettingsUpdateController::on_update_complete(const services::ComponentUpdateResult& result) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The Settings page's yt-dlp update action: the update button is disabled while a run goes on
-// (the disabled button is what keeps a second run from starting), the main window's update of
+// (the disabled button is what keeps a second run from starting; one that holds the keyboard
+// focus keeps it and says the run goes on when pressed), the main window's update of
 // yt-dlp and Deno runs on a worker and speaks its own progress, and when it ends the button comes
 // back, the version line shows what is installed now and, when a component was replaced, the
 // user is offered a restart. GUI thread only.
@@ -25,6 +26,9 @@ class SettingsUpdateController {
   /// Starts one run from `channel` and returns at once. While a run goes on, the channel is kept
   /// and run next, once this run has ended (a channel chosen during a run is not lost).
   void update_ytdlp(const std::string& channel);
+  /// The update button's press: a run from `channel`, or, while one goes on (the button the
+  /// user stands on stays usable), the spoken word that it does.
+  void press_update(const std::string& channel);
   /// Whether a run is going on.
   [[nodiscard]] bool running() const { return running_; }
 

@@ -110,6 +110,41 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   }
   EXPECT_EQ(table.value("rows", 0), 3) << table.dump();
   EXPECT_EQ(table["cells"]["0"][1], "hi") << "the new comment comes first";
+  // The post leaves the focus in the list, where the comment came.
+  in_list = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == list_name; }, 5s);
+  ASSERT_TRUE(in_list && in_list->name == list_name) << "the focus is not in the list after posting";
+
+  // A reply from the comment details, asked with the Reply button the focus is on (which rests
+  // while the reply is posted): once it is posted the focus is in the details dialog, on the
+  // replies or the Reply button, never on nothing.
+  ASSERT_TRUE(session.press(title, {"Home", "Down", "Return"})) << session.error();
+  const std::string details_title = vt::_("comments_details_title");
+  const auto details = session.open_window(details_title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto on_reply = [](const AccessibleNode& n) {
+    return n.role == "push button" && n.name == vt::_("comments_reply");
+  };
+  ASSERT_TRUE(
+      session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; }, 5s).has_value());
+  ASSERT_TRUE(session.press(details_title, {"Tab", "Tab"})) << session.error();
+  ASSERT_TRUE(session.wait_for_focus(on_reply, 5s).has_value()) << vt::test::describe(details);
+  ASSERT_TRUE(session.press(details_title, {"Return"})) << session.error();
+  ASSERT_FALSE(session.open_window(vt::_("comments_reply")).empty()) << session.error();
+  typing = session.wait_for_focus([&](const AccessibleNode& n) { return n.role == "text"; }, 5s);
+  ASSERT_TRUE(typing && typing->role == "text") << "the reply field does not have the focus";
+  ASSERT_TRUE(session.press(vt::_("comments_reply"), {"o", "k", "Tab", "Return"})) << session.error();
+  ASSERT_TRUE(vt::test::file_has_line(record, "spoken: " + vt::_("comments_reply_posted")))
+      << vt::test::read_file(record);
+  const std::string replies = vt::_("comments_replies_label");
+  const auto in_details = [&](const AccessibleNode& n) {
+    return (n.role == "push button" && n.name == vt::_("comments_reply")) || n.name.rfind(replies, 0) == 0 ||
+           n.role == "table cell";
+  };
+  const auto after_reply = session.wait_for_focus(in_details, 5s);
+  ASSERT_TRUE(after_reply.has_value()) << "the posted reply left the focus on nothing";
+  EXPECT_TRUE(in_details(*after_reply)) << vt::test::describe(*after_reply);
+  ASSERT_TRUE(session.press(details_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
 
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   EXPECT_TRUE(vt::test::file_has_line(record, "closed")) << vt::test::read_file(record);

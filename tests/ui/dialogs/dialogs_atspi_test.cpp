@@ -92,6 +92,38 @@ TEST(DialogsAtspi, YesNoQuestionReadsItsButtonsAndAnswersEscapeAndAltKeys) {
   ASSERT_TRUE(vt::test::file_holds(file, "yes_no: no\nyes_no: yes\n"));
 }
 
+TEST(DialogsAtspi, AQuestionBeforeDeletingStartsOnNoSoEnterKeepsWhatWasThere) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "confirm", "confirm", "confirm"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  const auto nodes = session.open_window("Delete session");
+  ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
+  const std::string tree = vt::test::describe(nodes);
+  EXPECT_EQ(window_role(nodes), "alert") << tree;
+  ASSERT_NE(label_reading(nodes, "Delete the session Evening?"), nullptr) << tree;
+  const AccessibleNode* yes = vt::test::find_node(nodes, "push button", "Yes");
+  expect_distinct_alt_keys({yes, vt::test::find_node(nodes, "push button", "No")}, tree);
+
+  // The focus starts on No: Enter, and Space, answer No.
+  ASSERT_TRUE(session.focus_on("Delete session", "push button", "No").has_value()) << tree;
+  ASSERT_TRUE(session.press("Delete session", {"Return"})) << session.error();
+  ASSERT_TRUE(vt::test::file_holds(file, "confirm: no\n"));
+  ASSERT_TRUE(session.wait_for_window("Delete session")) << session.error();
+  ASSERT_TRUE(session.focus_on("Delete session", "push button", "No").has_value());
+  ASSERT_TRUE(session.press("Delete session", {"space"})) << session.error();
+  ASSERT_TRUE(vt::test::file_holds(file, "confirm: no\nconfirm: no\n"));
+  // Only Yes itself deletes.
+  ASSERT_TRUE(session.wait_for_window("Delete session")) << session.error();
+  ASSERT_TRUE(session.focus_on("Delete session", "push button", "No").has_value());
+  ASSERT_TRUE(session.press("Delete session", {"alt+" + yes->key_binding.substr(5)})) << session.error();
+  ASSERT_TRUE(vt::test::file_holds(file, "confirm: no\nconfirm: no\nconfirm: yes\n"));
+}
+
 TEST(DialogsAtspi, TextEntryFieldIsNamedByItsMessageAndEnterAnswers) {
   vt::test::TempDir dir;
   const auto file = dir.path() / "record.txt";

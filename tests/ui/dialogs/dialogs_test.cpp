@@ -90,8 +90,14 @@ TEST_F(DialogTest, MessageAndQuestionBoxesAreNativeAlertsWithIconsAndAltKeys) {
   EXPECT_EQ(vt::ui::show_localized_message(frame_, "Saved", "Tom & Jerry were saved."), wxID_CANCEL);
   EXPECT_EQ(vt::ui::show_localized_message(frame_, "Failed", "It broke.", vt::ui::MessageIcon::error),
             wxID_CANCEL);
+  // A question before deleting: No is the default; only Yes answers Yes.
+  EXPECT_EQ(vt::ui::confirm_localized(frame_, "Delete session", "Delete it?"), wxID_NO);
+  reply = wxID_YES;
+  EXPECT_EQ(vt::ui::confirm_localized(frame_, "Delete all sessions", "Delete them all?",
+                                      vt::ui::MessageIcon::warning),
+            wxID_YES);
 
-  ASSERT_EQ(shown.size(), 5U);
+  ASSERT_EQ(shown.size(), 7U);
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(shown[i].title, "Remove video");
     EXPECT_EQ(shown[i].message, "Remove it?");
@@ -113,6 +119,14 @@ TEST_F(DialogTest, MessageAndQuestionBoxesAreNativeAlertsWithIconsAndAltKeys) {
   EXPECT_EQ(vt::strip_mnemonic_markers(shown[3].labels[0]), vt::stock_label(wxID_OK));
   EXPECT_FALSE(alt_key(vt::to_wx(shown[3].labels[0])).empty());
   EXPECT_NE(shown[4].style & wxICON_ERROR, 0);
+  for (std::size_t i = 5; i < 7; ++i) {
+    EXPECT_NE(shown[i].style & wxYES_NO, 0) << i;
+    EXPECT_NE(shown[i].style & wxNO_DEFAULT, 0) << i;
+    ASSERT_EQ(shown[i].labels.size(), 2U);
+    EXPECT_NE(alt_key(vt::to_wx(shown[i].labels[0])), alt_key(vt::to_wx(shown[i].labels[1])));
+  }
+  EXPECT_NE(shown[5].style & wxICON_QUESTION, 0);
+  EXPECT_NE(shown[6].style & wxICON_WARNING, 0);
 }
 
 TEST_F(DialogTest, OwnMessageDialogAnswersItsButtonsEscapeAndTheCloseBox) {

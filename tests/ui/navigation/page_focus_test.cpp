@@ -132,6 +132,11 @@ class Host final : public vt::ui::FocusHost, public vt::ui::NavigationHost {
              std::to_string(history.size());
   }
   void show_search_page() override { book->SetSelection(static_cast<size_t>(book->FindPage(search_page))); }
+  std::string show_page(std::string_view name) override {
+    if (name != "favorites") return {};
+    book->SetSelection(static_cast<size_t>(book->FindPage(favorites)));
+    return "Favorites";
+  }
   void start_new_search(bool push_history, bool offer_link_actions) override {
     searches.push_back(std::to_string(push_history) + std::to_string(offer_link_actions));
   }
@@ -367,8 +372,8 @@ TEST(PageFocusTest, FocusChainAndTabBetweenTabStripAndPage) {
 
 TEST(BackNavigationTest, BackRestoresTheViewAndSelectsTheRememberedRow) {
   Host host;
-  host.view = {"search_results", "Results for cats", "cats",      "playlists",
-               std::nullopt,     std::nullopt,       std::nullopt};
+  host.view = {"search_results", "Results for cats", "cats",       "playlists",
+               std::nullopt,     std::nullopt,       std::nullopt, std::nullopt};
   host.token = "TOKEN_A";
   host.results->set_media_items(page_videos("a", 10));
   ASSERT_TRUE(host.wait_selected(host.results, 0));
@@ -406,6 +411,42 @@ TEST(BackNavigationTest, BackRestoresTheViewAndSelectsTheRememberedRow) {
   EXPECT_EQ(host.spoken.back(), vt::_("no_previous_view"));
   EXPECT_EQ(host.cancels, 1);
   EXPECT_EQ(host.view.display_title, "Results for cats");
+}
+
+TEST(BackNavigationTest, AViewOpenedFromAnotherPageGoesBackToThatPageAndItsRow) {
+  Host host;
+  host.view.display_title = "Results for cats";
+  host.results->set_media_items(page_videos("a", 10));
+  ASSERT_TRUE(host.wait_selected(host.results, 0));
+  // A playlist opened from row 3 of the Favorites page: its view shows on the Search page.
+  host.favorites->source = page_videos("f", 5);
+  host.book->SetSelection(1);
+  ASSERT_TRUE(host.wait_selected(host.favorites->list, 0));
+  vt::ui::select_list_index(host.favorites->list, 3);
+  host.show_view("Mix", page_videos("p", 3));
+  host.view.view_state = "playlist_contents";
+  host.view.origin_page = "favorites";
+  host.show_search_page();
+  // From the playlist, a channel opened on the Search page itself.
+  host.show_view("Channel", page_videos("c", 2));
+  host.view.view_state = "channel_contents";
+  host.view.origin_page.reset();
+
+  // Back from the channel: the playlist, on the Search page, still knowing where it came from.
+  host.navigation.back();
+  EXPECT_EQ(host.spoken.back(), vt::_("back_to", {{"title", "Mix"}}));
+  EXPECT_EQ(host.book->GetCurrentPage(), host.search_page);
+  EXPECT_EQ(host.view.origin_page, "favorites");
+  // Back from the playlist: the Favorites page on the row it was opened from; the Search page
+  // holds the results again.
+  host.navigation.back();
+  EXPECT_EQ(host.spoken.back(), vt::_("back_to", {{"title", "Favorites"}}));
+  EXPECT_EQ(host.book->GetCurrentPage(), host.favorites);
+  ASSERT_TRUE(host.wait_selected(host.favorites->list, 3));
+  EXPECT_EQ(host.view.display_title, "Results for cats");
+  EXPECT_EQ(host.view.origin_page, std::nullopt);
+  EXPECT_EQ(host.results->GetItemCount(), 10);
+  EXPECT_TRUE(host.history.empty());
 }
 
 TEST(BackNavigationTest, PushRulesAndRestoredValuesPerKindOfView) {

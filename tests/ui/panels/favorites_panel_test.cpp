@@ -97,16 +97,22 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   panel->PopulateList();
   host.calls.clear();
   std::vector<std::string> questions;
+  long style = 0;
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
     // A question is the toolkit's own message box.
-    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) {
       questions.push_back(vt::from_wx(box->GetMessage()));
+      style = box->GetMessageDialogStyle();
+    }
     return answer;
   });
   put_cursor(1);
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
   EXPECT_EQ(questions, std::vector<std::string>{_("fav_confirm_remove", {{"title", "Older & wiser"}})});
+  // Enter alone keeps the favourite: No is the default answer.
+  EXPECT_NE(style & wxNO_DEFAULT, 0);
+  EXPECT_NE(style & wxICON_QUESTION, 0);
   EXPECT_TRUE(db.data->is_favorite("f1"));
   EXPECT_TRUE(host.calls.empty());
 

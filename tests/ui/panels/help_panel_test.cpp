@@ -132,7 +132,8 @@ TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
 
   // The title and the three section boxes are children of the panel, and each box holds its
   // buttons (so a screen reader names the section as the focus enters it); in creation (and
-  // Tab) order. The Alt keys differ across all fifteen.
+  // Tab) order. The Alt keys differ across all twelve; a section's title takes none (it would
+  // press the section's first button, or go nowhere).
   EXPECT_EQ(panel->GetChildren().size(), 4u);
   std::vector<wxWindow*> children;
   for (wxWindow* child : panel->GetChildren()) {
@@ -151,6 +152,11 @@ TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
     const std::string label = child->GetLabel().utf8_string();
     EXPECT_EQ(vt::strip_mnemonic_markers(label), _(label_keys[i])) << label_keys[i];
     const auto marker = label.find('&');
+    if (dynamic_cast<wxStaticBox*>(child) != nullptr) {
+      EXPECT_EQ(marker, std::string::npos) << label;
+      ++i;
+      continue;
+    }
     ASSERT_NE(marker, std::string::npos) << label;
     EXPECT_TRUE(keys.insert(wxString::FromUTF8(label.substr(marker + 1, 1)).Lower().utf8_string()).second)
         << "Alt key used twice: " << label;

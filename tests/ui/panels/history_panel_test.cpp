@@ -188,15 +188,21 @@ TEST_F(HistoryPanelTest, DeleteRemovesTheRowsEntryAndKeepsThePlace) {
 TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
   panel->PopulateList();
   std::vector<std::string> questions;
+  long style = 0;
   int answer = wxID_NO;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
     // A question is the toolkit's own message box.
-    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog))
+    if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) {
       questions.push_back(vt::from_wx(box->GetMessage()));
+      style = box->GetMessageDialogStyle();
+    }
     return answer;
   });
   vt::test::press_button(panel->clear_button());
   EXPECT_EQ(questions, std::vector<std::string>{_("hist_clear_search_confirm")});
+  // The whole history would go: a warning whose default, No, keeps it.
+  EXPECT_NE(style & wxNO_DEFAULT, 0);
+  EXPECT_NE(style & wxICON_WARNING, 0);
   EXPECT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(db.data->get_search_history().size(), 3u);
   EXPECT_TRUE(spoken().empty());

@@ -114,6 +114,8 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
       << "the list label's key did not bring the focus into the list";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Down", "Return"})) << session.error();
   EXPECT_TRUE(vt::test::file_has_line(record, "replay otters videos")) << vt::test::read_file(record);
+  // Every key announced on a field, a list or a label moves the focus where it says.
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, TITLE), std::vector<std::string>{});
 }
 
 TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
@@ -145,6 +147,8 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   ASSERT_TRUE(focus_where(session, in_list).has_value()) << "the list does not hold the focus";
   ASSERT_TRUE(session.press(TITLE, {"Home", "Return"})) << session.error();
   EXPECT_TRUE(vt::test::file_has_line(record, "play f1 video")) << vt::test::read_file(record);
+  // The page's title, and every other key announced, moves the focus where it says.
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, TITLE), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ TEST(QueuePanelAtspi, TheQueueIsReadRowByRowAndItsKeysReachThePage) {
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == expected; },
                                              std::chrono::seconds(15)))
       << vt::test::read_file(record);
+
+  // The page's title, and every other key announced, moves the focus where it says: the
+  // title's into the queue's rows.
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, QUEUE_PANEL_ATSPI_TITLE),
+            std::vector<std::string>{});
 }
 
 }  // namespace

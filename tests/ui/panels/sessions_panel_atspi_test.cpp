@@ -60,6 +60,11 @@ TEST(SessionsPanelAtspi, SessionsAreReadWithTheirTrackAndTimeAndEnterRestores) {
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return vt::test::read_file(record) == "restore\n"; },
                                              std::chrono::seconds(15)))
       << vt::test::read_file(record);
+
+  // The page's title, and every other key announced, moves the focus where it says: the
+  // title's into the sessions' rows.
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, SESSIONS_PANEL_ATSPI_TITLE),
+            std::vector<std::string>{});
 }
 
 }  // namespace

@@ -190,4 +190,55 @@ TEST(SettingsPanelAtspi, EveryControlIsNamedInItsGroupWithAnAltKeyOfItsOwn) {
   }));
 }
 
+TEST(SettingsPanelAtspi, TheUpdateButtonKeepsTheFocusThroughItsRun) {
+  vt::test::TempAppData app;
+  vt::test::TempDir dir;
+  const auto record = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("settings_panel"), {record.string()});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto nodes = session.open_window(SETTINGS_PANEL_ATSPI_TITLE);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string update = _("settings_update_ytdlp");
+  const std::string folder = _("settings_dl_folder");
+  // The Alt key announced on a control, as a key to press.
+  const auto key_on = [](const std::vector<AccessibleNode>& shown, const char* role,
+                         const std::string& name) {
+    const AccessibleNode* node = vt::test::find_node(shown, role, name);
+    return node != nullptr && node->key_binding.rfind("<Alt>", 0) == 0 ? "alt+" + node->key_binding.substr(5)
+                                                                       : std::string();
+  };
+  const std::string folder_key = key_on(nodes, "text", folder);
+  ASSERT_FALSE(folder_key.empty()) << vt::test::describe(nodes);
+  // Into the sections' notebook, on to the Updates tab, and Tab from its channel to the button.
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {folder_key})) << session.error();
+  ASSERT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.name == folder; }).has_value());
+  ASSERT_TRUE(
+      session.press(SETTINGS_PANEL_ATSPI_TITLE, {"ctrl+Page_Down", "ctrl+Page_Down", "ctrl+Page_Down"}))
+      << session.error();
+  std::string channel_key;
+  ASSERT_TRUE(waited_for([&] {
+    channel_key = key_on(session.tree(SETTINGS_PANEL_ATSPI_TITLE), "combo box", _("settings_ytdlp_channel"));
+    return !channel_key.empty();
+  }));
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {channel_key, "Tab"})) << session.error();
+  const auto on_button = [&](const AccessibleNode& n) { return n.role == "push button" && n.name == update; };
+  ASSERT_TRUE(session.wait_for_focus(on_button).has_value()) << "Tab did not reach " << update;
+
+  // The run (the probe's ends at once, up to date) leaves the focus on the button, and the
+  // button answers again.
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"space"})) << session.error();
+  EXPECT_TRUE(waited_for([&] {
+    return vt::test::read_file(record).find("update ended\n") != std::string::npos;
+  })) << vt::test::read_file(record);
+  const auto after = session.wait_for_focus(on_button, std::chrono::seconds(3));
+  ASSERT_TRUE(after.has_value()) << "the run left the focus on nothing";
+  EXPECT_TRUE(on_button(*after)) << vt::test::describe(*after);
+  ASSERT_TRUE(session.press(SETTINGS_PANEL_ATSPI_TITLE, {"space"})) << session.error();
+  EXPECT_TRUE(waited_for([&] {
+    const std::string text = vt::test::read_file(record);
+    return text.find("update ended\n") != text.rfind("update ended\n");
+  })) << vt::test::read_file(record);
+}
+
 }  // namespace

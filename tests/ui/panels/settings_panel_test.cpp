@@ -488,14 +488,18 @@ TEST_F(SettingsPanelTest, ClearingAllDataAsksFirstAndReportsTheOutcome) {
     host->calls.clear();
     host->clear_result = c.result;
     std::string asked;
+    long style = 0;
     vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
       asked = vt::from_wx(dialog.GetTitle());
+      if (const auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) style = box->GetMessageDialogStyle();
       return c.answer;
     });
     wxCommandEvent event(wxEVT_BUTTON, page->clear_app_data_button->GetId());
     event.SetEventObject(page->clear_app_data_button);
     page->on_clear_all_app_data(event);
     EXPECT_EQ(asked, _("confirm_clear_title"));
+    // Everything the user stored goes: No is the default answer.
+    EXPECT_NE(style & wxNO_DEFAULT, 0);
     EXPECT_EQ(host->calls, c.calls) << c.answer;
     EXPECT_TRUE(event.GetSkipped());
   }
@@ -830,6 +834,28 @@ TEST_F(SettingsPanelTest, TheUpdateButtonRestsWhileARunGoesOnAndTheVersionShowsA
   EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
 }
 
+TEST_F(SettingsPanelTest, TheUpdateButtonThatHoldsTheFocusKeepsItAndSaysARunGoesOn) {
+  build();
+  wxButton* button = page->update_ytdlp_button;
+  button->SetFocus();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == button; }));
+  vt::test::press_button(button);
+  EXPECT_EQ(host->calls, std::vector<std::string>{"update stable"});
+  // Resting, it would have left the focus on no control at all.
+  EXPECT_TRUE(button->IsEnabled());
+  EXPECT_EQ(wxWindow::FindFocus(), button);
+  // A second press starts no second run; it is answered.
+  vt::test::press_button(button);
+  EXPECT_EQ(host->calls,
+            (std::vector<std::string>{"update stable", "speak " + _("components_update_running")}));
+  host->update_done({true, "up to date", false});
+  EXPECT_TRUE(button->IsEnabled());
+  EXPECT_EQ(wxWindow::FindFocus(), button);
+  host->calls.clear();
+  vt::test::press_button(button);
+  EXPECT_EQ(host->calls, std::vector<std::string>{"update stable"});
+}
+
 TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
   build();
   struct Case {
@@ -853,6 +879,7 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
     vt::test::press_button(page->update_ytdlp_button);
     host->calls.clear();
     std::vector<std::string> boxes;
+    std::vector<long> styles;
     vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
       const auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
       const long style = box != nullptr ? box->GetMessageDialogStyle() : 0;
@@ -861,11 +888,14 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
                          : (style & wxICON_WARNING) != 0  ? "warning"
                                                           : "information";
       boxes.push_back(vt::from_wx(dialog.GetTitle()) + " " + icon);
+      styles.push_back(style);
       return boxes.size() == 1 ? c.answer : wxID_OK;
     });
     host->update_done(c.result);
     EXPECT_EQ(host->calls, c.calls) << c.result.message << " " << c.answer;
     EXPECT_EQ(boxes, c.boxes) << c.result.message << " " << c.answer;
+    // The question asks with the question icon.
+    if (!styles.empty()) EXPECT_NE(styles[0] & wxICON_QUESTION, 0);
     EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
   }
 }

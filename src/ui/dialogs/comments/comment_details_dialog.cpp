@@ -15,6 +15,7 @@
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/discussion_work.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/navigation/focus_helpers.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/read_only_text.h"
 #include "utils/gui/wx_text.h"
@@ -184,7 +185,8 @@ void CommentDetailsDialog::open_reply_author_channel(const SharedDiscussionItem&
 void CommentDetailsDialog::OnReply() {
   std::optional<std::string> text = ask_for_text("comments_reply");
   if (!text) return;
-  reply_button_->Disable();
+  // The replies list, where the posted reply comes first, holds the focus meanwhile.
+  disable_passing_focus(reply_button_, replies_list_ctrl_);
   if (is_loading_replies_) {
     // A page is loading: the reply waits for it instead of being lost.
     set_status(_("comments_posting"));
@@ -196,7 +198,7 @@ void CommentDetailsDialog::OnReply() {
 
 void CommentDetailsDialog::start_post(std::string text) {
   is_loading_replies_ = true;
-  reply_button_->Disable();
+  disable_passing_focus(reply_button_, replies_list_ctrl_);
   set_status(_("comments_posting"));
   run_discussion_work(
       "CommentReplyPoster", this,

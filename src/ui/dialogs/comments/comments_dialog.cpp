@@ -15,6 +15,7 @@
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/discussion_work.h"
 #include "ui/dialogs/dialog_support.h"
+#include "ui/navigation/focus_helpers.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
@@ -165,7 +166,8 @@ void CommentsDialog::reply_to_comment(const SharedDiscussionItem& comment) {
 }
 
 void CommentsDialog::post(PendingPost post) {
-  if (!post.parent) add_comment_button_->Disable();
+  // The comments list, where the posted comment comes first, holds the focus meanwhile.
+  if (!post.parent) disable_passing_focus(add_comment_button_, comments_list_ctrl_);
   if (is_loading_) {
     // A page (or another post) is in flight: the text waits for it instead of being lost.
     set_status(_("comments_posting"));
