@@ -148,8 +148,9 @@ void CollectionNavigationController::reveal_search_page(const ViewSnapshot& prev
 
 std::optional<std::string> CollectionNavigationController::origin_page(const ViewSnapshot& previous) const {
   // Asked from the Search page itself (or from nowhere known), the view is the page's own.
-  if (previous.page == nullptr || previous.page == frame_.search_page_panel()) return std::nullopt;
-  return frame_.page_name(previous.page);
+  const wxWindow* page = previous.page.get();
+  if (page == nullptr || page == frame_.search_page_panel()) return std::nullopt;
+  return frame_.page_name(page);
 }
 
 void CollectionNavigationController::focus_list_when_shown() {
