@@ -207,6 +207,7 @@ TEST_F(DialogTest, StockButtonsSpeakTheLanguageInEffectAndArabicLaysOutRightToLe
   struct English {
     ~English() { (void)vt::set_language("en"); }
   } english;
+  bool english_ok_left_of_cancel = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ASSERT_TRUE(vt::set_language(c.code));
@@ -219,28 +220,42 @@ TEST_F(DialogTest, StockButtonsSpeakTheLanguageInEffectAndArabicLaysOutRightToLe
     auto* owner = new wxFrame(nullptr, wxID_ANY, "Owner", wxDefaultPosition, wxSize(600, 400));
     owner->Show();
     EXPECT_EQ(owner->GetLayoutDirection() == wxLayout_RightToLeft, c.right_to_left);
+    // The question before deleting is the toolkit's own box, its buttons named in the language.
     std::vector<std::string> shown;
-    std::vector<int> left_edges;
-    ModalDialogAnswer question([&](wxDialog& dialog) {
-      for (wxButton* button : dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog).buttons()) {
-        shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(button->GetLabel())));
-        left_edges.push_back(button->GetScreenPosition().x);
-      }
-      vt::test::press_button(dynamic_cast<vt::ui::LocalizedMessageDialog&>(dialog).buttons().back());
-    });
-    EXPECT_EQ(vt::ui::confirm_localized(owner, "T", "M"), wxID_NO);
+    {
+      vt::ScopedModalAnswerer question([&](wxDialog& dialog) {
+        // GTK keeps a label's Alt key as an underscore.
+        const auto plain = [](wxString label) {
+          (void)label.Replace("_", "", false);
+          return vt::strip_mnemonic_markers(vt::from_wx(label));
+        };
+        if (auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) {
+          shown.push_back(plain(box->GetYesLabel()));
+          shown.push_back(plain(box->GetNoLabel()));
+        }
+        return wxID_NO;
+      });
+      EXPECT_EQ(vt::ui::confirm_localized(owner, "T", "M"), wxID_NO);
+    }
     EXPECT_EQ(shown, (std::vector<std::string>{c.ok_cancel_yes_no_close[2], c.ok_cancel_yes_no_close[3]}));
-    ASSERT_EQ(left_edges.size(), 2u);
-    EXPECT_EQ(left_edges[0] > left_edges[1], c.right_to_left) << "Yes comes first in the reading order";
+    // The program's own text prompt: its words, and its buttons in the language's reading order.
     shown.clear();
+    std::vector<int> left_edges;
     ModalDialogAnswer prompt([&](wxDialog& dialog) {
       auto& entry = dynamic_cast<vt::ui::LocalizedTextEntryDialog&>(dialog);
       shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(entry.ok_button()->GetLabel())));
       shown.push_back(vt::strip_mnemonic_markers(vt::from_wx(entry.cancel_button()->GetLabel())));
+      left_edges.push_back(entry.ok_button()->GetScreenPosition().x);
+      left_edges.push_back(entry.cancel_button()->GetScreenPosition().x);
       vt::test::press_button(entry.cancel_button());
     });
     EXPECT_EQ(vt::ui::prompt_text(owner, "Name:", "T"), std::nullopt);
     EXPECT_EQ(shown, (std::vector<std::string>{c.ok_cancel_yes_no_close[0], c.ok_cancel_yes_no_close[1]}));
+    ASSERT_EQ(left_edges.size(), 2u);
+    const bool ok_left_of_cancel = left_edges[0] < left_edges[1];
+    if (std::string(c.code) == "en") english_ok_left_of_cancel = ok_left_of_cancel;
+    EXPECT_EQ(ok_left_of_cancel, english_ok_left_of_cancel != c.right_to_left)
+        << "right to left mirrors the order of the buttons";
     owner->Destroy();
     vt::test::run_event_loop_for(5ms);
   }
