@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "config.h"
+#include "core/config.h"
 #include "e2e/main_road.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/mpv/mpv_options.h"

@@ -45,8 +45,8 @@
 #include <vector>
 
 #include "app/main_frame.h"
-#include "config.h"
-#include "translations.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "utils/gui/toolkit_locale.h"
 
 extern char** environ;

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Cost of a text lookup (plain and with named values, with readers on other threads) and of
 // reading the English catalogue as the build's signed and encrypted pack.
-#include "translations.h"
+#include "core/translations.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
-#include "language_pack.h"
+#include "core/language_pack.h"
 
 namespace {
 

@@ -75,7 +75,7 @@ endif()
 
 # On the one file that reads them: the development keys differ from build folder to build
 # folder, and every other file of the library stays cacheable across folders.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp TARGET_DIRECTORY vt_core APPEND PROPERTY
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/core/config.cpp TARGET_DIRECTORY vt_core APPEND PROPERTY
   COMPILE_DEFINITIONS VT_TRANSLATION_PUBLIC_KEY_B64="${_public_b64}"
   VT_TRANSLATION_ENCRYPTION_KEY_B64="${_encryption_b64}")
 

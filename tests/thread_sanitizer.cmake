@@ -51,13 +51,13 @@ foreach(_layer base core platform platform_gui utils utils_gui prism persistence
   list(APPEND _tsan_objects vt_tsan_${_layer})
 endforeach()
 # The files that name the source or staging folders, as in their libraries.
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp ${PROJECT_SOURCE_DIR}/src/translations.cpp
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/core/config.cpp ${PROJECT_SOURCE_DIR}/src/core/translations.cpp
   ${PROJECT_SOURCE_DIR}/src/utils/diagnostics.cpp ${PROJECT_SOURCE_DIR}/src/utils/resource_paths.cpp
   APPEND PROPERTY COMPILE_DEFINITIONS VT_SOURCE_DIR_FOR_DEV_LAYOUT="${PROJECT_SOURCE_DIR}")
 set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/prism/native_library.cpp
   APPEND PROPERTY COMPILE_DEFINITIONS VT_PRISM_DEV_STAGE_DIR="${VT_STAGE_DIR}")
 # The language packs' keys (cmake/VtResources.cmake).
-set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/core/config.cpp APPEND PROPERTY COMPILE_DEFINITIONS
   VT_TRANSLATION_PUBLIC_KEY_B64="${_public_b64}" VT_TRANSLATION_ENCRYPTION_KEY_B64="${_encryption_b64}")
 
 # The test support (fakes, sessions, the GUI test entry) and the ThreadSanitizer settings.
@@ -79,7 +79,7 @@ set(_tsan_tests
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test"
   "ui: panels/library_panel_test dialogs/comment_dialogs_test dialogs/component_download_test"
-  "app: collection_navigation_controller_test favorite_controller_test rating_controller_test playlist_controller_test subscription_controller_test channel_subscription_sync_test update_controller_test lifecycle_controller_test")
+  "app: search/collection_navigation_controller_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")
   string(REGEX REPLACE "^[^:]*: *" "" _names "${_entry}")

@@ -5,6 +5,9 @@
 Layer order (a layer includes only layers to its left, and itself):
   base <- core <- platform <- utils <- prism, persistence, security <- services
   <- player_components, ui <- app <- main
+core/ is vt_core; only main.cpp stands at the top of src/. app/ is one layer whose files sit in
+its folders (APP_ROOMS), but for the main window that ties them (APP_TOP_FILES); the folders
+include each other freely.
 The gui/ folder of platform and of utils is the toolkit part of its layer: it may include its
 own layer, but nothing toolkit-free includes a GUI file or a wx/GTK header. prism/native is the
 C speech library: it includes only itself.
@@ -33,6 +36,17 @@ RANKS = {
     "main": 8,
 }
 GUI_UNITS = {"platform/gui", "utils/gui", "player_components", "ui", "app", "main"}
+# The folders of app/, each grouping the files that serve one thing, and the files that stay at
+# its top.
+APP_ROOMS = {
+    "wiring",
+    "search",
+    "library",
+    "playback",
+    "downloads",
+    "settings",
+}
+APP_TOP_FILES = {"main_frame.h", "main_frame.cpp"}
 ISOLATED_UNITS = {"prism/native"}
 # Headers that only define macros: reading the toolkit's version links none of it.
 TOOLKIT_HEADERS_WITHOUT_LINK = {"wx/version.h"}
@@ -46,12 +60,24 @@ def unit_of(relative: pathlib.PurePosixPath) -> str:
     """The layer unit a file under src/ belongs to."""
     parts = relative.parts
     if len(parts) == 1:
-        return "main" if parts[0] == "main.cpp" else "core"
+        return "main" if parts[0] == "main.cpp" else "top"
     if len(parts) > 2 and parts[1] == "gui" and parts[0] in ("platform", "utils"):
         return parts[0] + "/gui"
     if len(parts) > 2 and parts[0] == "prism" and parts[1] == "native":
         return "prism/native"
     return parts[0]
+
+
+def misplaced(relative: pathlib.PurePosixPath) -> str | None:
+    """Why a file under src/ stands where no layer has it, or None."""
+    parts = relative.parts
+    if len(parts) == 1 and parts[0] != "main.cpp":
+        return "only main.cpp stands at the top of src/ (a core module goes in core/)"
+    if parts[0] == "app" and len(parts) == 2 and parts[1] not in APP_TOP_FILES:
+        return f"app/ keeps its files in its folders ({', '.join(sorted(APP_ROOMS))})"
+    if parts[0] == "app" and len(parts) > 2 and parts[1] not in APP_ROOMS:
+        return f"app/ has no folder {parts[1]} (its folders: {', '.join(sorted(APP_ROOMS))})"
+    return None
 
 
 def layer_of(unit: str) -> str:
@@ -95,6 +121,9 @@ def check(src: pathlib.Path) -> list[str]:
             continue
         relative = pathlib.PurePosixPath(path.relative_to(src).as_posix())
         unit = unit_of(relative)
+        if reason := misplaced(relative):
+            errors.append(f"{src.name}/{relative}:1: {reason}")
+            continue
         for number, line in enumerate(path.read_text(encoding="utf-8", errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "app/account_window.h"
-#include "app/channel_subscription_cache.h"
-#include "app/main_services.h"
-#include "app/request_guard.h"
+#include "app/library/channel_subscription_cache.h"
+#include "app/search/request_guard.h"
+#include "app/settings/account_window.h"
+#include "app/wiring/main_services.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/menus/media_context_menu.h"
 #include "ui/navigation/focus_controller.h"

@@ -4,10 +4,10 @@
 #include <filesystem>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "persistence/schema.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 
 namespace vt::persistence {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::persistence {
 

@@ -6,9 +6,9 @@
 
 #include "base/stdout_lines.h"
 #include "base/strings.h"
+#include "core/translations.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 #include "utils/media_items.h"
 
 namespace vt::persistence {

@@ -7,10 +7,10 @@
 
 #include "base/errors.h"
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 
 namespace vt::persistence {
 

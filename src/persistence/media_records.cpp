@@ -2,9 +2,9 @@
 #include "persistence/media_records.h"
 
 #include "base/strings.h"
+#include "core/translations.h"
 #include "persistence/repository_support.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 #include "utils/url_codec.h"
 

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 
 namespace vt::persistence {
 

@@ -7,7 +7,7 @@
 
 #include "base/stdout_lines.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
 

@@ -3,7 +3,7 @@
 
 #include "base/stdout_lines.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::persistence {
 

@@ -2,9 +2,9 @@
 #include "persistence/saved_playlist_repository.h"
 
 #include "base/stdout_lines.h"
+#include "core/translations.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
-#include "translations.h"
 
 namespace vt::persistence {
 

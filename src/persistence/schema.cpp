@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::persistence {
 

@@ -2,7 +2,7 @@
 #include "persistence/subscription_repository.h"
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
 #include "persistence/media_records.h"
 #include "persistence/text_services.h"
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/text_services.h"
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 

@@ -18,7 +18,7 @@
 #include "base/errors.h"
 #include "base/json.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/private_folder.h"
 
 namespace vt::platform {

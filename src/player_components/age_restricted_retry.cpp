@@ -4,11 +4,11 @@
 // usable browser, or after that one retry, the user chooses a browser in the chooser.
 #include <wx/frame.h>
 
+#include "core/translations.h"
 #include "player_components/age_verification_chooser.h"
 #include "player_components/event_controller.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 
 namespace vt::player {

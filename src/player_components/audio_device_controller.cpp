@@ -4,13 +4,13 @@
 #include <wx/frame.h>
 
 #include "base/errors.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/audio_device_chooser.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_port.h"
-#include "translations.h"
 #include "utils/audio_manager.h"
 #include "utils/error_logger.h"
 #include "utils/unicode_text.h"

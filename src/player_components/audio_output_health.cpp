@@ -7,11 +7,11 @@
 #include <cmath>
 #include <sstream>
 
+#include "core/translations.h"
 #include "player_components/audio_device_controller.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/unicode_text.h"
 

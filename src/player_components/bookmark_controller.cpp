@@ -10,10 +10,10 @@
 #include <exception>
 #include <memory>
 
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "player_components/bookmarks_dialog.h"
 #include "player_components/player_core.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/gui/modal.h"
 #include "utils/unicode_text.h"

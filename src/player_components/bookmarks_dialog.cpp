@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_role.h"
 #include "player_components/player_core.h"
-#include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"

@@ -2,9 +2,9 @@
 #include "player_components/controller_registry.h"
 
 #include "base/errors.h"
+#include "core/translations.h"
 #include "player_components/controller_interfaces.h"
 #include "player_components/player_core.h"
-#include "translations.h"
 
 namespace vt::player {
 

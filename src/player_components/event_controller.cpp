@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/event_controller.h"
 
+#include "core/translations.h"
 #include "player_components/loading_timeout.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 
 namespace vt::player {
 

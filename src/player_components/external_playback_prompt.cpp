@@ -3,7 +3,7 @@
 
 #include <wx/msgdlg.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 

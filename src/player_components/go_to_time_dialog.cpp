@@ -7,8 +7,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_role.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"

@@ -3,8 +3,8 @@
 
 #include "base/errors.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 
 namespace vt::player {
 

@@ -7,13 +7,13 @@
 #include <stdexcept>
 
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/player_debug.h"
 #include "services/signed_in_service.h"
 #include "services/youtube_auth.h"
 #include "services/youtube_extraction.h"
 #include "services/youtube_ratings.h"
-#include "translations.h"
 #include "utils/cache_utils.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/media_navigation.h"

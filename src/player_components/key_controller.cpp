@@ -6,10 +6,10 @@
 #include <exception>
 #include <string>
 
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_keys.h"
-#include "translations.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace vt::player {

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "core/translations.h"
 #include "player_components/event_controller.h"
 #include "player_components/player_core.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 
 namespace vt::player {

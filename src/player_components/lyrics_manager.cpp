@@ -10,10 +10,10 @@
 
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "services/lyrics/service.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"

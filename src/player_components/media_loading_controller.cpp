@@ -6,10 +6,10 @@
 
 #include "base/strings.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"

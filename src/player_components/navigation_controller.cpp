@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "services/playlist_navigation.h"
-#include "translations.h"
 
 namespace vt::player {
 

@@ -11,11 +11,11 @@
 #include <exception>
 #include <memory>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/go_to_time_dialog.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 #include "utils/gui/modal.h"
 
 namespace vt::player {

@@ -9,10 +9,10 @@
 
 #include "base/strings.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 
 namespace vt::player {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::player {
 

@@ -7,6 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/weakref.h>
 
+#include "core/translations.h"
 #include "platform/gui/native_window.h"
 #include "player_components/audio_device_controller.h"
 #include "player_components/bookmark_controller.h"
@@ -25,7 +26,6 @@
 #include "player_components/status_report.h"
 #include "player_components/subtitle_manager.h"
 #include "player_components/view_builder.h"
-#include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_dispatcher.h"

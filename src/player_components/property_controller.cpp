@@ -4,8 +4,8 @@
 #include <cmath>
 #include <exception>
 
+#include "core/translations.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 

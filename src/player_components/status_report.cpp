@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <exception>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "services/playlist_navigation.h"
-#include "translations.h"
 
 namespace vt::player {
 

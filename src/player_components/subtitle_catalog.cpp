@@ -6,7 +6,7 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/language_names.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"

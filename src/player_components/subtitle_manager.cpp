@@ -9,11 +9,11 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_port.h"
-#include "translations.h"
 #include "utils/settings_catalogue.h"
 #include "utils/unicode_text.h"
 

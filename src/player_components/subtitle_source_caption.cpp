@@ -7,10 +7,10 @@
 #include <utility>
 
 #include "base/json.h"
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/subtitle_manager.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"

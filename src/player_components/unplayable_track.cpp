@@ -2,12 +2,12 @@
 // Unplayable tracks and the offer to watch the video on its page in the web browser.
 #include <wx/frame.h>
 
+#include "core/translations.h"
 #include "player_components/event_controller.h"
 #include "player_components/external_playback_prompt.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
 #include "utils/web_links.h"

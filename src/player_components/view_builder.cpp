@@ -9,9 +9,9 @@
 #include <exception>
 
 #include "base/errors.h"
+#include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "base/errors.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "base/bounded_file.h"
-#include "config.h"
+#include "core/config.h"
 #include "utils/error_logger.h"
 
 namespace fs = std::filesystem;

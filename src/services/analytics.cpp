@@ -14,7 +14,7 @@
 
 #include "base/strings.h"
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/self_restart.h"
 #include "services/component_installation.h"
 #include "services/http_client.h"

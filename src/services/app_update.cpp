@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <system_error>
 
-#include "app_errors.h"
 #include "base/strings.h"
-#include "config.h"
+#include "core/app_errors.h"
+#include "core/config.h"
 #include "platform/private_folder.h"
 #include "services/component_installation.h"
 #include "services/http_client.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/authorized_transport.h"
 
-#include "config.h"
+#include "core/config.h"
 #include "services/oauth_token_client.h"
 
 namespace vt::services {

@@ -17,7 +17,7 @@
 #include "base/strings.h"
 #include "base/threads.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::services {
 

@@ -7,7 +7,7 @@
 
 #include "base/errors.h"
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::services {
 namespace {

@@ -7,8 +7,8 @@
 #include <mutex>
 
 #include "base/threads.h"
+#include "core/translations.h"
 #include "services/deno_runtime.h"
-#include "translations.h"
 
 namespace vt::services {
 

@@ -13,10 +13,10 @@
 #include "base/stdout_lines.h"
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/atomic_file.h"
 #include "services/component_versions.h"
-#include "translations.h"
 
 namespace vt::services {
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "services/deno_runtime.h"
 
+#include "core/translations.h"
 #include "services/component_installation.h"
 #include "services/deno_component.h"
-#include "translations.h"
 
 namespace vt::services::deno_runtime {
 

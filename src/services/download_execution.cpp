@@ -7,11 +7,11 @@
 #include <stdexcept>
 
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "services/download_paths.h"
 #include "services/download_run.h"
 #include "services/downloads.h"
 #include "services/youtube_access_errors.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 
 namespace vt::services {

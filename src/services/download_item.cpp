@@ -6,7 +6,7 @@
 #include <array>
 #include <charconv>
 
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::services {
 

@@ -6,10 +6,10 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/shell.h"
 #include "platform/writable_folder.h"
-#include "translations.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core_types.h"
+#include "core/core_types.h"
 
 namespace vt::services {
 

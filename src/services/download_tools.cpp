@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/download_tools.h"
 
-#include "config.h"
+#include "core/config.h"
 #include "platform/process_runner.h"
 #include "services/ytdlp_runtime.h"
 

@@ -5,14 +5,14 @@
 
 #include "base/stdout_lines.h"
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/process_runner.h"
 #include "services/browser_sessions.h"
 #include "services/download_execution.h"
 #include "services/download_paths.h"
 #include "services/download_run.h"
 #include "services/ytdlp_download.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
 

@@ -14,7 +14,7 @@
 #include <mutex>
 
 #include "base/cancellation.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::services {
 namespace {

@@ -7,7 +7,7 @@
 #include <algorithm>
 
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/shell.h"
 #include "services/oauth_token_client.h"
 #include "utils/url_codec.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/cache_utils.h"
 #include "utils/text_utils.h"
 

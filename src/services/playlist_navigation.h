@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::services {
 

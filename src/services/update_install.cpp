@@ -16,7 +16,7 @@
 #include <system_error>
 #include <vector>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 
 namespace vt::services {
 

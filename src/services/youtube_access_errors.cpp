@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "base/utf8.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {

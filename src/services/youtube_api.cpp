@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "base/cancellation.h"
-#include "config.h"
+#include "core/config.h"
 #include "utils/error_logger.h"
 
 namespace vt::services {

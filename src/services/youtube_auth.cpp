@@ -3,10 +3,10 @@
 
 #include "base/threads.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/oauth_token_client.h"
 #include "services/youtube_read.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 
 namespace vt::services {

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "base/stdout_lines.h"
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 
 namespace vt::services {
 

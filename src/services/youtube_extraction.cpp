@@ -11,10 +11,10 @@
 #include "base/stdout_lines.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
 #include "services/youtube_read.h"
 #include "services/ytdlp_runtime.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 
 namespace vt::services::youtube_extraction {

@@ -11,7 +11,7 @@
 #include "base/stdout_lines.h"
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::services {
 

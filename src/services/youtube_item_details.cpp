@@ -5,9 +5,9 @@
 #include <array>
 #include <utility>
 
+#include "core/translations.h"
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 
 namespace vt::services {
 

@@ -7,10 +7,10 @@
 
 #include "base/stdout_lines.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/youtube_action_result.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
 #include "services/youtube_read.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "services/youtube_ratings.h"
 
+#include "core/translations.h"
 #include "services/youtube_read.h"
-#include "translations.h"
 
 namespace vt::services {
 

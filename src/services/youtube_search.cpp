@@ -9,10 +9,10 @@
 #include "base/stdout_lines.h"
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "services/youtube_api.h"
 #include "services/youtube_library.h"
 #include "services/youtube_read.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 
 namespace vt::services {

@@ -23,7 +23,7 @@
 #include "base/dispatcher.h"
 #include "base/json.h"
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
 #include "services/api_read.h"
 #include "services/expiring_cache.h"
 #include "services/youtube_channel_resolver.h"

@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 
 namespace vt::services {
 

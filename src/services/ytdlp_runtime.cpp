@@ -6,9 +6,9 @@
 #include <system_error>
 
 #include "base/stdout_lines.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/deno_runtime.h"
-#include "translations.h"
 
 namespace vt::services::ytdlp_runtime {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <set>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
 

@@ -23,7 +23,7 @@
 #include "base/strings.h"
 #include "base/threads.h"
 #include "base/time_text.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/atomic_file.h"
 
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include "base/bounded_file.h"
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/atomic_file.h"
 #include "utils/error_log_io.h"
 #include "utils/error_logger.h"

@@ -15,7 +15,7 @@
 #include "base/errors.h"
 #include "base/threads.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "platform/private_folder.h"
 #include "utils/error_log_io.h"
 #include "utils/rotating_log_file.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "core_types.h"
+#include "core/core_types.h"
 
 namespace vt {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "config.h"
+#include "core/config.h"
 
 namespace vt {
 

@@ -7,7 +7,7 @@
 #include "base/errors.h"
 #include "base/time_text.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 #include "utils/url_codec.h"

@@ -11,7 +11,7 @@
 
 #include "base/errors.h"
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::release_validation {
 

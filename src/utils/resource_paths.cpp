@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace fs = std::filesystem;
 

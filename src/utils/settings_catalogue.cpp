@@ -5,7 +5,7 @@
 #include <array>
 
 #include "base/errors.h"
-#include "config.h"
+#include "core/config.h"
 #include "utils/registry_config.h"
 
 namespace vt::settings {

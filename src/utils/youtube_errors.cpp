@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt {
 namespace {

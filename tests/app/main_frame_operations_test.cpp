@@ -10,12 +10,12 @@
 
 #include <functional>
 
-#include "app/account_controller.h"
 #include "app/main_frame.h"
-#include "app/settings_controller.h"
+#include "app/settings/account_controller.h"
+#include "app/settings/settings_controller.h"
+#include "core/translations.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "utils/gui/wx_text.h"

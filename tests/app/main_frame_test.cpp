@@ -15,11 +15,11 @@
 
 #include <set>
 
-#include "app/accelerators.h"
+#include "app/wiring/accelerators.h"
+#include "core/translations.h"
 #include "services/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "support/recording_search.h"
-#include "translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/help_panel.h"

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "base/strings.h"
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "e2e/orca_road.h"
 #include "support/atspi_session.h"
@@ -19,7 +20,6 @@
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
 #include "support/test_desktop.h"
-#include "translations.h"
 
 namespace {
 

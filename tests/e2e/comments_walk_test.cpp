@@ -8,12 +8,12 @@
 // video's comments come.
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/speechd_sandbox.h"
-#include "translations.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "persistence/data_manager.h"
-#include "translations.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <memory>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
-#include "translations.h"
 
 namespace {
 

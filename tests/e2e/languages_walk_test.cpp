@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
-#include "translations.h"
 #include "utils/registry_config.h"
 
 namespace {

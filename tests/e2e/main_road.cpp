@@ -14,7 +14,7 @@
 #include <sstream>
 #include <thread>
 
-#include "config.h"
+#include "core/config.h"
 #include "persistence/data_manager.h"
 #include "platform/private_folder.h"
 #include "security/token_store.h"

@@ -8,13 +8,13 @@
 #include <functional>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "e2e/orca_road.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/test_desktop.h"
-#include "translations.h"
 #include "utils/registry_config.h"
 
 namespace {

@@ -10,12 +10,12 @@
 
 #include <cstdio>
 
+#include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

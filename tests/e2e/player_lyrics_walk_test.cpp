@@ -8,12 +8,12 @@
 
 #include <memory>
 
+#include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/fake_lyrics.h"
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "support/atspi_session.h"
 #include "support/fake_youtube_account.h"
 #include "support/speechd_sandbox.h"
-#include "translations.h"
 
 namespace {
 

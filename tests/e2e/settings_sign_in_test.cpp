@@ -12,10 +12,10 @@
 #include <fstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
-#include "translations.h"
 #include "utils/registry_config.h"
 
 namespace {

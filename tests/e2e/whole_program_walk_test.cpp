@@ -17,6 +17,7 @@
 #include <fstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "e2e/orca_road.h"
 #include "persistence/data_manager.h"
@@ -29,7 +30,6 @@
 #include "support/speechd_sandbox.h"
 #include "support/test_desktop.h"
 #include "support/ytdlp_stand_in.h"
-#include "translations.h"
 
 namespace {
 

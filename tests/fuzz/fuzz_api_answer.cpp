@@ -9,11 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/translations.h"
 #include "services/youtube_details.h"
 #include "services/youtube_formatting.h"
 #include "services/youtube_item_details.h"
 #include "services/youtube_search_service.h"
-#include "translations.h"
 
 // Messages are not under test: the translation lookup stays out of this small build.
 namespace vt {

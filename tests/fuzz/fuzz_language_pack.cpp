@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "language_pack.h"
+#include "core/language_pack.h"
 
 // The pack keys normally come from the build; here a fixed pair stands in for them.
 namespace vt::config {

@@ -14,7 +14,7 @@ vt_fuzz_target(NAME text_cleaner
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
 
 vt_fuzz_target(NAME language_pack
-  SOURCES src/language_pack.cpp src/base/errors.cpp src/base/json.cpp src/base/bounded_file.cpp
+  SOURCES src/core/language_pack.cpp src/base/errors.cpp src/base/json.cpp src/base/bounded_file.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp
   PACKAGES OpenSSL ZLIB
   LIBS OpenSSL::Crypto ZLIB::ZLIB sodium)
@@ -35,7 +35,7 @@ vt_fuzz_target(NAME api_answer
           src/services/youtube_channel_resolver.cpp src/utils/media_navigation.cpp src/utils/url_codec.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp src/base/errors.cpp
-          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp src/named_format.cpp
+          src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp src/core/named_format.cpp
   PACKAGES CURL
   LIBS CURL::libcurl)
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "config.h"
+#include "core/config.h"
 #include "persistence/data_manager.h"
 #include "persistence/sqlite_connection.h"
 #include "support/temp_env.h"

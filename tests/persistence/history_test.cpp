@@ -5,9 +5,9 @@
 #include <fstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "persistence_test_support.h"
 #include "support/printed_lines.h"
-#include "translations.h"
 
 using namespace vt::persistence;
 using vt::Record;

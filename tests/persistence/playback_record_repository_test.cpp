@@ -3,8 +3,8 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "persistence_test_support.h"
-#include "translations.h"
 
 using namespace vt::persistence;
 using vt::Record;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "persistence_test_support.h"
-#include "translations.h"
 
 using namespace vt::persistence;
 using vt::Record;

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "config.h"
+#include "core/config.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;

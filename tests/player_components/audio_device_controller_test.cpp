@@ -6,11 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/audio_device_chooser.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "support/player_main_window.h"
-#include "translations.h"
 #include "utils/audio_manager.h"
 #include "utils/locale_utils.h"
 

@@ -5,9 +5,9 @@
 // given up, and a failing audio output in libmpv's log starts the reload at once.
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/audio_device_controller.h"
-#include "translations.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <functional>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "persistence/data_manager.h"
 #include "player_components/bookmarks_dialog.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

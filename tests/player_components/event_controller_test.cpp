@@ -7,8 +7,8 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "headless_player.h"
-#include "translations.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/errors.h"
-#include "translations.h"
+#include "core/translations.h"
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "base/threads.h"
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/bookmark_controller.h"
 #include "player_components/player_debug.h"
@@ -26,7 +27,6 @@
 #include "support/fake_youtube_account.h"
 #include "support/gui_support.h"
 #include "support/player_main_window.h"
-#include "translations.h"
 #include "utils/youtube_errors.h"
 
 namespace {

@@ -17,8 +17,8 @@
 #include <system_error>
 
 #include "base/threads.h"
+#include "core/translations.h"
 #include "headless_player.h"
-#include "translations.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include <condition_variable>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/mpv/backend_controller.h"
@@ -13,7 +14,6 @@
 #include "support/player_main_window.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
-#include "translations.h"
 
 namespace {
 

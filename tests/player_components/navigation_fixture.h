@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/navigation_controller.h"
 #include "services/playlist_navigation.h"
-#include "translations.h"
 
 namespace vt::test {
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 
 namespace {
 

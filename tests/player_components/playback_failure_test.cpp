@@ -9,12 +9,12 @@
 #include <map>
 #include <utility>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/age_verification_chooser.h"
 #include "player_components/event_controller.h"
 #include "player_components/mpv/backend_controller.h"
 #include "support/recording_shell.h"
-#include "translations.h"
 #include "utils/gui/modal.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <thread>
 
+#include "core/translations.h"
 #include "fake_mpv.h"
 #include "player_components/player_debug.h"
-#include "translations.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <sstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/stock_labels.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <sstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "core/translations.h"
 #include "fake_mpv.h"
 #include "player_components/go_to_time_dialog.h"
 #include "player_components/player_window.h"
@@ -18,7 +19,6 @@
 #include "recording_controllers.h"
 #include "support/gui_support.h"
 #include "support/player_main_window.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 

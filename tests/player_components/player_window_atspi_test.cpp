@@ -7,10 +7,10 @@
 
 #include <set>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 

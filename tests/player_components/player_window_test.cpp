@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <future>
 
+#include "core/translations.h"
 #include "fake_mpv.h"
 #include "player_components/lifecycle_controller.h"
 #include "recording_controllers.h"
@@ -18,7 +19,6 @@
 #include "support/media_clip.h"
 #include "support/player_main_window.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 

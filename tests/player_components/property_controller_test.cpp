@@ -7,8 +7,8 @@
 
 #include <deque>
 
+#include "core/translations.h"
 #include "fake_mpv.h"
-#include "translations.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 
 #include <algorithm>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "fake_mpv.h"
 #include "player_components/player_window.h"
 #include "recording_controllers.h"
 #include "services/playlist_navigation.h"
-#include "translations.h"
 
 namespace {
 

@@ -12,12 +12,12 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/mpv/backend_controller.h"
 #include "support/gui_support.h"
 #include "support/player_main_window.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

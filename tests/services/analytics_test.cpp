@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
 #include "support/http_fake.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"

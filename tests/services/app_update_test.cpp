@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 #include "services/http_client.h"
 #include "support/fake_release_site.h"
 #include "support/temp_env.h"

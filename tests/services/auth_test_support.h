@@ -18,13 +18,13 @@
 
 #include "base/dispatcher.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "services/youtube_auth.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 
 namespace vt::test {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/threads.h"
-#include "translations.h"
+#include "core/translations.h"
 
 using namespace vt::services;
 

@@ -11,12 +11,12 @@
 #include <map>
 
 #include "component_test_support.h"
+#include "core/translations.h"
 #include "services/deno_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
-#include "translations.h"
 
 namespace fs = std::filesystem;
 using namespace vt::services;

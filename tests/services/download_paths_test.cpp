@@ -10,9 +10,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "core/translations.h"
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "base/dispatcher.h"
+#include "core/translations.h"
 #include "platform/process_runner.h"
 #include "services/download_execution.h"
 #include "services/download_paths.h"
@@ -26,7 +27,6 @@
 #include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::services {
 namespace {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app_errors.h"
+#include "core/app_errors.h"
 #include "support/fake_release_site.h"
 #include "support/temp_env.h"
 

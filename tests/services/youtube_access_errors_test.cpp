@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "platform/process_runner.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
-#include "translations.h"
 
 namespace {
 

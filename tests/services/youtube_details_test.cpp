@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
 #include "support/printed_lines.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

@@ -11,13 +11,13 @@
 #include <filesystem>
 #include <thread>
 
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
 #include "services/ytdlp_runtime.h"
 #include "support/fake_read_service.h"
 #include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
-#include "translations.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "support/printed_lines.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

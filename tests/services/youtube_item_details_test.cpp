@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_formatting.h"
 #include "support/fake_read_service.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

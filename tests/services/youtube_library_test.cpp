@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "library_test_support.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

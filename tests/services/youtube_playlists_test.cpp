@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "library_test_support.h"
-#include "translations.h"
 #include "utils/youtube_errors.h"
 
 namespace vt::services {

@@ -12,13 +12,13 @@
 
 #include "base/cancellation.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
-#include "translations.h"
 
 namespace vt::services {
 namespace {

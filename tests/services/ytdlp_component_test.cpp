@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/translations.h"
 #include "platform/process_runner.h"
 #include "services/ytdlp_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
-#include "translations.h"
 
 namespace fs = std::filesystem;
 using namespace vt::services;

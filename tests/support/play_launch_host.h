@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/media_playback.h"
+#include "app/playback/media_playback.h"
 #include "player_components/player_core.h"
 #include "services/playlist_navigation.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/main_services.h"
+#include "app/wiring/main_services.h"
 
 namespace vt::test {
 

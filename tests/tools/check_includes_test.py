@@ -13,8 +13,8 @@ SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_includes
 # A small tree with one file per unit, each including only what it may.
 GOOD_TREE = {
     "base/json.h": "#pragma once\n#include <string>\n",
-    "config.h": '#include "base/json.h"\n',
-    "platform/shell.h": '#include "config.h"\n',
+    "core/config.h": '#include "base/json.h"\n',
+    "platform/shell.h": '#include "core/config.h"\n',
     "platform/gui/accessible_name.cpp": '#include <gtk/gtk.h>\n#include "platform/shell.h"\n',
     "utils/diagnostics.cpp": '#include <wx/version.h>\n#include "platform/shell.h"\n',
     "utils/gui/wx_text.h": '#include <wx/string.h>\n#include "utils/diagnostics.cpp"\n'
@@ -25,8 +25,10 @@ GOOD_TREE = {
     "persistence/schema.h": '#include "base/json.h"\n#include "missing/generated.h"\n',
     "services/http.h": '#include "persistence/schema.h"\n#include "prism/common.h"\n',
     "ui/lists/list.h": '#include "services/http.h"\n#include "utils/gui/wx_text.h"\n',
-    "app/main_window.h": '#include "ui/lists/list.h"\n',
-    "main.cpp": '#include "app/main_window.h"\n',
+    "app/main_frame.h": '#include "ui/lists/list.h"\n#include "app/search/search_page.h"\n',
+    "app/search/search_page.h": '#include "app/main_frame.h"\n#include "app/wiring/ports.h"\n',
+    "app/wiring/ports.h": '#include "app/search/search_page.h"\n',
+    "main.cpp": '#include "app/main_frame.h"\n',
 }
 
 
@@ -47,8 +49,8 @@ class CheckIncludesTest(unittest.TestCase):
 
     def test_each_wrong_way_include_fails_and_is_named(self):
         planted = [
-            ("base/planted.h", '#include "config.h"\n'),  # base including core
-            ("config.cpp", '#include "utils/diagnostics.cpp"\n'),  # core including utils
+            ("base/planted.h", '#include "core/config.h"\n'),  # base including core
+            ("core/config.cpp", '#include "utils/diagnostics.cpp"\n'),  # core including utils
             ("platform/planted.cpp", '#include "utils/diagnostics.cpp"\n'),  # platform including utils
             ("utils/planted.cpp", '#include "utils/gui/wx_text.h"\n'),  # toolkit-free including GUI
             ("utils/planted.h", "#include <wx/window.h>\n"),  # toolkit header below the GUI layers
@@ -56,7 +58,10 @@ class CheckIncludesTest(unittest.TestCase):
             ("persistence/planted.h", '#include "prism/common.h"\n'),  # between siblings
             ("services/planted.h", '#include "ui/lists/list.h"\n'),
             ("prism/native/planted.c", '#include "base/json.h"\n'),  # the C library stays alone
-            ("ui/planted.h", '#include "app/main_window.h"\n'),
+            ("ui/planted.h", '#include "app/main_frame.h"\n'),
+            ("planted.cpp", '#include "core/config.h"\n'),  # a module loose at the top of src/
+            ("app/planted.cpp", '#include "app/main_frame.h"\n'),  # in none of app's folders
+            ("app/attic/planted.h", "#pragma once\n"),  # a folder app does not have
         ]
         for name, text in planted:
             with self.subTest(name=name):

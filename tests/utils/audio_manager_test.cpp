@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "translations.h"
+#include "core/translations.h"
 
 namespace {
 

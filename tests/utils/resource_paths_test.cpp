@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/translations.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace fs = std::filesystem;
 namespace rp = vt::resource_paths;

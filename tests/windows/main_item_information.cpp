@@ -6,7 +6,7 @@
 #include <wx/button.h>
 #include <wx/frame.h>
 
-#include "app/media_playback.h"
+#include "app/playback/media_playback.h"
 #include "services/playlist_navigation.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"

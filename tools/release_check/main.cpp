@@ -5,7 +5,7 @@
 #include <cstring>
 #include <iostream>
 
-#include "config.h"
+#include "core/config.h"
 #include "utils/release_validation.h"
 
 int main(int argc, char** argv) {

@@ -7,12 +7,12 @@
 
 #include "base/strings.h"
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "player_components/player_debug.h"
 #include "services/browser_sessions.h"
 #include "services/youtube_access_errors.h"
 #include "services/ytdlp_runtime.h"
-#include "translations.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
 

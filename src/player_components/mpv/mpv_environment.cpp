@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string_view>
 
-#include "config.h"
+#include "core/config.h"
 #include "player_components/mpv/libmpv_library.h"
 
 namespace vt::player {

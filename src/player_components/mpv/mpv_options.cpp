@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
 
 namespace vt::player {
 

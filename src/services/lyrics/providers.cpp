@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "base/utf8.h"
-#include "lyrics_endpoints.h"
+#include "core/lyrics_endpoints.h"
 #include "utils/unicode_text.h"
 #include "utils/url_codec.h"
 

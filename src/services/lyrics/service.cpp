@@ -10,7 +10,7 @@
 
 #include "base/threads.h"
 #include "base/utf8.h"
-#include "config.h"
+#include "core/config.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services::lyrics {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/comments/actions.h"
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/gui/clipboard.h"
 
 namespace vt::ui {

@@ -5,8 +5,8 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "services/youtube_formatting.h"
-#include "translations.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 #include "utils/url_codec.h"

@@ -11,10 +11,10 @@
 #include <atomic>
 #include <cstdio>
 
+#include "core/translations.h"
 #include "services/component_updates.h"
 #include "services/deno_runtime.h"
 #include "services/ytdlp_runtime.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"

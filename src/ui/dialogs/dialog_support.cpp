@@ -7,8 +7,8 @@
 
 #include <string>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_role.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"

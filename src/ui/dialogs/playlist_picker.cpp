@@ -8,8 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/gui/mnemonic.h"

@@ -7,7 +7,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"

@@ -6,8 +6,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info_text.h"
 #include "utils/gui/accessibility.h"

@@ -2,7 +2,7 @@
 #include "ui/dialogs/video_info_text.h"
 
 #include "base/utf8.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/text_utils.h"
 #include "utils/unicode_text.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "core/translations.h"
 #include "platform/gui/native_list.h"
-#include "translations.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/wx_text.h"

@@ -5,8 +5,8 @@
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
+#include "core/translations.h"
 #include "platform/gui/native_list.h"
-#include "translations.h"
 #include "ui/comments/presentation.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/menus/menu_entries.h"

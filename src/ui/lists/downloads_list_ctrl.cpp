@@ -7,11 +7,11 @@
 #include <charconv>
 #include <filesystem>
 
+#include "core/translations.h"
 #include "platform/gui/native_list.h"
 #include "platform/shell.h"
 #include "services/download_paths.h"
 #include "services/downloads.h"
-#include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"

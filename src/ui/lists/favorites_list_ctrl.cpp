@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/favorites_list_ctrl.h"
 
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::ui {
 

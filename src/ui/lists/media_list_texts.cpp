@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "base/time_text.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
 

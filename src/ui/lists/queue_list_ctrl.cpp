@@ -3,7 +3,7 @@
 
 #include <wx/utils.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {

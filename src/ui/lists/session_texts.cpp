@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/strings.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {

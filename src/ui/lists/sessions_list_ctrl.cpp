@@ -6,8 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "core/translations.h"
 #include "platform/gui/native_list.h"
-#include "translations.h"
 #include "ui/lists/session_texts.h"
 #include "ui/menus/menu_entries.h"
 #include "utils/gui/accessibility.h"

@@ -2,8 +2,8 @@
 #include "ui/lists/video_list_ctrl.h"
 
 #include "base/stdout_lines.h"
-#include "config.h"
-#include "translations.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/media_items.h"
 #include "utils/text_utils.h"

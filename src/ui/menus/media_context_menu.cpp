@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/command_ids.h"
 #include "ui/menus/menu_entries.h"
 #include "utils/gui/mnemonic.h"

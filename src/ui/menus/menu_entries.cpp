@@ -3,7 +3,7 @@
 
 #include <wx/menu.h>
 
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::ui {
 

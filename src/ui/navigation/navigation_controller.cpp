@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "base/dispatcher.h"
-#include "config.h"
-#include "translations.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "ui/navigation/focus_helpers.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/media_items.h"

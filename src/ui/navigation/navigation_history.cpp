@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "base/errors.h"
-#include "language_pack.h"
+#include "core/language_pack.h"
 #include "utils/text_utils.h"
 
 namespace vt::ui {

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "translations.h"
+#include "core/translations.h"
 
 namespace vt::ui {
 

@@ -8,10 +8,10 @@
 
 #include <filesystem>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "services/downloads.h"
-#include "translations.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"

@@ -4,8 +4,8 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"

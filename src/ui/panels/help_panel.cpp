@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
-#include "translations.h"
 #include "ui/dialogs/file_choice.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/error_logger.h"

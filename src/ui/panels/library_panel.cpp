@@ -13,12 +13,12 @@
 
 #include "base/threads.h"
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "services/signed_in_service.h"
 #include "services/youtube_playlists.h"
 #include "services/youtube_read.h"
 #include "services/youtube_search.h"
-#include "translations.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/error_logger.h"

@@ -8,8 +8,8 @@
 
 #include <memory>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/menus/menu_entries.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"

@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/search_type_choices.h"

@@ -16,10 +16,10 @@
 #include <functional>
 #include <string_view>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/writable_folder.h"
-#include "translations.h"
 #include "ui/panels/settings_panel_controller.h"
 #include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_panel.h"
 #include "ui/settings/sections.h"

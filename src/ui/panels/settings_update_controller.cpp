@@ -5,7 +5,7 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_panel.h"
 #include "ui/settings/sections.h"

@@ -15,11 +15,11 @@
 #include <system_error>
 
 #include "base/strings.h"
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/browser_sessions.h"
 #include "services/component_updates.h"
 #include "services/ytdlp_runtime.h"
-#include "translations.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/download_choices.h"
 #include "utils/error_logger.h"

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt {

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/translations.h"
 #include "platform/gui/text_direction.h"
-#include "translations.h"
 #include "utils/locale_utils.h"
 
 namespace vt {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/threads.h"
-#include "config.h"
+#include "core/config.h"
 #include "lyrics_test_support.h"
 #include "services/lyrics/service.h"
 #include "support/fake_lyrics.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/comments/actions.h"
 
 namespace {

@@ -12,10 +12,10 @@
 
 #include <set>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "services/library_test_support.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/comment_entry.h"

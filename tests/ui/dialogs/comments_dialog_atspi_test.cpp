@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "support/atspi_session.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
@@ -17,7 +18,6 @@
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
 #include "support/test_desktop.h"
-#include "translations.h"
 
 namespace {
 

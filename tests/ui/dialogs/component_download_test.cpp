@@ -11,9 +11,9 @@
 #include <mutex>
 #include <thread>
 
+#include "core/translations.h"
 #include "services/component_installation.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/wx_text.h"
 
 namespace {

@@ -11,10 +11,10 @@
 
 #include <set>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
-#include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/dialogs/video_info.h"

@@ -10,9 +10,9 @@
 
 #include <filesystem>
 
+#include "core/translations.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/player/lyrics.h"
 #include "utils/gui/modal.h"

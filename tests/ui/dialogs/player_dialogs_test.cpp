@@ -7,10 +7,10 @@
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
+#include "core/translations.h"
 #include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "ui/dialogs/player/age_verification.h"
 #include "ui/dialogs/player/audio_devices.h"
 #include "ui/dialogs/player/subtitles.h"

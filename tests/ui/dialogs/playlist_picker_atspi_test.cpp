@@ -9,10 +9,10 @@
 #include <set>
 #include <thread>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/stock_labels.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include <set>
 
+#include "core/translations.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
 

@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_comments.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/comments/presentation.h"
 #include "ui/lists/discussion_list_ctrl.h"
 #include "utils/gui/wx_text.h"

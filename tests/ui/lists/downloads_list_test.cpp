@@ -6,8 +6,8 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 
+#include "core/translations.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/lists/downloads_list_ctrl.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"

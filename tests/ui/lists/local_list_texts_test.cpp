@@ -3,7 +3,7 @@
 // positions, the search type's capital, and the described query of a search without a label.
 #include <gtest/gtest.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/lists/media_list_texts.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "translations.h"
+#include "core/translations.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <set>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/command_ids.h"
 
 namespace {

@@ -14,9 +14,9 @@
 
 #include <set>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/focus_controller.h"
 #include "ui/navigation/navigation_controller.h"

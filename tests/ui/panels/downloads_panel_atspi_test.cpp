@@ -8,11 +8,11 @@
 #include <iterator>
 #include <set>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
+#include "core/translations.h"
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/panels/database_lists_store.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"

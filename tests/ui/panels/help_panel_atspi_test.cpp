@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <set>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -5,11 +5,11 @@
 
 #include <sstream>
 
+#include "core/translations.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/test_desktop.h"
-#include "translations.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <set>
 #include <stdexcept>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 
 namespace fs = std::filesystem;

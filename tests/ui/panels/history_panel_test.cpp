@@ -14,10 +14,10 @@
 
 #include <algorithm>
 
+#include "core/translations.h"
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "ui/panels/database_lists_store.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"

@@ -7,9 +7,9 @@
 #include <set>
 #include <thread>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
-#include "translations.h"
 
 namespace {
 

@@ -19,11 +19,11 @@
 
 #include "base/dispatcher.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "services/library_test_support.h"
 #include "services/youtube_search.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 #include "utils/youtube_errors.h"

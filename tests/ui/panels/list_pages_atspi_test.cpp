@@ -8,11 +8,11 @@
 #include <sstream>
 #include <thread>
 
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 
 #include <memory>
 
+#include "core/translations.h"
 #include "support/fake_media_list_owner.h"
 #include "support/fake_page_hosts.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 

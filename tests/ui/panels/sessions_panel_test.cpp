@@ -11,9 +11,9 @@
 
 #include <memory>
 
+#include "core/translations.h"
 #include "support/fake_page_hosts.h"
 #include "support/gui_support.h"
-#include "translations.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 

@@ -7,11 +7,11 @@
 #include <set>
 #include <thread>
 
+#include "core/translations.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
-#include "translations.h"
 
 namespace {
 

@@ -24,14 +24,14 @@
 #include <map>
 #include <set>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/registry_store.h"
 #include "services/ytdlp_runtime.h"
 #include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/recording_preferences.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"

@@ -7,9 +7,9 @@
 #include <clocale>
 #include <thread>
 
+#include "core/translations.h"
 #include "platform/gui/text_direction.h"
 #include "support/temp_env.h"
-#include "translations.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/wx_text.h"
 #include "utils/locale_utils.h"

@@ -8,10 +8,10 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "services/youtube_comments.h"
-#include "translations.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/discussion_work.h"
 #include "ui/dialogs/dialog_support.h"

@@ -8,8 +8,8 @@
 #include <wx/textctrl.h>
 
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"

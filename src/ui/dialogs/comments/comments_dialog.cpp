@@ -8,9 +8,9 @@
 
 #include <algorithm>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/translations.h"
 #include "services/youtube_comments.h"
-#include "translations.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/discussion_work.h"

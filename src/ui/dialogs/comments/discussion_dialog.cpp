@@ -5,7 +5,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/comments/actions.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"

@@ -8,7 +8,7 @@
 #include <wx/stattext.h>
 
 #include "base/strings.h"
-#include "translations.h"
+#include "core/translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/audio_manager.h"
 #include "utils/gui/accessibility.h"

@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "base/utf8.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
-#include "translations.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/gui/accessibility.h"

@@ -1,0 +1,461 @@
+// SPDX-License-Identifier: MIT
+#include "app/wiring/application.h"
+
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/textctrl.h>
+#include <wx/weakref.h>
+
+#include <atomic>
+#include <iostream>
+#include <utility>
+
+#include "app/downloads/download_controller.h"
+#include "app/library/playlist_controller.h"
+#include "app/library/subscription_controller.h"
+#include "app/main_frame.h"
+#include "app/playback/main_frame_launch_host.h"
+#include "app/playback/media_playback.h"
+#include "app/playback/player_access.h"
+#include "app/playback/player_dialogs.h"
+#include "app/playback/queue_controller.h"
+#include "app/playback/session_controller.h"
+#include "app/settings/account_controller.h"
+#include "app/settings/analytics_controller.h"
+#include "app/settings/settings_controller.h"
+#include "app/settings/settings_state.h"
+#include "app/settings/update_controller.h"
+#include "app/wiring/application_ports.h"
+#include "app/wiring/lifecycle_controller.h"
+#include "app/wiring/stand_ins.h"
+#include "base/threads.h"
+#include "core/app_errors.h"
+#include "core/config.h"
+#include "core/translations.h"
+#include "persistence/data_manager.h"
+#include "platform/private_folder.h"
+#include "platform/self_restart.h"
+#include "player_components/player_window.h"
+#include "prism/speech.h"
+#include "services/analytics.h"
+#include "services/downloads.h"
+#include "services/playlist_navigation.h"
+#include "services/youtube_auth.h"
+#include "services/youtube_search.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "ui/lists/base_media_list_ctrl.h"
+#include "ui/panels/database_lists_store.h"
+#include "ui/panels/settings_panel.h"
+#include "utils/error_logger.h"
+#include "utils/gui/toolkit_locale.h"
+#include "utils/gui/wx_dispatcher.h"
+#include "utils/gui/wx_text.h"
+#include "utils/registry_config.h"
+#include "utils/settings_catalogue.h"
+#include "utils/uncaught_exception_hooks.h"
+
+namespace vt::app {
+
+namespace {
+
+std::atomic<int> g_exit_status{EXIT_OK};
+
+/// A modal error box without a parent, as start-up and the hooks show it.
+void show_error_box(const std::string& message) {
+  (void)ui::show_localized_message(nullptr, _("app_error_title"), message, ui::MessageIcon::error);
+}
+
+}  // namespace
+
+void prepare_process() {
+  mark_main_thread();
+  platform::remember_running_image();
+  // History, favorites, sessions and the log are the user's alone.
+  config::set_app_data_folder_check(
+      [](const std::filesystem::path& folder) { platform::ensure_private_folder(folder); });
+  config::load();
+  ErrorLogger::configure();
+  install_toolkit_locale();
+  set_translation_fault_logger([](std::string_view message) { ErrorLogger::warning(message); });
+  if (!set_language("en")) {
+    ErrorLogger::warning("The English language pack could not be loaded; texts show their keys.");
+  }
+}
+
+std::string uncaught_error_message(const std::exception_ptr& error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const AppFriendlyError& friendly) {
+    return friendly.to_user_message();
+  } catch (...) {
+  }
+  return _("app_unexpected_error");
+}
+
+void report_uncaught_error(const std::exception_ptr& error) {
+  // The texts are looked up here, on the failing thread; only the box waits for the GUI
+  // thread. Without an application object (the loop has ended) there is nobody to show it to.
+  try {
+    const std::string message = uncaught_error_message(error);
+    if (wxAppConsole* app = wxAppConsole::GetInstance()) {
+      app->CallAfter([message] { show_error_box(message); });
+    }
+  } catch (...) {
+  }
+}
+
+Application::Application(StartupTools tools) : tools_(std::move(tools)) {}
+
+Application::~Application() { shut_down_data(); }
+
+void Application::shut_down_data() {
+  // Shutting down twice is harmless: the writer is drained once.
+  if (data_manager_) data_manager_->shutdown();
+}
+
+int Application::exit_status(StartupRoad road) {
+  switch (road) {
+    case StartupRoad::main_window:
+    case StartupRoad::restart_declined:
+    case StartupRoad::restarted:
+      return EXIT_OK;
+    case StartupRoad::components_required:
+    case StartupRoad::restart_failed:
+    case StartupRoad::failed:
+      return EXIT_START_FAILED;
+  }
+  return EXIT_START_FAILED;
+}
+
+StartupRoad Application::start() {
+  // A missing yt-dlp opens the dialog without asking about Deno at all.
+  const bool tools_present = tools_.ytdlp_installed() && tools_.deno_installed();
+  if (!tools_present) return run_first_run_road();
+  try {
+    build_main_window();
+  } catch (...) {
+    // Without the main window the program cannot run; say so instead of ending silently.
+    ErrorLogger::exception("The main window could not be built");
+    show_error_box(uncaught_error_message(std::current_exception()));
+    if (frame_ != nullptr) {
+      frame_->Destroy();
+      frame_ = nullptr;
+    }
+    shut_down_data();
+    return StartupRoad::failed;
+  }
+  return StartupRoad::main_window;
+}
+
+StartupRoad Application::run_first_run_road() {
+  if (!tools_.run_component_dialog()) {
+    (void)ui::show_localized_message(nullptr, _("dlg_components_required_title"),
+                                     _("dlg_components_required"), ui::MessageIcon::error);
+    return StartupRoad::components_required;
+  }
+  const int answer = ui::ask_localized_yes_no(nullptr, _("dlg_components_restart_title"),
+                                              _("dlg_components_restart_prompt"));
+  if (answer != wxID_YES) return StartupRoad::restart_declined;
+  if (tools_.restart()) return StartupRoad::restarted;
+  show_error_box(_("app_unexpected_error"));
+  return StartupRoad::restart_failed;
+}
+
+void Application::build_main_window() {
+  auto dispatcher = std::make_shared<WxDispatcher>();
+  auto app_config = std::make_shared<RegistryConfig>(config::APP_NAME);
+  // Before the first text of the window is looked up and before speech starts.
+  (void)choose_interface_language(*app_config);
+  data_manager_ = std::make_shared<persistence::DataManager>();
+  // Every message is spoken on the speech queue's own thread: the GUI thread hands it over and
+  // goes on (a search's request, a track's load) instead of waiting for the speech server.
+  speech_ = std::make_shared<SpeechQueue>(std::make_shared<Speech>());
+  std::weak_ptr<SpeechQueue> weak_speech = speech_;
+  auto speak = [weak_speech](const std::string& text) {
+    if (const auto speech = weak_speech.lock()) speech->say(text);
+  };
+
+  // The engine takes its stored preferences before the Settings page can change them.
+  download_manager_ = start_download_engine(speak, dispatcher, *app_config);
+  auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
+  auto downloads = std::make_shared<DownloadController>(download_manager_);
+
+  SettingsControllerParts settings_parts;
+  settings_parts.downloads = download_engine;
+  settings_parts.open_player = []() -> player::PlayerSettingsTarget* {
+    player::YoutubePlayerBase* window = player::get_instance({}, false);
+    return window != nullptr ? &window->player() : nullptr;
+  };
+  settings_controller_ = std::make_shared<SettingsController>(app_config, std::move(settings_parts));
+  settings_controller_->load_ytdlp_channel();
+
+  const ApiServiceSource signed_in_service = [this]() -> std::shared_ptr<const services::ApiReadService> {
+    const auto manager = auth_manager_;
+    return manager ? manager->get_authenticated_service() : nullptr;
+  };
+  services::SearcherOptions searcher_options;
+  searcher_options.dispatcher = dispatcher;
+  searcher_options.auth = signed_in_service;
+  auto searcher = services::YoutubeSearcher::create(speak, nullptr, std::move(searcher_options));
+
+  account_window_ = std::make_shared<MainWindowAccount>();
+  account_controller_ = std::make_shared<AccountController>(*account_window_);
+  services::AuthManagerOptions auth_options;
+  auth_options.dispatcher = dispatcher;
+  auth_options.sign_in_withdrawn = [weak = std::weak_ptr<AccountController>(account_controller_)] {
+    if (const auto controller = weak.lock()) controller->on_sign_in_withdrawn();
+  };
+  auth_manager_ = services::YouTubeAuthManager::get_instance(
+      speak, account_controller_->status_update_callback(), std::move(auth_options));
+
+  auto lifecycle = std::make_shared<LifecycleServices>();
+  lifecycle->player_window = std::make_shared<LivePlayerWindow>();
+  lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
+  auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
+  lifecycle->settings = stored_settings;
+  lifecycle->downloads = download_engine;
+  std::shared_ptr<services::YouTubeAuthManager> auth = auth_manager_;
+  std::shared_ptr<persistence::DataManager> data = data_manager_;
+  std::shared_ptr<SpeechQueue> speech = speech_;
+  // Usage statistics: sent only by the installed program (or one started under its own name)
+  // while the user shares them; the session's end is posted at shutdown, waited for briefly.
+  auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
+                                                                    [] { return get_language(); });
+  lifecycle->service_steps = {
+      {"authentication", [auth] { auth->shutdown(); }},
+      {"usage statistics", [analytics] { analytics->shutdown(); }},
+      {"data", [data] { data->shutdown(); }},
+      {"speech", [speech] { speech->close(); }},
+  };
+  lifecycle->shut_down_data = [data] { data->shutdown(); };
+  lifecycle->exit_process = [](int status) { std::_Exit(status); };
+
+  // The player window: built on the first launch from what the main window owns, as a child
+  // of the main window (it stays above it and goes with it).
+  auto playlist_manager = std::make_shared<services::PlaylistManager>();
+  auto player_link = std::make_shared<MainWindowPlayerLink>(stored_settings);
+  player_link_ = player_link;
+  auto player = std::make_shared<PlayerWindowAccess>(
+      [player_link, playlist_manager, data, auth, weak_speech]() -> player::PlayerDependencies {
+        player::PlayerDependencies deps;
+        deps.parent_frame = player_link.get();
+        deps.parent_window = player_link->frame();
+        deps.speak_callback = [weak_speech](const std::string& text, bool interrupt) {
+          if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
+        };
+        deps.playlist_manager = playlist_manager.get();
+        deps.data_manager = data.get();
+        deps.auth_manager = auth.get();
+        deps.list_source = player_link;
+        return deps;
+      });
+  MediaPlaybackHooks playback_hooks;
+  playback_hooks.video_details = video_details_lookup(signed_in_service);
+  auto playback = std::make_shared<MediaPlaybackController>(player, dispatcher, std::move(playback_hooks));
+  std::weak_ptr<MediaPlaybackController> weak_playback = playback;
+  lifecycle->launch_player = [weak_playback](const PlayerLaunchRequest& request) {
+    const auto controller = weak_playback.lock();
+    if (!controller) return;
+    auto text = [](const std::string& value) {
+      return value.empty() ? std::nullopt : std::optional<std::string>(value);
+    };
+    controller->launch(request.id_or_url, request.item_type_hint, text(request.title), text(request.channel),
+                       static_cast<double>(request.resume_from_seconds), request.media_mode);
+  };
+  install_player_dialogs();
+  // libmpv (and the ~160 libraries it brings) loads on a worker once the user first has something
+  // to play, a list of rows shown, so the first Enter finds it loaded; not at start, which keeps
+  // the start and the memory of a program that plays nothing small.
+  ui::on_first_media_rows_shown([] { (void)player::player_mpv_layer(); });
+
+  MainServices services;
+  services.speak = speak;
+  services.auth = std::make_shared<AuthManagerPort>(auth_manager_, account_controller_);
+  services.auth_manager = auth_manager_;
+  services.searcher = searcher;
+  services.playlist_manager = playlist_manager;
+  const auto data_port = std::make_shared<DataManagerPort>(data_manager_);
+  services.data = data_port;
+  services.saved_playlists = data_port;
+  services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
+  services.player = player;
+  services.playback = playback;
+  services.lifecycle = lifecycle;
+  auto subscriptions = std::make_shared<SubscriptionController>(
+      std::make_shared<ApiSubscriptionRequests>(auth_manager_, searcher), dispatcher);
+  auto subscriptions_window = std::make_shared<MainWindowSubscriptions>();
+  services.subscriptions = subscriptions;
+  services.dispatcher = dispatcher;
+  services.downloads = downloads;
+  // The search navigation and collection controllers and the recovery operations are the main
+  // window's own.
+  // The update controller reaches the main window once it exists.
+  auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
+  UpdateHost update_host =
+      UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
+                             [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
+                             [update_frame] {
+                               if (*update_frame) (*update_frame)->Close(true);
+                             });
+  // An answer the save prompt stores shows on the Settings page at once, when it is built; set
+  // as a value, so the page writes nothing of its own.
+  update_host.show_ask_save_location = [update_frame](bool ask) {
+    ui::SettingsPanel* page = *update_frame ? (*update_frame)->settings_panel() : nullptr;
+    if (page != nullptr && page->ask_save_update_location != nullptr)
+      page->ask_save_update_location->SetValue(ask);
+  };
+  services.updates = std::make_shared<AppUpdateController>(std::make_shared<vt::services::AppUpdateManager>(),
+                                                           dispatcher, std::move(update_host));
+  auto queue = std::make_shared<QueueController>();
+  services.queue = queue;
+  auto favorites = std::make_shared<FavoriteController>(
+      data_manager_, std::make_shared<SearcherFavoriteLookups>(searcher, auth_manager_), dispatcher);
+  auto favorites_window = std::make_shared<MainWindowFavorites>();
+  favorites->attach(favorites_window);
+  services.favorites = favorites;
+  auto ratings = std::make_shared<VideoRatingController>(
+      std::make_shared<ApiRatingRequests>([this]() -> RatingRequests::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      }),
+      dispatcher);
+  auto ratings_window = std::make_shared<MainWindowRatings>();
+  ratings->attach(ratings_window);
+  services.ratings = ratings;
+  auto playlists = std::make_shared<PlaylistController>(
+      [this]() -> PlaylistController::Service {
+        return auth_manager_ ? auth_manager_->get_authenticated_service() : nullptr;
+      },
+      dispatcher);
+  auto playlists_window = std::make_shared<MainWindowPlaylists>(data_manager_);
+  playlists->attach(playlists_window);
+  services.playlists = playlists;
+  services.settings = settings_controller_;
+  // The consent question of the Settings page's privacy box; the page shows the answer in force.
+  services.usage_statistics = std::make_shared<AnalyticsController>(
+      analytics, [update_frame]() -> wxWindow* { return update_frame->get(); }, nullptr);
+  auto sessions = std::make_shared<SessionController>(data_manager_);
+  services.sessions = sessions;
+
+  frame_ = new MainFrame(std::move(services));
+  *update_frame = frame_;
+  subscriptions_window->attach(frame_);
+  subscriptions->attach(subscriptions_window);
+  queue->attach(frame_);
+  sessions->attach(frame_);
+  (void)analytics->start();
+  account_window_->attach(frame_);
+  favorites_window->attach(frame_);
+  ratings_window->attach(frame_);
+  playlists_window->attach(frame_);
+  frame_->set_account_controller(account_controller_);
+  player_link->attach(frame_);
+  downloads->attach(frame_);
+  stored_settings->attach(frame_);
+  playback->attach(std::make_shared<MainFrameLaunchHost>(
+      *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));
+  frame_->Show();
+  // Posted after the window's own recovery offer, so it runs after it.
+  std::weak_ptr<AccountController> controller = account_controller_;
+  MainFrame* frame = frame_;
+  frame_->CallAfter(
+      [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+}
+
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config) {
+  services::DownloadManagerOptions options;
+  options.speak = std::move(speak);
+  options.dispatcher = std::move(dispatcher);
+  auto manager = services::DownloadManager::get_instance(std::move(options));
+  services::DownloadSettingsUpdate stored = load_download_settings(app_config);
+  const std::optional<std::string> folder = std::exchange(stored.download_path, std::nullopt);
+  manager->update_settings(stored);
+  try {
+    manager->update_settings({.download_path = folder});
+  } catch (const std::exception& error) {
+    // A stored folder that cannot be made (a drive that is gone): the default one stays. It is
+    // not made here either: a folder that cannot be made is said when a download starts and on
+    // the Downloads page, never by keeping the program from starting.
+    ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
+  }
+  return manager;
+}
+
+void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
+                         AccountController* controller) {
+  if (auth.is_logged_in()) {
+    frame.speak(_("login_success"));
+  } else if (!auth.credentials()) {
+    frame.speak(_("not_logged_in"));
+  }
+  // Stored credentials that are not usable yet: the start-up preparation will tell.
+  if (controller != nullptr) controller->update_login_ui();
+  wxBookCtrlBase* notebook = frame.notebook();
+  wxWindow* page = notebook != nullptr ? notebook->GetCurrentPage() : nullptr;
+  if (page == nullptr) return;
+  wxWindow* target = page;
+  if (page == frame.search_page_panel()) {
+    target = frame.search_ctrl();
+  }
+  wxWeakRef<wxWindow> weak_target = target;
+  frame.CallAfter([weak_target] {
+    if (weak_target) weak_target->SetFocus();
+  });
+}
+
+// App
+
+App::App(StartupTools tools) : tools_(std::move(tools)) {}
+
+App::~App() = default;
+
+int App::exit_status() { return g_exit_status.load(); }
+
+void App::set_exit_status(int status) { g_exit_status.store(status); }
+
+bool App::OnInit() {
+  // Whatever ends start-up early ends the process with an error status.
+  set_exit_status(EXIT_START_FAILED);
+  SetAppName(to_wx(std::string(config::APP_NAME)));
+  install_uncaught_exception_hooks(report_uncaught_error);
+  application_ = std::make_unique<Application>(tools_);
+  const StartupRoad road = application_->start();
+  set_exit_status(Application::exit_status(road));
+  if (road != StartupRoad::main_window) {
+    application_.reset();
+    return false;
+  }
+  return true;
+}
+
+int App::OnExit() {
+  // The main window is gone: whatever the shutdown did, the database gets its last writes.
+  application_.reset();
+  return wxApp::OnExit();
+}
+
+bool App::OnExceptionInMainLoop() {
+  handle_uncaught_exception(std::current_exception());
+  return true;
+}
+
+void App::OnUnhandledException() { handle_uncaught_exception(std::current_exception()); }
+
+wxLayoutDirection App::GetLayoutDirection() const { return toolkit_layout_direction(); }
+
+int run_application(int argc, char** argv) {
+  try {
+    prepare_process();
+  } catch (const std::exception& e) {
+    std::cerr << config::APP_NAME << ": cannot start: " << e.what() << '\n';
+    return EXIT_START_FAILED;
+  }
+  wxApp::SetInstance(new App());
+  const int toolkit_status = wxEntry(argc, argv);
+  // The toolkit gives a status of its own when start-up ended without the loop.
+  if (App::exit_status() == EXIT_OK && toolkit_status != 0 && toolkit_status != -1) return toolkit_status;
+  return App::exit_status();
+}
+
+}  // namespace vt::app

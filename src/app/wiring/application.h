@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// The application object and the composition root. `prepare_process` runs before the toolkit
+// starts: configuration, the error log, the language. `App` is the toolkit's application:
+// its start-up installs the exception hooks, checks the tools (running the first-run component
+// dialog when one is missing) and builds the real services and the main window. `Application`
+// owns those services for the whole run and shuts the database down on every way out.
+#pragma once
+
+#include <wx/app.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/wiring/main_services.h"
+
+namespace vt {
+class Dispatcher;
+class RegistryConfig;
+class SpeechQueue;
+}  // namespace vt
+namespace vt::persistence {
+class DataManager;
+}
+namespace vt::services {
+class DownloadManager;
+class YouTubeAuthManager;
+}  // namespace vt::services
+
+namespace vt::app {
+
+class AccountController;
+class MainFrame;
+class MainWindowAccount;
+class SettingsController;
+
+/// Exit statuses of the program.
+inline constexpr int EXIT_OK = 0;
+/// Start-up failed, or the tools it needs are missing.
+inline constexpr int EXIT_START_FAILED = 1;
+/// The shutdown did not finish within its time limit.
+inline constexpr int EXIT_SHUTDOWN_TIMED_OUT = 3;
+
+/// Loads the configuration, configures the error log right after it, installs the toolkit's
+/// locale and loads the language. Runs on the main thread before the toolkit starts; throws
+/// when the application-data folder cannot be used.
+void prepare_process();
+
+/// The text an uncaught failure shows: a user-facing error's own message, the translation of
+/// "app_unexpected_error" for any other.
+[[nodiscard]] std::string uncaught_error_message(const std::exception_ptr& error);
+
+/// Logs `error` and posts the "app_error_title" box to the GUI thread. The exception hooks
+/// call it from the thread that failed.
+void report_uncaught_error(const std::exception_ptr& error);
+
+/// The tool check and the first-run road, as start-up sees them; tests replace parts.
+struct StartupTools {
+  std::function<bool()> ytdlp_installed;
+  std::function<bool()> deno_installed;
+  /// Runs the first-run component dialog modally; true when it ended with OK.
+  std::function<bool()> run_component_dialog;
+  /// Starts a new instance of the program; true when one was started.
+  std::function<bool()> restart;
+};
+
+/// The real tool folder, component dialog and self-restart.
+[[nodiscard]] StartupTools default_startup_tools();
+
+/// What start-up decided.
+enum class StartupRoad {
+  main_window,          ///< the main window is shown; the event loop runs
+  components_required,  ///< the component dialog was cancelled or failed
+  restart_declined,     ///< the tools arrived; the user chose not to restart now
+  restarted,            ///< the tools arrived; a new instance was started
+  restart_failed,       ///< the tools arrived; no new instance could be started
+  failed,               ///< building the main window failed
+};
+
+/// Announces the sign-in state, refreshes it in the status bar and puts the focus into the page
+/// on show (the search box on the Search page). Posted once after the main window shows.
+void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller);
+
+/// Starts the process's download engine (its two workers) with the stored download settings;
+/// a stored folder that cannot be made leaves the default one.
+std::shared_ptr<services::DownloadManager> start_download_engine(
+    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    const RegistryConfig& app_config);
+
+/// The composition root: builds and owns the services of the run.
+class Application {
+ public:
+  explicit Application(StartupTools tools = default_startup_tools());
+  /// Shuts the data manager down (its accepted writes reach the database) if nothing did.
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  /// The tool check, then the main window; boxes are shown here (each runs its own loop).
+  StartupRoad start();
+  /// The exit status for the road taken.
+  [[nodiscard]] static int exit_status(StartupRoad road);
+
+  [[nodiscard]] MainFrame* frame() const { return frame_; }
+  /// The download engine the main window's close and shutdown reach.
+  [[nodiscard]] const std::shared_ptr<services::DownloadManager>& download_manager() const {
+    return download_manager_;
+  }
+  /// Shuts the data manager down so its accepted writes reach the database; repeatable.
+  void shut_down_data();
+
+ private:
+  StartupRoad run_first_run_road();
+  /// Opens the database, builds the services and shows the main window; throws on failure.
+  void build_main_window();
+
+  StartupTools tools_;
+  std::shared_ptr<SettingsController> settings_controller_;
+  std::shared_ptr<persistence::DataManager> data_manager_;
+  std::shared_ptr<SpeechQueue> speech_;
+  std::shared_ptr<services::YouTubeAuthManager> auth_manager_;
+  std::shared_ptr<services::DownloadManager> download_manager_;
+  std::shared_ptr<MainWindowAccount> account_window_;
+  std::shared_ptr<AccountController> account_controller_;
+  /// The player window's link to the main window (kept while the program runs).
+  std::shared_ptr<void> player_link_;
+  MainFrame* frame_ = nullptr;
+};
+
+/// The toolkit's application object: one per process.
+class App final : public wxApp {
+ public:
+  explicit App(StartupTools tools = default_startup_tools());
+  ~App() override;
+
+  bool OnInit() override;
+  int OnExit() override;
+  /// A failure that escaped an event handler or a posted call: logged, shown, and the loop
+  /// goes on.
+  bool OnExceptionInMainLoop() override;
+  void OnUnhandledException() override;
+  /// The direction of the program's language (right to left for Arabic), for every window made
+  /// from now on: the toolkit would take the C locale's, which the system may not have.
+  wxLayoutDirection GetLayoutDirection() const override;
+
+  /// The exit status of the process once the toolkit has returned.
+  [[nodiscard]] static int exit_status();
+  static void set_exit_status(int status);
+
+ private:
+  StartupTools tools_;
+  std::unique_ptr<Application> application_;
+};
+
+/// The whole program: prepares the process, runs the toolkit with `App`, returns the status.
+int run_application(int argc, char** argv);
+
+}  // namespace vt::app

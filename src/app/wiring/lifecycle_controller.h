@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: MIT
+// The main window's close, the shutdown that follows it, and playback recovery: the snapshot
+// kept in the database while the player plays, the start-up prompt that offers it, and the
+// restore that puts a snapshot (recovered or from a named session) back.
+//
+// A close on the GUI thread saves the settings, lets the user keep the program open while
+// downloads are pending, marks the window as closing, stops the start-up timers, closes the
+// request guard, keeps or clears the recovery snapshot, force-closes the player and hides the
+// window. The waiting happens on the "ApplicationShutdown" thread as named steps, each timed
+// and guarded; its last act posts the window's destruction. The whole shutdown has a time
+// limit after which the process ends, so a hung step never leaves a hidden process behind.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/wiring/lifecycle_services.h"
+#include "app/wiring/main_ports.h"
+#include "base/json.h"
+#include "utils/gui/window_token.h"
+
+class wxCloseEvent;
+
+namespace vt {
+class SpawnedThread;
+}
+
+namespace vt::app {
+
+class MainFrame;
+
+/// Steps taking this long or longer are logged as slow.
+inline constexpr std::chrono::milliseconds SLOW_SHUTDOWN_STEP{500};
+/// The longest the "player" step waits for the player's native shutdown.
+inline constexpr std::chrono::seconds PLAYER_SHUTDOWN_WAIT{5};
+
+/// True when the snapshot's current item has an id, or else an address.
+[[nodiscard]] bool has_recoverable_current(const Record& state);
+/// True when the snapshot's play queue or current list holds an item.
+[[nodiscard]] bool has_restorable_playlist_context(const Record& state);
+
+/// The player launch a snapshot's current item asks for: none when it has neither an id nor
+/// an address the play launch accepts (http or https on the video site's hosts). The resume
+/// position is whole seconds, 0 when missing, unreadable or negative.
+[[nodiscard]] std::optional<PlayerLaunchRequest> launch_request_for(const Record& state);
+
+class ApplicationLifecycleController {
+ public:
+  ApplicationLifecycleController(MainFrame& frame, LifecycleServices services);
+  ~ApplicationLifecycleController();
+  ApplicationLifecycleController(const ApplicationLifecycleController&) = delete;
+  ApplicationLifecycleController& operator=(const ApplicationLifecycleController&) = delete;
+
+  // Recovery state.
+  /// The snapshot of what plays now (`player`: the open window, looked up when null); none when
+  /// there is neither a current item nor a queue or current list.
+  [[nodiscard]] std::optional<Record> build_playback_state(OpenPlayer* player = nullptr);
+  /// Stores a fresh snapshot when "PlaybackRecoveryEnabled" is on; otherwise leaves the row.
+  void save_recovery(OpenPlayer* player = nullptr);
+  void clear_recovery();
+  /// The start-up offer of the stored snapshot (posted by the main window).
+  void prompt_recovery();
+  /// Puts `state` back: queue and current list, search view, player preferences, the player
+  /// at the saved item. True when a launch was requested, or none was due but the snapshot
+  /// holds a queue or current list.
+  bool restore_playback(const Record& state, bool from_recovery = false);
+
+  // Close and shutdown.
+  /// The main window's close handler (GUI thread); a null event vetoes nothing.
+  void close(wxCloseEvent* event);
+  [[nodiscard]] bool shutdown_started() const { return shutdown_started_; }
+  /// Runs `callback` as the step `name`: an exception is logged ("Error during <name>
+  /// shutdown") and goes no further; a step of 0.5 s or more logs "Slow shutdown step: <name>
+  /// took <s.ss> seconds".
+  static void run_cleanup_step(std::string_view name, const std::function<void()>& callback);
+  /// The shutdown thread, once started; none before.
+  [[nodiscard]] std::shared_ptr<SpawnedThread> shutdown_thread() const;
+
+ private:
+  struct ShutdownState;
+  void restore_search_view(const Record& state);
+  [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
+  void close_player_for_exit(OpenPlayer* player, std::shared_ptr<SpawnedThread>& native_thread);
+  /// The shutdown thread's work: the downloads, the player's end, the services' steps, then
+  /// the window's destruction, posted to the GUI thread.
+  static void finish_cleanup(const std::vector<ShutdownStep>& steps,
+                             const std::shared_ptr<DownloadsPort>& downloads,
+                             const std::shared_ptr<SpawnedThread>& native_thread,
+                             const std::shared_ptr<ShutdownState>& state, WindowToken<MainFrame> frame);
+  void start_time_limit();
+
+  MainFrame& frame_;
+  LifecycleServices services_;
+  bool shutdown_started_ = false;
+  std::shared_ptr<ShutdownState> shutdown_;
+};
+
+/// The recovery operations of the main window's own lifecycle controller. The player window is
+/// the single open one, so the controller finds it itself.
+class LifecycleRecovery final : public LifecyclePort {
+ public:
+  explicit LifecycleRecovery(ApplicationLifecycleController& controller) : controller_(controller) {}
+  std::optional<Record> build_playback_state(player::YoutubePlayerBase*) override {
+    return controller_.build_playback_state();
+  }
+  void save_recovery(player::YoutubePlayerBase*) override { controller_.save_recovery(); }
+  void clear_recovery() override { controller_.clear_recovery(); }
+  bool restore_playback(const Record& state, bool from_recovery) override {
+    return controller_.restore_playback(state, from_recovery);
+  }
+
+ private:
+  ApplicationLifecycleController& controller_;
+};
+
+}  // namespace vt::app

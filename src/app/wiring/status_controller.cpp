@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#include "app/wiring/status_controller.h"
+
+#include <wx/bookctrl.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+
+#include "app/main_frame.h"
+#include "core/translations.h"
+#include "services/playlist_navigation.h"
+#include "utils/gui/wx_text.h"
+#include "utils/text_utils.h"
+
+namespace vt::app {
+
+namespace {
+
+/// The tab shown now, or none (no notebook, no page).
+const TabDefinition* shown_tab(MainFrame& frame) {
+  wxBookCtrlBase* notebook = frame.notebook();
+  const int index = notebook != nullptr ? notebook->GetSelection() : wxNOT_FOUND;
+  if (index < 0 || static_cast<std::size_t>(index) >= tab_definitions().size()) return nullptr;
+  return &tab_definitions()[static_cast<std::size_t>(index)];
+}
+
+}  // namespace
+
+std::string StatusController::summary() {
+  // The summary tells of the page shown: the Search page's view by its title, any other page by
+  // its name, with the rows of that page's own list.
+  const TabDefinition* tab = shown_tab(frame_);
+  ui::SelectableList* list = frame_.focus_controller().get_active_media_list_ctrl();
+  if (tab != nullptr && tab->name != "search" && list == nullptr) return _(tab->label_key);
+  long long count = 0;
+  if (list != nullptr) {
+    if (const auto* items = list->list_media_items()) count = static_cast<long long>(items->size());
+  }
+  const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
+  const std::string title = tab != nullptr && tab->name != "search" ? _(tab->label_key) : view.display_title;
+  return counted(
+      tr_key("status_showing_items"), tr_key("status_showing_items_one"), count,
+      {{"title", title}, {"nav_count", static_cast<std::int64_t>(frame_.navigation_history().size())}});
+}
+
+void StatusController::update(const std::string& message) {
+  wxStatusBar* bar = frame_.GetStatusBar();
+  if (bar == nullptr) return;
+  const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
+  const std::string main_text = !message.empty() ? message : summary();
+  const std::string queue_text =
+      _("status_queue", {{"count", static_cast<std::int64_t>(frame_.playlist_manager().get_queue_length())}});
+  bar->SetStatusText(to_wx(main_text), 0);
+  bar->SetStatusText(to_wx(frame_.auth_status_message()), 1);
+  bar->SetStatusText(to_wx(queue_text), 2);
+  if (wxStaticText* label = frame_.current_view_label()) {
+    label->SetLabelText(to_wx(clean_display_text(view.display_title)));
+  }
+  if (wxPanel* panel = frame_.main_panel()) panel->Layout();
+}
+
+}  // namespace vt::app

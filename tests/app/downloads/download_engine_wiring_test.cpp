@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The running program's download engine: started with the stored settings, and reached by the
+// close (which asks about a running download) and by the shutdown (which ends and reaps its
+// child), in the real application's wiring.
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/stattext.h>
+#include <wx/weakref.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "app/main_frame.h"
+#include "app/wiring/application.h"
+#include "core/config.h"
+#include "core/translations.h"
+#include "services/downloads.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
+#include "support/ytdlp_stand_in.h"
+#include "ui/panels/downloads_panel.h"
+#include "utils/error_logger.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
+#include "utils/registry_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vt::test::YtdlpStandIn;
+
+/// The start-up's tools as after the first run: yt-dlp and Deno in place, nothing to install.
+vt::app::StartupTools installed_tools() {
+  vt::app::StartupTools tools;
+  tools.ytdlp_installed = [] { return true; };
+  tools.deno_installed = [] { return true; };
+  tools.run_component_dialog = [] { return false; };
+  tools.restart = [] { return false; };
+  return tools;
+}
+
+TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLeavesTheDefault) {
+  vt::test::TempAppData app;
+  vt::ErrorLogger::reset_for_testing();
+  const fs::path in_the_way = app.root() / "a file";
+  std::ofstream(in_the_way) << "x";
+  vt::RegistryConfig config(vt::config::APP_NAME);
+  ASSERT_TRUE(config.Write("DownloadPath", (in_the_way / "Videos").string()));
+  ASSERT_TRUE(config.Write("DownloadFormat", "audio"));
+  ASSERT_TRUE(config.WriteInt("DownloadQuality", 480));
+  ASSERT_TRUE(config.Write("DownloadAudioFormat", "opus"));
+  ASSERT_TRUE(config.WriteBool("DownloadEmbedMetadata", false));
+  ASSERT_TRUE(config.WriteBool("DownloadCreateSubfolder", false));
+  ASSERT_TRUE(config.Write("AgeRestrictedPlaybackBrowser", "Chrome:Default"));
+
+  const auto manager = vt::app::start_download_engine(nullptr, nullptr, config);
+  const auto settings = manager->settings();
+  EXPECT_EQ(settings.default_format, "audio");
+  EXPECT_EQ(settings.default_quality, 480);
+  EXPECT_EQ(settings.default_audio_format, "opus");
+  EXPECT_FALSE(settings.embed_metadata);
+  EXPECT_FALSE(settings.create_subfolder);
+  EXPECT_EQ(settings.authenticated_browser, "chrome:Default");
+  EXPECT_EQ(settings.download_path, (app.home() / "Downloads" / "Vellumtide").string());
+  const auto log = vt::ErrorLogger::active_log_path();
+  ASSERT_TRUE(log.has_value());
+  EXPECT_NE(vt::test::read_file(*log).find("cannot be used"), std::string::npos);
+
+  ASSERT_TRUE(config.Write("DownloadPath", (app.root() / "Chosen").string()));
+  ASSERT_TRUE(config.WriteInt("DownloadQuality", 0));
+  manager->shutdown();
+  const auto again = vt::app::start_download_engine(nullptr, nullptr, config);
+  EXPECT_EQ(again->settings().download_path, (app.root() / "Chosen").string());
+  EXPECT_TRUE(fs::is_directory(app.root() / "Chosen"));
+  EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";
+  again->shutdown();
+  vt::ErrorLogger::reset_for_testing();
+}
+
+// The program opens whatever its download folders: with no default folder to be had (a file
+// named "Downloads" in the home folder, as a drive that is gone or read-only would leave it) a
+// usable stored folder serves, and with neither the window still opens, a download fails saying
+// which folder and why, and the Downloads page shows it.
+TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMade) {
+  vt::test::TempAppData app;
+  std::ofstream(app.home() / "Downloads") << "a file where the folder should be";
+  vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
+  const vt::app::StartupTools tools = installed_tools();
+  const std::string unusable_default = (app.home() / "Downloads" / "Vellumtide").string();
+  const struct {
+    const char* name;
+    fs::path stored;
+    bool usable;
+  } cases[] = {{"a usable stored folder", app.root() / "Stored", true},
+               {"no usable folder at all", app.home() / "Downloads" / "Mine", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    vt::RegistryConfig config(vt::config::APP_NAME);
+    ASSERT_TRUE(config.Write("DownloadPath", c.stored.string()));
+    ASSERT_TRUE(config.Flush());
+    auto application = std::make_unique<vt::app::Application>(tools);
+    ASSERT_EQ(application->start(), vt::app::StartupRoad::main_window);
+    ASSERT_NE(application->frame(), nullptr);
+    const auto manager = application->download_manager();
+    const std::string folder = c.usable ? c.stored.string() : unusable_default;
+    EXPECT_EQ(manager->download_path(), folder);
+
+    const auto item = manager->add_download({.url = YtdlpStandIn::address("ok", "Clip")}).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(vt::test::run_event_loop_until(
+        [&] {
+          return item->status() == vt::DownloadStatus::COMPLETED ||
+                 item->status() == vt::DownloadStatus::FAILED;
+        },
+        20s));
+    application->frame()->focus_tab("downloads");
+    auto* page = dynamic_cast<vt::ui::DownloadsPanel*>(application->frame()->built_page("downloads"));
+    ASSERT_NE(page, nullptr);
+    if (c.usable) {
+      EXPECT_EQ(item->status(), vt::DownloadStatus::COMPLETED) << item->error_message();
+      EXPECT_TRUE(fs::is_regular_file(c.stored / "Clip.mp4"));
+      EXPECT_FALSE(page->folder_problem_text->IsShown());
+    } else {
+      const std::string why =
+          vt::_("dl_folder_unusable",
+                {{"folder", folder}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
+      EXPECT_EQ(item->status(), vt::DownloadStatus::FAILED);
+      EXPECT_EQ(item->error_message(), why);
+      EXPECT_TRUE(page->folder_problem_text->IsShown());
+      EXPECT_EQ(vt::from_wx(page->folder_problem_text->GetLabel()), why);
+    }
+
+    wxWeakRef<wxWindow> frame = application->frame();
+    frame->Close();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !frame; }, 30s));
+    application.reset();
+  }
+}
+
+TEST(DownloadEngineWiring, TheProgramsCloseAsksAboutARunningDownloadAndItsShutdownReapsTheChild) {
+  vt::test::TempAppData app;
+  // The private tool folder, with the stand-in as its yt-dlp.
+  vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
+  const vt::app::StartupTools tools = installed_tools();
+  auto application = std::make_unique<vt::app::Application>(tools);
+  ASSERT_EQ(application->start(), vt::app::StartupRoad::main_window);
+  const auto manager = application->download_manager();
+  ASSERT_NE(manager, nullptr);
+  EXPECT_EQ(vt::services::DownloadManager::current(), manager) << "the window's engine is the process's";
+
+  const auto item = manager->add_download({.url = vt::test::YtdlpStandIn::address("hang", "Long")}).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(
+      vt::test::run_event_loop_until([&] { return standin.calls().size() == 1 && item->process(); }, 20s));
+  const int pid = standin.calls().front().pid;
+
+  std::vector<std::string> asked;
+  const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
+    asked.push_back(vt::from_wx(dialog.GetTitle()));
+    return wxID_YES;
+  });
+  wxWeakRef<wxWindow> frame = application->frame();
+  frame->Close();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !frame; }, 30s));
+  EXPECT_EQ(asked, (std::vector<std::string>{vt::_("downloads_close_prompt_title")}));
+  EXPECT_EQ(item->status(), vt::DownloadStatus::CANCELLED);
+  EXPECT_TRUE(vt::test::is_reaped(pid)) << "the shutdown ended the child and reaped it";
+  EXPECT_EQ(vt::services::DownloadManager::current(), nullptr);
+  application.reset();
+}
+
+}  // namespace

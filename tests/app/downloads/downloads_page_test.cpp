@@ -1,0 +1,279 @@
+// SPDX-License-Identifier: MIT
+// The download commands and the Downloads page in a real main window, with the real download
+// engine running the stand-in yt-dlp into a temporary folder: Ctrl+D and the context menu's
+// audio entry start downloads from result rows, the page lists them with their progress and
+// the files land in the folder; a running download is cancelled from the page, a failed one is
+// tried again, finished files are opened and shown through a recording shell, and the selection
+// stays on its download while the order changes. The question before downloading a title again
+// and the rows that cannot be downloaded.
+#include <gtest/gtest.h>
+#include <wx/dialog.h>
+#include <wx/menu.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/downloads/download_controller.h"
+#include "app/main_frame.h"
+#include "core/translations.h"
+#include "services/downloads.h"
+#include "support/gui_support.h"
+#include "support/recording_shell.h"
+#include "support/temp_env.h"
+#include "support/ytdlp_stand_in.h"
+#include "ui/lists/video_list_ctrl.h"
+#include "ui/panels/downloads_panel.h"
+#include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_dispatcher.h"
+#include "utils/gui/wx_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using vt::_;
+using vt::DownloadStatus;
+using vt::Record;
+using vt::test::YtdlpStandIn;
+
+Record row(const std::string& id, const std::string& mode, const std::string& title) {
+  return Record{
+      {"type", "video"}, {"id", id}, {"title", title}, {"url", YtdlpStandIn::address(mode, title, id)}};
+}
+
+class DownloadsPage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vt::services::DownloadManagerOptions options;
+    options.speak = [this](const std::string& text) { spoken.push_back(text); };
+    options.dispatcher = std::make_shared<vt::WxDispatcher>();
+    options.tools.terminate_timeout = 300ms;
+    manager = vt::services::DownloadManager::get_instance(std::move(options));
+    manager->update_settings({.download_path = folder.string()});
+    controller = std::make_shared<vt::app::DownloadController>(manager);
+    vt::app::MainServices services;
+    services.downloads = controller;
+    services.speak = [this](const std::string& text) { spoken.push_back(text); };
+    frame = new vt::app::MainFrame(services);
+    controller->attach(frame);
+    frame->Show();
+    spoken.clear();
+  }
+  void TearDown() override {
+    manager->shutdown();
+    frame->Destroy();
+    vt::test::run_event_loop_for(20ms);
+  }
+
+  /// Shows `rows` in the results and selects row `index`.
+  void show_rows(const std::vector<Record>& rows, long index) {
+    frame->set_media_items(rows);
+    vt::test::run_event_loop_for(20ms);
+    frame->results_list()->UnselectAll();
+    frame->results_list()->Select(index);
+    frame->results_list()->Focus(index);
+  }
+  vt::ui::DownloadsPanel* page() {
+    frame->focus_tab("downloads");
+    return controller->page();
+  }
+  [[nodiscard]] long row_of(const std::string& title) {
+    const auto& items = controller->page()->downloads_list_ctrl->download_items();
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].title == title) return static_cast<long>(i);
+    }
+    return -1;
+  }
+  [[nodiscard]] DownloadStatus status_of(const std::string& title) {
+    const long index = row_of(title);
+    return index < 0 ? DownloadStatus::QUEUED
+                     : controller->page()->downloads_list_ctrl->download_items()[index].status;
+  }
+  bool shows(const std::string& title, DownloadStatus status) {
+    return vt::test::run_event_loop_until([&] { return row_of(title) >= 0 && status_of(title) == status; });
+  }
+  void choose(long row, const std::string& label_key) {
+    const auto menu = controller->page()->downloads_list_ctrl->build_context_menu(row);
+    ASSERT_TRUE(menu);
+    for (const wxMenuItem* item : menu->GetMenuItems()) {
+      if (vt::strip_mnemonic_markers(vt::from_wx(item->GetItemLabel())) == _(label_key)) {
+        wxCommandEvent event(wxEVT_MENU, item->GetId());
+        menu->ProcessEvent(event);
+        return;
+      }
+    }
+    FAIL() << label_key << " is not offered";
+  }
+  [[nodiscard]] int times_said(const std::string& text) const {
+    return static_cast<int>(std::count(spoken.begin(), spoken.end(), text));
+  }
+
+  vt::test::TempAppData app;
+  // The private tool folder, with the stand-in as its yt-dlp.
+  YtdlpStandIn ytdlp{app.app_data_dir() / "yt-dlp" / "yt-dlp"};
+  vt::test::RecordingShell shell;
+  fs::path folder = app.root() / "Downloads";
+  std::shared_ptr<vt::services::DownloadManager> manager;
+  std::shared_ptr<vt::app::DownloadController> controller;
+  vt::app::MainFrame* frame = nullptr;
+  std::vector<std::string> spoken;
+};
+
+TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
+  show_rows({row("vid000000a1", "slow", "First clip"), row("vid000000a2", "ok", "Second clip")}, 0);
+  frame->on_download_accelerator();  // Ctrl+D: the selected row, as video
+  frame->download_item(frame->results_list()->media_items()[1], "audio");  // the context menu's audio entry
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return row_of("First clip") >= 0 && status_of("First clip") == DownloadStatus::DOWNLOADING &&
+           !controller->page()->downloads_list_ctrl->OnGetItemText(row_of("First clip"), 2).empty() &&
+           controller->page()->downloads_list_ctrl->OnGetItemText(row_of("First clip"), 2) != "0.0%";
+  })) << "the running download shows its progress";
+  EXPECT_FALSE(vt::from_wx(downloads->status_text->GetLabel()).empty());
+  ASSERT_TRUE(shows("First clip", DownloadStatus::COMPLETED));
+  ASSERT_TRUE(shows("Second clip", DownloadStatus::COMPLETED));
+  EXPECT_TRUE(fs::is_regular_file(folder / "First clip.mp4"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "Second clip.mp3"));
+  EXPECT_EQ(vt::from_wx(downloads->status_text->GetLabel()), "");
+  EXPECT_EQ(downloads->downloads_list_ctrl->OnGetItemText(row_of("First clip"), 2), "100%");
+  // Queued once and finished once each, and no progress was spoken.
+  for (const std::string title : {"First clip", "Second clip"}) {
+    EXPECT_EQ(times_said(_("dl_added_queue", {{"title", title}})), 1) << title;
+    EXPECT_EQ(times_said(_("dl_complete_title", {{"title", title}})), 1) << title;
+  }
+  EXPECT_EQ(spoken.size(), 4u) << testing::PrintToString(spoken);
+
+  // Enter opens the finished file; "Show in folder" shows it selected in its folder. Each
+  // says what it did.
+  auto* list = downloads->downloads_list_ctrl;
+  list->SetFocus();
+  list->Select(row_of("Second clip"));
+  spoken.clear();
+  EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  ASSERT_EQ(shell.opened_paths().size(), 1u);
+  EXPECT_TRUE(fs::equivalent(shell.opened_paths()[0], folder / "Second clip.mp3"));
+  choose(row_of("First clip"), "dl_menu_open_folder");
+  ASSERT_EQ(shell.revealed_paths().size(), 1u);
+  EXPECT_TRUE(fs::equivalent(shell.revealed_paths()[0], folder / "First clip.mp4"));
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_opening_file", {{"title", "Second clip"}}),
+                                              _("dl_showing_in_folder", {{"title", "First clip"}})}));
+
+  // A file that is no video or audio is never opened: its folder is shown instead.
+  vt::services::DownloadItemSnapshot odd = manager->get_all_items().front()->snapshot();
+  std::ofstream(folder / "script.sh") << "#!/bin/sh\n";
+  odd.output_path = (folder / "script.sh").string();
+  spoken.clear();
+  list->open_file(odd);
+  EXPECT_EQ(shell.opened_paths().size(), 1u);
+  EXPECT_EQ(shell.revealed_paths().size(), 2u);
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_showing_in_folder", {{"title", odd.title}})});
+
+  // A desktop that opens nothing: each says why nothing came.
+  shell.set_result(false);
+  spoken.clear();
+  EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  choose(row_of("First clip"), "dl_menu_open_folder");
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_open_file_failed", {{"title", "Second clip"}}),
+                                              _("dl_show_in_folder_failed", {{"title", "First clip"}})}));
+}
+
+TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {
+  const std::vector<Record> rows = {
+      row("vid000000b1", "hang", "Clip A"), row("vid000000b2", "hang", "Clip B"),
+      row("vid000000b3", "hang", "Clip C"), row("vid000000b4", "fail", "Broken")};
+  show_rows(rows, 0);
+  for (int i = 0; i < 3; ++i) frame->download_item(rows[i], "best");
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  auto* list = downloads->downloads_list_ctrl;
+  ASSERT_TRUE(shows("Clip B", DownloadStatus::DOWNLOADING));
+  ASSERT_EQ(status_of("Clip C"), DownloadStatus::QUEUED);
+  EXPECT_EQ(vt::from_wx(downloads->status_text->GetLabel()),
+            _("dl_status_summary", {{"active", "2"}, {"queued", "1"}}));
+  list->Select(row_of("Clip C"));
+  list->Focus(row_of("Clip C"));
+
+  // B ends, C starts in its place and moves up: the selection goes with C.
+  const std::string b_id = list->download_items()[row_of("Clip B")].id;
+  ASSERT_TRUE(manager->cancel_download(b_id));
+  ASSERT_TRUE(shows("Clip C", DownloadStatus::DOWNLOADING));
+  ASSERT_LT(row_of("Clip C"), row_of("Clip B"));
+  EXPECT_EQ(list->download_items()[list->GetFirstSelected()].title, "Clip C");
+  EXPECT_EQ(list->download_items()[list->GetFocusedItem()].title, "Clip C");
+
+  // Delete cancels the running download it is on, and says so.
+  spoken.clear();
+  EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancelled", {{"title", "Clip C"}})});
+  ASSERT_TRUE(shows("Clip C", DownloadStatus::CANCELLED));
+  EXPECT_EQ(status_of("Clip A"), DownloadStatus::DOWNLOADING);
+  // A download that has ended cannot be cancelled: that is said too.
+  spoken.clear();
+  list->cancel_download(list->download_items()[row_of("Clip C")]);
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancel_failed")});
+
+  // Try again: said, the failed row stays and a new one waits or runs.
+  frame->download_item(rows[3], "best");
+  ASSERT_TRUE(shows("Broken", DownloadStatus::FAILED));
+  spoken.clear();
+  choose(row_of("Broken"), "dl_menu_retry");
+  ASSERT_FALSE(spoken.empty());
+  EXPECT_EQ(spoken.front(), _("dl_retry_queued", {{"title", "Broken"}}));
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] {
+    const auto& items = list->download_items();
+    return std::count_if(items.begin(), items.end(),
+                         [](const auto& item) { return item.title == "Broken"; }) == 2;
+  }));
+
+  // Remove a finished row; a row the engine no longer holds cannot be removed.
+  const auto cancelled = list->download_items()[row_of("Clip C")];
+  spoken.clear();
+  list->remove_from_list(cancelled);
+  list->remove_from_list(cancelled);
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_removed_from_list"), _("dl_remove_failed")}));
+  EXPECT_EQ(row_of("Clip C"), -1);
+}
+
+TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddressSaySo) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "Old clip.mp4") << "x";
+  show_rows({row("vid000000c1", "ok", "Old clip")}, 0);
+  int asked = 0;
+  {
+    vt::ScopedModalAnswerer no([&](wxDialog&) {
+      ++asked;
+      return wxID_NO;
+    });
+    frame->on_download_accelerator();
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_TRUE(manager->get_all_items().empty());
+  // Audio looks for audio files: the video file alone asks nothing.
+  frame->on_download_audio_accelerator();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(manager->get_all_items().size(), 1u);
+  {
+    vt::ScopedModalAnswerer yes([&](wxDialog&) {
+      ++asked;
+      return wxID_YES;
+    });
+    frame->on_download_accelerator();
+  }
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(manager->get_all_items().size(), 2u);
+
+  spoken.clear();
+  frame->download_item(Record{{"type", "unknown"}, {"id", "odd1"}, {"title", "Odd"}}, "best");
+  frame->download_item(Record{{"type", "video"}, {"title", "No id"}}, "best");
+  EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_cannot_download"), _("dl_cannot_download")}));
+  // On the Downloads page itself the list holds downloads, not rows to download.
+  ASSERT_NE(page(), nullptr);
+  spoken.clear();
+  frame->on_download_accelerator();
+  EXPECT_EQ(spoken, std::vector<std::string>{_("no_item_selected")});
+}
+
+}  // namespace

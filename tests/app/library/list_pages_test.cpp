@@ -1,0 +1,174 @@
+// SPDX-License-Identifier: MIT
+// The History and Favorites pages on the main window, over a real database in a private
+// folder: built and filled on their first showing, reloaded through the window's hooks, known to
+// the context menu by their lists, and their rows handed to the window's search and playback.
+#include "app/library/list_pages.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/notebook.h>
+
+#include "app/main_frame.h"
+#include "core/translations.h"
+#include "persistence/persistence_test_support.h"
+#include "support/gui_support.h"
+#include "support/recording_search.h"
+#include "ui/lists/favorites_list_ctrl.h"
+#include "ui/lists/history_list_ctrl.h"
+#include "ui/lists/video_list_ctrl.h"
+#include "ui/menus/media_context_menu.h"
+#include "ui/panels/database_lists_store.h"
+#include "ui/panels/favorites_panel.h"
+#include "ui/panels/history_panel.h"
+#include "utils/gui/wx_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::_;
+using vt::Record;
+using vt::app::MainFrame;
+
+using vt::test::RecordingSearch;
+
+struct RecordingPlayback final : vt::app::MediaPlaybackPort {
+  std::vector<std::string> calls;
+  std::vector<wxWindow*> lists;
+  void play_video_item(const Record& item, bool, wxWindow* list, std::string_view mode) override {
+    calls.push_back("play " + item.value("id", "") + " " + std::string(mode));
+    lists.push_back(list);
+  }
+  void activate_selected() override {}
+  void launch(const std::string&, const std::string&, const std::optional<std::string>&,
+              const std::optional<std::string>&, std::optional<double>, const std::string&) override {}
+  void show_item_info_dialog(const Record&) override {}
+  void copy_to_clipboard(const std::string&, const std::string&) override {}
+};
+
+class ListPagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    db.data->add_search_query("otters", "videos", false);
+    db.data->add_playback_item("v1", "Otter dance", "Riverside", 75, false);
+    ASSERT_TRUE(db.data->add_favorite({{"id", "f1"}, {"title", "Favourite otter"}}));
+    services.search = search;
+    services.playback = playback;
+    services.local_lists = std::make_shared<vt::ui::DatabaseListsStore>(data);
+    services.speak = [this](const std::string& text) { spoken.push_back(text); };
+    frame = new MainFrame(services);
+    frame->Show();
+  }
+  void TearDown() override {
+    if (!frame->is_closing()) frame->Destroy();
+    vt::test::run_event_loop_for(10ms);
+  }
+  vt::ui::HistoryPanel* history() {
+    return dynamic_cast<vt::ui::HistoryPanel*>(frame->built_page("history"));
+  }
+  vt::ui::FavoritesPanel* favorites() {
+    return dynamic_cast<vt::ui::FavoritesPanel*>(frame->built_page("favorites"));
+  }
+
+  vt::test::DatabaseFixture db;
+  std::shared_ptr<vt::persistence::DataManager> data{db.data.get(), [](vt::persistence::DataManager*) {}};
+  std::shared_ptr<RecordingSearch> search = std::make_shared<RecordingSearch>();
+  std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>();
+  vt::app::MainServices services;
+  std::vector<std::string> spoken;
+  MainFrame* frame = nullptr;
+};
+
+TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
+  // Not built yet: the hooks change nothing, and nothing is known of the lists.
+  frame->reload_history_page();
+  frame->reload_favorites_page();
+  EXPECT_EQ(history(), nullptr);
+  EXPECT_EQ(frame->history_list(), nullptr);
+  EXPECT_EQ(frame->favorites_list(), nullptr);
+  EXPECT_FALSE(frame->favorites_media_items().has_value());
+
+  frame->focus_tab("history");
+  ASSERT_NE(history(), nullptr);
+  EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 1);
+  EXPECT_EQ(frame->history_list(), history()->history_list_ctrl());
+  // The page's list is the one the window's commands and restore work on.
+  EXPECT_EQ(frame->focus_controller().get_active_media_list_ctrl(), history()->GetListCtrl());
+
+  // Recording a search does not refill the page; the hook does, as after sign-out.
+  db.data->add_search_query("beavers", "videos", false);
+  EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 1);
+  frame->reload_history_page();
+  EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 2);
+
+  frame->focus_tab("favorites");
+  ASSERT_NE(favorites(), nullptr);
+  ASSERT_TRUE(frame->favorites_media_items().has_value());
+  EXPECT_EQ(frame->favorites_media_items()->size(), 1u);
+  // A favourite added elsewhere (the toggle) shows once the hook reloads the page.
+  ASSERT_TRUE(db.data->add_favorite({{"id", "f2"}, {"title", "Another otter"}}));
+  frame->reload_favorites_page();
+  EXPECT_EQ(frame->favorites_media_items()->size(), 2u);
+  EXPECT_EQ(frame->favorites_media_items()->front().value("id", ""), "f2");
+  EXPECT_EQ(frame->favorites_list(), favorites()->favorites_list_ctrl());
+}
+
+TEST_F(ListPagesTest, TheContextMenuKnowsHistoryAndFavoritesRows) {
+  frame->focus_tab("history");
+  frame->focus_tab("favorites");
+  wxWindow* history_list = frame->history_list();
+  const Record video = {{"type", "video"}, {"id", "v1"}};
+  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, history_list),
+            (vt::ui::MediaContextState{true, false, false, false}));
+  wxChoice* choice = history()->history_type_choice();
+  choice->SetSelection(vt::ui::HistoryPanel::PLAYBACK_HISTORY_CHOICE);
+  // Known by the position chosen, whatever the entry's text.
+  choice->SetString(1, "Wiedergabeverlauf");
+  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, history_list),
+            (vt::ui::MediaContextState{false, false, true, true}));
+  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, frame->favorites_list()),
+            (vt::ui::MediaContextState{false, true, false, true}));
+  EXPECT_EQ(vt::ui::build_media_context_state(*frame, video, frame->results_list()->list_window()),
+            (vt::ui::MediaContextState{false, false, false, true}));
+}
+
+TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
+  frame->focus_tab("history");
+  vt::ui::GenericHistoryListCtrl* list = history()->history_list_ctrl();
+  list->Select(0);
+  list->Focus(0);
+  EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  // The search runs again on the Search page, with its text and type.
+  EXPECT_EQ(frame->notebook()->GetCurrentPage(), frame->page("search"));
+  EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), "otters");
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !search->starts.empty(); }));
+  EXPECT_EQ(search->starts.front(), (std::pair<bool, bool>{true, false}));
+  EXPECT_EQ(spoken.back(), _("re_running_search", {{"query", "otters"}}));
+
+  frame->focus_tab("history");
+  wxChoice* choice = history()->history_type_choice();
+  choice->SetSelection(vt::ui::HistoryPanel::PLAYBACK_HISTORY_CHOICE);
+  wxCommandEvent changed(wxEVT_CHOICE, choice->GetId());
+  changed.SetEventObject(choice);
+  choice->GetEventHandler()->ProcessEvent(changed);
+  list->Select(0);
+  list->Focus(0);
+  EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN, true));
+  EXPECT_EQ(playback->calls, std::vector<std::string>{"play v1 audio"});
+  EXPECT_EQ(playback->lists, std::vector<wxWindow*>{list});
+
+  frame->focus_tab("favorites");
+  vt::ui::FavoritesListCtrlForPanel* favorites_list = favorites()->favorites_list_ctrl();
+  favorites_list->Select(0);
+  favorites_list->Focus(0);
+  EXPECT_TRUE(vt::test::send_key(favorites_list, WXK_RETURN));
+  EXPECT_EQ(playback->calls.back(), "play f1 video");
+  EXPECT_EQ(playback->lists.back(), favorites_list);
+  // Backspace in these lists is no Back of the Search page: the page stays, nothing is searched.
+  const std::size_t searches = search->starts.size();
+  (void)vt::test::send_key(favorites_list, WXK_BACK);
+  vt::test::run_event_loop_for(20ms);
+  EXPECT_EQ(frame->notebook()->GetCurrentPage(), frame->page("favorites"));
+  EXPECT_EQ(search->starts.size(), searches);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// SPDX-License-Identifier: MIT
+// Start-up's roads through the first-run component dialog, and the error box of uncaught
+// failures.
+#include "app/wiring/application.h"
+
+#include <gtest/gtest.h>
+#include <wx/msgdlg.h>
+
+#include "base/threads.h"
+#include "core/app_errors.h"
+#include "core/translations.h"
+#include "support/gui_support.h"
+#include "support/temp_env.h"
+#include "ui/dialogs/message_dialogs.h"
+#include "utils/error_logger.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
+#include "utils/uncaught_exception_hooks.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::app::StartupRoad;
+
+struct ShownBox {
+  std::string title;
+  std::string message;
+  long style = 0;
+};
+
+/// Answers every box with `answer`, keeping what each showed.
+struct BoxRecorder {
+  std::vector<ShownBox> boxes;
+  int answer = wxID_OK;
+  vt::ScopedModalAnswerer scope{[this](wxDialog& dialog) {
+    auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+    boxes.push_back({vt::from_wx(dialog.GetTitle()), box ? vt::from_wx(box->GetMessage()) : "",
+                     box ? box->GetMessageDialogStyle() : 0});
+    return answer;
+  }};
+};
+
+TEST(FirstRunRoad, EachAnswerEndsStartUpItsOwnWay) {
+  struct Case {
+    const char* name;
+    bool ytdlp;
+    bool dialog_ok;
+    int restart_answer;
+    bool restart_works;
+    StartupRoad road;
+    std::vector<std::string> box_titles;
+    int restarts;
+  };
+  const std::string required = vt::_("dlg_components_required_title");
+  const std::string restart = vt::_("dlg_components_restart_title");
+  const std::string error = vt::_("app_error_title");
+  const Case cases[] = {
+      {"cancelled", false, false, wxID_YES, true, StartupRoad::components_required, {required}, 0},
+      {"deno missing, cancelled",
+       true,
+       false,
+       wxID_YES,
+       true,
+       StartupRoad::components_required,
+       {required},
+       0},
+      {"installed, no", false, true, wxID_NO, true, StartupRoad::restart_declined, {restart}, 0},
+      {"installed, yes", false, true, wxID_YES, true, StartupRoad::restarted, {restart}, 1},
+      {"installed, yes, no restart",
+       false,
+       true,
+       wxID_YES,
+       false,
+       StartupRoad::restart_failed,
+       {restart, error},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int deno_asked = 0;
+    int restarts = 0;
+    vt::app::StartupTools tools;
+    tools.ytdlp_installed = [&] { return c.ytdlp; };
+    tools.deno_installed = [&] {
+      ++deno_asked;
+      return false;
+    };
+    tools.run_component_dialog = [&] { return c.dialog_ok; };
+    tools.restart = [&] {
+      ++restarts;
+      return c.restart_works;
+    };
+    BoxRecorder recorder;
+    recorder.answer = c.restart_answer;
+    vt::app::Application application(tools);
+    const StartupRoad road = application.start();
+    EXPECT_EQ(road, c.road);
+    EXPECT_EQ(application.frame(), nullptr);
+    EXPECT_EQ(restarts, c.restarts);
+    // A missing yt-dlp opens the dialog without asking about Deno.
+    EXPECT_EQ(deno_asked, c.ytdlp ? 1 : 0);
+    std::vector<std::string> titles;
+    for (const ShownBox& box : recorder.boxes) {
+      titles.push_back(box.title);
+      // Failures show the error icon, the restart question the question icon.
+      EXPECT_NE(box.style & (box.title == restart ? wxICON_QUESTION : wxICON_ERROR), 0) << box.title;
+    }
+    EXPECT_EQ(titles, c.box_titles);
+  }
+  EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::components_required), vt::app::EXIT_START_FAILED);
+  EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::restart_declined), vt::app::EXIT_OK);
+  EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::failed), vt::app::EXIT_START_FAILED);
+}
+
+TEST(UncaughtErrors, AUserFacingErrorShowsItsOwnTextAnyOtherTheGenericOne) {
+  EXPECT_EQ(vt::app::uncaught_error_message(std::make_exception_ptr(vt::AppFriendlyError())),
+            vt::AppFriendlyError().to_user_message());
+  EXPECT_EQ(vt::app::uncaught_error_message(std::make_exception_ptr(std::runtime_error("x"))),
+            vt::_("app_unexpected_error"));
+  EXPECT_EQ(vt::app::uncaught_error_message(nullptr), vt::_("app_unexpected_error"));
+}
+
+TEST(UncaughtErrors, AWorkerFailureIsLoggedOnItsThreadAndShownInTheErrorBox) {
+  vt::test::TempAppData app;
+  vt::ErrorLogger::reset_for_testing();
+  BoxRecorder recorder;
+  vt::install_uncaught_exception_hooks(vt::app::report_uncaught_error);
+  const auto worker = vt::spawn("ProbeWorker", [] { throw vt::AppFriendlyError(); });
+  ASSERT_TRUE(worker->wait_for(10s));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !recorder.boxes.empty(); }, 10s));
+  EXPECT_EQ(recorder.boxes[0].title, vt::_("app_error_title"));
+  EXPECT_EQ(recorder.boxes[0].message, vt::AppFriendlyError().to_user_message());
+  EXPECT_NE(recorder.boxes[0].style & wxICON_ERROR, 0);
+  const auto log_path = vt::ErrorLogger::active_log_path();
+  ASSERT_TRUE(log_path);
+  const std::string log = vt::test::read_file(*log_path);
+  EXPECT_NE(log.find("Unhandled exception"), std::string::npos) << log;
+  EXPECT_NE(log.find("ProbeWorker"), std::string::npos) << log;
+  vt::install_uncaught_exception_hooks();
+  vt::ErrorLogger::reset_for_testing();
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// SPDX-License-Identifier: MIT
+// The main window's close and shutdown, the recovery snapshot and its start-up prompt, and the
+// restore of a snapshot, on a real main window with fake services.
+#include "app/wiring/lifecycle_controller.h"
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/msgdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "app/main_frame.h"
+#include "app/wiring/application.h"
+#include "base/threads.h"
+#include "core/config.h"
+#include "core/translations.h"
+#include "services/playlist_navigation.h"
+#include "support/gui_support.h"
+#include "support/recording_search.h"
+#include "support/temp_env.h"
+#include "ui/dialogs/recovery_prompt.h"
+#include "utils/error_logger.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::Record;
+using vt::app::ApplicationLifecycleController;
+using vt::app::MainFrame;
+
+struct FakeDownloads final : vt::app::DownloadsPort {
+  bool pending = false;
+  bool fails = false;
+  std::atomic<int> shutdowns{0};
+  std::atomic<bool> cancelled_active{false};
+  bool has_pending_downloads() override {
+    if (fails) throw std::runtime_error("registry unreadable");
+    return pending;
+  }
+  void shutdown(bool cancel_active) override {
+    cancelled_active = cancel_active;
+    ++shutdowns;
+  }
+};
+
+struct FakePlayer final : vt::app::OpenPlayer {
+  bool preserve = false;
+  bool closed = false;
+  vt::app::PlayerSnapshotFields fields = [] {
+    vt::app::PlayerSnapshotFields f;
+    f.current_video_id = "abcdefghijk";
+    f.current_title = "Song";
+    f.last_known_position = 42;
+    return f;
+  }();
+  void set_preserve_recovery_on_close(bool value) override { preserve = value; }
+  void force_close() override { closed = true; }
+  std::shared_ptr<vt::SpawnedThread> native_shutdown_thread() override { return nullptr; }
+  vt::app::PlayerSnapshotFields snapshot_fields() override { return fields; }
+};
+
+struct FakePlayerWindow final : vt::app::PlayerWindowPort {
+  FakePlayer* open = nullptr;
+  vt::app::OpenPlayer* find_open() override { return open; }
+};
+
+struct FakeRecovery final : vt::app::RecoveryStore {
+  std::optional<Record> row;
+  int clears = 0;
+  bool save_recovery_state(const Record& payload) override {
+    row = Record{{"payload", payload}};
+    return true;
+  }
+  std::optional<Record> get_recovery_state() override { return row; }
+  bool clear_recovery_state() override {
+    ++clears;
+    row.reset();
+    return true;
+  }
+};
+
+struct FakeSettings final : vt::app::LifecycleSettings {
+  bool recovery_enabled = true;
+  int main_saves = 0;
+  int player_saves = 0;
+  int refreshes = 0;
+  vt::PlayerSettingsValues values;
+  bool playback_recovery_enabled() override { return recovery_enabled; }
+  void set_playback_recovery_enabled(bool enabled) override { recovery_enabled = enabled; }
+  void save_main_app_settings() override { ++main_saves; }
+  vt::PlayerSettingsValues player_settings_values() override { return values; }
+  void save_player_settings(const vt::PlayerSettingsValues& v) override {
+    values = v;
+    ++player_saves;
+  }
+  void refresh_settings_page() override { ++refreshes; }
+};
+
+using vt::test::RecordingSearch;
+
+/// The error log of one test, in a private folder.
+struct LogCapture {
+  vt::test::TempAppData app;
+  LogCapture() { vt::ErrorLogger::reset_for_testing(); }
+  ~LogCapture() { vt::ErrorLogger::reset_for_testing(); }
+  std::string text() const {
+    const auto path = vt::ErrorLogger::active_log_path();
+    return path ? vt::test::read_file(*path) : std::string();
+  }
+};
+
+class LifecycleTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lifecycle->downloads = downloads;
+    lifecycle->player_window = player_window;
+    lifecycle->recovery = recovery;
+    lifecycle->settings = settings;
+    lifecycle->launch_player = [this](const vt::app::PlayerLaunchRequest& request) {
+      launches.push_back(request);
+    };
+    services.lifecycle = lifecycle;
+    services.search = search;
+    services.speak = [this](const std::string& text) { spoken.push_back(text); };
+  }
+  void TearDown() override {
+    if (frame != nullptr && !frame->is_closing()) frame->Destroy();
+    vt::test::run_event_loop_for(10ms);
+  }
+  MainFrame& make_frame() {
+    frame = new MainFrame(services);
+    frame->Show();
+    return *frame;
+  }
+  ApplicationLifecycleController& controller() { return frame->lifecycle_controller(); }
+  /// Closes as the close box does; true when the close was vetoed.
+  bool close_vetoed() {
+    wxCloseEvent event(wxEVT_CLOSE_WINDOW, frame->GetId());
+    event.SetCanVeto(true);
+    event.SetEventObject(frame);
+    controller().close(&event);
+    return event.GetVeto();
+  }
+  /// Waits for the shutdown thread and the window's destruction it posts.
+  void wait_for_shutdown() {
+    const auto thread = controller().shutdown_thread();
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(thread->wait_for(20s));
+    wxWeakRef<wxWindow> weak = frame;
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !weak; }, 10s));
+    frame = nullptr;
+  }
+
+  std::shared_ptr<FakeDownloads> downloads = std::make_shared<FakeDownloads>();
+  std::shared_ptr<FakePlayerWindow> player_window = std::make_shared<FakePlayerWindow>();
+  std::shared_ptr<FakeRecovery> recovery = std::make_shared<FakeRecovery>();
+  std::shared_ptr<FakeSettings> settings = std::make_shared<FakeSettings>();
+  std::shared_ptr<RecordingSearch> search = std::make_shared<RecordingSearch>();
+  std::shared_ptr<vt::app::LifecycleServices> lifecycle = std::make_shared<vt::app::LifecycleServices>();
+  vt::app::MainServices services;
+  std::vector<vt::app::PlayerLaunchRequest> launches;
+  std::vector<std::string> spoken;
+  MainFrame* frame = nullptr;
+};
+
+TEST_F(LifecycleTest, ACloseWhileTheShutdownRunsIsVetoedAndChangesNothing) {
+  LogCapture log;
+  make_frame();
+  EXPECT_FALSE(close_vetoed());
+  EXPECT_TRUE(frame->is_closing());
+  EXPECT_FALSE(frame->IsShown());
+  EXPECT_EQ(settings->main_saves, 1);
+  EXPECT_TRUE(close_vetoed());
+  EXPECT_EQ(settings->main_saves, 1);
+  wait_for_shutdown();
+  EXPECT_EQ(downloads->shutdowns, 1);
+  EXPECT_TRUE(downloads->cancelled_active);
+}
+
+TEST_F(LifecycleTest, PendingDownloadsAndNoKeepTheProgramOpenAndAskAgain) {
+  make_frame();
+  downloads->pending = true;
+  int asked = 0;
+  long style = 0;
+  {
+    const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
+      ++asked;
+      if (const auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) style = box->GetMessageDialogStyle();
+      return wxID_NO;
+    });
+    EXPECT_TRUE(close_vetoed());
+    EXPECT_TRUE(close_vetoed());
+  }
+  EXPECT_EQ(asked, 2);
+  // Closing cancels the downloads: a warning whose default, No, keeps them.
+  EXPECT_NE(style & wxNO_DEFAULT, 0);
+  EXPECT_NE(style & wxICON_WARNING, 0);
+  EXPECT_FALSE(frame->is_closing());
+  EXPECT_FALSE(controller().shutdown_started());
+  EXPECT_TRUE(frame->IsShown());
+  EXPECT_EQ(settings->main_saves, 2);
+  EXPECT_EQ(downloads->shutdowns, 0);
+}
+
+TEST_F(LifecycleTest, AFailedPendingQuestionIsLoggedAndTheUserStillAsked) {
+  LogCapture log;
+  make_frame();
+  downloads->fails = true;
+  int asked = 0;
+  const vt::ScopedModalAnswerer answer([&](wxDialog&) {
+    ++asked;
+    return wxID_YES;
+  });
+  EXPECT_FALSE(close_vetoed());
+  EXPECT_EQ(asked, 1);
+  wait_for_shutdown();
+  EXPECT_EQ(downloads->shutdowns, 1);
+  EXPECT_NE(log.text().find("Could not tell whether downloads are pending"), std::string::npos) << log.text();
+}
+
+TEST_F(LifecycleTest, TheRecoverySnapshotIsKeptOrClearedByTheSetting) {
+  for (const bool enabled : {true, false}) {
+    SCOPED_TRACE(enabled);
+    FakePlayer player;
+    player_window->open = &player;
+    settings->recovery_enabled = enabled;
+    recovery->row = Record{{"payload", Record{{"current", Record{{"id", "oldoldoldol"}}}}}};
+    make_frame();
+    EXPECT_FALSE(close_vetoed());
+    EXPECT_EQ(player.preserve, enabled);
+    EXPECT_TRUE(player.closed);
+    if (enabled) {
+      ASSERT_TRUE(recovery->row);
+      EXPECT_EQ((*recovery->row)["payload"]["current"]["id"], "abcdefghijk");
+    } else {
+      EXPECT_FALSE(recovery->row);
+    }
+    wait_for_shutdown();
+    player_window->open = nullptr;
+  }
+}
+
+TEST_F(LifecycleTest, WithoutAPlayerTheStoredSnapshotStaysAsItWas) {
+  const Record stored = Record{{"payload", Record{{"current", Record{{"id", "oldoldoldol"}}}}}};
+  recovery->row = stored;
+  settings->recovery_enabled = false;
+  make_frame();
+  EXPECT_FALSE(close_vetoed());
+  wait_for_shutdown();
+  EXPECT_EQ(recovery->row, stored);
+  EXPECT_EQ(recovery->clears, 0);
+}
+
+TEST_F(LifecycleTest, AThrowingStepIsLoggedAndTheLaterStepsStillRun) {
+  LogCapture log;
+  std::atomic<bool> data_ran{false};
+  lifecycle->service_steps = {{"authentication", [] { throw std::runtime_error("token store locked"); }},
+                              {"data", [&] { data_ran = true; }}};
+  make_frame();
+  EXPECT_FALSE(close_vetoed());
+  wait_for_shutdown();
+  EXPECT_TRUE(data_ran);
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Error during authentication shutdown"), std::string::npos) << text;
+  EXPECT_NE(text.find("token store locked"), std::string::npos) << text;
+}
+
+TEST(ShutdownStep, ASlowStepIsLoggedWithItsTime) {
+  LogCapture log;
+  ApplicationLifecycleController::run_cleanup_step("data", [] { std::this_thread::sleep_for(600ms); });
+  ApplicationLifecycleController::run_cleanup_step("speech", [] {});
+  const std::string text = log.text();
+  EXPECT_NE(text.find("Slow shutdown step: data took 0."), std::string::npos) << text;
+  EXPECT_EQ(text.find("speech"), std::string::npos) << text;
+}
+
+TEST_F(LifecycleTest, AHungShutdownEndsTheProcessAfterItsTimeLimitWithTheDataShutDown) {
+  LogCapture log;
+  std::atomic<bool> release{false};
+  std::atomic<int> exit_status{-1};
+  std::atomic<int> data_shutdowns{0};
+  lifecycle->service_steps = {{"usage statistics", [&] {
+                                 while (!release) std::this_thread::sleep_for(10ms);
+                               }}};
+  lifecycle->shut_down_data = [&] { ++data_shutdowns; };
+  lifecycle->shutdown_time_limit = 200ms;
+  lifecycle->exit_process = [&](int status) { exit_status = status; };
+  make_frame();
+  EXPECT_FALSE(close_vetoed());
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return exit_status != -1; }, 10s));
+  EXPECT_EQ(exit_status, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
+  EXPECT_EQ(data_shutdowns, 1);
+  EXPECT_NE(log.text().find("The shutdown did not finish within"), std::string::npos) << log.text();
+  release = true;
+  wait_for_shutdown();
+}
+
+// The start-up prompt.
+
+Record snapshot_with_current(Record current) {
+  return Record{{"current", std::move(current)},
+                {"playlist", Record{{"queue", Record::array()}}},
+                {"view", Record::object()}};
+}
+
+TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
+  struct Case {
+    const char* name;
+    int button;
+    bool tick;
+    bool row_stays;
+    bool launched;
+    bool setting_after;
+  };
+  const Case cases[] = {
+      {"yes", wxID_YES, false, true, true, true},         {"no", wxID_NO, false, false, false, true},
+      {"closed", wxID_CANCEL, false, false, false, true}, {"yes, ticked", wxID_YES, true, false, true, false},
+      {"no, ticked", wxID_NO, true, false, false, false},
+  };
+  make_frame();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings->recovery_enabled = true;
+    settings->refreshes = 0;
+    launches.clear();
+    recovery->row =
+        Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}, {"title", "Song"}})}};
+    std::string shown_message;
+    const vt::ScopedModalAnswerer answer([&](wxDialog& dialog) {
+      auto& prompt = dynamic_cast<vt::ui::RecoveryPromptDialog&>(dialog);
+      shown_message = vt::from_wx(prompt.message_text()->GetLabelText());
+      prompt.disable_check()->SetValue(c.tick);
+      return c.button;
+    });
+    controller().prompt_recovery();
+    EXPECT_NE(shown_message.find("Song"), std::string::npos) << shown_message;
+    EXPECT_EQ(recovery->row.has_value(), c.row_stays);
+    EXPECT_EQ(launches.size(), c.launched ? 1u : 0u);
+    EXPECT_EQ(settings->recovery_enabled, c.setting_after);
+    EXPECT_EQ(settings->refreshes, c.tick ? 1 : 0);
+  }
+}
+
+TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableCurrentItemOrWithTheSettingOff) {
+  make_frame();
+  int asked = 0;
+  const vt::ScopedModalAnswerer answer([&](wxDialog&) {
+    ++asked;
+    return wxID_YES;
+  });
+  recovery->row =
+      Record{{"payload", Record{{"playlist", Record{{"queue", Record::array({Record{{"id", "q"}}})}}}}}};
+  controller().prompt_recovery();
+  EXPECT_FALSE(recovery->row);
+  recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
+  settings->recovery_enabled = false;
+  controller().prompt_recovery();
+  EXPECT_FALSE(recovery->row);
+  EXPECT_EQ(asked, 0);
+}
+
+// Restoring a snapshot.
+
+TEST_F(LifecycleTest, RestoreByIdLaunchesTheVideoAtItsWholeSecond) {
+  make_frame();
+  const Record state{{"current", Record{{"id", "abcdefghijk"},
+                                        {"item_type", "url"},
+                                        {"title", "Song"},
+                                        {"position", 12.9},
+                                        {"media_mode", "audio"}}},
+                     {"playlist", Record{{"queue", Record::array({Record{{"id", "queued00001"}}})}}},
+                     {"view", Record{{"search_query", "  lofi  "}, {"search_type", "library"}}}};
+  EXPECT_TRUE(controller().restore_playback(state, true));
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].id_or_url, "abcdefghijk");
+  EXPECT_EQ(launches[0].item_type_hint, "video");
+  EXPECT_EQ(launches[0].resume_from_seconds, 12);
+  EXPECT_EQ(launches[0].media_mode, "audio");
+  EXPECT_EQ(frame->playlist_manager().get_queue_length(), 1u);
+  EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), "lofi");
+  EXPECT_EQ(frame->search_type_choice()->GetSelection(), 0);
+  EXPECT_EQ(search->starts, (std::vector<std::pair<bool, bool>>{{false, false}}));
+  // The restored search selects the video that was playing, not its first row.
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending abcdefghijk", "start"}));
+
+  // A snapshot playing an address has no video to select: the first row is.
+  search->events.clear();
+  EXPECT_TRUE(controller().restore_playback(
+      Record{{"current", Record{{"source_url", "https://www.youtube.com/watch?v=abcdefghijk"}}},
+             {"view", Record{{"search_query", "lofi"}}}}));
+  EXPECT_EQ(search->events, (std::vector<std::string>{"pending none", "start"}));
+}
+
+TEST_F(LifecycleTest, RestoreByAddressPassesThePlayLaunchGate) {
+  make_frame();
+  struct Case {
+    const char* address;
+    bool launched;
+  };
+  const Case cases[] = {
+      {"https://www.youtube.com/watch?v=abcdefghijk", true},
+      {"https://youtu.be/abcdefghijk", true},
+      {"file:///etc/passwd", false},
+      {"https://evil.example/watch?v=abcdefghijk", false},
+      {"--exec=touch /tmp/x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    launches.clear();
+    const bool result = controller().restore_playback(
+        Record{{"current", Record{{"source_url", c.address}, {"position", "not a number"}}}});
+    EXPECT_EQ(result, c.launched);
+    ASSERT_EQ(launches.size(), c.launched ? 1u : 0u);
+    if (c.launched) {
+      EXPECT_EQ(launches[0].item_type_hint, "url");
+      EXPECT_EQ(launches[0].resume_from_seconds, 0);
+    }
+  }
+}
+
+TEST_F(LifecycleTest, RestoreOfAQueueAloneLaunchesNothingAndBoundsThePreferences) {
+  make_frame();
+  const Record state{
+      {"playlist",
+       Record{{"queue", Record::array({Record{{"id", "queued00001"}}, Record{{"id", "queued00002"}}})}}},
+      {"settings",
+       Record{{"volume", 5000}, {"seek_step_short", -3}, {"seek_step_long", "x"}, {"repeat_mode", "all"}}}};
+  EXPECT_TRUE(controller().restore_playback(state));
+  EXPECT_TRUE(launches.empty());
+  EXPECT_EQ(frame->playlist_manager().get_queue_length(), 2u);
+  EXPECT_EQ(settings->values.volume, vt::config::MAX_PLAYER_VOLUME);
+  EXPECT_EQ(settings->values.seek_step_short, 1);
+  EXPECT_EQ(settings->values.seek_step_long, vt::config::DEFAULT_SEEK_STEP_LONG);
+  EXPECT_EQ(settings->values.repeat_mode, "all");
+  EXPECT_TRUE(search->starts.empty());
+
+  settings->player_saves = 0;
+  EXPECT_FALSE(controller().restore_playback(Record(nullptr)));
+  EXPECT_EQ(frame->playlist_manager().get_queue_length(), 0u);
+  EXPECT_EQ(settings->player_saves, 0);
+}
+
+}  // namespace

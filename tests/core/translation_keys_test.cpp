@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+// The English catalogue must hold every key the code uses. The scan is deliberately simple,
+// so that every later key is found the same way: in src/**/*.{h,cpp}, outside line comments,
+// a text literal written directly inside `_("...")` or `tr_key("...")`, or as the first
+// argument of AppFriendlyError, AppSecurityError or AppUpdateError. Keys that are built at
+// run time are not found: write them once with tr_key so that they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/json.h"
+#include "core/named_format.h"
+#include "core/translations.h"
+#include "support/temp_env.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string without_line_comments(const std::string& source) {
+  std::istringstream in(source);
+  std::string out;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto start = line.find_first_not_of(" \t");
+    if (start != std::string::npos &&
+        (line.compare(start, 2, "//") == 0 || line.compare(start, 1, "*") == 0)) {
+      continue;
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::map<std::string, std::string> keys_used_in_sources() {
+  static const std::regex use(
+      R"re((?:\b_|\btr_key|\bApp(?:Friendly|Security|Update)Error)\s*[({]\s*"([^"\\]+)")re");
+  std::map<std::string, std::string> keys;  // key -> first file that uses it
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(VT_SOURCE_DIR) / "src")) {
+    const auto ext = entry.path().extension();
+    if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
+    const std::string text = without_line_comments(vt::test::read_file(entry.path()));
+    for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
+      keys.emplace((*it)[1].str(), fs::relative(entry.path(), VT_SOURCE_DIR).string());
+    }
+  }
+  return keys;
+}
+
+vt::Record catalogue_of(const std::string& code) {
+  auto parsed = vt::parse_record(vt::test::read_file(fs::path(VT_SOURCE_DIR) / "locales" / (code + ".json")));
+  return parsed.value_or(vt::Record());
+}
+
+vt::Record english_catalogue() { return catalogue_of("en"); }
+
+/// The languages besides English that the program offers.
+std::vector<std::string> translated_languages() {
+  std::vector<std::string> codes;
+  for (const auto& language : vt::Translator::AVAILABLE_LANGUAGES()) {
+    if (language.code != "en") codes.emplace_back(language.code);
+  }
+  return codes;
+}
+
+/// The names `text` fills when formatted, one entry for each field (so a name used twice is
+/// there twice), sorted; "!" and the outcome's error when it does not format with `names`.
+std::vector<std::string> filled_fields(const std::string& text, const std::set<std::string>& names) {
+  vt::FormatArgs args = {{"__unused__", 0}};
+  for (const std::string& name : names) args.push_back({name, "\x1e" + name + "\x1f"});
+  const auto result = vt::format_named(text, args);
+  if (result.outcome != vt::FormatOutcome::Formatted) return {"!", result.error};
+  std::vector<std::string> filled;
+  for (std::size_t at = result.text.find('\x1e'); at != std::string::npos;
+       at = result.text.find('\x1e', at)) {
+    const std::size_t end = result.text.find('\x1f', at);
+    filled.push_back(result.text.substr(at + 1, end - at - 1));
+    at = end;
+  }
+  std::sort(filled.begin(), filled.end());
+  return filled;
+}
+
+/// The field names `text` mentions.
+std::set<std::string> field_names(const std::string& text) {
+  static const std::regex field(R"(\{([A-Za-z_][A-Za-z0-9_]*))");
+  std::set<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it)
+    names.insert((*it)[1].str());
+  return names;
+}
+
+/// The keys a text names for the user to press ("Ctrl+Q", "F5"): the program answers those
+/// keys and no others, so a translation says them as they are.
+std::vector<std::string> key_names(const std::string& text) {
+  static const std::regex key(R"(\b(?:(?:Ctrl|Alt|Shift)\+)+[A-Za-z0-9]+\b|\bF[0-9]{1,2}\b)");
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it)
+    names.push_back(it->str());
+  return names;
+}
+
+/// The file patterns of a file dialog's filter ("Text files (*.txt)|*.txt|All files (*)|*"
+/// gives "*.txt" and "*"): the dialog matches files by them, whatever the language.
+std::vector<std::string> filter_patterns(const std::string& text) {
+  std::vector<std::string> patterns;
+  std::size_t start = 0;
+  for (std::size_t part = 0;; ++part) {
+    const std::size_t bar = text.find('|', start);
+    if (part % 2 == 1) patterns.push_back(text.substr(start, bar == std::string::npos ? bar : bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return patterns;
+}
+
+}  // namespace
+
+TEST(EnglishCatalogue, HoldsEveryKeyTheCodeUses) {
+  const vt::Record catalogue = english_catalogue();
+  ASSERT_TRUE(catalogue.is_object()) << "locales/en.json is not a JSON object";
+  const auto keys = keys_used_in_sources();
+  EXPECT_GT(keys.size(), 0u) << "the scan found no key at all";
+  for (const auto& [key, file] : keys) {
+    const vt::Record* text = vt::find_value(catalogue, key);
+    EXPECT_TRUE(text != nullptr && text->is_string() && !text->get<std::string>().empty())
+        << "locales/en.json lacks an English text for \"" << key << "\" (used in " << file << ")";
+  }
+}
+
+TEST(EnglishCatalogue, EveryTextFormatsWithItsOwnPlaceholders) {
+  // Give every field name that a text mentions a value: no text may then fail to format.
+  static const std::regex field(R"(\{([A-Za-z_][A-Za-z0-9_]*))");
+  const vt::Record catalogue = english_catalogue();
+  for (const auto& [key, value] : catalogue.items()) {
+    ASSERT_TRUE(value.is_string()) << key;
+    const std::string text = value.get<std::string>();
+    vt::FormatArgs args = {{"__unused__", 0}};
+    for (std::sregex_iterator it(text.begin(), text.end(), field), end; it != end; ++it) {
+      args.push_back({(*it)[1].str(), 1});
+    }
+    const auto result = vt::format_named(text, args);
+    EXPECT_EQ(result.outcome, vt::FormatOutcome::Formatted) << key << ": " << result.error;
+  }
+}
+
+TEST(TranslatedCatalogues, EveryOfferedLanguageHasOneAndNoOtherShips) {
+  std::set<std::string> shipped;
+  for (const auto& entry : fs::directory_iterator(fs::path(VT_SOURCE_DIR) / "locales")) {
+    if (entry.path().extension() == ".json") shipped.insert(entry.path().stem().string());
+  }
+  std::set<std::string> offered;
+  for (const auto& language : vt::Translator::AVAILABLE_LANGUAGES()) offered.emplace(language.code);
+  EXPECT_EQ(shipped, offered);
+}
+
+TEST(TranslatedCatalogues, HoldExactlyTheEnglishKeys) {
+  const vt::Record english = english_catalogue();
+  ASSERT_TRUE(english.is_object());
+  for (const std::string& code : translated_languages()) {
+    SCOPED_TRACE("locales/" + code + ".json");
+    const vt::Record catalogue = catalogue_of(code);
+    ASSERT_TRUE(catalogue.is_object()) << "not a JSON object";
+    for (const auto& [key, value] : english.items()) {
+      const vt::Record* text = vt::find_value(catalogue, key);
+      EXPECT_TRUE(text != nullptr && text->is_string() && !text->get<std::string>().empty())
+          << "no text for \"" << key << "\"";
+    }
+    for (const auto& [key, value] : catalogue.items()) {
+      EXPECT_NE(vt::find_value(english, key), nullptr) << "\"" << key << "\" is no key of English";
+    }
+  }
+}
+
+TEST(TranslatedCatalogues, KeepThePlaceholdersKeysAndFilePatternsOfEnglish) {
+  const vt::Record english = english_catalogue();
+  for (const std::string& code : translated_languages()) {
+    SCOPED_TRACE("locales/" + code + ".json");
+    const vt::Record catalogue = catalogue_of(code);
+    for (const auto& [key, value] : english.items()) {
+      const vt::Record* translated = vt::find_value(catalogue, key);
+      if (translated == nullptr || !translated->is_string()) continue;  // the test above says so
+      const std::string source = value.get<std::string>();
+      const std::string text = translated->get<std::string>();
+      // Each name as often as English fills it, and no name English does not give.
+      const std::set<std::string> names = field_names(source);
+      EXPECT_EQ(filled_fields(text, names), filled_fields(source, names)) << key << ": " << text;
+      for (const std::string& name : key_names(source)) {
+        EXPECT_NE(text.find(name), std::string::npos)
+            << key << " does not name the key " << name << ": " << text;
+      }
+      if (source.find('|') != std::string::npos) {
+        EXPECT_EQ(filter_patterns(text), filter_patterns(source)) << key << ": " << text;
+      }
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(source.begin(), source.end(), '\n'))
+          << key << " breaks its lines elsewhere than English: " << text;
+    }
+  }
+}
