@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_runtime.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,8 +9,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -20,10 +19,17 @@ namespace vt::test {
 
 namespace {
 
-/// The arguments of process `pid`; empty when it is gone or not readable.
+/// The arguments of process `pid`; empty when it is gone or not readable. Read with plain
+/// system calls: a process that ends while it is read makes read() fail with ESRCH, which a
+/// stream turns into an exception, and this runs in a destructor at the end of a test program.
 std::vector<std::string> arguments_of(const std::string& pid) {
-  std::ifstream in("/proc/" + pid + "/cmdline", std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string text;
+  const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
+    text.append(buffer, static_cast<std::size_t>(got));
+  ::close(fd);
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < text.size()) {
