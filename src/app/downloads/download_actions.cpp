@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/downloads/download_actions.h"
 
+#include "ui/lists/media_list_texts.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 
@@ -41,9 +42,7 @@ DownloadTarget resolve_download_target(const Record& item_data, const std::strin
   DownloadTarget target;
   target.item_id = item_id_of(item);
   target.title = display_text(item, "title", fallback_title);
-  const Record* type = find_value(item, "type");
-  target.item_type =
-      type == nullptr ? "video" : (type->is_string() ? type->get<std::string>() : to_text(*type));
+  target.item_type = ui::media_item_type(item);
   target.url = build_youtube_item_url(item);
   return target;
 }

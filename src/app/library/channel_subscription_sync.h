@@ -11,7 +11,6 @@
 #include <memory>
 
 #include "app/library/channel_subscription_cache.h"
-#include "app/wiring/main_ports.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
 #include "services/api_read.h"

@@ -14,7 +14,7 @@
 
 #include "app/library/channel_subscription_cache.h"
 #include "app/library/channel_subscription_sync.h"
-#include "app/wiring/main_ports.h"
+#include "app/library/subscription_port.h"
 #include "base/json.h"
 
 class wxMenu;

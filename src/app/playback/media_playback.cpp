@@ -14,6 +14,7 @@
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info.h"
 #include "ui/lists/base_media_list_ctrl.h"
+#include "ui/lists/media_list_texts.h"
 #include "ui/lists/selectable_list.h"
 #include "utils/error_logger.h"
 #include "utils/gui/clipboard.h"
@@ -31,11 +32,10 @@ Record value_or_none(const Record& record, std::string_view key) {
   return value != nullptr ? *value : Record(nullptr);
 }
 
-/// The "type" of a record as text; `absent` when it has none.
-std::string type_of(const Record& record, std::string_view absent) {
-  const Record* type = find_value(record, "type");
-  if (type == nullptr) return std::string(absent);
-  return type->is_string() ? type->get<std::string>() : to_text(*type);
+/// Whether a record's type is "video"; a record without a type is not taken for a video here,
+/// though the lists take it for one.
+bool says_it_is_a_video(const Record& record) {
+  return find_value(record, "type") != nullptr && ui::media_item_type(record) == "video";
 }
 
 /// Whether the rows of a list hold the played record. The played record is a cleaned copy and
@@ -133,7 +133,7 @@ void MediaPlaybackController::play_item(const Record& item_data, wxWindow* list_
   if (!host_ || !host_->is_alive()) return;
   const Record copy = clean_media_item_text(item_data);
   const std::string item_id = get_text_if_set(copy, "id");
-  const std::string item_type = type_of(copy, "video");
+  const std::string item_type = ui::media_item_type(copy);
   const std::string address = get_text_if_set(copy, "url");
   const std::string title = clean_display_string(value_or_none(copy, "title"), _("unknown_title"));
   std::optional<std::string> channel;
@@ -237,7 +237,7 @@ void MediaPlaybackController::show_item_info(const Record& item_data) {
   const Record copy = clean_media_item_text(item_data);
   const std::string item_id = get_text_if_set(copy, "id");
   const std::string title = clean_display_string(value_or_none(copy, "title"), _("not_applicable"));
-  if (type_of(copy, _("not_applicable")) != "video" || item_id.empty()) {
+  if (!says_it_is_a_video(copy) || item_id.empty()) {
     speak(_("details_not_available"));
     return;
   }

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/wiring/main_ports.h"
+#include "app/playback/session_port.h"
 #include "base/clock.h"
 #include "base/json.h"
 #include "platform/atomic_file.h"

@@ -4,7 +4,6 @@
 #include <wx/spinctrl.h>
 
 #include "app/settings/settings_state.h"
-#include "app/wiring/stand_ins.h"
 #include "base/strings.h"
 #include "core/config.h"
 #include "core/translations.h"

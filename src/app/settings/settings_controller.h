@@ -14,7 +14,6 @@
 #include <string_view>
 
 #include "app/settings/settings_ports.h"
-#include "app/wiring/main_ports.h"
 #include "utils/download_choices.h"
 #include "utils/player_settings_values.h"
 

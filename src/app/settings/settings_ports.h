@@ -1,17 +1,25 @@
 // SPDX-License-Identifier: MIT
-// What the settings controller and the Settings page reach beyond the settings store: the main
-// window (speech, status bar, the page's controls) and two subsystems that come later, the
-// download engine and usage statistics (their stand-ins are in app/wiring/stand_ins.h).
+// The settings controller as the main window holds it, and what the controller and the Settings
+// page reach beyond the settings store: the main window (speech, status bar, the page's
+// controls), the download engine and usage statistics.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-namespace vt::app {
+#include "ui/panels/settings_page_host.h"
+#include "utils/player_settings_values.h"
 
-class SettingsPort;
+class wxCommandEvent;
+
+namespace vt {
+class RegistryConfig;
+}
+
+namespace vt::app {
 
 /// The main window as the settings controller sees it. Every call runs on the GUI thread.
 class SettingsHost {
@@ -27,6 +35,34 @@ class SettingsHost {
   [[nodiscard]] virtual std::optional<std::vector<std::string>> browser_specs() const = 0;
   /// Deletes the saved playback-recovery snapshot at once.
   virtual void clear_playback_recovery_state() = 0;
+};
+
+/// What a change of the results-per-page control hands on: the control's event (a spin or an
+/// Enter in its text) or the count itself.
+using ResultCountChange = std::variant<wxCommandEvent*, int>;
+
+/// The settings controller: the results-per-page count and the player preferences of the run,
+/// loaded from and saved to the settings store, and the Settings page's setters.
+class SettingsPort : public ui::SettingsPreferences {
+ public:
+  /// Takes the count from the event's control or the number; stores, saves and says it when it
+  /// changed. Whether a given event is skipped is the controller's decision.
+  virtual void on_result_count_changed(ResultCountChange event_or_value) = 0;
+  virtual void load_main() = 0;
+  virtual void save_main() = 0;
+  virtual void load_player() = 0;
+  /// Saves the player preferences and applies them to the open player window.
+  virtual void save_player() = 0;
+  /// Copies the Settings page's player controls into the preferences and saves them.
+  virtual void on_player_gui_changed() = 0;
+  /// Rows per page that searches and list pages ask for.
+  [[nodiscard]] virtual int num_results_setting() const = 0;
+  /// The main window's player preferences (one record for the whole run).
+  [[nodiscard]] virtual PlayerSettingsValues& player_settings_values() = 0;
+  /// The settings store of the run.
+  [[nodiscard]] virtual RegistryConfig& app_config() = 0;
+  /// The main window, once it exists (null when it goes).
+  virtual void attach(SettingsHost* host) = 0;
 };
 
 /// The download engine's preferences, each applied only when given.

@@ -27,7 +27,6 @@
 #include "app/settings/update_controller.h"
 #include "app/wiring/application_ports.h"
 #include "app/wiring/lifecycle_controller.h"
-#include "app/wiring/stand_ins.h"
 #include "base/threads.h"
 #include "core/app_errors.h"
 #include "core/config.h"

@@ -3,8 +3,7 @@
 // language of its own: the auth manager, the database, the live player window, the settings
 // store, and the two ways back into the main window (the account controller's and the player
 // window's). Each forwards every operation of its port; the wiring test builds the program's
-// wiring and checks that each port holds one of these (or the named stand-in of
-// app/wiring/stand_ins.h).
+// wiring and checks that each port holds one of these.
 #pragma once
 
 #include <wx/weakref.h>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/wiring/lifecycle_services.h"
-#include "app/wiring/main_ports.h"
+#include "app/wiring/main_services.h"
 #include "base/json.h"
 #include "utils/gui/window_token.h"
 

@@ -138,7 +138,6 @@ MainServices MainServices::with_stand_ins() const {
   if (!out.settings) out.settings = std::make_shared<SettingsController>();
   if (!out.downloads) out.downloads = std::make_shared<NoDownloads>();
   if (!out.subscriptions) out.subscriptions = std::make_shared<NoSubscriptions>();
-  // Subsystems not built yet.
   if (!out.usage_statistics) out.usage_statistics = std::make_shared<UsageStatisticsStandIn>(out.settings);
   return out;
 }

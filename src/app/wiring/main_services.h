@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What the main window works with, handed in as one record so that a test builds the window
 // with fakes. Every subsystem is reached through a small interface that is pure: a real object
-// that forgets an operation does not compile. A subsystem not built yet is wired with the
-// stand-in named for it (app/wiring/stand_ins.h); start-up wires every built one for real, and a
-// test of the real wiring checks each port.
+// that forgets an operation does not compile. Start-up wires a real object behind every port,
+// and a test of the real wiring checks each one.
 #pragma once
 
 #include <functional>
@@ -14,9 +13,10 @@
 #include <vector>
 
 #include "app/library/channel_subscription_cache.h"
+#include "app/library/subscription_port.h"
+#include "app/playback/session_port.h"
 #include "app/settings/settings_ports.h"
 #include "app/wiring/lifecycle_services.h"
-#include "app/wiring/main_ports.h"
 #include "base/json.h"
 #include "utils/player_settings_values.h"
 
@@ -25,6 +25,10 @@ class wxWindow;
 
 namespace vt {
 class Dispatcher;
+}
+
+namespace vt::player {
+class YoutubePlayerBase;
 }
 
 namespace vt::services {
@@ -226,6 +230,23 @@ class PlaylistsPort {
   virtual void toggle_saved(const Record& item, wxWindow* list) = 0;
 };
 
+/// The lifecycle controller's recovery side: the playback snapshot of the running program,
+/// the stored recovery record and the restore of a snapshot.
+class LifecyclePort {
+ public:
+  virtual ~LifecyclePort() = default;
+  /// The snapshot of `player_instance` (the open player window when none is given), the play
+  /// queue and the shown view; none when there is nothing to restore.
+  [[nodiscard]] virtual std::optional<Record> build_playback_state(
+      player::YoutubePlayerBase* player_instance) = 0;
+  /// Stores that snapshot as the recovery record when playback recovery is on.
+  virtual void save_recovery(player::YoutubePlayerBase* player_instance) = 0;
+  virtual void clear_recovery() = 0;
+  /// True when the player was reopened on the saved item; otherwise whether a play queue or a
+  /// search list could be restored.
+  [[nodiscard]] virtual bool restore_playback(const Record& state, bool from_recovery) = 0;
+};
+
 struct MainServices {
   /// Speaks a message; empty: silent.
   std::function<void(const std::string&)> speak;
@@ -264,8 +285,8 @@ struct MainServices {
   std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
 
   /// For a window built by a test: every missing part but `search`, `collections` and `recovery` (which the
-  /// window makes itself) filled, a subsystem not built yet with its stand-in, a built one with
-  /// an absent one (signed out, no database, no player window). The program wires them all.
+  /// window makes itself) filled with an absent one (signed out, no database, no player window),
+  /// usage statistics with its stand-in (app/wiring/stand_ins.h). The program wires them all.
   [[nodiscard]] MainServices with_stand_ins() const;
 };
 

@@ -1,22 +1,18 @@
 // SPDX-License-Identifier: MIT
-// The stand-ins of the subsystems the main window reaches but that are not built yet, one class
-// each, named for what it waits for. A stand-in says "not available yet" when the user asks it
-// for something, does nothing else and never reports a success. Building a subsystem means
-// wiring its real object at start-up (app/wiring/application.cpp) and deleting its stand-in here;
-// the wiring test (tests/app/wiring/application_wiring_test.cpp) lists which ports are still
-// stand-ins.
+// What a port holds while its subsystem is not built: a stand-in named for the subsystem, which
+// says "not available yet" when the user asks it for something, does nothing else and never
+// reports a success. Every subsystem is built, and start-up (app/wiring/application.cpp) wires
+// a real object behind each port; the wiring test (tests/app/wiring/application_wiring_test.cpp)
+// fails on any port of the program that holds a stand-in. One is left: the usage-statistics
+// stand-in that a window built by a test gets without a statistics service.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "app/settings/settings_ports.h"
-#include "app/wiring/lifecycle_services.h"
-#include "app/wiring/main_ports.h"
-#include "app/wiring/main_services.h"
 
 namespace vt::app {
 
