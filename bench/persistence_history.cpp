@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "core/config.h"
 #include "persistence/data_manager.h"
+#include "persistence/sqlite_connection.h"
 #include "support/temp_env.h"
 
 namespace {
@@ -53,6 +55,34 @@ void BM_LoadHistoryLists(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadHistoryLists)->Unit(benchmark::kMicrosecond);
+
+/// The search history (100 searches, ten of them pasted links) beside a playback history of
+/// 100,000 rows, as a database written before plays were trimmed may hold: only the titles of the
+/// linked videos are read, so the load costs what the search list holds.
+void BM_LoadSearchHistoryBesideALargePlaybackHistory(benchmark::State& state) {
+  vt::test::TempAppData app;
+  vt::persistence::DataManager data;
+  {
+    auto conn = vt::persistence::Connection::open(
+        (app.app_data_dir() / std::string(vt::config::APP_DB_FILE)).string());
+    conn.execute("BEGIN");
+    for (int i = 0; i < 100000; ++i) {
+      std::string id = "v" + std::to_string(i);
+      id.resize(11, 'x');
+      conn.execute("INSERT INTO playback_history (video_id, title, channel, played_at) VALUES (?, ?, ?, ?)",
+                   {id, "Title " + std::to_string(i), "Channel", "2024-05-08 12:00:00"});
+    }
+    conn.execute("COMMIT");
+  }
+  for (int i = 0; i < 100; ++i) {
+    std::string id = "v" + std::to_string(i * 997);
+    id.resize(11, 'x');
+    data.add_search_query(
+        i % 10 == 0 ? "https://www.youtube.com/watch?v=" + id : "query " + std::to_string(i), "auto", false);
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(data.get_search_history());
+}
+BENCHMARK(BM_LoadSearchHistoryBesideALargePlaybackHistory)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -113,7 +113,14 @@ std::vector<std::string> bare_options(const std::string& ytdlp) {
 struct Pair {
   std::optional<Play> first;
   std::optional<Play> again;
+  /// The program's resident memory with its rows shown before the first Enter, and once the
+  /// player it opened twice has closed.
+  std::optional<vt::bench::ResidentMemory> before_play;
+  std::optional<vt::bench::ResidentMemory> player_closed;
 };
+
+/// How long the program is left idle after its player closed before its memory is read.
+constexpr auto SETTLED = 2000ms;
 
 /// Escape in the player, the list active again, the row heard, Enter once more.
 std::optional<Play> play_again(vt::test::AtspiSession& session, vt::bench::KeySender& keys,
@@ -187,6 +194,7 @@ Pair run_program(vt::test::MainRoad& road, const vt::test::TestDesktop& desktop,
   session.press(title, {"Down"});
   std::this_thread::sleep_for(ROW_HEARD);
   if (!session.press(title, {})) return pair;
+  pair.before_play = vt::bench::resident_memory(program->pid());
   pair.first = time_play(keys, log);
   if (pair.first) {
     const std::string player_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
@@ -195,6 +203,8 @@ Pair run_program(vt::test::MainRoad& road, const vt::test::TestDesktop& desktop,
     const std::string again_title = vt::test::wait_for_window_titled(session, video.title, title, 5s);
     session.press(again_title.empty() ? video.title : again_title, {"Escape"});
     session.wait_until_active(title);
+    std::this_thread::sleep_for(SETTLED);
+    pair.player_closed = vt::bench::resident_memory(program->pid());
   }
   session.press(title, {"alt+F4"});
   (void)program->wait_for_exit(15s);
@@ -228,6 +238,34 @@ void print_calls(const char* side, const std::vector<Play>& plays) {
   if (counts.empty()) std::printf(" none");
   for (const auto& [call, count] : counts) std::printf(" [%s] x%d", call.c_str(), count);
   std::printf("\n");
+}
+
+/// The program's memory before its first play and after its player closed (medians), split
+/// into what it made itself (anonymous) and what it mapped from libraries, with the libraries
+/// that weigh most once the player has closed.
+void print_memory(const std::vector<vt::bench::ResidentMemory>& before,
+                  const std::vector<vt::bench::ResidentMemory>& after) {
+  if (before.empty() || after.empty()) {
+    std::printf("program memory: not measured\n");
+    return;
+  }
+  auto med = [](const std::vector<vt::bench::ResidentMemory>& all, double vt::bench::ResidentMemory::*field) {
+    std::vector<double> values;
+    for (const auto& memory : all) values.push_back(memory.*field);
+    return vt::bench::median(values);
+  };
+  using M = vt::bench::ResidentMemory;
+  std::printf("program memory (MiB, medians)      rows shown   player closed\n");
+  std::printf("  resident, whole                  %10.1f   %13.1f\n", med(before, &M::total),
+              med(after, &M::total));
+  std::printf("  anonymous (heap, stacks, buffers) %9.1f   %13.1f\n", med(before, &M::anonymous),
+              med(after, &M::anonymous));
+  std::printf("  mapped from files (libraries)    %10.1f   %13.1f\n", med(before, &M::files),
+              med(after, &M::files));
+  std::printf("  heaviest files once closed:");
+  for (const auto& [name, mib] : after.back().heaviest_files) std::printf(" %s %.1f", name.c_str(), mib);
+  std::printf("\n");
+  std::printf("figure memory_after_play %.1f %.1f MiB\n", med(before, &M::total), med(after, &M::total));
 }
 
 void report(const char* key, const char* what, const std::vector<Play>& bare,
@@ -269,6 +307,7 @@ int main(int argc, char** argv) {
   std::mt19937 random{std::random_device{}()};
   std::vector<Play> bare_first, bare_again, program_first, program_again;
   int loaded_before = 0;
+  std::vector<vt::bench::ResidentMemory> before_play, player_closed;
   for (int i = 0; i < pairs; ++i) {
     const bool bare_first_in_pair = random() % 2 == 0;
     for (int turn = 0; turn < 2; ++turn) {
@@ -283,6 +322,10 @@ int main(int argc, char** argv) {
           if (pair.first->library_loaded_before) ++loaded_before;
         }
         if (pair.again) program_again.push_back(*pair.again);
+        if (pair.before_play && pair.player_closed) {
+          before_play.push_back(*pair.before_play);
+          player_closed.push_back(*pair.player_closed);
+        }
       }
     }
     std::fprintf(stderr, "pair %d of %d done\n", i + 1, pairs);
@@ -298,6 +341,7 @@ int main(int argc, char** argv) {
   print_calls("bare", bare_first);
   print_calls("program, first play", program_first);
   print_calls("program, later play", program_again);
+  print_memory(before_play, player_closed);
   std::printf("the program had libmpv loaded before Enter in %d of %zu first plays\n", loaded_before,
               program_first.size());
   return 0;

@@ -6,9 +6,11 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -25,6 +27,45 @@ double median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const std::size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+ResidentMemory resident_memory(int pid, std::size_t files_named) {
+  ResidentMemory memory;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps");
+  if (!in) return memory;
+  std::map<std::string, double> by_file;
+  double anonymous_kib = 0;
+  double files_kib = 0;
+  std::string mapped;  // the file of the mapping being read; empty for an anonymous one
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    if (std::isxdigit(static_cast<unsigned char>(line[0])) && line.find('-') < line.find(' ')) {
+      // "start-end perms offset dev inode   path": the path is the sixth field, when there is one.
+      std::istringstream fields(line);
+      std::string skip;
+      for (int i = 0; i < 5; ++i) fields >> skip;
+      mapped.clear();
+      std::getline(fields >> std::ws, mapped);
+      if (!mapped.empty() && mapped[0] != '/') mapped.clear();  // [heap], [stack], [vdso] ...
+      continue;
+    }
+    if (line.rfind("Rss:", 0) != 0) continue;
+    const double kib = std::atof(line.c_str() + 4);
+    if (mapped.empty()) {
+      anonymous_kib += kib;
+    } else {
+      files_kib += kib;
+      by_file[std::filesystem::path(mapped).filename().string()] += kib;
+    }
+  }
+  memory.anonymous = anonymous_kib / 1024.0;
+  memory.files = files_kib / 1024.0;
+  memory.total = memory.anonymous + memory.files;
+  for (const auto& [name, kib] : by_file) memory.heaviest_files.emplace_back(name, kib / 1024.0);
+  std::sort(memory.heaviest_files.begin(), memory.heaviest_files.end(),
+            [](const auto& a, const auto& b) { return a.second > b.second; });
+  if (memory.heaviest_files.size() > files_named) memory.heaviest_files.resize(files_named);
+  return memory;
 }
 
 std::string ratio_text(double program, double baseline) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::bench {
@@ -17,6 +18,17 @@ namespace vt::bench {
 [[nodiscard]] double median(std::vector<double> values);
 /// "1.23x", or "-" when either side is missing.
 [[nodiscard]] std::string ratio_text(double program, double baseline);
+
+/// A process's resident memory in MiB, from /proc/<pid>/smaps: the whole, what is anonymous
+/// (heap, thread stacks, buffers the program made) and what is mapped from files (code and data
+/// of the libraries it loaded); `heaviest_files` names the files that weigh most, heaviest first.
+struct ResidentMemory {
+  double total = -1;
+  double anonymous = -1;
+  double files = -1;
+  std::vector<std::pair<std::string, double>> heaviest_files;
+};
+[[nodiscard]] ResidentMemory resident_memory(int pid, std::size_t files_named = 6);
 
 /// One moment the probe wrote.
 struct ProbeMoment {

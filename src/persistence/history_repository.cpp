@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "persistence/history_repository.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -81,25 +82,42 @@ std::vector<Record> HistoryRepository::load_search() {
   db_.read([&](Connection& conn) {
     const SqlResult rows = conn.execute(
         "SELECT query, search_type, timestamp, display_label FROM search_history ORDER BY timestamp DESC");
-    const SqlResult titles = conn.execute("SELECT video_id, title FROM playback_history");
-    std::map<std::string, std::string> title_by_video;
-    for (const SqlRow& row : titles.rows) {
-      if (auto id = sql_text(row.at(0))) title_by_video[*id] = clean_display_text(to_record(row.at(1)), "");
+    // A pasted video link without a label of its own is shown by the title it was played with:
+    // only those videos' titles are read, never the whole playback history.
+    std::vector<std::string> labels(rows.rows.size());
+    std::vector<std::optional<std::string>> linked_video(rows.rows.size());
+    std::vector<std::string> wanted;
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+      const SqlRow& row = rows.rows[i];
+      labels[i] = clean_display_text(to_record(row.at(3)), "");
+      if (!labels[i].empty()) continue;
+      if (auto stored_query = sql_text(row.at(0))) linked_video[i] = extract_video_id(*stored_query);
+      if (linked_video[i]) wanted.push_back(*linked_video[i]);
     }
-    for (const SqlRow& row : rows.rows) {
+    std::map<std::string, std::string> title_by_video;
+    constexpr std::size_t IDS_PER_STATEMENT = 500;  // well below SQLite's bound on parameters
+    for (std::size_t first = 0; first < wanted.size(); first += IDS_PER_STATEMENT) {
+      const std::size_t count = std::min(IDS_PER_STATEMENT, wanted.size() - first);
+      SqlParams ids(wanted.begin() + first, wanted.begin() + first + count);
+      std::string placeholders = "?";
+      for (std::size_t k = 1; k < count; ++k) placeholders += ", ?";
+      const SqlResult titles = conn.execute(
+          "SELECT video_id, title FROM playback_history WHERE video_id IN (" + placeholders + ")", ids);
+      for (const SqlRow& row : titles.rows) {
+        if (auto id = sql_text(row.at(0))) title_by_video[*id] = clean_display_text(to_record(row.at(1)), "");
+      }
+    }
+    for (std::size_t i = 0; i < rows.rows.size(); ++i) {
+      const SqlRow& row = rows.rows[i];
       Record entry = Record::object();
       entry["query"] = clean_display_text(to_record(row.at(0)), "");
       entry["type"] = to_record(row.at(1));
       entry["timestamp"] = to_record(row.at(2));
-      std::string label = clean_display_text(to_record(row.at(3)), "");
-      if (label.empty()) {
-        if (auto stored_query = sql_text(row.at(0))) {
-          if (auto video_id = extract_video_id(*stored_query)) {
-            if (auto it = title_by_video.find(*video_id); it != title_by_video.end()) label = it->second;
-          }
-        }
+      std::string& label = labels[i];
+      if (label.empty() && linked_video[i]) {
+        if (auto it = title_by_video.find(*linked_video[i]); it != title_by_video.end()) label = it->second;
       }
-      entry["display_label"] = label;
+      entry["display_label"] = std::move(label);
       entries.push_back(std::move(entry));
     }
   });

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "platform/free_memory.h"
 #include "player_components/player_core.h"
 #include "utils/error_logger.h"
 
@@ -89,12 +90,16 @@ std::shared_ptr<SpawnedThread> PlayerLifecycleController::close_mpv() {
   // The handlers go before the window does: an event the core still delivers finds nothing
   // registered. Terminating waits for libmpv, so it runs off the GUI thread.
   core->detach_handlers();
-  auto thread = spawn("MpvShutdown", [core = std::move(core)] {
+  auto thread = spawn("MpvShutdown", [core = std::move(core)]() mutable {
     try {
       core->terminate();
     } catch (...) {
       ErrorLogger::exception("MPV termination failed");
     }
+    // The core's decoders, caches and video buffers are freed by now; the heap keeps their
+    // pages unless told to hand them back, and the player may not open again for hours.
+    core.reset();
+    platform::return_free_memory();
   });
   player.native_shutdown_thread = thread;
   return thread;
