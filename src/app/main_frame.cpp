@@ -482,6 +482,15 @@ void MainFrame::show_media_item_context_menu(const Record& item, ui::BaseMediaLi
 }
 void MainFrame::fetch_more_search_results_batch() { services_.search->fetch_more(); }
 
+void MainFrame::on_list_rows_changed(const ui::BaseMediaListCtrl& list) {
+  // The status bar counts the rows of the page shown; another page's list is counted when that
+  // page shows. Before the status bar is set up, and while the window closes, nothing is counted.
+  if (!status_controller_ || !is_alive()) return;
+  ui::SelectableList* shown = focus_controller().get_active_media_list_ctrl();
+  if (shown == nullptr || shown->list_window() != static_cast<const wxWindow*>(&list)) return;
+  update_status_bar();
+}
+
 // FocusHost
 wxBookCtrlBase* MainFrame::notebook() { return notebook_; }
 ui::SelectableList* MainFrame::video_list_ctrl() { return video_list_ctrl_; }

@@ -146,6 +146,7 @@ class MainFrame final : public wxFrame,
   void play_video_item(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source,
                        std::string_view media_mode) override;
   void show_media_item_context_menu(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source) override;
+  void on_list_rows_changed(const ui::BaseMediaListCtrl& list) override;
   [[nodiscard]] std::string current_view_state() const override { return view_.view_state; }
   [[nodiscard]] bool is_loading_more_batch() const override { return is_loading_more_batch_; }
   [[nodiscard]] const ui::PageTokenSource* youtube_searcher() const override { return this; }

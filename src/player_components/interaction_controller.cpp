@@ -327,6 +327,7 @@ void PlayerInteractionController::on_video_rated(const std::string& video_id, co
                                    : _(services::rating_success_message_key(rating)));
     return;
   }
+  if (services::sign_in_ended(result)) return;
   Record reason = "";
   Record status = nullptr;
   if (result.is_object()) {

@@ -19,6 +19,12 @@ ActionResult login_required_result() { return Record{{"ok", false}, {"reason", "
 
 ActionResult unknown_failure_result(std::string_view message) { return missing_input_result(message); }
 
+bool sign_in_ended(const Record& result) {
+  const Record* reason = find_value(result, "reason");
+  return reason != nullptr && reason->is_string() &&
+         reason->get_ref<const std::string&>() == SIGN_IN_EXPIRED_REASON;
+}
+
 namespace {
 
 /// `text` with each run of white space (line breaks included) as one blank.

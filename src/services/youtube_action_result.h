@@ -29,8 +29,11 @@ using ActionResult = Record;
 /// ok false, reason "login_required" (no message).
 [[nodiscard]] ActionResult login_required_result();
 /// The reason of a failure whose sign-in the token endpoint refused for good: the auth manager
-/// has ended the sign-in, and the action's message says it.
+/// has ended the sign-in and said so.
 inline constexpr const char* SIGN_IN_EXPIRED_REASON = "sign_in_expired";
+/// Whether `result` failed with SIGN_IN_EXPIRED_REASON. The auth manager has said that outcome
+/// once, as it ended the sign-in: the action that met it says nothing more.
+[[nodiscard]] bool sign_in_ended(const Record& result);
 /// ok false, reason "unknown", `message`: a failure that is no HTTP error.
 [[nodiscard]] ActionResult unknown_failure_result(std::string_view message);
 

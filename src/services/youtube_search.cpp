@@ -226,6 +226,8 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
       failure = failure_page("request_failed");
     }
   }
+  // The page carries the sentence said of it, so what shows the failure shows what was heard.
+  if (!spoken.empty()) (*failure)["message"] = spoken;
   // Speech first, so the failure is heard before the list shows the empty page. Nothing at
   // all goes out for a window that has closed meanwhile.
   dispatcher_->post([speak = speak_, spoken, callback, alive, page = std::move(*failure)] {

@@ -35,7 +35,8 @@
 namespace vt::services {
 
 /// The error code of a search page whose request ran out of time ("api_error" and
-/// "request_failed" are the other failures).
+/// "request_failed" are the other failures). A failed page that was said also carries
+/// "message", the sentence said.
 inline constexpr const char* SEARCH_TIMEOUT_ERROR = "timeout";
 /// The error code of a search page whose sign-in the token endpoint refused for good: the auth
 /// manager ended the sign-in and said so, so the search says nothing more.

@@ -13,10 +13,7 @@ namespace {
 
 using Row = std::pair<std::string_view, std::string_view>;
 
-// "sign_in_expired" is the program's own reason for a sign-in the token endpoint refused for
-// good (services/youtube_action_result.h).
 constexpr std::array INTERACTION_REASONS{
-    Row{"sign_in_expired", tr_key("auth_sign_in_expired")},
     Row{"forbidden", tr_key("interaction_failed_forbidden")},
     Row{"insufficientPermissions", tr_key("interaction_failed_forbidden")},
     Row{"videoNotFound", tr_key("interaction_failed_not_found")},
@@ -29,7 +26,6 @@ constexpr std::array INTERACTION_REASONS{
 };
 
 constexpr std::array COMMENT_REASONS{
-    Row{"sign_in_expired", tr_key("auth_sign_in_expired")},
     Row{"commentsDisabled", tr_key("comments_post_failed_disabled")},
     Row{"forbidden", tr_key("comments_post_failed_forbidden")},
     Row{"insufficientPermissions", tr_key("comments_post_failed_forbidden")},

@@ -2,6 +2,8 @@
 // The sentence a user hears when a YouTube action on the account fails: the API's reason code
 // (compared exactly, case and all) picks the message, and only a reason without a row falls
 // back to the HTTP status, so that an empty reason with 403 or 429 still says what happened.
+// A sign-in refused for good has no sentence here: the auth manager said it as it ended the
+// sign-in, and the action says nothing more (services::sign_in_ended).
 // Stateless; safe on any thread.
 #pragma once
 

@@ -476,6 +476,23 @@ TEST_F(InteractionTest, RatingRefusalsFailuresAndLateAnswers) {
   EXPECT_EQ(player_->hub->state.video_rating_cache.find("vid2"), nullptr);
 }
 
+// The account withdrew the sign-in: the rating's request meets the refused refresh, the auth
+// manager ends the sign-in and says so, and the player says nothing more of it.
+TEST_F(InteractionTest, ARatingThatMeetsAWithdrawnSignInSaysNothingMore) {
+  make_player();
+  play("vid1", "First video");
+  withdraw_sign_in_at("GET", "videos/getRating");
+  controller().rate_current_video("like");
+  settle();
+  EXPECT_EQ(sign_in_refusals_.load(), 1);
+  EXPECT_EQ(last_spoken(), _("interaction_working"));
+  const auto all = spoken();
+  EXPECT_EQ(std::count(all.begin(), all.end(), _("auth_sign_in_expired")), 0);
+  EXPECT_FALSE(player_->hub->state.is_rating_video.load());
+  EXPECT_EQ(player_->hub->state.video_rating_cache.find("vid1"), nullptr);
+  EXPECT_EQ(account_.rating("vid1"), "none");
+}
+
 TEST_F(InteractionTest, TheRatingCacheKeepsThe300NewestVideos) {
   make_player();
   for (int i = 0; i <= 300; ++i)

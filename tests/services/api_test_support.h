@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "support/fake_google.h"
+#include "support/fake_youtube_account.h"
 #include "support/temp_env.h"
 #include "utils/error_logger.h"
 
@@ -47,7 +49,16 @@ class ApiTest : public ::testing::Test {
       pauses_.push_back(pause.count());
     };
     s.retry.random = [] { return 0.5; };
+    // As the auth manager's hook is told (it then ends the sign-in and says so once): counted.
+    s.on_sign_in_refused = [this] { ++sign_in_refusals_; };
     return s;
+  }
+  /// Withdraws the sign-in as a revoked grant does: the next `method` request of `resource`
+  /// answers 401 and the refresh that follows is refused for good. Needs the served account.
+  void withdraw_sign_in_at(const std::string& method, const std::string& resource) {
+    const auto seen = static_cast<int>(api_.requests_to(method, resource).size());
+    api_.account().fail(method, resource, seen + 1, auth_error());
+    tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
   }
 
   [[nodiscard]] std::vector<double> pauses() {
@@ -76,6 +87,8 @@ class ApiTest : public ::testing::Test {
   FakeYoutubeApi api_;
   std::mutex mutex_;
   std::vector<double> pauses_;
+  /// The refusals for good that requests met (see settings()).
+  std::atomic<int> sign_in_refusals_{0};
 };
 
 }  // namespace vt::test

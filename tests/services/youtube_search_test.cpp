@@ -395,8 +395,10 @@ TEST_F(SearcherTest, FailuresSpeakAndPostAnErrorPage) {
     dispatcher->run_pending();
     EXPECT_EQ(spoken, c.spoken);
     ASSERT_EQ(pages.size(), 1u);
-    EXPECT_EQ(pages[0],
-              (Record{{"results", Record::array()}, {"nextPageToken", nullptr}, {"error", c.error}}));
+    // The page carries what was said, for what shows the failure.
+    Record expected{{"results", Record::array()}, {"nextPageToken", nullptr}, {"error", c.error}};
+    if (!c.spoken.empty()) expected["message"] = c.spoken.front();
+    EXPECT_EQ(pages[0], expected);
     // Nothing was stored: the next search asks again.
     const std::size_t before = searches();
     searcher->perform_search("cats", "videos", 25, std::nullopt, collect());

@@ -68,6 +68,10 @@ void MainWindowListPages::show_media_item_context_menu(const Record& item,
   frame_.show_media_item_context_menu(item, list_ctrl_source);
 }
 
+void MainWindowListPages::on_list_rows_changed(const ui::BaseMediaListCtrl& list) {
+  frame_.on_list_rows_changed(list);
+}
+
 std::optional<long> MainWindowListPages::resolve_list_command_index(const ui::BaseMediaListCtrl& list) {
   // The main window's rule: the focused row while the list holds the keyboard focus.
   return frame_.focus_controller().resolve_list_command_index(const_cast<ui::BaseMediaListCtrl*>(&list));

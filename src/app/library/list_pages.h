@@ -48,6 +48,7 @@ class MainWindowListPages final : public ui::ListPageHost {
   void play_video_item(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source,
                        std::string_view media_mode) override;
   void show_media_item_context_menu(const Record& item, ui::BaseMediaListCtrl* list_ctrl_source) override;
+  void on_list_rows_changed(const ui::BaseMediaListCtrl& list) override;
   [[nodiscard]] std::optional<long> resolve_list_command_index(const ui::BaseMediaListCtrl& list) override;
   void speak(const std::string& message) override;
   void replay_search_from_history_item(const Record& entry) override;

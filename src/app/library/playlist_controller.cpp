@@ -144,6 +144,10 @@ void PlaylistController::announce(const std::string& text) {
   window_->show_status(text);
 }
 
+void PlaylistController::report_failure(const Record& result) {
+  if (!services::sign_in_ended(result)) announce(error_text(result));
+}
+
 void PlaylistController::run(const char* name, std::function<Record()> work,
                              std::function<void(PlaylistController&, const Record&)> done) {
   std::weak_ptr<PlaylistController> self = weak_from_this();
@@ -191,7 +195,7 @@ void PlaylistController::show_picker(const Record& item, const Service& service,
                                      wxWindow* asked_from) {
   if (!window_->is_alive()) return;
   if (!succeeded(result)) {
-    window_->speak(error_text(result));
+    if (!services::sign_in_ended(result)) window_->speak(error_text(result));
     return;
   }
   std::vector<Record> playlists;
@@ -244,7 +248,8 @@ void PlaylistController::on_add_finished(const Record& result, const std::string
     add_video_to_open_playlist_if_visible(playlist_id, title, item, entry_id);
     message = _("playlist_added", {{"playlist", title}});
   } else {
-    message = error_text(result);
+    report_failure(result);
+    return;
   }
   announce(message);
 }
@@ -284,9 +289,10 @@ void PlaylistController::on_create_finished(const Record& result) {
     // The playlist exists now though the video is not in it: say both, and let the Library
     // list it.
     invalidate_library();
-    announce(_("playlist_created_add_failed", {{"playlist", title}, {"error", error_text(result)}}));
+    const std::string why = services::sign_in_ended(result) ? std::string() : error_text(result);
+    announce(trim_ascii(_("playlist_created_add_failed", {{"playlist", title}, {"error", why}})));
   } else {
-    announce(error_text(result));
+    report_failure(result);
   }
 }
 
@@ -405,7 +411,7 @@ void PlaylistController::on_deleted(const Record& result, const std::string& pla
     invalidate_library();
     announce(_("playlist_deleted", {{"playlist", title}}));
   } else {
-    announce(error_text(result));
+    report_failure(result);
   }
 }
 
@@ -465,7 +471,7 @@ void PlaylistController::on_video_removed(const Record& result, const PlaylistIt
     remove_video_from_current_lists(*target.playlist_item_id, source);
     announce(_("playlist_removed_video", {{"playlist", target.playlist_title}}));
   } else {
-    announce(error_text(result));
+    report_failure(result);
   }
 }
 

@@ -124,6 +124,8 @@ class PlaylistController final : public PlaylistsPort,
   /// none.
   void when_signed_in(std::function<void(PlaylistController&, const Service&)> then);
   void announce(const std::string& text);
+  /// Announces why `result` failed, unless its sign-in ended: the auth manager said that.
+  void report_failure(const Record& result);
   /// `asked_from`: the window the picker and the new playlist's name show over (none: the main
   /// window); closing them gives it the focus back.
   void show_picker(const Record& item, const Service& service, const Record& result, wxWindow* asked_from);

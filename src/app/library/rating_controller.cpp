@@ -97,6 +97,8 @@ void VideoRatingController::on_finished(const std::string& video_id, const Recor
     window_->remember_rating(video_id, rating);
     message = get_bool(result, "skipped") ? _(tr_key(rating_unchanged_message_key(rating)))
                                           : _(tr_key(rating_success_message_key(rating)));
+  } else if (services::sign_in_ended(result)) {
+    return;
   } else {
     const Record reason = result.is_object() ? result.value("reason", Record("")) : Record("");
     const Record status = result.is_object() ? result.value("status", Record()) : Record();

@@ -308,6 +308,8 @@ void SubscriptionController::on_toggle_finished(const Record& result, const std:
     window_->reload_library_subscriptions();
   } else if (result.is_object() && get_bool(result, "login_required")) {
     message = _("interaction_login_required");
+  } else if (services::sign_in_ended(result)) {
+    return;
   } else {
     message = _(std::string(subscription_error_key(result)));
   }

@@ -290,7 +290,8 @@ void SessionController::import_saved() {
                            : _("sessions_imported", {{"count", count}});
     // A full list takes no imported session in place of the user's own: the user hears why.
     if (imported.left_out > 0)
-      said += " " + _("sessions_import_list_full", {{"left_out", imported.left_out}});
+      said += " " + counted(tr_key("sessions_import_list_full"), tr_key("sessions_import_list_full_one"),
+                            imported.left_out, {{"left_out", imported.left_out}});
     speak(said);
   });
 }

@@ -268,11 +268,14 @@ void SearchNavigationController::process_search_results(const Record& package,
 
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
+    // The status bar shows what was said of the failure: the searcher's sentence, or the auth
+    // manager's for a sign-in it ended.
     const std::string error = page.error->is_string() ? page.error->get<std::string>() : std::string();
-    frame_.update_status_bar(_(error == services::SEARCH_TIMEOUT_ERROR ? tr_key("search_timed_out")
-                               : error == services::SEARCH_SIGN_IN_REFUSED_ERROR
-                                   ? tr_key("auth_sign_in_expired")
-                                   : tr_key("search_failed_unexpected")));
+    const std::string said = get_string(package, "message");
+    frame_.update_status_bar(!said.empty() ? said
+                             : error == services::SEARCH_SIGN_IN_REFUSED_ERROR
+                                 ? _("auth_sign_in_expired")
+                                 : _("search_failed_unexpected"));
     frame_.set_search_controls_enabled(true);
     page_applied(generation, false);
     return;

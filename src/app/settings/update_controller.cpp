@@ -14,6 +14,7 @@
 #include "core/translations.h"
 #include "platform/self_restart.h"
 #include "platform/shell.h"
+#include "services/download_gauge.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/update_save_prompt.h"
 #include "utils/app_restart.h"
@@ -299,19 +300,19 @@ void AppUpdateController::apply_download_progress(const DownloadProgress& progre
   if (host_.is_alive && !host_.is_alive()) return;
   wxProgressDialog* dialog = progress_dialog_.get();
   if (dialog == nullptr || dialog->IsBeingDeleted()) return;
-  if (progress.percent && *progress.percent >= 100) {
-    // Every byte has come, but the archive is only good once its checksum matched: the gauge
-    // stops short of full, so a failed check is not preceded by "100 percent".
-    (void)dialog->Update(99, to_wx(_("update_checking")));
+  const services::DownloadGaugeStep step = services::download_gauge_step(progress.percent);
+  if (step.checking) {
+    // Every byte has come, but the archive is only good once its checksum matched.
+    (void)dialog->Update(*step.value, to_wx(_("update_checking")));
     if (!checking_said_) {
       checking_said_ = true;
       if (host_.speak) host_.speak(_("update_checking"));
     }
-  } else if (progress.percent) {
-    (void)dialog->Update(*progress.percent, to_wx(_("update_downloading_progress",
-                                                    {{"downloaded", one_decimal(progress.downloaded_mb)},
-                                                     {"total", one_decimal(*progress.total_mb)},
-                                                     {"percent", *progress.percent}})));
+  } else if (step.value) {
+    (void)dialog->Update(*step.value, to_wx(_("update_downloading_progress",
+                                              {{"downloaded", one_decimal(progress.downloaded_mb)},
+                                               {"total", one_decimal(*progress.total_mb)},
+                                               {"percent", *progress.percent}})));
   } else {
     (void)dialog->Pulse(to_wx(
         _("update_downloading_progress_unknown", {{"downloaded", one_decimal(progress.downloaded_mb)}})));

@@ -14,6 +14,7 @@
 #include "core/translations.h"
 #include "services/component_updates.h"
 #include "services/deno_runtime.h"
+#include "services/download_gauge.h"
 #include "services/ytdlp_runtime.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
@@ -95,18 +96,21 @@ std::string YTDLPDownloadDialog::current_name() const {
   return component_index_ < components_.size() ? components_[component_index_].name : std::string();
 }
 
-std::pair<int, std::string> YTDLPDownloadDialog::progress_text(const std::string& name, long long downloaded,
-                                                               long long total) {
-  if (total > 0) {
-    const long long percent = services::percent_of(downloaded, total);
-    return {static_cast<int>(percent),
-            _("dlg_components_downloading", {{"name", name},
-                                             {"downloaded", services::megabytes_text(downloaded)},
-                                             {"total", services::megabytes_text(total)},
-                                             {"percent", percent}})};
+YTDLPDownloadDialog::ProgressShown YTDLPDownloadDialog::progress_text(const std::string& name,
+                                                                      long long downloaded, long long total) {
+  if (total <= 0) {
+    return {-1, _("dlg_components_downloading_unknown",
+                  {{"name", name}, {"downloaded", services::megabytes_text(downloaded)}})};
   }
-  return {-1, _("dlg_components_downloading_unknown",
-                {{"name", name}, {"downloaded", services::megabytes_text(downloaded)}})};
+  const long long percent = services::percent_of(downloaded, total);
+  // Every byte announced has come: the tool service checks the download now, as an app update
+  // is checked, and the gauge stops short of full until the outcome.
+  const services::DownloadGaugeStep step = services::download_gauge_step(percent);
+  if (step.checking) return {*step.value, _("dlg_components_checking", {{"name", name}}), true};
+  return {*step.value, _("dlg_components_downloading", {{"name", name},
+                                                        {"downloaded", services::megabytes_text(downloaded)},
+                                                        {"total", services::megabytes_text(total)},
+                                                        {"percent", percent}})};
 }
 
 void YTDLPDownloadDialog::download_next() {
@@ -119,15 +123,11 @@ void YTDLPDownloadDialog::download_next() {
   std::shared_ptr<Token> token = token_;
   auto on_progress = [token, name](long long downloaded, long long total) {
     if (!token->listening.load()) return;
-    auto [percent, text] = progress_text(name, downloaded, total);
-    // Every byte announced has come: the tool service now checks the download, and the
-    // gauge's "100 percent" must not be the last thing heard before a failure.
-    const bool arrived = total > 0 && downloaded >= total;
-    post(token, [percent, text, arrived, name](YTDLPDownloadDialog& dialog) {
-      dialog.update_ui(percent, text);
-      if (arrived && !dialog.checking_said_) {
+    post(token, [shown = progress_text(name, downloaded, total)](YTDLPDownloadDialog& dialog) {
+      dialog.update_ui(shown.percent, shown.text);
+      if (shown.checking && !dialog.checking_said_) {
         dialog.checking_said_ = true;
-        if (dialog.speak_) dialog.speak_(_("dlg_components_checking", {{"name", name}}));
+        if (dialog.speak_) dialog.speak_(shown.text);
       }
     });
   };

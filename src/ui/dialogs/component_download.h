@@ -47,9 +47,14 @@ class YTDLPDownloadDialog : public wxDialog {
   wxButton* cancel_btn = nullptr;
 
   void on_cancel(wxCommandEvent& event);
-  /// The status line's text of one progress report (what the download thread hands over).
-  [[nodiscard]] static std::pair<int, std::string> progress_text(const std::string& name,
-                                                                 long long downloaded, long long total);
+  /// What one progress report (as the download thread hands it over) shows.
+  struct ProgressShown {
+    int percent = -1;       ///< the gauge's value; -1: the size is unknown, the gauge pulses
+    std::string text;       ///< the status line
+    bool checking = false;  ///< every byte is in and the download is being checked: said once
+  };
+  [[nodiscard]] static ProgressShown progress_text(const std::string& name, long long downloaded,
+                                                   long long total);
 
  private:
   struct Token;

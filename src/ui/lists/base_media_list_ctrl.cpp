@@ -125,6 +125,7 @@ void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
     CallAfter([this, generation] { select_first_item_for_generation(generation); });
   }
   report_rows_shown();
+  main_frame_.on_list_rows_changed(*this);
 }
 
 void BaseMediaListCtrl::clear_all_items() {
@@ -133,6 +134,7 @@ void BaseMediaListCtrl::clear_all_items() {
   reset_rows();
   forget_focused_row();
   Refresh();
+  main_frame_.on_list_rows_changed(*this);
 }
 
 void BaseMediaListCtrl::change_item(long row, const std::function<void(Record&)>& change) {
@@ -147,6 +149,7 @@ void BaseMediaListCtrl::append_rows(std::vector<Record> records) {
     row_appended();
   }
   report_rows_shown();
+  main_frame_.on_list_rows_changed(*this);
 }
 
 void BaseMediaListCtrl::select_first_item_for_generation(std::uint64_t generation) {

@@ -41,6 +41,9 @@ class MediaListOwner {
   virtual void play_video_item(const Record& item, BaseMediaListCtrl* list_ctrl_source,
                                std::string_view media_mode) = 0;
   virtual void show_media_item_context_menu(const Record& item, BaseMediaListCtrl* list_ctrl_source) = 0;
+  /// `list` now holds other rows (filled, emptied, appended to or cut), so that what counts
+  /// the rows of the page shown can follow; nothing by default.
+  virtual void on_list_rows_changed(const BaseMediaListCtrl& list) { (void)list; }
 
   // Paging of the shared result list.
   [[nodiscard]] virtual std::string current_view_state() const { return "search_results"; }

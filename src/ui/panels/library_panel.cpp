@@ -420,6 +420,11 @@ void LibraryPanel::on_created(long long action, const Record& result) {
     set_status(message);
     return;
   }
+  if (services::sign_in_ended(result)) {
+    // Said once already, by the auth manager as it ended the sign-in; the page only shows it.
+    set_status(_("auth_sign_in_expired"));
+    return;
+  }
   const Record* reason = find_value(result, "reason");
   const Record* status = find_value(result, "status");
   message = youtube_interaction_error_message(reason ? *reason : Record(""), status ? *status : Record());

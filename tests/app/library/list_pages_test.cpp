@@ -9,8 +9,11 @@
 #include <wx/notebook.h>
 
 #include "app/main_frame.h"
+#include "base/dispatcher.h"
 #include "core/translations.h"
 #include "persistence/persistence_test_support.h"
+#include "services/youtube_search.h"
+#include "support/fake_library_service.h"
 #include "support/gui_support.h"
 #include "support/recording_search.h"
 #include "ui/lists/favorites_list_ctrl.h"
@@ -20,6 +23,8 @@
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/favorites_panel.h"
 #include "ui/panels/history_panel.h"
+#include "ui/panels/library_panel.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -45,12 +50,29 @@ struct RecordingPlayback final : vt::app::MediaPlaybackPort {
   void copy_to_clipboard(const std::string&, const std::string&) override {}
 };
 
+/// The signed-in account as the Library page's loads see it; the fake library service answers
+/// them, so no request reaches it.
+struct NoRequests final : vt::services::ApiService {
+  vt::services::ApiReadResult execute_read_request(const vt::services::ApiReadRequest&) const override {
+    return vt::services::ApiReadResult::failure({vt::services::ApiError::Kind::other, {}, {}, "not here"});
+  }
+  vt::services::ApiReadResult execute_write_request(const vt::services::ApiWriteRequest&) const override {
+    return vt::services::ApiReadResult::failure({vt::services::ApiError::Kind::other, {}, {}, "not here"});
+  }
+};
+
 class ListPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     db.data->add_search_query("otters", "videos", false);
     db.data->add_playback_item("v1", "Otter dance", "Riverside", 75, false);
     ASSERT_TRUE(db.data->add_favorite({{"id", "f1"}, {"title", "Favourite otter"}}));
+    vt::services::SearcherOptions options;
+    options.dispatcher = dispatcher;
+    options.library = vt::test::FakeLibraryService::factory(library);
+    options.auth = [] { return std::make_shared<const NoRequests>(); };
+    services.searcher = vt::services::YoutubeSearcher::create([](const std::string&) {}, nullptr, options);
+    services.dispatcher = dispatcher;
     services.search = search;
     services.playback = playback;
     services.local_lists = std::make_shared<vt::ui::DatabaseListsStore>(data);
@@ -69,8 +91,26 @@ class ListPagesTest : public ::testing::Test {
     return dynamic_cast<vt::ui::FavoritesPanel*>(frame->built_page("favorites"));
   }
 
+  /// Runs what workers post until `done` holds; false when it never did. (The database keeps
+  /// a worker of its own for good, so waiting for every worker would never end.)
+  bool run_posted_until(const std::function<bool()>& done) {
+    return vt::test::run_event_loop_until([&] {
+      dispatcher->run_pending();
+      return done();
+    });
+  }
+  std::string status() const { return vt::from_wx(frame->GetStatusBar()->GetStatusText(0)); }
+  /// The status bar's summary of the page `tab` showing `count` rows.
+  std::string showing(const char* tab, long long count) const {
+    return vt::counted(vt::tr_key("status_showing_items"), vt::tr_key("status_showing_items_one"), count,
+                       {{"title", _(tab)}, {"nav_count", 0}});
+  }
+
   vt::test::DatabaseFixture db;
   std::shared_ptr<vt::persistence::DataManager> data{db.data.get(), [](vt::persistence::DataManager*) {}};
+  std::shared_ptr<vt::QueueDispatcher> dispatcher = std::make_shared<vt::QueueDispatcher>();
+  std::shared_ptr<vt::test::FakeLibraryService::State> library =
+      std::make_shared<vt::test::FakeLibraryService::State>();
   std::shared_ptr<RecordingSearch> search = std::make_shared<RecordingSearch>();
   std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>();
   vt::app::MainServices services;
@@ -169,6 +209,44 @@ TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
   vt::test::run_event_loop_for(20ms);
   EXPECT_EQ(frame->notebook()->GetCurrentPage(), frame->page("favorites"));
   EXPECT_EQ(search->starts.size(), searches);
+}
+
+// The status bar counts the rows of the list on the page shown whenever they change, not only
+// when the page is chosen: the Library's list loading after its page showed, a History entry
+// deleted, a favourite added elsewhere or deleted here.
+TEST_F(ListPagesTest, TheStatusBarCountFollowsTheListShown) {
+  library->on_page([](const vt::test::FakeLibraryService::Call&) {
+    Record playlists = Record::array();
+    for (const char* id : {"PLroad", "PLnight"})
+      playlists.push_back({{"type", "playlist"}, {"id", id}, {"title", std::string("Playlist ") + id}});
+    return vt::services::make_page(playlists);
+  });
+  frame->focus_tab("library");
+  ASSERT_NE(frame->library_panel(), nullptr);
+  EXPECT_EQ(status(), showing("tab_library", 0));  // still loading
+  ASSERT_TRUE(run_posted_until([&] { return frame->library_panel()->list()->GetItemCount() == 2; }));
+  EXPECT_EQ(status(), showing("tab_library", 2));
+
+  db.data->add_search_query("beavers", "videos", false);
+  frame->focus_tab("history");
+  vt::ui::GenericHistoryListCtrl* history_list = history()->history_list_ctrl();
+  EXPECT_EQ(status(), showing("tab_history", 2));
+  history_list->move_cursor_to(0);
+  EXPECT_TRUE(vt::test::send_key(history_list, WXK_DELETE));
+  ASSERT_EQ(history_list->GetItemCount(), 1);
+  EXPECT_EQ(status(), showing("tab_history", 1));
+
+  frame->focus_tab("favorites");
+  EXPECT_EQ(status(), showing("tab_favorites", 1));
+  ASSERT_TRUE(db.data->add_favorite({{"id", "f2"}, {"title", "Another otter"}}));
+  frame->reload_favorites_page();
+  EXPECT_EQ(status(), showing("tab_favorites", 2));
+  vt::ScopedModalAnswerer yes([](wxDialog&) { return static_cast<int>(wxID_YES); });
+  vt::ui::FavoritesListCtrlForPanel* favorites_list = favorites()->favorites_list_ctrl();
+  favorites_list->move_cursor_to(0);
+  EXPECT_TRUE(vt::test::send_key(favorites_list, WXK_DELETE));
+  ASSERT_EQ(favorites_list->GetItemCount(), 1);
+  EXPECT_EQ(status(), showing("tab_favorites", 1));
 }
 
 }  // namespace

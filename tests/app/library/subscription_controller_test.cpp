@@ -165,6 +165,23 @@ TEST_F(SubscriptionControllerTest, ARowNamingItsChannelIsSubscribedWithOneReques
   EXPECT_EQ(store_.calls.back(), "remove " + std::string(SUBSCRIPTION_OWNER));
 }
 
+// The subscribe meets a withdrawn sign-in (401, then a refresh refused for good): the auth
+// manager ends the sign-in and says so, and the controller says nothing more of it.
+TEST_F(SubscriptionControllerTest, ASubscribeThatMeetsAWithdrawnSignInSaysNothingMore) {
+  load_complete_list();
+  const Record row{{"type", "video"},
+                   {"id", "ownedVideo1"},
+                   {"channel_id", SUBSCRIPTION_OWNER},
+                   {"channel", "Video Owner"}};
+  withdraw_sign_in_at("POST", "subscriptions");
+  controller_->handle_menu(row);
+  settle();
+  EXPECT_EQ(sign_in_refusals_.load(), 1);
+  EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")}));
+  EXPECT_TRUE(account_.subscribed_channels().empty());
+  EXPECT_EQ(cache().status_state(row), "not_subscribed");
+}
+
 TEST_F(SubscriptionControllerTest, ALibraryRowIsUnsubscribedByItsOwnSubscriptionIdBeforeAnySync) {
   const std::string subscription = account_.add_subscription(SUBSCRIPTION_OWNER, "Video Owner");
   const Record row{{"type", "channel"},

@@ -415,21 +415,32 @@ TEST_F(SessionControllerTest, FilesThatAreNoBackupAreRefusedAndChangeNothing) {
   EXPECT_EQ(playlist().get_queue_length(), 1u);
 }
 
-// An import into a full sessions list replaces none of the user's sessions, and says so.
+// An import into a full sessions list replaces none of the user's sessions, and says so, with
+// one session left out told in the singular.
 TEST_F(SessionControllerTest, AnImportIntoAFullListSaysWhyNothingWasImported) {
   for (int i = 0; i < vt::config::MAX_PLAYBACK_SESSIONS; ++i)
     ASSERT_TRUE(data->save_playback_session("Mine " + std::to_string(i), snapshot_with_title("Mine")));
-  const Record backup{
-      {"format", "vellumtide.playback_sessions"},
-      {"sessions", Record::array({Record{{"name", "New one"}, {"payload", snapshot_with_title("A")}},
-                                  Record{{"name", "New two"}, {"payload", snapshot_with_title("B")}}})}};
-  chosen = files.write_file("sessions.json", backup.dump()).string();
-  frame->import_saved_sessions();
-  EXPECT_EQ(last_spoken(),
-            _("sessions_imported", {{"count", 0}}) + " " + _("sessions_import_list_full", {{"left_out", 2}}));
-  const auto names = stored_names();
-  EXPECT_EQ(names.size(), static_cast<std::size_t>(vt::config::MAX_PLAYBACK_SESSIONS));
-  EXPECT_EQ(std::count(names.begin(), names.end(), "New one"), 0);
+  struct Case {
+    std::vector<std::string> names;  ///< the sessions of the backup
+    std::string left_out_said;
+  };
+  const Case cases[] = {
+      {{"New one"}, _("sessions_import_list_full_one", {{"left_out", 1}})},
+      {{"New one", "New two"}, _("sessions_import_list_full", {{"left_out", 2}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.size());
+    Record sessions = Record::array();
+    for (const std::string& name : c.names)
+      sessions.push_back(Record{{"name", name}, {"payload", snapshot_with_title(name)}});
+    const Record backup{{"format", "vellumtide.playback_sessions"}, {"sessions", sessions}};
+    chosen = files.write_file("sessions.json", backup.dump()).string();
+    frame->import_saved_sessions();
+    EXPECT_EQ(last_spoken(), _("sessions_imported", {{"count", 0}}) + " " + c.left_out_said);
+    const auto names = stored_names();
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(vt::config::MAX_PLAYBACK_SESSIONS));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "New one"), 0);
+  }
 }
 
 // A session of a backup whose snapshot this program could not have written is skipped and

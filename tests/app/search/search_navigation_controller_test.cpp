@@ -321,7 +321,7 @@ TEST_F(SearchRunsTest, AnErrorPageRestoresTheTokenAndFreesTheControls) {
   search("cats");
   settle();
   EXPECT_TRUE(said(_("search_failed_api", {{"status", 500}})));
-  EXPECT_EQ(status(), _("search_failed_unexpected"));
+  EXPECT_EQ(status(), _("search_failed_api", {{"status", 500}}));
   EXPECT_TRUE(shown_ids().empty());
   EXPECT_EQ(frame->next_page_token(), std::nullopt);
   EXPECT_FALSE(frame->is_loading_more_batch());
@@ -338,7 +338,7 @@ TEST_F(SearchRunsTest, AnErrorPageRestoresTheTokenAndFreesTheControls) {
   settle();
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1", "d2", "d3"}));
   EXPECT_EQ(frame->next_page_token(), "DT2");
-  EXPECT_EQ(status(), _("search_failed_unexpected"));
+  EXPECT_EQ(status(), _("search_failed_api", {{"status", 500}}));
   EXPECT_FALSE(frame->is_loading_more_batch());
   const std::size_t before = search_requests();
   frame->fetch_more_search_results_batch();
@@ -443,20 +443,46 @@ TEST_F(SearchRunsTest, APastedLinkIsSaidToBeLookedUp) {
   EXPECT_NE(status().find(": 1 item. "), std::string::npos) << status();
 }
 
-TEST_F(SearchRunsTest, ATimeOutIsReportedAsATimeOut) {
-  api->on("search", [](const ApiReadRequest&) { return FakeReadService::timed_out(); });
-  search("cats");
-  settle();
-  EXPECT_TRUE(said(_("search_timed_out")));
-  EXPECT_FALSE(said(_("search_failed_unexpected")));
-  EXPECT_EQ(status(), _("search_timed_out"));
-  EXPECT_TRUE(controls_enabled());
-  // Any other failure of the transport stays an unexpected one.
-  api->on("search", [](const ApiReadRequest&) { return FakeReadService::transport_failure(); });
-  search("dogs");
-  settle();
-  EXPECT_TRUE(said(_("search_failed_unexpected")));
-  EXPECT_EQ(status(), _("search_failed_unexpected"));
+// The status bar shows what was said of a failed search, never a failure of another kind; a
+// sign-in the account refused is said by the auth manager alone, and shown.
+TEST_F(SearchRunsTest, AFailedSearchShowsWhatWasSaidOfIt) {
+  struct Case {
+    const char* what;
+    ApiReadResult answer;
+    std::optional<std::string> said;  ///< none: the search says nothing
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"the day's quota spent", FakeReadService::http_error(403, "quotaExceeded"), _("search_failed_quota"),
+       _("search_failed_quota")},
+      {"another HTTP failure", FakeReadService::http_error(503, "backendError"),
+       _("search_failed_api", {{"status", 503}}), _("search_failed_api", {{"status", 503}})},
+      {"no answer in time", FakeReadService::timed_out(), _("search_timed_out"), _("search_timed_out")},
+      {"no connection", FakeReadService::transport_failure(), _("search_failed_unexpected"),
+       _("search_failed_unexpected")},
+      {"the sign-in refused", FakeReadService::sign_in_refused(), std::nullopt, _("auth_sign_in_expired")},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    api->on("search", [answer = c.answer](const ApiReadRequest&) { return answer; });
+    {
+      std::lock_guard lock(mutex);
+      spoken.clear();
+    }
+    search("cats " + std::to_string(++n));
+    settle();
+    if (c.said) {
+      EXPECT_EQ(times_said(*c.said), 1);
+    }
+    for (const char* other : {"search_failed_unexpected", "search_failed_quota", "search_timed_out"}) {
+      if (!c.said || *c.said != _(other)) {
+        EXPECT_FALSE(said(_(other))) << other;
+      }
+    }
+    EXPECT_EQ(status(), c.shown);
+    EXPECT_TRUE(controls_enabled());
+  }
 }
 
 TEST_F(SearchRunsTest, ANearEndPageAppendsItsNewRows) {

@@ -398,6 +398,57 @@ TEST_F(CommentsDialogTest, ARefusedPostIsSaidAndChangesNothing) {
   EXPECT_EQ(vt::get_int(*dialog.comments_data()[0], "reply_count"), 0);
 }
 
+// A post that meets a withdrawn sign-in (401, then a refresh refused for good): the auth
+// manager ends the sign-in and says so; the dialog says nothing more and shows what was said.
+TEST_F(CommentsDialogTest, APostThatMeetsAWithdrawnSignInIsOnlyShown) {
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Older");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  const std::string expired = vt::_("auth_sign_in_expired");
+  const auto expect_only_shown = [&](wxStaticText* status_line) {
+    EXPECT_EQ(vt::from_wx(status_line->GetLabel()), expired);
+    EXPECT_TRUE(spoken_.empty()) << spoken_.front();
+  };
+
+  withdraw_sign_in_at("POST", "commentThreads");
+  {
+    const auto seam = typing("Too late");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sign_in_refusals_.load(), 1);
+  expect_only_shown(dialog.status_label());
+  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
+  EXPECT_EQ(texts(), std::vector<std::string>{"Older"});
+
+  // A reply from the list, and one from the comment's details, the same way.
+  withdraw_sign_in_at("POST", "comments");
+  {
+    const auto seam = typing("Me too");
+    dialog.reply_to_comment(dialog.comments_data()[0]);
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(sign_in_refusals_.load(), 2);
+  expect_only_shown(dialog.status_label());
+  EXPECT_EQ(vt::get_int(*dialog.comments_data()[0], "reply_count"), 0);
+
+  withdraw_sign_in_at("POST", "comments");
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    vt::test::run_event_loop_until([&] { return !details.replies_data().empty(); });
+    {
+      const auto seam = typing("Still here");
+      vt::test::press_button(details.reply_button());
+    }
+    vt::test::run_event_loop_until([&] { return !details.is_loading_replies(); });
+    EXPECT_EQ(sign_in_refusals_.load(), 3);
+    expect_only_shown(details.status_label());
+    vt::test::press_button(details.close_button());
+  });
+  dialog.show_comment_details(dialog.comments_data()[0]);
+  ASSERT_TRUE(answer.answered());
+}
+
 TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
   const std::string thread = account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Question?");
   CommentsDialog& dialog = open();

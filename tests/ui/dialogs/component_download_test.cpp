@@ -8,6 +8,7 @@
 #include <wx/gauge.h>
 #include <wx/stattext.h>
 
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -31,14 +32,17 @@ struct Downloads {
   ~Downloads() {
     for (auto& thread : threads) thread.join();
   }
-  YTDLPDownloadDialog::Component component(const std::string& name, bool success,
-                                           const std::string& message) {
-    return {name, [this, name, success, message](ProgressCallback progress, CompletionCallback done) {
+  /// With `checked`, the check of the bytes waits for it before the outcome comes.
+  YTDLPDownloadDialog::Component component(const std::string& name, bool success, const std::string& message,
+                                           std::shared_future<void> checked = {}) {
+    return {name,
+            [this, name, success, message, checked](ProgressCallback progress, CompletionCallback done) {
               std::lock_guard lock(mutex);
               started.push_back(name);
-              threads.emplace_back([progress, done, success, message] {
+              threads.emplace_back([progress, done, success, message, checked] {
                 progress(1048576, 2097152);
                 progress(2097152, 2097152);  // every byte in: the service checks it now
+                if (checked.valid()) checked.wait();
                 done(success, message);
               });
             }};
@@ -75,17 +79,28 @@ TEST(ComponentDownloadDialog, AFailureStaysOpenWithItsMessageUntilClosed) {
       vt::_("ytdlp_verify_failed", {{"error", "the download does not match its published checksum"}});
   ASSERT_GT(message.size(), 50U);
   std::vector<std::string> spoken;
-  auto* dialog = new YTDLPDownloadDialog(
-      nullptr, {downloads.component("yt-dlp", false, message), downloads.component("Deno", true, "ok")},
-      [&](const std::string& text) { spoken.push_back(text); });
+  std::promise<void> checked;
+  auto* dialog =
+      new YTDLPDownloadDialog(nullptr,
+                              {downloads.component("yt-dlp", false, message, checked.get_future().share()),
+                               downloads.component("Deno", true, "ok")},
+                              [&](const std::string& text) { spoken.push_back(text); });
   // Cut on screen, whole when spoken.
   const std::string failed =
       vt::_("dlg_components_failed", {{"message", vt::services::first_characters(message, 50)}});
+  const std::string checking = vt::_("dlg_components_checking", {{"name", "yt-dlp"}});
   bool shown = false;
   vt::test::ModalDialogAnswer answer([&](wxDialog& up) {
     auto& self = static_cast<YTDLPDownloadDialog&>(up);
+    // Every byte is in and the check runs: the gauge is not full, so no "100 percent" is heard
+    // before the check fails, and the line shows the check that was said.
+    EXPECT_TRUE(vt::test::run_event_loop_until(
+        [&] { return vt::from_wx(self.status_label->GetLabelText()) == checking; }));
+    EXPECT_EQ(self.progress->GetValue(), 99);
+    checked.set_value();
     shown = vt::test::run_event_loop_until(
         [&] { return vt::from_wx(self.status_label->GetLabelText()) == failed; });
+    EXPECT_LT(self.progress->GetValue(), 100);
     vt::test::run_event_loop_for(700ms);  // stays open past the success delay
     EXPECT_TRUE(self.IsModal());
     vt::test::press_button(self.cancel_btn);
@@ -129,11 +144,20 @@ TEST(ComponentDownloadDialog, CancelEndsAtOnceAndLateReportsDoNothing) {
 }
 
 TEST(ComponentDownloadDialog, FormatsProgressForTheStatusLine) {
-  EXPECT_EQ(YTDLPDownloadDialog::progress_text("yt-dlp", 29, 100).first, 28);
-  EXPECT_EQ(YTDLPDownloadDialog::progress_text("yt-dlp", 1, 3).first, 33);
+  EXPECT_EQ(YTDLPDownloadDialog::progress_text("yt-dlp", 29, 100).percent, 28);
+  EXPECT_EQ(YTDLPDownloadDialog::progress_text("yt-dlp", 1, 3).percent, 33);
+  EXPECT_FALSE(YTDLPDownloadDialog::progress_text("yt-dlp", 99, 100).checking);
+  // Every byte in, or more than announced: the check, short of a full gauge.
+  for (const long long downloaded : {100LL, 150LL}) {
+    const auto arrived = YTDLPDownloadDialog::progress_text("yt-dlp", downloaded, 100);
+    EXPECT_EQ(arrived.percent, 99) << downloaded;
+    EXPECT_TRUE(arrived.checking) << downloaded;
+    EXPECT_EQ(arrived.text, vt::_("dlg_components_checking", {{"name", "yt-dlp"}})) << downloaded;
+  }
   const auto unknown = YTDLPDownloadDialog::progress_text("Deno", 1048576, 0);
-  EXPECT_EQ(unknown.first, -1);
-  EXPECT_EQ(unknown.second,
+  EXPECT_EQ(unknown.percent, -1);
+  EXPECT_FALSE(unknown.checking);
+  EXPECT_EQ(unknown.text,
             vt::_("dlg_components_downloading_unknown", {{"name", "Deno"}, {"downloaded", "1.0"}}));
 }
 

@@ -212,7 +212,7 @@ void CommentDetailsDialog::on_reply_posted(const std::optional<Record>& result) 
   is_loading_replies_ = false;
   reply_button_->Enable();
   if (!post_result_ok(result)) {
-    report(post_error_message(result));
+    report_post_failure(result);
     return;
   }
   add_posted_reply(*result);

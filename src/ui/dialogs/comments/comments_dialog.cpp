@@ -213,7 +213,7 @@ void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
                                                  [](const PendingPost& p) { return !p.parent; });
   if (!another_comment_waits) add_comment_button_->Enable();
   if (!post_result_ok(result)) {
-    report(post_error_message(result));
+    report_post_failure(result);
   } else {
     rows_.put_first(normalize_comment(*result, video_id_));
     // The video's other comments are still to come: the retry row stays.
@@ -228,7 +228,7 @@ void CommentsDialog::on_comment_reply_posted(const SharedDiscussionItem& comment
                                              const std::optional<Record>& result) {
   is_loading_ = false;
   if (!post_result_ok(result)) {
-    report(post_error_message(result));
+    report_post_failure(result);
   } else {
     (*comment)["reply_count"] = item_count(*comment, "reply_count") + 1;
     show_rows();

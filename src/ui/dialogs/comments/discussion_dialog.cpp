@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 
 #include "core/translations.h"
+#include "services/youtube_action_result.h"
 #include "ui/comments/actions.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"
@@ -71,6 +72,14 @@ void DiscussionDialog::set_status(const std::string& text) { status_label_->SetL
 void DiscussionDialog::report(const std::string& text) {
   set_status(text);
   speak(text);
+}
+
+void DiscussionDialog::report_post_failure(const std::optional<Record>& result) {
+  if (result && services::sign_in_ended(*result)) {
+    set_status(_("auth_sign_in_expired"));
+    return;
+  }
+  report(post_error_message(result));
 }
 
 void DiscussionDialog::end_or_close(int result_id) {

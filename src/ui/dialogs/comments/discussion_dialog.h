@@ -48,6 +48,9 @@ class DiscussionDialog : public wxDialog {
   void set_status(const std::string& text);
   /// Shows `text` in the status line and speaks it.
   void report(const std::string& text);
+  /// Reports why a post failed (`result` as the post answered). A sign-in that ended is only
+  /// shown: the auth manager said it as it ended it.
+  void report_post_failure(const std::optional<Record>& result);
   /// Ends the modal loop with `result_id`, or asks a modeless dialog to close.
   void end_or_close(int result_id);
   /// The text of a new comment or reply from the entry dialog titled by `title_key`; none when
