@@ -115,15 +115,7 @@ TEST_F(A11yRoad, AWithdrawnSignInIsSaidAtStartAndEndsAsASignOut) {
   EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("auth_sign_in_expired")), 0)) << context();
   // Signed out as a sign-out leaves it: no token file, "Not signed in" in the status bar.
   EXPECT_FALSE(fs::exists(token_file()));
-  bool signed_out_shown = false;
-  for (int i = 0; i < 100 && !signed_out_shown; ++i) {
-    for (const AccessibleNode& node : session_->tree(title_)) {
-      signed_out_shown =
-          signed_out_shown || (node.role == "label" && node.name == vt::_("status_not_logged_in"));
-    }
-    if (!signed_out_shown) std::this_thread::sleep_for(50ms);
-  }
-  EXPECT_TRUE(signed_out_shown) << vt::test::describe(session_->tree(title_));
+  EXPECT_TRUE(vt::test::wait_for_signed_out_status(*session_)) << vt::test::describe(session_->tree(title_));
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 
   // The next start knows it is signed out at once and never asks the token endpoint again.
@@ -165,9 +157,7 @@ TEST_F(A11yRoad, ASignInRevokedWhileItsTokenIsValidIsSaidOnceAndEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     road_.save_token(1h);
-    for (const std::string& resource : c.refused)
-      road_.api().route("GET", resource, {vt::test::auth_error()});
-    road_.tokens().refuse(c.error, "The sign-in was withdrawn.", c.status);
+    road_.withdraw_sign_in(c.refused, c.error, c.status);
     const std::size_t mark = spoken().size();
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(heard(vt::test::first_sentence(vt::test::READY), mark)) << context();
@@ -184,19 +174,10 @@ TEST_F(A11yRoad, ASignInRevokedWhileItsTokenIsValidIsSaidOnceAndEnds) {
     }
     std::this_thread::sleep_for(1s);  // anything the search would still say
     EXPECT_FALSE(vt::test::any_line_contains(spoken(), mark, unexpected)) << context();
-    long said = 0;
-    const std::vector<std::string> lines = spoken();
-    for (std::size_t i = mark; i < lines.size(); ++i) said += lines[i].find(expired) != std::string::npos;
-    EXPECT_EQ(said, 1) << context();
+    EXPECT_EQ(vt::test::lines_containing(spoken(), mark, expired), 1U) << context();
     EXPECT_FALSE(fs::exists(token_file()));
-    bool signed_out_shown = false;
-    for (int i = 0; i < 100 && !signed_out_shown; ++i) {
-      for (const AccessibleNode& node : session_->tree(title_))
-        signed_out_shown =
-            signed_out_shown || (node.role == "label" && node.name == vt::_("status_not_logged_in"));
-      if (!signed_out_shown) std::this_thread::sleep_for(50ms);
-    }
-    EXPECT_TRUE(signed_out_shown) << vt::test::describe(session_->tree(title_));
+    EXPECT_TRUE(vt::test::wait_for_signed_out_status(*session_))
+        << vt::test::describe(session_->tree(title_));
     ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
   }
 }

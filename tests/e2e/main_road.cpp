@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "core/config.h"
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "platform/private_folder.h"
 #include "security/token_store.h"
@@ -198,6 +199,12 @@ void MainRoad::save_token(std::chrono::seconds valid_for) {
   }
 }
 
+void MainRoad::withdraw_sign_in(const std::vector<std::string>& resources, const std::string& error,
+                                int status) {
+  for (const std::string& resource : resources) api_.route("GET", resource, {auth_error()});
+  tokens_.refuse(error, "The sign-in was withdrawn.", status);
+}
+
 std::vector<std::string> MainRoad::ytdlp_calls() const {
   std::vector<std::string> lines;
   std::istringstream in(read_file(app_.root() / "ytdlp_calls.txt"));
@@ -341,6 +348,18 @@ bool in_search_box(const AccessibleNode& node) {
          (node.name == "Search" || node.labelled_by == std::vector<std::string>{"Search"});
 }
 
+bool wait_for_signed_out_status(AtspiSession& session) {
+  const std::string title = MainRoad::main_title();
+  const std::string signed_out = _("status_not_logged_in");
+  for (int i = 0; i < 100; ++i) {
+    for (const AccessibleNode& node : session.tree(title)) {
+      if (node.role == "label" && node.name == signed_out) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
 Record wait_for_table(AtspiSession& session, const std::string& name,
                       const std::function<bool(const Record&)>& accept, const std::vector<int>& rows) {
   Record table;
@@ -388,6 +407,13 @@ bool any_line_contains(const std::vector<std::string>& lines, std::size_t from, 
     if (lines[i].find(text) != std::string::npos) return true;
   }
   return false;
+}
+
+std::size_t lines_containing(const std::vector<std::string>& lines, std::size_t from,
+                             const std::string& text) {
+  std::size_t count = 0;
+  for (std::size_t i = from; i < lines.size(); ++i) count += lines[i].find(text) != std::string::npos;
+  return count;
 }
 
 std::string first_sentence(const std::string& text) {

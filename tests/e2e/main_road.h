@@ -66,6 +66,11 @@ class MainRoad {
   [[nodiscard]] FakeReleaseSite& releases() { return releases_; }
   /// Stores the sign-in token anew, its access token valid for `valid_for` (negative: expired).
   void save_token(std::chrono::seconds valid_for = std::chrono::hours(1));
+  /// The sign-in withdrawn while the access token the program holds is still valid: the Data
+  /// API answers `resources` with 401 and the token endpoint refuses every refresh with the
+  /// OAuth `error` and `status` ("invalid_grant" and 400 for a revoked grant, "invalid_client"
+  /// and 401 for a client that is no longer valid).
+  void withdraw_sign_in(const std::vector<std::string>& resources, const std::string& error, int status);
   /// Empties the tool folder, as on a first run: the program then downloads yt-dlp and Deno.
   void remove_tools();
   /// Starts signed out: the stored token goes, and the user's own desktop OAuth client (as
@@ -150,6 +155,9 @@ std::string play_first_search_result(AtspiSession& session,
 inline constexpr const char* READY = "Vellumtide is ready.";
 /// The focus is in the search box (named "Search", or labelled by it).
 [[nodiscard]] bool in_search_box(const AccessibleNode& node);
+/// Reads the main window until its status bar says the program is not signed in (bounded);
+/// false when it never did.
+bool wait_for_signed_out_status(AtspiSession& session);
 
 /// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
 /// seconds at most; the last answer.
@@ -169,6 +177,9 @@ Record wait_for_table(AtspiSession& session, const std::string& name,
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
                                      const std::string& text);
+/// How many lines from index `from` on contain `text`.
+[[nodiscard]] std::size_t lines_containing(const std::vector<std::string>& lines, std::size_t from,
+                                           const std::string& text);
 /// The first sentence of `text` (through its first ". "): the speech server hears a message
 /// sentence by sentence, one line each.
 [[nodiscard]] std::string first_sentence(const std::string& text);

@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The whole program walked with keys alone while Debian's Orca listens, as a blind user meets
 // it: signing in from Settings, a search, a channel opened and left with Back, a favourite, the
-// History, Favorites, Help and Library pages; then the Queue and Sessions pages (a session saved
-// and restored, the queue kept by Enter on the question that would clear it) and a finished
-// download; then the player (subtitles read aloud, the lyrics, the audio device chooser, a
-// playlist picker that gives the player its keys back) and a clean close whose restart resumes
-// what played. Each step is checked in what was spoken, in what AT-SPI reads, and where the step
-// stores something in the database or the files; every page and dialog met on the way gets the
-// common AT-SPI walk (no unnamed control, no Alt key twice, each Alt key a field, a list or a
-// label announces moving the focus).
+// History, Favorites, Help and Library pages; a sign-in withdrawn while its token is valid, met
+// by a search; then the Queue and Sessions pages (a session saved and restored, the queue kept by
+// Enter on the question that would clear it) and a finished download; then the player (subtitles
+// read aloud, the lyrics, the audio device chooser, a playlist picker that gives the player its
+// keys back) and a clean close whose restart resumes what played. Each step is checked in what
+// was spoken, in what AT-SPI reads, and where the step stores something in the database or the
+// files; every page and dialog met on the way gets the common AT-SPI walk (no unnamed control, no
+// Alt key twice, each Alt key a field, a list or a label announces moving the focus).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,13 +126,17 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
         *session_, name, [rows](const Record& t) { return t.value("rows", -1) == rows; }, read);
   }
 
-  /// Ctrl+L, the query, Enter: the rows of the search show, the first focused and read.
-  void search(int rows) {
+  /// Ctrl+L, the query, Enter.
+  void type_search() {
     std::vector<std::string> keys{"ctrl+l", "ctrl+a", "BackSpace"};
     for (const std::string& key : vt::test::keys_for(MainRoad::QUERY)) keys.push_back(key);
     keys.emplace_back("Return");
-    const std::size_t from = mark();
     press(title_, keys);
+  }
+  /// The same, and the rows of the search show, the first focused and read.
+  void search(int rows) {
+    const std::size_t from = mark();
+    ASSERT_NO_FATAL_FAILURE(type_search());
     const Record table = vt::test::wait_for_table(*session_, RESULTS_LIST, [rows](const Record& t) {
       return t.value("rows", 0) == rows && t.value("focused_row", -1) == 0;
     });
@@ -212,9 +216,27 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
 
   ASSERT_NO_FATAL_FAILURE(start());
 
+  // Settings, by the start's first Alt+7 (which builds the page): the page is said and the focus
+  // starts on its first control, Sign in, as on every later visit.
+  const std::size_t settings_shown = mark();
+  press(title_, {"alt+7"});
+  ASSERT_TRUE(session_->wait_for_page(title_, 7, 20s)) << session_->error();
+  const std::string sign_in_name = vt::_("settings_login_button");
+  const auto first = session_->wait_for_focus(
+      [&](const AccessibleNode& n) { return n.role == "push button" && n.name == sign_in_name; });
+  EXPECT_TRUE(first && first->name == sign_in_name)
+      << (first ? vt::test::describe(*first) : std::string("no focus")) << "\n"
+      << context();
+  EXPECT_TRUE(heard(sign_in_name, settings_shown)) << context();
+  // Orca says the page by its tab, never the tab of the page's inner Downloads section.
+  const std::vector<std::string> said = orca_->spoken();
+  EXPECT_TRUE(vt::test::any_line_contains(said, settings_shown, vt::_("tab_settings") + " (Alt+7) page tab"))
+      << context();
+  EXPECT_FALSE(vt::test::any_line_contains(said, settings_shown, vt::_("settings_downloads") + " page tab"))
+      << context();
+  ASSERT_NO_FATAL_FAILURE(audit(title_, "the Settings page", FRAME_ALT_KEYS));
   // Settings: the sign-in button's Alt key, the consent, the outcome and the account heard, the
   // token stored.
-  ASSERT_NO_FATAL_FAILURE(audit_page(7, "the Settings page"));
   ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
 
   // Search: read by Orca and AT-SPI, stored in the search history.
@@ -369,6 +391,52 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
         << context();
   }
   EXPECT_GE(road_.tokens().request_count(), grants + 3) << "a refresh for each action";
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
+// The sign-in withdrawn while the access token the program holds is still valid, met by a search
+// typed with keys: first the grant revoked (the refresh refused with invalid_grant), then, signed
+// in again from Settings, the client no longer valid (invalid_client). Each time the search ends
+// the sign-in: it is said once, never as an unexpected error, the status bar says not signed in
+// and the token file is gone.
+TEST_F(WholeProgramWalk, ARevokedGrantAndAWithdrawnClientMetByASearchEndTheSignInAloud) {
+  // Signed in at start; the user's own client and the stand-in browser sign in again later.
+  const fs::path opened = road_.app().root() / "browser-opened.txt";
+  ASSERT_TRUE(road_.sign_out_with_own_client());
+  road_.save_token();
+  road_.register_stand_in_browser(opened);
+  vt::test::FakeConsentBrowser browser(road_.tokens());
+  name_the_account();
+  struct Case {
+    const char* what;
+    const char* error;
+    int status;
+  };
+  const Case cases[] = {{"the grant revoked", "invalid_grant", 400},
+                        {"the client withdrawn", "invalid_client", 401}};
+  const std::string expired = vt::test::first_sentence(vt::_("auth_sign_in_expired"));
+  const std::string unexpected = vt::test::first_sentence(vt::_("search_failed_unexpected"));
+  const fs::path token = fs::path(road_.app().app_data_dir()) / "youtube_token.dat";
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (&c != &cases[0]) {
+      road_.tokens().stop_refusing();
+      ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
+    }
+    road_.withdraw_sign_in({"search"}, c.error, c.status);
+    const std::size_t from = mark();
+    ASSERT_NO_FATAL_FAILURE(type_search());
+    ASSERT_TRUE(heard(expired, from)) << context();
+    EXPECT_TRUE(vt::test::wait_for_signed_out_status(*session_))
+        << vt::test::describe(session_->tree(title_));
+    EXPECT_FALSE(fs::exists(token));
+    // Whatever the search would still say comes before the speech goes quiet.
+    const std::vector<std::string> lines = orca_->wait_until_quiet(1500ms);
+    EXPECT_EQ(vt::test::lines_containing(lines, from, expired), 1U) << context();
+    EXPECT_FALSE(vt::test::any_line_contains(lines, from, unexpected)) << context();
+  }
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 

@@ -343,6 +343,11 @@ void FakeTokenEndpoint::refuse(const std::string& error, const std::string& desc
   refusal_ = FakeResponse{status, body.dump(2)};
 }
 
+void FakeTokenEndpoint::stop_refusing() {
+  std::lock_guard lock(mutex_);
+  refusal_.reset();
+}
+
 void FakeTokenEndpoint::set_token_lifetime(std::chrono::seconds lifetime) {
   std::lock_guard lock(mutex_);
   lifetime_seconds_ = lifetime.count();

@@ -131,6 +131,8 @@ class FakeTokenEndpoint {
 
   /// Refuses every later refresh with this OAuth error ("invalid_grant") and status.
   void refuse(const std::string& error, const std::string& description, int status = 400);
+  /// Grants again what it grants by default, as before `refuse`.
+  void stop_refusing();
   /// Every later grant (a code exchange or a refresh) gives an access token valid this long
   /// ("expires_in"); 3599 seconds until set. The program counts a token as expired 225 seconds
   /// before its end, so 228 seconds make one that expires 3 seconds after it is granted.

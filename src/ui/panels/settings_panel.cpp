@@ -84,7 +84,6 @@ void SettingsPanel::InitUI() {
   // The page has more labels than free Alt keys: these four sections are tabs of their own,
   // where only the tab shown answers its keys.
   sections_book = new wxNotebook(this, wxID_ANY);
-  set_accessible_name(sections_book, _("settings_more_sections"));
   auto add_tab = [this](std::string_view title_key, const std::function<void(wxSizer*)>& build) {
     auto* tab = new wxPanel(sections_book);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -101,6 +100,11 @@ void SettingsPanel::InitUI() {
     build_updates_section(*this, sizer, ids.ytdlp_channel_choice, ids.update_ytdlp_button,
                           ids.check_app_update_button);
   });
+  // Named only once its pages are in: naming makes the toolkit's accessible object of the
+  // notebook, which then tells a screen reader that the tab of the first page added has the
+  // focus. The page is built as it is first shown, so the screen reader would take the focus to
+  // be inside the page already and not say the page when the focus reaches its first control.
+  set_accessible_name(sections_book, _("settings_more_sections"));
   main_sizer->Add(sections_book, 0, wxEXPAND | wxALL, 10);
   build_data_section(*this, main_sizer, ids.clear_app_data_button);
   build_privacy_section(*this, main_sizer);
