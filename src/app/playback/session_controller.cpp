@@ -285,9 +285,10 @@ void SessionController::import_saved() {
     }
     populate_list();
     const auto count = static_cast<std::int64_t>(imported.kept);
-    std::string said = plan.skipped > 0
-                           ? _("sessions_imported_skipped", {{"count", count}, {"skipped", plan.skipped}})
-                           : _("sessions_imported", {{"count", count}});
+    const std::string_view skipped_key =
+        plan.skipped == 1 ? tr_key("sessions_imported_skipped_one") : tr_key("sessions_imported_skipped");
+    std::string said = plan.skipped > 0 ? _(skipped_key, {{"count", count}, {"skipped", plan.skipped}})
+                                        : _("sessions_imported", {{"count", count}});
     // A full list takes no imported session in place of the user's own: the user hears why.
     if (imported.left_out > 0)
       said += " " + counted(tr_key("sessions_import_list_full"), tr_key("sessions_import_list_full_one"),

@@ -477,6 +477,15 @@ TEST_F(SessionControllerTest, HostileSessionsAreSkippedAndCounted) {
   frame->import_saved_sessions();
   EXPECT_EQ(last_spoken(), _("sessions_import_invalid"));
   EXPECT_EQ(data->get_playback_sessions().size(), 1u);
+
+  // One session left out is said in the singular.
+  const Record one_bad{{"format", "vellumtide.playback_sessions"},
+                       {"format_version", 1},
+                       {"sessions", Record::array({Record{{"name", "Good too"}, {"payload", good}},
+                                                   Record{{"name", "Later"}, {"payload", later}}})}};
+  chosen = files.write_file("one-bad.json", one_bad.dump()).string();
+  frame->import_saved_sessions();
+  EXPECT_EQ(last_spoken(), _("sessions_imported_skipped_one", {{"count", 1}, {"skipped", 1}}));
 }
 
 }  // namespace
