@@ -72,7 +72,8 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     const fs::path ytdlp = manager.tools_.ytdlp_path();
     if (!is_file(ytdlp)) throw std::runtime_error(_("dl_manager_ytdlp_missing"));
     // The folder is made here, not when the program starts: one that cannot be made fails this
-    // download, saying which folder and why.
+    // download, saying which folder and why. This one copy of the settings serves the whole
+    // download, its retries included, so yt-dlp writes where the run watches.
     const DownloadSettings settings = manager.settings();
     if (const auto problem = download_folder_problem(settings.download_path))
       throw std::runtime_error(*problem);
@@ -96,12 +97,13 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     };
 
     std::vector<std::string> command =
-        manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, {}, run->marker());
+        manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, {}, run->marker());
     DownloadProcessResult result = run_once(command);
-    const std::string browser = manager.settings().authenticated_browser;
+    const std::string& browser = settings.authenticated_browser;
     if (may_retry(result) && is_age_verification_error(result.error_output) && !browser.empty()) {
       ErrorLogger::warning(AGE_RETRY_WARNING);
-      command = manager.build_ytdlp_command(*item, ytdlp.string(), ffmpeg_dir, browser, run->marker());
+      command =
+          manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, browser, run->marker());
       result = run_once(command);
     }
     if (may_retry(result) && is_refreshable_media_url_error(result.error_output)) {
@@ -117,7 +119,7 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
                              ": " + message);
         throw std::runtime_error(message);
       }
-      complete(item);
+      complete(item, settings);
     }
   } catch (const std::exception& error) {
     try {
@@ -137,9 +139,9 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
   finalize(item, run);
 }
 
-void DownloadExecutionController::complete(const DownloadItemPtr& item) {
+void DownloadExecutionController::complete(const DownloadItemPtr& item, const DownloadSettings& settings) {
   DownloadManager& manager = manager_;
-  item->set_output_path(manager.resolve_completed_output_path(*item));
+  item->set_output_path(manager.resolve_completed_output_path(*item, settings));
   {
     std::lock_guard lock(manager.lock_);
     item->set_status(DownloadStatus::COMPLETED);

@@ -364,16 +364,16 @@ void DownloadManager::append_completed_locked(const DownloadItemPtr& item) {
 }
 
 std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem& item,
+                                                              const DownloadSettings& settings,
                                                               const std::string& ytdlp_exe,
                                                               const std::string& ffmpeg_dir,
                                                               const std::string& cookie_browser,
                                                               const std::string& output_marker) const {
-  const DownloadSettings current = settings();
   DownloadCommandSettings command;
-  command.download_path = current.download_path;
-  command.create_subfolder = current.create_subfolder;
-  command.embed_metadata = current.embed_metadata;
-  command.default_audio_format = current.default_audio_format;
+  command.download_path = settings.download_path;
+  command.create_subfolder = settings.create_subfolder;
+  command.embed_metadata = settings.embed_metadata;
+  command.default_audio_format = settings.default_audio_format;
   command.channel_folder_name = _("channel_folder_name");
   command.playlist_folder_name = _("playlist_folder_name");
   command.output_marker = output_marker;
@@ -392,14 +392,14 @@ void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun
   if (apply_download_line(*item, parse_download_line(line))) report_progress(item);
 }
 
-std::string DownloadManager::resolve_completed_output_path(const DownloadItem& item) const {
+std::string DownloadManager::resolve_completed_output_path(const DownloadItem& item,
+                                                           const DownloadSettings& settings) const {
   if (item.download_type() == DownloadType::PLAYLIST || item.download_type() == DownloadType::CHANNEL) {
     return item.output_path();
   }
-  const DownloadSettings current = settings();
   return services::resolve_completed_output_path(
-      current.download_path, item.title(), item.output_path(), item.output_format(),
-      item.audio_format().empty() ? current.default_audio_format : item.audio_format());
+      settings.download_path, item.title(), item.output_path(), item.output_format(),
+      item.audio_format().empty() ? settings.default_audio_format : item.audio_format());
 }
 
 // Callbacks

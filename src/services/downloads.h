@@ -186,8 +186,11 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void fail_after_worker_error(const DownloadItemPtr& item, std::exception_ptr error);
   void append_completed_locked(const DownloadItemPtr& item);
 
-  // The execution's view of the settings and tools.
+  // The execution's view of the settings and tools. A download reads the settings once, when it
+  // starts, and hands that copy to every step of it: a folder chosen meanwhile takes the next
+  // download, never the retry of this one, whose files the run watches in its own folder.
   [[nodiscard]] std::vector<std::string> build_ytdlp_command(const DownloadItem& item,
+                                                             const DownloadSettings& settings,
                                                              const std::string& ytdlp_exe,
                                                              const std::string& ffmpeg_dir,
                                                              const std::string& cookie_browser,
@@ -195,7 +198,8 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   /// One output line of `run`: its structured lines name files and progress, any other line
   /// moves only the progress.
   void parse_output_line(const DownloadItemPtr& item, DownloadRun& run, const std::string& line);
-  [[nodiscard]] std::string resolve_completed_output_path(const DownloadItem& item) const;
+  [[nodiscard]] std::string resolve_completed_output_path(const DownloadItem& item,
+                                                          const DownloadSettings& settings) const;
 
   // Callbacks, each run through the dispatcher; none of them is run under `lock_`.
   void speak(const std::string& text);

@@ -588,6 +588,57 @@ TEST_F(DownloadsFixture, AnAgeRestrictedVideoIsRetriedWithTheBrowserSession) {
   EXPECT_EQ(std::count(calls[5].args.begin(), calls[5].args.end(), "--cookies-from-browser"), 1);
 }
 
+// The user picks another download folder while a download runs: that download, its retry with
+// the browser session included, stays in the folder it started in, where the engine watches its
+// files, so its file is found when it finishes and its half-written files go when it is
+// cancelled. The next download goes into the new folder.
+TEST_F(DownloadsFixture, AFolderChosenDuringADownloadTakesOnlyTheNextOne) {
+  const struct {
+    std::string mode;
+    bool cancel;
+  } cases[] = {{"age", false}, {"age_hang", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    folder = app.root() / ("Started in " + c.mode);
+    const fs::path chosen = app.root() / ("Chosen for " + c.mode);
+    std::atomic<int> launches{0};
+    DownloadManagerOptions options;
+    // The folder changes while the first run goes on, before the age retry is built.
+    options.tools.launch = [&](const std::vector<std::string>& command) {
+      if (launches++ == 0) manager->update_settings({.download_path = chosen.string()});
+      return vt::services::launch_ytdlp(command);
+    };
+    start(std::move(options));
+    manager->update_settings({.authenticated_browser = "firefox:Profile 1"});
+    const auto item = add(c.mode, "Grown-up", "grown" + c.mode);
+    if (c.cancel) {
+      ASSERT_TRUE(eventually([&] {
+        const auto half_written = [](const fs::path& root) {
+          const auto files = files_below(root);
+          return std::any_of(files.begin(), files.end(),
+                             [](const std::string& f) { return f.ends_with(".ytdl"); });
+        };
+        return launches.load() == 2 && (half_written(folder) || half_written(chosen)) && item->progress() > 0;
+      })) << testing::PrintToString(files_below(app.root()));
+      EXPECT_TRUE(manager->cancel_download(item->id()));
+      ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+      EXPECT_EQ(files_below(folder), std::set<std::string>{});
+    } else {
+      ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED)) << item->error_message();
+      EXPECT_EQ(launches.load(), 2);
+      EXPECT_EQ(files_below(folder), std::set<std::string>{"Grown-up.mp4"});
+      EXPECT_EQ(item->output_path(), (folder / "Grown-up.mp4").string());
+    }
+    EXPECT_EQ(files_below(chosen), std::set<std::string>{})
+        << "nothing of that download is in the new folder";
+
+    const auto next = add("ok", "Next one", "next" + c.mode);
+    ASSERT_TRUE(ends(next, DownloadStatus::COMPLETED));
+    EXPECT_EQ(next->output_path(), (chosen / "Next one.mp4").string());
+    manager->shutdown();
+  }
+}
+
 TEST_F(DownloadsFixture, AMissingOrUnstartableYtdlpFailsTheItemNotTheWorker) {
   DownloadManagerOptions options;
   std::atomic<int> launches{0};

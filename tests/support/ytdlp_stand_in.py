@@ -16,7 +16,8 @@
 # stand-in reads the output template, the format, the browser session and the output options
 # (--print, --progress, --progress-template), prints the lines the real yt-dlp prints for them
 # and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
-# age_forbidden, fail, format (no format of the one asked for), hang, ignore_term, playlist
+# age_forbidden, age_hang (refused without a session, then hangs), fail, format (no format of
+# the one asked for), hang, ignore_term, playlist
 # ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one); title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
 # last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it.
@@ -211,7 +212,7 @@ def download_main(args, query):
         say("ERROR: [youtube] %s: Requested format is not available. Use --list-formats for a list of available "
             "formats" % video_id)
         return 1
-    if mode in ("age", "age_forbidden") and not cookies:
+    if mode in ("age", "age_forbidden", "age_hang") and not cookies:
         say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."
             % video_id)
         return 1
@@ -226,7 +227,7 @@ def download_main(args, query):
             return 1
     if mode == "ignore_term":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    hang = mode in ("hang", "ignore_term")
+    hang = mode in ("hang", "ignore_term", "age_hang")
     pause = 0.2 if mode == "slow" else 0.0
     chunks = 50 if mode == "slow" else 4
     entry(out, args, template, title, chunks, pause, merge=mode == "merge", hang=hang)

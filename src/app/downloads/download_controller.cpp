@@ -21,10 +21,14 @@ void DownloadController::attach(MainFrame* frame) {
   if (frame == nullptr) return;
   std::shared_ptr<services::DownloadManager> manager = manager_;
   wxWeakRef<MainFrame> weak_frame = frame;
-  frame->register_page("downloads", [manager, weak_frame](wxWindow* parent) -> wxWindow* {
-    auto* page = new ui::DownloadsPanel(parent, manager, [weak_frame](const std::string& text) {
-      if (weak_frame) weak_frame->speak(text);
-    });
+  std::shared_ptr<Dispatcher> dispatcher = frame->services().dispatcher;
+  frame->register_page("downloads", [manager, weak_frame, dispatcher](wxWindow* parent) -> wxWindow* {
+    auto* page = new ui::DownloadsPanel(
+        parent, manager,
+        [weak_frame](const std::string& text) {
+          if (weak_frame) weak_frame->speak(text);
+        },
+        dispatcher);
     if (manager) {
       // Every report re-reads the list; a page that is gone is never called. The engine's
       // workers copy these callbacks, so they hold the page by its token.

@@ -6,6 +6,7 @@
 #include "base/threads.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
+#include "services/signed_in_service.h"
 #include "ui/lists/media_list_texts.h"
 
 namespace vt::app {
@@ -94,8 +95,24 @@ bool FavoriteController::repair_missing_channel_ids(const std::vector<Record>& i
   if (ids.size() > static_cast<std::size_t>(MAX_FAVORITE_CHANNEL_REPAIR_BATCH_SIZE)) {
     ids.resize(MAX_FAVORITE_CHANNEL_REPAIR_BATCH_SIZE);
   }
-  if (!lookups_->prepare_channel_lookup()) return false;
+  // Running from now, while the sign-in is waited for too: a second sweep meanwhile would ask
+  // for the same batch.
   repair_in_progress_ = true;
+  (void)services::with_signed_in_service(
+      [lookups = lookups_] { return lookups->signed_in_service(); }, dispatcher_,
+      [self = weak_from_this(), ids](std::shared_ptr<const services::ApiReadService> service) {
+        const auto controller = self.lock();
+        if (!controller) return;
+        if (!service || !controller->window_alive()) {
+          controller->repair_in_progress_ = false;
+          return;
+        }
+        controller->look_up_channel_ids(ids);
+      });
+  return repair_in_progress_;
+}
+
+void FavoriteController::look_up_channel_ids(const std::vector<std::string>& ids) {
   std::weak_ptr<FavoriteController> self = weak_from_this();
   (void)spawn("FavoriteChannelIdRepair",
               [self, dispatcher = dispatcher_, lookups = lookups_, data = data_, ids] {
@@ -117,7 +134,6 @@ bool FavoriteController::repair_missing_channel_ids(const std::vector<Record>& i
                   if (auto controller = self.lock()) controller->finish_channel_id_repair(ids, updates);
                 });
               });
-  return true;
 }
 
 void FavoriteController::finish_channel_id_repair(const std::vector<std::string>& requested_ids,

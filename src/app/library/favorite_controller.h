@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Local favourites: the toggle (a stored favourite is removed at once; a new one has its details
 // completed on a worker first) and the repair of stored favourites that lack a channel id,
-// looked up through the Data API in batches of at most 100, one batch at a time. Every method
-// runs on the GUI thread; workers only post back.
+// looked up through the Data API in batches of at most 100, one batch at a time, once the
+// signed-in service is ready (a token refresh is waited for on a worker). Every method runs on
+// the GUI thread; workers only post back.
 #pragma once
 
 #include <memory>
@@ -20,6 +21,9 @@ class Dispatcher;
 }
 namespace vt::persistence {
 class DataManager;
+}
+namespace vt::services {
+class ApiReadService;
 }
 
 namespace vt::app {
@@ -51,8 +55,9 @@ class FavoriteLookups {
   virtual ~FavoriteLookups() = default;
   /// The sources a payload build on a worker may use (GUI thread; the functions run on the worker).
   [[nodiscard]] virtual FavoriteDetailSources detail_sources() = 0;
-  /// Hands the signed-in service to the searcher (GUI thread); false when not signed in.
-  [[nodiscard]] virtual bool prepare_channel_lookup() = 0;
+  /// The signed-in service, which the lookups below then use; none when nobody is signed in.
+  /// On the GUI thread it is the one held now, on a worker it waits for a token refresh.
+  [[nodiscard]] virtual std::shared_ptr<const services::ApiReadService> signed_in_service() = 0;
   /// Video id -> details with "channel_id", for the ids found (worker thread; never throws for
   /// a failed request, whose ids are left out).
   [[nodiscard]] virtual Record video_details(const std::vector<std::string>& video_ids) = 0;
@@ -77,6 +82,8 @@ class FavoriteController final : public FavoritesPort,
   void attach(std::shared_ptr<FavoriteWindow> window) { window_ = std::move(window); }
 
   void toggle(const Record& item, bool from_favorites_list) override;
+  /// True while a batch is looked up or waits for the sign-in; false when nothing is to be
+  /// looked up, a batch runs already or nobody is signed in (as far as is known at once).
   bool repair_missing_channel_ids(const std::vector<Record>& items, bool continue_sweep = false) override;
 
   [[nodiscard]] bool repair_in_progress() const { return repair_in_progress_; }
@@ -86,6 +93,7 @@ class FavoriteController final : public FavoritesPort,
 
  private:
   void apply(const Record& payload, bool from_favorites_list);
+  void look_up_channel_ids(const std::vector<std::string>& ids);
   void finish_channel_id_repair(const std::vector<std::string>& requested_ids, const Record& updates);
   [[nodiscard]] bool window_alive() const { return window_ != nullptr && window_->is_alive(); }
 

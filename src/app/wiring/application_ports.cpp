@@ -341,12 +341,9 @@ FavoriteDetailSources SearcherFavoriteLookups::detail_sources() {
   return sources;
 }
 
-bool SearcherFavoriteLookups::prepare_channel_lookup() {
-  if (!auth_ || !searcher_) return false;
-  services::ServicePtr service = auth_->get_authenticated_service();
-  if (!service) return false;
-  searcher_->set_youtube_service(std::move(service));
-  return true;
+std::shared_ptr<const services::ApiReadService> SearcherFavoriteLookups::signed_in_service() {
+  // The searcher keeps the service it is given, so the lookups that follow use it.
+  return searcher_ ? searcher_->signed_in_service() : nullptr;
 }
 
 Record SearcherFavoriteLookups::video_details(const std::vector<std::string>& video_ids) {

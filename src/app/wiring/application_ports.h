@@ -273,7 +273,7 @@ class SearcherFavoriteLookups final : public FavoriteLookups {
                           std::shared_ptr<services::YouTubeAuthManager> auth)
       : searcher_(std::move(searcher)), auth_(std::move(auth)) {}
   [[nodiscard]] FavoriteDetailSources detail_sources() override;
-  [[nodiscard]] bool prepare_channel_lookup() override;
+  [[nodiscard]] std::shared_ptr<const services::ApiReadService> signed_in_service() override;
   [[nodiscard]] Record video_details(const std::vector<std::string>& video_ids) override;
 
  private:

@@ -8,12 +8,17 @@
 
 #include <filesystem>
 
+#include "base/threads.h"
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
+#include "services/download_paths.h"
 #include "services/downloads.h"
+#include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/window_token.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
@@ -30,8 +35,12 @@ std::vector<services::DownloadItemSnapshot> snapshots(const std::vector<services
 }  // namespace
 
 DownloadsPanel::DownloadsPanel(wxWindow* parent, std::shared_ptr<services::DownloadManager> manager,
-                               std::function<void(const std::string&)> speak)
-    : wxPanel(parent, wxID_ANY), manager_(std::move(manager)), speak_(std::move(speak)) {
+                               std::function<void(const std::string&)> speak,
+                               std::shared_ptr<Dispatcher> dispatcher)
+    : wxPanel(parent, wxID_ANY),
+      manager_(std::move(manager)),
+      speak_(std::move(speak)),
+      dispatcher_(dispatcher ? std::move(dispatcher) : std::make_shared<WxDispatcher>()) {
   init_ui();
 }
 
@@ -80,7 +89,7 @@ void DownloadsPanel::init_ui() {
   label_control(list_label, downloads_list_ctrl, "list");
   // The label's own Alt key would otherwise stop on the list's frame, not in its rows.
   platform::set_label_target(list_label, downloads_list_ctrl);
-  (void)UpdatePathDisplay();
+  UpdatePathDisplay();
   RefreshList();
 }
 
@@ -96,22 +105,57 @@ void DownloadsPanel::RefreshList() {
   if (from_wx(status_text->GetLabel()) != summary) status_text->SetLabel(to_wx(summary));
 }
 
-std::optional<std::string> DownloadsPanel::UpdatePathDisplay() {
-  if (path_text == nullptr || !manager_) return std::nullopt;
+void DownloadsPanel::UpdatePathDisplay() {
+  if (path_text == nullptr || !manager_) return;
   path_text->ChangeValue(to_wx(manager_->download_path()));
-  const std::optional<std::string> problem = manager_->download_folder_problem();
+  check_folder();
+}
+
+void DownloadsPanel::check_folder() {
+  // One check per folder at a time: a drive that never answers holds one thread, not one per
+  // showing of the page, and a folder chosen meanwhile is checked without waiting for it.
+  const std::string folder = manager_->download_path();
+  if (checking_folder_ == folder) return;
+  checking_folder_ = folder;
+  try {
+    (void)spawn(
+        "DownloadFolderCheck", [dispatcher = dispatcher_, page = WindowToken<DownloadsPanel>(this), folder] {
+          std::optional<std::string> problem = services::download_folder_problem(folder);
+          post_to_window(*dispatcher, page, [folder, problem = std::move(problem)](DownloadsPanel& live) {
+            live.show_folder_problem(folder, problem);
+          });
+        });
+  } catch (...) {
+    // No thread: the page shows no reason, and a download started there still gives its own.
+    ErrorLogger::exception("The download folder check could not start");
+    checking_folder_.reset();
+  }
+}
+
+void DownloadsPanel::show_folder_problem(const std::string& folder,
+                                         const std::optional<std::string>& problem) {
+  // An earlier check's answer: the newest one follows.
+  if (checking_folder_ != folder) return;
+  checking_folder_.reset();
+  if (!manager_) return;
+  if (folder != manager_->download_path()) {
+    UpdatePathDisplay();
+    return;
+  }
   const wxString shown = to_wx(problem.value_or(""));
   if (folder_problem_text->GetLabel() != shown) {
     folder_problem_text->SetLabel(shown);
     folder_problem_text->Show(problem.has_value());
     Layout();
   }
-  return problem;
+  if (say_folder_problem_ && problem) speak(*problem);
+  say_folder_problem_ = false;
 }
 
 void DownloadsPanel::PopulateList() {
   RefreshList();
-  if (const std::optional<std::string> problem = UpdatePathDisplay()) speak(*problem);
+  say_folder_problem_ = true;
+  UpdatePathDisplay();
 }
 
 void DownloadsPanel::OnClearCompleted() {

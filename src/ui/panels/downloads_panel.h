@@ -19,6 +19,9 @@ class wxButton;
 class wxStaticText;
 class wxTextCtrl;
 
+namespace vt {
+class Dispatcher;
+}
 namespace vt::services {
 class DownloadManager;
 }
@@ -28,18 +31,23 @@ namespace vt::ui {
 class DownloadsPanel final : public wxPanel, public ListPage {
  public:
   /// `speak` speaks through the main window's speech. Folders are opened through
-  /// `platform::shell()`.
+  /// `platform::shell()`. The folder check answers through `dispatcher` (none: the wx event
+  /// loop).
   DownloadsPanel(wxWindow* parent, std::shared_ptr<services::DownloadManager> manager,
-                 std::function<void(const std::string&)> speak);
+                 std::function<void(const std::string&)> speak,
+                 std::shared_ptr<Dispatcher> dispatcher = nullptr);
 
   /// Re-reads the downloads and the summary line.
   void RefreshList();
-  /// Re-reads the download folder and whether downloads can be saved there; the reason they
-  /// cannot stands under the folder. Returns that reason, if any.
-  std::optional<std::string> UpdatePathDisplay();
+  /// Shows the download folder, and checks on a worker whether downloads can be saved there
+  /// (making it and writing a file there can hang on a drive that does not answer); the reason
+  /// they cannot then stands under the folder.
+  void UpdatePathDisplay();
   /// Re-reads everything; the page is being shown, so a folder downloads cannot be saved in
-  /// is said.
+  /// is said once the check answers.
   void PopulateList() override;
+  /// True while the folder check has not answered.
+  [[nodiscard]] bool folder_check_running() const { return checking_folder_.has_value(); }
   [[nodiscard]] SelectableList* GetListCtrl() override { return downloads_list_ctrl; }
 
   void OnClearCompleted();
@@ -55,9 +63,14 @@ class DownloadsPanel final : public wxPanel, public ListPage {
  private:
   void init_ui();
   void speak(const std::string& text) const;
+  void check_folder();
+  void show_folder_problem(const std::string& folder, const std::optional<std::string>& problem);
 
   std::shared_ptr<services::DownloadManager> manager_;
   std::function<void(const std::string&)> speak_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::optional<std::string> checking_folder_;  // the folder whose check has not answered
+  bool say_folder_problem_ = false;             // the page was shown: the answer is said
 };
 
 }  // namespace vt::ui

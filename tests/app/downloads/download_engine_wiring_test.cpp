@@ -118,6 +118,7 @@ TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMa
     application->frame()->focus_tab("downloads");
     auto* page = dynamic_cast<vt::ui::DownloadsPanel*>(application->frame()->built_page("downloads"));
     ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !page->folder_check_running(); }));
     if (c.usable) {
       EXPECT_EQ(item->status(), vt::DownloadStatus::COMPLETED) << item->error_message();
       EXPECT_TRUE(fs::is_regular_file(c.stored / "Clip.mp4"));

@@ -4,15 +4,18 @@
 // audio entry start downloads from result rows, the page lists them with their progress and
 // the files land in the folder; a running download is cancelled from the page, a failed one is
 // tried again, finished files are opened and shown through a recording shell, and the selection
-// stays on its download while the order changes. The question before downloading a title again
-// and the rows that cannot be downloaded.
+// stays on its download while the order changes; a file outside the download folder is never
+// opened or shown. The folder's check off the window's thread. The question before downloading
+// a title again and the rows that cannot be downloaded.
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "app/downloads/download_controller.h"
 #include "app/main_frame.h"
@@ -171,6 +174,31 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   EXPECT_EQ(shell.revealed_paths().size(), 2u);
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_showing_in_folder", {{"title", odd.title}})});
 
+  // A file outside the download folder is neither opened nor shown, however its path leads there
+  // (from elsewhere, through "..", through a link in the folder): both open the download folder
+  // instead, and say so.
+  const fs::path outside = app.root() / "Elsewhere" / "Outside.mp4";
+  fs::create_directories(outside.parent_path());
+  std::ofstream(outside) << "not this download's";
+  fs::create_symlink(outside, folder / "Link.mp4");
+  for (const fs::path& path : {outside, folder / ".." / "Elsewhere" / "Outside.mp4", folder / "Link.mp4"}) {
+    SCOPED_TRACE(path.string());
+    vt::services::DownloadItemSnapshot stray = odd;
+    stray.output_path = path.string();
+    EXPECT_FALSE(list->can_open_as_file(stray));
+    const std::size_t opened = shell.opened_paths().size();
+    const std::size_t revealed = shell.revealed_paths().size();
+    spoken.clear();
+    list->open_file(stray);
+    list->open_folder(stray);
+    EXPECT_EQ(shell.revealed_paths().size(), revealed);
+    const auto paths = shell.opened_paths();
+    ASSERT_EQ(paths.size(), opened + 2);
+    EXPECT_TRUE(fs::equivalent(paths[opened], folder)) << paths[opened];
+    EXPECT_TRUE(fs::equivalent(paths[opened + 1], folder)) << paths[opened + 1];
+    EXPECT_EQ(spoken, (std::vector<std::string>(2, _("dl_opening_download_folder"))));
+  }
+
   // A desktop that opens nothing: each says why nothing came.
   shell.set_result(false);
   spoken.clear();
@@ -178,6 +206,43 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   choose(row_of("First clip"), "dl_menu_open_folder");
   EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_open_file_failed", {{"title", "Second clip"}}),
                                               _("dl_show_in_folder_failed", {{"title", "First clip"}})}));
+}
+
+// Whether downloads can be saved in the folder is checked off the window's thread (making the
+// folder and writing a file there can hang on a drive that does not answer): the page shows at
+// once, and the reason stands under the folder and is said once the check answers, once however
+// often the page was shown meanwhile. An answer for a folder changed meanwhile is not taken.
+TEST_F(DownloadsPage, TheFolderIsCheckedOffTheWindowAndWhyItCannotBeUsedIsSaidOnce) {
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !downloads->folder_check_running(); }));
+  EXPECT_FALSE(downloads->folder_problem_text->IsShown());
+
+  fs::remove_all(folder);
+  std::ofstream(folder) << "a file where the folder should be";
+  spoken.clear();
+  downloads->PopulateList();
+  downloads->PopulateList();
+  EXPECT_TRUE(downloads->folder_check_running()) << "the answer comes through the event loop";
+  EXPECT_TRUE(spoken.empty());
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !downloads->folder_check_running(); }));
+  const std::string why = _(
+      "dl_folder_unusable",
+      {{"folder", folder.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
+  EXPECT_TRUE(downloads->folder_problem_text->IsShown());
+  EXPECT_EQ(vt::from_wx(downloads->folder_problem_text->GetLabel()), why);
+  EXPECT_EQ(spoken, std::vector<std::string>{why});
+
+  // Shown again, and a usable folder chosen before the check answers: that folder is shown and
+  // checked, and nothing more is said.
+  spoken.clear();
+  downloads->PopulateList();
+  const fs::path usable = app.root() / "Usable";
+  manager->update_settings({.download_path = usable.string()});
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return !downloads->folder_check_running() && !downloads->folder_problem_text->IsShown(); }));
+  EXPECT_EQ(vt::from_wx(downloads->path_text->GetValue()), usable.string());
+  EXPECT_TRUE(spoken.empty()) << testing::PrintToString(spoken);
 }
 
 TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {

@@ -4,8 +4,8 @@
 // never waits for the network; the service on a worker once the token is refreshed). Each
 // action waits for the refresh and goes on, never telling a signed-in user to sign in; without
 // any sign-in each takes its signed-out road once. Real searcher, collection, search, Library,
-// playlist and rating controllers over the loopback Data API and the account it serves; posted
-// calls wait in a queue until the test runs them.
+// playlist, rating and favourite controllers over the loopback Data API and the account it
+// serves; posted calls wait in a queue until the test runs them.
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/textctrl.h>
@@ -14,7 +14,9 @@
 #include <atomic>
 #include <functional>
 #include <mutex>
+#include <thread>
 
+#include "app/library/favorite_controller.h"
 #include "app/library/playlist_controller.h"
 #include "app/library/rating_controller.h"
 #include "app/main_frame.h"
@@ -22,6 +24,8 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
+#include "persistence/data_manager.h"
+#include "persistence/persistence_test_support.h"
 #include "services/library_test_support.h"
 #include "services/youtube_search.h"
 #include "support/gui_support.h"
@@ -265,6 +269,41 @@ TEST_F(ExpiredTokenActionsTest, WithoutAnySignInEachActionTakesItsSignedOutRoadO
     EXPECT_EQ(api_.requests().size(), requests) << "nothing is asked of YouTube";
   }
   EXPECT_EQ(account_.playlist_ids().size(), playlists_before);
+}
+
+// The favourites' repair of a missing channel waits for the refresh as the actions do, and looks
+// the channel up once it is done; without any sign-in it asks YouTube nothing and can start
+// again later.
+TEST_F(ExpiredTokenActionsTest, TheFavouritesChannelRepairWaitsForTheRefresh) {
+  vt::test::DatabaseFixture db;
+  const std::shared_ptr<vt::persistence::DataManager> data{db.data.get(),
+                                                           [](vt::persistence::DataManager*) {}};
+  ASSERT_TRUE(data->add_favorite({{"id", SONG}, {"title", "Song"}}));
+  auto window = std::make_shared<vt::app::MainWindowFavorites>();
+  window->attach(frame);
+  auto favorites = std::make_shared<vt::app::FavoriteController>(
+      data, std::make_shared<vt::app::SearcherFavoriteLookups>(searcher, nullptr), dispatcher);
+  favorites->attach(window);
+  const auto stored_channel = [&] {
+    const std::vector<Record> stored = data->get_all_favorites();
+    return stored.empty() ? std::string("none stored") : vt::get_string(stored.front(), "channel_id");
+  };
+  // The database keeps a thread of its own: the wait is for the repair, not for every thread.
+  const auto repair_ends = [&] {
+    for (int i = 0; i < 4000 && (dispatcher->run_pending() > 0 || favorites->repair_in_progress()); ++i)
+      std::this_thread::sleep_for(5ms);
+    return !favorites->repair_in_progress();
+  };
+  for (const bool signed_in_now : {false, true}) {
+    SCOPED_TRACE(signed_in_now ? "signed in, the token refreshing" : "signed out");
+    signed_in = signed_in_now;
+    const std::size_t requests = api_.requests().size();
+    (void)favorites->repair_missing_channel_ids(data->get_all_favorites());
+    ASSERT_TRUE(repair_ends());
+    EXPECT_EQ(stored_channel(), signed_in_now ? OWNER : "");
+    EXPECT_EQ(api_.requests().size() > requests, signed_in_now);
+  }
+  EXPECT_EQ(frame->subscription_cache().item_channel("video:" + std::string(SONG)), OWNER);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <stdexcept>
@@ -18,6 +19,7 @@
 #include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "persistence/persistence_test_support.h"
+#include "support/fake_read_service.h"
 
 namespace {
 
@@ -206,8 +208,9 @@ struct FakeLookups final : app::FavoriteLookups {
   std::vector<std::size_t> batches;
   std::vector<std::string> requested;
   std::set<std::string> known;
-  bool signed_in = true;
+  std::atomic<bool> signed_in{true};
   bool lookup_throws = false;
+  std::shared_ptr<vt::test::FakeReadService> service = std::make_shared<vt::test::FakeReadService>();
   app::FavoriteDetailSources detail_sources() override {
     app::FavoriteDetailSources s;
     s.has_api_service = [] { return true; };
@@ -220,7 +223,9 @@ struct FakeLookups final : app::FavoriteLookups {
     };
     return s;
   }
-  bool prepare_channel_lookup() override { return signed_in; }
+  std::shared_ptr<const vt::services::ApiReadService> signed_in_service() override {
+    return signed_in ? service : nullptr;
+  }
   /// The batches asked so far; the repair's worker adds to them while the test waits.
   std::size_t batch_count() {
     const std::lock_guard lock(mutex);
@@ -245,7 +250,7 @@ bool workers_done() {
   while (true) {
     const auto running = vt::running_spawned_thread_names();
     const bool any = std::any_of(running.begin(), running.end(), [](const std::string& name) {
-      return name == "FavoriteMetadataBuild" || name == "FavoriteChannelIdRepair";
+      return name == "FavoriteMetadataBuild" || name == "FavoriteChannelIdRepair" || name == "SignInWait";
     });
     if (!any) return true;
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -335,9 +340,11 @@ TEST_F(FavoriteControllerTest, RepairSweepsInBatchesAndNeverAsksAgainForWhatItRe
   for (const std::string& id : lookups->requested) EXPECT_FALSE(lookups->known.contains(id)) << id;
   EXPECT_EQ(lookups->requested.size(), 125u);
 
-  // Signed out: nothing starts.
+  // Signed out: the wait for the sign-in answers none, and nothing is asked.
   lookups->signed_in = false;
-  EXPECT_FALSE(controller->repair_missing_channel_ids(items));
+  (void)controller->repair_missing_channel_ids(items);
+  ASSERT_TRUE(settle([&] { return !controller->repair_in_progress(); }));
+  EXPECT_EQ(lookups->batch_count(), 5u);
 }
 
 // A lookup that fails still ends the batch: the repair can run again in the same run.
