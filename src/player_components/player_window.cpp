@@ -118,9 +118,11 @@ std::int64_t PlayerHub::video_panel_handle() {
 }
 
 void PlayerHub::post_to_gui(std::function<void()> task) {
-  if (!dispatcher) return;
+  // Its own copy: the task may hold the hub's last owner and run before `post` returns.
+  const std::shared_ptr<Dispatcher> through = dispatcher;
+  if (!through) return;
   std::weak_ptr<PlayerHub> self = weak_from_this();
-  dispatcher->post([self, task = std::move(task)] {
+  through->post([self, task = std::move(task)] {
     if (self.lock()) task();
   });
 }

@@ -87,6 +87,9 @@ class MpvPropertyController {
   void dispatch_resume_seek();
   void post_title_refresh(PropertyControllerHost& player);
   void settle_playing_entry(PropertyControllerHost& player, MpvCore& core);
+  /// The player, held for one call. On libmpv's event thread the core's handler that called in
+  /// holds it already and lets the GUI thread end that hold (mpv/event_thread_hold.h): the
+  /// owner taken here always goes first, so the player never ends on that thread.
   [[nodiscard]] std::shared_ptr<PropertyControllerHost> host() const { return player_.lock(); }
 
   std::weak_ptr<PropertyControllerHost> player_;

@@ -11,6 +11,7 @@
 #include "base/utf8.h"
 #include "core/config.h"
 #include "core/translations.h"
+#include "player_components/mpv/event_thread_hold.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_port.h"
@@ -192,7 +193,8 @@ void SubtitleManager::setup_observers(MpvCore& core) {
   try {
     core.observe_property("sub-text", MpvFormat::Node,
                           [self = player.self_ref, this](const std::string&, const MpvValue& value) {
-                            if (self.lock()) handle_sub_text_change(value);
+                            // Held for the whole call, and let go on the GUI thread.
+                            if (const EventThreadHold alive(self); alive) handle_sub_text_change(value);
                           });
   } catch (const std::exception& error) {
     if (debug_player_enabled())

@@ -364,10 +364,16 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   ASSERT_EQ(table.value("rows", 0), static_cast<int>(videos_.size())) << table.dump() << context();
   EXPECT_TRUE(heard(WALK_CHANNEL_TITLE, from)) << context();
 
-  // Create playlist on the Library page, by its button's Alt key.
+  // Create playlist on the Library page, by its button's Alt key, with the focus on the button.
   press(title_, {"alt+9"});
   const std::string create = alt_key_shown(title_, "push button", vt::_("playlist_create_title"));
   ASSERT_FALSE(create.empty()) << vt::test::describe(session_->tree(title_));
+  const auto on_create = [](const AccessibleNode& node) {
+    return node.role == "push button" && node.name == vt::_("playlist_create_title");
+  };
+  for (int i = 0; i < 8 && !on_create(session_->focused().value_or(AccessibleNode{})); ++i)
+    press(title_, {"Tab"});
+  ASSERT_TRUE(on_create(session_->wait_for_focus(on_create).value_or(AccessibleNode{}))) << context();
   let_the_token_expire();
   press(title_, {create});
   const std::string prompt = vt::_("playlist_create_title");
@@ -377,6 +383,10 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   keys.emplace_back("Return");
   press(prompt, keys);
   EXPECT_TRUE(heard(vt::_("playlist_created", {{"playlist", "Night drive"}}), from)) << context();
+  // The button the prompt gave the focus back to kept it through the run.
+  const auto focus = session_->wait_for_focus(on_create);
+  ASSERT_TRUE(focus.has_value()) << "the focus is on nothing" << context();
+  EXPECT_TRUE(on_create(*focus)) << vt::test::describe(*focus) << context();
   bool created = false;
   for (const std::string& id : account.playlist_ids())
     created = created || account.playlist_title(id) == std::optional<std::string>("Night drive");

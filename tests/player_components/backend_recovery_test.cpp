@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The backend's log routing and yt-dlp failure detection, its memory of age-restricted videos
-// with the cookie-bearing options, and the rebuild of a stalled core, on a recording mpv layer.
+// with the cookie-bearing options, the rebuild of a stalled core, and a player that closes while
+// its core still reports, on a recording mpv layer and real threads.
 #include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
 
 #include "fake_mpv.h"
 #include "player_components/player_debug.h"
@@ -21,13 +26,7 @@ class BackendRecoveryTest : public ::testing::Test {
   void SetUp() override {
     vt::player::set_debug_sink_for_testing([this](std::string_view line) { debug_.emplace_back(line); });
     layer_ = std::make_shared<FakeMpvLayer>();
-    vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
-    config.ytdlp_path = [] { return std::string("/opt/vt/tools/yt-dlp"); };
-    config.ensure_js_runtime_on_path = [] { return true; };
-    config.ensure_c_numeric_locale = [] { return true; };
-    config.warning = [this](std::string_view message) { warnings_.emplace_back(message); };
-    config.exception = [this](std::string_view message) { exceptions_.emplace_back(message); };
-    player_ = PlayerStandIn::make(layer_, config);
+    player_ = PlayerStandIn::make(layer_, config());
     player_->backend->initialize();
     player_->state.current_video_id.set(std::string("vid00000001"));
     player_->state.current_source_url.set(std::string("https://www.youtube.com/watch?v=vid00000001"));
@@ -35,6 +34,15 @@ class BackendRecoveryTest : public ::testing::Test {
   void TearDown() override {
     vt::player::set_debug_player_for_testing(false);
     vt::player::set_debug_sink_for_testing({});
+  }
+  vt::player::MpvBackendConfig config() {
+    vt::player::MpvBackendConfig config = vt::player::default_mpv_backend_config();
+    config.ytdlp_path = [] { return std::string("/opt/vt/tools/yt-dlp"); };
+    config.ensure_js_runtime_on_path = [] { return true; };
+    config.ensure_c_numeric_locale = [] { return true; };
+    config.warning = [this](std::string_view message) { warnings_.emplace_back(message); };
+    config.exception = [this](std::string_view message) { exceptions_.emplace_back(message); };
+    return config;
   }
   vt::player::MpvBackendController& backend() { return *player_->backend; }
   void log(const std::string& level, const std::string& component, const std::string& message) {
@@ -292,6 +300,66 @@ TEST_F(BackendRecoveryTest, AFailedRebuildClearsTheFlagAndIsLogged) {
   EXPECT_FALSE(player_->state.mpv_recovery_in_progress.load());
   EXPECT_EQ(exceptions_, std::vector<std::string>{"Could not rebuild MPV after an audio stall"});
   EXPECT_TRUE(player_->has_call("destroy_window"));
+}
+
+// The player closes while a handler of its core runs on the core's event thread: detaching the
+// handlers does not wait for one that has begun, and the GUI thread lets go of the player. The
+// handler's hold is handed to the GUI thread, so the player, which owns windows and timers,
+// ends there and never on the event thread, whichever handler it was.
+TEST_F(BackendRecoveryTest, APlayerClosedWhileItsCoreReportsEndsOnTheGuiThread) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeMpvLayer&)> report;
+  };
+  const Case cases[] = {
+      {"a property", [](FakeMpvLayer& layer) { layer.core->fire_property("playback-time", 12.0); }},
+      {"playback-restart", [](FakeMpvLayer& layer) { layer.core->fire_event("playback-restart"); }},
+      {"start-file", [](FakeMpvLayer& layer) { layer.core->fire_event("start-file"); }},
+      {"file-loaded", [](FakeMpvLayer& layer) { layer.core->fire_event("file-loaded"); }},
+      {"end-file",
+       [](FakeMpvLayer& layer) {
+         layer.core->fire_event("end-file", MpvValue{{"reason", "eof"}});
+       }},
+      {"a log line", [](FakeMpvLayer& layer) { layer.log("info", "cplayer", "Playing: clip"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto gui = std::make_shared<vt::QueueDispatcher>();
+    auto layer = std::make_shared<FakeMpvLayer>();
+    auto player = PlayerStandIn::make(layer, config());
+    player->gui = gui;
+    player->backend->initialize();
+    player->backend->load_file("https://www.youtube.com/watch?v=vid00000001");
+    std::mutex mutex;
+    std::thread::id ended_on;
+    player->on_destroyed = [&] {
+      std::lock_guard lock(mutex);
+      ended_on = std::this_thread::get_id();
+    };
+    std::promise<void> entered;
+    std::promise<void> resume;
+    player->gate = [&entered, resumed = resume.get_future().share()] {
+      entered.set_value();
+      resumed.wait();
+    };
+
+    std::thread event_thread([&] { c.report(*layer); });
+    entered.get_future().wait();
+    // The GUI thread closes the player while the handler runs.
+    layer->core->detach_handlers();
+    const std::weak_ptr<PlayerStandIn> weak = player;
+    player.reset();
+    resume.set_value();
+    event_thread.join();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(ended_on, std::thread::id()) << "the player ended on the event thread";
+    }
+    gui->run_pending();
+    EXPECT_TRUE(weak.expired());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(ended_on, std::this_thread::get_id());
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A stand-in for the player window as the mpv backend sees it: it owns the backend and the
 // runtime state, records what the backend asks of it and queues what is posted to the GUI
-// thread until the test runs it.
+// thread until the test runs it (in its own queue, or in a dispatcher a test gives it).
 #pragma once
 
 #include <atomic>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/dispatcher.h"
 #include "player_components/mpv/backend_controller.h"
 
 namespace vt::test {
@@ -30,13 +31,23 @@ class PlayerStandIn final : public player::MpvBackendHost {
         std::make_unique<player::MpvBackendController>(stand_in, std::move(layer), std::move(config));
     return stand_in;
   }
+  ~PlayerStandIn() override {
+    if (on_destroyed) on_destroyed();
+  }
 
   player::PlayerRuntimeState& runtime_state() override { return state; }
   PlayerSettings& player_settings() override { return settings; }
   std::optional<PlayerSettingsValues> player_settings_values() override { return values; }
   std::int64_t video_panel_handle() override { return panel_handle; }
-  bool is_window_available() override { return available.load(); }
+  bool is_window_available() override {
+    pass_gate();
+    return available.load();
+  }
   void post_to_gui(std::function<void()> task) override {
+    if (gui) {
+      gui->post(std::move(task));
+      return;
+    }
     std::lock_guard lock(mutex);
     posted.push_back(std::move(task));
   }
@@ -55,6 +66,7 @@ class PlayerStandIn final : public player::MpvBackendHost {
   void media_loading_on_file_loaded() override { record("media_loading_on_file_loaded"); }
   void on_mpv_log_message(const std::string& level, const std::string& component,
                           const std::string& message) override {
+    pass_gate();
     {
       std::lock_guard lock(mutex);
       log_lines.push_back(level + " [" + component + "] " + message);
@@ -198,13 +210,31 @@ class PlayerStandIn final : public player::MpvBackendHost {
   std::map<std::string, std::string> settings_store;
   std::unique_ptr<player::MpvBackendController> backend;
   std::vector<std::string> log_lines;
+  /// Where posted work goes instead of the stand-in's own queue: a task there may hold the
+  /// stand-in's last owner.
+  std::shared_ptr<Dispatcher> gui;
+  /// Runs once, in the first call of a core handler that reaches the stand-in (a note, a log
+  /// line or the window check), on the thread that makes it: a test holds the handler there.
+  std::function<void()> gate;
+  /// Runs as the stand-in ends, on the thread that ends it.
+  std::function<void()> on_destroyed;
 
  private:
+  void pass_gate() {
+    std::function<void()> once;
+    {
+      std::lock_guard lock(mutex);
+      once = std::move(gate);
+      gate = nullptr;
+    }
+    if (once) once();
+  }
   void record(const std::string& call) {
     std::lock_guard lock(mutex);
     calls.push_back(call);
   }
   void note(const std::string& name, const player::MpvValue& value) {
+    pass_gate();
     std::lock_guard lock(mutex);
     notes.emplace_back(name, value);
   }

@@ -471,7 +471,8 @@ TEST_F(SubtitleReadingOn, TheActiveTracksLinesAreSpokenOnceTheNewestOfABurst) {
   });
   event_thread.join();
   EXPECT_EQ(manager().session().phase, SubtitlePhase::Active);
-  EXPECT_EQ(player_->dispatcher->pending(), 1u) << "one flush for the burst";
+  // One flush for the burst; and each line's hold on the player is let go on the GUI thread.
+  EXPECT_EQ(player_->dispatcher->pending(), 1u + 3u);
   player_->dispatcher->run_pending();
   EXPECT_EQ(spoken(), (std::vector<std::string>{"Three"}));
   EXPECT_FALSE(player_->interrupts.back()) << "a line never cuts off the speech in progress";

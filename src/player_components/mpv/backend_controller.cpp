@@ -9,6 +9,7 @@
 #include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
+#include "player_components/mpv/event_thread_hold.h"
 #include "player_components/player_debug.h"
 #include "services/browser_sessions.h"
 #include "services/youtube_access_errors.h"
@@ -185,7 +186,7 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
   auto core = mpv_module_->create_core(
       creation_options(wid),
       [weak](const std::string& level, const std::string& component, const std::string& message) {
-        if (auto target = weak.lock()) target->on_mpv_log_message(level, component, message);
+        if (const EventThreadHold target(weak); target) target->on_mpv_log_message(level, component, message);
       },
       configure);
   state.mpv.set(core);
@@ -339,7 +340,8 @@ void MpvBackendController::setup_observers() {
     try {
       core->observe_property(observer.name, observer.format,
                              [weak, route = observer.route](const std::string& name, const MpvValue& value) {
-                               if (auto target = weak.lock()) ((*target).*route)(name, value);
+                               if (const EventThreadHold target(weak); target)
+                                 ((*target).*route)(name, value);
                              });
     } catch (const std::exception& error) {
       debug_line(std::string("Could not observe property '") + observer.name + "': " + error.what());
@@ -354,19 +356,21 @@ void MpvBackendController::register_event_callbacks() {
   auto core = player->runtime_state().core();
   if (!core) return;
   std::weak_ptr<MpvBackendHost> weak = player_;
+  // Each handler holds the player while it runs and lets the GUI thread end that hold
+  // (event_thread_hold.h).
   try {
     core->on_event("playback-restart", [weak](const MpvValue& event) {
-      if (auto target = weak.lock()) target->on_playback_started(event);
+      if (const EventThreadHold target(weak); target) target->on_playback_started(event);
     });
     // The backend lives as long as its player: holding the player keeps `this` valid.
     core->on_event("start-file", [weak, this](const MpvValue& event) {
-      if (auto target = weak.lock()) on_start_file(event);
+      if (const EventThreadHold target(weak); target) on_start_file(event);
     });
     core->on_event("file-loaded", [weak, this](const MpvValue& event) {
-      if (auto target = weak.lock()) on_file_loaded(event);
+      if (const EventThreadHold target(weak); target) on_file_loaded(event);
     });
     core->on_event("end-file", [weak](const MpvValue& event) {
-      auto target = weak.lock();
+      const EventThreadHold target(weak);
       if (!target || !target->is_window_available()) return;
       target->post_to_gui([weak, event] {
         if (auto player = weak.lock()) player->handle_end_file(event);

@@ -135,15 +135,17 @@ void post_set_focus(Dispatcher& dispatcher, wxWindow* window) {
   });
 }
 
+bool focus_is_or_returns_to(wxWindow* control) {
+  if (control == nullptr) return false;
+  wxWindow* focused = wxWindow::FindFocus();
+  return focused == nullptr || focused == control ||
+         wxGetTopLevelParent(focused) != wxGetTopLevelParent(control);
+}
+
 void disable_passing_focus(wxWindow* control, wxWindow* heir) {
   if (control == nullptr) return;
-  // Right after a modal dialog over the window has closed, the toolkit has not yet given the
-  // control its focus back: the focus counts as the control's unless another control of the
-  // same window holds it.
-  wxWindow* focused = wxWindow::FindFocus();
-  const bool held_elsewhere = focused != nullptr && focused != control &&
-                              wxGetTopLevelParent(focused) == wxGetTopLevelParent(control);
-  if (heir != nullptr && !held_elsewhere && heir->IsShownOnScreen() && heir->IsEnabled()) heir->SetFocus();
+  if (heir != nullptr && focus_is_or_returns_to(control) && heir->IsShownOnScreen() && heir->IsEnabled())
+    heir->SetFocus();
   control->Disable();
 }
 

@@ -60,6 +60,11 @@ bool focus_page_boundary_control(Dispatcher& dispatcher, wxBookCtrlBase* noteboo
 /// Posts `window->SetFocus()`, skipped when the window has gone meanwhile.
 void post_set_focus(Dispatcher& dispatcher, wxWindow* window);
 
+/// Whether the keyboard focus is on `control` or is about to come back to it: right after a
+/// modal dialog over its window has closed, the toolkit has not yet given the control its focus
+/// back, so the focus counts as the control's unless another control of its window holds it.
+[[nodiscard]] bool focus_is_or_returns_to(wxWindow* control);
+
 /// Disables `control`. GTK leaves the keyboard focus of a control it disables on no control at
 /// all (a screen reader says nothing, the next key goes nowhere), so unless another control of
 /// its window holds the focus, `heir` (shown and enabled) takes it first.

@@ -21,6 +21,7 @@
 #include "services/youtube_search.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/media_list_texts.h"
+#include "ui/navigation/focus_helpers.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -142,7 +143,10 @@ void LibraryPanel::update_list_identity(const std::string& section) {
   create_button_->SetLabel(
       to_wx(_(section == SECTION_SAVED_PLAYLISTS ? "saved_playlist_add_button" : "playlist_create_title")));
   create_button_->Show(show);
-  create_button_->Enable(show && !is_loading());
+  // While the page is busy the button rests, so no second action starts; but GTK would move the
+  // keyboard focus of a button it rests to no control at all. The button the focus is on, or
+  // comes back to when a name prompt closes, stays usable: its press says what goes on.
+  create_button_->Enable(show && (!is_loading() || focus_is_or_returns_to(create_button_)));
   name_controls();
   Layout();
 }
@@ -322,6 +326,7 @@ std::optional<std::string> LibraryPanel::prompt(const std::string& label, const 
 long long LibraryPanel::begin_action(const std::string& section, const std::string& message) {
   ++action_generation_;
   action_running_ = true;
+  action_message_ = message;
   update_list_identity(section);
   set_status(message);
   say(message);
@@ -349,6 +354,10 @@ std::string LibraryPanel::extract_playlist_id(const std::string& value) {
 
 void LibraryPanel::create_or_add() {
   const std::string section = current_section();
+  if (is_loading()) {
+    say(action_running_ ? action_message_ : _("library_status_loading"));
+    return;
+  }
   if (section == SECTION_SAVED_PLAYLISTS) {
     add_saved();
     return;

@@ -139,6 +139,8 @@ class LibraryPanel final : public wxPanel, public ListPage {
   bool is_loading_ = false;
   /// A write action runs; it has its own flag so a section load never clears it.
   bool action_running_ = false;
+  /// What the running action said as it began: a press of the button meanwhile says it again.
+  std::string action_message_;
   /// Create was pressed and waits for the sign-in: a second press starts nothing.
   bool waiting_for_sign_in_ = false;
   long long action_generation_ = 0;

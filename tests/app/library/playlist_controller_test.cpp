@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/msgdlg.h>
 
 #include <algorithm>
 #include <deque>
@@ -21,6 +22,8 @@
 #include "support/gui_support.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
+#include "utils/gui/modal.h"
+#include "utils/gui/wx_text.h"
 #include "utils/media_navigation.h"
 #include "utils/youtube_errors.h"
 
@@ -450,6 +453,48 @@ TEST_F(PlaylistControllerTest, ADeleteTakesThePlaylistOutOfEveryListThatShowsIt)
   controller->delete_playlist(rock_row, nullptr);
   ASSERT_TRUE(reported());
   EXPECT_EQ(window->status.back(), _("interaction_failed_forbidden"));
+}
+
+// The program's own questions, not the fixture's: deleting a playlist and taking a video out of
+// one ask the toolkit's question box with No the default button, so Enter alone keeps both.
+TEST_F(PlaylistControllerTest, TheQuestionsBeforeDeletingAndRemovingStartOnNo) {
+  auto asking =
+      std::make_shared<PlaylistController>([this] { return signed_in; }, dispatcher, PlaylistDialogs{});
+  asking->attach(window);
+  window->view = "playlist_contents";
+  const std::vector<Record> rows = opened(mix, {"vidAAAAAAA1"});
+  window->results->set_media_items(rows);
+  const Record playlist{{"id", mix}, {"type", "playlist"}, {"title", "Mix"}, {"library_owned", true}};
+  struct Case {
+    const char* name;
+    std::function<void()> ask;
+    std::string title;
+  };
+  const Case cases[] = {
+      {"delete the playlist", [&] { asking->delete_playlist(playlist, nullptr); },
+       _("playlist_delete_title")},
+      {"remove the video", [&] { asking->remove_video(rows[0], window->results); },
+       _("playlist_remove_video_title")},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> titles;
+    long style = 0;
+    {
+      ScopedModalAnswerer no([&](wxDialog& dialog) {
+        titles.push_back(from_wx(dialog.GetTitle()));
+        if (const auto* box = dynamic_cast<wxMessageDialog*>(&dialog)) style = box->GetMessageDialogStyle();
+        return wxID_NO;
+      });
+      c.ask();
+    }
+    settle();
+    EXPECT_EQ(titles, std::vector<std::string>{c.title}) << c.name;
+    EXPECT_NE(style & wxYES_NO, 0) << c.name;
+    EXPECT_NE(style & wxNO_DEFAULT, 0) << c.name << ": Enter would answer Yes";
+  }
+  EXPECT_EQ(account_.playlist_ids().size(), 2u);
+  EXPECT_EQ(account_.playlist_videos(mix), std::vector<std::string>{"vidAAAAAAA1"});
+  EXPECT_TRUE(window->spoken.empty());
 }
 
 TEST_F(PlaylistControllerTest, RemovingAVideoCancelsTheListLoadAndFollowsInTheListsAndThePlayQueue) {

@@ -70,12 +70,36 @@ TEST_F(LyricsHttpClientTest, SendsTheUserAgentAndAsksForJson) {
   EXPECT_EQ(requests[0].header("Accept"), "application/json");
 }
 
-TEST_F(LyricsHttpClientTest, ARedirectIsFollowedToTheFinalBody) {
+TEST_F(LyricsHttpClientTest, ARedirectIsFollowedAndTheFinalAnswerAloneIsClassified) {
   site_.redirect("/old", site_.base_url() + "/new");
   site_.serve("/new", R"(["moved"])", "application/json");
   const auto response = client_.get_json(site_.base_url() + "/old");
   EXPECT_EQ(response.status, LookupStatus::Found);
   EXPECT_EQ(response.payload, vt::Record::parse(R"(["moved"])"));
+
+  // A redirect with a page of its own, as many servers send: what it says is not the answer.
+  FakeReleaseSite::Answer moved;
+  moved.status = 301;
+  moved.location = site_.base_url() + "/final";
+  moved.body = "<html>Moved permanently</html>";
+  moved.content_type = "text/html";
+  site_.set("/moved", moved);
+  const StatusCase cases[] = {
+      {404, R"({"error":"No lyrics found"})", "application/json", LookupStatus::NotFound, nullptr},
+      {404, "", "application/json", LookupStatus::NotFound, nullptr},
+      {503, "", "text/plain", LookupStatus::TemporaryFailure, nullptr},
+      {200, R"({"lyrics":"words"})", "application/json", LookupStatus::Found, {{"lyrics", "words"}}},
+  };
+  for (const StatusCase& c : cases) {
+    FakeReleaseSite::Answer answer;
+    answer.status = c.status;
+    answer.body = c.body;
+    answer.content_type = c.content_type;
+    site_.set("/final", answer);
+    const auto found = client_.get_json(site_.base_url() + "/moved");
+    EXPECT_EQ(found.status, c.expected) << c.status << " " << c.body;
+    EXPECT_EQ(found.payload, c.payload) << c.status << " " << c.body;
+  }
 }
 
 TEST_F(LyricsHttpClientTest, ABodyPastTheBoundIsAnInvalidResponse) {

@@ -36,6 +36,11 @@ using vt::ui::CommentsDialog;
 
 constexpr const char* DIALOG_VIDEO = "dQw4w9WgXcQ";
 
+// These use the keyboard focus of their display, which no other test may take meanwhile (where
+// it stands decides whether a post hands it to the list, whose focus asks for a page).
+VT_TEST_ON_OWN_DISPLAY("CommentEntryTest.PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone");
+VT_TEST_ON_OWN_DISPLAY("CommentsDialogTest.AfterAFailedFirstPageAPostKeepsAskingForThePage");
+
 TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   enum class Act { post, close, escape, close_box };
   struct Case {

@@ -36,6 +36,9 @@ using vt::Record;
 using vt::test::FakeVideo;
 using vt::ui::LibraryPanel;
 
+// These use the keyboard focus of their display, which no other test may take meanwhile.
+VT_TEST_ON_OWN_DISPLAY("LibraryPanelTest.TheButtonThatHoldsTheFocusKeepsItWhileItsActionRunsAndSaysSo");
+
 /// The saved playlists as the database keeps them, newest first.
 struct MemorySavedPlaylists final : vt::ui::SavedPlaylistStore {
   std::vector<Record> rows;
@@ -201,7 +204,9 @@ TEST_F(LibraryPanelTest, PlaylistsComeTwentyFiveAtATimeAsTheFocusNearsTheEnd) {
   panel->PopulateList();
   EXPECT_EQ(status(), _("library_status_loading"));
   EXPECT_TRUE(panel->is_loading());
-  EXPECT_FALSE(panel->create_button()->IsEnabled()) << "no action while a section loads";
+  vt::test::press_button(panel->create_button());
+  EXPECT_TRUE(prompts.empty()) << "no action while a section loads";
+  EXPECT_TRUE(said(_("library_status_loading"))) << "a press meanwhile says so";
   settle();
   ASSERT_EQ(rows(), 26u) << "the liked list and the first 25 playlists";
   EXPECT_EQ(panel->list()->media_items()[0].value("library_special", ""), "liked_videos");
@@ -334,6 +339,63 @@ TEST_F(LibraryPanelTest, CreatingAPlaylistReloadsTheSectionAndSaysSo) {
   panel->create_or_add();
   settle();
   EXPECT_TRUE(said(vt::youtube_interaction_error_message(Record("insufficientPermissions"), Record(403))));
+}
+
+// An action of the create button keeps a second from starting while it runs; but GTK would move
+// the keyboard focus of a button it rests to no control at all, so the button the user stands on
+// stays usable and a press meanwhile says what goes on. With the focus elsewhere it rests.
+TEST_F(LibraryPanelTest, TheButtonThatHoldsTheFocusKeepsItWhileItsActionRunsAndSaysSo) {
+  const std::string saved_id = account_.add_playlist("Road songs");
+  struct Case {
+    int section;
+    std::string answer;
+    std::string running;
+    std::string done;
+  };
+  const Case cases[] = {
+      {0, "Night drive", _("playlist_creating"), _("playlist_created", {{"playlist", "Night drive"}})},
+      {1, saved_id, _("saved_playlist_saving"), _("saved_playlist_added", {{"playlist", "Road songs"}})},
+  };
+  wxButton* button = panel->create_button();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    choose(c.section);
+    settle();
+    button->SetFocus();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == button; }));
+    prompts.clear();
+    answers = {c.answer};
+    vt::test::press_button(button);
+    ASSERT_TRUE(panel->is_loading());
+    EXPECT_TRUE(button->IsEnabled());
+    EXPECT_EQ(wxWindow::FindFocus(), button);
+    {
+      std::lock_guard lock(mutex);
+      spoken.clear();
+    }
+    vt::test::press_button(button);
+    EXPECT_EQ(prompts.size(), 1u) << "a second press starts nothing";
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(spoken, std::vector<std::string>{c.running});
+    }
+    settle();  // the action
+    settle();  // the section it reads again
+    EXPECT_TRUE(said(c.done));
+    EXPECT_FALSE(panel->is_loading());
+    EXPECT_TRUE(button->IsEnabled());
+    EXPECT_EQ(wxWindow::FindFocus(), button);
+  }
+
+  choose(0);
+  panel->section_choice()->SetFocus();
+  ASSERT_TRUE(
+      vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == panel->section_choice(); }));
+  panel->reload_section(std::string(LibraryPanel::SECTION_PLAYLISTS));
+  ASSERT_TRUE(panel->is_loading());
+  EXPECT_FALSE(button->IsEnabled()) << "the focus is elsewhere: the button rests";
+  settle();
+  EXPECT_TRUE(button->IsEnabled());
 }
 
 }  // namespace

@@ -51,6 +51,7 @@ namespace {
 // These use the keyboard focus of their display, which no other test may take meanwhile.
 VT_TEST_ON_OWN_DISPLAY("SettingsPanelTest.SectionsStandInOrderAndTabVisitsTheirControlsInTurn");
 VT_TEST_ON_OWN_DISPLAY("SettingsPanelTest.TheSignInButtonsFollowTheAccountAndTheFocusFollowsTheButton");
+VT_TEST_ON_OWN_DISPLAY("SettingsPanelTest.TheUpdateButtonThatHoldsTheFocusKeepsItAndSaysARunGoesOn");
 
 /// The main window over a temporary store, recording what the page hands it.
 struct FakeHost final : vt::ui::SettingsPageHost {
