@@ -9,10 +9,10 @@
 
 #include <string>
 
-#include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_comments.h"
 #include "support/fake_google.h"
+#include "support/signed_in_api.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 #include "ui/comments/presentation.h"
@@ -44,18 +44,7 @@ struct FloodedApi {
     api.http().server().set_keep_alive_max_count(100000);
     api.route("GET", "commentThreads", {vt::test::FakeResponse{200, flood("Ugthread")}});
     api.route("GET", "comments", {vt::test::FakeResponse{200, flood("Ugreply")}});
-    vt::security::CredentialsFields fields;
-    fields.token = "ya29.bench";
-    fields.refresh_token = "1//bench";
-    fields.token_uri = "https://127.0.0.1:1/token";
-    fields.client_id = "bench.apps.googleusercontent.com";
-    fields.client_secret = "bench";
-    fields.expiry = vt::security::utc_now() + std::chrono::hours(1);
-    vt::services::ApiSettings settings;
-    settings.base_url = api.base_url();
-    settings.http.extra_ca_file = ca.ca_file().string();
-    service = std::make_shared<vt::services::YoutubeApiService>(
-        std::make_shared<vt::security::OAuthCredentials>(fields), settings);
+    service = vt::bench::signed_in_api(api.base_url(), ca);
   }
 };
 

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
 #include "services/youtube_details.h"
 #include "services/youtube_search_service.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
+#include "support/signed_in_api.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
@@ -120,18 +120,7 @@ struct LoopbackApi {
     api.http().server().set_keep_alive_timeout(60);
     api.route("GET", "search", {vt::test::FakeResponse{200, canned_page()}});
     api.route("GET", "videos", {vt::test::FakeResponse{200, canned_details()}});
-    vt::security::CredentialsFields fields;
-    fields.token = "ya29.bench";
-    fields.refresh_token = "1//bench";
-    fields.token_uri = "https://127.0.0.1:1/token";
-    fields.client_id = "bench.apps.googleusercontent.com";
-    fields.client_secret = "bench";
-    fields.expiry = vt::security::utc_now() + std::chrono::hours(1);
-    vt::services::ApiSettings settings;
-    settings.base_url = api.base_url();
-    settings.http.extra_ca_file = ca.ca_file().string();
-    service = std::make_shared<vt::services::YoutubeApiService>(
-        std::make_shared<vt::security::OAuthCredentials>(fields), settings);
+    service = vt::bench::signed_in_api(api.base_url(), ca);
   }
 };
 
