@@ -153,17 +153,16 @@ TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
                                      << road_.error_log();
   std::string line = heard_with_all(mark, {"Playing " + videos[1].title});
   EXPECT_FALSE(line.empty()) << "playback started\n" << joined_lines(orca_->spoken());
-  const auto lines = orca_->spoken();
-  std::size_t announced = 0;
-  for (std::size_t i = mark; i < lines.size(); ++i) {
+  // Orca names the window once it has taken its activation, which may come after the status
+  // line, so the announcement is waited for as every other line is.
+  const std::string announced = heard(mark, [&](const std::string& l) {
     const bool names_window =
-        lines[i].find(player_title) != std::string::npos || lines[i].find("Player") != std::string::npos;
-    if (names_window && lines[i].find(videos[1].title) != std::string::npos &&
-        lines[i].find("Playing") == std::string::npos && lines[i].find("Loading") == std::string::npos) {
-      ++announced;
-    }
-  }
-  EXPECT_GE(announced, 1U) << "Orca announces the player window by its title\n" << joined_lines(lines);
+        l.find(player_title) != std::string::npos || l.find("Player") != std::string::npos;
+    return names_window && l.find(videos[1].title) != std::string::npos &&
+           l.find("Playing") == std::string::npos && l.find("Loading") == std::string::npos;
+  });
+  EXPECT_FALSE(announced.empty()) << "Orca announces the player window by its title\n"
+                                  << joined_lines(orca_->spoken());
   // And what holds the keyboard there: the named video panel.
   EXPECT_FALSE(heard_with_all(mark, {"Video", "panel"}).empty()) << joined_lines(orca_->spoken());
 
