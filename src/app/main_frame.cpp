@@ -146,7 +146,7 @@ void MainFrame::build_pages() {
     notebook_->AddPage(slot.tab, to_wx(tab_label(tab)));
     pages_.push_back(std::move(slot));
   }
-  list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists);
+  list_pages_ = std::make_unique<MainWindowListPages>(*this, services_.local_lists, library_dispatcher_);
   register_page("favorites", [this](wxWindow* parent) { return list_pages_->make_favorites_page(parent); });
   register_page("history", [this](wxWindow* parent) { return list_pages_->make_history_page(parent); });
   register_page("library", [this](wxWindow* parent) { return build_library_page(parent); });

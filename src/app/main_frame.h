@@ -335,7 +335,8 @@ class MainFrame final : public wxFrame,
   /// The settings controller's view of this window.
   std::unique_ptr<MainWindowSettings> settings_host_;
   WxDispatcher dispatcher_;
-  /// The GUI thread's dispatcher the page controllers and the Library page post through.
+  /// The GUI thread's dispatcher the page controllers and the Library and History pages post
+  /// through.
   std::shared_ptr<Dispatcher> library_dispatcher_;
   ChannelSubscriptionCache subscriptions_;
   std::shared_ptr<RequestGenerationGuard> request_guard_ = std::make_shared<RequestGenerationGuard>();

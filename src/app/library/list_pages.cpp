@@ -11,11 +11,12 @@
 
 namespace vt::app {
 
-MainWindowListPages::MainWindowListPages(MainFrame& frame, std::shared_ptr<ui::LocalListsStore> store)
-    : frame_(frame), store_(std::move(store)) {}
+MainWindowListPages::MainWindowListPages(MainFrame& frame, std::shared_ptr<ui::LocalListsStore> store,
+                                         std::shared_ptr<Dispatcher> dispatcher)
+    : frame_(frame), store_(std::move(store)), dispatcher_(std::move(dispatcher)) {}
 
 wxWindow* MainWindowListPages::make_history_page(wxWindow* parent) {
-  return new ui::HistoryPanel(parent, *this, store_);
+  return new ui::HistoryPanel(parent, *this, store_, dispatcher_);
 }
 
 wxWindow* MainWindowListPages::make_favorites_page(wxWindow* parent) {

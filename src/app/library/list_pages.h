@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/dispatcher.h"
 #include "base/json.h"
 #include "ui/panels/list_page_host.h"
 
@@ -21,8 +22,10 @@ class MainFrame;
 
 class MainWindowListPages final : public ui::ListPageHost {
  public:
-  /// `store` may be none: the pages then stay empty.
-  MainWindowListPages(MainFrame& frame, std::shared_ptr<ui::LocalListsStore> store);
+  /// `store` may be none: the pages then stay empty. The History page's reads come back
+  /// through `dispatcher`, the GUI thread's.
+  MainWindowListPages(MainFrame& frame, std::shared_ptr<ui::LocalListsStore> store,
+                      std::shared_ptr<Dispatcher> dispatcher);
 
   /// The pages, made in `parent` (their tab's holder) when first shown.
   [[nodiscard]] wxWindow* make_history_page(wxWindow* parent);
@@ -58,6 +61,7 @@ class MainWindowListPages final : public ui::ListPageHost {
  private:
   MainFrame& frame_;
   std::shared_ptr<ui::LocalListsStore> store_;
+  std::shared_ptr<Dispatcher> dispatcher_;
 };
 
 }  // namespace vt::app

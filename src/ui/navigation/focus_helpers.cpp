@@ -85,19 +85,22 @@ ListRestoreState capture_list_restore_state(SelectableList* list_ctrl,
   return state;
 }
 
+long restored_row(const std::vector<Record>& records, const ListRestoreState& state) {
+  if (records.empty()) return -1;
+  if (state.identity) {
+    for (std::size_t row = 0; row < records.size(); ++row) {
+      if (media_item_identity_for_restore(records[row]) == state.identity) return static_cast<long>(row);
+    }
+  }
+  const long last = static_cast<long>(records.size()) - 1;
+  return state.index < 0 ? 0 : std::min(state.index, last);
+}
+
 bool restore_list_selection(SelectableList* list_ctrl, const ListRestoreState* state, bool focus) {
   const std::vector<Record>* records = records_of(list_ctrl);
   if (records == nullptr || records->empty()) return false;
-  if (state != nullptr && state->identity) {
-    for (std::size_t row = 0; row < records->size(); ++row) {
-      if (media_item_identity_for_restore((*records)[row]) == state->identity) {
-        return select_list_index(list_ctrl, static_cast<long>(row), focus);
-      }
-    }
-  }
-  const long last = static_cast<long>(records->size()) - 1;
-  const long index = state != nullptr ? state->index : -1;
-  return select_list_index(list_ctrl, index < 0 ? 0 : std::min(index, last), focus);
+  return select_list_index(list_ctrl, restored_row(*records, state != nullptr ? *state : ListRestoreState{}),
+                           focus);
 }
 
 bool is_descendant_of(const wxWindow* window, const wxWindow* ancestor) {

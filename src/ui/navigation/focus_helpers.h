@@ -38,8 +38,10 @@ bool select_list_index(SelectableList* list_ctrl, long idx, bool focus = false);
 /// The command row and the identity of its record.
 [[nodiscard]] ListRestoreState capture_list_restore_state(SelectableList* list_ctrl,
                                                           const DescendantChecker& descendant_checker);
-/// Selects the lowest row whose record has the state's identity, else the state's row kept
-/// within the list (row 0 for none or -1). False when the list has no records.
+/// The lowest row of `records` whose record has the state's identity, else the state's row kept
+/// within them (row 0 for -1); -1 when there are no records.
+[[nodiscard]] long restored_row(const std::vector<Record>& records, const ListRestoreState& state);
+/// Selects the row `restored_row` names (row 0 for no state). False when the list has no records.
 bool restore_list_selection(SelectableList* list_ctrl, const ListRestoreState* state, bool focus = false);
 
 // ---- Focus chain of a page -------------------------------------------------------------

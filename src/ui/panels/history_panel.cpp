@@ -6,21 +6,29 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include <algorithm>
+#include <utility>
 
+#include "base/threads.h"
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/lists/media_list_texts.h"
+#include "ui/navigation/focus_helpers.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/window_token.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 
-HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store)
-    : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)) {
+HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store,
+                           std::shared_ptr<Dispatcher> dispatcher)
+    : wxPanel(parent, wxID_ANY),
+      host_(host),
+      store_(std::move(store)),
+      dispatcher_(dispatcher ? std::move(dispatcher) : std::make_shared<WxDispatcher>()) {
   auto* page_sizer = new wxBoxSizer(wxVERTICAL);
   auto* type_row = new wxBoxSizer(wxHORIZONTAL);
   // Each label comes right before the control it names, so its Alt key moves the focus there.
@@ -62,6 +70,16 @@ void HistoryPanel::on_history_type_changed(wxCommandEvent& event) {
 }
 
 void HistoryPanel::PopulateList() {
+  // The list still holds the rows of the last refill, or a refill in flight holds their place:
+  // a refill of the same history comes back on the row the user was on.
+  ListRestoreState place;
+  if (listed_playback_ == shows_playback_history()) {
+    place = filling_ ? pending_place_ : capture_list_restore_state(history_list_ctrl_, is_descendant_of);
+  }
+  fill(std::move(place));
+}
+
+void HistoryPanel::fill(ListRestoreState place) {
   const bool playback = shows_playback_history();
   history_list_ctrl_->clear_all_items();
   if (playback) {
@@ -81,17 +99,63 @@ void HistoryPanel::PopulateList() {
       _(playback ? tr_key("accessible_playback_history") : tr_key("accessible_search_history")));
   relabel_with_mnemonic(
       clear_button_, _(playback ? tr_key("hist_clear_playback_button") : tr_key("hist_clear_search_button")));
-  std::vector<Record> records;
-  try {
-    if (store_) records = playback ? store_->playback_history() : store_->search_history();
-  } catch (...) {
-    ErrorLogger::exception(playback ? "The playback history could not be read"
-                                    : "The search history could not be read");
-    host_.speak(_("hist_load_failed"));
+  Layout();
+  listed_playback_ = playback;
+  pending_place_ = std::move(place);
+  const std::uint64_t generation = ++fill_generation_;
+  filling_ = true;
+  if (!store_) {
+    show_read(generation, {}, false);
+    return;
   }
+  // The worker holds the page by its token only: it never touches the window.
+  auto deliver = [dispatcher = dispatcher_, page = WindowToken<HistoryPanel>(this), generation](
+                     std::vector<Record> records, bool failed) {
+    post_to_window(*dispatcher, page,
+                   [generation, records = std::move(records), failed](HistoryPanel& live) mutable {
+                     live.show_read(generation, std::move(records), failed);
+                   });
+  };
+  const char* failure =
+      playback ? "The playback history could not be read" : "The search history could not be read";
+  try {
+    (void)spawn(playback ? "HistoryPlaybackRead" : "HistorySearchRead",
+                [store = store_, playback, failure, deliver] {
+                  std::vector<Record> records;
+                  bool failed = false;
+                  try {
+                    records = playback ? store->playback_history() : store->search_history();
+                  } catch (...) {
+                    ErrorLogger::exception(failure);
+                    failed = true;
+                  }
+                  deliver(std::move(records), failed);
+                });
+  } catch (...) {
+    // The worker never started: settle the refill here, so the page does not stay filling.
+    ErrorLogger::exception(failure);
+    deliver({}, true);
+  }
+}
+
+void HistoryPanel::show_read(std::uint64_t generation, std::vector<Record> records, bool failed) {
+  // A later refill was asked meanwhile: these rows may be stale, and its own are coming.
+  if (generation != fill_generation_) return;
+  filling_ = false;
+  if (failed) host_.speak(_("hist_load_failed"));
   history_list_ctrl_->update_items(std::move(records));
   history_list_ctrl_->Refresh();
   Layout();
+  const ListRestoreState place = std::exchange(pending_place_, ListRestoreState{});
+  if (!place.identity && place.index < 0) return;
+  // Posted after the list's own selection of the first row, so this one stays.
+  GenericHistoryListCtrl* list = history_list_ctrl_;
+  const std::uint64_t rows = list->content_generation();
+  CallAfter([list, rows, place] {
+    if (list->content_generation() != rows) return;
+    const long row = restored_row(list->media_items(), place);
+    if (row >= 0) list->move_cursor_to(row);
+  });
 }
 
 std::string HistoryPanel::shown_title(long row) const { return history_list_ctrl_->OnGetItemText(row, 0); }
@@ -126,15 +190,8 @@ void HistoryPanel::on_history_row_delete(long row) {
     return;
   }
   host_.speak(_("hist_entry_removed", {{"title", title}}));
-  PopulateList();
-  // The entry that took the removed one's place keeps the user's place in the list. Posted
-  // after the refill's own selection of the first row, so this one stays.
-  GenericHistoryListCtrl* list = history_list_ctrl_;
-  const std::uint64_t generation = list->content_generation();
-  CallAfter([list, generation, row] {
-    if (list->content_generation() != generation || list->GetItemCount() == 0) return;
-    list->move_cursor_to(std::min(row, list->GetItemCount() - 1));
-  });
+  // The entry that takes the removed one's place keeps the user's place in the list.
+  fill(ListRestoreState{std::nullopt, row});
 }
 
 void HistoryPanel::clear_history() {

@@ -99,6 +99,10 @@ class ListPagesTest : public ::testing::Test {
       return done();
     });
   }
+  /// Runs what workers post until the History page shows the rows of its last refill.
+  bool history_settled() {
+    return run_posted_until([&] { return history() != nullptr && !history()->is_filling(); });
+  }
   std::string status() const { return vt::from_wx(frame->GetStatusBar()->GetStatusText(0)); }
   /// The status bar's summary of the page `tab` showing `count` rows.
   std::string showing(const char* tab, long long count) const {
@@ -128,7 +132,7 @@ TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
   EXPECT_FALSE(frame->favorites_media_items().has_value());
 
   frame->focus_tab("history");
-  ASSERT_NE(history(), nullptr);
+  ASSERT_TRUE(history_settled());
   EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 1);
   EXPECT_EQ(frame->history_list(), history()->history_list_ctrl());
   // The page's list is the one the window's commands and restore work on.
@@ -138,6 +142,7 @@ TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
   db.data->add_search_query("beavers", "videos", false);
   EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 1);
   frame->reload_history_page();
+  ASSERT_TRUE(history_settled());
   EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 2);
 
   frame->focus_tab("favorites");
@@ -173,6 +178,7 @@ TEST_F(ListPagesTest, TheContextMenuKnowsHistoryAndFavoritesRows) {
 
 TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
   frame->focus_tab("history");
+  ASSERT_TRUE(history_settled());
   vt::ui::GenericHistoryListCtrl* list = history()->history_list_ctrl();
   list->Select(0);
   list->Focus(0);
@@ -190,6 +196,7 @@ TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
   wxCommandEvent changed(wxEVT_CHOICE, choice->GetId());
   changed.SetEventObject(choice);
   choice->GetEventHandler()->ProcessEvent(changed);
+  ASSERT_TRUE(history_settled());
   list->Select(0);
   list->Focus(0);
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN, true));
@@ -229,10 +236,12 @@ TEST_F(ListPagesTest, TheStatusBarCountFollowsTheListShown) {
 
   db.data->add_search_query("beavers", "videos", false);
   frame->focus_tab("history");
+  ASSERT_TRUE(history_settled());
   vt::ui::GenericHistoryListCtrl* history_list = history()->history_list_ctrl();
   EXPECT_EQ(status(), showing("tab_history", 2));
   history_list->move_cursor_to(0);
   EXPECT_TRUE(vt::test::send_key(history_list, WXK_DELETE));
+  ASSERT_TRUE(history_settled());
   ASSERT_EQ(history_list->GetItemCount(), 1);
   EXPECT_EQ(status(), showing("tab_history", 1));
 

@@ -319,6 +319,8 @@ TEST_F(ApplicationWiring, TheHistoryAndFavoritesPagesListTheProgramsDatabase) {
   frame_->focus_tab("history");
   auto* history = dynamic_cast<vt::ui::HistoryPanel*>(frame_->built_page("history"));
   ASSERT_NE(history, nullptr);
+  // The page reads on a worker; its rows come through the toolkit's event loop.
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !history->is_filling(); }));
   ASSERT_EQ(history->history_list_ctrl()->GetItemCount(), 1);
   EXPECT_EQ(history->history_list_ctrl()->OnGetItemText(0, 0), "otters");
   EXPECT_EQ(frame_->history_list(), history->history_list_ctrl());

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The History page in a real window over a real database in a private folder: both histories
 // listed newest first, the row commands, Delete, clearing after the question, a history type
-// known by its position, and a failing database said instead of thrown.
+// known by its position, and a failing database said instead of thrown. The page reads on a
+// worker whose rows come through the event loop, so each refill is waited for.
 #include "ui/panels/history_panel.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,15 @@ class HistoryPanelTest : public ::testing::Test {
     event.SetInt(position);
     event.SetEventObject(choice);
     choice->GetEventHandler()->ProcessEvent(event);
+    settle();
+  }
+  /// Waits until the rows of the last refill asked for are shown.
+  void settle() {
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !panel->is_filling(); }));
+  }
+  void fill() {
+    panel->PopulateList();
+    settle();
   }
   std::vector<std::string> column(int index) const {
     std::vector<std::string> texts;
@@ -89,7 +99,7 @@ TEST_F(HistoryPanelTest, ListsEitherHistoryNewestFirstWithItsColumnsAndNames) {
             _("hist_panel_label"));
   EXPECT_EQ(panel->history_type_choice()->GetSelection(), vt::ui::HistoryPanel::SEARCH_HISTORY_CHOICE);
 
-  panel->PopulateList();
+  fill();
   EXPECT_EQ(column(0), (std::vector<std::string>{"lofi", "Video link", "cats"}));
   EXPECT_EQ(column(1), (std::vector<std::string>{"Playlists", "Auto", "Videos"}));
   EXPECT_EQ(list->OnGetItemText(0, 2).size(), 16u) << list->OnGetItemText(0, 2);
@@ -127,7 +137,7 @@ TEST_F(HistoryPanelTest, ListsEitherHistoryNewestFirstWithItsColumnsAndNames) {
 }
 
 TEST_F(HistoryPanelTest, EnterAndActivationReplayASearchOrPlayAVideo) {
-  panel->PopulateList();
+  fill();
   put_cursor(2);
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
   EXPECT_TRUE(vt::test::send_key(list, WXK_NUMPAD_ENTER, true));  // Shift changes nothing here
@@ -157,17 +167,18 @@ TEST_F(HistoryPanelTest, EnterAndActivationReplayASearchOrPlayAVideo) {
   list->GetEventHandler()->ProcessEvent(down);
   EXPECT_TRUE(down.GetSkipped());
   db.data->clear_playback_history();
-  panel->PopulateList();
+  fill();
   host.calls.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
   EXPECT_TRUE(host.calls.empty());
 }
 
 TEST_F(HistoryPanelTest, DeleteRemovesTheRowsEntryAndKeepsThePlace) {
-  panel->PopulateList();
+  fill();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return list->GetFirstSelected() == 0; }));
   put_cursor(1);
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
+  settle();
   EXPECT_EQ(spoken(), std::vector<std::string>{_("hist_entry_removed", {{"title", "Video link"}})});
   EXPECT_EQ(column(0), (std::vector<std::string>{"lofi", "cats"}));
   EXPECT_EQ(db.data->get_search_history().size(), 2u);
@@ -178,6 +189,7 @@ TEST_F(HistoryPanelTest, DeleteRemovesTheRowsEntryAndKeepsThePlace) {
   choose(vt::ui::HistoryPanel::PLAYBACK_HISTORY_CHOICE);
   put_cursor(1);
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
+  settle();
   EXPECT_EQ(column(4), std::vector<std::string>{"v2"});
   EXPECT_EQ(db.data->get_playback_history().size(), 1u);
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return list->GetFocusedItem() == 0; }));
@@ -186,7 +198,7 @@ TEST_F(HistoryPanelTest, DeleteRemovesTheRowsEntryAndKeepsThePlace) {
 }
 
 TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
-  panel->PopulateList();
+  fill();
   std::vector<std::string> questions;
   long style = 0;
   int answer = wxID_NO;
@@ -209,6 +221,7 @@ TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
 
   answer = wxID_YES;
   vt::test::press_button(panel->clear_button());
+  settle();
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_TRUE(db.data->get_search_history().empty());
   EXPECT_EQ(db.data->get_playback_history().size(), 2u);
@@ -218,6 +231,7 @@ TEST_F(HistoryPanelTest, ClearingAsksFirstAndClearsOnlyTheHistoryShown) {
   EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(panel->clear_button()->GetLabel())),
             _("hist_clear_playback_button"));
   vt::test::press_button(panel->clear_button());
+  settle();
   EXPECT_EQ(questions.back(), _("hist_clear_playback_confirm"));
   EXPECT_TRUE(db.data->get_playback_history().empty());
   EXPECT_EQ(list->GetItemCount(), 0);
@@ -238,7 +252,7 @@ TEST_F(HistoryPanelTest, TheHistoryShownIsKnownByThePositionChosenNotItsText) {
 }
 
 TEST_F(HistoryPanelTest, AFailingDatabaseIsSaidAndNothingIsThrown) {
-  panel->PopulateList();
+  fill();
   db.damage_file();
   put_cursor(0);
   EXPECT_NO_THROW(vt::test::send_key(list, WXK_DELETE));
