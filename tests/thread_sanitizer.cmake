@@ -1,8 +1,9 @@
 # The tests that run the threaded classes on real threads (the dispatcher and spawned workers,
-# the controllers' workers, the download engine, the subtitle and lyrics lookups, the speech
-# availability dispatcher, the database's writer, the Library page and the comment dialogs whose
-# workers answer windows) run once more in a program built with ThreadSanitizer (label
-# "threads"; scripts/test-threads runs them alone).
+# the controllers' workers, the searcher's kept thread and the search page's worker, the
+# information lookup, the download engine, the subtitle and lyrics lookups, the speech queue and
+# availability dispatcher, the default-browser lookup, the database's writer, the Library page
+# and the comment dialogs whose workers answer windows) run once more in a program built with
+# ThreadSanitizer (label "threads"; scripts/test-threads runs them alone).
 #
 # ThreadSanitizer sees a race only where both sides are instrumented, and an order it did not
 # see (a reference count or an atomic flag changed in uninstrumented code) is no order to it: a
@@ -74,12 +75,12 @@ list(APPEND _tsan_objects vt_tsan_support)
 set(_tsan_tests
   "base: dispatcher_test threads_test"
   "persistence: async_writes_test history_test"
-  "prism: availability_dispatcher_test custom_backend_test prism_testing_support"
-  "services: downloads_test download_workers_test download_process_test"
+  "prism: availability_dispatcher_test custom_backend_test prism_testing_support speech_test"
+  "services: downloads_test download_workers_test download_process_test youtube_search_test"
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test"
   "ui: panels/library_panel_test dialogs/comment_dialogs_test dialogs/component_download_test"
-  "app: search/collection_navigation_controller_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
+  "app: search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")
   string(REGEX REPLACE "^[^:]*: *" "" _names "${_entry}")
@@ -93,6 +94,22 @@ foreach(_entry ${_tsan_tests})
   vt_tsan_units(vt_tsan_tests_${_unit} ${_files})
   list(APPEND _tsan_objects vt_tsan_tests_${_unit})
 endforeach()
+
+# Of those files, the cases that run on one thread alone (the speech facade's own rules, the
+# search service's shaping of pages, the play launch's checks, the dialogs' wiring) are left to
+# their layers' programs.
+set(_tsan_one_thread_cases
+  SpeechTest.OnLinuxTheScreenReaderIsOrcaAlone SpeechTest.EqualPrioritiesAreTriedInTheListOrder
+  SpeechTest.HigherPriorityWinsAndEachPriorityIsAskedOnce SpeechTest.FailingPriorityReadFallsBackToTheListOrder
+  SpeechTest.FailingExistsPassesOverThatReaderOnly SpeechTest.OperatingSystemErrorWhileRankingReachesTheCaller
+  SpeechTest.UnusableCandidatesAreSkippedWithinOneProbe SpeechTest.NothingToSayCostsNothing
+  SpeechTest.NulsAreRemovedAndNothingElseChanges SpeechTest.ReprobesAtMostEveryTwoSeconds
+  SpeechTest.FailedContextIsMadeAgainAtTheNextDueProbe SpeechTest.SpeakFailureForcesOneReprobeAndOneRetry
+  SpeechTest.TwoFailuresDropTheMessageAndHoldTheNextProbe SpeechTest.StopOnlyWhenSupportedAndAFailingStopKeepsTheReader
+  SpeechTest.CloseStopsDropsTheReaderThenTheContextOnce
+  SearchServiceTest.* SearchRequestTest.* MediaPlaybackTest.* CurrentVideoIdInItems.*
+  PlayerDialogs.ThePlayersChooserIsTheAgeVerificationDialog PlayerDialogs.BookmarksAndInteractionsGetTheProgramsOwnDialogs)
+list(JOIN _tsan_one_thread_cases ":" _tsan_left_out)
 
 add_executable(vt_threads_tests)
 target_link_libraries(vt_threads_tests PRIVATE ${_tsan_objects} vt_tsan_flags)
@@ -110,4 +127,5 @@ gtest_discover_tests(vt_threads_tests
   DISCOVERY_TIMEOUT 60
   DISCOVERY_MODE PRE_TEST
   TEST_PREFIX "threads."
+  TEST_FILTER "-${_tsan_left_out}"
   PROPERTIES LABELS threads ENVIRONMENT "VT_TEST=1")

@@ -200,7 +200,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 6> OTHER_DES
 
 /// The most of an outside text file (profiles.ini, mimeapps.list, a desktop file) read.
 constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
-constexpr std::chrono::seconds XDG_SETTINGS_TIME_LIMIT{3};
 
 bool is_regular(const fs::path& path) {
   std::error_code error;
@@ -434,9 +433,10 @@ std::string mimeapps_default(const std::vector<fs::path>& lists, std::string_vie
   return {};
 }
 
-std::string xdg_settings_default(const std::vector<std::string>& command) {
+std::string xdg_settings_default(const std::vector<std::string>& command,
+                                 std::chrono::milliseconds time_limit) {
   if (command.empty()) return {};
-  const auto result = platform::run_process(command, XDG_SETTINGS_TIME_LIMIT, 4096);
+  const auto result = platform::run_process(command, time_limit, 4096);
   if (!result.started || result.timed_out || result.exit_code != 0) return {};
   return trim_ascii(std::string_view(result.output).substr(0, result.output.find('\n')));
 }
@@ -630,7 +630,8 @@ DefaultBrowserSources default_browser_sources_from_environment() {
 std::string get_default_cookie_browser(const DefaultBrowserSources& sources) {
   // The desktop's own answer knows settings the lists do not hold (GNOME's, KDE's); the https
   // handler is consulted before the http one, also when the first names no known browser.
-  if (std::string browser = browser_from_desktop_id(xdg_settings_default(sources.xdg_settings));
+  if (std::string browser = browser_from_desktop_id(
+          xdg_settings_default(sources.xdg_settings, sources.xdg_settings_time_limit));
       !browser.empty())
     return browser;
   for (const std::string_view scheme : {"https", "http"}) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -101,6 +102,9 @@ struct BrowserChoiceList {
 struct DefaultBrowserSources {
   /// The command that prints the default browser's desktop id; empty: not asked.
   std::vector<std::string> xdg_settings;
+  /// How long the command's answer is waited for; past it the command is ended and the lists
+  /// answer.
+  std::chrono::milliseconds xdg_settings_time_limit{std::chrono::seconds(3)};
   /// The mimeapps.list files, the one that wins first.
   std::vector<std::filesystem::path> mimeapps_lists;
 };

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -192,6 +194,52 @@ TEST_F(MpvLayerTest, TerminateCalledOnTheEventThreadEndsTheCoreWithoutWaitingFor
   ASSERT_TRUE(seen.wait([&] { return seen.has("terminated", true); }));
   ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(30))) << "the event thread ended by itself";
   core->terminate();
+}
+
+// The lines that say why a load failed reach the log handler before the end of that load, also
+// when the event thread wakes only after both were given (libmpv hands out its queued events
+// before waiting log lines): the player decides from those lines whether the load is retried.
+// The event thread is held in the start handler while the load fails, as a busy machine holds it.
+TEST_F(MpvLayerTest, TheLinesThatSayWhyALoadFailedComeBeforeItsEnd) {
+  Seen seen;
+  auto core = make_core(seen);
+  bool started = false;
+  bool released = false;
+  core->on_event("start-file", [&seen, &started, &released](const MpvValue&) {
+    std::unique_lock lock(seen.mutex);
+    started = true;
+    seen.changed.notify_all();
+    seen.changed.wait(lock, [&released] { return released; });
+  });
+  core->on_event("end-file", [&seen](const MpvValue& event) {
+    {
+      std::lock_guard lock(seen.mutex);
+      seen.log.push_back("end-file " + event.value("reason", ""));
+    }
+    seen.changed.notify_all();
+  });
+  const std::string missing = (dir_.path() / "missing.mp4").string();
+  core->command({std::string("loadfile"), missing});
+  ASSERT_TRUE(seen.wait([&started] { return started; }));
+  // The core goes idle again once the load has failed and its end is queued.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (core->get_property("idle-active") != MpvValue(true) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(core->get_property("idle-active"), MpvValue(true));
+  {
+    std::lock_guard lock(seen.mutex);
+    released = true;
+  }
+  seen.changed.notify_all();
+  ASSERT_TRUE(seen.wait(
+      [&seen] { return std::find(seen.log.begin(), seen.log.end(), "end-file error") != seen.log.end(); }));
+  std::lock_guard lock(seen.mutex);
+  const auto end = std::find(seen.log.begin(), seen.log.end(), "end-file error");
+  const auto why = std::find_if(seen.log.begin(), seen.log.end(), [&missing](const std::string& line) {
+    return line.find("Cannot open file '" + missing + "'") != std::string::npos;
+  });
+  ASSERT_NE(why, seen.log.end()) << testing::PrintToString(seen.log);
+  EXPECT_LT(why - seen.log.begin(), end - seen.log.begin()) << testing::PrintToString(seen.log);
 }
 
 // libmpv is loaded only when the first core is made; options given before the core starts are

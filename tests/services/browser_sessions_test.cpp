@@ -290,6 +290,12 @@ TEST(DefaultBrowser, TheDesktopsAnswerThenTheHttpsThenTheHttpHandlerOfTheLists) 
     ++n;
     EXPECT_EQ(vt::services::get_default_cookie_browser(sources), c.browser) << n;
   }
+  // A desktop that does not answer within the time limit is given up and the lists answer.
+  vt::services::DefaultBrowserSources silent;
+  silent.xdg_settings = {"sleep", "600"};
+  silent.xdg_settings_time_limit = std::chrono::milliseconds(100);
+  silent.mimeapps_lists.push_back(list("silent.list", https_firefox));
+  EXPECT_EQ(vt::services::get_default_cookie_browser(silent), "firefox");
 }
 
 TEST(DefaultBrowser, TheRealXdgSettingsReadsTheFakeDesktop) {

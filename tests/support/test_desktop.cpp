@@ -9,8 +9,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,32 @@ void stop(int& pid) {
 
 bool ended(int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
 
+/// Runs `args` to its end with `environment`; what it printed, or none when it failed.
+std::optional<std::string> output_of(const std::vector<std::string>& args,
+                                     const std::vector<std::string>& environment) {
+  int pipe_fds[2];
+  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  const int pid = spawn(args, environment, &actions);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipe_fds[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t n = 0; pid > 0 && (n = ::read(pipe_fds[0], buffer, sizeof(buffer))) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(pipe_fds[0]);
+  int status = 0;
+  if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return text;
+}
+
 }  // namespace
 
 std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
@@ -83,6 +112,7 @@ TestDesktop::TestDesktop() : dir_("vt-desktop") {
   start_display();
   if (ok()) start_session_bus();
   if (ok()) start_window_manager();
+  if (ok()) settle_keyboard_map();
 }
 
 TestDesktop::~TestDesktop() {
@@ -194,6 +224,40 @@ void TestDesktop::start_window_manager() {
       return;
     }
     std::this_thread::sleep_for(20ms);
+  }
+}
+
+void TestDesktop::settle_keyboard_map() {
+  // The X server changes the keyboard map once, at the first synthetic key (the test keyboard's
+  // map takes the core keyboard's place), and openbox then grabs its key bindings again. A
+  // test's first shortcut for the window manager (Alt+F4 most often) that comes while it does
+  // reaches the window instead, and the window stays open. So the first key is pressed here, a
+  // Shift with no window to take it, and the desktop is ready once openbox has taken the change:
+  // it answers a change of the desktop count asked after the key only once it handled the key's
+  // map change, and it handles its events in order.
+  const std::vector<std::string> environment = this->environment();
+  if (!output_of({"/usr/bin/xdotool", "key", "shift"}, environment)) {
+    error_ = "xdotool could not press a key on the test display (package xdotool)";
+    return;
+  }
+  const std::string desktops = output_of({"/usr/bin/xdotool", "get_num_desktops"}, environment).value_or("");
+  const int count = std::atoi(desktops.c_str());
+  if (count <= 0) {
+    error_ = "openbox gives no desktop count: " + desktops;
+    return;
+  }
+  // One more desktop, then the count it had.
+  for (const int wanted : {count + 1, count}) {
+    const std::string text = std::to_string(wanted);
+    (void)output_of({"/usr/bin/xdotool", "set_num_desktops", text}, environment);
+    const auto deadline = Clock::now() + START_WAIT;
+    while (output_of({"/usr/bin/xdotool", "get_num_desktops"}, environment).value_or("") != text + "\n") {
+      if (Clock::now() >= deadline) {
+        error_ = "openbox did not take the desktop count " + text + " in time";
+        return;
+      }
+      std::this_thread::sleep_for(10ms);
+    }
   }
 }
 

@@ -43,6 +43,8 @@ class TestDesktop {
   void start_display();
   void start_session_bus();
   void start_window_manager();
+  /// Takes the keyboard map change of the first synthetic key out of the tests' way.
+  void settle_keyboard_map();
 
   TempDir dir_;
   std::string display_;

@@ -21,10 +21,10 @@
 
 namespace vt {
 
-void install_player_dialogs() {
+void install_player_dialogs(services::DefaultBrowserSources browser_sources) {
   // The chooser preselects the default browser, whose lookup may take seconds: it is looked up
   // now, in the background, and the chooser never waits for it.
-  services::start_default_browser_lookup();
+  services::start_default_browser_lookup(std::move(browser_sources));
   (void)player::set_age_verification_chooser(
       [](wxWindow* parent, const std::string& selected_browser, std::function<void()> open_browser) {
         return ui::request_age_verification_browser(parent, selected_browser, std::move(open_browser));

@@ -221,7 +221,9 @@ struct CoreState {
     handle = nullptr;
   }
 
-  void dispatch(const mpv_event& event) {
+  /// What delivering `event` to its handler does, with all it needs copied out of the event
+  /// (libmpv frees the event's data at the next wait); empty when no handler takes it.
+  std::function<void()> delivery(const mpv_event& event) {
     switch (event.event_id) {
       case MPV_EVENT_LOG_MESSAGE: {
         const auto* message = static_cast<const mpv_event_log_message*>(event.data);
@@ -230,15 +232,17 @@ struct CoreState {
           std::lock_guard lock(handler_mutex);
           handler = log_handler;
         }
-        if (!handler) return;
+        if (!handler) return {};
         std::string text = message->text ? message->text : "";
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        try {
-          handler(message->level ? message->level : "", message->prefix ? message->prefix : "", text);
-        } catch (...) {
-          report_handler_failure("log");
-        }
-        return;
+        return [handler = std::move(handler), level = std::string(message->level ? message->level : ""),
+                prefix = std::string(message->prefix ? message->prefix : ""), text = std::move(text)] {
+          try {
+            handler(level, prefix, text);
+          } catch (...) {
+            report_handler_failure("log");
+          }
+        };
       }
       case MPV_EVENT_PROPERTY_CHANGE: {
         const auto* property = static_cast<const mpv_event_property*>(event.data);
@@ -246,16 +250,17 @@ struct CoreState {
         {
           std::lock_guard lock(handler_mutex);
           const auto index = event.reply_userdata;
-          if (index == 0 || index > observers.size()) return;
+          if (index == 0 || index > observers.size()) return {};
           observer = observers[index - 1];
         }
-        if (!observer.second) return;
-        try {
-          observer.second(observer.first, property_value(*property));
-        } catch (...) {
-          report_handler_failure("property");
-        }
-        return;
+        if (!observer.second) return {};
+        return [observer = std::move(observer), value = property_value(*property)] {
+          try {
+            observer.second(observer.first, value);
+          } catch (...) {
+            report_handler_failure("property");
+          }
+        };
       }
       case MPV_EVENT_COMMAND_REPLY: {
         MpvCommandCompletion completion;
@@ -263,12 +268,12 @@ struct CoreState {
         {
           std::lock_guard lock(handler_mutex);
           auto found = pending.find(event.reply_userdata);
-          if (found == pending.end()) return;
+          if (found == pending.end()) return {};
           words = found->second.first;
           completion = std::move(found->second.second);
           pending.erase(found);
         }
-        if (!completion) return;
+        if (!completion) return {};
         std::optional<MpvError> error;
         MpvValue reply;
         if (event.error < 0) {
@@ -276,12 +281,13 @@ struct CoreState {
         } else if (event.data != nullptr) {
           reply = to_value(static_cast<const mpv_event_command*>(event.data)->result);
         }
-        try {
-          completion(error, reply);
-        } catch (...) {
-          report_handler_failure("command reply");
-        }
-        return;
+        return [completion = std::move(completion), error = std::move(error), reply = std::move(reply)] {
+          try {
+            completion(error, reply);
+          } catch (...) {
+            report_handler_failure("command reply");
+          }
+        };
       }
       default:
         break;
@@ -292,7 +298,7 @@ struct CoreState {
       auto [first, last] = event_handlers.equal_range(static_cast<int>(event.event_id));
       for (auto it = first; it != last; ++it) handlers.push_back(it->second);
     }
-    if (handlers.empty()) return;
+    if (handlers.empty()) return {};
     MpvValue record = MpvValue::object();
     record["event"] = api().event_name(event.event_id);
     if (event.event_id == MPV_EVENT_END_FILE && event.data != nullptr) {
@@ -304,13 +310,53 @@ struct CoreState {
     } else if (event.event_id == MPV_EVENT_START_FILE && event.data != nullptr) {
       record["playlist_entry_id"] = static_cast<const mpv_event_start_file*>(event.data)->playlist_entry_id;
     }
-    for (const auto& handler : handlers) {
-      try {
-        handler(record);
-      } catch (...) {
-        report_handler_failure("event");
+    return [handlers = std::move(handlers), record = std::move(record)] {
+      for (const auto& handler : handlers) {
+        try {
+          handler(record);
+        } catch (...) {
+          report_handler_failure("event");
+        }
+      }
+    };
+  }
+
+  void dispatch(const mpv_event& event) {
+    if (const auto deliver = delivery(event)) deliver();
+  }
+
+  static bool is_failed_load_end(const mpv_event& event) {
+    return event.event_id == MPV_EVENT_END_FILE && event.data != nullptr &&
+           static_cast<const mpv_event_end_file*>(event.data)->reason == MPV_END_FILE_REASON_ERROR;
+  }
+
+  /// Delivers the end of a failed load after the log lines waiting beside it. libmpv hands out
+  /// every queued event before any waiting log message, so an event thread that wakes late (a
+  /// busy machine) would see the end before the lines that say why the load failed: yt-dlp's
+  /// refusal of an age-restricted video, which makes the player retry rather than give up.
+  /// Those lines were logged before the end was queued; they go first, then the end and the
+  /// events that followed it, in their order; a core being ended meanwhile is given none more,
+  /// as the event loop gives it no next event.
+  void dispatch_failed_load_end(const mpv_event& end) {
+    std::vector<std::function<void()>> held{delivery(end)};
+    while (!stopping()) {
+      mpv_event* event = api().wait_event(handle, 0);
+      if (event->event_id == MPV_EVENT_NONE) break;
+      if (event->event_id == MPV_EVENT_LOG_MESSAGE) {
+        dispatch(*event);
+      } else {
+        held.push_back(delivery(*event));
       }
     }
+    for (const auto& deliver : held) {
+      if (stopping()) return;
+      if (deliver) deliver();
+    }
+  }
+
+  [[nodiscard]] bool stopping() {
+    std::lock_guard lock(wake_mutex);
+    return stop;
   }
 
   void run() {
@@ -322,13 +368,13 @@ struct CoreState {
         if (stop) break;
         woken = false;
       }
-      for (;;) {
-        {
-          std::lock_guard lock(wake_mutex);
-          if (stop) break;
-        }
+      while (!stopping()) {
         mpv_event* event = api().wait_event(handle, 0);
         if (event->event_id == MPV_EVENT_NONE) break;
+        if (is_failed_load_end(*event)) {
+          dispatch_failed_load_end(*event);
+          break;  // drained; a later event wakes the thread again
+        }
         dispatch(*event);
       }
     }

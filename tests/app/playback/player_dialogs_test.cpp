@@ -65,7 +65,11 @@ TEST(PlayerDialogs, TheAgeChooserNeverWaitsForTheDesktopsDefaultBrowser) {
   vt::test::ScopedEnv on_path("PATH", bin.path().string() + ":" + (path != nullptr ? path : "/usr/bin:/bin"));
 
   auto previous = vt::player::set_age_verification_chooser({});
-  vt::install_player_dialogs();
+  // The desktop is still being asked until the test lets it answer, however long the chooser
+  // takes to open on a busy machine: its time limit would end the asking first.
+  vt::services::DefaultBrowserSources sources = vt::services::default_browser_sources_from_environment();
+  sources.xdg_settings_time_limit = 5min;
+  vt::install_player_dialogs(std::move(sources));
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return fs::exists(asked); }, 20s))
       << "start-up asks the desktop in the background";
   const pid_t desktop = std::stoi(vt::test::read_file(asked));
