@@ -4,8 +4,11 @@
 // conditions:
 //   plain       nobody has asked for the views' accessible objects (no screen reader yet);
 //   accessible  both views' accessible objects exist (GTK makes them at the first focus);
-//   listener    besides, an AT-SPI client is subscribed to children-changed events, as a
-//               screen reader is (bench/atspi_children_listener.py).
+//   listener    besides, an AT-SPI client listens to the lists as a screen reader does
+//               (bench/atspi_list_listener.py); each fill is timed up to the moment the client
+//               received the table's row-inserted event announcing all its rows (the bridge
+//               forwards no children-changed event of a table), and the run fails if one fill
+//               reached it not at all. The time to the first idle moment follows on its own line.
 // Two kinds of fill are timed: a refill that replaces the rows of the previous one, and a fill
 // of an emptied control. Each condition and kind starts with an untimed warm-up fill of each
 // control; then every repetition times one fill of each control, in a random order, and the
@@ -15,6 +18,7 @@
 // Needs a display and a D-Bus session:
 //   xvfb-run -a dbus-run-session -- taskset -c 0,1 build/bench/bench_media_list_bench [reps] [rows]
 #include <gtk/gtk.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -30,7 +34,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -109,7 +115,7 @@ double median(std::vector<double> values) {
 class Listener {
  public:
   bool start() {
-    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/bench/atspi_children_listener.py";
+    const std::string script = std::string(VT_TEST_SOURCE_DIR) + "/bench/atspi_list_listener.py";
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) return false;
@@ -124,34 +130,47 @@ class Listener {
     }
     close(to_child[0]);
     close(from_child[1]);
-    to_ = fdopen(to_child[1], "w");
-    from_ = fdopen(from_child[0], "r");
+    to_ = to_child[1];
+    from_ = from_child[0];
     return read_line() == "ready";
   }
-  /// Children-changed events received so far.
-  long received() {
-    std::fputs("count\n", to_);
-    std::fflush(to_);
-    return std::atol(read_line().c_str());
+  /// Asks one question and waits for its answer, the program's event loop running meanwhile: the
+  /// bridge sends its events from that loop.
+  std::string ask(const std::string& question) {
+    const std::string line = question + "\n";
+    if (write(to_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return {};
+    return read_line();
   }
   ~Listener() {
-    if (to_ != nullptr) std::fclose(to_);
-    if (from_ != nullptr) std::fclose(from_);
+    if (to_ >= 0) close(to_);
+    if (from_ >= 0) close(from_);
     if (pid_ > 0) waitpid(pid_, nullptr, 0);
   }
 
  private:
   std::string read_line() {
-    char buffer[64] = {};
-    if (std::fgets(buffer, sizeof buffer, from_) == nullptr) return {};
-    std::string line(buffer);
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-    return line;
+    std::string line;
+    char c = 0;
+    while (true) {
+      pollfd ready{from_, POLLIN, 0};
+      if (poll(&ready, 1, 5) == 0) {
+        run_until_idle();
+        continue;
+      }
+      if (read(from_, &c, 1) != 1) return {};
+      if (c == '\n') return line;
+      line.push_back(c);
+    }
   }
   pid_t pid_ = -1;
-  FILE* to_ = nullptr;
-  FILE* from_ = nullptr;
+  int to_ = -1;
+  int from_ = -1;
 };
+
+/// The moment now on the clock the listener stamps its events with (CLOCK_MONOTONIC).
+long long now_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
 
 class Bench {
  public:
@@ -182,15 +201,22 @@ class Bench {
     run_until_idle();
   }
 
-  /// Makes both views' accessible objects, as the first focus under GTK does.
+  /// Makes both views' accessible objects, as the first focus under GTK does; the bare one is
+  /// named, so that the listener tells the two apart.
   void create_accessibles() {
-    gtk_widget_get_accessible(list_->GtkGetTreeView());
-    gtk_widget_get_accessible(bare_->GtkGetTreeView());
+    list_name_ = atk_object_get_name(gtk_widget_get_accessible(list_->GtkGetTreeView()));
+    atk_object_set_name(gtk_widget_get_accessible(bare_->GtkGetTreeView()), BARE_NAME);
   }
+
+  /// From now on each fill is also timed to the moment the listener received the list's rows.
+  void listen(Listener* listener) { listener_ = listener; }
 
   struct Result {
     double bare_ms = 0;
     double list_ms = 0;
+    /// With a listener: from the start of the fill to the listener's receipt of its rows.
+    double bare_heard_ms = 0;
+    double list_heard_ms = 0;
   };
 
   /// `from_empty`: each fill starts from an emptied control (emptied untimed); otherwise it
@@ -199,49 +225,76 @@ class Bench {
     from_empty_ = from_empty;
     (void)fill_bare();
     (void)fill_list();
-    std::vector<double> bare;
-    std::vector<double> list;
+    Timed bare;
+    Timed list;
     for (int i = 0; i < repetitions_; ++i) {
       if (random_() % 2 == 0) {
-        bare.push_back(fill_bare());
-        list.push_back(fill_list());
+        bare.add(fill_bare());
+        list.add(fill_list());
       } else {
-        list.push_back(fill_list());
-        bare.push_back(fill_bare());
+        list.add(fill_list());
+        bare.add(fill_bare());
       }
     }
-    return {median(bare), median(list)};
+    return {median(bare.idle), median(list.idle), bare.heard.empty() ? 0 : median(bare.heard),
+            list.heard.empty() ? 0 : median(list.heard)};
   }
 
  private:
-  double fill_list() {
+  static constexpr const char* BARE_NAME = "Bare results";
+
+  struct Fill {
+    double idle_ms = 0;
+    std::optional<double> heard_ms;
+  };
+  struct Timed {
+    std::vector<double> idle;
+    std::vector<double> heard;
+    void add(const Fill& fill) {
+      idle.push_back(fill.idle_ms);
+      if (fill.heard_ms) heard.push_back(*fill.heard_ms);
+    }
+  };
+
+  /// The fill that started at `start` (on the listener's clock), up to the first idle moment, and
+  /// with a listener up to its receipt of the rows. A fill the listener did not hear of ends the
+  /// run: its figure would time nothing.
+  Fill finish(long long start, const std::string& name) {
+    run_until_idle();
+    Fill fill{static_cast<double>(now_ns() - start) / 1e6, std::nullopt};
+    if (listener_ == nullptr) return fill;
+    const std::string rows = std::to_string(items_.size());
+    const std::string heard = listener_->ask("rows " + std::to_string(start) + " " + rows + " " + name);
+    if (heard.empty() || heard == "none" || heard == "unknown") {
+      throw std::runtime_error("the AT-SPI listener received no row-inserted event of " + rows +
+                               " rows from \"" + name + "\" (answer: \"" + heard + "\")");
+    }
+    fill.heard_ms = static_cast<double>(std::stoll(heard) - start) / 1e6;
+    return fill;
+  }
+
+  Fill fill_list() {
     std::vector<vt::Record> fresh = items_;
     if (from_empty_) {
       list_->clear_all_items();
       run_until_idle();
     }
-    const auto start = Clock::now();
+    const long long start = now_ns();
     list_->set_media_items(std::move(fresh));
-    run_until_idle();
-    return elapsed(start);
+    return finish(start, list_name_);
   }
 
-  double fill_bare() {
+  Fill fill_bare() {
     std::vector<vt::Record> fresh = items_;
     if (from_empty_) {
       bare_model_->items.clear();
       bare_model_->Reset(0);
       run_until_idle();
     }
-    const auto start = Clock::now();
+    const long long start = now_ns();
     bare_model_->items = std::move(fresh);
     bare_model_->Reset(static_cast<unsigned>(bare_model_->items.size()));
-    run_until_idle();
-    return elapsed(start);
-  }
-
-  static double elapsed(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    return finish(start, BARE_NAME);
   }
 
   std::vector<vt::Record> items_;
@@ -252,18 +305,38 @@ class Bench {
   vt::ui::VideoListCtrl* list_ = nullptr;
   wxDataViewCtrl* bare_ = nullptr;
   BareModel* bare_model_ = nullptr;
+  std::string list_name_;
+  Listener* listener_ = nullptr;
   std::mt19937 random_{std::random_device{}()};
 };
 
-void report(const char* condition, const char* fill, const Bench::Result& r) {
-  std::printf("%-11s %-10s bare %8.1f ms   list %8.1f ms   list/bare %.2fx\n", condition, fill, r.bare_ms,
-              r.list_ms, r.list_ms / r.bare_ms);
+void report(const char* condition, const char* fill, double bare_ms, double list_ms) {
+  std::printf("%-11s %-10s bare %8.1f ms   list %8.1f ms   list/bare %.2fx\n", condition, fill, bare_ms,
+              list_ms, list_ms / bare_ms);
   std::fflush(stdout);
 }
 
-void run_both(Bench& bench, const char* condition) {
-  report(condition, "refill", bench.run(false));
-  report(condition, "from empty", bench.run(true));
+/// With a listener, the figure is the time to its receipt of the rows, and the time to the
+/// first idle moment follows on a line of its own.
+void run_both(Bench& bench, const char* condition, bool heard) {
+  for (const bool from_empty : {false, true}) {
+    const char* fill = from_empty ? "from empty" : "refill";
+    const Bench::Result r = bench.run(from_empty);
+    if (heard) {
+      report(condition, fill, r.bare_heard_ms, r.list_heard_ms);
+      report("", "(to idle)", r.bare_ms, r.list_ms);
+    } else {
+      report(condition, fill, r.bare_ms, r.list_ms);
+    }
+  }
+}
+
+/// "<children-changed> <row-inserted>" as the listener counted them.
+std::pair<long, long> counts(Listener& listener) {
+  long children = -1;
+  long rows = -1;
+  std::sscanf(listener.ask("count").c_str(), "%ld %ld", &children, &rows);
+  return {children, rows};
 }
 
 class BenchApp final : public wxApp {
@@ -282,24 +355,37 @@ int main(int argc, char** argv) {
     return 1;
   }
   wxTheApp->CallOnInit();
+  int status = 0;
   {
     std::printf("%d rows, median of %d fills each\n", rows, repetitions);
     Bench bench(rows, repetitions);
-    run_both(bench, "plain");
+    run_both(bench, "plain", false);
     bench.create_accessibles();
-    run_both(bench, "accessible");
+    run_both(bench, "accessible", false);
+    // The listener condition times what reaches an AT-SPI client; a run in which nothing reached
+    // it fails, rather than print a figure of nothing.
     Listener listener;
     if (listener.start()) {
       pump_for(std::chrono::milliseconds(1000));  // the program learns of the new listener
-      const long before = listener.received();
-      run_both(bench, "listener");
-      const long events = listener.received() - before;
-      std::printf("            children-changed events the listener received: %ld\n", events);
+      const auto before = counts(listener);
+      bench.listen(&listener);
+      try {
+        run_both(bench, "listener", true);
+        const auto after = counts(listener);
+        // A table manages its descendants, and the bridge forwards no children-changed event of
+        // such an object: the rows reach a screen reader as row-inserted events.
+        std::printf("            events the listener received: %ld row-inserted, %ld children-changed\n",
+                    after.second - before.second, after.first - before.first);
+      } catch (const std::runtime_error& error) {
+        std::fprintf(stderr, "listener condition not measured: %s\n", error.what());
+        status = 1;
+      }
     } else {
-      std::printf("listener    no AT-SPI listener could be started (needs dbus-run-session)\n");
+      std::fprintf(stderr, "no AT-SPI listener could be started (needs dbus-run-session and pyatspi)\n");
+      status = 1;
     }
   }
   wxTheApp->OnExit();
   wxEntryCleanup();
-  return 0;
+  return status;
 }

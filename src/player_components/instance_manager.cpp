@@ -28,7 +28,7 @@ std::shared_ptr<ManagedPlayerWindow> PlayerInstanceManager::query_off_gui_thread
 }
 
 std::shared_ptr<ManagedPlayerWindow> PlayerInstanceManager::get_or_create(
-    const PlayerDependencies& dependencies, bool raise_window) {
+    const PlayerDependencies& dependencies, bool raise_window, bool show_new) {
   if (!is_main_thread()) return query_off_gui_thread();
 
   std::shared_ptr<ManagedPlayerWindow> existing = registered();
@@ -77,7 +77,7 @@ std::shared_ptr<ManagedPlayerWindow> PlayerInstanceManager::get_or_create(
   try {
     window = factory_(dependencies);
     if (!window) throw Error("The player window was not created.");
-    window->show();
+    if (show_new) window->show();
     std::lock_guard lock(mutex_);
     instance_ = window;
   } catch (const std::exception& error) {

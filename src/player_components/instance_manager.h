@@ -41,10 +41,11 @@ class PlayerInstanceManager {
   PlayerInstanceManager(Factory factory, ErrorBox error_box);
 
   /// The live window, raised when `raise_window`; else a new one when every collaborator is
-  /// given and no creation is under way; else none. Off the GUI thread it only answers the
-  /// query: it never creates, raises, closes or destroys a window there.
+  /// given and no creation is under way, shown unless `show_new` is false (its caller shows
+  /// it); else none. Off the GUI thread it only answers the query: it never creates, raises,
+  /// closes or destroys a window there.
   std::shared_ptr<ManagedPlayerWindow> get_or_create(const PlayerDependencies& dependencies = {},
-                                                     bool raise_window = true);
+                                                     bool raise_window = true, bool show_new = true);
   /// Drops the registration of `instance` (when it is the registered one) and clears the
   /// creation flag.
   void release(const ManagedPlayerWindow* instance);

@@ -73,9 +73,7 @@ class PlayerWindowHandle final : public ManagedPlayerWindow {
     window_->Raise();
   }
   void show() override {
-    if (!window_) return;
-    window_->Show();
-    window_->focus_video_panel();
+    if (window_) show_player_window(*window_);
   }
   void close_now() override {
     if (window_) window_->Close(true);
@@ -422,10 +420,15 @@ PlayerInstanceManager& player_instance_manager() {
   return manager;
 }
 
-YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies, bool raise_window) {
-  auto handle = player_instance_manager().get_or_create(dependencies, raise_window);
+YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies, bool raise_window, bool show_new) {
+  auto handle = player_instance_manager().get_or_create(dependencies, raise_window, show_new);
   auto* window = dynamic_cast<PlayerWindowHandle*>(handle.get());
   return window ? window->window() : nullptr;
+}
+
+void show_player_window(YoutubePlayerBase& window) {
+  window.Show();
+  window.focus_video_panel();
 }
 
 void cleanup_instance(const YoutubePlayerBase* window) { release_slot_of(window); }

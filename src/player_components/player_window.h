@@ -144,8 +144,11 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
 /// The process's player slot (a function-local static).
 [[nodiscard]] PlayerInstanceManager& player_instance_manager();
 /// The live player window (raised when asked), else a new one built from the six
-/// collaborators, else none.
-YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies = {}, bool raise_window = true);
+/// collaborators (left hidden for its caller to show when `show_new` is false), else none.
+YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies = {}, bool raise_window = true,
+                                bool show_new = true);
+/// Shows a window `get_instance` built hidden, with the focus on its video.
+void show_player_window(YoutubePlayerBase& window);
 /// Frees the single-window slot of `window`.
 void cleanup_instance(const YoutubePlayerBase* window);
 /// Tests: how the process's slot builds windows (the default builds them with `options`).

@@ -94,7 +94,11 @@ std::string player_menu_label(const PlayerMenuItem& item) {
 }
 
 void add_player_menu(PlayerCore& player, wxMenuBar& bar, const PlayerMenu& menu, std::size_t position) {
+  // Each label is made with its key, as `apply_mnemonics_to_menubar` would give it (distinct
+  // keys within the menu, each title on its own): labelling the made items again costs the
+  // toolkit a new label and accelerator per item, in the window's construction before the load.
   auto* built = new wxMenu();
+  UsedKeys used;
   for (const PlayerMenuItem& item : menu.items) {
     if (item.label_key.empty()) {
       built->AppendSeparator();
@@ -102,13 +106,14 @@ void add_player_menu(PlayerCore& player, wxMenuBar& bar, const PlayerMenu& menu,
     }
     PlayerCore* target = &player;
     const PlayerAction action = item.action;
-    player.add_menu_item(built, player_menu_label(item),
+    player.add_menu_item(built, apply_mnemonic(player_menu_label(item), {}, &used),
                          [target, action] { run_player_action(*target, action); });
   }
+  const wxString title = to_wx(apply_mnemonic(_(menu.title_key)));
   if (position >= bar.GetMenuCount()) {
-    bar.Append(built, to_wx(_(menu.title_key)));
+    bar.Append(built, title);
   } else {
-    bar.Insert(position, built, to_wx(_(menu.title_key)));
+    bar.Insert(position, built, title);
   }
 }
 
@@ -141,7 +146,6 @@ void PlayerViewBuilder::build() {
   for (const PlayerMenu& menu : player_menus()) add_player_menu(player, *bar, menu, bar->GetMenuCount());
   build_subtitle_menu(player, *bar);
   build_lyrics_menu(player, *bar);
-  apply_mnemonics_to_menubar(bar);
   frame->SetMenuBar(bar);
   apply_mnemonics_to_window(frame);
   frame->Layout();

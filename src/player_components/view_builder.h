@@ -39,8 +39,9 @@ struct PlayerMenu {
 /// The label a menu item shows: its text, then a tab and the key when it has one.
 [[nodiscard]] std::string player_menu_label(const PlayerMenuItem& item);
 
-/// Builds `menu` into a new toolkit menu through the player's `add_menu_item` and inserts it
-/// into `bar` at `position` (appends when past the end).
+/// Builds `menu` into a new toolkit menu through the player's `add_menu_item`, its title and
+/// items labelled with their keys, and inserts it into `bar` at `position` (appends when past
+/// the end).
 void add_player_menu(PlayerCore& player, wxMenuBar& bar, const PlayerMenu& menu, std::size_t position);
 /// The subtitles' and the lyrics' menus, each placed just before the bar's last menu.
 void build_subtitle_menu(PlayerCore& player, wxMenuBar& bar);

@@ -10,6 +10,7 @@
 #include <wx/weakref.h>
 
 #include <map>
+#include <set>
 
 #include "core/translations.h"
 #include "fake_mpv.h"
@@ -153,6 +154,26 @@ TEST_F(PlayerViewTest, TheBarHoldsSixMenusInOrderWithTheirItemsSeparatorsAndKeys
       << "mnemonics leave the key text alone";
   EXPECT_EQ(labels.at(vt::_("menu_close_player")).substr(labels.at(vt::_("menu_close_player")).find('\t')),
             "\tEsc");
+  // Each item has its Alt key from the start, distinct within its menu: labelling the bar as a
+  // whole changes no title and no item.
+  auto all_labels = [bar] {
+    std::vector<std::string> all;
+    for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+      all.push_back(vt::from_wx(bar->GetMenuLabel(i)));
+      std::set<std::string> keys;
+      for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems()) {
+        if (item->IsSeparator()) continue;
+        all.push_back(vt::from_wx(item->GetItemLabel()));
+        EXPECT_NE(all.back().find('&'), std::string::npos) << all.back() << " has no Alt key";
+        EXPECT_TRUE(keys.insert(vt::mnemonic_key(all.back())).second)
+            << all.back() << " repeats a key of its menu";
+      }
+    }
+    return all;
+  };
+  const std::vector<std::string> built = all_labels();
+  vt::apply_mnemonics_to_menubar(bar);
+  EXPECT_EQ(all_labels(), built);
 }
 
 TEST_F(PlayerViewTest, MenuItemsRunTheirActionsWithTheSettingsOfTheMoment) {

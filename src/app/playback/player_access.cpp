@@ -3,6 +3,8 @@
 
 #include <wx/weakref.h>
 
+#include <utility>
+
 #include "player_components/player_window.h"
 
 namespace vt::app {
@@ -17,6 +19,8 @@ player::LoadRequest load_request(const PlayerLoad& load) {
 
 struct PlayerWindowAccess::Opened {
   wxWeakRef<player::YoutubePlayerBase> window;
+  /// A new window waits unshown for its first load (`show_new_window`).
+  bool unshown = false;
 };
 
 PlayerWindowAccess::PlayerWindowAccess(std::function<player::PlayerDependencies()> collaborators)
@@ -38,8 +42,20 @@ std::optional<std::string> PlayerWindowAccess::current_video_id() const {
 bool PlayerWindowAccess::open_window(const PlayerSettings& settings) {
   player::PlayerDependencies dependencies = collaborators_ ? collaborators_() : player::PlayerDependencies{};
   dependencies.player_settings = std::make_shared<PlayerSettings>(settings);
-  opened_->window = player::get_instance(dependencies, true);
-  return opened() != nullptr;
+  // A new window is shown after its first load has gone to libmpv: drawing and focusing the
+  // window take a while, and the video is resolved meanwhile. Nothing runs in between, so the
+  // window appears as soon as it would have.
+  opened_->window = player::get_instance(dependencies, true, false);
+  opened_->unshown = opened_->window && !opened_->window->IsShown();
+  if (opened() != nullptr) return true;
+  show_new_window();
+  return false;
+}
+
+void PlayerWindowAccess::show_new_window() {
+  if (!std::exchange(opened_->unshown, false)) return;
+  player::YoutubePlayerBase* window = opened_->window.get();
+  if (window != nullptr && !window->IsBeingDeleted()) player::show_player_window(*window);
 }
 
 player::YoutubePlayerBase* PlayerWindowAccess::opened() const {
@@ -51,10 +67,12 @@ player::YoutubePlayerBase* PlayerWindowAccess::opened() const {
 
 void PlayerWindowAccess::load_new_video_by_id(const std::string& video_id, const PlayerLoad& load) {
   if (auto* window = opened()) window->player().load_new_video_by_id(video_id, load_request(load));
+  show_new_window();
 }
 
 void PlayerWindowAccess::play_url(const std::string& url, const PlayerLoad& load) {
   if (auto* window = opened()) window->player().play_url(url, load_request(load));
+  show_new_window();
 }
 
 }  // namespace vt::app

@@ -31,6 +31,8 @@ class PlayerWindowAccess final : public PlayerPort {
  private:
   /// The window `open_window` gave, while it is still the live one.
   [[nodiscard]] player::YoutubePlayerBase* opened() const;
+  /// Shows the window `open_window` built, once.
+  void show_new_window();
 
   std::function<player::PlayerDependencies()> collaborators_;
   struct Opened;

@@ -68,7 +68,8 @@ class PlayerPort {
   [[nodiscard]] virtual bool is_open() const = 0;
   [[nodiscard]] virtual std::optional<std::string> current_video_id() const = 0;
   /// The open window, raised, or a new one built with `settings` (an open window keeps its
-  /// own); false when there is none to be had. GUI thread.
+  /// own); false when there is none to be had. A new window shows with the load that follows.
+  /// GUI thread.
   [[nodiscard]] virtual bool open_window(const PlayerSettings& settings) = 0;
   /// Load into the window `open_window` gave; they do nothing without one. GUI thread.
   virtual void load_new_video_by_id(const std::string& video_id, const PlayerLoad& load) = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // A launch from the main window's controller into the real player window (real libmpv under
-// Xvfb): the window opens with the launch's settings, loads the video and answers the queries;
-// a query never opens one.
+// Xvfb): the window opens with the launch's settings, loads the video (before the window is
+// shown) and answers the queries; a query never opens one.
 #include <gtest/gtest.h>
 #include <wx/weakref.h>
 
@@ -9,6 +9,7 @@
 #include "app/playback/player_access.h"
 #include "base/dispatcher.h"
 #include "base/threads.h"
+#include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "player_components/player_window.h"
 #include "services/playlist_navigation.h"
@@ -44,10 +45,13 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
   MainWindowStandIn main;
   auto host = std::make_shared<Host>();
   std::vector<std::string> player_spoken;
+  std::vector<bool> shown_when_spoken;
   auto access = std::make_shared<vt::app::PlayerWindowAccess>([&] {
-    return host->player_dependencies(
-        &main, data.get(), auth.get(),
-        [&player_spoken](const std::string& text, bool) { player_spoken.push_back(text); });
+    return host->player_dependencies(&main, data.get(), auth.get(), [&](const std::string& text, bool) {
+      player_spoken.push_back(text);
+      const vt::player::YoutubePlayerBase* window = vt::player::get_instance({}, false);
+      shown_when_spoken.push_back(window != nullptr && window->IsShown());
+    });
   });
   auto launches = std::make_shared<vt::QueueDispatcher>();
   auto controller = std::make_shared<vt::app::MediaPlaybackController>(access, launches);
@@ -63,6 +67,11 @@ TEST(PlayerLaunchWindow, ALaunchOpensTheRealPlayerAndLoadsTheVideo) {
   wxWeakRef<vt::player::YoutubePlayerBase> window = vt::player::get_instance({}, false);
   ASSERT_TRUE(window) << (boxes.empty() ? std::string() : boxes.front());
   EXPECT_TRUE(window->IsShown());
+  // The new window is drawn and focused once its load has gone to libmpv, which resolves the
+  // video meanwhile: the announcement that follows the load comes while the window is hidden.
+  ASSERT_FALSE(player_spoken.empty());
+  EXPECT_EQ(player_spoken.front(), vt::_("player_loading_title", {{"title", "Song"}}));
+  EXPECT_FALSE(shown_when_spoken.front());
   EXPECT_TRUE(access->is_open());
   EXPECT_EQ(window->player().player_settings().volume, 40);
   EXPECT_EQ(controller->current_player_video_id(), "dQw4w9WgXcQ");
