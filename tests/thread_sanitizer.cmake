@@ -79,7 +79,7 @@ set(_tsan_tests
   "services: downloads_test download_workers_test download_process_test youtube_search_test"
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test"
-  "ui: panels/library_panel_test dialogs/comment_dialogs_test dialogs/component_download_test"
+  "ui: panels/library_panel_test panels/history_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test"
   "app: search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")

@@ -24,6 +24,7 @@ import os
 import signal
 import subprocess
 import sys
+import time
 
 import gi
 
@@ -40,6 +41,8 @@ TEXT_ROLES = ("text", "entry", "paragraph")
 MAX_TEXT = 4000
 
 PID = int(sys.argv[1])
+# How long the program is looked for on the accessibility bus (below the session's START_WAIT).
+LOOK_FOR_APP_SECONDS = 17.0
 APP = None
 
 
@@ -349,9 +352,13 @@ def main():
     global APP
     faulthandler.register(signal.SIGUSR1)  # a stuck reader shows where it waits
     trace("looking for process %d" % PID)
-    for _ in range(200):  # the bridge registers the program shortly after it starts
+    # The bridge registers the program once its toolkit is up, which on busy cores takes
+    # seconds. The session waits START_WAIT (20 s) for this reader's first line; the reader
+    # looks for nearly as long, so a slow start is seen rather than taken for a missing program.
+    deadline = time.monotonic() + LOOK_FOR_APP_SECONDS
+    while True:
         APP = find_app()
-        if APP is not None:
+        if APP is not None or time.monotonic() >= deadline:
             break
         GLib.usleep(25000)
     if APP is None:

@@ -24,6 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto LOCK_WAIT = 180s;
+// The reader looks for the program for 17 s of these (atspi_probe.py, LOOK_FOR_APP_SECONDS).
 constexpr auto START_WAIT = 20s;
 
 std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
