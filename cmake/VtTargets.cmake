@@ -57,6 +57,34 @@ function(vt_source_dir_for_readers)
   endforeach()
 endfunction()
 
+# vt_test_optimize(<target>): a test program's own files at -O1; the libraries it tests keep the
+# build type's -O2. What a test checks is the same at either level, and its many test bodies
+# (GoogleTest's macros, JSON literals) compile about a third faster at -O1.
+function(vt_test_optimize target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+endfunction()
+
+# vt_test_pch(<target> [GUI]): one precompiled test header for the programs without the toolkit
+# and one for those with it: the first program of each kind builds it, the others reuse it. The
+# toolkit's has wx/wx.h too, which nearly every unit of a window program reads through the
+# headers of the layers it tests.
+function(vt_test_pch target)
+  if("GUI" IN_LIST ARGN)
+    set(_owner_var VT_TEST_PCH_GUI_OWNER)
+    set(_headers ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h <wx/wx.h>)
+  else()
+    set(_owner_var VT_TEST_PCH_OWNER)
+    set(_headers ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
+  endif()
+  get_property(_owner GLOBAL PROPERTY ${_owner_var})
+  if(_owner)
+    target_precompile_headers(${target} REUSE_FROM ${_owner})
+  else()
+    target_precompile_headers(${target} PRIVATE ${_headers})
+    set_property(GLOBAL PROPERTY ${_owner_var} ${target})
+  endif()
+endfunction()
+
 # vt_test_program(NAME <target> DIR <folder> DEPS <targets...> [GUI] [RECURSE])
 # One GoogleTest program per test folder; every *.cpp in the folder (and with RECURSE in its
 # subfolders, for a layer whose src/ folder has subfolders in the same library) is part of it.
@@ -73,6 +101,7 @@ function(vt_test_program)
   endif()
   add_executable(${T_NAME} ${_sources})
   vt_unity(${T_NAME})
+  vt_test_optimize(${T_NAME})
   if(T_GUI)
     target_link_libraries(${T_NAME} PRIVATE vt_test_support_gui)
   else()
@@ -80,19 +109,10 @@ function(vt_test_program)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_DEPS})
   vt_warnings(${T_NAME})
-  # One precompiled test header for the programs without the toolkit and one for those with it:
-  # the first program of each kind builds it, the others reuse it.
   if(T_GUI)
-    set(_pch_owner_var VT_TEST_PCH_GUI_OWNER)
+    vt_test_pch(${T_NAME} GUI)
   else()
-    set(_pch_owner_var VT_TEST_PCH_OWNER)
-  endif()
-  get_property(_pch_owner GLOBAL PROPERTY ${_pch_owner_var})
-  if(_pch_owner)
-    target_precompile_headers(${T_NAME} REUSE_FROM ${_pch_owner})
-  else()
-    target_precompile_headers(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/test_pch.h)
-    set_property(GLOBAL PROPERTY ${_pch_owner_var} ${T_NAME})
+    vt_test_pch(${T_NAME})
   endif()
   vt_source_dir_for_readers(${_sources})
   gtest_discover_tests(${T_NAME}
