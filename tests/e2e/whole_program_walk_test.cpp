@@ -228,10 +228,10 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
       << (first ? vt::test::describe(*first) : std::string("no focus")) << "\n"
       << context();
   EXPECT_TRUE(heard(sign_in_name, settings_shown)) << context();
-  // Orca says the page by its tab, never the tab of the page's inner Downloads section.
+  // Orca says the page by its tab, never the tab of the page's inner Downloads section. Its
+  // words come at its own pace, so the tab's line is waited for.
+  EXPECT_TRUE(heard(vt::_("tab_settings") + " (Alt+7) page tab", settings_shown)) << context();
   const std::vector<std::string> said = orca_->spoken();
-  EXPECT_TRUE(vt::test::any_line_contains(said, settings_shown, vt::_("tab_settings") + " (Alt+7) page tab"))
-      << context();
   EXPECT_FALSE(vt::test::any_line_contains(said, settings_shown, vt::_("settings_downloads") + " page tab"))
       << context();
   ASSERT_NO_FATAL_FAILURE(audit(title_, "the Settings page", FRAME_ALT_KEYS));

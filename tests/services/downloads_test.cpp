@@ -722,7 +722,13 @@ TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {
   const auto item = add("ok", "Quiet");
   ASSERT_TRUE(eventually([&] { return item->status() == DownloadStatus::COMPLETED; }));
   EXPECT_TRUE(heard.said().empty()) << "nothing runs before the dispatcher's thread gets to it";
-  dispatcher->run_pending();
+  // The worker posts the spoken outcome and the completion just after it marks the item
+  // completed, so the queue is run until the completion came; every progress line was read
+  // before the mark, so no report joins the queue meanwhile.
+  ASSERT_TRUE(eventually([&] {
+    dispatcher->run_pending();
+    return heard.completions(item->id()) > 0;
+  }));
   // Many progress lines, one report waiting at a time: it reads the item as it is then.
   EXPECT_EQ(progress_calls, 1);
   EXPECT_EQ(seen, (std::vector<double>{100.0}));
@@ -731,8 +737,10 @@ TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {
 
   page_alive = false;
   const auto second = add("ok", "Closed page", "clos");
-  ASSERT_TRUE(eventually([&] { return second->status() == DownloadStatus::COMPLETED; }));
-  dispatcher->run_pending();
+  ASSERT_TRUE(eventually([&] {
+    dispatcher->run_pending();
+    return heard.completions(second->id()) > 0;
+  }));
   EXPECT_EQ(progress_calls, 1) << "a page that is gone is not called";
 }
 

@@ -238,6 +238,7 @@ void LibraryPanel::fetch_section(const std::string& section, bool reset) {
     show_local_section(section);
     return;
   }
+  kept_outcome_.reset();
   if (store_.is_loading(section)) return;
   if (!hooks_.searcher || !hooks_.service) {
     const std::string text = _("library_login_required");
@@ -310,6 +311,11 @@ void LibraryPanel::on_items_loaded(const std::string& section, long long generat
     list_->set_media_items(std::move(update.items));
   } else {
     (void)list_->append_media_items(std::move(update.new_items));
+  }
+  // The reload an action asked for leaves the action's outcome on the line.
+  if (std::optional<std::string> kept = std::exchange(kept_outcome_, std::nullopt)) {
+    set_status(*kept);
+    return;
   }
   show_loaded_status(count);
 }
@@ -424,8 +430,12 @@ void LibraryPanel::on_created(long long action, const Record& result) {
     say(message);
     set_status(message);
     store_.invalidate(std::string(SECTION_PLAYLISTS), true);
-    if (current_section() == SECTION_PLAYLISTS) fetch_section(std::string(SECTION_PLAYLISTS), true);
-    // The section load above shows "loading"; the outcome of the action is what the line keeps.
+    if (current_section() == SECTION_PLAYLISTS) {
+      fetch_section(std::string(SECTION_PLAYLISTS), true);
+      kept_outcome_ = message;
+    }
+    // The section load above shows "loading"; the outcome of the action is what the line keeps,
+    // also once the reloaded rows are shown.
     set_status(message);
     return;
   }

@@ -139,6 +139,9 @@ class LibraryPanel final : public wxPanel, public ListPage {
   bool is_loading_ = false;
   /// A write action runs; it has its own flag so a section load never clears it.
   bool action_running_ = false;
+  /// An action's outcome, which the line shows again once the reload the action asked for
+  /// shows its rows.
+  std::optional<std::string> kept_outcome_;
   /// What the running action said as it began: a press of the button meanwhile says it again.
   std::string action_message_;
   /// Create was pressed and waits for the sign-in: a second press starts nothing.

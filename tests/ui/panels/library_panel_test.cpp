@@ -332,6 +332,8 @@ TEST_F(LibraryPanelTest, CreatingAPlaylistReloadsTheSectionAndSaysSo) {
   ASSERT_EQ(account_.playlist_ids().size(), 1u);
   EXPECT_EQ(account_.playlist_title(account_.playlist_ids()[0]), std::optional<std::string>("Night drive"));
   EXPECT_EQ(rows(), 2u) << "the liked list and the new playlist";
+  EXPECT_EQ(status(), _("playlist_created", {{"playlist", "Night drive"}}))
+      << "the reloaded rows leave the outcome on the line";
   EXPECT_FALSE(panel->is_loading());
 
   account_.refuse_writes();
