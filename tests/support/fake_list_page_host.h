@@ -28,6 +28,14 @@ class FakeListPageHost final : public ui::ListPageHost {
     record("menu " + item.value("id", item.value("query", "")));
   }
   void speak(const std::string& message) override { record("spoken: " + message); }
+  /// What was spoken, in order.
+  [[nodiscard]] std::vector<std::string> spoken() const {
+    std::vector<std::string> out;
+    for (const std::string& call : calls) {
+      if (call.rfind("spoken: ", 0) == 0) out.push_back(call.substr(8));
+    }
+    return out;
+  }
   void replay_search_from_history_item(const Record& entry) override {
     record("replay " + entry.value("query", "") + " " + entry.value("type", ""));
   }

@@ -146,13 +146,7 @@ class HistoryPanelReadsTest : public ::testing::Test {
     for (long row = 0; row < list->GetItemCount(); ++row) texts.push_back(list->OnGetItemText(row, index));
     return texts;
   }
-  std::vector<std::string> spoken() const {
-    std::vector<std::string> out;
-    for (const std::string& call : host.calls) {
-      if (call.rfind("spoken: ", 0) == 0) out.push_back(call.substr(8));
-    }
-    return out;
-  }
+  std::vector<std::string> spoken() const { return host.spoken(); }
 
   vt::test::DatabaseFixture db;
   std::shared_ptr<vt::persistence::DataManager> data{db.data.get(), [](vt::persistence::DataManager*) {}};

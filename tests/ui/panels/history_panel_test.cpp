@@ -76,13 +76,7 @@ class HistoryPanelTest : public ::testing::Test {
     list->Select(row);
     list->Focus(row);
   }
-  std::vector<std::string> spoken() const {
-    std::vector<std::string> out;
-    for (const std::string& call : host.calls) {
-      if (call.rfind("spoken: ", 0) == 0) out.push_back(call.substr(8));
-    }
-    return out;
-  }
+  std::vector<std::string> spoken() const { return host.spoken(); }
 
   vt::test::DatabaseFixture db;
   std::shared_ptr<vt::persistence::DataManager> data{db.data.get(), [](vt::persistence::DataManager*) {}};
