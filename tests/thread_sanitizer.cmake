@@ -1,8 +1,9 @@
 # The tests that run the threaded classes on real threads (the dispatcher and spawned workers,
 # the controllers' workers, the searcher's kept thread and the search page's worker, the
 # information lookup, the download engine, the subtitle and lyrics lookups, the speech queue and
-# availability dispatcher, the default-browser lookup, the database's writer, the Library page
-# and the comment dialogs whose workers answer windows) run once more in a program built with
+# availability dispatcher, the default-browser lookup, the database's writer, the Library page,
+# the History and Favorites pages' reads and the comment dialogs whose workers answer windows)
+# run once more in a program built with
 # ThreadSanitizer (label "threads"; scripts/test-threads runs them alone).
 #
 # ThreadSanitizer sees a race only where both sides are instrumented, and an order it did not
@@ -79,7 +80,7 @@ set(_tsan_tests
   "services: downloads_test download_workers_test download_process_test youtube_search_test"
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test"
-  "ui: panels/library_panel_test panels/history_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test"
+  "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test"
   "app: search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")

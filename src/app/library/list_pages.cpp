@@ -20,7 +20,7 @@ wxWindow* MainWindowListPages::make_history_page(wxWindow* parent) {
 }
 
 wxWindow* MainWindowListPages::make_favorites_page(wxWindow* parent) {
-  return new ui::FavoritesPanel(parent, *this, store_);
+  return new ui::FavoritesPanel(parent, *this, store_, dispatcher_);
 }
 
 void MainWindowListPages::reload(std::string_view name) {

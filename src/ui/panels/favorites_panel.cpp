@@ -15,8 +15,9 @@
 
 namespace vt::ui {
 
-FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store)
-    : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)) {
+FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store,
+                               std::shared_ptr<Dispatcher> dispatcher)
+    : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)), reads_(std::move(dispatcher)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   // The label comes right before the list, so its Alt key moves the focus there.
   auto* label = new wxStaticText(this, wxID_ANY, to_wx(_("fav_panel_label")));
@@ -31,17 +32,24 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
   hand_label_key_to_list(label, favorites_list_ctrl_, _("accessible_favorites_list"));
 }
 
-void FavoritesPanel::PopulateList() {
-  std::vector<Record> favorites;
-  try {
-    if (store_) favorites = store_->favorites();
-  } catch (...) {
-    ErrorLogger::exception("The favorites could not be read");
-    host_.speak(_("fav_load_failed"));
-    return;
-  }
-  favorites_list_ctrl_->update_items(std::move(favorites));
-  host_.repair_missing_channel_ids(favorites_list_ctrl_->media_items());
+void FavoritesPanel::PopulateList() { fill(reads_.place_kept(favorites_list_ctrl_)); }
+
+void FavoritesPanel::fill(ListRestoreState place) {
+  favorites_list_ctrl_->clear_all_items();
+  std::function<std::vector<Record>()> read;
+  if (store_) read = [store = store_] { return store->favorites(); };
+  reads_.start(*this, &FavoritesPanel::show_read, "FavoritesRead", "The favorites could not be read",
+               std::move(read), std::move(place));
+}
+
+void FavoritesPanel::show_read(std::uint64_t generation, std::vector<Record> records, bool failed) {
+  const std::optional<ListRestoreState> place = reads_.settle(generation);
+  if (!place) return;
+  if (failed) host_.speak(_("fav_load_failed"));
+  show_rows_at(*favorites_list_ctrl_, std::move(records), *place);
+  Layout();
+  // The repair works on the list's own records, which it later corrects in place.
+  if (!failed) host_.repair_missing_channel_ids(favorites_list_ctrl_->media_items());
 }
 
 void FavoritesPanel::on_favorite_row_delete(long row) {
@@ -63,7 +71,8 @@ void FavoritesPanel::on_favorite_row_delete(long row) {
     ErrorLogger::exception("A favorite could not be removed");
   }
   host_.speak(_(removed ? tr_key("fav_removed") : tr_key("fav_remove_failed"), {{"title", title}}));
-  PopulateList();
+  // The favourite kept, or the one that takes the removed one's place, keeps the user's place.
+  fill(ListRestoreState{media_item_identity_for_restore(item), row});
 }
 
 }  // namespace vt::ui

@@ -8,27 +8,20 @@
 
 #include <utility>
 
-#include "base/threads.h"
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/lists/media_list_texts.h"
-#include "ui/navigation/focus_helpers.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
-#include "utils/gui/window_token.h"
-#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
 
 HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr<LocalListsStore> store,
                            std::shared_ptr<Dispatcher> dispatcher)
-    : wxPanel(parent, wxID_ANY),
-      host_(host),
-      store_(std::move(store)),
-      dispatcher_(dispatcher ? std::move(dispatcher) : std::make_shared<WxDispatcher>()) {
+    : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)), reads_(std::move(dispatcher)) {
   auto* page_sizer = new wxBoxSizer(wxVERTICAL);
   auto* type_row = new wxBoxSizer(wxHORIZONTAL);
   // Each label comes right before the control it names, so its Alt key moves the focus there.
@@ -73,9 +66,7 @@ void HistoryPanel::PopulateList() {
   // The list still holds the rows of the last refill, or a refill in flight holds their place:
   // a refill of the same history comes back on the row the user was on.
   ListRestoreState place;
-  if (listed_playback_ == shows_playback_history()) {
-    place = filling_ ? pending_place_ : capture_list_restore_state(history_list_ctrl_, is_descendant_of);
-  }
+  if (listed_playback_ == shows_playback_history()) place = reads_.place_kept(history_list_ctrl_);
   fill(std::move(place));
 }
 
@@ -101,61 +92,23 @@ void HistoryPanel::fill(ListRestoreState place) {
       clear_button_, _(playback ? tr_key("hist_clear_playback_button") : tr_key("hist_clear_search_button")));
   Layout();
   listed_playback_ = playback;
-  pending_place_ = std::move(place);
-  const std::uint64_t generation = ++fill_generation_;
-  filling_ = true;
-  if (!store_) {
-    show_read(generation, {}, false);
-    return;
+  std::function<std::vector<Record>()> read;
+  if (store_) {
+    read = [store = store_, playback] {
+      return playback ? store->playback_history() : store->search_history();
+    };
   }
-  // The worker holds the page by its token only: it never touches the window.
-  auto deliver = [dispatcher = dispatcher_, page = WindowToken<HistoryPanel>(this), generation](
-                     std::vector<Record> records, bool failed) {
-    post_to_window(*dispatcher, page,
-                   [generation, records = std::move(records), failed](HistoryPanel& live) mutable {
-                     live.show_read(generation, std::move(records), failed);
-                   });
-  };
-  const char* failure =
-      playback ? "The playback history could not be read" : "The search history could not be read";
-  try {
-    (void)spawn(playback ? "HistoryPlaybackRead" : "HistorySearchRead",
-                [store = store_, playback, failure, deliver] {
-                  std::vector<Record> records;
-                  bool failed = false;
-                  try {
-                    records = playback ? store->playback_history() : store->search_history();
-                  } catch (...) {
-                    ErrorLogger::exception(failure);
-                    failed = true;
-                  }
-                  deliver(std::move(records), failed);
-                });
-  } catch (...) {
-    // The worker never started: settle the refill here, so the page does not stay filling.
-    ErrorLogger::exception(failure);
-    deliver({}, true);
-  }
+  reads_.start(*this, &HistoryPanel::show_read, playback ? "HistoryPlaybackRead" : "HistorySearchRead",
+               playback ? "The playback history could not be read" : "The search history could not be read",
+               std::move(read), std::move(place));
 }
 
 void HistoryPanel::show_read(std::uint64_t generation, std::vector<Record> records, bool failed) {
-  // A later refill was asked meanwhile: these rows may be stale, and its own are coming.
-  if (generation != fill_generation_) return;
-  filling_ = false;
+  const std::optional<ListRestoreState> place = reads_.settle(generation);
+  if (!place) return;
   if (failed) host_.speak(_("hist_load_failed"));
-  history_list_ctrl_->update_items(std::move(records));
-  history_list_ctrl_->Refresh();
+  show_rows_at(*history_list_ctrl_, std::move(records), *place);
   Layout();
-  const ListRestoreState place = std::exchange(pending_place_, ListRestoreState{});
-  if (!place.identity && place.index < 0) return;
-  // Posted after the list's own selection of the first row, so this one stays.
-  GenericHistoryListCtrl* list = history_list_ctrl_;
-  const std::uint64_t rows = list->content_generation();
-  CallAfter([list, rows, place] {
-    if (list->content_generation() != rows) return;
-    const long row = restored_row(list->media_items(), place);
-    if (row >= 0) list->move_cursor_to(row);
-  });
 }
 
 std::string HistoryPanel::shown_title(long row) const { return history_list_ctrl_->OnGetItemText(row, 0); }

@@ -20,6 +20,7 @@
 #include "ui/lists/selectable_list.h"
 #include "ui/navigation/list_restore_state.h"
 #include "ui/panels/list_page_host.h"
+#include "ui/panels/list_page_reads.h"
 
 class wxButton;
 class wxChoice;
@@ -51,7 +52,7 @@ class HistoryPanel final : public wxPanel,
   void PopulateList() override;
   [[nodiscard]] bool shows_playback_history() const override;
   /// Whether the rows of the last refill asked for have not come yet.
-  [[nodiscard]] bool is_filling() const { return filling_; }
+  [[nodiscard]] bool is_filling() const { return reads_.is_filling(); }
 
   [[nodiscard]] GenericHistoryListCtrl* history_list_ctrl() const { return history_list_ctrl_; }
   [[nodiscard]] wxChoice* history_type_choice() const { return history_type_choice_; }
@@ -75,14 +76,9 @@ class HistoryPanel final : public wxPanel,
 
   ListPageHost& host_;
   std::shared_ptr<LocalListsStore> store_;
-  std::shared_ptr<Dispatcher> dispatcher_;
-  /// The number of the last refill asked for; a read of another number is stale.
-  std::uint64_t fill_generation_ = 0;
-  bool filling_ = false;
+  ListPageReads reads_;
   /// Whether the list's columns are the playback history's; none before the first refill.
   std::optional<bool> listed_playback_;
-  /// Where the cursor goes when the rows of the refill in flight come.
-  ListRestoreState pending_place_;
   wxChoice* history_type_choice_ = nullptr;
   wxStaticText* history_list_static_label_ = nullptr;
   GenericHistoryListCtrl* history_list_ctrl_ = nullptr;

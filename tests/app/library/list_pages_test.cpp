@@ -103,6 +103,10 @@ class ListPagesTest : public ::testing::Test {
   bool history_settled() {
     return run_posted_until([&] { return history() != nullptr && !history()->is_filling(); });
   }
+  /// Runs what workers post until the Favorites page shows the rows of its last refill.
+  bool favorites_settled() {
+    return run_posted_until([&] { return favorites() != nullptr && !favorites()->is_filling(); });
+  }
   std::string status() const { return vt::from_wx(frame->GetStatusBar()->GetStatusText(0)); }
   /// The status bar's summary of the page `tab` showing `count` rows.
   std::string showing(const char* tab, long long count) const {
@@ -146,12 +150,13 @@ TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
   EXPECT_EQ(history()->history_list_ctrl()->GetItemCount(), 2);
 
   frame->focus_tab("favorites");
-  ASSERT_NE(favorites(), nullptr);
+  ASSERT_TRUE(favorites_settled());
   ASSERT_TRUE(frame->favorites_media_items().has_value());
   EXPECT_EQ(frame->favorites_media_items()->size(), 1u);
   // A favourite added elsewhere (the toggle) shows once the hook reloads the page.
   ASSERT_TRUE(db.data->add_favorite({{"id", "f2"}, {"title", "Another otter"}}));
   frame->reload_favorites_page();
+  ASSERT_TRUE(favorites_settled());
   EXPECT_EQ(frame->favorites_media_items()->size(), 2u);
   EXPECT_EQ(frame->favorites_media_items()->front().value("id", ""), "f2");
   EXPECT_EQ(frame->favorites_list(), favorites()->favorites_list_ctrl());
@@ -204,6 +209,7 @@ TEST_F(ListPagesTest, RowsGoToTheSearchAndThePlayerThroughTheWindow) {
   EXPECT_EQ(playback->lists, std::vector<wxWindow*>{list});
 
   frame->focus_tab("favorites");
+  ASSERT_TRUE(favorites_settled());
   vt::ui::FavoritesListCtrlForPanel* favorites_list = favorites()->favorites_list_ctrl();
   favorites_list->Select(0);
   favorites_list->Focus(0);
@@ -246,14 +252,17 @@ TEST_F(ListPagesTest, TheStatusBarCountFollowsTheListShown) {
   EXPECT_EQ(status(), showing("tab_history", 1));
 
   frame->focus_tab("favorites");
+  ASSERT_TRUE(favorites_settled());
   EXPECT_EQ(status(), showing("tab_favorites", 1));
   ASSERT_TRUE(db.data->add_favorite({{"id", "f2"}, {"title", "Another otter"}}));
   frame->reload_favorites_page();
+  ASSERT_TRUE(favorites_settled());
   EXPECT_EQ(status(), showing("tab_favorites", 2));
   vt::ScopedModalAnswerer yes([](wxDialog&) { return static_cast<int>(wxID_YES); });
   vt::ui::FavoritesListCtrlForPanel* favorites_list = favorites()->favorites_list_ctrl();
   favorites_list->move_cursor_to(0);
   EXPECT_TRUE(vt::test::send_key(favorites_list, WXK_DELETE));
+  ASSERT_TRUE(favorites_settled());
   ASSERT_EQ(favorites_list->GetItemCount(), 1);
   EXPECT_EQ(status(), showing("tab_favorites", 1));
 }

@@ -56,6 +56,7 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/menus/media_context_menu.h"
 #include "ui/panels/database_lists_store.h"
+#include "ui/panels/favorites_panel.h"
 #include "ui/panels/history_panel.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/gui/modal.h"
@@ -326,6 +327,9 @@ TEST_F(ApplicationWiring, TheHistoryAndFavoritesPagesListTheProgramsDatabase) {
   EXPECT_EQ(frame_->history_list(), history->history_list_ctrl());
 
   frame_->focus_tab("favorites");
+  auto* favorites_page = dynamic_cast<vt::ui::FavoritesPanel*>(frame_->built_page("favorites"));
+  ASSERT_NE(favorites_page, nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !favorites_page->is_filling(); }));
   const auto favorites = frame_->favorites_media_items();
   ASSERT_TRUE(favorites.has_value());
   ASSERT_EQ(favorites->size(), 1u);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Favorites page in a real window over a real database in a private folder: favourites
 // listed newest first with their columns, the channel-id repair asked after each refill, rows
-// played, Delete after the question, and a failing database said instead of thrown.
+// played, Delete after the question, and a failing database said instead of thrown. The page
+// reads on a worker whose rows come through the event loop, so each refill is waited for.
 #include "ui/panels/favorites_panel.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +46,14 @@ class FavoritesPanelTest : public ::testing::Test {
     for (long row = 0; row < list->GetItemCount(); ++row) texts.push_back(list->OnGetItemText(row, index));
     return texts;
   }
+  /// Refills the page and waits until its rows show.
+  void fill() {
+    panel->PopulateList();
+    settle();
+  }
+  void settle() {
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !panel->is_filling(); }));
+  }
   void put_cursor(long row) {
     list->UnselectAll();
     list->Select(row);
@@ -66,7 +75,7 @@ TEST_F(FavoritesPanelTest, ListsFavoritesNewestFirstThenAsksForTheRepair) {
   EXPECT_EQ(vt::from_wx(list->GetColumn(3)->GetTitle()), _("fav_column_added_at"));
   EXPECT_TRUE(list->GetColumn(4)->IsHidden());
 
-  panel->PopulateList();
+  fill();
   EXPECT_EQ(column(0), (std::vector<std::string>{"Newer", "Older & wiser"}));
   EXPECT_EQ(column(1), (std::vector<std::string>{_("not_applicable"), "Chan"}));
   EXPECT_EQ(column(2), (std::vector<std::string>{_("not_applicable"), "04:13"}));
@@ -78,12 +87,12 @@ TEST_F(FavoritesPanelTest, ListsFavoritesNewestFirstThenAsksForTheRepair) {
 
   // A favourite added meanwhile is there at the next refill.
   ASSERT_TRUE(db.data->add_favorite({{"id", "f3"}, {"title", "Newest"}}));
-  panel->PopulateList();
+  fill();
   EXPECT_EQ(column(4), (std::vector<std::string>{"f3", "f2", "f1"}));
 }
 
 TEST_F(FavoritesPanelTest, RowsPlayAsVideoOrSoundAndOpenTheirMenu) {
-  panel->PopulateList();
+  fill();
   host.calls.clear();
   put_cursor(1);
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
@@ -94,7 +103,7 @@ TEST_F(FavoritesPanelTest, RowsPlayAsVideoOrSoundAndOpenTheirMenu) {
 }
 
 TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
-  panel->PopulateList();
+  fill();
   host.calls.clear();
   std::vector<std::string> questions;
   long style = 0;
@@ -120,6 +129,7 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   put_cursor(1);
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
   EXPECT_FALSE(db.data->is_favorite("f1"));
+  settle();
   EXPECT_EQ(column(4), std::vector<std::string>{"f2"});
   EXPECT_EQ(host.calls, (std::vector<std::string>{"spoken: " + _("fav_removed", {{"title", "Older & wiser"}}),
                                                   "repair 1"}));
@@ -131,6 +141,7 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   put_cursor(0);
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
   EXPECT_FALSE(db.data->is_favorite("f2"));
+  settle();
   ASSERT_FALSE(host.calls.empty());
   EXPECT_EQ(host.calls.front(), "spoken: " + _("fav_remove_failed", {{"title", "Newer"}}));
   EXPECT_EQ(list->GetItemCount(), 0);
@@ -140,13 +151,13 @@ TEST_F(FavoritesPanelTest, DeleteRemovesAFavoriteOnlyAfterYes) {
   EXPECT_TRUE(questions.empty());
 }
 
-TEST_F(FavoritesPanelTest, AFailingDatabaseIsSaidAndTheListKeepsWhatItShowed) {
-  panel->PopulateList();
+TEST_F(FavoritesPanelTest, AFailingDatabaseIsSaidOnceAndAsksNoRepair) {
+  fill();
   host.calls.clear();
   db.damage_file();
-  EXPECT_NO_THROW(panel->PopulateList());
+  EXPECT_NO_THROW(fill());
   EXPECT_EQ(host.calls, std::vector<std::string>{"spoken: " + _("fav_load_failed")});
-  EXPECT_EQ(list->GetItemCount(), 2);
+  EXPECT_EQ(list->GetItemCount(), 0);
 }
 
 }  // namespace

@@ -9,18 +9,14 @@
 #include <wx/frame.h>
 #include <wx/weakref.h>
 
-#include <condition_variable>
-#include <mutex>
-#include <set>
 #include <thread>
 
 #include "base/dispatcher.h"
-#include "base/errors.h"
 #include "core/translations.h"
 #include "persistence/persistence_test_support.h"
 #include "support/fake_list_page_host.h"
+#include "support/gated_lists_store.h"
 #include "support/gui_support.h"
-#include "ui/panels/database_lists_store.h"
 #include "ui/panels/history_panel.h"
 
 namespace {
@@ -28,74 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using vt::_;
 using vt::Record;
+using vt::test::GatedListsStore;
 using vt::ui::HistoryPanel;
-
-/// The real database's store, whose reads note their thread and can be held, once they have
-/// read, until the test lets them return: a held read brings what the database held then.
-class GatedListsStore final : public vt::ui::LocalListsStore {
- public:
-  GatedListsStore(std::shared_ptr<vt::persistence::DataManager> data, std::thread::id gui_thread)
-      : inner_(std::move(data)), gui_thread_(gui_thread) {}
-
-  /// Reads are numbered from 0 in the order they start; those in `reads` wait at the gate.
-  void hold(std::set<int> reads) {
-    std::lock_guard lock(mutex_);
-    held_ = std::move(reads);
-  }
-  void release(int read) {
-    std::lock_guard lock(mutex_);
-    held_.erase(read);
-    changed_.notify_all();
-  }
-  /// Read number `read` throws once it passes the gate.
-  void fail(int read) {
-    std::lock_guard lock(mutex_);
-    failing_.insert(read);
-  }
-  /// Waits (bounded) until `count` reads have read the database.
-  bool wait_for_reads(int count) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] { return static_cast<int>(threads_.size()) >= count; });
-  }
-  [[nodiscard]] std::vector<std::thread::id> threads() const {
-    std::lock_guard lock(mutex_);
-    return threads_;
-  }
-
-  std::vector<Record> search_history() override { return gated(inner_.search_history()); }
-  std::vector<Record> playback_history() override { return gated(inner_.playback_history()); }
-  std::vector<Record> favorites() override { return inner_.favorites(); }
-  bool remove_search_entry(const std::string& query, const std::string& type) override {
-    return inner_.remove_search_entry(query, type);
-  }
-  bool remove_playback_entry(const std::string& id) override { return inner_.remove_playback_entry(id); }
-  bool remove_favorite(const std::string& id) override { return inner_.remove_favorite(id); }
-  void clear_search_history() override { inner_.clear_search_history(); }
-  void clear_playback_history() override { inner_.clear_playback_history(); }
-
- private:
-  std::vector<Record> gated(std::vector<Record> rows) {
-    std::unique_lock lock(mutex_);
-    const int read = static_cast<int>(threads_.size());
-    threads_.push_back(std::this_thread::get_id());
-    changed_.notify_all();
-    // A read on the GUI thread is never held: it would hold the test itself.
-    if (std::this_thread::get_id() != gui_thread_) {
-      changed_.wait_for(lock, 10s, [&] { return held_.count(read) == 0; });
-    }
-    if (failing_.count(read) != 0)
-      throw vt::Error(vt::ErrorKind::Database, "database disk image is malformed");
-    return rows;
-  }
-
-  vt::ui::DatabaseListsStore inner_;
-  std::thread::id gui_thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  std::set<int> held_;
-  std::set<int> failing_;
-  std::vector<std::thread::id> threads_;
-};
 
 class HistoryPanelReadsTest : public ::testing::Test {
  protected:
