@@ -1,6 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "utils/text_utils.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+
 #include "base/utf8.h"
 #include "utils/html_entities.h"
 
@@ -61,6 +65,25 @@ bool is_hidden_control(char32_t c) {
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2066 && c <= 0x2069);
+}
+
+/// The lengths of the text fields' names, one bit each: most keys of a record (ids, counts,
+/// dates) have a length no text field has, and are passed over without a compare. A list
+/// cleans every record it is given before its rows show, so the pass is kept short.
+constexpr std::uint64_t TEXT_FIELD_NAME_LENGTHS = [] {
+  std::uint64_t lengths = 0;
+  for (std::string_view field : MEDIA_ITEM_TEXT_FIELDS) lengths |= std::uint64_t{1} << field.size();
+  return lengths;
+}();
+static_assert(std::all_of(std::begin(MEDIA_ITEM_TEXT_FIELDS), std::end(MEDIA_ITEM_TEXT_FIELDS),
+                          [](std::string_view field) { return field.size() < 64; }));
+
+bool is_media_item_text_field(std::string_view key) {
+  if (key.size() >= 64 || ((TEXT_FIELD_NAME_LENGTHS >> key.size()) & 1U) == 0) return false;
+  for (std::string_view field : MEDIA_ITEM_TEXT_FIELDS) {
+    if (key == field) return true;
+  }
+  return false;
 }
 
 /// The display form of one record value, in place; none stays none.
@@ -135,12 +158,7 @@ void clean_media_item_text_in_place(Record& item) {
   // One pass over the record's own keys, straight over its key list (a lookup per text field
   // would read them all each time; the record's own iterators cost more than the compares).
   for (auto& [key, value] : *fields) {
-    for (std::string_view field : MEDIA_ITEM_TEXT_FIELDS) {
-      if (key == field) {
-        clean_value_in_place(value);
-        break;
-      }
-    }
+    if (is_media_item_text_field(key)) clean_value_in_place(value);
   }
 }
 

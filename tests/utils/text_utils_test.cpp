@@ -204,6 +204,17 @@ TEST(CleanMediaItemText, EveryTextFieldIsCleaned) {
   for (std::string_view key : MEDIA_ITEM_TEXT_FIELDS) EXPECT_EQ(cleaned[std::string(key)], "a<b") << key;
 }
 
+// Other keys stay as they are, those as long as a text field's name, a text field's name in
+// another case or cut short, and one longer than any name.
+TEST(CleanMediaItemText, OtherKeysStayAsTheyAre) {
+  const std::vector<std::string> keys = {
+      "type", "kind", "Title", "titl", "channel_", "chann_title", "uploaded", "", std::string(70, 't')};
+  Record item = Record::object();
+  for (const std::string& key : keys) item[key] = "a&lt;b";
+  const Record cleaned = clean_media_item_text(item);
+  for (const std::string& key : keys) EXPECT_EQ(cleaned[key], "a&lt;b") << key;
+}
+
 TEST(CleanMediaItemText, NonRecordsComeBackUnchanged) {
   EXPECT_EQ(clean_media_item_text(Record("&amp;")), Record("&amp;"));
   EXPECT_EQ(clean_media_item_text(Record::array({"&amp;"})), Record::array({"&amp;"}));
