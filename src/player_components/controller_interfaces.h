@@ -129,7 +129,11 @@ class InteractionApi : public PlayerController {
 class ViewBuilderApi : public PlayerController {
  public:
   using PlayerController::PlayerController;
+  /// The video panel, all a first load needs of the window.
   virtual void build() = 0;
+  /// The menu bar, every item and title with its key; once (later calls do nothing). The window
+  /// builds it as it is first shown, which follows its first load.
+  virtual void build_menus() = 0;
   virtual void add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler) = 0;
   virtual void update_title() = 0;
   [[nodiscard]] virtual std::string get_display_title() = 0;

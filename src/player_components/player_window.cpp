@@ -271,6 +271,14 @@ void YoutubePlayerBase::finish_construction(PlayerWindowOptions options) {
   if (hub.state.core()) update_timer_->start(5000, false);
 }
 
+bool YoutubePlayerBase::Show(bool show) {
+  if (show) {
+    if (auto* view = hub_->controllers.get_as<ViewBuilderApi>(ControllerSlot::ViewBuilder))
+      view->build_menus();
+  }
+  return wxFrame::Show(show);
+}
+
 void YoutubePlayerBase::focus_video_panel() {
   if (auto* view = hub_->controllers.get_as<ViewBuilderApi>(ControllerSlot::ViewBuilder)) {
     if (wxWindow* panel = view->video_panel()) panel->SetFocus();

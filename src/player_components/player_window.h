@@ -108,6 +108,9 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   /// Puts the keyboard focus on the video panel, the control a screen reader announces.
   void focus_video_panel();
   [[nodiscard]] const std::shared_ptr<PlayerHub>& hub() const { return hub_; }
+  /// Builds the menu bar before the window first shows: the window is made and its first load
+  /// goes to libmpv without it, and it is there whenever the window can be seen.
+  bool Show(bool show = true) override;
 
   // PlayerWindowPort
   PlayerTimer* update_timer() override { return update_timer_.get(); }

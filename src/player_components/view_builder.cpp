@@ -139,16 +139,19 @@ void PlayerViewBuilder::build() {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(panel, 1, wxEXPAND);
   frame->SetSizer(sizer);
+}
 
+void PlayerViewBuilder::build_menus() {
+  if (frame_ == nullptr || frame_->GetMenuBar() != nullptr) return;
   // The menus show their keys after a tab, which also makes them the toolkit's accelerators;
   // the key handler sees every key first and consumes what it runs, so a key runs once.
   auto* bar = new wxMenuBar();
   for (const PlayerMenu& menu : player_menus()) add_player_menu(player, *bar, menu, bar->GetMenuCount());
   build_subtitle_menu(player, *bar);
   build_lyrics_menu(player, *bar);
-  frame->SetMenuBar(bar);
-  apply_mnemonics_to_window(frame);
-  frame->Layout();
+  frame_->SetMenuBar(bar);
+  apply_mnemonics_to_window(frame_);
+  frame_->Layout();
 }
 
 void PlayerViewBuilder::add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler) {

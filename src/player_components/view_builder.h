@@ -52,6 +52,7 @@ class PlayerViewBuilder final : public ViewBuilderApi {
   using ViewBuilderApi::ViewBuilderApi;
 
   void build() override;
+  void build_menus() override;
   void add_menu_item(wxMenu* menu, const std::string& label, std::function<void()> handler) override;
   /// Sets the window title from the display title; nothing once the window is closing.
   void update_title() override;

@@ -71,7 +71,7 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
                                           "volume-max=200"};
   EXPECT_EQ(layer_->creation_options, creation);
   const std::vector<std::string> options{
-      "script-opts=ytdl_hook-ytdl_path=/opt/vt/tools/yt-dlp",
+      "script-opts=ytdl_hook-ytdl_path=/opt/vt/tools/yt-dlp,ytdl_hook-try_ytdl_first=yes",
       "ytdl-raw-options=ignore-config=",
       "vid=auto",
       "ytdl-format=bestvideo*[height<=?480]+bestaudio/best[height<=?480]/best",
@@ -103,12 +103,55 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
   EXPECT_EQ(core().observed, std::vector<std::string>{});
   EXPECT_EQ(player_->calls_copy(), std::vector<std::string>{"configure_subtitles"});
   player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
-  EXPECT_EQ(core().observed,
-            (std::vector<std::string>{"media-title", "metadata", "playback-time", "pause", "duration",
-                                      "audio-device-list", "eof-reached", "sub-text"}));
+  const std::vector<std::string> observed{"media-title", "metadata",    "playback-time", "pause",
+                                          "duration",    "eof-reached", "sub-text"};
+  EXPECT_EQ(core().observed, observed);
   EXPECT_EQ(player_->calls_copy(),
-            (std::vector<std::string>{"configure_subtitles", "setup_subtitle_observers",
-                                      "get_initial_audio_devices", "apply_saved_audio_device"}));
+            (std::vector<std::string>{"configure_subtitles", "setup_subtitle_observers"}));
+}
+
+TEST_F(BackendControllerTest, TheAudioDevicesComeBeforeTheLoadOnlyForASavedDevice) {
+  // Listing the devices holds libmpv's core while it asks the sound servers: on the automatic
+  // device the list waits for the track's start (or its end, when it fails), once per core; a
+  // saved device must be set before the sound opens.
+  const std::vector<std::string> devices{"get_initial_audio_devices", "apply_saved_audio_device"};
+  struct Case {
+    std::optional<std::string> saved;
+    const char* first_event;  ///< nullptr: the devices came with the load
+  };
+  const Case cases[] = {{std::nullopt, "playback-restart"},
+                        {std::string("auto"), "end-file"},
+                        {std::string("pipewire/speakers"), nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved.value_or("(none)"));
+    layer_ = std::make_shared<FakeMpvLayer>();
+    player_ = PlayerStandIn::make(layer_, config());
+    player_->values->audio_device = c.saved;
+    player_->backend->initialize();
+    player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
+    auto calls = player_->calls_copy();
+    const bool with_load =
+        std::search(calls.begin(), calls.end(), devices.begin(), devices.end()) != calls.end();
+    const auto count_observed = [&] {
+      return std::count(core().observed.begin(), core().observed.end(), "audio-device-list");
+    };
+    EXPECT_EQ(with_load, c.first_event == nullptr);
+    EXPECT_EQ(count_observed(), c.first_event == nullptr ? 1 : 0);
+    if (c.first_event != nullptr) {
+      core().fire_event(c.first_event);
+      player_->run_posted();
+      calls = player_->calls_copy();
+      EXPECT_NE(std::search(calls.begin(), calls.end(), devices.begin(), devices.end()), calls.end());
+      EXPECT_EQ(count_observed(), 1);
+    }
+    // Later starts and loads on the same core list nothing again.
+    core().fire_event("playback-restart");
+    player_->run_posted();
+    player_->backend->load_file("https://www.youtube.com/watch?v=bcdefghijkl");
+    calls = player_->calls_copy();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "get_initial_audio_devices"), 1);
+    EXPECT_EQ(count_observed(), 1);
+  }
 }
 
 // Enter to playback: once the core has started, the first call that waits for it is the load
@@ -269,7 +312,7 @@ TEST_F(BackendControllerTest, RefusedObservationsAndEventsAreOnlyDebugLines) {
   };
   player_->backend->initialize();
   player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
-  EXPECT_EQ(core().observed.size(), 7U) << "six player properties and the subtitles";
+  EXPECT_EQ(core().observed.size(), 6U) << "five player properties and the subtitles";
   EXPECT_EQ(core().registered_events, std::vector<std::string>{"playback-restart"});
   EXPECT_NE(std::find(debug_.begin(), debug_.end(),
                       "Could not observe property 'media-title': cannot observe media-title"),
@@ -284,6 +327,8 @@ TEST_F(BackendControllerTest, RefusedObservationsAndEventsAreOnlyDebugLines) {
 TEST_F(BackendControllerTest, NotificationsRouteToThePlayerAndFilePhasesReachTheGuiThread) {
   player_->backend->initialize();
   player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
+  core().fire_event("playback-restart");  // the audio devices' observer follows the start
+  player_->run_posted();
   core().fire_property("pause", true);
   core().fire_property("pause", false);
   core().fire_property("audio-device-list", MpvValue::array({{{"name", "auto"}, {"description", "Auto"}}}));

@@ -96,6 +96,33 @@ TEST_F(BackendPlaybackTest, YtdlHookRunsTheToolFolderYtdlpByItsFullPath) {
   EXPECT_NE(args.find("abc123"), std::string::npos);
 }
 
+TEST_F(BackendPlaybackTest, AWebAddressGoesToYtdlpWithoutLibmpvFetchingThePageItself) {
+  // The site's page is no media: libmpv fetching it first (over the network, for a real site)
+  // only delays the hand-over to yt-dlp.
+  vt::test::HttpFake server;
+  server.server().set_mount_point("/media", dir_.path().string());
+  server.start();
+  const fs::path script = dir_.write_file(
+      "tools/yt-dlp",
+      "#!/bin/sh\ncat <<'JSON'\n"
+      "{\"id\":\"abc123\",\"title\":\"Fake Title\",\"extractor\":\"fake\","
+      "\"webpage_url\":\"" +
+          server.base_url() +
+          "/watch?v=abc123\",\"duration\":1,"
+          "\"url\":\"" +
+          server.base_url() + "/media/clip.mp4\",\"ext\":\"mp4\",\"protocol\":\"http\"}\nJSON\n");
+  fs::permissions(script, fs::perms::owner_all);
+
+  player_ = PlayerStandIn::make(std::make_shared<vt::player::LibMpvLayer>(), headless());
+  player_->backend->initialize();
+  player_->backend->load_file(server.base_url() + "/watch?v=abc123");
+  ASSERT_TRUE(player_->wait_until(
+      [&] { return player_->count_notes("playback-restart") > 0 || player_->count_notes("end-file") > 0; }));
+  EXPECT_EQ(player_->count_notes("playback-restart"), 1U) << "the address resolved through yt-dlp played";
+  for (const vt::test::RecordedRequest& request : server.requests())
+    EXPECT_EQ(request.path, "/media/clip.mp4") << "libmpv fetched " << request.target << " itself";
+}
+
 TEST_F(BackendPlaybackTest, AFailingYtdlpEndsTheFileWithAnError) {
   const fs::path script = dir_.write_file(
       "tools/yt-dlp", "#!/bin/sh\necho 'ERROR: [fake] abc123: Video unavailable' >&2\nexit 1\n");

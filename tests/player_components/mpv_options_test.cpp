@@ -88,7 +88,7 @@ TEST(MpvOptions, YtdlRawOptionsAlwaysIgnoreConfigAndAddOnlyUsableBrowsers) {
 }
 
 TEST(MpvOptions, ScriptOptionsAndAudioChain) {
-  const MpvKeyValueList empty_path{{"ytdl_hook-ytdl_path", ""}};
+  const MpvKeyValueList empty_path{{"ytdl_hook-ytdl_path", ""}, {"ytdl_hook-try_ytdl_first", "yes"}};
   EXPECT_EQ(vt::player::build_script_options(""), empty_path);
   EXPECT_EQ(vt::player::build_script_options("/opt/tools/yt-dlp").front().second, "/opt/tools/yt-dlp");
 

@@ -64,6 +64,7 @@ class PlayerViewTest : public ::testing::Test {
     options.dispatcher = dispatcher_;
     auto* window = YoutubePlayerBase::create(deps, std::move(options));
     open_.emplace_back(window);
+    vt::player::show_player_window(*window);  // the menus come with the shown window
     layer_->core->options_are_properties = true;
     journal_->clear();
     return window;

@@ -118,8 +118,36 @@ TEST_F(PlayerWindowTest, AFreshWindowHasItsControllersTimersAndDeadlines) {
   EXPECT_EQ(player.stream_start_timeout_ms, 20000);
   EXPECT_EQ(player.authenticated_loading_timeout_ms, 60000);
   ASSERT_NE(player.state.core(), nullptr);
-  EXPECT_TRUE(window->GetMenuBar() != nullptr && window->GetMenuBar()->GetMenuCount() == 6);
   EXPECT_TRUE(player.is_window_available());
+}
+
+TEST_F(PlayerWindowTest, TheFirstLoadGoesToLibmpvBeforeTheMenusAreBuiltAndTheShownWindowHasThemAll) {
+  YoutubePlayerBase* window = open();
+  PlayerCore& player = window->player();
+  player.controller<vt::player::BackendSlot>(ControllerSlot::BackendController)
+      .backend()
+      .load_file("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
+  const auto& commands = layer_->core->commands;
+  ASSERT_TRUE(std::any_of(commands.begin(), commands.end(), [](const std::string& command) {
+    return command.find("'loadfile'") != std::string::npos;
+  }));
+  EXPECT_EQ(window->GetMenuBar(), nullptr) << "the menus wait for the load";
+
+  vt::player::show_player_window(*window);
+  wxMenuBar* bar = window->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_EQ(bar->GetMenuCount(), 6U);
+  for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+    const std::string title = vt::from_wx(bar->GetMenuLabel(i));
+    EXPECT_NE(title.find('&'), std::string::npos) << title << " has no Alt key";
+    for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems()) {
+      const std::string label = vt::from_wx(item->GetItemLabel());
+      if (!item->IsSeparator()) EXPECT_NE(label.find('&'), std::string::npos) << label << " has no key";
+    }
+  }
+  // Shown again (raised by a later play), the window keeps the one bar it has.
+  window->Show();
+  EXPECT_EQ(window->GetMenuBar(), bar);
 }
 
 TEST_F(PlayerWindowTest, OperationsHandOffToTheirControllers) {
@@ -195,8 +223,11 @@ TEST_F(PlayerWindowTest, TheCoresNotificationsReachTheirControllersAndEndFileOnl
   core->fire_event("end-file", MpvValue{{"reason", "eof"}});
   EXPECT_TRUE(journal_->copy().empty()) << "end-file is handled on the GUI thread, later";
   dispatcher_->run_pending();
-  ASSERT_EQ(journal_->copy().size(), 1u);
-  EXPECT_EQ(journal_->copy()[0].rfind("event_controller.handle_end_file(", 0), 0u);
+  // The core's first end lists its audio devices, which waited for it (the automatic device).
+  ASSERT_EQ(journal_->copy().size(), 3u);
+  EXPECT_EQ(journal_->copy()[0], "audio_device_controller.load_initial_list()");
+  EXPECT_EQ(journal_->copy()[1], "audio_device_controller.apply_saved()");
+  EXPECT_EQ(journal_->copy()[2].rfind("event_controller.handle_end_file(", 0), 0u);
 
   // Once closing has begun nothing more is handed on.
   journal_->clear();

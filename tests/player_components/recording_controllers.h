@@ -252,6 +252,7 @@ class RecView final : public player::ViewBuilderApi {
  public:
   RecView(player::PlayerCore& p, std::shared_ptr<ControllerJournal> j) : ViewBuilderApi(p), journal(j) {}
   void build() override { VT_RECORD("view_builder.build()"); }
+  void build_menus() override { VT_RECORD("view_builder.build_menus()"); }
   void add_menu_item(wxMenu*, const std::string& label, std::function<void()>) override {
     VT_RECORD("view_builder.add_menu_item(" + label + ")");
   }

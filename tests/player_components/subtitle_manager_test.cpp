@@ -52,6 +52,7 @@ class PanelView final : public vt::player::ViewBuilderApi {
         panel_(new wxPanel(frame_)) {}
   ~PanelView() override { frame_->Destroy(); }
   void build() override {}
+  void build_menus() override {}
   void add_menu_item(wxMenu*, const std::string&, std::function<void()>) override {}
   void update_title() override {}
   std::string get_display_title() override { return player.state.current_title.get(); }

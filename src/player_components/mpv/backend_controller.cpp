@@ -14,6 +14,7 @@
 #include "services/browser_sessions.h"
 #include "services/youtube_access_errors.h"
 #include "services/ytdlp_runtime.h"
+#include "utils/audio_manager.h"
 #include "utils/error_logger.h"
 #include "utils/locale_utils.h"
 
@@ -205,8 +206,39 @@ void MpvBackendController::finish_core_start() {
   if (!core || core.get() != core_start_pending_) return;
   core_start_pending_ = nullptr;
   setup_observers();
+  const auto values = player->player_settings_values();
+  const bool saved_device = values && values->audio_device && !values->audio_device->empty() &&
+                            *values->audio_device != audio::AUTOMATIC_DEVICE;
+  audio_devices_pending_ = core.get();
+  if (saved_device) finish_audio_devices();
+}
+
+void MpvBackendController::finish_audio_devices() {
+  auto player = host();
+  auto core = player ? player->runtime_state().core() : nullptr;
+  if (!core || core.get() != audio_devices_pending_) return;
+  audio_devices_pending_ = nullptr;
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  try {
+    core->observe_property("audio-device-list", MpvFormat::Node,
+                           [weak](const std::string& name, const MpvValue& value) {
+                             if (const EventThreadHold target(weak); target)
+                               target->handle_audio_device_list_change(name, value);
+                           });
+  } catch (const std::exception& error) {
+    debug_line(std::string("Could not observe property 'audio-device-list': ") + error.what());
+  }
   player->get_initial_audio_devices();
   player->apply_saved_audio_device();
+}
+
+void MpvBackendController::post_finish_audio_devices() {
+  auto player = host();
+  if (!player || !player->is_window_available()) return;
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  player->post_to_gui([weak, this] {
+    if (auto target = weak.lock()) finish_audio_devices();
+  });
 }
 
 std::int64_t MpvBackendController::get_max_video_height() {
@@ -333,7 +365,6 @@ void MpvBackendController::setup_observers() {
       {"playback-time", MpvFormat::Double, &MpvBackendHost::handle_playback_time},
       {"pause", MpvFormat::Flag, &MpvBackendHost::handle_pause_change},
       {"duration", MpvFormat::Double, &MpvBackendHost::handle_duration_change},
-      {"audio-device-list", MpvFormat::Node, &MpvBackendHost::handle_audio_device_list_change},
       {"eof-reached", MpvFormat::Flag, &MpvBackendHost::handle_eof_reached},
   };
   for (const Observer& observer : observers) {
@@ -359,8 +390,11 @@ void MpvBackendController::register_event_callbacks() {
   // Each handler holds the player while it runs and lets the GUI thread end that hold
   // (event_thread_hold.h).
   try {
-    core->on_event("playback-restart", [weak](const MpvValue& event) {
-      if (const EventThreadHold target(weak); target) target->on_playback_started(event);
+    core->on_event("playback-restart", [weak, this](const MpvValue& event) {
+      if (const EventThreadHold target(weak); target) {
+        target->on_playback_started(event);
+        post_finish_audio_devices();
+      }
     });
     // The backend lives as long as its player: holding the player keeps `this` valid.
     core->on_event("start-file", [weak, this](const MpvValue& event) {
@@ -369,9 +403,10 @@ void MpvBackendController::register_event_callbacks() {
     core->on_event("file-loaded", [weak, this](const MpvValue& event) {
       if (const EventThreadHold target(weak); target) on_file_loaded(event);
     });
-    core->on_event("end-file", [weak](const MpvValue& event) {
+    core->on_event("end-file", [weak, this](const MpvValue& event) {
       const EventThreadHold target(weak);
       if (!target || !target->is_window_available()) return;
+      post_finish_audio_devices();
       target->post_to_gui([weak, event] {
         if (auto player = weak.lock()) player->handle_end_file(event);
       });

@@ -161,8 +161,13 @@ class MpvBackendController {
   void set_runtime_options();
   void apply_repeat_mode();
 
-  /// Registers the seven property observers and the subtitle observer.
+  /// Registers the property observers but the audio devices' one, and the subtitle observer.
   void setup_observers();
+  /// The audio devices of the current core: their observer, the initial list and the saved
+  /// device, in this order. Once per core (later calls do nothing). GUI thread.
+  void finish_audio_devices();
+  /// `finish_audio_devices` posted to the GUI thread; from the event thread.
+  void post_finish_audio_devices();
   /// Registers the four event callbacks (the program's own: nothing reaches libmpv).
   void register_event_callbacks();
   /// "start-file" and "file-loaded", on the event thread.
@@ -177,8 +182,11 @@ class MpvBackendController {
   std::optional<std::uint64_t> safe_command_async(const std::vector<MpvCommandArg>& args);
   /// Loads `address` in place of the current track and remembers the playlist entry it made.
   void load_file(const std::string& address);  ///< GUI thread
-  /// What a new core needs once its first track is loading: the property observers, the initial
-  /// audio device list and the saved device, in this order. Once per core. GUI thread.
+  /// What a new core needs once its first track is loading: the property observers, then the
+  /// audio devices (`finish_audio_devices`). Listing the devices holds libmpv's core while it
+  /// asks the sound servers, before the track starts loading: with a saved device it must come
+  /// first (the device is set before the sound opens); on the automatic device it follows the
+  /// core's first playback-restart or end of file. Once per core. GUI thread.
   void finish_core_start();
   /// True when `end_file_event` ends an entry older than the one last loaded: the end of a
   /// failed load that arrives after a reload of the track was started.
@@ -246,6 +254,8 @@ class MpvBackendController {
   const MpvCore* media_mode_core_ = nullptr;
   /// The core whose start waits for its first load (`finish_core_start`); GUI thread only.
   const MpvCore* core_start_pending_ = nullptr;
+  /// The core whose audio devices wait for its first playback-restart; GUI thread only.
+  const MpvCore* audio_devices_pending_ = nullptr;
   /// The core that extracts with the browser's cookies now; GUI thread only.
   const MpvCore* authenticated_core_ = nullptr;
   MediaModeOptions media_mode_applied_;

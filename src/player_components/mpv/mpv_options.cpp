@@ -30,7 +30,10 @@ std::optional<std::int64_t> parse_decimal(std::string_view text) {
 }  // namespace
 
 MpvKeyValueList build_script_options(const std::string& ytdlp_path) {
-  return {{"ytdl_hook-ytdl_path", ytdlp_path}};
+  // The player only ever loads the video site's pages, which libmpv's own demuxers cannot play:
+  // without this libmpv fetches the page itself first (a request to the site, or a failed name
+  // lookup offline) and hands it to yt-dlp only once that has failed.
+  return {{"ytdl_hook-ytdl_path", ytdlp_path}, {"ytdl_hook-try_ytdl_first", "yes"}};
 }
 
 MpvKeyValueList build_ytdl_raw_options(std::optional<std::string_view> cookie_browser) {

@@ -22,7 +22,8 @@ namespace vt::player {
 /// The cookie browser's normaliser lives with the browser sessions it names.
 using services::normalize_cookie_browser;
 
-/// {"ytdl_hook-ytdl_path": path}: makes libmpv's yt-dlp hook run that executable.
+/// {"ytdl_hook-ytdl_path": path, "ytdl_hook-try_ytdl_first": "yes"}: makes libmpv's yt-dlp
+/// hook run that executable, and run it first for every web address.
 [[nodiscard]] MpvKeyValueList build_script_options(const std::string& ytdlp_path);
 /// {"ignore-config": ""} and, with a usable browser, "cookies-from-browser".
 [[nodiscard]] MpvKeyValueList build_ytdl_raw_options(
