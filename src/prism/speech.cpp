@@ -232,7 +232,14 @@ struct SpeechQueue::State {
 
   void run(const std::function<std::shared_ptr<Speech>()>& make) {
     if (make) {
-      std::shared_ptr<Speech> made = make();
+      std::shared_ptr<Speech> made;
+      try {
+        made = make();
+      } catch (...) {
+        // Reported as any thread's failure; the queue goes on without speech, dropping each
+        // message as it comes rather than keeping them all for nobody.
+        report_uncaught_exception("SpeechQueue", std::current_exception());
+      }
       std::lock_guard lock(mutex);
       speech = std::move(made);
     }
