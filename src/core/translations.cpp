@@ -107,6 +107,7 @@ Translator::Translator(Layout layout) : layout_(std::move(layout)) {
     if (toolkit_locale_maker()) toolkit_locale_ = toolkit_locale_maker()();
   }
   auto english = load_language_data("en");
+  english_loaded_ = english.has_value();
   fallback_strings_ = std::make_shared<const Catalogue>(english ? std::move(*english) : Catalogue{});
   publish(std::make_shared<const Catalogue>(), "en");
   (void)load_language("en");
@@ -200,6 +201,14 @@ bool Translator::load_language(std::string_view requested) {
       requested == SYSTEM_LANGUAGE_CODE ? detect_system_language() : std::string(requested);
   if (!is_available(code)) return false;
 
+  // English is read once, at construction: start-up asks for it several times (the
+  // translator's own start, the process's preparation, the stored choice), and a pack is
+  // parsed (and, packaged, verified) whole each time it is read.
+  if (code == "en" && english_loaded_) {
+    publish(fallback_strings_, code);
+    activate_toolkit_locale(code);
+    return true;
+  }
   if (auto data = load_language_data(code)) {
     publish(std::make_shared<const Catalogue>(std::move(*data)), code);
     activate_toolkit_locale(code);

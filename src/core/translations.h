@@ -117,7 +117,8 @@ class Translator {
 
   /// Switches language; publishes the new catalogue in one step while readers go on.
   /// False for an unsupported code (nothing changes) or when the pack did not load (texts
-  /// become English).
+  /// become English). English is the catalogue read at construction; it is read again only
+  /// when that read failed.
   [[nodiscard]] bool load_language(std::string_view code);
   [[nodiscard]] std::string get(std::string_view key, const FormatArgs& values = {}) const;
   [[nodiscard]] std::string get_current_language() const;
@@ -149,6 +150,7 @@ class Translator {
 
   Layout layout_;
   std::shared_ptr<const Catalogue> fallback_strings_;
+  bool english_loaded_ = false;  // the English catalogue read at construction is the one "en" uses
   std::atomic<std::shared_ptr<const State>> state_;
   std::atomic<std::uint64_t> state_version_{0};  // unique among all translators, per publish
   std::mutex load_mutex_;                        // one language change at a time

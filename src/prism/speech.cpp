@@ -230,7 +230,19 @@ struct SpeechQueue::State {
   bool closed = false;
   std::shared_ptr<SpawnedThread> thread;
 
-  void run() {
+  void run(const std::function<std::shared_ptr<Speech>()>& make) {
+    if (make) {
+      std::shared_ptr<Speech> made;
+      try {
+        made = make();
+      } catch (...) {
+        // Reported as any thread's failure; the queue goes on without speech, dropping each
+        // message as it comes rather than keeping them all for nobody.
+        report_uncaught_exception("SpeechQueue", std::current_exception());
+      }
+      std::lock_guard lock(mutex);
+      speech = std::move(made);
+    }
     std::unique_lock lock(mutex);
     for (;;) {
       changed.wait(lock, [this] { return closing || !messages.empty(); });
@@ -238,7 +250,7 @@ struct SpeechQueue::State {
       auto [text, interrupt] = std::move(messages.front());
       messages.pop_front();
       lock.unlock();
-      speech->say(text, interrupt);
+      if (speech) speech->say(text, interrupt);
       lock.lock();
     }
   }
@@ -246,7 +258,11 @@ struct SpeechQueue::State {
 
 SpeechQueue::SpeechQueue(std::shared_ptr<Speech> speech) : state_(std::make_shared<State>()) {
   state_->speech = std::move(speech);
-  state_->thread = spawn("SpeechQueue", [state = state_] { state->run(); });
+  state_->thread = spawn("SpeechQueue", [state = state_] { state->run(nullptr); });
+}
+
+SpeechQueue::SpeechQueue(std::function<std::shared_ptr<Speech>()> make) : state_(std::make_shared<State>()) {
+  state_->thread = spawn("SpeechQueue", [state = state_, make = std::move(make)] { state->run(make); });
 }
 
 SpeechQueue::~SpeechQueue() { close(); }
@@ -278,7 +294,13 @@ void SpeechQueue::close(std::chrono::milliseconds timeout) {
     state_->messages.clear();
     return;
   }
-  state_->speech->close();
+  std::shared_ptr<Speech> speech;
+  {
+    std::lock_guard lock(state_->mutex);
+    speech = state_->speech;
+  }
+  // A speech that could not be made has nothing to close.
+  if (speech) speech->close();
 }
 
 }  // namespace vt

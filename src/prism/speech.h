@@ -98,6 +98,10 @@ class Speech {
 class SpeechQueue {
  public:
   explicit SpeechQueue(std::shared_ptr<Speech> speech);
+  /// Makes its speech with `make` on its own thread, before the first message is spoken: the
+  /// first look for a screen reader (it reads every process of the user) keeps no caller
+  /// waiting, the GUI thread at start-up above all. Messages asked for meanwhile wait their turn.
+  explicit SpeechQueue(std::function<std::shared_ptr<Speech>()> make);
   /// Closes (see `close`).
   ~SpeechQueue();
   SpeechQueue(const SpeechQueue&) = delete;

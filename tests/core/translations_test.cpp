@@ -91,11 +91,34 @@ TEST_F(TranslatorTest, AFailedLanguageKeepsItsCodeWithEnglishTexts) {
   EXPECT_FALSE(t.load_language("fr"));
   EXPECT_EQ(t.get_current_language(), "fr");
   EXPECT_EQ(t.get("hello"), "Hello");
-  // A failing "en" afterwards keeps "fr" current.
+
+  // A failing "en" keeps "fr" current.
   fs::remove(dir.path() / "en.json");
-  EXPECT_FALSE(t.load_language("en"));
-  EXPECT_EQ(t.get_current_language(), "fr");
-  EXPECT_EQ(t.get("hello"), "Hello");  // the English catalogue was read once, at construction
+  Translator without_english(layout());
+  ASSERT_TRUE(without_english.load_language("es"));
+  EXPECT_FALSE(without_english.load_language("fr"));
+  EXPECT_FALSE(without_english.load_language("en"));
+  EXPECT_EQ(without_english.get_current_language(), "fr");
+  EXPECT_EQ(without_english.get("hello"), "hello");
+}
+
+TEST_F(TranslatorTest, EnglishIsReadOnceUnlessItsFirstReadFailed) {
+  Translator t(layout());
+  write("en.json", R"({"hello": "Changed"})");
+  ASSERT_TRUE(t.load_language("es"));
+  ASSERT_TRUE(t.load_language("en"));  // the catalogue read at construction, not the file now
+  EXPECT_EQ(t.get("hello"), "Hello");
+  EXPECT_EQ(t.get("only_en"), "English only");
+  fs::remove(dir.path() / "en.json");
+  EXPECT_TRUE(t.load_language("en"));
+  EXPECT_EQ(t.get_current_language(), "en");
+
+  // English that could not be read at first is read again when it is asked for.
+  Translator late(layout());
+  write("en.json", R"({"hello": "Hello at last"})");
+  EXPECT_EQ(late.get("hello"), "hello");
+  ASSERT_TRUE(late.load_language("en"));
+  EXPECT_EQ(late.get("hello"), "Hello at last");
 }
 
 TEST_F(TranslatorTest, CataloguesThatAreNotMapsDoNotLoad) {

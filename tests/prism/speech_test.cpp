@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <map>
 #include <mutex>
 #include <set>
@@ -419,6 +420,36 @@ TEST(SpeechQueueTest, SpeaksInOrderOnItsOwnThreadWhileTheCallerGoesOn) {
   EXPECT_EQ(server.copy(), (std::vector<std::string>{"Searching for otters !", "Loading"}));
   std::lock_guard lock(server.mutex);
   EXPECT_EQ(server.threads.count(std::this_thread::get_id()), 0U);
+}
+
+TEST(SpeechQueueTest, MakesItsSpeechOnItsOwnThreadWhileTheCallerGoesOn) {
+  HeldServer server;
+  server.let_pass();
+  std::promise<void> caller_went_on;
+  std::shared_future<void> went_on = caller_went_on.get_future().share();
+  std::thread::id made_on;
+  bool waited_for_the_caller = false;
+  vt::SpeechQueue queue([&]() -> std::shared_ptr<Speech> {
+    made_on = std::this_thread::get_id();
+    // Made on the caller's thread, this would wait for itself: the bound ends it as a failure.
+    waited_for_the_caller = went_on.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    return held_speech(server);
+  });
+  queue.say("Ready.");  // asked for while the speech is still being made
+  caller_went_on.set_value();
+  ASSERT_TRUE(server.wait_for_said(1));
+  queue.close();
+  EXPECT_TRUE(waited_for_the_caller);
+  EXPECT_NE(made_on, std::this_thread::get_id());
+  EXPECT_EQ(server.copy(), std::vector<std::string>{"Ready. !"}) << "said once";
+}
+
+TEST(SpeechQueueTest, ASpeechThatCannotBeMadeDropsItsMessagesAndClosesQuietly) {
+  vt::SpeechQueue queue([]() -> std::shared_ptr<Speech> { throw std::runtime_error("no speech library"); });
+  queue.say("unheard");
+  queue.close();
+  queue.say("later");
+  SUCCEED() << "nothing was spoken and nothing ended the test";
 }
 
 TEST(SpeechQueueTest, CloseSpeaksWhatIsQueuedAndLaterMessagesAreDropped) {

@@ -167,8 +167,9 @@ void Application::build_main_window() {
   (void)choose_interface_language(*app_config);
   data_manager_ = std::make_shared<persistence::DataManager>();
   // Every message is spoken on the speech queue's own thread: the GUI thread hands it over and
-  // goes on (a search's request, a track's load) instead of waiting for the speech server.
-  speech_ = std::make_shared<SpeechQueue>(std::make_shared<Speech>());
+  // goes on (a search's request, a track's load) instead of waiting for the speech server. The
+  // speech is made there too, so its first look for the screen reader holds up no window.
+  speech_ = std::make_shared<SpeechQueue>([] { return std::make_shared<Speech>(); });
   std::weak_ptr<SpeechQueue> weak_speech = speech_;
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);

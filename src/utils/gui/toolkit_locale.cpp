@@ -42,6 +42,16 @@ class WxToolkitLocale final : public ToolkitLocale {
     for (const auto& entry : WX_LANGUAGES) {
       if (entry.code == code) language_id = entry.id;
     }
+    if (language_id == wxLANGUAGE_ENGLISH && !c_locale_may_exist("en")) {
+      // English is the toolkit's own language: its texts need no catalogue and it lays out left
+      // to right. Without any English C locale on the system, wx's search for one tries every
+      // English region by name (some 500 failed look-ups, tens of milliseconds at start) and
+      // leaves the C runtime as it was, which is what no locale at all does too.
+      locale_.reset();
+      platform::set_default_text_direction(false);
+      (void)ensure_c_numeric_locale();
+      return;
+    }
     try {
       wxLogNull quiet;  // a locale the system lacks is not the user's business
       locale_.reset();

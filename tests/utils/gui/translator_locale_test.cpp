@@ -5,7 +5,11 @@
 #include <wx/stockitem.h>
 
 #include <clocale>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/translations.h"
 #include "platform/gui/text_direction.h"
@@ -63,8 +67,14 @@ TEST(ToolkitLocale, FollowsEveryOfferedLanguageWhetherOrNotTheSystemHasItsCLocal
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ASSERT_TRUE(translator.load_language(c.code));
-    ASSERT_NE(wxGetLocale(), nullptr);
-    EXPECT_EQ(wxGetLocale()->GetLanguage(), c.language);
+    // English, the toolkit's own language, takes no toolkit locale where the system has no
+    // English C locale; the locale of the language before it is gone all the same.
+    if (c.language != wxLANGUAGE_ENGLISH || vt::c_locale_may_exist("en")) {
+      ASSERT_NE(wxGetLocale(), nullptr);
+      EXPECT_EQ(wxGetLocale()->GetLanguage(), c.language);
+    } else {
+      EXPECT_EQ(wxGetLocale(), nullptr);
+    }
     EXPECT_EQ(vt::from_wx(wxGetStockLabel(wxID_CANCEL, wxSTOCK_NOFLAGS)), c.cancel);
     EXPECT_EQ(vt::toolkit_layout_direction() == wxLayout_RightToLeft, c.right_to_left);
     EXPECT_EQ(vt::platform::default_text_direction_is_right_to_left(), c.right_to_left);
@@ -82,6 +92,35 @@ TEST(ToolkitLocale, AFirstLookupOnAWorkerThreadLeavesTheToolkitAlone) {
   EXPECT_EQ(made->get("hello"), "Hello");
   EXPECT_EQ(wxGetLocale(), before);
   made.reset();
+}
+
+TEST(LocaleUtils, ACLocaleIsRuledOutOnlyWhenNoPlaceCouldHoldIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> entries;  // below the compiled locales' folder; "-" for no folder
+    const char* locpath;
+    bool may_exist;
+  };
+  const Case cases[] = {
+      {"only the C locales", {"C.utf8/LC_CTYPE"}, nullptr, false},
+      {"no folder at all", {"-"}, nullptr, false},
+      {"an English region", {"C.utf8/LC_CTYPE", "en_GB.utf8/LC_CTYPE"}, nullptr, true},
+      {"English without a region", {"en/LC_CTYPE"}, nullptr, true},
+      {"English with a modifier", {"en@shaw/LC_CTYPE"}, nullptr, true},
+      {"a language that only starts alike", {"eo.utf8/LC_CTYPE", "enx/LC_CTYPE"}, nullptr, false},
+      {"an archive only the C runtime reads", {"locale-archive"}, nullptr, true},
+      {"folders named by LOCPATH", {"C.utf8/LC_CTYPE"}, "/opt/locales", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::test::TempDir dir("vt-compiled-locales");
+    vt::test::ScopedEnv locpath("LOCPATH", c.locpath ? std::optional<std::string>(c.locpath) : std::nullopt);
+    std::filesystem::path root = dir.path() / "locale";
+    for (const std::string& entry : c.entries) {
+      if (entry != "-") (void)dir.write_file("locale/" + entry, "");
+    }
+    EXPECT_EQ(vt::c_locale_may_exist("en", root), c.may_exist);
+  }
 }
 
 TEST(LocaleUtils, EnsureCNumericLocaleIsRepeatable) {
