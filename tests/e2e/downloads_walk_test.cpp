@@ -177,14 +177,17 @@ TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeS
   auto lines = wait_spoken("Download failed: " + why, mark);
   ASSERT_TRUE(vt::test::any_line_contains(lines, mark, "Download failed: " + why))
       << vt::test::joined_lines(lines) << road_.error_log();
-  // Heard queued first, then failing.
+  // Heard queued first, then failing. Each message interrupts the one before it, so a failure
+  // that comes at once (on a busy machine, before the speech server began the queued line) may
+  // cut the queued line off; it is never heard after the failure.
   const auto said_at = [&](const std::string& text) {
     return std::find_if(lines.begin() + static_cast<long>(mark), lines.end(),
                         [&](const std::string& line) { return line.find(text) != std::string::npos; }) -
            lines.begin();
   };
-  EXPECT_LT(said_at("Added to downloads: " + MainRoad::videos()[0].title), said_at("Download failed: "))
-      << vt::test::joined_lines(lines);
+  const auto added = said_at("Added to downloads: " + MainRoad::videos()[0].title);
+  const auto failed = said_at("Download failed: ");
+  EXPECT_TRUE(added == static_cast<long>(lines.size()) || added < failed) << vt::test::joined_lines(lines);
 
   mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, {"alt+6"})) << session.error();

@@ -444,12 +444,23 @@ TEST(SpeechQueueTest, MakesItsSpeechOnItsOwnThreadWhileTheCallerGoesOn) {
   EXPECT_EQ(server.copy(), std::vector<std::string>{"Ready. !"}) << "said once";
 }
 
-TEST(SpeechQueueTest, ASpeechThatCannotBeMadeDropsItsMessagesAndClosesQuietly) {
-  vt::SpeechQueue queue([]() -> std::shared_ptr<Speech> { throw std::runtime_error("no speech library"); });
-  queue.say("unheard");
-  queue.close();
-  queue.say("later");
-  SUCCEED() << "nothing was spoken and nothing ended the test";
+TEST(SpeechQueueTest, ASpeechThatCannotBeMadeIsReportedOnceAndItsMessagesAreDropped) {
+  std::mutex reported_mutex;
+  std::vector<std::string> reported;
+  vt::set_uncaught_exception_handler([&](const std::string& thread, std::exception_ptr) {
+    std::lock_guard lock(reported_mutex);
+    reported.push_back(thread);
+  });
+  {
+    vt::SpeechQueue queue([]() -> std::shared_ptr<Speech> { throw std::runtime_error("no speech library"); });
+    queue.say("unheard");
+    queue.say("unheard too");
+    queue.close();  // returns at once: the queue's thread went on, dropping what came
+    queue.say("later");
+  }
+  vt::set_uncaught_exception_handler(nullptr);
+  std::lock_guard lock(reported_mutex);
+  EXPECT_EQ(reported, std::vector<std::string>{"SpeechQueue"});
 }
 
 TEST(SpeechQueueTest, CloseSpeaksWhatIsQueuedAndLaterMessagesAreDropped) {
