@@ -13,7 +13,11 @@
 // of an emptied control. Each condition and kind starts with an untimed warm-up fill of each
 // control; then every repetition times one fill of each control, in a random order, and the
 // medians are reported.
-// The records are handed over as a fresh vector (made untimed), as the search hands over a page.
+// The records are handed over as a fresh copy (made untimed) of rows made ready for the list
+// where they were read, as the History and Favorites pages' workers, a collection's worker and
+// Back hand them: cleaned, their header set known. Records the list cleans itself (a search's
+// page, a Library section) are timed once more on lines of their own, "raw", in the plain
+// condition: the program hands those over in pages of at most fifty rows.
 //
 // Needs a display and a D-Bus session:
 //   xvfb-run -a dbus-run-session -- taskset -c 0,1 build/bench/bench_media_list_bench [reps] [rows]
@@ -174,7 +178,10 @@ long long now_ns() {
 
 class Bench {
  public:
-  Bench(int rows, int repetitions) : items_(make_items(rows)), repetitions_(repetitions) {
+  Bench(int rows, int repetitions)
+      : items_(make_items(rows)),
+        prepared_(vt::ui::PreparedMediaItems::clean(items_)),
+        repetitions_(repetitions) {
     frame_ = new wxFrame(nullptr, wxID_ANY, "bench", wxDefaultPosition, wxSize(1000, 700));
     auto* sizer = new wxBoxSizer(wxHORIZONTAL);
     // The keyboard focus stays here: a focused list gets its accessible object from GTK at once.
@@ -220,9 +227,10 @@ class Bench {
   };
 
   /// `from_empty`: each fill starts from an emptied control (emptied untimed); otherwise it
-  /// replaces the rows of the previous fill.
-  Result run(bool from_empty) {
+  /// replaces the rows of the previous fill. `raw`: the list is given the records to clean.
+  Result run(bool from_empty, bool raw = false) {
     from_empty_ = from_empty;
+    raw_ = raw;
     (void)fill_bare();
     (void)fill_list();
     Timed bare;
@@ -274,13 +282,23 @@ class Bench {
   }
 
   Fill fill_list() {
-    std::vector<vt::Record> fresh = items_;
+    std::vector<vt::Record> raw;
+    vt::ui::PreparedMediaItems prepared;
+    if (raw_) {
+      raw = items_;
+    } else {
+      prepared = prepared_;
+    }
     if (from_empty_) {
       list_->clear_all_items();
       run_until_idle();
     }
     const long long start = now_ns();
-    list_->set_media_items(std::move(fresh));
+    if (raw_) {
+      list_->set_media_items(std::move(raw));
+    } else {
+      list_->set_media_items(std::move(prepared));
+    }
     return finish(start, list_name_);
   }
 
@@ -298,8 +316,10 @@ class Bench {
   }
 
   std::vector<vt::Record> items_;
+  vt::ui::PreparedMediaItems prepared_;
   int repetitions_;
   bool from_empty_ = false;
+  bool raw_ = false;
   NullOwner owner_;
   wxFrame* frame_ = nullptr;
   vt::ui::VideoListCtrl* list_ = nullptr;
@@ -360,6 +380,10 @@ int main(int argc, char** argv) {
     std::printf("%d rows, median of %d fills each\n", rows, repetitions);
     Bench bench(rows, repetitions);
     run_both(bench, "plain", false);
+    for (const bool from_empty : {false, true}) {
+      const Bench::Result r = bench.run(from_empty, true);
+      report("raw", from_empty ? "from empty" : "refill", r.bare_ms, r.list_ms);
+    }
     bench.create_accessibles();
     run_both(bench, "accessible", false);
     // The listener condition times what reaches an AT-SPI client; a run in which nothing reached

@@ -499,8 +499,8 @@ ui::SelectableList* MainFrame::video_list_ctrl() { return video_list_ctrl_; }
 ui::ListRestoreState MainFrame::capture_list_restore_state(ui::SelectableList* list_ctrl) {
   return focus_controller().capture_list_restore_state(list_ctrl);
 }
-void MainFrame::set_media_items(const std::vector<Record>& items) {
-  video_list_ctrl_->set_media_items(items);
+void MainFrame::set_media_items(ui::PreparedMediaItems items) {
+  video_list_ctrl_->set_media_items(std::move(items));
 }
 void MainFrame::speak(const std::string& message) { services_.speak(message); }
 void MainFrame::enable_back_button(bool enable) {

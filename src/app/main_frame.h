@@ -166,7 +166,11 @@ class MainFrame final : public wxFrame,
   void set_next_page_token(std::optional<std::string> token) override { next_page_token_ = std::move(token); }
   [[nodiscard]] int num_results_setting() const override { return services_.settings->num_results_setting(); }
   [[nodiscard]] ui::ListRestoreState capture_list_restore_state(ui::SelectableList* list_ctrl) override;
-  void set_media_items(const std::vector<Record>& items) override;
+  void set_media_items(ui::PreparedMediaItems items) override;
+  /// Records as a service or a store holds them: cleaned here, on the GUI thread.
+  void set_media_items(std::vector<Record> raw) {
+    set_media_items(ui::PreparedMediaItems::clean(std::move(raw)));
+  }
   void speak(const std::string& message) override;
   void enable_back_button(bool enable) override;
   bool cancel_pending_requests() override;
@@ -308,7 +312,7 @@ class MainFrame final : public wxFrame,
   [[nodiscard]] std::optional<std::vector<Record>> favorites_media_items() override;
   [[nodiscard]] bool has_favorite_controller() const override;
   void repair_missing_channel_ids(const std::vector<Record>& items) override;
-  void clear_search_list() override { set_media_items({}); }
+  void clear_search_list() override { set_media_items(ui::PreparedMediaItems{}); }
   void reload_favorites_page() override;
   void reload_history_page() override;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -58,6 +59,12 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
     : speech_(speech), dir_("vt-orca") {
   if (!desktop.ok()) {
     error_ = "no desktop for Orca: " + desktop.error();
+    return;
+  }
+  if (std::getenv("VT_OUTSIDE_ORCA_QUEUE") != nullptr) {
+    error_ =
+        "this test starts Orca but runs outside the screen reader's queue: name its suite for "
+        "Orca (see tests/e2e/CMakeLists.txt)";
     return;
   }
   // One Orca at a time on this machine (Orca refuses to start beside another of the same

@@ -98,7 +98,9 @@ class BackProbeFrame final : public wxFrame,
   vt::ui::ListRestoreState capture_list_restore_state(vt::ui::SelectableList* list) override {
     return focus_.capture_list_restore_state(list);
   }
-  void set_media_items(const std::vector<vt::Record>& items) override { results_->set_media_items(items); }
+  void set_media_items(vt::ui::PreparedMediaItems items) override {
+    results_->set_media_items(std::move(items));
+  }
   void speak(const std::string&) override {}
   void enable_back_button(bool enable) override { back_button_->Enable(enable); }
   bool cancel_pending_requests() override { return true; }

@@ -232,16 +232,16 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   const bool owned = is_set(source_item, "library_owned");
 
   auto deliver = [weak = weak_from_this(), generation, collection_type, shown_title,
-                  previous = std::move(previous)](Record package) {
-    return [weak, generation, collection_type, shown_title, previous, package = std::move(package)] {
+                  previous = std::move(previous)](CollectionResult collection) {
+    return [weak, generation, collection_type, shown_title, previous, collection = std::move(collection)] {
       const auto self = weak.lock();
       if (self && self->frame_.is_alive())
-        self->apply_collection(generation, package, collection_type, shown_title, previous);
+        self->apply_collection(generation, collection, collection_type, shown_title, previous);
     };
   };
   try {
     spawn("CollectionFetch-" + item_id, [searcher, dispatcher = dispatcher_, item_id, collection_type, owned,
-                                         deliver] {
+                                         shown_title, deliver] {
       Record package;
       try {
         std::optional<services::ItemDetails> details = searcher->get_item_details(item_id, collection_type);
@@ -255,20 +255,21 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
         ErrorLogger::exception("Collection request failed for " + collection_type);
         package = nullptr;
       }
-      dispatcher->post(deliver(std::move(package)));
+      // Made ready here, so a long collection costs the GUI thread no pass over its entries.
+      dispatcher->post(deliver(prepare_collection_result(package, collection_type, shown_title)));
     });
   } catch (...) {
     ErrorLogger::exception("Collection request could not start");
-    dispatcher_->post(deliver(Record()));
+    dispatcher_->post(deliver(prepare_collection_result(Record(), collection_type, shown_title)));
   }
 }
 
-void CollectionNavigationController::apply_collection(long long generation, const Record& package,
+void CollectionNavigationController::apply_collection(long long generation, CollectionResult collection,
                                                       const std::string& collection_type,
                                                       const std::string& title,
                                                       const ViewSnapshot& previous) {
   if (!is_current(generation)) return;
-  display_collection(package, collection_type, title, previous);
+  show_collection(std::move(collection), collection_type, title, previous);
 }
 
 void CollectionNavigationController::display_collection(const Record& item_details,
@@ -283,7 +284,14 @@ void CollectionNavigationController::display_collection(const Record& package,
                                                         const std::string& collection_type,
                                                         const std::string& original_title,
                                                         const ViewSnapshot& previous) {
-  CollectionResult collection = prepare_collection_result(package, collection_type, original_title);
+  show_collection(prepare_collection_result(package, collection_type, original_title), collection_type,
+                  original_title, previous);
+}
+
+void CollectionNavigationController::show_collection(CollectionResult collection,
+                                                     const std::string& collection_type,
+                                                     const std::string& original_title,
+                                                     const ViewSnapshot& previous) {
   if (collection.loaded_any()) {
     push_previous_view(previous);
     reveal_search_page(previous);
@@ -295,7 +303,7 @@ void CollectionNavigationController::display_collection(const Record& package,
     view.library_collection_id.reset();
     view.collection_context = collection.context();
     const std::size_t count = collection.entries.size();
-    frame_.set_media_items(collection.entries);
+    frame_.set_media_items(std::move(collection.entries));
     frame_.set_next_page_token(std::nullopt);
     frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
                          static_cast<long long>(count), {{"title", collection.title}}));
@@ -449,12 +457,14 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
     };
   };
   auto found = [weak, generation, previous = std::move(previous)](Record package, std::string channel_title) {
-    return
-        [weak, generation, previous, package = std::move(package), channel_title = std::move(channel_title)] {
-          const auto self = weak.lock();
-          if (self && self->frame_.is_alive())
-            self->apply_collection(generation, package, "channel", channel_title, previous);
-        };
+    // Made ready on the worker, as a fetched collection is.
+    CollectionResult collection = prepare_collection_result(package, "channel", channel_title);
+    return [weak, generation, previous, collection = std::move(collection),
+            channel_title = std::move(channel_title)] {
+      const auto self = weak.lock();
+      if (self && self->frame_.is_alive())
+        self->apply_collection(generation, collection, "channel", channel_title, previous);
+    };
   };
   try {
     spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found] {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/search/collection_results.h"
 #include "app/wiring/main_services.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
@@ -101,8 +102,11 @@ class CollectionNavigationController final
   static constexpr int LIBRARY_RESULTS_PER_PAGE = 25;
 
  private:
-  void apply_collection(long long generation, const Record& package, const std::string& collection_type,
+  void apply_collection(long long generation, CollectionResult collection, const std::string& collection_type,
                         const std::string& title, const ViewSnapshot& previous);
+  /// `original_title`: the title the request was made with, said when nothing came.
+  void show_collection(CollectionResult collection, const std::string& collection_type,
+                       const std::string& original_title, const ViewSnapshot& previous);
   void apply_liked(long long generation, const Record& result, const std::string& title,
                    const ViewSnapshot& previous);
   /// Pushes the snapshot for Back and brings the Search page forward when the rule says so.

@@ -26,6 +26,8 @@ CollectionResult prepare_collection_result(const Record& package, std::string_vi
 
   const Record* entries = find_value(source, "entries");
   if (entries == nullptr || !entries->is_array()) return result;
+  std::vector<Record> stamped;
+  stamped.reserve(entries->size());
   for (const Record& element : *entries) {
     Record entry = clean_media_item_text(element);
     if (!entry.is_object()) continue;
@@ -39,8 +41,9 @@ CollectionResult prepare_collection_result(const Record& package, std::string_vi
     } else {
       entry.erase("source_collection_owned");
     }
-    result.entries.push_back(std::move(entry));
+    stamped.push_back(std::move(entry));
   }
+  result.entries = ui::PreparedMediaItems::cleaned_already(std::move(stamped));
   return result;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "ui/lists/media_list_texts.h"
 
 namespace vt::app {
 
@@ -16,7 +17,8 @@ struct CollectionResult {
   std::string collection_id;
   std::string collection_type;
   std::string title;
-  std::vector<Record> entries;
+  /// Cleaned once here: the list shows them as they are.
+  ui::PreparedMediaItems entries;
   bool owned = false;
 
   [[nodiscard]] bool loaded_any() const { return !entries.empty(); }
@@ -25,7 +27,8 @@ struct CollectionResult {
 };
 
 /// The result of a fetched detail package (none or empty: no id, `fallback_title`, no entries).
-/// Neither the package nor its entries are changed.
+/// Neither the package nor its entries are changed. Reads nothing but the package, so a worker
+/// prepares a long collection before the GUI thread shows it.
 [[nodiscard]] CollectionResult prepare_collection_result(const Record& package,
                                                          std::string_view collection_type,
                                                          const std::string& fallback_title);

@@ -114,6 +114,10 @@ void BaseMediaListCtrl::update_items(std::vector<Record> new_items_list) {
   replace_items(clean_media_items(std::move(new_items_list)));
 }
 
+void BaseMediaListCtrl::update_items(PreparedMediaItems prepared) {
+  replace_items(std::move(prepared).take());
+}
+
 void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
   const std::uint64_t generation = ++content_generation_;
   media_items_ = std::move(cleaned);

@@ -37,6 +37,8 @@ class BaseMediaListCtrl : public RowListCtrl {
   /// the current event, selects the first row (while that generation is current). The records
   /// are taken over: pass them with std::move where the caller no longer needs them.
   void update_items(std::vector<Record> new_items_list);
+  /// The same with records made ready where they were read: no pass over them here.
+  void update_items(PreparedMediaItems prepared);
   /// Empties the list and raises the content generation.
   void clear_all_items();
   /// Changes the record of `row` in place through `change` and draws the row again; the

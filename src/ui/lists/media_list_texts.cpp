@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "base/time_text.h"
 #include "core/translations.h"
@@ -97,6 +98,34 @@ void HeaderSetScan::add(const Record& item) {
 std::optional<HeaderSet> HeaderSetScan::result() const {
   if (!first_type_) return std::nullopt;
   return mixed_ ? HeaderSet::video : header_set_for_type(*first_type_);
+}
+
+PreparedMediaItems PreparedMediaItems::clean(std::vector<Record> raw) {
+  // The cleaning and the header scan in one pass: a long list is bound by reading its records,
+  // so each is read once.
+  PreparedMediaItems prepared;
+  HeaderSetScan headers;
+  for (Record& item : raw) {
+    clean_media_item_text_in_place(item);
+    headers.add(item);
+  }
+  prepared.items_ = std::move(raw);
+  prepared.header_set_ = headers.result();
+  return prepared;
+}
+
+PreparedMediaItems PreparedMediaItems::cleaned_already(std::vector<Record> cleaned) {
+  PreparedMediaItems prepared;
+  HeaderSetScan headers;
+  for (const Record& item : cleaned) headers.add(item);
+  prepared.items_ = std::move(cleaned);
+  prepared.header_set_ = headers.result();
+  return prepared;
+}
+
+std::vector<Record> PreparedMediaItems::take() && {
+  header_set_.reset();
+  return std::exchange(items_, {});
 }
 
 std::string media_item_type(const Record& item) {

@@ -39,6 +39,33 @@ class HeaderSetScan {
   bool mixed_ = false;
 };
 
+/// Records made ready for a media list where they were read, which is off the GUI thread for a
+/// long list (a page's worker), or rows a list showed before (kept for Back): their text cleaned
+/// once and the header set their types choose. A list given these does no pass over its records,
+/// and never cleans a record twice: a second cleaning would decode a reference again, so that a
+/// title that reads "&amp;" would come to read "&".
+class PreparedMediaItems {
+ public:
+  PreparedMediaItems() = default;
+  /// Records as a service or a store holds them: their text is cleaned here.
+  [[nodiscard]] static PreparedMediaItems clean(std::vector<Record> raw);
+  /// Records whose text was cleaned already: rows a list showed, or entries made from cleaned
+  /// text; only their types are read.
+  [[nodiscard]] static PreparedMediaItems cleaned_already(std::vector<Record> cleaned);
+
+  [[nodiscard]] const std::vector<Record>& items() const { return items_; }
+  [[nodiscard]] std::size_t size() const { return items_.size(); }
+  [[nodiscard]] bool empty() const { return items_.empty(); }
+  /// Nothing for no records (a list keeps its set).
+  [[nodiscard]] std::optional<HeaderSet> header_set() const { return header_set_; }
+  /// Hands the records over; nothing is left.
+  [[nodiscard]] std::vector<Record> take() &&;
+
+ private:
+  std::vector<Record> items_;
+  std::optional<HeaderSet> header_set_;
+};
+
 /// A record's type; absent counts as "video".
 [[nodiscard]] std::string media_item_type(const Record& item);
 

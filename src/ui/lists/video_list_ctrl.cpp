@@ -19,19 +19,16 @@ VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
 }
 
 void VideoListCtrl::set_media_items(std::vector<Record> new_items_list) {
-  // The header set and the cleaning in one pass: a long list is bound by reading its records,
-  // so each is read once.
-  HeaderSetScan headers;
-  for (Record& item : new_items_list) {
-    clean_media_item_text_in_place(item);
-    headers.add(item);
-  }
-  if (const auto set = headers.result()) {
+  set_media_items(PreparedMediaItems::clean(std::move(new_items_list)));
+}
+
+void VideoListCtrl::set_media_items(PreparedMediaItems prepared) {
+  if (const auto set = prepared.header_set()) {
     update_column_headers(*set == HeaderSet::channel    ? "channel"
                           : *set == HeaderSet::playlist ? "playlist"
                                                         : "video");
   }
-  replace_items(std::move(new_items_list));
+  replace_items(std::move(prepared).take());
 }
 
 void VideoListCtrl::update_column_headers(std::string_view item_type) {

@@ -16,6 +16,8 @@ class VideoListCtrl : public BaseMediaListCtrl {
   /// Chooses the header set for the records, then replaces the content (update_items). The
   /// records are taken over: pass them with std::move where the caller no longer needs them.
   void set_media_items(std::vector<Record> new_items_list);
+  /// The same with records made ready where they were read: no pass over them here.
+  void set_media_items(PreparedMediaItems prepared);
   /// Adds the records not shown yet at the end; true when rows were added. The content
   /// generation, headers, selection and focused row stay as they are. The records are taken
   /// over as by set_media_items.

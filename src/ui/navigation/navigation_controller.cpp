@@ -67,7 +67,9 @@ void NavigationController::back() {
   (void)frame_.cancel_pending_requests();
   const NavigationEntry entry = std::move(history.back());
   history.pop_back();
-  const std::vector<Record> items = entry.restore_items();
+  // The rows the list showed, kept cleaned: the list is given them as they are, with no pass
+  // over them here.
+  PreparedMediaItems items = PreparedMediaItems::cleaned_already(entry.restore_items());
 
   ShownView& view = frame_.shown_view();
   // A view opened from another page (a playlist from the Library) goes back to that page, to
@@ -90,7 +92,8 @@ void NavigationController::back() {
     frame_.set_search_text(entry.search_query());
     frame_.select_search_type(index_for_search_type(view.search_type));
   }
-  frame_.set_media_items(items);
+  const bool restored_any = !items.empty();
+  frame_.set_media_items(std::move(items));
   frame_.set_next_page_token(entry.next_page_token());
   frame_.enable_back_button(!history.empty());
   if (return_to) {
@@ -106,7 +109,7 @@ void NavigationController::back() {
   frame_.show_search_page();
 
   SelectableList* list = frame_.video_list_ctrl();
-  if (list == nullptr || items.empty() || (!entry.focus_identity() && entry.focus_index() < 0)) return;
+  if (list == nullptr || !restored_any || (!entry.focus_identity() && entry.focus_index() < 0)) return;
   // Posted after the list's own first-row selection and the page change's restore, so the
   // remembered row is the one that stays selected, and the list has the keyboard focus.
   dispatcher_.post([window = wxWeakRef<wxWindow>(list->list_window()), list, state = entry.focus_state()] {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/lists/media_list_texts.h"
 #include "ui/lists/selectable_list.h"
 #include "ui/navigation/navigation_history.h"
 #include "ui/navigation/shown_view.h"
@@ -41,7 +42,7 @@ class NavigationHost {
   /// The shared list's remembered row, by the page focus controller's rules.
   [[nodiscard]] virtual ListRestoreState capture_list_restore_state(SelectableList* list_ctrl) = 0;
   /// Replaces the shared list's rows (headers for their kind; the first row selected after).
-  virtual void set_media_items(const std::vector<Record>& items) = 0;
+  virtual void set_media_items(PreparedMediaItems items) = 0;
   virtual void speak(const std::string& message) = 0;
   virtual void enable_back_button(bool enable) = 0;
   /// Drops every media-view result still under way and frees the search controls; false when

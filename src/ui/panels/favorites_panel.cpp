@@ -42,7 +42,7 @@ void FavoritesPanel::fill(ListRestoreState place) {
                std::move(read), std::move(place));
 }
 
-void FavoritesPanel::show_read(std::uint64_t generation, std::vector<Record> records, bool failed) {
+void FavoritesPanel::show_read(std::uint64_t generation, PreparedMediaItems records, bool failed) {
   const std::optional<ListRestoreState> place = reads_.settle(generation);
   if (!place) return;
   if (failed) host_.speak(_("fav_load_failed"));

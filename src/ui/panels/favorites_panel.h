@@ -45,7 +45,7 @@ class FavoritesPanel final : public wxPanel, public ListPage, private FavoritesL
   /// Refills the list; when the rows come the cursor goes to `place`.
   void fill(ListRestoreState place);
   /// The rows of the read numbered `generation`, on the GUI thread; `failed`: it threw.
-  void show_read(std::uint64_t generation, std::vector<Record> records, bool failed);
+  void show_read(std::uint64_t generation, PreparedMediaItems records, bool failed);
 
   ListPageHost& host_;
   std::shared_ptr<LocalListsStore> store_;

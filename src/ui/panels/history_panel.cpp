@@ -103,7 +103,7 @@ void HistoryPanel::fill(ListRestoreState place) {
                std::move(read), std::move(place));
 }
 
-void HistoryPanel::show_read(std::uint64_t generation, std::vector<Record> records, bool failed) {
+void HistoryPanel::show_read(std::uint64_t generation, PreparedMediaItems records, bool failed) {
   const std::optional<ListRestoreState> place = reads_.settle(generation);
   if (!place) return;
   if (failed) host_.speak(_("hist_load_failed"));

@@ -70,7 +70,7 @@ class HistoryPanel final : public wxPanel,
   /// kept within the list), or stays on the first row when `place` names none.
   void fill(ListRestoreState place);
   /// The rows of the read numbered `generation`, on the GUI thread; `failed`: it threw.
-  void show_read(std::uint64_t generation, std::vector<Record> records, bool failed);
+  void show_read(std::uint64_t generation, PreparedMediaItems records, bool failed);
   /// The row's first cell, the text the user knows the entry by.
   [[nodiscard]] std::string shown_title(long row) const;
 

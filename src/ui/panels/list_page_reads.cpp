@@ -12,13 +12,14 @@ namespace vt::ui {
 namespace detail {
 
 void spawn_list_read(const char* thread_name, const char* failure, std::function<std::vector<Record>()> read,
-                     std::function<void(std::vector<Record>, bool)> deliver) {
+                     std::function<void(PreparedMediaItems, bool)> deliver) {
   try {
     (void)spawn(thread_name, [read = std::move(read), failure, deliver] {
-      std::vector<Record> rows;
+      PreparedMediaItems rows;
       bool failed = false;
       try {
-        rows = read();
+        // Cleaned here rather than on the GUI thread: a long history costs the window no pass.
+        rows = PreparedMediaItems::clean(read());
       } catch (...) {
         ErrorLogger::exception(failure);
         failed = true;
@@ -54,7 +55,7 @@ std::optional<ListRestoreState> ListPageReads::settle(std::uint64_t generation) 
   return std::exchange(pending_place_, ListRestoreState{});
 }
 
-void show_rows_at(BaseMediaListCtrl& list, std::vector<Record> rows, const ListRestoreState& place) {
+void show_rows_at(BaseMediaListCtrl& list, PreparedMediaItems rows, const ListRestoreState& place) {
   list.update_items(std::move(rows));
   list.Refresh();
   if (!place.identity && place.index < 0) return;

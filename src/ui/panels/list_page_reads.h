@@ -15,6 +15,7 @@
 
 #include "base/dispatcher.h"
 #include "base/json.h"
+#include "ui/lists/media_list_texts.h"
 #include "ui/navigation/list_restore_state.h"
 #include "utils/gui/window_token.h"
 
@@ -24,11 +25,11 @@ class BaseMediaListCtrl;
 class SelectableList;
 
 namespace detail {
-/// Runs `read` on a worker named `thread_name` and hands what it brought to `deliver` there
-/// (failed: it threw, and was logged with `failure`). A worker that cannot start is logged and
-/// delivered as failed on the calling thread.
+/// Runs `read` on a worker named `thread_name`, makes its rows ready for a list there, and hands
+/// them to `deliver` there (failed: it threw, and was logged with `failure`). A worker that
+/// cannot start is logged and delivered as failed on the calling thread.
 void spawn_list_read(const char* thread_name, const char* failure, std::function<std::vector<Record>()> read,
-                     std::function<void(std::vector<Record>, bool)> deliver);
+                     std::function<void(PreparedMediaItems, bool)> deliver);
 }  // namespace detail
 
 /// The refills of one page. GUI thread only; the workers it starts never touch it or the page.
@@ -36,7 +37,7 @@ class ListPageReads {
  public:
   /// The page's receiver of the rows of a read: its number, the rows, whether it failed.
   template <class Page>
-  using Receiver = void (Page::*)(std::uint64_t, std::vector<Record>, bool);
+  using Receiver = void (Page::*)(std::uint64_t, PreparedMediaItems, bool);
 
   /// The rows come back through `dispatcher` (none: the wx event loop).
   explicit ListPageReads(std::shared_ptr<Dispatcher> dispatcher);
@@ -61,7 +62,7 @@ class ListPageReads {
     // The worker holds the page by its token only: it never touches the window.
     detail::spawn_list_read(thread_name, failure, std::move(read),
                             [dispatcher = dispatcher_, token = WindowToken<Page>(&page), receive, generation](
-                                std::vector<Record> rows, bool failed) {
+                                PreparedMediaItems rows, bool failed) {
                               post_to_window(
                                   *dispatcher, token,
                                   [receive, generation, rows = std::move(rows), failed](Page& live) mutable {
@@ -89,6 +90,6 @@ class ListPageReads {
 /// Shows `rows` in `list`, and once the list's own selection of its first row has run, puts
 /// the cursor on `place` (its record, else its row kept within the rows); a place that names
 /// none leaves the first row.
-void show_rows_at(BaseMediaListCtrl& list, std::vector<Record> rows, const ListRestoreState& place);
+void show_rows_at(BaseMediaListCtrl& list, PreparedMediaItems rows, const ListRestoreState& place);
 
 }  // namespace vt::ui

@@ -54,8 +54,8 @@ TEST(CollectionResults, EntriesAreCleanedCopiesStampedWithTheirCollection) {
   const auto result = prepare_collection_result(package, "playlist", "x");
   EXPECT_EQ(package, before) << "the package is not changed";
   ASSERT_EQ(result.entries.size(), 2u);
-  EXPECT_EQ(result.entries[0]["title"], "Tom & Jerry");
-  for (const Record& entry : result.entries) {
+  EXPECT_EQ(result.entries.items()[0]["title"], "Tom & Jerry");
+  for (const Record& entry : result.entries.items()) {
     EXPECT_EQ(entry["source_collection_type"], "playlist");
     EXPECT_EQ(entry["source_collection_id"], "PL9");
     EXPECT_EQ(entry["source_collection_title"], "Owned");
@@ -75,7 +75,7 @@ TEST(CollectionResults, ANotOwnedCollectionDropsAStaleOwnershipStamp) {
                        {"entries", {Record{{"id", "v1"}, {"source_collection_owned", true}}}}};
   const auto result = prepare_collection_result(package, "playlist", "x");
   ASSERT_EQ(result.entries.size(), 1u);
-  EXPECT_FALSE(result.entries[0].contains("source_collection_owned"));
+  EXPECT_FALSE(result.entries.items()[0].contains("source_collection_owned"));
   EXPECT_FALSE(result.context().contains("owned"));
 }
 

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <vector>
 
 #include "base/errors.h"
@@ -198,7 +199,7 @@ TEST_F(MediaListTest, HeaderSetsFollowTheItemsShown) {
   list_->set_media_items({{{"type", "channel"}, {"id", "UC1"}}, {{"type", "channel"}, {"id", "UC2"}}});
   EXPECT_EQ(header(1), "Subscribers");
   for (int c = 2; c <= 4; ++c) EXPECT_TRUE(list_->GetColumn(c)->IsHidden()) << c;
-  list_->set_media_items({});  // keeps the set
+  list_->set_media_items(std::vector<Record>{});  // keeps the set
   EXPECT_EQ(header(1), "Subscribers");
   list_->set_media_items({{{"type", "playlist"}, {"id", "P"}}});
   EXPECT_EQ(header(3), "Videos");
@@ -207,6 +208,14 @@ TEST_F(MediaListTest, HeaderSetsFollowTheItemsShown) {
   EXPECT_EQ(header(1), "Channel");
   EXPECT_EQ(header(2), "Duration");
   EXPECT_FALSE(list_->GetColumn(2)->IsHidden());
+
+  // Rows made ready elsewhere bring their set with them.
+  list_->set_media_items(vt::ui::PreparedMediaItems::cleaned_already({{{"type", "channel"}, {"id", "UC1"}}}));
+  EXPECT_EQ(header(1), "Subscribers");
+  list_->set_media_items(vt::ui::PreparedMediaItems::clean({{{"type", "playlist"}, {"id", "P"}}}));
+  EXPECT_EQ(header(3), "Videos");
+  list_->set_media_items(vt::ui::PreparedMediaItems{});  // keeps the set
+  EXPECT_EQ(header(3), "Videos");
 }
 
 // Every way in decodes a record's references once, and the title cell once more: a record
@@ -217,14 +226,29 @@ TEST_F(MediaListTest, RecordsAreCleanedOnceOnEveryWayIn) {
     item["title"] = "A &amp;amp; B";
     return item;
   };
-  list_->set_media_items({twice_encoded("s")});
-  list_->update_items({twice_encoded("u")});
-  list_->append_media_items({twice_encoded("a")});
-  ASSERT_EQ(list_->GetItemCount(), 2);
-  for (long row = 0; row < 2; ++row) {
-    EXPECT_EQ(list_->media_items()[static_cast<std::size_t>(row)].value("title", ""), "A &amp; B") << row;
-    EXPECT_EQ(list_->media_items()[static_cast<std::size_t>(row)].value("channel", ""), "Chan & co") << row;
-    EXPECT_EQ(list_->OnGetItemText(row, 0), "A & B") << row;
+  // Rows made ready where they were read (a worker, or the rows a list showed before) are
+  // shown as they come.
+  Record shown_before = video("c");
+  shown_before["title"] = "A &amp; B";
+  shown_before["channel"] = "Chan & co";
+  const std::vector<std::function<void()>> ways_in = {
+      [&] { list_->set_media_items({twice_encoded("s")}); },
+      [&] { list_->update_items({twice_encoded("u")}); },
+      [&] { list_->set_media_items(vt::ui::PreparedMediaItems::clean({twice_encoded("p")})); },
+      [&] { list_->update_items(vt::ui::PreparedMediaItems::clean({twice_encoded("q")})); },
+      [&] { list_->set_media_items(vt::ui::PreparedMediaItems::cleaned_already({shown_before})); },
+      [&] { list_->update_items(vt::ui::PreparedMediaItems::cleaned_already({shown_before})); },
+  };
+  for (std::size_t way = 0; way < ways_in.size(); ++way) {
+    ways_in[way]();
+    list_->append_media_items({twice_encoded("a")});
+    ASSERT_EQ(list_->GetItemCount(), 2) << way;
+    for (long row = 0; row < 2; ++row) {
+      const Record& item = list_->media_items()[static_cast<std::size_t>(row)];
+      EXPECT_EQ(item.value("title", ""), "A &amp; B") << "way " << way << ", row " << row;
+      EXPECT_EQ(item.value("channel", ""), "Chan & co") << "way " << way << ", row " << row;
+      EXPECT_EQ(list_->OnGetItemText(row, 0), "A & B") << "way " << way << ", row " << row;
+    }
   }
 }
 
@@ -243,7 +267,7 @@ TEST_F(MediaListTest, FirstRowSelectionActsOnlyForTheCurrentGeneration) {
   EXPECT_EQ(list_->GetItemCount(), 0);
   EXPECT_EQ(list_->GetFirstSelected(), -1);
 
-  list_->update_items({});
+  list_->update_items(std::vector<Record>{});
   EXPECT_EQ(list_->content_generation(), 5u);
 }
 
@@ -457,7 +481,7 @@ TEST_F(MediaListTest, TheFirstRowsShownOnScreenAreReportedOnce) {
   auto* hidden_frame = new wxFrame(nullptr, wxID_ANY, "Hidden list");
   auto* hidden = new vt::ui::VideoListCtrl(hidden_frame, wxID_ANY, owner_);
   hidden->update_items(videos(3));
-  list_->update_items({});
+  list_->update_items(std::vector<Record>{});
   EXPECT_EQ(reported, 0);
 
   list_->update_items(videos(2));

@@ -116,7 +116,9 @@ class Host final : public vt::ui::FocusHost, public vt::ui::NavigationHost {
   ListRestoreState capture_list_restore_state(vt::ui::SelectableList* list) override {
     return focus.capture_list_restore_state(list);
   }
-  void set_media_items(const std::vector<Record>& items) override { results->set_media_items(items); }
+  void set_media_items(vt::ui::PreparedMediaItems items) override {
+    results->set_media_items(std::move(items));
+  }
   void speak(const std::string& message) override { spoken.push_back(message); }
   void enable_back_button(bool enable) override { back_button->Enable(enable); }
   bool cancel_pending_requests() override {
