@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "e2e/main_road.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -250,22 +248,15 @@ std::vector<std::string> MainRoad::stored_plays() const {
   return stored_texts(&persistence::DataManager::get_playback_history, "id");
 }
 
-ScreenReaderStandIn::ScreenReaderStandIn() : dir_("vt-orca-stand-in") {
-  // The real Orca's tests take this lock while theirs runs; the stand-in is an Orca to them.
-  lock_fd_ = ::open("/tmp/vt-orca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  const auto lock_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
-  while (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (std::chrono::steady_clock::now() >= lock_deadline) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  const fs::path program = dir_.path() / "orca";
-  std::error_code ec;
-  fs::copy_file("/bin/sleep", program, ec);
-  if (ec) return;
-  ::chmod(program.c_str(), 0755);
-  std::string path = program.string();
+ScreenReaderStandIn::ScreenReaderStandIn() {
+  // A sleep whose first argument says "orca": the program reads a screen reader from its
+  // command line, while its process name stays "sleep", which neither Orca (it refuses to
+  // start beside a process named "orca") nor another test's wait for Orca takes for one. So
+  // stand-ins run beside each other and beside the real Orca of another test.
+  std::string path = "/bin/sleep";
+  std::string name = "orca";
   std::string seconds = "3600";
-  char* argv[] = {path.data(), seconds.data(), nullptr};
+  char* argv[] = {name.data(), seconds.data(), nullptr};
   pid_t pid = -1;
   if (posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ) == 0) pid_ = pid;
 }
@@ -275,7 +266,6 @@ ScreenReaderStandIn::~ScreenReaderStandIn() {
     ::kill(pid_, SIGKILL);
     ::waitpid(pid_, nullptr, 0);
   }
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
 }
 
 std::vector<std::string> wait_for_line(const std::function<std::vector<std::string>()>& lines,

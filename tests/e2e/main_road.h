@@ -115,10 +115,11 @@ class MainRoad {
   std::string error_;
 };
 
-/// A process called "orca" that does nothing: the program speaks only while a screen reader
-/// runs, and it knows Orca by its process name; with this stand-in running, its speech goes to
-/// speech-dispatcher as it does under Orca, without Orca's own speech around it. It holds the
-/// lock the Orca sessions of other tests take, so none of them starts beside it.
+/// A process that does nothing and whose command line names "orca": the program speaks only
+/// while a screen reader runs, and it knows Orca by its command line; with this stand-in
+/// running, its speech goes to speech-dispatcher as it does under Orca, without Orca's own
+/// speech around it. Its process name is not "orca", so a real Orca started by another test
+/// does not take it for a second Orca of this user and refuse to start.
 class ScreenReaderStandIn {
  public:
   ScreenReaderStandIn();
@@ -126,10 +127,9 @@ class ScreenReaderStandIn {
   ScreenReaderStandIn(const ScreenReaderStandIn&) = delete;
   ScreenReaderStandIn& operator=(const ScreenReaderStandIn&) = delete;
   [[nodiscard]] bool ok() const { return pid_ > 0; }
+  [[nodiscard]] int pid() const { return pid_; }
 
  private:
-  TempDir dir_;
-  int lock_fd_ = -1;
   int pid_ = -1;
 };
 

@@ -8,7 +8,11 @@
 #include "e2e/main_road.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -242,6 +246,40 @@ TEST_F(MainRoadWalk, KeysAloneSearchPlayPauseReturnAndClose) {
   // history.
   EXPECT_EQ(road_.stored_searches(), std::vector<std::string>{MainRoad::QUERY});
   EXPECT_EQ(road_.stored_plays(), std::vector<std::string>{videos_[1].id});
+}
+
+}  // namespace
+
+namespace {
+
+/// The process ids Orca itself counts as another Orca of this user when it starts (it asks
+/// pgrep for processes named exactly "orca"), and refuses to start beside.
+std::vector<int> orcas_to_orca() {
+  std::vector<int> pids;
+  const std::string command = "pgrep -u " + std::to_string(::getuid()) + " -x orca";
+  if (FILE* out = ::popen(command.c_str(), "r")) {
+    int pid = 0;
+    while (std::fscanf(out, "%d", &pid) == 1) pids.push_back(pid);
+    ::pclose(out);
+  }
+  return pids;
+}
+
+// The walks that make the program speak run beside each other and beside the walks of the
+// real Orca: a stand-in must start at once whatever else runs, and must not be an Orca to Orca.
+TEST(ScreenReaderStandIn, SeveralRunAtOnceAndNoneCountsAsAnotherScreenReader) {
+  vt::test::ScreenReaderStandIn first;
+  vt::test::ScreenReaderStandIn second;
+  ASSERT_TRUE(first.ok());
+  ASSERT_TRUE(second.ok());
+  const std::vector<int> counted = orcas_to_orca();
+  for (int pid : {first.pid(), second.pid()}) {
+    EXPECT_EQ(std::count(counted.begin(), counted.end(), pid), 0) << pid;
+    std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+    std::string first_argument;
+    std::getline(cmdline, first_argument, '\0');
+    EXPECT_EQ(first_argument, "orca") << "the program would not hear a screen reader";
+  }
 }
 
 }  // namespace
