@@ -83,6 +83,8 @@ TEST_P(LoginTest, MessagesResultAndState) {
   } else {
     EXPECT_EQ(log(), "");
   }
+  // The browser reads its answers on a thread of its own, after the program has settled.
+  EXPECT_TRUE(browser_.wait_for_answers(c.browser_answers.size()));
   std::vector<int> answers;
   for (const auto& [status, body] : browser_.answers()) answers.push_back(status);
   EXPECT_EQ(answers, c.browser_answers);

@@ -1,15 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/orca_session.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -29,28 +26,17 @@ bool contains_after(const std::vector<std::string>& lines, std::size_t from, con
   return false;
 }
 
-/// Whether a live process named "orca" runs. Orca refuses to start beside another one of the
-/// same user, wherever that one runs.
-bool other_orca_runs() {
-  DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return false;
-  bool found = false;
-  while (dirent* entry = ::readdir(proc)) {
-    if (std::isdigit(static_cast<unsigned char>(entry->d_name[0])) == 0) continue;
-    std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // "pid (comm) state ...": a zombie no longer counts.
-    const auto open = line.find('(');
-    const auto close = line.rfind(')');
-    if (open == std::string::npos || close == std::string::npos || close + 2 >= line.size()) continue;
-    if (line.compare(open + 1, close - open - 1, "orca") == 0 && line[close + 2] != 'Z') {
-      found = true;
-      break;
-    }
+/// The one child of process `pid` (polled until it has one, `timeout` at most); -1 when none.
+int only_child_of(int pid, std::chrono::milliseconds timeout) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  const auto deadline = OrcaSession::Clock::now() + timeout;
+  while (true) {
+    std::ifstream children(path);
+    int child = -1;
+    if (children >> child && child > 0) return child;
+    if (OrcaSession::Clock::now() >= deadline) return -1;
+    std::this_thread::sleep_for(5ms);
   }
-  ::closedir(proc);
-  return found;
 }
 
 }  // namespace
@@ -61,32 +47,6 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
     error_ = "no desktop for Orca: " + desktop.error();
     return;
   }
-  if (std::getenv("VT_OUTSIDE_ORCA_QUEUE") != nullptr) {
-    error_ =
-        "this test starts Orca but runs outside the screen reader's queue: name its suite for "
-        "Orca (see tests/e2e/CMakeLists.txt)";
-    return;
-  }
-  // One Orca at a time on this machine (Orca refuses to start beside another of the same
-  // user, wherever it runs): the lock orders the test programs that want one, and an Orca left
-  // by something else is waited for. Each hears its own desktop's accessibility bus only.
-  lock_fd_ = ::open("/tmp/vt-orca.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  const auto lock_deadline = Clock::now() + 300s;
-  while (lock_fd_ >= 0 && ::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (Clock::now() >= lock_deadline) {
-      error_ = "another test held Orca for too long";
-      return;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
-  const auto alone_deadline = Clock::now() + 30s;
-  while (other_orca_runs()) {
-    if (Clock::now() >= alone_deadline) {
-      error_ = "another Orca runs on this machine";
-      return;
-    }
-    std::this_thread::sleep_for(100ms);
-  }
   // Orca's own settings and caches stay in our folder; SPEECHD_ADDRESS (set by the speech
   // server) leads its speech there.
   std::vector<std::string> environment = desktop.environment();
@@ -96,7 +56,17 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   const std::string prefs = (dir_.path() / "prefs").string();
   const std::string debug = (dir_.path() / "orca-debug.txt").string();
   const std::string output = (dir_.path() / "orca-output.txt").string();
-  std::vector<std::string> args = {"/usr/bin/orca", "-u", prefs, "--debug-file", debug};
+  // Orca refuses to start beside another Orca of the same user anywhere on the machine: each
+  // runs in a process namespace of its own, where it is the only one, so the tests that
+  // listen to Orca run beside each other. It still hears its own desktop's accessibility bus
+  // only, and the programs under test still see it as a running screen reader. The namespace
+  // ends with Orca: whatever it started goes with it. Outside root, the user's own id is kept
+  // inside (the D-Bus sessions check it).
+  std::vector<std::string> args = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
+                                   "--kill-child=SIGKILL"};
+  if (::geteuid() != 0) args.emplace_back("--map-current-user");
+  for (const char* arg : {"/usr/bin/orca", "-u", prefs.c_str(), "--debug-file", debug.c_str()})
+    args.emplace_back(arg);
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -111,33 +81,41 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   const int rc = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    error_ = "cannot start /usr/bin/orca (package orca)";
+    error_ = "cannot start /usr/bin/unshare (package util-linux)";
     return;
   }
-  pid_ = pid;
+  namespace_pid_ = pid;
+  pid_ = only_child_of(pid, 10s);
+  if (pid_ <= 0) {
+    error_ = "Orca did not start in a namespace of its own: " + read_file(output);
+    stop();
+    return;
+  }
   const auto lines = wait_for_speech(START_MESSAGE, 0, 60s);
   if (!contains_after(lines, 0, START_MESSAGE)) {
     error_ = "Orca did not say it is on: " + read_file(output);
   }
 }
 
-OrcaSession::~OrcaSession() {
-  stop();
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
-}
+OrcaSession::~OrcaSession() { stop(); }
 
 void OrcaSession::stop() {
-  if (pid_ <= 0) return;
-  ::kill(pid_, SIGTERM);
+  if (namespace_pid_ <= 0) return;
+  // Orca is the first process of its namespace: a terminate reaches its own handler, and a
+  // kill from out here ends it and the namespace; unshare then ends too.
+  const int target = pid_ > 0 ? pid_ : namespace_pid_;
+  ::kill(target, SIGTERM);
   const auto deadline = Clock::now() + 5s;
-  while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
+  while (::waitpid(namespace_pid_, nullptr, WNOHANG) == 0) {
     if (Clock::now() >= deadline) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
+      ::kill(target, SIGKILL);
+      ::kill(namespace_pid_, SIGKILL);
+      ::waitpid(namespace_pid_, nullptr, 0);
       break;
     }
     std::this_thread::sleep_for(20ms);
   }
+  namespace_pid_ = -1;
   pid_ = -1;
 }
 

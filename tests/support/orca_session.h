@@ -3,8 +3,8 @@
 // speech-dispatcher (SpeechdSandbox), so a test hears what a blind user would hear. Start it
 // before the window program (WindowProgram on the same desktop), then press keys through an
 // AtspiSession and read the spoken lines. Orca answers slowly on a busy machine: wait for the
-// speech to go quiet after each key before the next one. Orca runs once per user and machine,
-// so sessions wait for each other.
+// speech to go quiet after each key before the next one. Each Orca runs in a process namespace
+// of its own (it refuses to start beside another one it can see), so sessions run side by side.
 #pragma once
 
 #include <chrono>
@@ -49,8 +49,8 @@ class OrcaSession {
 
   const SpeechdSandbox& speech_;
   TempDir dir_;
-  int lock_fd_ = -1;
-  int pid_ = -1;
+  int namespace_pid_ = -1;  ///< unshare, Orca's parent out here
+  int pid_ = -1;            ///< Orca, as seen from out here
   std::string error_;
 };
 
