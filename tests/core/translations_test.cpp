@@ -235,7 +235,9 @@ TEST_F(TranslatorTest, ReadersSeeOneWholeCatalogueWhileTheLanguageChanges) {
       }
     });
   }
-  for (int i = 0; i < 200; ++i) {
+  // At least 200 changes, and on until the readers have read as often: on a busy machine they
+  // may not have been scheduled before the first 200 are done.
+  for (int i = 0; (i < 200 || reads.load() < 200) && i < 1000000; ++i) {
     ASSERT_TRUE(t.load_language(i % 2 == 0 ? "es" : "fr"));
   }
   stop = true;
