@@ -250,9 +250,9 @@ std::vector<std::string> MainRoad::stored_plays() const {
 
 ScreenReaderStandIn::ScreenReaderStandIn() {
   // A sleep whose first argument says "orca": the program reads a screen reader from its
-  // command line, while its process name stays "sleep", which neither Orca (it refuses to
-  // start beside a process named "orca") nor another test's wait for Orca takes for one. So
-  // stand-ins run beside each other and beside the real Orca of another test.
+  // command line, while its process name stays "sleep", so no Orca of this user (it refuses to
+  // start beside a process named "orca") takes it for another one. Stand-ins need no lock and
+  // run beside each other.
   std::string path = "/bin/sleep";
   std::string name = "orca";
   std::string seconds = "3600";

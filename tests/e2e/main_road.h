@@ -118,8 +118,8 @@ class MainRoad {
 /// A process that does nothing and whose command line names "orca": the program speaks only
 /// while a screen reader runs, and it knows Orca by its command line; with this stand-in
 /// running, its speech goes to speech-dispatcher as it does under Orca, without Orca's own
-/// speech around it. Its process name is not "orca", so a real Orca started by another test
-/// does not take it for a second Orca of this user and refuse to start.
+/// speech around it. Its process name is not "orca", so an Orca of this user started beside it
+/// does not take it for a second Orca and refuse to start.
 class ScreenReaderStandIn {
  public:
   ScreenReaderStandIn();
