@@ -57,11 +57,13 @@ function(vt_source_dir_for_readers)
   endforeach()
 endfunction()
 
-# vt_test_optimize(<target>): a test program's own files at -O1; the libraries it tests keep the
-# build type's -O2. What a test checks is the same at either level, and its many test bodies
-# (GoogleTest's macros, JSON literals) compile about a third faster at -O1.
+# vt_test_optimize(<target>): a test program's own files unoptimised; the libraries it tests and
+# the test support keep the build type's -O2. What a test checks is the same at any level, its
+# bodies spend their time in the code they test, and its many test bodies (GoogleTest's macros,
+# JSON literals) compile about a fifth faster at -O0 than at -O1 (and a third faster than at
+# -O2); test programs are most of a cold build.
 function(vt_test_optimize target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 endfunction()
 
 # vt_test_pch(<target> [GUI]): one precompiled test header for the programs without the toolkit

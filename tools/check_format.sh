@@ -8,14 +8,22 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  if ! clang-format --dry-run -Werror "$f" >/dev/null 2>&1; then
-    bad+=("$f")
-  fi
-done
+# Fifty files to a clang-format, as many at once as there are cores: one process per file made
+# this check a minute long on a small machine. A file that is not formatted is named in the
+# first line of each of its findings ("<file>:<line>:<column>: error: ..."); a file clang-format
+# cannot read at all fails the check too.
+report=$(mktemp)
+trap 'rm -f "$report"' EXIT
+status=0
+printf '%s\0' "${files[@]}" |
+  xargs -0 -n 50 -P "$(nproc)" clang-format --dry-run -Werror 2>"$report" >/dev/null || status=$?
+mapfile -t bad < <(sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' "$report" | sort -u)
 if [ "${#bad[@]}" -ne 0 ]; then
   printf 'Not formatted (run tools/check_format.sh --fix):\n' >&2
   printf '  %s\n' "${bad[@]}" >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  cat "$report" >&2
   exit 1
 fi
