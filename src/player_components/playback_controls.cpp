@@ -34,7 +34,7 @@ struct PropertyRead {
   MpvValue value;
 };
 
-PropertyRead read_property(MpvCore& core, const std::string& name) {
+PropertyRead read_control(MpvCore& core, const std::string& name) {
   try {
     return {true, core.get_property(name)};
   } catch (const MpvError& error) {
@@ -42,7 +42,7 @@ PropertyRead read_property(MpvCore& core, const std::string& name) {
   }
 }
 
-std::optional<double> number_of(const MpvValue& value) {
+std::optional<double> control_number(const MpvValue& value) {
   if (value.is_number()) return value.get<double>();
   return std::nullopt;
 }
@@ -83,7 +83,7 @@ void PlaybackControls::toggle_play_pause() {
       say(_("player_replaying"));
       return;
     }
-    const PropertyRead pause = read_property(*core, "pause");
+    const PropertyRead pause = read_control(*core, "pause");
     const std::optional<bool> paused = pause.exists ? flag_of(pause.value) : state.paused.load();
     const bool target = !paused.value_or(false);
     core->set_option("pause", target);
@@ -99,7 +99,7 @@ void PlaybackControls::toggle_mute() {
   auto core = player.state.core();
   if (!core) return;
   try {
-    const PropertyRead mute = read_property(*core, "mute");
+    const PropertyRead mute = read_control(*core, "mute");
     const std::optional<bool> muted = mute.exists ? flag_of(mute.value) : player.state.muted.load();
     const bool target = !muted.value_or(false);
     core->set_option("mute", target);
@@ -112,13 +112,13 @@ void PlaybackControls::toggle_mute() {
 
 void PlaybackControls::change_volume(int amount) {
   auto core = player.state.core();
-  const PropertyRead volume = core ? read_property(*core, "volume") : PropertyRead{};
+  const PropertyRead volume = core ? read_control(*core, "volume") : PropertyRead{};
   if (!volume.exists) {
     say(_("player_audio_unavailable"));
     return;
   }
   try {
-    const double current = number_of(volume.value).value_or(player.state.volume.load());
+    const double current = control_number(volume.value).value_or(player.state.volume.load());
     const double changed =
         std::max(std::min(current + amount, static_cast<double>(config::MAX_PLAYER_VOLUME)), 0.0);
     // A refused write stops here: nothing is saved or announced.
@@ -146,7 +146,7 @@ void PlaybackControls::announce_volume() {
   try {
     auto core = player.state.core();
     if (!core) return;
-    const std::optional<double> volume = number_of(read_property(*core, "volume").value);
+    const std::optional<double> volume = control_number(read_control(*core, "volume").value);
     if (!volume) return;
     const int whole = static_cast<int>(std::trunc(*volume));
     player.state.volume = whole;
@@ -158,13 +158,13 @@ void PlaybackControls::announce_volume() {
 
 void PlaybackControls::change_speed(double delta) {
   auto core = player.state.core();
-  const PropertyRead speed = core ? read_property(*core, "speed") : PropertyRead{};
+  const PropertyRead speed = core ? read_control(*core, "speed") : PropertyRead{};
   if (!speed.exists) {
     say(_("player_audio_unavailable"));
     return;
   }
   try {
-    const double current = number_of(speed.value).value_or(1.0);
+    const double current = control_number(speed.value).value_or(1.0);
     const double changed = std::max(std::min(current + delta, MAX_SPEED), MIN_SPEED);
     core->set_option("speed", changed);
     player.state.speed = changed;
@@ -177,7 +177,7 @@ void PlaybackControls::change_speed(double delta) {
 
 void PlaybackControls::reset_speed() {
   auto core = player.state.core();
-  if (!core || !read_property(*core, "speed").exists) {
+  if (!core || !read_control(*core, "speed").exists) {
     say(_("player_audio_unavailable"));
     return;
   }
@@ -194,7 +194,7 @@ void PlaybackControls::seek_relative(double offset_seconds) {
   auto core = player.state.core();
   if (player.state.is_loading.load() || !core) return;
   try {
-    const std::optional<double> duration = number_of(read_property(*core, "duration").value);
+    const std::optional<double> duration = control_number(read_control(*core, "duration").value);
     if (!duration || *duration == 0) {
       say(_("player_not_available"));
       return;
@@ -209,7 +209,7 @@ void PlaybackControls::jump_to_percentage(int percentage) {
   auto core = player.state.core();
   if (player.state.is_loading.load() || !core) return;
   try {
-    const std::optional<double> duration = number_of(read_property(*core, "duration").value);
+    const std::optional<double> duration = control_number(read_control(*core, "duration").value);
     if (!duration || *duration == 0) {
       say(_("player_not_available"));
       return;
@@ -239,12 +239,12 @@ void PlaybackControls::show_go_to_time_dialog() {
     return;
   }
   try {
-    const double duration = number_of(read_property(*core, "duration").value).value_or(0.0);
+    const double duration = control_number(read_control(*core, "duration").value).value_or(0.0);
     if (!(duration > 0)) {
       say(_("player_not_available"));
       return;
     }
-    const double position = number_of(read_property(*core, "time-pos").value).value_or(0.0);
+    const double position = control_number(read_control(*core, "time-pos").value).value_or(0.0);
     wxWindow* parent = player.window_port ? player.window_port->frame() : nullptr;
     // Destroyed however this scope ends.
     std::unique_ptr<GoToTimeDialog, void (*)(GoToTimeDialog*)> dialog(

@@ -21,7 +21,7 @@
 namespace vt::services {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 /// After its answer a connection is drained of what the peer still sends (so closing it does
 /// not reset the connection before the peer read the answer), up to this much.
@@ -36,7 +36,7 @@ struct Connection {
   std::string out;
   std::size_t sent = 0;
   std::size_t drained = 0;
-  Clock::time_point deadline;
+  SteadyClock::time_point deadline;
 };
 
 std::string_view reason_of(int status) {
@@ -134,7 +134,7 @@ struct LoopbackRedirectServer::State {
     connection.out = std::move(text);
     connection.in.clear();
     connection.in.shrink_to_fit();
-    connection.deadline = Clock::now() + limits.write_time;
+    connection.deadline = SteadyClock::now() + limits.write_time;
   }
 
   /// Reads what has come; false when the connection is to be closed.
@@ -184,16 +184,16 @@ struct LoopbackRedirectServer::State {
       fds.clear();
       fds.push_back({wake_read, POLLIN, 0});
       fds.push_back({listen_fd, POLLIN, 0});
-      auto nearest = Clock::time_point::max();
+      auto nearest = SteadyClock::time_point::max();
       for (const Connection& connection : connections) {
         fds.push_back(
             {connection.fd, static_cast<short>(connection.phase == Phase::Writing ? POLLOUT : POLLIN), 0});
         nearest = std::min(nearest, connection.deadline);
       }
       int wait_ms = -1;
-      if (nearest != Clock::time_point::max()) {
+      if (nearest != SteadyClock::time_point::max()) {
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(nearest - Clock::now()).count();
+            std::chrono::duration_cast<std::chrono::milliseconds>(nearest - SteadyClock::now()).count();
         wait_ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 60'000));
       }
       if (::poll(fds.data(), fds.size(), wait_ms) < 0 && errno != EINTR) break;
@@ -212,7 +212,7 @@ struct LoopbackRedirectServer::State {
         if ((events & (POLLIN | POLLHUP)) != 0) keep[i] = on_readable(connection);
         if (keep[i] && connection.phase == Phase::Writing) keep[i] = on_writable(connection);
       }
-      const auto now = Clock::now();
+      const auto now = SteadyClock::now();
       std::deque<Connection> remaining;
       for (std::size_t i = 0; i < connections.size(); ++i) {
         if (keep[i] && connections[i].deadline > now) {
@@ -235,7 +235,7 @@ struct LoopbackRedirectServer::State {
           }
           Connection connection;
           connection.fd = fd;
-          connection.deadline = Clock::now() + limits.read_time;
+          connection.deadline = SteadyClock::now() + limits.read_time;
           connections.push_back(std::move(connection));
         }
       }

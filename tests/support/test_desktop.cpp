@@ -27,7 +27,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // Generous: a loaded machine starts an X server slowly.
-constexpr auto START_WAIT = 30s;
+constexpr auto DESKTOP_START_WAIT = 30s;
 
 int spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
           posix_spawn_file_actions_t* actions) {
@@ -175,7 +175,7 @@ TestDesktop::StartedDaemon TestDesktop::start_reporting_daemon(const std::vector
     return started;
   }
   std::string text;
-  const auto deadline = Clock::now() + START_WAIT;
+  const auto deadline = Clock::now() + DESKTOP_START_WAIT;
   while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
     pollfd fd{pipe_fds[0], POLLIN, 0};
     if (::poll(&fd, 1, 100) <= 0) continue;
@@ -212,7 +212,7 @@ void TestDesktop::start_window_manager() {
     error_ = "cannot start /usr/bin/openbox (package openbox)";
     return;
   }
-  const auto deadline = Clock::now() + START_WAIT;
+  const auto deadline = Clock::now() + DESKTOP_START_WAIT;
   while (!std::filesystem::exists(ready)) {
     if (ended(manager_pid_)) {
       manager_pid_ = -1;
@@ -250,7 +250,7 @@ void TestDesktop::settle_keyboard_map() {
   for (const int wanted : {count + 1, count}) {
     const std::string text = std::to_string(wanted);
     (void)output_of({"/usr/bin/xdotool", "set_num_desktops", text}, environment);
-    const auto deadline = Clock::now() + START_WAIT;
+    const auto deadline = Clock::now() + DESKTOP_START_WAIT;
     while (output_of({"/usr/bin/xdotool", "get_num_desktops"}, environment).value_or("") != text + "\n") {
       if (Clock::now() >= deadline) {
         error_ = "openbox did not take the desktop count " + text + " in time";

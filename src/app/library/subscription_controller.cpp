@@ -20,7 +20,7 @@ namespace vt::app {
 
 namespace {
 
-std::string item_type(const Record& item) {
+std::string row_type(const Record& item) {
   if (!item.is_object()) return {};
   return get_string(item, "type", "video");
 }
@@ -30,7 +30,7 @@ bool subscribable_type(const std::string& type) {
 }
 
 /// The cleaned text of `key`, or `fallback` when that is empty.
-std::string display_text(const Record& item, const char* key, const std::string& fallback) {
+std::string row_text(const Record& item, const char* key, const std::string& fallback) {
   const Record* value = item.is_object() ? find_value(item, key) : nullptr;
   std::string text = clean_display_string(value ? *value : Record(), fallback);
   return text.empty() ? fallback : text;
@@ -44,7 +44,7 @@ std::string trimmed(const Record& item, const char* key) {
 
 std::optional<Record> resolve_item_channel_from_details(const ItemDetailsLookup& lookup, const Record& item) {
   if (!lookup || !item.is_object()) return std::nullopt;
-  const std::string type = item_type(item);
+  const std::string type = row_type(item);
   std::string reference = type == "channel" ? get_text_if_set(item, "url") : std::string();
   if (reference.empty()) reference = get_text_if_set(item, "id");
   if (!subscribable_type(type) || reference.empty()) return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<Record> resolve_item_channel_from_details(const ItemDetailsLookup&
   if (!channel_id) return std::nullopt;
   std::string title;
   for (const char* key : {"channel", "channel_title", "title"}) {
-    title = display_text(*details, key, "");
+    title = row_text(*details, key, "");
     if (!title.empty()) break;
   }
   if (title.empty()) title = _("type_channel");
@@ -68,7 +68,7 @@ std::optional<Record> resolve_item_channel_from_details(const ItemDetailsLookup&
 }
 
 std::optional<Record> resolve_channel(const ItemDetailsLookup& lookup, const Record& item) {
-  const std::string type = item_type(item);
+  const std::string type = row_type(item);
   const Record* own_subscription = item.is_object() ? find_value(item, "subscription_id") : nullptr;
   const Record subscription = own_subscription ? *own_subscription : Record();
   auto field = [&item](const char* key) {
@@ -80,14 +80,14 @@ std::optional<Record> resolve_channel(const ItemDetailsLookup& lookup, const Rec
     if (!id) id = valid_youtube_channel_id(field("channel_id"));
     if (!id) id = channel_id_from_item_url(item);
     if (id) {
-      std::string title = display_text(item, "title", "");
-      if (title.empty()) title = display_text(item, "channel", _("type_channel"));
+      std::string title = row_text(item, "title", "");
+      if (title.empty()) title = row_text(item, "channel", _("type_channel"));
       return Record{{"id", *id}, {"title", title}, {"subscription_id", subscription}};
     }
   } else if (item.is_object()) {
     if (const auto id = valid_youtube_channel_id(field("channel_id")))
       return Record{{"id", *id},
-                    {"title", display_text(item, "channel", _("type_channel"))},
+                    {"title", row_text(item, "channel", _("type_channel"))},
                     {"subscription_id", subscription}};
   }
   return resolve_item_channel_from_details(lookup, item);
@@ -165,7 +165,7 @@ void SubscriptionController::say(const std::string& text, bool show) {
 
 std::optional<Record> SubscriptionController::subscribable_copy(const Record& item_data) {
   Record item = clean_media_item_text(item_data);
-  if (subscribable_type(item_type(item))) return item;
+  if (subscribable_type(row_type(item))) return item;
   say(_("details_not_available"), false);
   return std::nullopt;
 }
@@ -291,7 +291,7 @@ void SubscriptionController::on_toggle_finished(const Record& result, const std:
                                                 const std::string& action) {
   if (!window_ || !window_->is_alive()) return;
   const Record channel_record = channel ? *channel : Record::object();
-  const std::string title = display_text(channel_record, "title", _("type_channel"));
+  const std::string title = row_text(channel_record, "title", _("type_channel"));
   std::string message;
   if (result.is_object() && get_bool(result, "ok")) {
     const std::string channel_id = trimmed(channel_record, "id");
@@ -320,7 +320,7 @@ bool SubscriptionController::resolve_item_channel_async(const Record& item_data)
   ChannelSubscriptionCache* subscriptions = cache();
   if (subscriptions == nullptr) return false;
   const Record item = clean_media_item_text(item_data);
-  const std::string type = item_type(item);
+  const std::string type = row_type(item);
   std::string reference = trimmed(item, "id");
   if (reference.empty()) reference = trimmed(item, "url");
   if (!subscribable_type(type) || reference.empty()) return false;
@@ -353,7 +353,7 @@ void SubscriptionController::on_item_channel_resolved(const Record& source_item,
   subscriptions->remember_resolved_channel(source_item, *channel);
   // A channel row has no item key of its own: its lookup key keeps what was found, so the
   // next menu for the row knows the channel.
-  if (item_type(source_item) == "channel")
+  if (row_type(source_item) == "channel")
     subscriptions->remember_item_channel(key, get_string(*channel, "id"));
 }
 

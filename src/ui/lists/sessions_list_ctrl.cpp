@@ -18,7 +18,7 @@ namespace vt::ui {
 
 namespace {
 
-std::array<ColumnHeader, 3> columns() {
+std::array<ColumnHeader, 3> session_columns() {
   return {{{_("sessions_column_name"), false, 220},
            {_("sessions_column_track"), false, 320},
            {_("sessions_column_updated"), false, 160}}};
@@ -27,7 +27,7 @@ std::array<ColumnHeader, 3> columns() {
 }  // namespace
 
 SessionsListCtrl::SessionsListCtrl(wxWindow* parent, SessionListCommands& commands)
-    : RowListCtrl(parent, wxID_ANY, columns(), _("accessible_sessions_list")), commands_(commands) {
+    : RowListCtrl(parent, wxID_ANY, session_columns(), _("accessible_sessions_list")), commands_(commands) {
   Bind(wxEVT_DATAVIEW_ITEM_ACTIVATED, &SessionsListCtrl::on_activated, this);
   Bind(wxEVT_CHAR_HOOK, &SessionsListCtrl::on_char_hook, this);
 }

@@ -34,17 +34,18 @@ using vt::_;
 using vt::Record;
 using vt::test::FakeVideo;
 
-constexpr const char* SONG = "otterSong01";
-constexpr const char* NEW_SONG = "otterSong02";
-constexpr const char* NEW_PLAYLIST = "Night drive";
+constexpr const char* FIRST_SONG = "otterSong01";
+constexpr const char* SECOND_SONG = "otterSong02";
+constexpr const char* PLAYLIST_TITLE = "Night drive";
 
 class WithdrawnSignInActionsTest : public vt::test::AuthTest {
  protected:
   void SetUp() override {
     AuthTest::SetUp();
-    for (const char* id : {SONG, NEW_SONG}) account_.add_video(FakeVideo(id, std::string("Song ") + id));
+    for (const char* id : {FIRST_SONG, SECOND_SONG})
+      account_.add_video(FakeVideo(id, std::string("Song ") + id));
     playlist_ = account_.add_playlist("Road trip");
-    entry_ = account_.add_to_playlist(playlist_, SONG);
+    entry_ = account_.add_to_playlist(playlist_, FIRST_SONG);
     tokens_.refuse("invalid_grant", "Token has been expired or revoked.");
 
     vt::services::SearcherOptions options;
@@ -57,7 +58,7 @@ class WithdrawnSignInActionsTest : public vt::test::AuthTest {
       return vt::app::PickerAnswer{pick_, Record{{"id", playlist_}, {"title", "Road trip"}}};
     };
     dialogs.prompt = [](wxWindow*, const std::string&, const std::string&) {
-      return std::optional<std::string>(NEW_PLAYLIST);
+      return std::optional<std::string>(PLAYLIST_TITLE);
     };
     dialogs.confirm_delete = [](wxWindow*, const std::string&, const std::string&) { return wxID_YES; };
     dialogs.ask_remove = dialogs.confirm_delete;
@@ -152,7 +153,7 @@ class WithdrawnSignInActionsTest : public vt::test::AuthTest {
   /// The Library page's title prompt answers with the new playlist's name.
   vt::ScopedModalAnswerer answerer_{[](wxDialog& dialog) {
     if (auto* entry = dynamic_cast<vt::ui::LocalizedTextEntryDialog*>(&dialog)) {
-      entry->text_ctrl->ChangeValue(vt::to_wx(NEW_PLAYLIST));
+      entry->text_ctrl->ChangeValue(vt::to_wx(PLAYLIST_TITLE));
       return static_cast<int>(wxID_OK);
     }
     return static_cast<int>(wxID_YES);
@@ -160,8 +161,8 @@ class WithdrawnSignInActionsTest : public vt::test::AuthTest {
 };
 
 TEST_F(WithdrawnSignInActionsTest, EachActionLeavesTheEndedSignInToBeSaidOnce) {
-  const Record song{{"type", "video"}, {"id", SONG}, {"title", "Song"}};
-  const Record new_song{{"type", "video"}, {"id", NEW_SONG}, {"title", "New song"}};
+  const Record song{{"type", "video"}, {"id", FIRST_SONG}, {"title", "Song"}};
+  const Record new_song{{"type", "video"}, {"id", SECOND_SONG}, {"title", "New song"}};
   struct Case {
     std::string what;
     std::string method;
@@ -181,7 +182,7 @@ TEST_F(WithdrawnSignInActionsTest, EachActionLeavesTheEndedSignInToBeSaidOnce) {
          playlists_->add_video(new_song);
        },
        // The playlist was made: that is said, without a reason the auth manager gave already.
-       {vt::trim_ascii(_("playlist_created_add_failed", {{"playlist", NEW_PLAYLIST}, {"error", ""}}))}},
+       {vt::trim_ascii(_("playlist_created_add_failed", {{"playlist", PLAYLIST_TITLE}, {"error", ""}}))}},
       {"Delete a playlist",
        "DELETE",
        "playlists",
@@ -196,7 +197,7 @@ TEST_F(WithdrawnSignInActionsTest, EachActionLeavesTheEndedSignInToBeSaidOnce) {
        "playlistItems",
        [&] {
          playlists_->remove_video({{"type", "video"},
-                                   {"id", SONG},
+                                   {"id", FIRST_SONG},
                                    {"title", "Song"},
                                    {"playlist_item_id", entry_},
                                    {"source_collection_id", playlist_},
