@@ -61,8 +61,8 @@ endfunction()
 # vt_test_optimize(<target>): a test program's own files unoptimised; the libraries it tests and
 # the test support keep the build type's -O2. What a test checks is the same at any level, its
 # bodies spend their time in the code they test, and its many test bodies (GoogleTest's macros,
-# JSON literals) compile about a fifth faster at -O0 than at -O1 (and a third faster than at
-# -O2); test programs are most of a cold build.
+# JSON literals) compile 15 to 28% faster at -O0 than at -O1; test programs are most of a cold
+# build. A few tests that do heavy work in their own code run slower for it.
 function(vt_test_optimize target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O0>)
 endfunction()
