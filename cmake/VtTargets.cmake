@@ -40,7 +40,7 @@ endfunction()
 # a file that cannot share (macros of system headers) sets SKIP_UNITY_BUILD_INCLUSION.
 function(vt_unity target)
   if(VT_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
     # A fixture in a file's anonymous namespace is fine: the file is included by its unit only.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
