@@ -46,7 +46,8 @@ bool name_character(char c) { return std::isalnum(static_cast<unsigned char>(c))
 /// Adds to `keys` each key `text` marks: a literal directly inside a call (or braces) of one of
 /// the marking names, the name not the end of a longer one. Scanned by hand: a regular
 /// expression over every source took seconds.
-void add_keys_marked_in(const std::string& text, const std::string& file, std::map<std::string, std::string>& keys) {
+void add_keys_marked_in(const std::string& text, const std::string& file,
+                        std::map<std::string, std::string>& keys) {
   static const std::vector<std::string> marking = {"_", "tr_key", "AppFriendlyError", "AppSecurityError",
                                                    "AppUpdateError"};
   const auto skip_spaces = [&](std::size_t at) {
