@@ -32,15 +32,16 @@ function(vt_layer)
   endif()
 endfunction()
 
-# vt_unity(<target>): the target's files compiled sixteen to a unit. Files of one library or test
-# program share most of what they include (the toolkit, GoogleTest, the program's headers) and
-# the templates they instantiate from it (JSON, strings, functions), and compiling that once for
-# sixteen of them takes about two thirds off their compile (sixteen rather than eight: a sixth
-# to a third more). Names local to one file must not repeat in another file of the same target;
-# a file that cannot share (macros of system headers) sets SKIP_UNITY_BUILD_INCLUSION.
+# vt_unity(<target>): the target's files compiled thirty-two to a unit. Files of one library or
+# test program share most of what they include (the toolkit, GoogleTest, the program's headers)
+# and the templates they instantiate from it (JSON, strings, functions), and compiling that once
+# for many of them takes most of the cost off (a cold build: 15% less processor time with units
+# of thirty-two than of sixteen; a unit takes up to 2 GB to compile). Names local to one file
+# must not repeat in another file of the same target; a file that cannot share (macros of
+# system headers) sets SKIP_UNITY_BUILD_INCLUSION.
 function(vt_unity target)
   if(VT_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 32)
     # A fixture in a file's anonymous namespace is fine: the file is included by its unit only.
     target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()

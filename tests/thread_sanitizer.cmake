@@ -10,7 +10,7 @@
 # see (a reference count or an atomic flag changed in uninstrumented code) is no order to it: a
 # shared_ptr whose last owner lets go in an uninstrumented library reads as a race with its
 # deleter. So every source of the program is compiled into this one again with the sanitizer,
-# layer by layer (the same units of sixteen as the layer's library, so no two files share a unit
+# layer by layer (the same units as the layer's library, so no two files share a unit
 # that do not already), and so are the test support and the chosen tests. Only the outside
 # libraries run uninstrumented (the toolkit, GLib, libcurl, SQLite, libmpv, libspeechd and our C
 # speech library): their locks are seen through the pthread calls the sanitizer intercepts.

@@ -51,7 +51,7 @@ bool is_expected_audio(const MpvValue& entry) {
 
 bool truthy(const MpvValue& value) { return value.is_boolean() && value.get<bool>(); }
 
-std::string text_of(const MpvValue& value) {
+std::string value_text(const MpvValue& value) {
   if (value.is_null()) return {};
   return value.is_string() ? value.get<std::string>() : value.dump();
 }
@@ -208,7 +208,7 @@ bool AudioDeviceController::playback_is_paused() const {
 bool AudioDeviceController::output_is_active() const {
   const auto core = player.state.core();
   if (no_audio_track(read_property(core, "aid"))) return false;
-  const std::string ao = unicode::casefold(text_of(read_property(core, "current-ao")));
+  const std::string ao = unicode::casefold(value_text(read_property(core, "current-ao")));
   if (ao.empty() || ao == "null") return false;
   const MpvValue params = read_property(core, "audio-out-params");
   return !params.is_null() && !params.empty();
@@ -229,7 +229,7 @@ void AudioDeviceController::recover_output(std::uint64_t generation) {
     } else if (aid.is_number_integer()) {
       reload.emplace_back(aid.get<std::int64_t>());
     } else {
-      reload.emplace_back(text_of(aid));
+      reload.emplace_back(value_text(aid));
     }
     apply_saved();
     (void)player.safe_mpv_command_async(reload);
@@ -346,12 +346,12 @@ std::string AudioDeviceController::diagnostic_context() const {
     if (tracks.is_array()) {
       for (const MpvValue& entry : tracks) {
         if (!is_expected_audio(entry)) continue;
-        ids << (first ? "" : ", ") << text_of(entry.value("id", MpvValue()));
+        ids << (first ? "" : ", ") << value_text(entry.value("id", MpvValue()));
         first = false;
       }
     }
     ids << ']';
-    const auto field = [&core](const char* name) { return text_of(read_property(core, name)); };
+    const auto field = [&core](const char* name) { return value_text(read_property(core, name)); };
     return "video=" + player.state.current_video_id.get().value_or("") + ", aid=" + field("aid") +
            ", selected_audio=" + ids.str() + ", ao=" + field("current-ao") +
            ", audio_out_params=" + field("audio-out-params") + ", device=" + field("audio-device") +

@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t MAX_FAILURE_CHARACTERS = 500;
 
-DownloadTime now() { return std::chrono::system_clock::now(); }
+DownloadTime time_now() { return std::chrono::system_clock::now(); }
 
 std::string absolute_folder(const std::string& folder) {
   std::error_code error;
@@ -58,12 +58,12 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     if (item->status() != DownloadStatus::QUEUED) return;
     if (manager.shutting_down_) {
       item->set_status(DownloadStatus::CANCELLED);
-      item->set_completed_at(now());
+      item->set_completed_at(time_now());
       if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
       return;
     }
     item->set_status(DownloadStatus::DOWNLOADING);
-    item->set_started_at(now());
+    item->set_started_at(time_now());
     manager.registry_.add_active_locked(item);
   }
 
@@ -145,7 +145,7 @@ void DownloadExecutionController::complete(const DownloadItemPtr& item, const Do
   {
     std::lock_guard lock(manager.lock_);
     item->set_status(DownloadStatus::COMPLETED);
-    item->set_completed_at(now());
+    item->set_completed_at(time_now());
     item->set_progress(100.0);
     manager.registry_.remove_active_locked(*item);
     manager.append_completed_locked(item);
@@ -163,7 +163,7 @@ void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_
     item->set_status(DownloadStatus::FAILED);
     item->set_error_message(message);
     manager.registry_.remove_active_locked(*item);
-    item->set_completed_at(now());
+    item->set_completed_at(time_now());
     if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
   }
   manager.speak(_("dl_failed_msg", {{"error", message}}));
@@ -181,7 +181,7 @@ void DownloadExecutionController::finalize(const DownloadItemPtr& item, std::opt
       std::lock_guard lock(manager.lock_);
       if (item->status() == DownloadStatus::CANCELLED) {
         manager.registry_.remove_active_locked(*item);
-        item->ensure_completed_at(now());
+        item->ensure_completed_at(time_now());
         if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
         report = true;
       }

@@ -16,7 +16,7 @@ namespace vt::services {
 namespace {
 
 /// The host of a split address: no user information, no port, lower case.
-std::string host_of(const url::SplitUrl& split) {
+std::string redirect_host(const url::SplitUrl& split) {
   std::string host = split.netloc;
   if (const auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
   host = host.substr(0, host.find(':'));
@@ -30,7 +30,7 @@ std::string origin_of(const url::SplitUrl& split) {
   if (const auto at = netloc.rfind('@'); at != std::string::npos) netloc = netloc.substr(at + 1);
   const auto colon = netloc.find(':');
   const std::string port = colon == std::string::npos ? "443" : netloc.substr(colon + 1);
-  return host_of(split) + ":" + port;
+  return redirect_host(split) + ":" + port;
 }
 
 std::string base64url(const unsigned char* data, std::size_t size) {
@@ -69,7 +69,7 @@ std::string required_text(const Record& section, const char* key) {
 void require_trusted(const std::string& address, const char* key,
                      const std::vector<std::string>& trusted_hosts) {
   const auto split = url::split_url(address);
-  const std::string host = split ? host_of(*split) : std::string();
+  const std::string host = split ? redirect_host(*split) : std::string();
   if (!split || split->scheme != "https" ||
       std::find(trusted_hosts.begin(), trusted_hosts.end(), host) == trusted_hosts.end()) {
     // The address is the configuration's, not a secret, but its query is left out all the same.
@@ -143,8 +143,8 @@ std::vector<std::string> default_trusted_oauth_hosts() {
   std::vector<std::string> hosts = {"accounts.google.com", "oauth2.googleapis.com"};
   // The fakes the tests run in place of Google's endpoints.
   for (const std::string* address : {&config::OAUTH_AUTH_URL(), &config::OAUTH_TOKEN_URL()}) {
-    if (const auto split = url::split_url(*address); split && !host_of(*split).empty()) {
-      hosts.push_back(host_of(*split));
+    if (const auto split = url::split_url(*address); split && !redirect_host(*split).empty()) {
+      hosts.push_back(redirect_host(*split));
     }
   }
   return hosts;

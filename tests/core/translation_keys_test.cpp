@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -39,17 +41,40 @@ std::string without_line_comments(const std::string& source) {
   return out;
 }
 
+bool name_character(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
+
+/// Adds to `keys` each key `text` marks: a literal directly inside a call (or braces) of one of
+/// the marking names, the name not the end of a longer one. Scanned by hand: a regular
+/// expression over every source took seconds.
+void add_keys_marked_in(const std::string& text, const std::string& file,
+                        std::map<std::string, std::string>& keys) {
+  static const std::vector<std::string> marking = {"_", "tr_key", "AppFriendlyError", "AppSecurityError",
+                                                   "AppUpdateError"};
+  const auto skip_spaces = [&](std::size_t at) {
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) ++at;
+    return at;
+  };
+  for (const std::string& name : marking) {
+    for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      if (at > 0 && name_character(text[at - 1])) continue;
+      std::size_t next = skip_spaces(at + name.size());
+      if (next >= text.size() || (text[next] != '(' && text[next] != '{')) continue;
+      next = skip_spaces(next + 1);
+      if (next >= text.size() || text[next] != '"') continue;
+      const std::size_t end = text.find_first_of("\"\\", next + 1);
+      if (end == std::string::npos || text[end] != '"' || end == next + 1) continue;
+      keys.emplace(text.substr(next + 1, end - next - 1), file);
+    }
+  }
+}
+
 std::map<std::string, std::string> keys_used_in_sources() {
-  static const std::regex use(
-      R"re((?:\b_|\btr_key|\bApp(?:Friendly|Security|Update)Error)\s*[({]\s*"([^"\\]+)")re");
   std::map<std::string, std::string> keys;  // key -> first file that uses it
   for (const auto& entry : fs::recursive_directory_iterator(fs::path(VT_SOURCE_DIR) / "src")) {
     const auto ext = entry.path().extension();
     if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp")) continue;
-    const std::string text = without_line_comments(vt::test::read_file(entry.path()));
-    for (std::sregex_iterator it(text.begin(), text.end(), use), end; it != end; ++it) {
-      keys.emplace((*it)[1].str(), fs::relative(entry.path(), VT_SOURCE_DIR).string());
-    }
+    add_keys_marked_in(without_line_comments(vt::test::read_file(entry.path())),
+                       fs::relative(entry.path(), VT_SOURCE_DIR).string(), keys);
   }
   return keys;
 }

@@ -9,19 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/translations.h"
 #include "services/youtube_details.h"
 #include "services/youtube_formatting.h"
 #include "services/youtube_item_details.h"
 #include "services/youtube_search_service.h"
-
-// Messages are not under test: the translation lookup stays out of this small build.
-namespace vt {
-std::string _(std::string_view key, const FormatArgs&) { return std::string(key); }
-std::string counted(std::string_view key, std::string_view, long long, FormatArgs) {
-  return std::string(key);
-}
-}  // namespace vt
 
 namespace {
 

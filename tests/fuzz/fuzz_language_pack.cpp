@@ -10,14 +10,6 @@
 #include "base/errors.h"
 #include "core/language_pack.h"
 
-// The pack keys normally come from the build; here a fixed pair stands in for them.
-namespace vt::config {
-std::string_view TRANSLATION_SIGNING_PUBLIC_KEY_B64() {
-  return "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
-}
-std::string_view TRANSLATION_ENCRYPTION_KEY_B64() { return "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="; }
-}  // namespace vt::config
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {

@@ -10,27 +10,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <string_view>
 
 #include "persistence/playback_session_repository.h"
 #include "persistence/sessions_backup_file.h"
-#include "persistence/text_services.h"
-#include "utils/text_utils.h"
-
-// The import needs only the cleaning helpers; the translation and link lookups stay out of this
-// small build.
-namespace vt::persistence {
-std::string clean_display_text(const Record& value, const std::string& fallback) {
-  return clean_display_string(value, fallback);
-}
-std::string translate(std::string_view key, const std::map<std::string, std::string>&) {
-  return std::string(key);
-}
-std::optional<std::string> extract_video_id(const std::string&) { return std::nullopt; }
-Record clean_media_item_text(const Record& item) { return vt::clean_media_item_text(item); }
-}  // namespace vt::persistence
 
 namespace {
 

@@ -13,14 +13,8 @@
 
 #include "base/errors.h"
 #include "platform/data_protection.h"
-#include "platform/registry_store.h"
 #include "security/oauth_credentials.h"
 #include "security/token_crypto.h"
-
-// The key file's default folder (the settings store's) is never used here.
-namespace vt::platform {
-std::filesystem::path RegistryStore::default_folder() { return "/nonexistent"; }
-}  // namespace vt::platform
 
 namespace {
 

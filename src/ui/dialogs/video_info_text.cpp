@@ -20,7 +20,7 @@ const Record& value_of(const Record& info, std::string_view key) {
 }
 
 /// Duration and views are display texts already: shown as the record holds them.
-std::string raw_text(const Record& info, std::string_view key) {
+std::string shown_text(const Record& info, std::string_view key) {
   const Record& value = value_of(info, key);
   return value.is_null() ? _("not_applicable") : to_text(value);
 }
@@ -56,7 +56,7 @@ std::string video_info_description(const Record& info) {
 std::string build_video_info_text(const Record& info) {
   return _("dlg_title") + " " + video_info_title(info) + "\n" + _("dlg_channel") + " " +
          clean_display_string(value_of(info, "channel"), _("not_applicable")) + "\n" + _("dlg_duration") +
-         " " + raw_text(info, "duration") + "\n" + _("dlg_views") + " " + raw_text(info, "view_count");
+         " " + shown_text(info, "duration") + "\n" + _("dlg_views") + " " + shown_text(info, "view_count");
 }
 
 std::vector<TextLink> find_text_links(std::string_view text) {

@@ -33,7 +33,7 @@ using vt::app::MainFrame;
 using vt::test::FakeVideo;
 using vt::test::FakeYoutubeAccount;
 
-constexpr const char* OWNER = "UCvideoOwner00000000000a";
+constexpr const char* VIDEO_OWNER = "UCvideoOwner00000000000a";
 
 TEST(CollectionReveal, TheSearchPageComesForwardUnlessTheUserMovedElsewhere) {
   int search = 0;
@@ -65,7 +65,7 @@ class CollectionNavigationTest : public vt::test::LibraryApiTest {
     LibraryApiTest::SetUp();
     for (int i = 0; i < 3; ++i)
       account_.add_video(FakeVideo("searchRow" + std::to_string(i), "Row " + std::to_string(i)));
-    account_.add_channel(vt::test::FakeChannel(OWNER, "Video Owner"));
+    account_.add_channel(vt::test::FakeChannel(VIDEO_OWNER, "Video Owner"));
     make_frame(service());
   }
   void TearDown() override {
@@ -288,13 +288,13 @@ TEST_F(CollectionNavigationTest, GoToChannelFromAVideoRowOpensTheChannel) {
   controller->go_to_channel({{"type", "video"},
                              {"id", "searchRow1"},
                              {"title", "Row 1"},
-                             {"channel_id", OWNER},
+                             {"channel_id", VIDEO_OWNER},
                              {"channel", "Video Owner"}});
   EXPECT_TRUE(said(_("fetching_item_channel", {{"title", "Row 1"}})));
   settle();
   ASSERT_EQ(view_state(), "channel_contents");
   ASSERT_TRUE(frame->shown_view().collection_context.has_value());
-  EXPECT_EQ(frame->shown_view().collection_context->value("id", ""), OWNER);
+  EXPECT_EQ(frame->shown_view().collection_context->value("id", ""), VIDEO_OWNER);
   EXPECT_FALSE(frame->results_list()->media_items().empty());
   for (const auto& request : api_.requests())
     EXPECT_NE(request.param("id"), "searchRow1")
@@ -313,7 +313,7 @@ TEST_F(CollectionNavigationTest, GoToChannelWithoutAChannelGivesBackBack) {
   EXPECT_EQ(view_state(), "search_results");
 
   spoken.clear();
-  controller->go_to_channel({{"type", "channel"}, {"id", OWNER}});
+  controller->go_to_channel({{"type", "channel"}, {"id", VIDEO_OWNER}});
   EXPECT_TRUE(said(_("details_not_available")));
 }
 
