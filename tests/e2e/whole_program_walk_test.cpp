@@ -15,6 +15,8 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <thread>
 
 #include "core/translations.h"
@@ -107,6 +109,19 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
       if (key.empty()) std::this_thread::sleep_for(50ms);
     }
     return key;
+  }
+
+  /// Tab at most `most` times until the focus is on what `wanted` takes. Each Tab's focus is read
+  /// before the next is sent: on a busy machine a focus read before the program handled the last
+  /// Tab is the one before it, and the Tab sent on that would pass the control it was on.
+  void tab_until(const std::function<bool(const AccessibleNode&)>& wanted, int most) {
+    for (int i = 0; i < most; ++i) {
+      const std::optional<AccessibleNode> now = session_->focused();
+      if (now && wanted(*now)) return;
+      const std::string was = now ? now->path : std::string();
+      press(title_, {"Tab"});
+      (void)session_->wait_for_focus([&](const AccessibleNode& node) { return node.path != was; }, 5s);
+    }
   }
 
   /// The first table of the main window whose name starts with `prefix` (bounded wait).
@@ -371,8 +386,8 @@ TEST_F(WholeProgramWalk, EveryAccountActionWaitsForTheExpiredTokensRefresh) {
   const auto on_create = [](const AccessibleNode& node) {
     return node.role == "push button" && node.name == vt::_("playlist_create_title");
   };
-  for (int i = 0; i < 8 && !on_create(session_->focused().value_or(AccessibleNode{})); ++i)
-    press(title_, {"Tab"});
+  ASSERT_TRUE(session_->wait_for_page(title_, 9, 20s)) << session_->error();
+  tab_until(on_create, 8);
   ASSERT_TRUE(on_create(session_->wait_for_focus(on_create).value_or(AccessibleNode{}))) << context();
   let_the_token_expire();
   press(title_, {create});
