@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   try {
     (void)vt::language_pack::load_pack_data(bytes);
-    std::abort();  // nothing here is signed by the private key of that public key
+    std::abort();  // nothing is signed by the private key of the stand-in public key (fuzz_stand_ins.cpp)
   } catch (const vt::Error&) {
   }
   try {
