@@ -100,8 +100,17 @@ bool run_event_loop_until(const std::function<bool()>& done, std::chrono::millis
 }
 
 void run_event_loop_for(std::chrono::milliseconds duration) {
+  // At least one pass over what is pending, however late this thread runs: on a busy machine
+  // the whole duration can go by before the first pass, and what a test posted would not run.
   const auto until = std::chrono::steady_clock::now() + duration;
-  run_event_loop_until([&] { return std::chrono::steady_clock::now() >= until; }, duration * 2);
+  bool passed = false;
+  run_event_loop_until(
+      [&] {
+        const bool done = passed && std::chrono::steady_clock::now() >= until;
+        passed = true;
+        return done;
+      },
+      duration + std::chrono::seconds(10));
 }
 
 struct ModalDialogAnswer::State {
