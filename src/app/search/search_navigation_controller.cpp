@@ -416,8 +416,10 @@ void SearchNavigationController::process_library_results(const Record& result,
   ResultPage page = prepare_result_page(&list->media_items(), result);
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
-    frame_.speak(_("library_status_error"));
-    frame_.update_status_bar(_("library_status_error"));
+    const services::ReadFailureNotice notice =
+        services::read_failure_notice(result, _("library_status_error"));
+    if (!notice.spoken.empty()) frame_.speak(notice.spoken);
+    frame_.update_status_bar(notice.shown);
     page_applied(generation, false);
     return;
   }

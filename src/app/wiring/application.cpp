@@ -384,8 +384,11 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
 
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
                          AccountController* controller) {
-  if (auth.is_logged_in()) {
-    frame.speak(_("login_success"));
+  if (auth.has_sign_in()) {
+    // A kept sign-in is one whether or not its access token still runs (the start-up
+    // preparation renews it), and the account is named in every run: its name is kept with it.
+    const std::optional<std::string> name = auth.account_name();
+    frame.speak(name ? _("login_success_as", {{"channel", *name}}) : _("login_success"));
   } else if (!auth.credentials()) {
     frame.speak(_("not_logged_in"));
   }

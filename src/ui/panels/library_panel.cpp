@@ -297,9 +297,10 @@ void LibraryPanel::on_items_loaded(const std::string& section, long long generat
   const bool on_screen = section == current_section();
   if (is_set(update.error)) {
     if (on_screen) {
-      const std::string text = _("library_status_error");
-      set_status(text);
-      say(text);
+      const services::ReadFailureNotice notice =
+          services::read_failure_notice(result, _("library_status_error"));
+      set_status(notice.shown);
+      if (!notice.spoken.empty()) say(notice.spoken);
     }
     return;
   }

@@ -249,3 +249,76 @@ TEST_F(WithdrawnSignInActionsTest, EachActionLeavesTheEndedSignInToBeSaidOnce) {
 }
 
 }  // namespace
+
+// Reads of the real main window that meet the withdrawn sign-in first: opening a playlist or a
+// channel, a Library section, Liked videos, a video's channel. Each page hears the auth manager's
+// sentence once and nothing else of its own (its progress line only), and shows that sentence.
+TEST_F(WithdrawnSignInActionsTest, EachReadLeavesTheEndedSignInToBeSaidOnceAndShowsIt) {
+  constexpr const char* CHANNEL_ID = "UCotterChannel00000001";
+  account_.add_channel(vt::test::FakeChannel(CHANNEL_ID, "Otter channel"));
+  const std::string expired = _("auth_sign_in_expired");
+  const auto status_bar = [&] { return vt::from_wx(frame_->GetStatusBar()->GetStatusText(0)); };
+  const auto library_line = [&] {
+    vt::ui::LibraryPanel* library = frame_->library_panel();
+    return library != nullptr ? vt::from_wx(library->status_label()->GetLabel()) : std::string();
+  };
+  struct Case {
+    std::string what;
+    std::string resource;  ///< the GET that meets the refusal
+    std::function<void()> read;
+    std::vector<std::string> progress;   ///< what the read says as it starts
+    std::function<std::string()> shown;  ///< the line that shows the outcome
+  };
+  const std::vector<Case> cases = {
+      // First, while the Library page has loaded nothing yet.
+      {"A Library section", "playlists", [&] { frame_->focus_tab("library"); }, {}, library_line},
+      {"Open a playlist",
+       "playlistItems",
+       [&] {
+         frame_->services().collections->open_collection(Record{
+             {"type", "playlist"}, {"id", playlist_}, {"title", "Road trip"}, {"library_owned", true}});
+       },
+       {_("fetching_collection", {{"type", "playlist"}, {"title", "Road trip"}})},
+       status_bar},
+      {"Open a channel",
+       "channels",
+       [&] {
+         frame_->services().collections->open_collection(
+             Record{{"type", "channel"}, {"id", CHANNEL_ID}, {"title", "Otter channel"}});
+       },
+       {_("fetching_collection", {{"type", "channel"}, {"title", "Otter channel"}})},
+       status_bar},
+      {"Liked videos",
+       "videos",
+       [&] { frame_->services().collections->fetch_liked(_("library_liked_playlist_title"), std::nullopt); },
+       {_("library_status_loading")},
+       status_bar},
+      {"Go to a video's channel",
+       "videos",
+       [&] {
+         frame_->services().collections->go_to_channel(
+             Record{{"type", "video"}, {"id", FIRST_SONG}, {"title", "Song"}});
+       },
+       {_("fetching_item_channel", {{"title", "Song"}})},
+       status_bar},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_NO_FATAL_FAILURE(sign_in());
+    ASSERT_NO_FATAL_FAILURE(settle());
+    {
+      std::lock_guard lock(mutex_);
+      spoken_.clear();
+    }
+    withdraw_at("GET", c.resource);
+    const std::size_t requests = api_.requests_to("GET", c.resource).size();
+    c.read();
+    ASSERT_NO_FATAL_FAILURE(settle());
+    EXPECT_GT(api_.requests_to("GET", c.resource).size(), requests) << "the read met the refusal";
+    EXPECT_FALSE(manager_->is_logged_in()) << "the sign-in ended";
+    std::vector<std::string> expected = c.progress;
+    expected.push_back(expired);
+    EXPECT_EQ(heard(), expected);
+    EXPECT_EQ(c.shown(), expired);
+  }
+}
