@@ -32,6 +32,11 @@ std::vector<std::string> api_scopes() {
 
 void discard_notification(const std::string&) {}
 
+std::atomic<int>& refused_sign_in_count() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
 /// The account's name as the window shows and says it: no control or text-direction
 /// character, white space as single blanks, at most ACCOUNT_NAME_MAX_CHARACTERS characters;
 /// none when nothing is left.
@@ -414,7 +419,10 @@ void YouTubeAuthManager::end_refused_sign_in(const std::shared_ptr<security::OAu
   announce_withdrawn_sign_in();
 }
 
+int YouTubeAuthManager::refused_sign_ins() { return refused_sign_in_count().load(); }
+
 void YouTubeAuthManager::announce_withdrawn_sign_in() {
+  ++refused_sign_in_count();
   announce("auth_sign_in_expired");
   if (options_.sign_in_withdrawn && !is_shutdown_) options_.dispatcher->post(options_.sign_in_withdrawn);
 }

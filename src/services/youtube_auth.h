@@ -143,6 +143,11 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   [[nodiscard]] std::optional<std::string> account_name() const;
   [[nodiscard]] security::EncryptedCredentialStore& token_store() { return token_store_; }
   [[nodiscard]] int auth_generation() const;
+  /// How many sign-ins the account refused for good in this process, each ended and said once
+  /// by its manager. An action that waited for the service and got none tells by this whether
+  /// the sign-in ended meanwhile (said already) or there was none (for the action to say).
+  /// Any thread.
+  [[nodiscard]] static int refused_sign_ins();
   /// Where the next sign-in takes its OAuth client from and whether that is known to work. The
   /// local file is read and checked here (no network); the server counts as working until a
   /// sign-in could not get its configuration.

@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "core/translations.h"
 #include "services/signed_in_service.h"
+#include "services/youtube_auth.h"
 #include "services/youtube_search.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/navigation_controller.h"
@@ -105,15 +106,19 @@ bool CollectionNavigationController::when_signed_in(
   // Without a searcher no sign-in can come: the answer is none at once.
   std::function<std::shared_ptr<const services::ApiReadService>()> source;
   if (searcher) source = [searcher] { return searcher->signed_in_service(); };
-  return services::with_signed_in_service(source, dispatcher_,
-                                          [weak = weak_from_this(), then = std::move(then), ticket,
-                                           view](std::shared_ptr<const services::ApiReadService> service) {
-                                            const auto self = weak.lock();
-                                            if (!self || !self->frame_.is_alive()) return;
-                                            if (ticket != self->sign_in_ticket_ || !self->is_current(view))
-                                              return;
-                                            then(*self, service != nullptr);
-                                          });
+  const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
+  return services::with_signed_in_service(
+      source, dispatcher_,
+      [weak = weak_from_this(), then = std::move(then), ticket, view,
+       refused_before](std::shared_ptr<const services::ApiReadService> service) {
+        const auto self = weak.lock();
+        if (!self || !self->frame_.is_alive()) return;
+        if (ticket != self->sign_in_ticket_ || !self->is_current(view)) return;
+        // The wait renewed the token and the account refused it for good: the auth manager has
+        // ended the sign-in and said so, and the action says nothing more.
+        if (!service && services::YouTubeAuthManager::refused_sign_ins() != refused_before) return;
+        then(*self, service != nullptr);
+      });
 }
 
 bool CollectionNavigationController::is_current(long long generation) const {
@@ -375,9 +380,13 @@ void CollectionNavigationController::fetch_liked(const std::string& collection_t
           [searcher, dispatcher = dispatcher_, collection_id, deliver, with_id] {
             Record result;
             try {
-              // Here, off the GUI thread, the auth manager may refresh an expired token.
+              // Here, off the GUI thread, the auth manager may refresh an expired token, which
+              // the account may refuse for good: the sign-in then ended (and was said).
+              const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
               if (!searcher->ensure_valid_session()) {
-                result = error_page("login_required");
+                result = services::YouTubeAuthManager::refused_sign_ins() != refused_before
+                             ? ended_sign_in_page()
+                             : error_page("login_required");
               } else if (collection_id) {
                 result = searcher->get_playlist_video_items_page(*collection_id, LIBRARY_RESULTS_PER_PAGE);
               } else {
