@@ -310,6 +310,15 @@ TEST_F(WithdrawnSignInActionsTest, EachReadLeavesTheEndedSignInToBeSaidOnceAndSh
        {_("library_status_loading")},
        false,
        status_bar},
+      {"A search",
+       "search",
+       [&] {
+         frame_->search_ctrl()->ChangeValue("otters");
+         frame_->start_new_search();
+       },
+       {_("searching_for", {{"query", "otters"}})},
+       true,
+       status_bar},
       {"Go to a video's channel",
        "videos",
        [&] {
