@@ -368,6 +368,18 @@ void MainFrame::focus_tab(std::string_view name) {
   if (index != wxNOT_FOUND) notebook_->SetSelection(static_cast<size_t>(index));
 }
 
+void MainFrame::focus_sign_in() {
+  focus_tab("settings");
+  // The page is built as its tab is first shown, and the toolkit places the page's own focus
+  // as the change ends: the button takes it after that.
+  library_dispatcher_->post([frame = wxWeakRef<MainFrame>(this)] {
+    if (!frame || frame->is_closing()) return;
+    ui::SettingsPanel* settings = frame->settings_panel();
+    if (settings == nullptr || frame->notebook_->GetCurrentPage() != settings) return;
+    if (wxWindow* button = settings->sign_in_control()) frame->focus_when_active(button);
+  });
+}
+
 void MainFrame::set_search_controls_enabled(bool enabled) {
   wxButton* button = search_button();
   if (!enabled) {

@@ -119,6 +119,9 @@ class MainFrame final : public wxFrame,
 
   /// Selects the page called `name`; an unknown name does nothing.
   void focus_tab(std::string_view name);
+  /// Shows the Settings page with the keyboard focus on its Sign in button (Sign out while a
+  /// sign-in is held), where every action that needs the account sends a signed-out user.
+  void focus_sign_in();
   /// While a search runs (false) the search box and type choice are disabled and the Search
   /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
   /// puts the controls and the focus back.

@@ -167,6 +167,21 @@ bool OAuthCredentials::valid(UtcTime now) const {
   return fields_.token.has_value() && !is_expired;
 }
 
+bool OAuthCredentials::can_refresh() const {
+  std::lock_guard lock(mutex_);
+  return fields_.refresh_token && !fields_.refresh_token->empty();
+}
+
+std::optional<std::string> OAuthCredentials::account_name() const {
+  std::lock_guard lock(mutex_);
+  return fields_.account_name;
+}
+
+void OAuthCredentials::set_account_name(std::optional<std::string> name) {
+  std::lock_guard lock(mutex_);
+  fields_.account_name = std::move(name);
+}
+
 std::string OAuthCredentials::to_json() const {
   const CredentialsFields f = fields();
   std::string out = "{";
@@ -192,6 +207,7 @@ std::string OAuthCredentials::to_json() const {
   member("universe_domain", ascii_json_string(f.universe_domain));
   member("account", ascii_json_string(f.account));
   if (f.expiry) member("expiry", ascii_json_string(format_expiry(*f.expiry)));
+  text("account_name", f.account_name);
   return out + "}";
 }
 
@@ -223,6 +239,8 @@ std::shared_ptr<OAuthCredentials> OAuthCredentials::from_json(const Record& info
     f.expiry = parse_expiry(*expiry);
     if (!f.expiry) throw Error(ErrorKind::InvalidValue, "token JSON has a malformed \"expiry\"");
   }
+  if (const Record* name = find_value(info, "account_name"); name != nullptr && name->is_string())
+    f.account_name = name->get<std::string>();
   if (const Record* v = find_value(info, "quota_project_id")) f.quota_project_id = *v;
   if (const Record* v = find_value(info, "trust_boundary")) f.trust_boundary = *v;
   return std::make_shared<OAuthCredentials>(std::move(f));

@@ -47,6 +47,9 @@ struct CredentialsFields {
   std::string universe_domain{DEFAULT_UNIVERSE_DOMAIN};
   std::string account;
   std::optional<UtcTime> expiry;
+  /// The account's channel name as the sign-in read it, kept with the token so that every run
+  /// names the account; none when it could not be read.
+  std::optional<std::string> account_name;
   /// Taken over from a token JSON when present; never written back.
   std::optional<Record> quota_project_id;
   std::optional<Record> trust_boundary;
@@ -98,13 +101,18 @@ class OAuthCredentials {
   [[nodiscard]] bool expired(UtcTime now = utc_now()) const;
   /// Holds an access token that has not expired.
   [[nodiscard]] bool valid(UtcTime now = utc_now()) const;
+  /// Holds a refresh token that is not empty: the sign-in lasts past its access token.
+  [[nodiscard]] bool can_refresh() const;
+  [[nodiscard]] std::optional<std::string> account_name() const;
+  void set_account_name(std::optional<std::string> name);
 
-  /// The token JSON: members in their fixed order, nulls left out, ", " and ": " separators,
-  /// every non-ASCII character as a \u escape.
+  /// The token JSON: members in their fixed order ("account_name" last), nulls left out, ", " and ": "
+  /// separators, every non-ASCII character as a \u escape.
   [[nodiscard]] std::string to_json() const;
   /// Rebuilds a record from a parsed token JSON with the store's scopes and token address.
   /// Throws vt::Error (InvalidValue) when "refresh_token", "client_id" or "client_secret" is
-  /// not a member, a member has the wrong type, or "expiry" does not fit its pattern.
+  /// not a member, a member has the wrong type, or "expiry" does not fit its pattern. An
+  /// "account_name" that is no text is left out: the sign-in holds without the name.
   [[nodiscard]] static std::shared_ptr<OAuthCredentials> from_json(const Record& info,
                                                                    const std::vector<std::string>& scopes,
                                                                    const std::string& token_uri,

@@ -125,14 +125,15 @@ Record download_client_config(const std::string& url, const HttpClientOptions& o
     if (response.status < 300 || response.status >= 400 || response.redirect_url.empty()) break;
     const auto next = url::split_url(response.redirect_url);
     if (!next || next->scheme != "https" || origin_of(*next) != origin_of(*configured)) {
-      throw ClientConfigFetchError("OAuth config redirected outside its trusted host.");
+      throw ClientConfigFetchError("OAuth config redirected outside its trusted host.", true);
     }
-    if (hop >= options.max_redirects) throw ClientConfigFetchError("OAuth config redirected too many times.");
+    if (hop >= options.max_redirects)
+      throw ClientConfigFetchError("OAuth config redirected too many times.", true);
     address = response.redirect_url;
   }
   if (response.status >= 300) {
-    throw ClientConfigFetchError("OAuth config download failed with status " +
-                                 std::to_string(response.status));
+    throw ClientConfigFetchError(
+        "OAuth config download failed with status " + std::to_string(response.status), true);
   }
   auto config = parse_record(response.body);
   if (!config) throw ClientConfigInvalidError("The OAuth client configuration is not JSON.");
@@ -252,7 +253,11 @@ std::shared_ptr<security::OAuthCredentials> InstalledAppFlow::run(
                                                   {"state", state},
                                                   {"code_challenge", pkce_s256_challenge(verifier)},
                                                   {"code_challenge_method", "S256"},
-                                                  {"access_type", "offline"}});
+                                                  {"access_type", "offline"},
+                                                  // Google sends a refresh token only with the
+                                                  // consent page: a repeat sign-in of this
+                                                  // client would otherwise bring none.
+                                                  {"prompt", "consent"}});
   if (!platform::shell().open_uri(auth_url)) {
     throw Error(ErrorKind::Runtime, "The web browser could not be opened for the sign-in.");
   }

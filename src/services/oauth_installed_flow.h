@@ -39,7 +39,14 @@ inline constexpr const char* OAUTH_SUCCESS_PAGE =
 /// redirect off the trusted host, an error status).
 class ClientConfigFetchError : public Error {
  public:
-  explicit ClientConfigFetchError(const std::string& message) : Error(ErrorKind::Network, message) {}
+  explicit ClientConfigFetchError(const std::string& message, bool answered = false)
+      : Error(ErrorKind::Network, message), answered_(answered) {}
+  /// The server was reached and answered without the configuration (an error status, a
+  /// redirect it may not make): no connection problem.
+  [[nodiscard]] bool answered() const { return answered_; }
+
+ private:
+  bool answered_;
 };
 /// The configuration's body is not JSON.
 class ClientConfigInvalidError : public Error {

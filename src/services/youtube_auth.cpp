@@ -8,6 +8,7 @@
 #include "services/oauth_token_client.h"
 #include "services/youtube_read.h"
 #include "utils/error_logger.h"
+#include "utils/text_utils.h"
 
 namespace vt::services {
 namespace {
@@ -30,6 +31,22 @@ std::vector<std::string> api_scopes() {
 }
 
 void discard_notification(const std::string&) {}
+
+std::atomic<int>& refused_sign_in_count() {
+  static std::atomic<int> count{0};
+  return count;
+}
+
+/// The account's name as the window shows and says it: no control or text-direction
+/// character, white space as single blanks, at most ACCOUNT_NAME_MAX_CHARACTERS characters;
+/// none when nothing is left.
+std::optional<std::string> shown_account_name(const std::optional<std::string>& raw) {
+  if (!raw) return std::nullopt;
+  const std::string cleaned = utf8::collapse_white_space(without_hidden_controls(*raw));
+  const std::string_view kept = utf8::strip(utf8::first_characters(cleaned, ACCOUNT_NAME_MAX_CHARACTERS));
+  if (kept.empty()) return std::nullopt;
+  return std::string(kept);
+}
 
 }  // namespace
 
@@ -86,6 +103,11 @@ bool YouTubeAuthManager::is_logged_in() const {
   return credentials_ && credentials_->valid() && youtube_service_;
 }
 
+bool YouTubeAuthManager::has_sign_in() const {
+  std::lock_guard lock(credentials_lock_);
+  return credentials_ && (credentials_->can_refresh() || credentials_->valid());
+}
+
 std::shared_ptr<security::OAuthCredentials> YouTubeAuthManager::credentials() const {
   std::lock_guard lock(credentials_lock_);
   return credentials_;
@@ -98,7 +120,7 @@ ServicePtr YouTubeAuthManager::youtube_service() const {
 
 std::optional<std::string> YouTubeAuthManager::account_name() const {
   std::lock_guard lock(credentials_lock_);
-  return account_name_;
+  return credentials_ ? shown_account_name(credentials_->account_name()) : std::nullopt;
 }
 
 int YouTubeAuthManager::auth_generation() const {
@@ -136,9 +158,12 @@ std::optional<Record> YouTubeAuthManager::fetch_client_config() {
     Record config = download_client_config(options_.client_secret_url, options_.http);
     server_config_failed_ = false;
     return config;
-  } catch (const ClientConfigFetchError&) {
+  } catch (const ClientConfigFetchError& error) {
+    ErrorLogger::warning(std::string("The OAuth client configuration could not be had: ") + error.what());
     server_config_failed_ = true;
-    announce("auth_connect_failed");
+    // A server that answered without a configuration is no connection problem: the sign-in's
+    // outcome says the one true reason (no OAuth client from the server, and what to do).
+    if (!error.answered()) announce("auth_connect_failed");
   } catch (const ClientConfigInvalidError&) {
     server_config_failed_ = true;
     announce("auth_config_invalid");
@@ -269,13 +294,12 @@ bool YouTubeAuthManager::load_credentials(bool allow_refresh) {
       if (credentials_ == loaded_credentials) {
         to_close = std::move(youtube_service_);
         youtube_service_.reset();
-        credentials_.reset();
-        account_name_.reset();
         // The account took the sign-in back (revoked, its refresh token expired, or the client
         // withdrawn): no later refresh can work, so it ends as a sign-out does, token files and
-        // all, instead of failing the same way at every start. Any other failure keeps them for
-        // a retry.
+        // all, instead of failing the same way at every start. Any other failure (no network,
+        // the endpoint down) keeps the sign-in, held and in its files, for a retry.
         if (refused) {
+          credentials_.reset();
           (void)remove_token_files();
           if (token_store_.remove_failed())
             ErrorLogger::warning("The withdrawn sign-in could not be deleted.");
@@ -387,7 +411,6 @@ void YouTubeAuthManager::end_refused_sign_in(const std::shared_ptr<security::OAu
     to_close = std::move(youtube_service_);
     youtube_service_.reset();
     credentials_.reset();
-    account_name_.reset();
     (void)remove_token_files();
     if (token_store_.remove_failed()) ErrorLogger::warning("The withdrawn sign-in could not be deleted.");
   }
@@ -396,7 +419,10 @@ void YouTubeAuthManager::end_refused_sign_in(const std::shared_ptr<security::OAu
   announce_withdrawn_sign_in();
 }
 
+int YouTubeAuthManager::refused_sign_ins() { return refused_sign_in_count().load(); }
+
 void YouTubeAuthManager::announce_withdrawn_sign_in() {
+  ++refused_sign_in_count();
   announce("auth_sign_in_expired");
   if (options_.sign_in_withdrawn && !is_shutdown_) options_.dispatcher->post(options_.sign_in_withdrawn);
 }
@@ -559,10 +585,20 @@ void YouTubeAuthManager::login_thread_target(int login_generation,
       std::lock_guard lock(credentials_lock_);
       if (auth_generation_ != login_generation) return deliver(callback, false);
     }
+    if (!creds || !creds->can_refresh()) {
+      // Google answered without lasting access: the sign-in would end with its access token
+      // within the hour and the file would be refused at the next start. Nothing is kept.
+      ErrorLogger::warning("The sign-in brought no refresh token; it is not kept.");
+      announce("auth_no_refresh_token");
+      return deliver(callback, false);
+    }
     ServicePtr replacement = create_service(creds);
     if (!replacement) {
       announce("auth_partial_success");
     } else {
+      // Which account the browser signed in to: a code completed with another account's
+      // sign-in is noticed at once, and the name is kept with the token for every later run.
+      creds->set_account_name(shown_account_name(read_account_name(replacement)));
       ServicePtr previous;
       {
         std::lock_guard lock(credentials_lock_);
@@ -581,13 +617,6 @@ void YouTubeAuthManager::login_thread_target(int login_generation,
       }
       if (previous != replacement) close_service(previous);
       flow_success = true;
-      // Which account the browser signed in to: a code completed with another account's
-      // sign-in is noticed at once.
-      std::optional<std::string> name = read_account_name(replacement);
-      {
-        std::lock_guard lock(credentials_lock_);
-        if (credentials_ == creds) account_name_ = std::move(name);
-      }
       post_speak(vt::_("auth_logged_in"));
       post_status(vt::_("logged_in"));
     }
@@ -616,7 +645,6 @@ void YouTubeAuthManager::logout(bool silent) {
     old_service = std::move(youtube_service_);
     youtube_service_.reset();
     credentials_.reset();
-    account_name_.reset();
     token_removed = remove_token_files();
     if (token_store_.remove_failed() && !silent) announce("auth_logout_error");
     pending = std::move(pending_flow_);

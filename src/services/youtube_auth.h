@@ -84,6 +84,10 @@ struct AuthManagerOptions {
   std::function<void()> sign_in_withdrawn;
 };
 
+/// The most characters of the account's name that are shown and said (YouTube's own limit for a
+/// channel name); a longer one from outside is cut.
+inline constexpr std::size_t ACCOUNT_NAME_MAX_CHARACTERS = 100;
+
 class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManager> {
  public:
   /// The registered manager, made on the first call from the two callbacks (later arguments
@@ -104,6 +108,10 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
 
   /// Valid credentials and a built service; never waits for the network.
   [[nodiscard]] bool is_logged_in() const;
+  /// A sign-in is held: credentials with a refresh token (or an access token still valid),
+  /// whatever the access token's clock says and whether or not the service could be reached.
+  /// What the window shows as signed in follows this. Never waits for the network.
+  [[nodiscard]] bool has_sign_in() const;
   /// The current service, building it (and refreshing an expired token) when needed; none when
   /// there is no usable sign-in. On the GUI thread only the current service is read: when
   /// there is none, the preparation is started on a worker and none is returned.
@@ -129,11 +137,17 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
 
   [[nodiscard]] std::shared_ptr<security::OAuthCredentials> credentials() const;
   [[nodiscard]] ServicePtr youtube_service() const;
-  /// The channel name of the account the last sign-in of this run brought, as YouTube gave it
-  /// (cleaned for display); none before a sign-in, after a sign-out, or when it could not be read.
+  /// The channel name of the account signed in, as the sign-in read it and kept it with the
+  /// token (so also after a restart), cleaned for display and capped in length; none without a
+  /// sign-in, or when it could not be read.
   [[nodiscard]] std::optional<std::string> account_name() const;
   [[nodiscard]] security::EncryptedCredentialStore& token_store() { return token_store_; }
   [[nodiscard]] int auth_generation() const;
+  /// How many sign-ins the account refused for good in this process, each ended and said once
+  /// by its manager. An action that waited for the service and got none tells by this whether
+  /// the sign-in ended meanwhile (said already) or there was none (for the action to say).
+  /// Any thread.
+  [[nodiscard]] static int refused_sign_ins();
   /// Where the next sign-in takes its OAuth client from and whether that is known to work. The
   /// local file is read and checked here (no network); the server counts as working until a
   /// sign-in could not get its configuration.
@@ -179,7 +193,6 @@ class YouTubeAuthManager : public std::enable_shared_from_this<YouTubeAuthManage
   TextCallback status_update_;
   std::shared_ptr<security::OAuthCredentials> credentials_;
   ServicePtr youtube_service_;
-  std::optional<std::string> account_name_;  // under credentials_lock_
   mutable std::recursive_mutex credentials_lock_;
   std::mutex service_prepare_lock_;
   std::mutex prepare_lock_;

@@ -19,6 +19,13 @@ CommentPage comment_page(const Record& response, int max_results) {
                 {"pageInfo", info && info->is_object() ? *info : Record::object()}};
 }
 
+/// The page of a read that met a sign-in refused for good: no items, and why.
+CommentPage sign_in_ended_page() {
+  CommentPage page = comment_page(Record::object(), 0);
+  page["error"] = SIGN_IN_ENDED_ERROR;
+  return page;
+}
+
 /// Sends one insert; the created resource, or the failure record after the diagnostic line.
 Record post(const std::shared_ptr<const ApiService>& youtube_service, const std::string& resource,
             Record body, const std::string& line_start) {
@@ -55,6 +62,7 @@ std::optional<CommentPage> get_comments(const std::string& video_id,
     print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
   } catch (...) {
     print_line("Error fetching comments for ", video_id, ": ", current_failure_text());
+    if (current_failure_ends_sign_in()) return sign_in_ended_page();
   }
   return std::nullopt;
 }
@@ -74,6 +82,7 @@ std::optional<CommentPage> get_comment_replies(const std::string& parent_id,
     return comment_page(read_api(youtube_service, request), max_results);
   } catch (...) {
     print_line("Error fetching replies for comment ", parent_id, ": ", current_failure_text());
+    if (current_failure_ends_sign_in()) return sign_in_ended_page();
   }
   return std::nullopt;
 }

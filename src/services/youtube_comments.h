@@ -17,17 +17,20 @@ namespace vt::services {
 /// the number asked for: a server that sends more gets the rest ignored),
 /// "nextPageToken" (none on the last page), "pageInfo" (an empty record when absent). The
 /// page of a video whose comments are turned off has no items and adds "error"
-/// "commentsDisabled" and "status".
+/// "commentsDisabled" and "status"; the page of a read that met a sign-in the token endpoint
+/// refused for good has no items and "error" SIGN_IN_ENDED_ERROR (services/youtube_read.h).
 using CommentPage = Record;
 
 /// One page of the video's top-level comment threads; none without a service and after any
-/// failure but the comments-disabled answer. `page_token` none or empty asks for the first.
+/// failure but the comments-disabled answer and the ended sign-in. `page_token` none or empty asks for the
+/// first.
 [[nodiscard]] std::optional<CommentPage> get_comments(
     const std::string& video_id, const std::shared_ptr<const ApiService>& youtube_service,
     int max_results = 20, const std::optional<std::string>& page_token = std::nullopt,
     const std::string& order = "relevance");
 
-/// One page of the replies to a comment; none without a service or id, and after any failure.
+/// One page of the replies to a comment; none without a service or id, and after any failure
+/// but the ended sign-in.
 [[nodiscard]] std::optional<CommentPage> get_comment_replies(
     const std::string& parent_id, const std::shared_ptr<const ApiService>& youtube_service,
     int max_results = 20, const std::optional<std::string>& page_token = std::nullopt);

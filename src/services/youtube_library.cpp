@@ -96,7 +96,7 @@ PageResult YouTubeLibraryService::guarded(const char* operation, const std::stri
     return page;
   } catch (...) {
     print_line("YouTube library error in ", operation, " for '", target, "': ", current_failure_text());
-    return error_page("unexpected");
+    return error_page(current_failure_ends_sign_in() ? SIGN_IN_ENDED_ERROR : "unexpected");
   }
 }
 

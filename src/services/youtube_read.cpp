@@ -2,9 +2,12 @@
 #include "services/youtube_read.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 #include "base/utf8.h"
+#include "core/translations.h"
+#include "security/oauth_credentials.h"
 #include "services/youtube_formatting.h"
 #include "utils/media_navigation.h"
 
@@ -31,6 +34,27 @@ Record response_of(ApiReadResult answer, const std::string& resource) {
 }
 
 }  // namespace
+
+bool current_failure_ends_sign_in() {
+  const std::exception_ptr failure = std::current_exception();
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const ApiReadFailure& error) {
+    return error.sign_in_refused();
+  } catch (const security::RefreshError& error) {
+    return error.sign_in_refused();
+  } catch (...) {
+    return false;
+  }
+}
+
+bool read_ended_sign_in(const Record& page) { return get_string(page, "error") == SIGN_IN_ENDED_ERROR; }
+
+ReadFailureNotice read_failure_notice(const Record& page, std::string sentence) {
+  if (read_ended_sign_in(page)) return {_("auth_sign_in_expired"), {}};
+  return {sentence, sentence};
+}
 
 Record read_api(const std::shared_ptr<const ApiReadService>& service, const ApiReadRequest& request) {
   if (!service) throw ApiReadFailure("no YouTube Data API service");

@@ -48,6 +48,26 @@ class ApiReadFailure : public std::runtime_error {
   bool sign_in_refused_;
 };
 
+/// The "error" of the failure page of any read (a search, a Library section or playlist page, a
+/// comments page, an item lookup) that met a sign-in the token endpoint refused for good: the
+/// auth manager has ended the sign-in and said so once, so what shows the page says nothing more.
+inline constexpr const char* SIGN_IN_ENDED_ERROR = "sign_in_refused";
+
+/// Inside a catch block: whether the failure being handled is a read that met a sign-in the
+/// token endpoint refused for good.
+[[nodiscard]] bool current_failure_ends_sign_in();
+/// Whether `page` is the failure page of a read that met such a refusal.
+[[nodiscard]] bool read_ended_sign_in(const Record& page);
+
+/// What a page shows and says of its failed read, from the one rule every page follows: a read
+/// that met a sign-in refused for good shows the auth manager's sentence and says nothing (the
+/// manager said it once as it ended the sign-in); any other failure shows and says `sentence`.
+struct ReadFailureNotice {
+  std::string shown;
+  std::string spoken;  ///< empty: nothing is said
+};
+[[nodiscard]] ReadFailureNotice read_failure_notice(const Record& page, std::string sentence);
+
 /// Executes `request` on `service` and returns the response record; throws ApiHttpError or
 /// ApiReadFailure (also for a null service).
 [[nodiscard]] Record read_api(const std::shared_ptr<const ApiReadService>& service,

@@ -237,9 +237,9 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
   });
 }
 
-std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& item_url_or_id,
-                                                             const std::string& item_type_hint,
-                                                             bool is_direct_call, int max_results) {
+DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_id,
+                                                 const std::string& item_type_hint, bool is_direct_call,
+                                                 int max_results) {
   if (!ensure_valid_session()) {
     speak_(_("login_required"));
     return std::nullopt;
@@ -305,8 +305,8 @@ std::optional<ItemDetails> YoutubeSearcher::get_item_details(const std::string& 
   } catch (const std::exception& error) {
     print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
     // A sign-in refused for good was said once, by the auth manager, as it ended it.
-    const auto* read = dynamic_cast<const ApiReadFailure*>(&error);
-    if (read == nullptr || !read->sign_in_refused()) post_speech(_("details_failed_unexpected"));
+    if (current_failure_ends_sign_in()) return DetailsOutcome::ended_sign_in();
+    post_speech(_("details_failed_unexpected"));
   }
   return std::nullopt;
 }

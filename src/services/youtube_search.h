@@ -29,6 +29,7 @@
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_details.h"
 #include "services/youtube_item_details.h"
+#include "services/youtube_read.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
 
@@ -40,7 +41,25 @@ namespace vt::services {
 inline constexpr const char* SEARCH_TIMEOUT_ERROR = "timeout";
 /// The error code of a search page whose sign-in the token endpoint refused for good: the auth
 /// manager ended the sign-in and said so, so the search says nothing more.
-inline constexpr const char* SEARCH_SIGN_IN_REFUSED_ERROR = "sign_in_refused";
+inline constexpr const char* SEARCH_SIGN_IN_REFUSED_ERROR = SIGN_IN_ENDED_ERROR;
+
+/// An item lookup: the detail package, or none after a failure. A failure whose read met a
+/// sign-in the token endpoint refused for good says so, so that what asked says nothing more.
+struct DetailsOutcome : std::optional<ItemDetails> {
+  using std::optional<ItemDetails>::optional;
+  DetailsOutcome(std::optional<ItemDetails> found)
+      : std::optional<ItemDetails>(std::move(found)) {}  // NOLINT
+  [[nodiscard]] static DetailsOutcome ended_sign_in() {
+    DetailsOutcome lookup;
+    lookup.sign_in_ended = true;
+    return lookup;
+  }
+  friend bool operator==(const DetailsOutcome& a, const DetailsOutcome& b) {
+    using Found = std::optional<ItemDetails>;
+    return a.sign_in_ended == b.sign_in_ended && static_cast<const Found&>(a) == static_cast<const Found&>(b);
+  }
+  bool sign_in_ended = false;
+};
 
 /// Hands a text to the screen reader; callable from any thread.
 using SpeakCallback = std::function<void(const std::string& text)>;
@@ -114,11 +133,11 @@ class YoutubeSearcher : public std::enable_shared_from_this<YoutubeSearcher> {
                       std::shared_ptr<const Cancellation> cancellation = nullptr);
 
   /// The detail package of a link, id or handle, cached for 600 s unless `is_direct_call`;
-  /// none after a failure (announced here).
-  [[nodiscard]] std::optional<ItemDetails> get_item_details(const std::string& item_url_or_id,
-                                                            const std::string& item_type_hint = "video",
-                                                            bool is_direct_call = false,
-                                                            int max_results = 250);
+  /// none after a failure (announced here, unless the auth manager said it as it ended the
+  /// sign-in: the lookup then says the sign-in ended).
+  [[nodiscard]] DetailsOutcome get_item_details(const std::string& item_url_or_id,
+                                                const std::string& item_type_hint = "video",
+                                                bool is_direct_call = false, int max_results = 250);
   void invalidate_item_details(const std::string& item_id, const std::string& item_type_hint = "video");
 
   void clear_cache();

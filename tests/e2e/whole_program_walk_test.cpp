@@ -465,6 +465,94 @@ TEST_F(WholeProgramWalk, ARevokedGrantAndAWithdrawnClientMetByASearchEndTheSignI
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
+// The kept sign-in in a later run: the account is named at start, and Settings opened for the
+// first time after the access token ran out shows Sign out. Then the grant withdrawn, met first
+// by the Library's playlists section and, signed in again, by a playlist opened from it: each
+// time the expiry is said once and nothing else of the page's own, and the page shows it.
+TEST_F(WholeProgramWalk, AKeptSignInIsNamedAfterARestartAndAWithdrawnGrantIsSaidOnceByEachPage) {
+  const fs::path opened = road_.app().root() / "browser-opened.txt";
+  ASSERT_TRUE(road_.sign_out_with_own_client());
+  road_.register_stand_in_browser(opened);
+  vt::test::FakeConsentBrowser browser(road_.tokens());
+  road_.tokens().set_token_lifetime(SHORT_TOKEN_LIFETIME);
+  name_the_account();
+  vt::test::FakeYoutubeAccount& account = road_.api().serve_account();
+  vt::test::FakeVideo song(videos_[0].id, videos_[0].title);
+  song.duration = videos_[0].duration_iso;
+  account.add_video(song);
+  (void)account.add_to_playlist(account.add_playlist("Road songs"), song.id);
+  Record found = Record::array();
+  for (const vt::test::RoadVideo& video : videos_)
+    found.push_back(FakeReadService::search_result("video", video.id, video.title));
+  road_.api().route("GET", "search",
+                    {FakeResponse(200, FakeReadService::list_response("search", found).dump())});
+  const auto withdraw_at = [&](const std::string& resource) {
+    account.fail("GET", resource, static_cast<int>(road_.api().requests_to("GET", resource).size()) + 1,
+                 vt::test::auth_error());
+    road_.tokens().refuse("invalid_grant", "Token has been expired or revoked.");
+  };
+  const std::string expired = vt::test::first_sentence(vt::_("auth_sign_in_expired"));
+  const auto said_once_and_alone = [&](std::size_t from, const std::vector<std::string>& not_said) {
+    ASSERT_TRUE(heard(expired, from)) << context();
+    const std::vector<std::string> lines = orca_->wait_until_quiet(1500ms);
+    EXPECT_EQ(vt::test::lines_containing(lines, from, expired), 1U) << context();
+    for (const std::string& text : not_said)
+      EXPECT_FALSE(vt::test::any_line_contains(lines, from, vt::test::first_sentence(text)))
+          << text << context();
+  };
+
+  ASSERT_NO_FATAL_FAILURE(start());
+  ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+  let_the_token_expire();
+
+  // The restart names the account the kept sign-in belongs to.
+  std::size_t from = mark();
+  ASSERT_NO_FATAL_FAILURE(start());
+  EXPECT_TRUE(heard(WALK_ACCOUNT, from)) << context();
+  // Settings, first shown in this run after the token ran out: the sign-in is held.
+  let_the_token_expire();
+  press(title_, {"alt+7"});
+  const auto on_sign_out = [](const AccessibleNode& node) {
+    return node.role == "push button" && node.name.rfind(vt::_("settings_logout_button"), 0) == 0;
+  };
+  ASSERT_TRUE(on_sign_out(session_->wait_for_focus(on_sign_out, 20s).value_or(AccessibleNode{})))
+      << vt::test::describe(session_->tree(title_)) << context();
+
+  // A search renews the token for good, then the grant is withdrawn: the Library's first section
+  // meets it.
+  road_.tokens().set_token_lifetime(std::chrono::seconds(3599));
+  let_the_token_expire();
+  ASSERT_NO_FATAL_FAILURE(search(static_cast<int>(videos_.size())));
+  withdraw_at("playlists");
+  from = mark();
+  press(title_, {"alt+9"});
+  ASSERT_NO_FATAL_FAILURE(
+      said_once_and_alone(from, {vt::_("library_status_error"), vt::_("library_login_required")}));
+  EXPECT_TRUE(vt::test::wait_for_signed_out_status(*session_)) << vt::test::describe(session_->tree(title_));
+
+  // Signed in again, the Library lists the playlist; Enter on it meets the next withdrawal.
+  road_.tokens().stop_refusing();
+  fs::remove(opened);  // the browser's next address, not the first sign-in's
+  ASSERT_NO_FATAL_FAILURE(sign_in(opened, browser));
+  press(title_, {"alt+9"});
+  const std::string library = table_named(vt::_("library_section_playlists"));
+  ASSERT_FALSE(library.empty()) << vt::test::describe(session_->tree(title_));
+  const Record table = vt::test::wait_for_table(
+      *session_, library, [](const Record& t) { return t.dump().find("Road songs") != std::string::npos; });
+  ASSERT_NE(table.dump().find("Road songs"), std::string::npos) << table.dump() << context();
+  const std::size_t alt = library.find("Alt+");
+  ASSERT_NE(alt, std::string::npos) << library;
+  press(title_, {"alt+" + std::string(1, static_cast<char>(std::tolower(library[alt + 4])))});
+  withdraw_at("playlistItems");
+  from = mark();
+  press(title_, {"Home", "Return"});
+  ASSERT_NO_FATAL_FAILURE(said_once_and_alone(
+      from, {vt::_("could_not_load_collection", {{"type", "playlist"}, {"title", "Road songs"}}),
+             vt::_("details_failed_unexpected"), vt::_("login_required")}));
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
 // Queue (Ctrl+Q), Sessions (save, then restore into the emptied queue) and Downloads (Ctrl+D to a
 // finished download and its file).
 TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {

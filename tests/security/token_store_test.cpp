@@ -176,6 +176,7 @@ TEST_F(TokenStoreTest, SaveThenLoadRoundTripsWithTheStoreScopesAndAddress) {
   f.scopes = std::vector<std::string>{"other-scope"};
   f.rapt_token = "rapt";
   f.account = "someone@example.com";
+  f.account_name = "Otter Keeper \u00e9";
   ASSERT_TRUE(store.save(credentials(f)));
   const auto [loaded, path] = store.load_encrypted();
   ASSERT_TRUE(loaded);
@@ -186,6 +187,7 @@ TEST_F(TokenStoreTest, SaveThenLoadRoundTripsWithTheStoreScopesAndAddress) {
   EXPECT_EQ(got.client_secret, f.client_secret);
   EXPECT_EQ(got.rapt_token, "rapt");
   EXPECT_EQ(got.account, "someone@example.com");
+  EXPECT_EQ(got.account_name, "Otter Keeper \u00e9") << "the account's name is kept with the token";
   EXPECT_EQ(got.scopes, STORE_SCOPES);
   EXPECT_EQ(got.token_uri, "https://oauth.fake/token");
   EXPECT_EQ(got.expiry, at(2026, 12, 17, 3, 4, 5)) << "the fraction of a second is dropped";
@@ -208,6 +210,11 @@ TEST_F(TokenStoreTest, RebuildRules) {
   EXPECT_EQ(rebuild(with(R"(, "universe_domain": null, "account": null)").c_str())->fields().universe_domain,
             "googleapis.com");
   EXPECT_TRUE(rebuild(R"({"refresh_token": null, "client_id": null, "client_secret": null})"));
+  // The account's name only names the sign-in: one that is no text is left out, the sign-in holds.
+  EXPECT_EQ(rebuild(with(R"(, "account_name": "Otter")").c_str())->account_name(), "Otter");
+  for (const char* odd :
+       {R"(, "account_name": 7)", R"(, "account_name": null)", R"(, "account_name": ["x"])"})
+    EXPECT_EQ(rebuild(with(odd).c_str())->account_name(), std::nullopt) << odd;
   for (const char* bad :
        {R"({"client_id": "c", "client_secret": "s"})", R"({"refresh_token": "r", "client_secret": "s"})",
         R"({"refresh_token": "r", "client_id": "c"})", R"([1, 2])"}) {

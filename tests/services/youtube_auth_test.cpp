@@ -166,7 +166,11 @@ TEST_P(RefusedRefreshTest, ARevokedSignInOrClientEndsAsASignOutAnyOtherFailureIs
   ASSERT_TRUE(fs::exists(backup_file()) || fs::exists(token_file()));
   tokens_.refuse(c.error, "Token has been expired or revoked.", c.status);
   EXPECT_EQ(service_from_worker(), nullptr);
-  EXPECT_EQ(manager_->credentials(), nullptr);
+  // A refusal for good leaves nothing held; any other failure keeps the sign-in, which the
+  // window goes on showing as signed in.
+  EXPECT_EQ(manager_->credentials() == nullptr, c.signed_out);
+  EXPECT_EQ(manager_->has_sign_in(), !c.signed_out);
+  EXPECT_FALSE(manager_->is_logged_in());
   EXPECT_NE(log().find("Failed to refresh OAuth credentials"), std::string::npos);
   expect_no_secret_in_log();
   gui_->run_pending();

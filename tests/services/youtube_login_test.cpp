@@ -40,6 +40,7 @@ class LoginTest : public AuthTest, public ::testing::WithParamInterface<LoginCas
   }
   void fail_service_build() { fail_service_build_ = true; }
   void plain_http_config() { http_config_ = true; }
+  void withhold_refresh_tokens() { tokens_.withhold_refresh_tokens(); }
   void short_wait() { wait_limit_ = 300ms; }
   void redirect_config_to(const std::string& host) {
     serve_config([this, host](vt::test::HttpFake& fake) {
@@ -137,18 +138,36 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   "OAuth config URL must use HTTPS.",
                   {}},
+        // A server that answered without the configuration is no connection problem: the
+        // manager says nothing of it, and the sign-in's outcome says the true reason.
         LoginCase{"ConfigRedirectedOffItsHost",
                   [](AuthTest& t) { static_cast<LoginTest&>(t).redirect_config_to("localhost"); },
-                  AuthTest::both({"auth_connecting", "auth_connect_failed"}),
+                  AuthTest::both({"auth_connecting"}),
                   false,
-                  "",
+                  "redirected outside its trusted host",
                   {}},
         LoginCase{"ConfigNotFound",
                   [](AuthTest& t) { static_cast<LoginTest&>(t).serve_config([](vt::test::HttpFake&) {}); },
+                  AuthTest::both({"auth_connecting"}),
+                  false,
+                  "failed with status 404",
+                  {}},
+        LoginCase{"ConfigServerUnreachable",
+                  [](AuthTest&) {},  // no configuration server: nothing answers at its address
                   AuthTest::both({"auth_connecting", "auth_connect_failed"}),
                   false,
-                  "",
+                  "could not be had",
                   {}},
+        // Google answered the code without lasting access: nothing is kept as a sign-in.
+        LoginCase{"GrantWithoutRefreshToken",
+                  [](AuthTest& t) {
+                    consent(t, Behaviour::Consent);
+                    static_cast<LoginTest&>(t).withhold_refresh_tokens();
+                  },
+                  AuthTest::both({"auth_connecting", "auth_browser_prompt", "auth_no_refresh_token"}),
+                  false,
+                  "no refresh token",
+                  {200}},
         LoginCase{"ConfigNotJson",
                   [](AuthTest& t) { static_cast<LoginTest&>(t).serve("<html>maintenance</html>"); },
                   AuthTest::both({"auth_connecting", "auth_config_invalid"}),
@@ -220,11 +239,24 @@ TEST_F(SignInFlowTest, ConsentPageGetsLoopbackRedirectStateAndS256Challenge) {
   EXPECT_NE(opened.find("redirect_uri=http%3A%2F%2F127.0.0.1%3A"), std::string::npos);
   EXPECT_NE(opened.find("code_challenge_method=S256"), std::string::npos);
   EXPECT_NE(opened.find("access_type=offline"), std::string::npos);
+  EXPECT_NE(opened.find("prompt=consent"), std::string::npos);
   EXPECT_EQ(opened.find("code_verifier"), std::string::npos);
   EXPECT_EQ(opened.find(vt::test::AUTH_CLIENT_SECRET), std::string::npos);
   EXPECT_EQ(tokens_.code_exchanges(), 1);
   // The code exchange carried the verifier and the secret in its body, never in the address.
   for (const auto& request : tokens_.requests()) EXPECT_EQ(request.target, "/token");
+}
+
+// Google gives a refresh token with a client's first consent only, unless the consent page is
+// asked for again: a second sign-in of the same client still lasts past its first hour.
+TEST_F(SignInFlowTest, ARepeatSignInOfTheSameClientStillBringsLastingAccess) {
+  serve_config_body(good_config());
+  make_manager();
+  ASSERT_EQ(login_and_wait(), true);
+  ASSERT_EQ(login_and_wait(), true);
+  ASSERT_NE(manager_->credentials(), nullptr);
+  EXPECT_EQ(manager_->credentials()->refresh_token(), "1//fake-refresh-2");
+  EXPECT_EQ(store().load_encrypted().first->refresh_token(), "1//fake-refresh-2");
 }
 
 TEST_F(SignInFlowTest, SignOutDuringTheBrowserStepCancelsItAndClosesItsServer) {

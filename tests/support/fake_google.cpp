@@ -304,7 +304,7 @@ FakeTokenEndpoint::FakeTokenEndpoint(const TestCa* ca) : fake_(make_fake(ca)) {
       nlohmann::ordered_json body;
       body["access_token"] = access_token(n);
       body["expires_in"] = lifetime_seconds_;
-      body["refresh_token"] = "1//fake-refresh-" + std::to_string(n);
+      if (issued.lasting) body["refresh_token"] = "1//fake-refresh-" + std::to_string(n);
       body["scope"] =
           "https://www.googleapis.com/auth/youtube.readonly "
           "https://www.googleapis.com/auth/youtube.force-ssl";
@@ -379,9 +379,21 @@ std::string FakeTokenEndpoint::consent(const std::string& auth_url) {
   }
   std::lock_guard lock(mutex_);
   const std::string code = "4/fake-code-" + std::to_string(++issued_codes_);
-  codes_[code] = {redirect_uri, param(query, "client_id"), param(query, "code_challenge")};
+  const std::string client_id = param(query, "client_id");
+  // As Google does: lasting access (a refresh token) comes with a client's first consent, and
+  // again only when the request asks for the consent page with offline access.
+  const bool offline = param(query, "access_type") == "offline";
+  const bool lasting = !withhold_refresh_tokens_ && offline &&
+                       (param(query, "prompt") == "consent" || consented_clients_.insert(client_id).second);
+  consented_clients_.insert(client_id);
+  codes_[code] = {redirect_uri, client_id, param(query, "code_challenge"), lasting};
   return redirect_uri + "?state=" + state + "&code=" + code +
          "&scope=https://www.googleapis.com/auth/youtube.readonly";
+}
+
+void FakeTokenEndpoint::withhold_refresh_tokens() {
+  std::lock_guard lock(mutex_);
+  withhold_refresh_tokens_ = true;
 }
 
 int FakeTokenEndpoint::code_exchanges() const {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -151,6 +152,9 @@ class FakeTokenEndpoint {
   /// challenge, and returns the redirect address the browser goes to next (with "code" and
   /// "state"). Throws when the request lacks a redirect address, state or S256 challenge.
   [[nodiscard]] std::string consent(const std::string& auth_url);
+  /// Every later consent grants an access token only, as Google answers a repeat
+  /// authorization that did not ask for the consent page: no refresh token.
+  void withhold_refresh_tokens();
   /// Code exchanges that arrived, granted or refused.
   [[nodiscard]] int code_exchanges() const;
   /// The access token the n-th grant (from 1) gives.
@@ -169,8 +173,11 @@ class FakeTokenEndpoint {
     std::string redirect_uri;
     std::string client_id;
     std::string challenge;
+    bool lasting = true;  ///< the exchange brings a refresh token
   };
   std::map<std::string, IssuedCode> codes_;
+  std::set<std::string> consented_clients_;
+  bool withhold_refresh_tokens_ = false;
   std::optional<FakeResponse> refusal_;
   std::optional<bool> echo_in_error_code_;  ///< set: refusals echo the request
 };

@@ -16,6 +16,7 @@
 #include "base/utf8.h"
 #include "core/translations.h"
 #include "services/signed_in_service.h"
+#include "services/youtube_auth.h"
 #include "services/youtube_search.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/navigation_controller.h"
@@ -29,6 +30,9 @@ namespace vt::app {
 namespace {
 
 constexpr const char* LIBRARY_SEARCH_TYPE = "library";
+
+/// The failure page of a lookup that met a sign-in the token endpoint refused for good.
+Record ended_sign_in_page() { return Record{{"error", services::SIGN_IN_ENDED_ERROR}}; }
 
 Record error_page(const char* error) {
   Record page = services::make_page();
@@ -102,15 +106,19 @@ bool CollectionNavigationController::when_signed_in(
   // Without a searcher no sign-in can come: the answer is none at once.
   std::function<std::shared_ptr<const services::ApiReadService>()> source;
   if (searcher) source = [searcher] { return searcher->signed_in_service(); };
-  return services::with_signed_in_service(source, dispatcher_,
-                                          [weak = weak_from_this(), then = std::move(then), ticket,
-                                           view](std::shared_ptr<const services::ApiReadService> service) {
-                                            const auto self = weak.lock();
-                                            if (!self || !self->frame_.is_alive()) return;
-                                            if (ticket != self->sign_in_ticket_ || !self->is_current(view))
-                                              return;
-                                            then(*self, service != nullptr);
-                                          });
+  const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
+  return services::with_signed_in_service(
+      source, dispatcher_,
+      [weak = weak_from_this(), then = std::move(then), ticket, view,
+       refused_before](std::shared_ptr<const services::ApiReadService> service) {
+        const auto self = weak.lock();
+        if (!self || !self->frame_.is_alive()) return;
+        if (ticket != self->sign_in_ticket_ || !self->is_current(view)) return;
+        // The wait renewed the token and the account refused it for good: the auth manager has
+        // ended the sign-in and said so, and the action says nothing more.
+        if (!service && services::YouTubeAuthManager::refused_sign_ins() != refused_before) return;
+        then(*self, service != nullptr);
+      });
 }
 
 bool CollectionNavigationController::is_current(long long generation) const {
@@ -172,7 +180,7 @@ void CollectionNavigationController::restore_back_button() {
 
 void CollectionNavigationController::send_to_settings(const std::string& message) {
   frame_.speak(message);
-  frame_.focus_tab("settings");
+  frame_.focus_sign_in();
 }
 
 // ---- Playlists and channels ------------------------------------------------------------
@@ -213,7 +221,9 @@ void CollectionNavigationController::fetch_collection(const std::string& item_id
     if (signed_in) {
       self.start_collection_fetch(item_id, collection_type, shown_title, source_item);
     } else {
-      self.send_to_settings(_("cannot_fetch_collection", {{"type", collection_type}}));
+      // Said as every action that needs the account says it: the list can be opened once
+      // signed in.
+      self.send_to_settings(_("login_required"));
     }
   });
 }
@@ -232,32 +242,36 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   const bool owned = is_set(source_item, "library_owned");
 
   auto deliver = [weak = weak_from_this(), generation, collection_type, shown_title,
-                  previous = std::move(previous)](CollectionResult collection) {
-    return [weak, generation, collection_type, shown_title, previous, collection = std::move(collection)] {
+                  previous = std::move(previous)](CollectionResult collection, bool sign_in_ended = false) {
+    return [weak, generation, collection_type, shown_title, previous, collection = std::move(collection),
+            sign_in_ended] {
       const auto self = weak.lock();
       if (self && self->frame_.is_alive())
-        self->apply_collection(generation, collection, collection_type, shown_title, previous);
+        self->apply_collection(generation, collection, collection_type, shown_title, previous, sign_in_ended);
     };
   };
   try {
-    spawn("CollectionFetch-" + item_id, [searcher, dispatcher = dispatcher_, item_id, collection_type, owned,
-                                         shown_title, deliver] {
-      Record package;
-      try {
-        std::optional<services::ItemDetails> details = searcher->get_item_details(item_id, collection_type);
-        if (details) {
-          package = std::move(*details);
-          // Ownership comes from the row it was opened from, never from the details.
-          package["library_owned"] = owned;
-        }
-      } catch (...) {
-        // Shown as a collection that could not be loaded: Back comes back and the user hears it.
-        ErrorLogger::exception("Collection request failed for " + collection_type);
-        package = nullptr;
-      }
-      // Made ready here, so a long collection costs the GUI thread no pass over its entries.
-      dispatcher->post(deliver(prepare_collection_result(package, collection_type, shown_title)));
-    });
+    spawn("CollectionFetch-" + item_id,
+          [searcher, dispatcher = dispatcher_, item_id, collection_type, owned, shown_title, deliver] {
+            Record package;
+            bool sign_in_ended = false;
+            try {
+              services::DetailsOutcome details = searcher->get_item_details(item_id, collection_type);
+              sign_in_ended = details.sign_in_ended;
+              if (details) {
+                package = std::move(*details);
+                // Ownership comes from the row it was opened from, never from the details.
+                package["library_owned"] = owned;
+              }
+            } catch (...) {
+              // Shown as a collection that could not be loaded: Back comes back and the user hears it.
+              ErrorLogger::exception("Collection request failed for " + collection_type);
+              package = nullptr;
+            }
+            // Made ready here, so a long collection costs the GUI thread no pass over its entries.
+            dispatcher->post(
+                deliver(prepare_collection_result(package, collection_type, shown_title), sign_in_ended));
+          });
   } catch (...) {
     ErrorLogger::exception("Collection request could not start");
     dispatcher_->post(deliver(prepare_collection_result(Record(), collection_type, shown_title)));
@@ -266,10 +280,10 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
 
 void CollectionNavigationController::apply_collection(long long generation, CollectionResult collection,
                                                       const std::string& collection_type,
-                                                      const std::string& title,
-                                                      const ViewSnapshot& previous) {
+                                                      const std::string& title, const ViewSnapshot& previous,
+                                                      bool sign_in_ended) {
   if (!is_current(generation)) return;
-  show_collection(std::move(collection), collection_type, title, previous);
+  show_collection(std::move(collection), collection_type, title, previous, sign_in_ended);
 }
 
 void CollectionNavigationController::display_collection(const Record& item_details,
@@ -291,28 +305,43 @@ void CollectionNavigationController::display_collection(const Record& package,
 void CollectionNavigationController::show_collection(CollectionResult collection,
                                                      const std::string& collection_type,
                                                      const std::string& original_title,
-                                                     const ViewSnapshot& previous) {
-  if (collection.loaded_any()) {
-    push_previous_view(previous);
-    reveal_search_page(previous);
-    ui::ShownView& view = frame_.shown_view();
-    view.origin_page = origin_page(previous);
-    view.view_state = collection_type + "_contents";
-    view.display_title = collection.title;
-    view.library_collection_section.reset();
-    view.library_collection_id.reset();
-    view.collection_context = collection.context();
-    const std::size_t count = collection.entries.size();
-    frame_.set_media_items(std::move(collection.entries));
-    frame_.set_next_page_token(std::nullopt);
-    frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
-                         static_cast<long long>(count), {{"title", collection.title}}));
-    focus_list_when_shown();
-  } else {
-    frame_.speak(_("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+                                                     const ViewSnapshot& previous, bool sign_in_ended) {
+  if (!collection.loaded_any()) {
+    report_read_failure(
+        sign_in_ended ? ended_sign_in_page() : Record::object(),
+        _("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+    return;
   }
+  push_previous_view(previous);
+  reveal_search_page(previous);
+  ui::ShownView& view = frame_.shown_view();
+  view.origin_page = origin_page(previous);
+  view.view_state = collection_type + "_contents";
+  view.display_title = collection.title;
+  view.library_collection_section.reset();
+  view.library_collection_id.reset();
+  view.collection_context = collection.context();
+  const std::size_t count = collection.entries.size();
+  frame_.set_media_items(std::move(collection.entries));
+  frame_.set_next_page_token(std::nullopt);
+  frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
+                       static_cast<long long>(count), {{"title", collection.title}}));
+  focus_list_when_shown();
   restore_back_button();
   frame_.update_status_bar();
+}
+
+void CollectionNavigationController::report_read_failure(const Record& page, const std::string& sentence,
+                                                         bool status_bar_shows_it) {
+  const services::ReadFailureNotice notice = services::read_failure_notice(page, sentence);
+  if (!notice.spoken.empty()) frame_.speak(notice.spoken);
+  restore_back_button();
+  // The ended sign-in, said by the auth manager, is always what the status bar shows.
+  if (status_bar_shows_it || notice.spoken.empty()) {
+    frame_.update_status_bar(notice.shown);
+  } else {
+    frame_.update_status_bar();
+  }
 }
 
 // ---- Liked videos ----------------------------------------------------------------------
@@ -351,9 +380,13 @@ void CollectionNavigationController::fetch_liked(const std::string& collection_t
           [searcher, dispatcher = dispatcher_, collection_id, deliver, with_id] {
             Record result;
             try {
-              // Here, off the GUI thread, the auth manager may refresh an expired token.
+              // Here, off the GUI thread, the auth manager may refresh an expired token, which
+              // the account may refuse for good: the sign-in then ended (and was said).
+              const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
               if (!searcher->ensure_valid_session()) {
-                result = error_page("login_required");
+                result = services::YouTubeAuthManager::refused_sign_ins() != refused_before
+                             ? ended_sign_in_page()
+                             : error_page("login_required");
               } else if (collection_id) {
                 result = searcher->get_playlist_video_items_page(*collection_id, LIBRARY_RESULTS_PER_PAGE);
               } else {
@@ -413,7 +446,9 @@ void CollectionNavigationController::display_liked(const Record& result, const s
     focus_list_when_shown();
   } else {
     frame_.set_next_page_token(previous.next_page_token);
-    frame_.speak(_(page.error && is_set(*page.error) ? "library_status_error" : "library_status_empty"));
+    const bool failed = page.error && is_set(*page.error);
+    report_read_failure(result, _(failed ? "library_status_error" : "library_status_empty"));
+    return;
   }
   restore_back_button();
   frame_.update_status_bar();
@@ -450,25 +485,27 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
   go_to_channel_generation_ = generation;
 
   const std::weak_ptr<CollectionNavigationController> weak = weak_from_this();
-  auto failed = [weak, generation] {
-    return [weak, generation] {
+  auto failed = [weak, generation](bool sign_in_ended = false) {
+    return [weak, generation, sign_in_ended] {
       const auto self = weak.lock();
-      if (self) self->report_go_to_channel_failed(generation);
+      if (self) self->report_go_to_channel_failed(generation, sign_in_ended);
     };
   };
-  auto found = [weak, generation, previous = std::move(previous)](Record package, std::string channel_title) {
+  auto found = [weak, generation, previous = std::move(previous)](Record package, std::string channel_title,
+                                                                  bool sign_in_ended) {
     // Made ready on the worker, as a fetched collection is.
     CollectionResult collection = prepare_collection_result(package, "channel", channel_title);
     return [weak, generation, previous, collection = std::move(collection),
-            channel_title = std::move(channel_title)] {
+            channel_title = std::move(channel_title), sign_in_ended] {
       const auto self = weak.lock();
       if (self && self->frame_.is_alive())
-        self->apply_collection(generation, collection, "channel", channel_title, previous);
+        self->apply_collection(generation, collection, "channel", channel_title, previous, sign_in_ended);
     };
   };
   try {
     spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found] {
       try {
+        bool sign_in_ended = false;
         std::optional<Record> channel;
         const Record* own_id = find_value(item, "channel_id");
         if (const std::optional<std::string> id = youtube_channel_id(own_id ? *own_id : Record())) {
@@ -478,21 +515,23 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
                            {"type", "channel"}};
         } else {
           channel = resolve_item_channel_from_details(
-              [&searcher](const std::string& reference, const std::string& type) {
-                return searcher->get_item_details(reference, type, true, 1);
+              [&searcher, &sign_in_ended](const std::string& reference, const std::string& type) {
+                services::DetailsOutcome lookup = searcher->get_item_details(reference, type, true, 1);
+                sign_in_ended = sign_in_ended || lookup.sign_in_ended;
+                return std::optional<services::ItemDetails>(std::move(lookup));
               },
               item);
         }
         if (!channel || channel->empty()) {
-          dispatcher->post(failed());
+          dispatcher->post(failed(sign_in_ended));
           return;
         }
         const std::string channel_id = get_string(*channel, "id");
-        std::optional<services::ItemDetails> details =
-            searcher->get_item_details(channel_id, "channel", true);
+        services::DetailsOutcome details = searcher->get_item_details(channel_id, "channel", true);
         std::string channel_title = get_string(*channel, "title");
         if (channel_title.empty()) channel_title = _("type_channel");
-        dispatcher->post(found(details ? std::move(*details) : Record(), std::move(channel_title)));
+        dispatcher->post(
+            found(details ? std::move(*details) : Record(), std::move(channel_title), details.sign_in_ended));
       } catch (...) {
         // Reported like a channel that could not be found: Back comes back.
         ErrorLogger::exception("Channel request failed");
@@ -510,13 +549,12 @@ void CollectionNavigationController::on_go_to_channel_failed() {
   report_go_to_channel_failed(go_to_channel_generation_);
 }
 
-void CollectionNavigationController::report_go_to_channel_failed(std::optional<long long> generation) {
+void CollectionNavigationController::report_go_to_channel_failed(std::optional<long long> generation,
+                                                                 bool sign_in_ended) {
   if (generation && !is_current(*generation)) return;
   if (!frame_.is_alive()) return;
-  restore_back_button();
-  const std::string message = _("could_not_fetch_item_channel");
-  frame_.speak(message);
-  frame_.update_status_bar(message);
+  report_read_failure(sign_in_ended ? ended_sign_in_page() : Record::object(),
+                      _("could_not_fetch_item_channel"), true);
 }
 
 }  // namespace vt::app

@@ -90,8 +90,9 @@ class CollectionNavigationController final
   void display_collection(const Record& package, const std::string& collection_type,
                           const std::string& original_title, const ViewSnapshot& previous);
   void display_liked(const Record& result, const std::string& title, const ViewSnapshot& previous);
-  /// The failure of the go-to-channel request `generation` (none: no staleness test).
-  void report_go_to_channel_failed(std::optional<long long> generation);
+  /// The failure of the go-to-channel request `generation` (none: no staleness test);
+  /// `sign_in_ended`: its lookup met a sign-in the token endpoint refused for good.
+  void report_go_to_channel_failed(std::optional<long long> generation, bool sign_in_ended = false);
 
   /// Drops every earlier list-replacing request; the new media-view generation.
   long long begin_view_request();
@@ -103,10 +104,17 @@ class CollectionNavigationController final
 
  private:
   void apply_collection(long long generation, CollectionResult collection, const std::string& collection_type,
-                        const std::string& title, const ViewSnapshot& previous);
+                        const std::string& title, const ViewSnapshot& previous, bool sign_in_ended = false);
   /// `original_title`: the title the request was made with, said when nothing came.
+  /// `sign_in_ended`: the lookup met a sign-in the token endpoint refused for good.
   void show_collection(CollectionResult collection, const std::string& collection_type,
-                       const std::string& original_title, const ViewSnapshot& previous);
+                       const std::string& original_title, const ViewSnapshot& previous,
+                       bool sign_in_ended = false);
+  /// Every failed read of this controller ends here (services::read_failure_notice): `sentence`
+  /// is said (and shown in the status bar when `status_bar_shows_it`), or, for a read of `page`
+  /// that met a refused sign-in, nothing is said and the status bar shows the auth manager's
+  /// sentence. The Back button comes back.
+  void report_read_failure(const Record& page, const std::string& sentence, bool status_bar_shows_it = false);
   void apply_liked(long long generation, const Record& result, const std::string& title,
                    const ViewSnapshot& previous);
   /// Pushes the snapshot for Back and brings the Search page forward when the rule says so.
@@ -116,7 +124,7 @@ class CollectionNavigationController final
   [[nodiscard]] std::optional<std::string> origin_page(const ViewSnapshot& previous) const;
   void focus_list_when_shown();
   void restore_back_button();
-  /// Says why nothing opens and shows the Settings page.
+  /// Says why nothing opens and shows the Settings page with the focus on its Sign in button.
   void send_to_settings(const std::string& message);
   /// Runs `then` on the GUI thread, with whether anyone is signed in, once the held token has
   /// been refreshed when it had to be (services/signed_in_service.h): while this controller and

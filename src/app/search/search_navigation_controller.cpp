@@ -19,6 +19,7 @@
 #include "core/translations.h"
 #include "services/playlist_navigation.h"
 #include "services/signed_in_service.h"
+#include "services/youtube_auth.h"
 #include "services/youtube_search.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -167,13 +168,21 @@ bool SearchNavigationController::when_signed_in(
   // Without a searcher no sign-in can come: the answer is none at once.
   std::function<std::shared_ptr<const services::ApiReadService>()> source;
   if (searcher) source = [searcher] { return searcher->signed_in_service(); };
-  return services::with_signed_in_service(source, dispatcher_,
-                                          [weak = weak_from_this(), then = std::move(then)](
-                                              std::shared_ptr<const services::ApiReadService> service) {
-                                            const auto self = weak.lock();
-                                            if (self && self->frame_.is_alive())
-                                              then(*self, service != nullptr);
-                                          });
+  const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
+  return services::with_signed_in_service(
+      source, dispatcher_,
+      [weak = weak_from_this(), then = std::move(then),
+       refused_before](std::shared_ptr<const services::ApiReadService> service) {
+        const auto self = weak.lock();
+        if (!self || !self->frame_.is_alive()) return;
+        // The wait renewed the token and the account refused it for good: the auth manager has
+        // ended the sign-in and said so; the status bar shows that, and nothing more is said.
+        if (!service && services::YouTubeAuthManager::refused_sign_ins() != refused_before) {
+          self->frame_.update_status_bar(_("auth_sign_in_expired"));
+          return;
+        }
+        then(*self, service != nullptr);
+      });
 }
 
 void SearchNavigationController::open_detected_link(const SearchLinkIntent& intent,
@@ -416,8 +425,10 @@ void SearchNavigationController::process_library_results(const Record& result,
   ResultPage page = prepare_result_page(&list->media_items(), result);
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
-    frame_.speak(_("library_status_error"));
-    frame_.update_status_bar(_("library_status_error"));
+    const services::ReadFailureNotice notice =
+        services::read_failure_notice(result, _("library_status_error"));
+    if (!notice.spoken.empty()) frame_.speak(notice.spoken);
+    frame_.update_status_bar(notice.shown);
     page_applied(generation, false);
     return;
   }

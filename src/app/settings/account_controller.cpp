@@ -26,11 +26,18 @@ void AccountController::prepare_after_startup() {
       services::AuthCallback::weak(shared_from_this(), &AccountController::on_startup_prepared));
 }
 
-void AccountController::on_startup_prepared(bool /*success*/) {
+void AccountController::on_startup_prepared(bool success) {
   if (!frame_.is_alive()) return;
-  // A failed preparation still shows the signed-out state; the sync and the repair start
-  // nothing without a service.
+  // A preparation that failed with the sign-in still held (no network, the service down) says
+  // so without calling anyone signed out; the sync and the repair start nothing without a
+  // service, and the next request that needs the account tries again.
+  services::YouTubeAuthManager* manager = frame_.auth_manager();
   update_login_ui();
+  if (!success && manager != nullptr && manager->has_sign_in() && !manager->is_logged_in()) {
+    const std::string text = vt::_("auth_start_unreachable");
+    frame_.speak(text);
+    frame_.update_status_bar(text);
+  }
   frame_.sync_channel_subscriptions_async(true);
   repair_favorite_channels();
 }
@@ -99,7 +106,9 @@ std::string AccountController::login_failed_text() {
 
 void AccountController::update_login_ui() {
   services::YouTubeAuthManager* manager = frame_.auth_manager();
-  const bool logged_in = manager != nullptr && manager->is_logged_in();
+  // What is held decides, not the access token's clock: a kept sign-in whose token has run out
+  // (an hour without a request) or could not be renewed yet (no network) is still signed in.
+  const bool logged_in = manager != nullptr && manager->has_sign_in();
   frame_.update_login_buttons(logged_in);
   const std::optional<std::string> name = logged_in ? manager->account_name() : std::nullopt;
   frame_.set_auth_status_message(!logged_in ? vt::_("status_not_logged_in")

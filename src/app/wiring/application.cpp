@@ -384,7 +384,14 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
 
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
                          AccountController* controller) {
-  if (auth.is_logged_in()) {
+  // The account is named in every run (its name is kept with the sign-in), whether or not the
+  // kept access token still runs: the start-up preparation renews it. Said with the window's
+  // ready sentence, which it would otherwise cut short.
+  const std::optional<std::string> name = auth.has_sign_in() ? auth.account_name() : std::nullopt;
+  if (name) {
+    frame.speak(
+        _("app_ready_signed_in_as", {{"app_name", std::string(config::APP_NAME)}, {"channel", *name}}));
+  } else if (auth.is_logged_in()) {
     frame.speak(_("login_success"));
   } else if (!auth.credentials()) {
     frame.speak(_("not_logged_in"));

@@ -25,7 +25,7 @@ AuthManagerPort::AuthManagerPort(std::shared_ptr<services::YouTubeAuthManager> m
                                  std::shared_ptr<AccountController> controller)
     : manager_(std::move(manager)), controller_(std::move(controller)) {}
 
-bool AuthManagerPort::is_signed_in() const { return manager_ && manager_->is_logged_in(); }
+bool AuthManagerPort::is_signed_in() const { return manager_ && manager_->has_sign_in(); }
 
 void AuthManagerPort::prepare_after_startup() {
   if (controller_) controller_->prepare_after_startup();

@@ -48,6 +48,7 @@ namespace vt::app {
 class AuthPort {
  public:
   virtual ~AuthPort() = default;
+  /// A sign-in is held (its refresh token), whatever the access token's clock says.
   [[nodiscard]] virtual bool is_signed_in() const = 0;
   /// Prepares the signed-in service on a worker (the account controller's job).
   virtual void prepare_after_startup() = 0;

@@ -16,6 +16,7 @@
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "services/signed_in_service.h"
+#include "services/youtube_auth.h"
 #include "services/youtube_playlists.h"
 #include "services/youtube_read.h"
 #include "services/youtube_search.h"
@@ -267,10 +268,13 @@ void LibraryPanel::fetch_section(const std::string& section, bool reset) {
           [searcher = hooks_.searcher, service = hooks_.service, section, page_token, deliver] {
             Record result;
             try {
-              // Here, off the GUI thread, the sign-in may wait for a token refresh.
+              // Here, off the GUI thread, the sign-in may wait for a token refresh, which the
+              // account may refuse for good: then the sign-in ended (and was said) meanwhile.
+              const int refused_before = services::YouTubeAuthManager::refused_sign_ins();
               std::shared_ptr<const services::ApiService> signed_in = service();
               if (!signed_in) {
-                result = failed_page("login_required");
+                const bool ended = services::YouTubeAuthManager::refused_sign_ins() != refused_before;
+                result = failed_page(ended ? services::SIGN_IN_ENDED_ERROR : "login_required");
               } else {
                 searcher->set_youtube_service(signed_in);
                 result = searcher->get_library_items(section, RESULTS_PER_PAGE, page_token);
@@ -297,9 +301,10 @@ void LibraryPanel::on_items_loaded(const std::string& section, long long generat
   const bool on_screen = section == current_section();
   if (is_set(update.error)) {
     if (on_screen) {
-      const std::string text = _("library_status_error");
-      set_status(text);
-      say(text);
+      const services::ReadFailureNotice notice =
+          services::read_failure_notice(result, _("library_status_error"));
+      set_status(notice.shown);
+      if (!notice.spoken.empty()) say(notice.spoken);
     }
     return;
   }

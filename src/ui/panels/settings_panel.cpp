@@ -167,6 +167,13 @@ void SettingsPanel::InitUI() {
 
 void SettingsPanel::UpdateLoginButtonsState() { panel_controller_->update_login_buttons(); }
 
+wxWindow* SettingsPanel::sign_in_control() const {
+  for (wxButton* button : {login_button, logout_button}) {
+    if (button != nullptr && button->IsEnabled()) return button;
+  }
+  return nullptr;
+}
+
 void SettingsPanel::RefreshSettingsValues() { panel_controller_->refresh_values(); }
 
 // The change handlers

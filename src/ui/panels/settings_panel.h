@@ -41,6 +41,8 @@ class SettingsPanel final : public wxPanel {
   /// Enables the sign-in button exactly when no account is signed in, the sign-out button
   /// exactly when one is, and says again which OAuth client sign-in uses.
   void UpdateLoginButtonsState();
+  /// The account button that is enabled: Sign in, or Sign out while a sign-in is held.
+  [[nodiscard]] wxWindow* sign_in_control() const;
   /// Shows the stored and current values again in every control but the Downloads section's,
   /// without firing a change event.
   void RefreshSettingsValues();

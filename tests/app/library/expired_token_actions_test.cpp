@@ -163,17 +163,17 @@ class ExpiredTokenActionsTest : public vt::test::LibraryApiTest {
                {{"type", "playlist"}, {"id", playlist}, {"title", "Road trip"}});
          },
          [this] { return frame->shown_view().view_state == "playlist_contents" && opened_id() == playlist; },
-         _("cannot_fetch_collection", {{"type", "playlist"}})},
+         _("login_required")},
         {"Enter on a channel row",
          [this] {
            frame->services().collections->open_collection(
                {{"type", "channel"}, {"id", OWNER}, {"title", "Video Owner"}});
          },
          [this] { return frame->shown_view().view_state == "channel_contents" && opened_id() == OWNER; },
-         _("cannot_fetch_collection", {{"type", "channel"}})},
+         _("login_required")},
         {"Open on a pasted playlist link", [this, playlist_link] { open_pasted_link(playlist_link); },
          [this] { return frame->shown_view().view_state == "playlist_contents" && opened_id() == playlist; },
-         _("cannot_fetch_collection", {{"type", "playlist"}})},
+         _("login_required")},
         {"Go to channel",
          [this] {
            frame->services().collections->go_to_channel(

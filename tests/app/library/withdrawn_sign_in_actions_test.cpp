@@ -94,8 +94,9 @@ class WithdrawnSignInActionsTest : public vt::test::AuthTest {
     }
     return manager ? manager->get_authenticated_service() : nullptr;
   }
-  /// A fresh sign-in with a valid access token and its service built, speaking to the log.
-  void sign_in() {
+  /// A fresh sign-in with a valid access token and its service built, speaking to the log; or,
+  /// `token_expired`, one kept whose access token has run out (an hour without a request).
+  void sign_in(bool token_expired = false) {
     std::shared_ptr<vt::services::YouTubeAuthManager> previous;
     {
       std::lock_guard lock(mutex_);
@@ -103,11 +104,13 @@ class WithdrawnSignInActionsTest : public vt::test::AuthTest {
     }
     if (previous) previous->shutdown();
     vt::services::YouTubeAuthManager::reset_instance_for_testing();
-    save_token(1h);
+    save_token(token_expired ? -60s : 1h);
     auto manager = vt::services::YouTubeAuthManager::get_instance(
         [this](const std::string& text) { say(text); }, [](const std::string&) {}, options());
-    std::thread([manager] { (void)manager->get_authenticated_service(); }).join();
-    ASSERT_TRUE(manager->is_logged_in());
+    if (!token_expired) {
+      std::thread([manager] { (void)manager->get_authenticated_service(); }).join();
+      ASSERT_TRUE(manager->is_logged_in());
+    }
     std::lock_guard lock(mutex_);
     manager_ = manager;
   }
@@ -245,6 +248,130 @@ TEST_F(WithdrawnSignInActionsTest, EachActionLeavesTheEndedSignInToBeSaidOnce) {
     EXPECT_EQ(vt::from_wx(library->status_label()->GetLabel()), expired);
   } else {
     ADD_FAILURE() << "the Library page was never built";
+  }
+}
+
+// Reads of the real main window that meet the withdrawn sign-in first: opening a playlist or a
+// channel, a Library section, Liked videos, a video's channel. The refusal comes either on the
+// read (the API answers 401 and the refresh that follows is refused) or, after an hour without a
+// request, on the refresh the read waits for. Each page hears the auth manager's sentence once
+// and nothing else of its own (its progress line only), and shows that sentence.
+TEST_F(WithdrawnSignInActionsTest, EachReadLeavesTheEndedSignInToBeSaidOnceAndShowsIt) {
+  constexpr const char* CHANNEL_ID = "UCotterChannel00000001";
+  account_.add_channel(vt::test::FakeChannel(CHANNEL_ID, "Otter channel"));
+  const std::string expired = _("auth_sign_in_expired");
+  const auto status_bar = [&] { return vt::from_wx(frame_->GetStatusBar()->GetStatusText(0)); };
+  const auto library_line = [&] {
+    vt::ui::LibraryPanel* library = frame_->library_panel();
+    return library != nullptr ? vt::from_wx(library->status_label()->GetLabel()) : std::string();
+  };
+  struct Case {
+    std::string what;
+    std::string resource;  ///< the GET that meets the refusal
+    std::function<void()> read;
+    std::vector<std::string> progress;   ///< what the read says as it starts
+    bool waits_first;                    ///< the read waits for the sign-in before it starts
+    std::function<std::string()> shown;  ///< the line that shows the outcome
+  };
+  const std::vector<Case> cases = {
+      {"A Library section",
+       "playlists",
+       [&] {
+         if (vt::ui::LibraryPanel* library = frame_->library_panel()) {
+           library->reload_section("playlists");
+         } else {
+           frame_->focus_tab("library");  // the page is built and loads its first section
+         }
+       },
+       {},
+       false,
+       library_line},
+      {"Open a playlist",
+       "playlistItems",
+       [&] {
+         frame_->services().collections->open_collection(Record{
+             {"type", "playlist"}, {"id", playlist_}, {"title", "Road trip"}, {"library_owned", true}});
+       },
+       {_("fetching_collection", {{"type", "playlist"}, {"title", "Road trip"}})},
+       true,
+       status_bar},
+      {"Open a channel",
+       "channels",
+       [&] {
+         frame_->services().collections->open_collection(
+             Record{{"type", "channel"}, {"id", CHANNEL_ID}, {"title", "Otter channel"}});
+       },
+       {_("fetching_collection", {{"type", "channel"}, {"title", "Otter channel"}})},
+       true,
+       status_bar},
+      {"Liked videos",
+       "videos",
+       [&] { frame_->services().collections->fetch_liked(_("library_liked_playlist_title"), std::nullopt); },
+       {_("library_status_loading")},
+       false,
+       status_bar},
+      {"A search",
+       "search",
+       [&] {
+         frame_->search_ctrl()->ChangeValue("otters");
+         frame_->start_new_search();
+       },
+       {_("searching_for", {{"query", "otters"}})},
+       true,
+       status_bar},
+      {"Go to a video's channel",
+       "videos",
+       [&] {
+         frame_->services().collections->go_to_channel(
+             Record{{"type", "video"}, {"id", FIRST_SONG}, {"title", "Song"}});
+       },
+       {_("fetching_item_channel", {{"title", "Song"}})},
+       true,
+       status_bar},
+  };
+  struct Refusal {
+    const char* error;
+    int status;
+  };
+  for (const Refusal refusal : {Refusal{"invalid_grant", 400}, Refusal{"invalid_client", 401}}) {
+    tokens_.refuse(refusal.error, "The sign-in was withdrawn.", refusal.status);
+    for (const bool token_expired : {false, true}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(c.what +
+                     (token_expired ? ", met by the refresh of an expired token" : ", met by a 401") + ", " +
+                     refusal.error);
+        ASSERT_NO_FATAL_FAILURE(sign_in(token_expired));
+        ASSERT_NO_FATAL_FAILURE(settle());
+        {
+          std::lock_guard lock(mutex_);
+          spoken_.clear();
+        }
+        withdraw_at("GET", c.resource);
+        const std::size_t requests = api_.requests_to("GET", c.resource).size();
+        c.read();
+        ASSERT_NO_FATAL_FAILURE(settle());
+        if (!token_expired)
+          EXPECT_GT(api_.requests_to("GET", c.resource).size(), requests) << "met on the read";
+        EXPECT_FALSE(manager_->is_logged_in()) << "the sign-in ended";
+        EXPECT_EQ(manager_->credentials(), nullptr);
+        std::vector<std::string> expected =
+            token_expired && c.waits_first ? std::vector<std::string>{} : c.progress;
+        expected.push_back(expired);
+        EXPECT_EQ(heard(), expected);
+        // What waited for the sign-in before it began leaves the auth manager's own line to show it.
+        if (!token_expired || !c.waits_first) EXPECT_EQ(c.shown(), expired);
+        // Signed out now, the next read says so as any signed-out action does: once, its own way.
+        if (c.what == "Open a playlist") {
+          {
+            std::lock_guard lock(mutex_);
+            spoken_.clear();
+          }
+          c.read();
+          ASSERT_NO_FATAL_FAILURE(settle());
+          EXPECT_EQ(heard(), std::vector<std::string>{_("login_required")});
+        }
+      }
+    }
   }
 }
 

@@ -21,6 +21,7 @@
 #include "services/youtube_search.h"
 #include "support/gui_support.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/wx_text.h"
 
 namespace {
@@ -333,8 +334,13 @@ TEST_F(CollectionNavigationTest, SignedOutSendsTheUserToSettings) {
   make_frame(nullptr);
   controller->open_collection({{"type", "playlist"}, {"id", "PLsomething1"}, {"title", "x"}});
   settle();  // a worker asks again (it would wait for a token's refresh)
-  EXPECT_TRUE(said(_("cannot_fetch_collection", {{"type", "playlist"}})));
+  // Said as every action that needs the account says it, with the focus on Sign in: the
+  // playlist can be opened, only the sign-in is missing.
+  EXPECT_TRUE(said(_("login_required")));
+  EXPECT_FALSE(said(_("cannot_fetch_collection", {{"type", "playlist"}})));
   EXPECT_EQ(current_page(), frame->page("settings"));
+  ASSERT_NE(frame->settings_panel(), nullptr);
+  EXPECT_EQ(frame->focus_or_pending(), frame->settings_panel()->login_button);
   EXPECT_TRUE(frame->navigation_history().empty());
   EXPECT_EQ(view_state(), "search_results");
 }

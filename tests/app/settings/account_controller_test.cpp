@@ -210,29 +210,85 @@ TEST_F(AccountControllerTest, WithoutAManagerNothingIsPrepared) {
 }
 
 // A sign-in with another account's code is noticed: the account's channel name (read once, and
-// cleaned for display) is said as the sign-in completes and shown in the login field.
-TEST_F(AccountControllerTest, SignInSaysAndShowsTheAccountsChannelName) {
+// cleaned as comment text is) is said as the sign-in completes and shown in the login field. It
+// is kept with the token, so a restart names the account without asking again.
+TEST_F(AccountControllerTest, SignInSaysAndShowsTheAccountsChannelNameInEveryRun) {
+  struct Case {
+    const char* what;
+    std::string given;                ///< the channel title YouTube answers
+    std::optional<std::string> name;  ///< what is said and shown; none: no name at all
+  };
+  const std::vector<Case> cases = {
+      {"references decoded", "Maple &amp; River", "Maple & River"},
+      {"controls, an escape sequence and a direction override left out", "Otter\x1b[31m \u202E\aDen\u200F",
+       "Otter[31m Den"},
+      {"white space as single blanks", "Line\none\ttwo", "Line one two"},
+      {"a huge name cut", std::string(1 << 20, 'x'),
+       std::string(vt::services::ACCOUNT_NAME_MAX_CHARACTERS, 'x')},
+      {"nothing left to show", "\u202E \u200E", std::nullopt},
+  };
   serve_config_body(good_config());
-  api_.route_where("GET", "channels", "mine", "true", {vt::test::own_channel("Maple &amp; River")});
-  make_wired_manager();
-  controller_->login();
-  ASSERT_TRUE(run_until_calls_contain("repair 2"));
-  const Calls calls = take_calls();
-  const std::string name = "Maple & River";
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "speak " + vt::_("login_success_as", {{"channel", name}})),
-            calls.end())
-      << ::testing::PrintToString(calls);
-  EXPECT_NE(std::find(calls.begin(), calls.end(),
-                      "login field " + vt::_("status_logged_in_as", {{"channel", name}})),
-            calls.end())
-      << ::testing::PrintToString(calls);
-  EXPECT_EQ(manager_->account_name(), std::optional<std::string>(name));
-  ASSERT_EQ(api_.requests_to("GET", "channels").size(), 1u);
-  EXPECT_EQ(api_.requests_to("GET", "channels")[0].param("mine"), "true");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    api_.route_where("GET", "channels", "mine", "true", {vt::test::own_channel(c.given)});
+    if (manager_) manager_->shutdown();
+    vt::services::YouTubeAuthManager::reset_instance_for_testing();
+    make_wired_manager();
+    take_calls();
+    const std::size_t reads = api_.requests_to("GET", "channels").size();
+    controller_->login();
+    ASSERT_TRUE(run_until_calls_contain("repair 2"));
+    const Calls calls = take_calls();
+    const std::string said =
+        c.name ? vt::_("login_success_as", {{"channel", *c.name}}) : vt::_("login_success");
+    const std::string shown =
+        c.name ? vt::_("status_logged_in_as", {{"channel", *c.name}}) : vt::_("status_logged_in");
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "speak " + said), calls.end())
+        << ::testing::PrintToString(calls);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "login field " + shown), calls.end());
+    EXPECT_EQ(manager_->account_name(), c.name);
+    ASSERT_EQ(api_.requests_to("GET", "channels").size(), reads + 1);
+    EXPECT_EQ(api_.requests_to("GET", "channels").back().param("mine"), "true");
+
+    // The next run: the name comes with the kept sign-in, without another read.
+    manager_->shutdown();
+    vt::services::YouTubeAuthManager::reset_instance_for_testing();
+    make_wired_manager();
+    controller_->prepare_after_startup();
+    ASSERT_TRUE(run_until_calls_contain("repair 2"));
+    EXPECT_EQ(manager_->account_name(), c.name);
+    const Calls restarted = take_calls();
+    EXPECT_NE(std::find(restarted.begin(), restarted.end(), "login field " + shown), restarted.end())
+        << ::testing::PrintToString(restarted);
+    EXPECT_EQ(api_.requests_to("GET", "channels").size(), reads + 1);
+  }
 
   // Signed out: the name goes with the sign-in.
   controller_->logout();
   EXPECT_EQ(manager_->account_name(), std::nullopt);
+}
+
+// The access token ran out (an hour without a request) while the refresh token is good, or the
+// start could not reach the service: the window still shows the kept sign-in. A start without
+// the service says so, without calling anyone signed out.
+TEST_F(AccountControllerTest, AKeptSignInShowsAsSignedInWhateverTheAccessTokensClock) {
+  save_token(-60s);
+  make_wired_manager();
+  ASSERT_FALSE(manager_->is_logged_in());
+  controller_->update_login_ui();
+  EXPECT_EQ(take_calls(), (Calls{"buttons signed in", "login field " + vt::_("status_logged_in"),
+                                 "searcher no service", "status bar"}));
+
+  // The token endpoint cannot be reached at start: no refresh, the sign-in stays.
+  tokens_.http().stop();
+  controller_->prepare_after_startup();
+  ASSERT_TRUE(run_until_calls_contain("sync forced"));
+  const std::string unreachable = vt::_("auth_start_unreachable");
+  EXPECT_EQ(take_calls(), (Calls{"buttons signed in", "login field " + vt::_("status_logged_in"),
+                                 "searcher no service", "status bar", "speak " + unreachable,
+                                 "status bar " + unreachable, "sync forced", "repair 2"}));
+  EXPECT_TRUE(manager_->has_sign_in());
+  EXPECT_TRUE(std::filesystem::exists(token_file()));
 }
 
 // Without a usable OAuth client the sign-in stops before the browser; what is said then is the
@@ -241,10 +297,20 @@ TEST_F(AccountControllerTest, ASignInWithoutAUsableClientSaysWhy) {
   struct Case {
     const char* what;
     bool local_file;
+    bool server_answers_not_found;
   };
-  const Case cases[] = {{"the maker's server out of reach", false}, {"an unusable client_secret.json", true}};
+  const Case cases[] = {{"the maker's server out of reach", false, false},
+                        {"the maker's server answering 404", false, true},
+                        {"an unusable client_secret.json", true, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // Without a configuration server nothing answers at its address; with one that serves
+    // nothing, the server answers 404.
+    if (manager_) manager_->shutdown();
+    vt::services::YouTubeAuthManager::reset_instance_for_testing();
+    manager_.reset();
+    config_server_.reset();
+    if (c.server_answers_not_found) serve_config([](vt::test::HttpFake&) {});
     const std::filesystem::path file =
         vt::platform::RegistryStore::default_folder() / vt::services::CLIENT_SECRET_FILE_NAME;
     if (c.local_file) {
@@ -264,6 +330,11 @@ TEST_F(AccountControllerTest, ASignInWithoutAUsableClientSaysWhy) {
         << ::testing::PrintToString(window_.calls);
     EXPECT_FALSE(status.usable);
     EXPECT_EQ(status.source == vt::services::ClientConfigSource::LocalFile, c.local_file);
+    // A server that answered is not said to be out of reach: only the true reason is heard.
+    const bool out_of_reach_said = std::find(window_.calls.begin(), window_.calls.end(),
+                                             "speak " + vt::_("auth_connect_failed")) != window_.calls.end();
+    EXPECT_EQ(out_of_reach_said, !c.local_file && !c.server_answers_not_found)
+        << ::testing::PrintToString(window_.calls);
     EXPECT_TRUE(browser_.opened().empty());
   }
 }

@@ -403,6 +403,24 @@ TEST_F(CommentsDialogTest, ARefusedPostIsSaidAndChangesNothing) {
   EXPECT_EQ(vt::get_int(*dialog.comments_data()[0], "reply_count"), 0);
 }
 
+// A page that meets a withdrawn sign-in: the auth manager said it; the dialog's status line and
+// its one row show that sentence, nothing more is said, and F5 asks nothing again.
+TEST_F(CommentsDialogTest, APageThatMeetsAWithdrawnSignInIsOnlyShown) {
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Older");
+  withdraw_sign_in_at("GET", "commentThreads");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return sign_in_refusals_.load() == 1; }));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !dialog.comments_data().empty(); }));
+  ASSERT_TRUE(settled());
+  const std::string expired = vt::_("auth_sign_in_expired");
+  EXPECT_EQ(status(), expired);
+  EXPECT_TRUE(spoken_.empty()) << spoken_.front();
+  EXPECT_EQ(texts(), std::vector<std::string>{expired});
+  (void)vt::test::send_key(dialog.add_comment_button(), WXK_F5);
+  vt::test::run_event_loop_for(50ms);
+  EXPECT_EQ(api_.requests_to("GET", "commentThreads").size(), 1u) << "no retry of an ended sign-in";
+}
+
 // A post that meets a withdrawn sign-in (401, then a refresh refused for good): the auth
 // manager ends the sign-in and says so; the dialog says nothing more and shows what was said.
 TEST_F(CommentsDialogTest, APostThatMeetsAWithdrawnSignInIsOnlyShown) {

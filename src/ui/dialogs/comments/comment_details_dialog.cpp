@@ -12,6 +12,7 @@
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "services/youtube_comments.h"
+#include "services/youtube_read.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/discussion_work.h"
 #include "ui/dialogs/dialog_support.h"
@@ -122,9 +123,15 @@ void CommentDetailsDialog::load_next_reply_page() {
 
 void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& page) {
   is_loading_replies_ = false;
-  if (!page) {
-    if (!first_page_in_) show_retry_row();
-    report(_("player_comments_failed"));
+  if (!page || services::read_ended_sign_in(*page)) {
+    if (!first_page_in_ && page) {
+      // No retry for an ended sign-in: the row says what the status line shows.
+      rows_.end_with_placeholder(_("auth_sign_in_expired"));
+      show_rows();
+    } else if (!first_page_in_) {
+      show_retry_row();
+    }
+    report_read_failure(page);
   } else {
     first_page_in_ = true;
     first_page_failed_ = false;

@@ -11,6 +11,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "services/youtube_comments.h"
+#include "services/youtube_read.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/discussion_work.h"
@@ -88,10 +89,16 @@ void CommentsDialog::load_next_page() {
 
 void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) {
   is_loading_ = false;
-  if (!page) {
-    // Nothing to focus would ask again: the row says how to, and F5 or its focus does.
-    if (!first_page_in_) show_retry_row();
-    report(_("player_comments_failed"));
+  if (!page || services::read_ended_sign_in(*page)) {
+    if (!first_page_in_ && page) {
+      // No retry for an ended sign-in: the row says what the status line shows.
+      rows_.end_with_placeholder(_("auth_sign_in_expired"));
+      show_rows();
+    } else if (!first_page_in_) {
+      // Nothing to focus would ask again: the row says how to, and F5 or its focus does.
+      show_retry_row();
+    }
+    report_read_failure(page);
   } else if (get_string(*page, "error") == "commentsDisabled") {
     first_page_in_ = true;
     show_no_comments_item(_("comments_disabled"));

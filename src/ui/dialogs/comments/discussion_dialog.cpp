@@ -7,6 +7,7 @@
 
 #include "core/translations.h"
 #include "services/youtube_action_result.h"
+#include "services/youtube_read.h"
 #include "ui/comments/actions.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"
@@ -80,6 +81,13 @@ void DiscussionDialog::report_post_failure(const std::optional<Record>& result) 
     return;
   }
   report(post_error_message(result));
+}
+
+void DiscussionDialog::report_read_failure(const std::optional<Record>& page) {
+  const services::ReadFailureNotice notice =
+      services::read_failure_notice(page.value_or(Record::object()), _("player_comments_failed"));
+  set_status(notice.shown);
+  if (!notice.spoken.empty()) speak(notice.spoken);
 }
 
 void DiscussionDialog::end_or_close(int result_id) {

@@ -51,6 +51,10 @@ class DiscussionDialog : public wxDialog {
   /// Reports why a post failed (`result` as the post answered). A sign-in that ended is only
   /// shown: the auth manager said it as it ended it.
   void report_post_failure(const std::optional<Record>& result);
+  /// Reports a page that could not be read (`page` as the read answered: none, or a failure
+  /// page) the way every page reports a failed read (services::read_failure_notice): a sign-in
+  /// that ended is only shown, anything else is shown and said as "player_comments_failed".
+  void report_read_failure(const std::optional<Record>& page);
   /// Ends the modal loop with `result_id`, or asks a modeless dialog to close.
   void end_or_close(int result_id);
   /// The text of a new comment or reply from the entry dialog titled by `title_key`; none when
