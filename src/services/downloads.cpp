@@ -105,7 +105,7 @@ void DownloadManager::start_workers() {
 void DownloadManager::update_settings(const DownloadSettingsUpdate& update) {
   if (update.download_path && !update.download_path->empty()) {
     // Made first: a folder that cannot be made never takes the place of the one in force.
-    fs::create_directories(*update.download_path);
+    if (update.make_download_folder) fs::create_directories(*update.download_path);
     std::lock_guard lock(settings_mutex_);
     settings_.download_path = *update.download_path;
   }
@@ -367,16 +367,10 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
                                                               const DownloadSettings& settings,
                                                               const std::string& ytdlp_exe,
                                                               const std::string& ffmpeg_dir,
-                                                              const std::string& cookie_browser,
-                                                              const std::string& output_marker) const {
+                                                              const std::string& cookie_browser) const {
   DownloadCommandSettings command;
-  command.download_path = settings.download_path;
-  command.create_subfolder = settings.create_subfolder;
   command.embed_metadata = settings.embed_metadata;
   command.default_audio_format = settings.default_audio_format;
-  command.channel_folder_name = _("channel_folder_name");
-  command.playlist_folder_name = _("playlist_folder_name");
-  command.output_marker = output_marker;
   command.js_runtime_args = tools_.js_runtime_args();
   command.cookie_browser = normalize_cookie_browser(cookie_browser);
   command.base_args = tools_.base_args();
@@ -385,21 +379,8 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
 
 void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun& run,
                                         const std::string& line) {
-  if (const auto structured = parse_structured_line(line, run.marker())) {
-    if (run.apply(*item, *structured)) report_progress(item);
-    return;
-  }
   if (apply_download_line(*item, parse_download_line(line))) report_progress(item);
-}
-
-std::string DownloadManager::resolve_completed_output_path(const DownloadItem& item,
-                                                           const DownloadSettings& settings) const {
-  if (item.download_type() == DownloadType::PLAYLIST || item.download_type() == DownloadType::CHANNEL) {
-    return item.output_path();
-  }
-  return services::resolve_completed_output_path(
-      settings.download_path, item.title(), item.output_path(), item.output_format(),
-      item.audio_format().empty() ? settings.default_audio_format : item.audio_format());
+  run.collect(*item);
 }
 
 // Callbacks

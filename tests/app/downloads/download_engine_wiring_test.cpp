@@ -41,7 +41,9 @@ vt::app::StartupTools installed_tools() {
   return tools;
 }
 
-TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLeavesTheDefault) {
+// The stored folder is taken without a look at the disk (a drive that does not answer must not
+// hold the window at start): one that cannot be made is said when a download starts there.
+TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk) {
   vt::test::TempAppData app;
   vt::ErrorLogger::reset_for_testing();
   const fs::path in_the_way = app.root() / "a file";
@@ -63,17 +65,15 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLea
   EXPECT_FALSE(settings.embed_metadata);
   EXPECT_FALSE(settings.create_subfolder);
   EXPECT_EQ(settings.authenticated_browser, "chrome:Default");
-  EXPECT_EQ(settings.download_path, (app.home() / "Downloads" / "Vellumtide").string());
-  const auto log = vt::ErrorLogger::active_log_path();
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(vt::test::read_file(*log).find("cannot be used"), std::string::npos);
+  EXPECT_EQ(settings.download_path, (in_the_way / "Videos").string());
+  EXPECT_TRUE(manager->download_folder_problem().has_value());
 
   ASSERT_TRUE(config.Write("DownloadPath", (app.root() / "Chosen").string()));
   ASSERT_TRUE(config.WriteInt("DownloadQuality", 0));
   manager->shutdown();
   const auto again = vt::app::start_download_engine(nullptr, nullptr, config);
   EXPECT_EQ(again->settings().download_path, (app.root() / "Chosen").string());
-  EXPECT_TRUE(fs::is_directory(app.root() / "Chosen"));
+  EXPECT_FALSE(fs::exists(app.root() / "Chosen")) << "made by the first download, not at start";
   EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";
   again->shutdown();
   vt::ErrorLogger::reset_for_testing();
@@ -81,14 +81,13 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLea
 
 // The program opens whatever its download folders: with no default folder to be had (a file
 // named "Downloads" in the home folder, as a drive that is gone or read-only would leave it) a
-// usable stored folder serves, and with neither the window still opens, a download fails saying
-// which folder and why, and the Downloads page shows it.
+// usable stored folder serves, and with an unusable one the window still opens, a download fails
+// saying which folder and why, and the Downloads page shows it.
 TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMade) {
   vt::test::TempAppData app;
   std::ofstream(app.home() / "Downloads") << "a file where the folder should be";
   vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
   const vt::app::StartupTools tools = installed_tools();
-  const std::string unusable_default = (app.home() / "Downloads" / "Vellumtide").string();
   const struct {
     const char* name;
     fs::path stored;
@@ -104,7 +103,7 @@ TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMa
     ASSERT_EQ(application->start(), vt::app::StartupRoad::main_window);
     ASSERT_NE(application->frame(), nullptr);
     const auto manager = application->download_manager();
-    const std::string folder = c.usable ? c.stored.string() : unusable_default;
+    const std::string folder = c.stored.string();
     EXPECT_EQ(manager->download_path(), folder);
 
     const auto item = manager->add_download({.url = YtdlpStandIn::address("ok", "Clip")}).item;

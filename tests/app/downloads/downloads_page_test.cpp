@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -156,10 +157,11 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   list->Select(row_of("Second clip"));
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
-  ASSERT_EQ(shell.opened_paths().size(), 1u);
+  // The disk is looked at on a worker; the desktop is asked once it answered.
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.opened_paths().size() == 1u; }));
   EXPECT_TRUE(fs::equivalent(shell.opened_paths()[0], folder / "Second clip.mp3"));
   choose(row_of("First clip"), "dl_menu_open_folder");
-  ASSERT_EQ(shell.revealed_paths().size(), 1u);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.revealed_paths().size() == 1u; }));
   EXPECT_TRUE(fs::equivalent(shell.revealed_paths()[0], folder / "First clip.mp4"));
   EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_opening_file", {{"title", "Second clip"}}),
                                               _("dl_showing_in_folder", {{"title", "First clip"}})}));
@@ -170,8 +172,9 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   odd.output_path = (folder / "script.sh").string();
   spoken.clear();
   list->open_file(odd);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.revealed_paths().size() == 2u; }));
   EXPECT_EQ(shell.opened_paths().size(), 1u);
-  EXPECT_EQ(shell.revealed_paths().size(), 2u);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken.empty(); }));
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_showing_in_folder", {{"title", odd.title}})});
 
   // A file outside the download folder is neither opened nor shown, however its path leads there
@@ -191,7 +194,9 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
     spoken.clear();
     list->open_file(stray);
     list->open_folder(stray);
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.opened_paths().size() == opened + 2; }));
     EXPECT_EQ(shell.revealed_paths().size(), revealed);
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
     const auto paths = shell.opened_paths();
     ASSERT_EQ(paths.size(), opened + 2);
     EXPECT_TRUE(fs::equivalent(paths[opened], folder)) << paths[opened];
@@ -203,7 +208,9 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   shell.set_result(false);
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 1u; }));
   choose(row_of("First clip"), "dl_menu_open_folder");
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
   EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_open_file_failed", {{"title", "Second clip"}}),
                                               _("dl_show_in_folder_failed", {{"title", "First clip"}})}));
 }
@@ -308,27 +315,31 @@ TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddress
   show_rows({row("vid000000c1", "ok", "Old clip")}, 0);
   int asked = 0;
   {
-    vt::ScopedModalAnswerer no([&](wxDialog&) {
+    vt::ScopedModalAnswerer no([&](wxDialog& dialog) {
       ++asked;
+      // No is the default button: Enter alone downloads nothing twice.
+      const auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+      EXPECT_TRUE(box != nullptr && (box->GetMessageDialogStyle() & wxNO_DEFAULT) != 0);
       return wxID_NO;
     });
+    // The folder is looked at on a worker; the question comes once it answered.
     frame->on_download_accelerator();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return asked == 1; }));
   }
-  EXPECT_EQ(asked, 1);
   EXPECT_TRUE(manager->get_all_items().empty());
   // Audio looks for audio files: the video file alone asks nothing.
   frame->on_download_audio_accelerator();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return manager->get_all_items().size() == 1u; }));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(manager->get_all_items().size(), 1u);
   {
     vt::ScopedModalAnswerer yes([&](wxDialog&) {
       ++asked;
       return wxID_YES;
     });
     frame->on_download_accelerator();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return manager->get_all_items().size() == 2u; }));
   }
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(manager->get_all_items().size(), 2u);
 
   spoken.clear();
   frame->download_item(Record{{"type", "unknown"}, {"id", "odd1"}, {"title", "Odd"}}, "best");
