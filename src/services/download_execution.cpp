@@ -131,6 +131,8 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
       complete(item, *run);
     }
   } catch (const std::exception& error) {
+    // The child is gone: its staging folder goes before the ending is heard.
+    if (run) run->discard();
     try {
       fail(item, error.what());
     } catch (...) {
@@ -138,6 +140,7 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
       throw;
     }
   } catch (...) {
+    if (run) run->discard();
     try {
       fail(item, "unknown error");
     } catch (...) {
@@ -158,6 +161,8 @@ void DownloadExecutionController::complete(const DownloadItemPtr& item, Download
   if (run.placed().empty() &&
       (item->download_type() == DownloadType::PLAYLIST || item->download_type() == DownloadType::CHANNEL))
     item->set_output_path(run.destination().string());
+  // Nothing of the download is left in its staging folder once it is heard finished.
+  run.discard();
   {
     std::lock_guard lock(manager.lock_);
     item->set_status(DownloadStatus::COMPLETED);

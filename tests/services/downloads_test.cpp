@@ -73,6 +73,26 @@ bool has_file_ending(const fs::path& root, const std::string& suffix) {
   return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with(suffix); });
 }
 
+/// A file's bytes.
+std::string bytes_of(const fs::path& path) { return vt::test::read_file(path); }
+
+/// Everything below `root`, with each file's bytes: what a run must leave as it was.
+std::map<std::string, std::string> contents_below(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().lexically_relative(root).string();
+    contents[name] = it->is_symlink()        ? "link to " + fs::read_symlink(it->path()).string()
+                     : it->is_regular_file() ? bytes_of(it->path())
+                                             : "folder";
+  }
+  return contents;
+}
+
+bool has_ended(const DownloadItemPtr& item) {
+  return item->status() != DownloadStatus::QUEUED && item->status() != DownloadStatus::DOWNLOADING;
+}
+
 /// What the engine told the user and the page.
 struct Heard {
   std::mutex mutex;
@@ -382,18 +402,32 @@ TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {
   EXPECT_EQ(manager->find_existing_download("Morning Song", "", "", "playlist"), "");
 }
 
-TEST_F(DownloadsFixture, ACancelledDownloadLeavesNoHalfWrittenFiles) {
-  start();
-  const auto item = add("slow", "Long One");
-  ASSERT_TRUE(eventually(
-      [&] { return has_file_ending(folder, "Long One [standin01].mp4.part") && item->progress() > 0; }));
-  EXPECT_EQ(item->status(), DownloadStatus::DOWNLOADING);
-  EXPECT_TRUE(manager->cancel_download(item->id()));
-  ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
-  EXPECT_EQ(files_below(folder), std::set<std::string>{}) << "the download folder is as it was";
-  EXPECT_TRUE(fs::is_empty(folder)) << "its staging folder went with it";
-  EXPECT_EQ(item->process(), nullptr);
-  EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+// A cancel in the middle of a download, or between the two streams of a merge: the download
+// folder is left exactly as it was before the run, its staging folder gone with everything in it.
+TEST_F(DownloadsFixture, ACancelledDownloadLeavesTheFolderAsItWas) {
+  const struct {
+    std::string mode;
+    std::string half_written;
+  } cases[] = {{"slow", "Long One [standin01].mp4.part"},
+               {"merge_hang", "Long One [standin01].f140.m4a.part"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    folder = app.root() / ("Cancelled " + c.mode);
+    fs::create_directories(folder / "Mine");
+    std::ofstream(folder / "Long One.mp4") << "the user's own";
+    std::ofstream(folder / "Mine" / "Long One.mp4.part") << "the user's own too";
+    const auto before = contents_below(folder);
+    start();
+    const auto item = add(c.mode, "Long One");
+    ASSERT_TRUE(eventually([&] { return has_file_ending(folder, c.half_written) && item->progress() > 0; }));
+    EXPECT_EQ(item->status(), DownloadStatus::DOWNLOADING);
+    EXPECT_TRUE(manager->cancel_download(item->id()));
+    ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+    EXPECT_EQ(contents_below(folder), before);
+    EXPECT_EQ(item->process(), nullptr);
+    EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+    manager->shutdown();
+  }
 }
 
 /// Writes a small file (its folders made).
@@ -729,22 +763,6 @@ TEST_F(DownloadsFixture, TheRealYtdlpDownloadsALoopbackClipIntoTheFolder) {
   EXPECT_FALSE(item->snapshot().file_size.empty()) << "its progress lines were read";
 }
 
-/// A file's bytes.
-std::string bytes_of(const fs::path& path) { return vt::test::read_file(path); }
-
-/// Everything below `root`, with each file's bytes: what a run must leave as it was.
-std::map<std::string, std::string> contents_below(const fs::path& root) {
-  std::map<std::string, std::string> contents;
-  std::error_code error;
-  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().lexically_relative(root).string();
-    contents[name] = it->is_symlink()        ? "link to " + fs::read_symlink(it->path()).string()
-                     : it->is_regular_file() ? bytes_of(it->path())
-                                             : "folder";
-  }
-  return contents;
-}
-
 /// Debian's yt-dlp in place of the private one, and a loopback server with a clip made by ffmpeg.
 struct RealYtdlp {
   fs::path media;
@@ -758,10 +776,6 @@ struct RealYtdlp {
   }
   [[nodiscard]] std::string clip() const { return server.base_url() + "/media/clip.mp4"; }
 };
-
-bool has_ended(const DownloadItemPtr& item) {
-  return item->status() != DownloadStatus::QUEUED && item->status() != DownloadStatus::DOWNLOADING;
-}
 
 // With the real yt-dlp and its metadata step: a file of the user's with the download's name is
 // left byte for byte (yt-dlp never sees it: it works in a folder of the download's own) and the

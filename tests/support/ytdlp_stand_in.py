@@ -16,7 +16,8 @@
 # stand-in reads the output template, the format, the browser session and the output options
 # (--print, --progress, --progress-template), prints the lines the real yt-dlp prints for them
 # and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
-# age_forbidden, age_hang (refused without a session, then hangs), fail, format (no format of
+# age_forbidden, age_hang (refused without a session, then hangs), merge_hang (the video stream
+# done, the audio stream hangs), fail, format (no format of
 # the one asked for), hang, ignore_term, playlist
 # ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one); title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
@@ -247,14 +248,14 @@ def download_main(args, query):
             return 1
     if mode == "ignore_term":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    hang = mode in ("hang", "ignore_term", "age_hang")
+    hang = mode in ("hang", "ignore_term", "age_hang", "merge_hang")
     pause = 0.2 if mode == "slow" else 0.0
     chunks = 50 if mode == "slow" else 4
     if mode == "line":
         # A line of the stand-in's own in the middle of its output, as a server's words printed
         # by yt-dlp would stand there (a CR in them included).
         say(query.get("line", [""])[0])
-    entry(out, args, template, title, chunks, pause, merge=mode == "merge", hang=hang, vid=video_id)
+    entry(out, args, template, title, chunks, pause, merge=mode in ("merge", "merge_hang"), hang=hang, vid=video_id)
     return 0
 
 
