@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "app/main_frame.h"
@@ -17,6 +18,7 @@
 #include "core/translations.h"
 #include "services/downloads.h"
 #include "support/gui_support.h"
+#include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "ui/panels/downloads_panel.h"
@@ -77,6 +79,25 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
   EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";
   again->shutdown();
   vt::ErrorLogger::reset_for_testing();
+}
+
+// A stored folder on a mount that does not answer: the start never looks at it, so the window
+// comes (before, it waited a minute for the drive).
+TEST(DownloadEngineWiring, AStoredFolderThatDoesNotAnswerNeverHoldsTheStart) {
+  vt::test::TempAppData app;
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  vt::RegistryConfig config(vt::config::APP_NAME);
+  ASSERT_TRUE(config.Write("DownloadPath", (stalled.path() / "Videos").string()));
+  auto started = std::async(std::launch::async,
+                            [&] { return vt::app::start_download_engine(nullptr, nullptr, config); });
+  // Not a measure of speed: a start that looks at the folder waits until the mount gives up.
+  const bool came = started.wait_for(20s) == std::future_status::ready;
+  stalled.release();
+  EXPECT_TRUE(came) << "the start waited on the download folder";
+  const auto manager = started.get();
+  EXPECT_EQ(manager->download_path(), (stalled.path() / "Videos").string());
+  manager->shutdown();
 }
 
 // The program opens whatever its download folders: with no default folder to be had (a file

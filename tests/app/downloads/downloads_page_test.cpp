@@ -24,6 +24,7 @@
 #include "services/downloads.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
+#include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -350,6 +351,40 @@ TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddress
   spoken.clear();
   frame->on_download_accelerator();
   EXPECT_EQ(spoken, std::vector<std::string>{_("no_item_selected")});
+}
+
+// A download folder that does not answer (a hung network mount): Ctrl+D looks for the file
+// already there, and Open folder for the folder, on a worker, so the window goes on answering
+// and says the folder does not answer. Once the mount gives up, the download goes on and says
+// why it cannot be saved there.
+TEST_F(DownloadsPage, AFolderThatDoesNotAnswerNeverHoldsTheWindow) {
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  const fs::path hung = stalled.path() / "Videos";
+  manager->update_settings({.download_path = hung.string(), .make_download_folder = false});
+  show_rows({row("vid000000d1", "ok", "Stalled clip")}, 0);
+  spoken.clear();
+  frame->on_download_accelerator();
+  const std::string not_answering = _("dl_folder_not_answering", {{"folder", hung.string()}});
+  // The event loop runs meanwhile: the window answers.
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(not_answering) == 1; }, 20s))
+      << testing::PrintToString(spoken);
+  EXPECT_TRUE(manager->get_all_items().empty()) << "nothing is queued before the look answered";
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  downloads->OnOpenFolder();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(not_answering) == 2; }, 20s))
+      << testing::PrintToString(spoken);
+
+  stalled.release();
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] {
+        const auto items = manager->get_all_items();
+        return items.size() == 1u && items[0]->status() == DownloadStatus::FAILED;
+      },
+      30s));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(_("dl_folder_not_found")) == 1; }));
+  EXPECT_TRUE(shell.opened_paths().empty());
 }
 
 }  // namespace
