@@ -5,6 +5,7 @@
 
 #include "base/stdout_lines.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/process_runner.h"
@@ -12,6 +13,7 @@
 #include "services/download_execution.h"
 #include "services/download_paths.h"
 #include "services/download_run.h"
+#include "services/download_staging.h"
 #include "services/ytdlp_download.h"
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
@@ -138,6 +140,20 @@ DownloadSettings DownloadManager::settings() const {
 std::string DownloadManager::download_path() const {
   std::lock_guard lock(settings_mutex_);
   return settings_.download_path;
+}
+
+void DownloadManager::clean_staging_leftovers() const {
+  const std::string folder = download_path();
+  try {
+    (void)spawn("DownloadLeftovers", [folder] {
+      int error = 0;
+      const FolderHandle handle = open_download_folder(folder, error);
+      if (handle.valid()) (void)remove_staging_leftovers(handle.get());
+    });
+  } catch (...) {
+    // No thread: the first download there cleans them.
+    ErrorLogger::exception("The download folder's leftovers could not be cleaned");
+  }
 }
 
 std::optional<std::string> DownloadManager::download_folder_problem() const {

@@ -131,6 +131,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void set_create_subfolder(bool create);
   [[nodiscard]] DownloadSettings settings() const;
   [[nodiscard]] std::string download_path() const;
+  /// Removes, on a worker, what crashed downloads left in the download folder (their staging
+  /// folders, only where plainly the program's): the start calls it, and never waits for it.
+  void clean_staging_leftovers() const;
   /// Makes the download folder when it is missing; none when downloads can be saved there, else
   /// what the user is told ("dl_folder_unusable": the folder and the system's reason).
   [[nodiscard]] std::optional<std::string> download_folder_problem() const;

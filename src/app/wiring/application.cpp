@@ -375,6 +375,7 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
   // start. A folder that cannot be made is said when a download starts and on the Downloads
   // page (both look on a worker), never by keeping the program from starting.
   manager->update_settings({.download_path = folder, .make_download_folder = false});
+  manager->clean_staging_leftovers();
   return manager;
 }
 

@@ -73,9 +73,18 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
   ASSERT_TRUE(config.Write("DownloadPath", (app.root() / "Chosen").string()));
   ASSERT_TRUE(config.WriteInt("DownloadQuality", 0));
   manager->shutdown();
+  // What a crashed download left there goes at the start, on a worker; what is not plainly the
+  // program's stays.
+  const fs::path leftover = app.root() / "Chosen" / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
+  const fs::path other = app.root() / "Chosen" / ".vellumtide-staging-mine";
+  fs::create_directories(leftover);
+  fs::create_directories(other);
+  std::ofstream(leftover / "Clip [x].mp4.part") << "left by a crash";
+  fs::permissions(leftover, fs::perms(0700));
   const auto again = vt::app::start_download_engine(nullptr, nullptr, config);
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !fs::exists(leftover); }));
+  EXPECT_TRUE(fs::is_directory(other));
   EXPECT_EQ(again->settings().download_path, (app.root() / "Chosen").string());
-  EXPECT_FALSE(fs::exists(app.root() / "Chosen")) << "made by the first download, not at start";
   EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";
   again->shutdown();
   vt::ErrorLogger::reset_for_testing();

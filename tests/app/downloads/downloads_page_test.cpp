@@ -205,6 +205,21 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
     EXPECT_EQ(spoken, (std::vector<std::string>(2, _("dl_opening_download_folder"))));
   }
 
+  // Another download folder is chosen: each row keeps the folder its files went into, so the
+  // finished file still opens and shows where it is.
+  manager->update_settings({.download_path = (app.root() / "Chosen later").string()});
+  const std::size_t opened_before = shell.opened_paths().size();
+  const std::size_t revealed_before = shell.revealed_paths().size();
+  list->open_file(list->download_items()[row_of("Second clip")]);
+  list->open_folder(list->download_items()[row_of("First clip")]);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return shell.opened_paths().size() == opened_before + 1 &&
+           shell.revealed_paths().size() == revealed_before + 1;
+  }));
+  EXPECT_TRUE(fs::equivalent(shell.opened_paths().back(), folder / "Second clip.mp3"));
+  EXPECT_TRUE(fs::equivalent(shell.revealed_paths().back(), folder / "First clip.mp4"));
+  manager->update_settings({.download_path = folder.string()});
+
   // A desktop that opens nothing: each says why nothing came.
   shell.set_result(false);
   spoken.clear();
