@@ -15,6 +15,7 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "base/threads.h"
 #include "base/utf8.h"
@@ -48,14 +49,18 @@ struct Pipe {
 /// process group. The signals a program may ignore or block (SIGPIPE under a toolkit, say) are
 /// reset for the child. Returns 0 or the error number.
 int spawn_child(const std::vector<std::string>& argv, int output, int errors,
-                const std::filesystem::path& working_directory, bool own_group, pid_t& pid) {
+                const std::filesystem::path& working_directory, bool own_group, pid_t& pid,
+                int working_folder_fd = -1) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions, output, 1);
   posix_spawn_file_actions_adddup2(&actions, errors, 2);
+  // Entered before the other descriptors close: the folder's own descriptor is one of them.
+  if (working_folder_fd >= 0) posix_spawn_file_actions_addfchdir_np(&actions, working_folder_fd);
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-  if (!working_directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
+  if (working_folder_fd < 0 && !working_directory.empty())
+    posix_spawn_file_actions_addchdir_np(&actions, working_directory.c_str());
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -217,19 +222,28 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::vector<std::string>
                                                   const Options& options) {
   if (argv.empty()) throw std::system_error(std::make_error_code(std::errc::invalid_argument), "no program");
   Pipe out;
-  if (!out.open()) throw std::system_error(errno, std::generic_category(), "cannot create a pipe");
+  Pipe err;
+  if (!out.open() || (options.separate_errors && !err.open()))
+    throw std::system_error(errno, std::generic_category(), "cannot create a pipe");
   pid_t pid = -1;
-  const int spawned = spawn_child(argv, out.write, out.write, options.working_directory, true, pid);
+  const int spawned = spawn_child(argv, out.write, options.separate_errors ? err.write : out.write,
+                                  options.working_directory, true, pid, options.working_folder_fd);
   if (spawned != 0) throw std::system_error(spawned, std::generic_category(), "cannot start " + argv[0]);
-  close(out.write);
-  out.write = -1;
-  const int output = out.read;
-  out.read = -1;
-  return std::shared_ptr<ChildProcess>(new ChildProcess(pid, output, open_exit_watch(pid)));
+  const int output = std::exchange(out.read, -1);
+  const int errors = std::exchange(err.read, -1);
+  return std::shared_ptr<ChildProcess>(new ChildProcess(pid, output, errors, open_exit_watch(pid), options));
 }
 
-ChildProcess::ChildProcess(pid_t pid, int output, int exit_watch)
-    : pid_(pid), output_(output), exit_watch_(exit_watch) {}
+ChildProcess::ChildProcess(pid_t pid, int output, int errors, int exit_watch, const Options& options)
+    : pid_(pid),
+      exit_watch_(exit_watch),
+      lf_only_(options.lines_end_at_lf_only),
+      end_group_with_child_(options.end_group_with_child) {
+  output_.fd = output;
+  output_.ended = output < 0;
+  errors_.fd = errors;
+  errors_.ended = errors < 0;
+}
 
 ChildProcess::~ChildProcess() {
   if (!poll()) {
@@ -249,27 +263,35 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::close_output() {
-  if (output_ >= 0) close(output_);
-  output_ = -1;
-  output_ended_ = true;
+  for (Stream* stream : {&output_, &errors_}) {
+    if (stream->fd >= 0) close(stream->fd);
+    stream->fd = -1;
+    stream->ended = true;
+  }
 }
 
-bool ChildProcess::take_line(std::string& line) {
-  // Lines are taken from `start_` on; the consumed front is dropped only when more is read,
+bool ChildProcess::take_line(Stream& stream, std::string& line) const {
+  // Lines are taken from `start` on; the consumed front is dropped only when more is read,
   // so a chunk holding many lines is not moved once per line.
-  const std::string_view rest = std::string_view(pending_).substr(start_);
-  if (skip_lf_ && !rest.empty()) {
-    skip_lf_ = false;
+  const std::string_view rest = std::string_view(stream.pending).substr(stream.start);
+  if (stream.skip_lf && !rest.empty()) {
+    stream.skip_lf = false;
     if (rest.front() == '\n') {
-      ++start_;
-      return take_line(line);
+      ++stream.start;
+      return take_line(stream, line);
     }
   }
-  std::size_t end = rest.find_first_of("\r\n");
+  std::size_t end = rest.find_first_of(lf_only_ ? std::string_view("\n") : std::string_view("\r\n"));
   if (end == std::string_view::npos) {
-    if (rest.size() < MAX_LINE) return false;
+    if (rest.size() < MAX_LINE) {
+      if (!stream.ended || rest.empty()) return false;
+      // The stream is over: its last line has no end.
+      line = utf8::make_valid(rest);
+      stream.start = stream.pending.size();
+      return true;
+    }
     line = utf8::make_valid(rest.substr(0, MAX_LINE));
-    start_ += MAX_LINE;
+    stream.start += MAX_LINE;
     return true;
   }
   line = utf8::make_valid(rest.substr(0, end));
@@ -277,52 +299,62 @@ bool ChildProcess::take_line(std::string& line) {
     if (end + 1 < rest.size()) {
       if (rest[end + 1] == '\n') ++end;
     } else {
-      skip_lf_ = true;  // the LF of a CR LF may come with the next read
+      stream.skip_lf = true;  // the LF of a CR LF may come with the next read
     }
   }
-  start_ += end + 1;
+  stream.start += end + 1;
   return true;
 }
 
-ChildProcess::Read ChildProcess::read_line(std::string& line, std::chrono::milliseconds timeout) {
+bool ChildProcess::fill(Stream& stream, short revents) {
+  if (stream.fd < 0 || revents == 0) return false;
+  // Reading a whole chunk at once keeps the line splitting cheap; `pending` keeps the rest.
+  std::array<char, READ_CHUNK> buffer;
+  const ssize_t got = ::read(stream.fd, buffer.data(), buffer.size());
+  if (got > 0) {
+    stream.pending.erase(0, stream.start);
+    stream.start = 0;
+    stream.pending.append(buffer.data(), static_cast<std::size_t>(got));
+  } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+    stream.ended = true;
+  }
+  return true;
+}
+
+ChildProcess::Read ChildProcess::read_line(std::string& line, std::chrono::milliseconds timeout,
+                                           Source* source) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
-    if (take_line(line)) return Read::line;
-    if (output_ended_) {
-      if (start_ >= pending_.size()) return Read::end;
-      line = utf8::make_valid(std::string_view(pending_).substr(start_));
-      start_ = pending_.size();
+    if (take_line(output_, line)) {
+      if (source != nullptr) *source = Source::output;
       return Read::line;
     }
-    std::array<pollfd, 2> fds{{{output_, POLLIN, 0}, {exit_watch_, POLLIN, 0}}};
-    const nfds_t count = exit_watch_ >= 0 ? 2 : 1;
+    if (take_line(errors_, line)) {
+      if (source != nullptr) *source = Source::errors;
+      return Read::line;
+    }
+    if (output_.ended && errors_.ended) return Read::end;
+    std::array<pollfd, 3> fds{{{output_.ended ? -1 : output_.fd, POLLIN, 0},
+                               {errors_.ended ? -1 : errors_.fd, POLLIN, 0},
+                               {exit_watch_, POLLIN, 0}}};
+    const nfds_t count = exit_watch_ >= 0 ? 3 : 2;
     const int wait_ms = exit_watch_ >= 0
                             ? milliseconds_until(deadline)
                             : std::min<int>(milliseconds_until(deadline), EXIT_POLL_STEP.count());
     const int ready = ::poll(fds.data(), count, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
-      output_ended_ = true;
+      output_.ended = errors_.ended = true;
       continue;
     }
-    if (fds[0].revents != 0) {
-      // Reading a whole chunk at once keeps the line splitting cheap; `pending_` keeps the rest.
-      std::array<char, READ_CHUNK> buffer;
-      const ssize_t got = ::read(output_, buffer.data(), buffer.size());
-      if (got > 0) {
-        pending_.erase(0, start_);
-        start_ = 0;
-        pending_.append(buffer.data(), static_cast<std::size_t>(got));
-      } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-        output_ended_ = true;
-      }
-      continue;
-    }
+    const bool read_output = fill(output_, fds[0].revents);
+    const bool read_errors = fill(errors_, fds[1].revents);
+    if (read_output || read_errors) continue;
     // Nothing to read: a child that has ended has said all it will, even if a helper it
     // started still holds the stream open.
-    const bool ended = exit_watch_ >= 0 ? fds[1].revents != 0 : poll().has_value();
+    const bool ended = exit_watch_ >= 0 ? fds[2].revents != 0 : poll().has_value();
     if (ended) {
-      output_ended_ = true;
+      output_.ended = errors_.ended = true;
       continue;
     }
     if (std::chrono::steady_clock::now() >= deadline) return Read::timeout;
@@ -334,6 +366,15 @@ std::optional<int> ChildProcess::poll() {
   if (status_) return status_;
   int status = 0;
   pid_t done = -1;
+  if (end_group_with_child_) {
+    // Ended but not reaped, so its number still names its group: what is left of it goes now.
+    siginfo_t info{};
+    int peeked = -1;
+    do {
+      peeked = waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (peeked < 0 && errno == EINTR);
+    if (peeked == 0 && info.si_pid == pid_) ::kill(-pid_, SIGKILL);
+  }
   do {
     done = waitpid(pid_, &status, WNOHANG);
   } while (done < 0 && errno == EINTR);

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "base/utf8.h"
 #include "core/translations.h"
@@ -12,6 +13,7 @@
 #include "services/download_run.h"
 #include "services/downloads.h"
 #include "services/youtube_access_errors.h"
+#include "services/ytdlp_download.h"
 #include "utils/error_logger.h"
 
 namespace vt::services {
@@ -30,14 +32,15 @@ std::string absolute_folder(const std::string& folder) {
   return (error ? fs::path(folder) : absolute).lexically_normal().string();
 }
 
-/// The extension an audio download's conversion ends in (".mp3"); none for a video.
-std::string converted_extension(const DownloadItem& item, const std::string& default_audio_format) {
-  if (item.output_format() != OutputFormat::AUDIO) return {};
-  const std::string& format = item.audio_format().empty() ? default_audio_format : item.audio_format();
-  const bool plain = !format.empty() && std::all_of(format.begin(), format.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-  });
-  return plain ? "." + format : std::string();
+/// How yt-dlp is started for a download: in the run's staging folder (by its descriptor), its
+/// standard error apart and its output cut at LF only, its helpers ending with it.
+platform::ChildProcess::Options ytdlp_options(const DownloadRun& run) {
+  platform::ChildProcess::Options options;
+  options.working_folder_fd = run.staging_fd();
+  options.separate_errors = true;
+  options.lines_end_at_lf_only = true;
+  options.end_group_with_child = true;
+  return options;
 }
 
 }  // namespace
@@ -77,33 +80,39 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     const DownloadSettings settings = manager.settings();
     if (const auto problem = download_folder_problem(settings.download_path))
       throw std::runtime_error(*problem);
-    run.emplace(absolute_folder(settings.download_path), new_output_marker(),
-                converted_extension(*item, settings.default_audio_format));
+    const std::string folder = absolute_folder(settings.download_path);
+    try {
+      run.emplace(folder, collection_subfolder(*item, settings.create_subfolder, _("playlist_folder_name"),
+                                               _("channel_folder_name")));
+    } catch (const std::system_error& error) {
+      throw std::runtime_error(
+          _("dl_folder_unusable", {{"folder", settings.download_path}, {"reason", error.code().message()}}));
+    }
+    item->set_folder(run->destination().string());
     const std::string ffmpeg_dir = manager.tools_.ffmpeg_dir();
     const auto on_line = [&manager, item, &run](DownloadItem&, const std::string& line) {
       manager.parse_output_line(item, *run, line);
     };
-    // Once stopped, the run's last lines still say which videos it finished: those stay.
-    const auto after_cancel = [&run](DownloadItem&, const std::string& line) {
-      if (const auto structured = parse_structured_line(line, run->marker())) run->note(*structured);
-    };
     // A cancel between two runs, when no child runs, is seen here: no further run starts.
     const auto run_once = [&](const std::vector<std::string>& command) {
       if (item->status() == DownloadStatus::CANCELLED) return DownloadProcessResult{0, true, {}};
-      return manager.process_runner_.run(*item, command, on_line, after_cancel);
+      DownloadProcessResult result =
+          manager.process_runner_.run(*item, command, on_line, {}, ytdlp_options(*run));
+      // The child is gone: every entry it finished, a failed or stopped run's too, is placed.
+      run->collect(*item);
+      return result;
     };
     const auto may_retry = [&](const DownloadProcessResult& result) {
       return !result.cancelled && !result.succeeded() && !manager.is_shutting_down();
     };
 
     std::vector<std::string> command =
-        manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, {}, run->marker());
+        manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, {});
     DownloadProcessResult result = run_once(command);
     const std::string& browser = settings.authenticated_browser;
     if (may_retry(result) && is_age_verification_error(result.error_output) && !browser.empty()) {
       ErrorLogger::warning(AGE_RETRY_WARNING);
-      command =
-          manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, browser, run->marker());
+      command = manager.build_ytdlp_command(*item, settings, ytdlp.string(), ffmpeg_dir, browser);
       result = run_once(command);
     }
     if (may_retry(result) && is_refreshable_media_url_error(result.error_output)) {
@@ -119,9 +128,11 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
                              ": " + message);
         throw std::runtime_error(message);
       }
-      complete(item, settings);
+      complete(item, *run);
     }
   } catch (const std::exception& error) {
+    // The child is gone: its staging folder goes before the ending is heard.
+    if (run) run->discard();
     try {
       fail(item, error.what());
     } catch (...) {
@@ -129,6 +140,7 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
       throw;
     }
   } catch (...) {
+    if (run) run->discard();
     try {
       fail(item, "unknown error");
     } catch (...) {
@@ -139,9 +151,18 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
   finalize(item, run);
 }
 
-void DownloadExecutionController::complete(const DownloadItemPtr& item, const DownloadSettings& settings) {
+void DownloadExecutionController::complete(const DownloadItemPtr& item, DownloadRun& run) {
   DownloadManager& manager = manager_;
-  item->set_output_path(manager.resolve_completed_output_path(*item, settings));
+  run.collect(*item);
+  // A finished file that found no place stays where it was made and goes with it: nothing of
+  // the user's is ever replaced to make room.
+  if (const auto& refused = run.refusal())
+    throw std::runtime_error(_("dl_move_refused", {{"file", refused->name}, {"reason", refused->reason}}));
+  if (run.placed().empty() &&
+      (item->download_type() == DownloadType::PLAYLIST || item->download_type() == DownloadType::CHANNEL))
+    item->set_output_path(run.destination().string());
+  // Nothing of the download is left in its staging folder once it is heard finished.
+  run.discard();
   {
     std::lock_guard lock(manager.lock_);
     item->set_status(DownloadStatus::COMPLETED);
@@ -172,10 +193,10 @@ void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_
 
 void DownloadExecutionController::finalize(const DownloadItemPtr& item, std::optional<DownloadRun>& run) {
   DownloadManager& manager = manager_;
+  // The run is over and its child and the child's helpers are gone: the entries it finished are
+  // in place, and its staging folder goes with whatever an entry stopped half way left there.
+  if (run) run->discard();
   if (item->status() == DownloadStatus::CANCELLED) {
-    // The run is over and its child reaped: the video it was in the middle of loses what it
-    // left half written; the videos it finished and what the folder held before stay.
-    if (run) (void)run->remove_unfinished();
     bool report = false;
     {
       std::lock_guard lock(manager.lock_);

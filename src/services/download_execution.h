@@ -16,7 +16,6 @@ namespace vt::services {
 
 class DownloadManager;
 class DownloadRun;
-struct DownloadSettings;
 
 /// The warnings the error log receives, word for word.
 inline constexpr std::string_view AGE_RETRY_WARNING =
@@ -38,10 +37,11 @@ class DownloadExecutionController {
   void fail(const DownloadItemPtr& item, std::string_view error_text);
 
  private:
-  /// Files the item as completed with the file it wrote into the folder of `settings`.
-  void complete(const DownloadItemPtr& item, const DownloadSettings& settings);
-  /// For every ending: a cancelled item's video in progress loses its half-written files, the
-  /// item leaves the active list, is filed once and reported; every item drops its child.
+  /// Files the item as completed with the last file the run placed; a file that found no place
+  /// fails it instead.
+  void complete(const DownloadItemPtr& item, DownloadRun& run);
+  /// For every ending: the run's staging folder goes; a cancelled item leaves the active list,
+  /// is filed once and reported; every item drops its child.
   void finalize(const DownloadItemPtr& item, std::optional<DownloadRun>& run);
 
   DownloadManager& manager_;

@@ -72,6 +72,7 @@ DownloadItemSnapshot DownloadItem::snapshot() const {
   copy.file_size = file_size_;
   copy.downloaded_size = downloaded_size_;
   copy.output_path = output_path_;
+  copy.folder = folder_;
   copy.error_message = error_message_;
   copy.started_at = started_at_;
   copy.completed_at = completed_at_;
@@ -105,6 +106,16 @@ void DownloadItem::set_transfer(double progress, std::string file_size, std::str
   file_size_ = std::move(file_size);
   speed_ = std::move(speed);
   eta_ = std::move(eta);
+}
+
+std::string DownloadItem::folder() const {
+  std::lock_guard lock(mutex_);
+  return folder_;
+}
+
+void DownloadItem::set_folder(std::string folder) {
+  std::lock_guard lock(mutex_);
+  folder_ = std::move(folder);
 }
 
 std::string DownloadItem::output_path() const {

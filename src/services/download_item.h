@@ -40,6 +40,7 @@ struct DownloadItemSnapshot {
   std::string file_size;  ///< as yt-dlp printed it ("10.00MiB")
   std::string downloaded_size;
   std::string output_path;  ///< the file yt-dlp reported, the final file once completed
+  std::string folder;       ///< the folder its files went into (set when it starts)
   std::string error_message;
   std::optional<DownloadTime> started_at;
   std::optional<DownloadTime> completed_at;
@@ -77,6 +78,9 @@ class DownloadItem {
   void set_transfer(double progress, std::string file_size, std::string speed, std::string eta);
   [[nodiscard]] std::string output_path() const;
   void set_output_path(std::string path);
+  /// The folder this download's files go into, kept when the download folder changes later.
+  [[nodiscard]] std::string folder() const;
+  void set_folder(std::string folder);
   [[nodiscard]] std::string error_message() const;
   void set_error_message(std::string message);
   [[nodiscard]] std::optional<DownloadTime> started_at() const;
@@ -107,6 +111,7 @@ class DownloadItem {
   std::string file_size_;
   std::string downloaded_size_;
   std::string output_path_;
+  std::string folder_;
   std::string error_message_;
   std::optional<DownloadTime> started_at_;
   std::optional<DownloadTime> completed_at_;

@@ -6,7 +6,6 @@
 
 #include "base/strings.h"
 #include "base/utf8.h"
-#include "platform/process_runner.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {
@@ -69,8 +68,9 @@ DownloadProcessRunner::DownloadProcessRunner(ProcessLauncher launcher,
 
 DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::vector<std::string>& command,
                                                  const OutputLineCallback& line_callback,
-                                                 const OutputLineCallback& after_cancel) const {
-  std::shared_ptr<platform::ChildProcess> process = launcher_(command);
+                                                 const OutputLineCallback& after_cancel,
+                                                 const platform::ChildProcess::Options& options) const {
+  std::shared_ptr<platform::ChildProcess> process = launcher_(command, options);
   item.set_process(process);
   std::deque<std::string> kept;
   const auto keep = [&kept](const std::string& line) {
@@ -95,15 +95,16 @@ DownloadProcessResult DownloadProcessRunner::run(DownloadItem& item, const std::
   };
   try {
     std::string line;
+    platform::ChildProcess::Source source = platform::ChildProcess::Source::output;
     for (bool reading = true; reading;) {
-      switch (process->read_line(line, CANCEL_CHECK_INTERVAL)) {
+      switch (process->read_line(line, CANCEL_CHECK_INTERVAL, &source)) {
         case platform::ChildProcess::Read::line: {
           std::string trimmed(utf8::strip(line));
           keep(trimmed);
           if (item.status() == DownloadStatus::CANCELLED) {
             end_for_cancel(&trimmed);
             reading = false;
-          } else if (line_callback) {
+          } else if (line_callback && source == platform::ChildProcess::Source::output) {
             line_callback(item, trimmed);
           }
           break;

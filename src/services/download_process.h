@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// One yt-dlp child per download run: started from its argument vector, its merged output read
-// line by line (every line to a callback, the last 40 kept), stopped when the item is
+// One yt-dlp child per download run: started from its argument vector, its output read line by
+// line (every line of standard output to a callback, standard error only kept when the child
+// keeps it apart; the last 40 of both kept), stopped when the item is
 // cancelled, and always reaped before the run returns, on every way out. Beside it, the two
 // readings of the kept output the execution needs: the one-line failure reason the user is
 // shown, and whether the media address was refused with HTTP 403.
@@ -13,11 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/process_runner.h"
 #include "services/download_item.h"
-
-namespace vt::platform {
-class ChildProcess;
-}
 
 namespace vt::services {
 
@@ -31,9 +29,10 @@ struct DownloadProcessResult {
   friend bool operator==(const DownloadProcessResult&, const DownloadProcessResult&) = default;
 };
 
-/// Starts one child from its argument vector; throws when it cannot be started.
-using ProcessLauncher =
-    std::function<std::shared_ptr<platform::ChildProcess>(const std::vector<std::string>& command)>;
+/// Starts one child from its argument vector, where and how `options` say; throws when it
+/// cannot be started.
+using ProcessLauncher = std::function<std::shared_ptr<platform::ChildProcess>(
+    const std::vector<std::string>& command, const platform::ChildProcess::Options& options)>;
 using OutputLineCallback = std::function<void(DownloadItem& item, const std::string& line)>;
 
 class DownloadProcessRunner {
@@ -46,8 +45,10 @@ class DownloadProcessRunner {
   explicit DownloadProcessRunner(ProcessLauncher launcher,
                                  std::chrono::milliseconds terminate_timeout = DEFAULT_TERMINATE_TIMEOUT);
 
-  /// Runs `command` to its end on the calling thread. The child is the item's `process` while
-  /// it runs. Each trimmed line goes to `line_callback`, until the item reads cancelled: then
+  /// Runs `command` to its end on the calling thread, started with `options`. The child is the
+  /// item's `process` while it runs. Each trimmed line of its standard output goes to
+  /// `line_callback` (a line of a separate standard error is only kept), until the item reads
+  /// cancelled: then
   /// the child is ended and reading stops. With `after_cancel`, what the child had written by
   /// then (the line that saw the cancel included) is read to its end and handed to it instead:
   /// the caller learns which files the run finished before it was stopped. A failing start is
@@ -55,7 +56,8 @@ class DownloadProcessRunner {
   /// the child first.
   [[nodiscard]] DownloadProcessResult run(DownloadItem& item, const std::vector<std::string>& command,
                                           const OutputLineCallback& line_callback,
-                                          const OutputLineCallback& after_cancel = {}) const;
+                                          const OutputLineCallback& after_cancel = {},
+                                          const platform::ChildProcess::Options& options = {}) const;
 
   /// Ends a child: nothing when it has ended already; else SIGTERM and up to `timeout`, then
   /// SIGKILL and up to `timeout` again. Never throws; may run for one child on two threads.

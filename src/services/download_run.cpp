@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "services/download_run.h"
 
-#include <sodium.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
-#include "services/download_paths.h"
+#include "services/ytdlp_download.h"
 
 namespace vt::services {
 
@@ -15,122 +17,96 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string normal(const fs::path& path) { return path.lexically_normal().string(); }
-
-/// Removes a file or a link (never a folder); true when it went.
-bool remove_file(const fs::path& path) {
-  std::error_code error;
-  const fs::file_status status = fs::symlink_status(path, error);
-  if (error || !(fs::is_regular_file(status) || fs::is_symlink(status))) return false;
-  return fs::remove(path, error);
+/// The name after the last "/" of a path yt-dlp printed.
+std::string last_part(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 }  // namespace
 
-std::string new_output_marker() {
-  static const bool sodium_ready = sodium_init() >= 0;
-  (void)sodium_ready;  // randombytes falls back to the system's source when it could not start
-  std::array<unsigned char, 16> bytes{};
-  randombytes_buf(bytes.data(), bytes.size());
-  static constexpr char HEX[] = "0123456789abcdef";
-  std::string marker = "vt";
-  for (const unsigned char byte : bytes) {
-    marker += HEX[byte >> 4];
-    marker += HEX[byte & 0x0F];
+std::string final_file_name(const std::string& staged_name, const std::string& id) {
+  const std::size_t dot = staged_name.rfind('.');
+  const bool has_extension = dot != std::string::npos && dot != 0;
+  std::string stem = has_extension ? staged_name.substr(0, dot) : staged_name;
+  const std::string extension = has_extension ? staged_name.substr(dot) : std::string();
+  // yt-dlp may have changed the id's characters for the file name: then the last " [...]".
+  const std::string own = " [" + id + "]";
+  if (!id.empty() && stem.ends_with(own)) {
+    stem.resize(stem.size() - own.size());
+  } else if (const std::size_t open = stem.rfind(" ["); stem.ends_with(']') && open != std::string::npos) {
+    stem.resize(open);
   }
-  return marker;
+  const std::size_t first = stem.find_first_not_of('.');
+  stem = first == std::string::npos ? std::string() : stem.substr(first);
+  if (stem.empty()) return staged_name.starts_with('.') ? "download" + extension : staged_name;
+  return stem + extension;
 }
 
-DownloadRun::DownloadRun(fs::path folder, std::string marker, std::string converted_extension)
-    : folder_(folder.lexically_normal()),
-      marker_(std::move(marker)),
-      converted_extension_(std::move(converted_extension)) {
-  if (!folder_.has_filename() && folder_.has_parent_path() && folder_ != folder_.root_path())
-    folder_ = folder_.parent_path();
-  // yt-dlp writes into the folder itself and into one folder below it (a playlist's or a
-  // channel's): what those hold now belongs to the user.
-  std::error_code error;
-  for (fs::directory_iterator it(folder_, error), end; !error && it != end; it.increment(error)) {
-    before_.insert(normal(it->path()));
-    std::error_code kind_error;
-    if (!it->is_directory(kind_error) || it->is_symlink(kind_error)) continue;
-    std::error_code inner_error;
-    for (fs::directory_iterator inner(it->path(), inner_error); !inner_error && inner != end;
-         inner.increment(inner_error)) {
-      before_.insert(normal(inner->path()));
-    }
+DownloadRun::DownloadRun(fs::path folder, std::string subfolder)
+    : folder_(std::move(folder)), subfolder_(std::move(subfolder)) {
+  int error = 0;
+  folder_fd_ = open_download_folder(folder_, error);
+  if (!folder_fd_.valid()) throw std::system_error(error, std::generic_category(), folder_.string());
+  (void)remove_staging_leftovers(folder_fd_.get());
+  staging_.emplace(StagingFolder::create(folder_fd_.get(), folder_));
+}
+
+fs::path DownloadRun::destination() const { return subfolder_.empty() ? folder_ : folder_ / subfolder_; }
+
+void DownloadRun::collect(DownloadItem& item) {
+  if (!staging_) return;
+  if (!lines_.valid()) {
+    // Made by yt-dlp once the first entry finished; a link or anything else there is not read.
+    lines_ = FolderHandle(openat(staging_->fd(), std::string(FINISHED_LINES_FILE).c_str(),
+                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!lines_.valid()) return;
   }
+  std::array<char, 16 * 1024> buffer;
+  for (;;) {
+    const ssize_t got = read(lines_.get(), buffer.data(), buffer.size());
+    if (got <= 0) break;
+    lines_rest_.append(buffer.data(), static_cast<std::size_t>(got));
+  }
+  std::size_t start = 0;
+  for (std::size_t end = lines_rest_.find('\n'); end != std::string::npos;
+       start = end + 1, end = lines_rest_.find('\n', start)) {
+    if (const auto entry = parse_finished_line(std::string_view(lines_rest_).substr(start, end - start)))
+      place(item, last_part(entry->path), entry->id);
+  }
+  lines_rest_.erase(0, start);
 }
 
-std::optional<std::string> DownloadRun::inside(std::string_view path) const {
-  if (path.empty()) return std::nullopt;
-  fs::path candidate(path);
-  if (candidate.is_relative()) candidate = folder_ / candidate;
-  candidate = candidate.lexically_normal();
-  if (!is_within_folder(candidate, folder_)) return std::nullopt;
-  return candidate.string();
-}
-
-void DownloadRun::note(const StructuredLine& line) {
-  const std::optional<std::string> path = inside(line.path);
-  if (!path) return;
-  switch (line.kind) {
-    case StructuredLineKind::video_started:
-      // A video that never finished before this one started failed on its own; yt-dlp went on.
-      in_progress_.clear();
-      in_progress_.push_back(*path);
-      if (!converted_extension_.empty()) {
-        std::string converted = fs::path(*path).replace_extension(converted_extension_).string();
-        if (converted != *path) in_progress_.push_back(std::move(converted));
+void DownloadRun::place(DownloadItem& item, const std::string& staged_name, const std::string& id) {
+  if (staged_name.empty() || staged_name == "." || staged_name == ".." || staged_name == FINISHED_LINES_FILE)
+    return;
+  if (!destination_fd_.valid()) {
+    if (subfolder_.empty()) {
+      destination_fd_ = FolderHandle(fcntl(folder_fd_.get(), F_DUPFD_CLOEXEC, 0));
+    } else {
+      int error = 0;
+      destination_fd_ = open_own_subfolder(folder_fd_.get(), subfolder_, error);
+      if (!destination_fd_.valid()) {
+        if (!refusal_) refusal_ = Refusal{subfolder_, std::strerror(error)};
+        return;
       }
-      break;
-    case StructuredLineKind::progress:
-      if (std::find(in_progress_.begin(), in_progress_.end(), *path) == in_progress_.end())
-        in_progress_.push_back(*path);
-      break;
-    case StructuredLineKind::video_finished:
-      finished_.insert(*path);
-      in_progress_.clear();
-      break;
-  }
-}
-
-bool DownloadRun::apply(DownloadItem& item, const StructuredLine& line) {
-  note(line);
-  if (line.kind == StructuredLineKind::video_finished) {
-    if (const std::optional<std::string> path = inside(line.path)) item.set_output_path(*path);
-    return false;
-  }
-  if (line.kind != StructuredLineKind::progress || line.progress.kind != DownloadLineKind::progress)
-    return false;
-  item.set_transfer(line.progress.progress, line.progress.file_size, line.progress.speed, line.progress.eta);
-  return true;
-}
-
-bool DownloadRun::may_remove(const fs::path& path) const {
-  const std::string key = normal(path);
-  return !before_.contains(key) && !finished_.contains(key) && is_within_folder(path, folder_);
-}
-
-std::size_t DownloadRun::remove_unfinished() {
-  std::size_t removed = 0;
-  for (const std::string& written : in_progress_) {
-    const fs::path file(written);
-    const fs::path parent = file.parent_path();
-    const std::string name = file.filename().string();
-    std::vector<fs::path> pieces{file, parent / (name + ".part"), parent / (name + ".ytdl"),
-                                 parent / (file.stem().string() + ".temp" + file.extension().string())};
-    const std::string fragment_prefix = name + ".part-Frag";
-    std::error_code error;
-    for (fs::directory_iterator it(parent, error), end; !error && it != end; it.increment(error)) {
-      if (it->path().filename().string().starts_with(fragment_prefix)) pieces.push_back(it->path());
-    }
-    for (const fs::path& piece : pieces) {
-      if (may_remove(piece) && remove_file(piece)) ++removed;
     }
   }
-  in_progress_.clear();
-  return removed;
+  const MoveOutcome moved = move_without_replacing(staging_->fd(), staged_name, destination_fd_.get(),
+                                                   final_file_name(staged_name, id));
+  if (!moved.name) {
+    // No regular file of that name in the staging folder: nothing of this run to place.
+    if (moved.error == ENOENT || moved.error == ELOOP || moved.error == EISDIR) return;
+    if (!refusal_) refusal_ = Refusal{final_file_name(staged_name, id), std::strerror(moved.error)};
+    return;
+  }
+  placed_.push_back((destination() / *moved.name).string());
+  item.set_output_path(placed_.back());
+}
+
+void DownloadRun::discard() {
+  lines_ = FolderHandle();
+  if (staging_) staging_->remove();
 }
 
 }  // namespace vt::services

@@ -1,62 +1,71 @@
 // SPDX-License-Identifier: MIT
-// The files of one download (all its yt-dlp runs), as yt-dlp's own structured output names
-// them, and what a stopped download may remove. Before yt-dlp starts, the download folder and
-// the folders directly in it (where a playlist or channel goes) are listed: nothing listed then
-// is ever removed, whatever yt-dlp prints. yt-dlp then names, on lines that begin with the
-// run's secret marker, each video as it starts (its destination), the files it downloads for
-// it, and the final file of each video it finishes. When the download is stopped, only the
-// video in progress loses its pieces: ".part", ".ytdl", ".part-Frag…", the ".temp" of a merge
-// or conversion, and its destination, which it never finished. A path is taken only inside the
-// download folder; a relative one is read against that folder. One worker owns a run: no lock.
+// The files of one download (all its yt-dlp runs). The run owns a private staging folder in the
+// download folder (services/download_staging.h); yt-dlp works inside it with fixed relative
+// names only, and writes one line to a fixed file there for each entry it finished, which only
+// yt-dlp writes and only this run reads. Each finished entry is then found in the staging
+// folder by its name and moved, never replacing anything, into the download folder or the
+// playlist's or channel's folder in it. When the download ends, whatever the staging folder
+// still holds (the pieces of an entry stopped half way) goes with it; nothing outside it is
+// ever removed. One worker owns a run: no lock.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "services/download_item.h"
-#include "services/ytdlp_download.h"
+#include "services/download_staging.h"
 
 namespace vt::services {
 
-/// A new marker for a download's structured output: "vt" and 32 random hex digits, which no
-/// title can know in advance.
-[[nodiscard]] std::string new_output_marker();
+/// The file in the staging folder where yt-dlp names each finished entry.
+inline constexpr std::string_view FINISHED_LINES_FILE = "finished-entries.jsonl";
 
 class DownloadRun {
  public:
-  /// Lists `folder` (absolute) and the folders directly in it as they are now. An audio
-  /// download names the extension its conversion ends in (".mp3"), else none.
-  DownloadRun(std::filesystem::path folder, std::string marker, std::string converted_extension = {});
+  /// Opens `folder` (the download folder, absolute), cleans what crashed runs left there, and
+  /// makes this run's staging folder in it. `subfolder` is the playlist's or channel's folder
+  /// name the files go into, or empty. Throws std::system_error.
+  DownloadRun(std::filesystem::path folder, std::string subfolder = {});
 
-  [[nodiscard]] const std::string& marker() const { return marker_; }
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
-  /// `path` in normal form (a relative one read against the folder) when it lies inside the
-  /// folder, else none.
-  [[nodiscard]] std::optional<std::string> inside(std::string_view path) const;
+  /// The folder the finished files go into.
+  [[nodiscard]] std::filesystem::path destination() const;
+  [[nodiscard]] int staging_fd() const { return staging_->fd(); }
+  [[nodiscard]] const std::filesystem::path& staging_path() const { return staging_->path(); }
 
-  /// Takes what a line of the structured output says of the files: a video started, a file
-  /// it downloads, a video finished. A path outside the folder is not taken.
-  void note(const StructuredLine& line);
-  /// note(), and the line's progress and finished file onto the item. True when the Downloads
-  /// page should hear.
-  bool apply(DownloadItem& item, const StructuredLine& line);
+  /// Moves every entry yt-dlp named finished since the last call; the item's output path
+  /// becomes the last file placed. Cheap when nothing new was written.
+  void collect(DownloadItem& item);
+  /// The files placed so far, in order (full paths).
+  [[nodiscard]] const std::vector<std::string>& placed() const { return placed_; }
+  /// A finished file that could not be placed, with the system's reason; none when all were.
+  struct Refusal {
+    std::string name;
+    std::string reason;
+  };
+  [[nodiscard]] const std::optional<Refusal>& refusal() const { return refusal_; }
 
-  /// Removes what the video in progress left half written; returns how many files went.
-  std::size_t remove_unfinished();
+  /// Removes the staging folder and what it still holds. Only once the child is gone.
+  void discard();
 
  private:
-  [[nodiscard]] bool may_remove(const std::filesystem::path& path) const;
+  void place(DownloadItem& item, const std::string& staged_name, const std::string& id);
 
   std::filesystem::path folder_;
-  std::string marker_;
-  std::string converted_extension_;
-  std::unordered_set<std::string> before_;    // every path listed before the run
-  std::unordered_set<std::string> finished_;  // the final files of finished videos
-  std::vector<std::string> in_progress_;      // the destination and files of the video in progress
+  std::string subfolder_;
+  FolderHandle folder_fd_;
+  FolderHandle destination_fd_;  // opened at the first file placed
+  std::optional<StagingFolder> staging_;
+  FolderHandle lines_;      // the finished-entries file, once yt-dlp made it
+  std::string lines_rest_;  // a line not ended yet
+  std::vector<std::string> placed_;
+  std::optional<Refusal> refusal_;
 };
+
+/// The name a finished file takes outside the staging folder: its staged name without the
+/// " [<id>]" that kept two entries of one title apart there, and without leading dots.
+[[nodiscard]] std::string final_file_name(const std::string& staged_name, const std::string& id);
 
 }  // namespace vt::services

@@ -20,12 +20,14 @@ std::string shipped_ffmpeg_dir() {
 
 }  // namespace
 
-std::shared_ptr<platform::ChildProcess> launch_ytdlp(const std::vector<std::string>& command) {
-  platform::ChildProcess::Options options;
+std::shared_ptr<platform::ChildProcess> launch_ytdlp(const std::vector<std::string>& command,
+                                                     const platform::ChildProcess::Options& options) {
+  platform::ChildProcess::Options where = options;
   std::error_code error;
   const fs::path folder = ytdlp_runtime::get_ytdlp_dir();
-  if (fs::is_directory(folder, error)) options.working_directory = folder;
-  return platform::ChildProcess::start(command, options);
+  if (where.working_folder_fd < 0 && where.working_directory.empty() && fs::is_directory(folder, error))
+    where.working_directory = folder;
+  return platform::ChildProcess::start(command, where);
 }
 
 DownloadTools with_default_tools(DownloadTools tools) {

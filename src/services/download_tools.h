@@ -33,8 +33,9 @@ struct DownloadTools {
 /// `tools` with every empty member filled with the program's own.
 [[nodiscard]] DownloadTools with_default_tools(DownloadTools tools);
 
-/// Starts yt-dlp in the private tool folder, so a configuration file in the folder the program
-/// was started from is never near it.
-[[nodiscard]] std::shared_ptr<platform::ChildProcess> launch_ytdlp(const std::vector<std::string>& command);
+/// Starts yt-dlp with `options`; with no folder given there, in the private tool folder, so a
+/// configuration file in the folder the program was started from is never near it.
+[[nodiscard]] std::shared_ptr<platform::ChildProcess> launch_ytdlp(
+    const std::vector<std::string>& command, const platform::ChildProcess::Options& options);
 
 }  // namespace vt::services

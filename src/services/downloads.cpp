@@ -5,6 +5,7 @@
 
 #include "base/stdout_lines.h"
 #include "base/strings.h"
+#include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/process_runner.h"
@@ -12,6 +13,7 @@
 #include "services/download_execution.h"
 #include "services/download_paths.h"
 #include "services/download_run.h"
+#include "services/download_staging.h"
 #include "services/ytdlp_download.h"
 #include "utils/error_logger.h"
 #include "utils/media_navigation.h"
@@ -105,7 +107,7 @@ void DownloadManager::start_workers() {
 void DownloadManager::update_settings(const DownloadSettingsUpdate& update) {
   if (update.download_path && !update.download_path->empty()) {
     // Made first: a folder that cannot be made never takes the place of the one in force.
-    fs::create_directories(*update.download_path);
+    if (update.make_download_folder) fs::create_directories(*update.download_path);
     std::lock_guard lock(settings_mutex_);
     settings_.download_path = *update.download_path;
   }
@@ -138,6 +140,20 @@ DownloadSettings DownloadManager::settings() const {
 std::string DownloadManager::download_path() const {
   std::lock_guard lock(settings_mutex_);
   return settings_.download_path;
+}
+
+void DownloadManager::clean_staging_leftovers() const {
+  const std::string folder = download_path();
+  try {
+    (void)spawn("DownloadLeftovers", [folder] {
+      int error = 0;
+      const FolderHandle handle = open_download_folder(folder, error);
+      if (handle.valid()) (void)remove_staging_leftovers(handle.get());
+    });
+  } catch (...) {
+    // No thread: the first download there cleans them.
+    ErrorLogger::exception("The download folder's leftovers could not be cleaned");
+  }
 }
 
 std::optional<std::string> DownloadManager::download_folder_problem() const {
@@ -367,16 +383,10 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
                                                               const DownloadSettings& settings,
                                                               const std::string& ytdlp_exe,
                                                               const std::string& ffmpeg_dir,
-                                                              const std::string& cookie_browser,
-                                                              const std::string& output_marker) const {
+                                                              const std::string& cookie_browser) const {
   DownloadCommandSettings command;
-  command.download_path = settings.download_path;
-  command.create_subfolder = settings.create_subfolder;
   command.embed_metadata = settings.embed_metadata;
   command.default_audio_format = settings.default_audio_format;
-  command.channel_folder_name = _("channel_folder_name");
-  command.playlist_folder_name = _("playlist_folder_name");
-  command.output_marker = output_marker;
   command.js_runtime_args = tools_.js_runtime_args();
   command.cookie_browser = normalize_cookie_browser(cookie_browser);
   command.base_args = tools_.base_args();
@@ -385,21 +395,8 @@ std::vector<std::string> DownloadManager::build_ytdlp_command(const DownloadItem
 
 void DownloadManager::parse_output_line(const DownloadItemPtr& item, DownloadRun& run,
                                         const std::string& line) {
-  if (const auto structured = parse_structured_line(line, run.marker())) {
-    if (run.apply(*item, *structured)) report_progress(item);
-    return;
-  }
   if (apply_download_line(*item, parse_download_line(line))) report_progress(item);
-}
-
-std::string DownloadManager::resolve_completed_output_path(const DownloadItem& item,
-                                                           const DownloadSettings& settings) const {
-  if (item.download_type() == DownloadType::PLAYLIST || item.download_type() == DownloadType::CHANNEL) {
-    return item.output_path();
-  }
-  return services::resolve_completed_output_path(
-      settings.download_path, item.title(), item.output_path(), item.output_format(),
-      item.audio_format().empty() ? settings.default_audio_format : item.audio_format());
+  run.collect(*item);
 }
 
 // Callbacks

@@ -53,6 +53,9 @@ struct DownloadSettings {
 struct DownloadSettingsUpdate {
   /// Created with its parents; an empty text changes nothing.
   std::optional<std::string> download_path{};
+  /// False: the folder is taken as it is, without looking at the disk (the stored folder at
+  /// start, which may be a drive that does not answer); a download makes it when it starts.
+  bool make_download_folder = true;
   /// An empty text changes nothing.
   std::optional<std::string> default_format{};
   /// 0 (the user chose the best quality) removes the limit.
@@ -128,6 +131,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void set_create_subfolder(bool create);
   [[nodiscard]] DownloadSettings settings() const;
   [[nodiscard]] std::string download_path() const;
+  /// Removes, on a worker, what crashed downloads left in the download folder (their staging
+  /// folders, only where plainly the program's): the start calls it, and never waits for it.
+  void clean_staging_leftovers() const;
   /// Makes the download folder when it is missing; none when downloads can be saved there, else
   /// what the user is told ("dl_folder_unusable": the folder and the system's reason).
   [[nodiscard]] std::optional<std::string> download_folder_problem() const;
@@ -193,13 +199,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
                                                              const DownloadSettings& settings,
                                                              const std::string& ytdlp_exe,
                                                              const std::string& ffmpeg_dir,
-                                                             const std::string& cookie_browser,
-                                                             const std::string& output_marker) const;
-  /// One output line of `run`: its structured lines name files and progress, any other line
-  /// moves only the progress.
+                                                             const std::string& cookie_browser) const;
+  /// One line of yt-dlp's standard output: it moves only the progress; meanwhile the entries
+  /// the run finished are placed.
   void parse_output_line(const DownloadItemPtr& item, DownloadRun& run, const std::string& line);
-  [[nodiscard]] std::string resolve_completed_output_path(const DownloadItem& item,
-                                                          const DownloadSettings& settings) const;
 
   // Callbacks, each run through the dispatcher; none of them is run under `lock_`.
   void speak(const std::string& text);

@@ -5,10 +5,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "base/json.h"
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "services/download_process.h"
+#include "services/download_run.h"
 #include "utils/unicode_text.h"
 
 namespace vt::services {
@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view FILE_TEMPLATE = "%(title)s.%(ext)s";
 constexpr std::string_view FALLBACK_CHANNEL_FOLDER = "Channel";
 constexpr std::string_view FALLBACK_PLAYLIST_FOLDER = "Playlist";
 
@@ -221,16 +220,6 @@ std::string collection_folder(std::string_view title, std::string_view fallback,
 
 }  // namespace
 
-std::string escape_output_template(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    out += c;
-    if (c == '%') out += '%';
-  }
-  return out;
-}
-
 std::string channel_folder(std::string_view title, std::string_view fallback) {
   return collection_folder(title, fallback, FALLBACK_CHANNEL_FOLDER);
 }
@@ -239,26 +228,14 @@ std::string playlist_folder(std::string_view title, std::string_view fallback) {
   return collection_folder(title, fallback, FALLBACK_PLAYLIST_FOLDER);
 }
 
-std::string download_output_template(const DownloadItem& item, const DownloadCommandSettings& settings) {
-  std::error_code error;
-  fs::path folder = fs::absolute(fs::path(settings.download_path), error).lexically_normal();
-  if (error) folder = fs::path(settings.download_path).lexically_normal();
-  if (folder.has_filename() == false && folder.has_parent_path() && folder != folder.root_path()) {
-    folder = folder.parent_path();  // no trailing separator
-  }
-  std::string result = escape_output_template(folder.string());
-  if (result.empty() || result.back() != '/') result += '/';
-  if (settings.create_subfolder && item.download_type() == DownloadType::PLAYLIST) {
-    // Named by the title the user saw, filtered as a channel's: yt-dlp's own playlist title
-    // (".." for one) would be taken as a path.
-    result += escape_output_template(playlist_folder(item.title(), settings.playlist_folder_name));
-    result += '/';
-  } else if (settings.create_subfolder && item.download_type() == DownloadType::CHANNEL) {
-    result += escape_output_template(channel_folder(item.title(), settings.channel_folder_name));
-    result += '/';
-  }
-  result += FILE_TEMPLATE;
-  return result;
+std::string collection_subfolder(const DownloadItem& item, bool create_subfolder,
+                                 std::string_view playlist_fallback, std::string_view channel_fallback) {
+  if (!create_subfolder) return {};
+  // Named by the title the user saw, filtered: yt-dlp's own playlist title (".." for one)
+  // would be taken as a path.
+  if (item.download_type() == DownloadType::PLAYLIST) return playlist_folder(item.title(), playlist_fallback);
+  if (item.download_type() == DownloadType::CHANNEL) return channel_folder(item.title(), channel_fallback);
+  return {};
 }
 
 std::vector<std::string> build_download_command(const DownloadItem& item, const std::string& ytdlp_exe,
@@ -266,18 +243,11 @@ std::vector<std::string> build_download_command(const DownloadItem& item, const 
                                                 const DownloadCommandSettings& settings) {
   std::vector<std::string> command{ytdlp_exe};
   command.insert(command.end(), settings.base_args.begin(), settings.base_args.end());
+  // Both names are relative to the staging folder yt-dlp runs in, with nothing in them that
+  // yt-dlp expands; the finished entries are named in a file only yt-dlp writes.
   command.insert(command.end(), {"--newline", "--no-warnings", "--retries", "3", "--fragment-retries", "3",
-                                 "-o", download_output_template(item, settings)});
-  if (!settings.output_marker.empty()) {
-    // yt-dlp names its files here and nowhere else the engine reads: each video's destination
-    // as it starts, every progress reading with its file, and each finished file. "--print"
-    // quiets the display lines; "--progress" keeps the progress.
-    const std::string& marker = settings.output_marker;
-    command.insert(command.end(),
-                   {"--progress", "--progress-template", "download:" + marker + " progress %(progress)j",
-                    "--print", "before_dl:" + marker + " start %(filename,_filename)j", "--print",
-                    "after_move:" + marker + " moved %(filepath)j"});
-  }
+                                 "-o", std::string(STAGING_FILE_TEMPLATE), "--print-to-file",
+                                 std::string(FINISHED_LINE_TEMPLATE), std::string(FINISHED_LINES_FILE)});
   command.insert(command.end(), settings.js_runtime_args.begin(), settings.js_runtime_args.end());
   std::error_code error;
   if (!ffmpeg_dir.empty() && fs::is_directory(ffmpeg_dir, error)) {
@@ -363,76 +333,131 @@ bool apply_download_line(DownloadItem& item, const DownloadLine& line) {
 
 namespace {
 
-/// A text of yt-dlp's progress record as it shows it (colour codes and padding gone); empty
-/// for a missing one and for yt-dlp's "not available".
-std::string shown_text(const Record& progress, const char* key) {
-  const Record* value = find_value(progress, key);
-  if (value == nullptr || !value->is_string()) return {};
-  std::string text = clean_output_line(value->get_ref<const std::string&>());
-  return text == "N/A" || text == "NA" ? std::string() : text;
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-/// The percentage yt-dlp shows ("  42.5%"), else the one its byte counts give.
-std::optional<double> progress_percent(const Record& progress) {
-  const std::string shown = shown_text(progress, "_percent_str");
-  if (shown.size() > 1 && shown.back() == '%') {
-    double percent = 0.0;
-    const auto [end, error] = std::from_chars(shown.data(), shown.data() + shown.size() - 1, percent);
-    if (error == std::errc() && end == shown.data() + shown.size() - 1) return percent;
+std::optional<unsigned> read_hex4(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned value = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const int digit = hex_value(text[i]);
+    if (digit < 0) return std::nullopt;
+    value = value * 16 + static_cast<unsigned>(digit);
   }
-  const Record* done = find_value(progress, "downloaded_bytes");
-  const Record* total = find_value(progress, "total_bytes");
-  if (total == nullptr || !total->is_number()) total = find_value(progress, "total_bytes_estimate");
-  if (done != nullptr && done->is_number() && total != nullptr && total->is_number() &&
-      total->get<double>() > 0)
-    return 100.0 * done->get<double>() / total->get<double>();
-  if (const Record* status = find_value(progress, "status"); status != nullptr && *status == "finished")
-    return 100.0;
-  return std::nullopt;
+  return value;
 }
 
-DownloadLine progress_reading(const Record& progress) {
-  DownloadLine line;
-  const std::optional<double> percent = progress_percent(progress);
-  if (!percent) return line;
-  line.kind = DownloadLineKind::progress;
-  line.progress = *percent;
-  line.file_size = shown_text(progress, "_total_bytes_str");
-  // An estimated size is shown with "~", as in yt-dlp's own progress line.
-  if (line.file_size.empty()) {
-    if (std::string estimate = shown_text(progress, "_total_bytes_estimate_str"); !estimate.empty())
-      line.file_size = "~" + estimate;
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
   }
-  line.speed = shown_text(progress, "_speed_str");
-  line.eta = shown_text(progress, "_eta_str");
-  return line;
+}
+
+std::size_t skip_json_space(std::string_view text, std::size_t at) {
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' || text[at] == '\n'))
+    ++at;
+  return at;
 }
 
 }  // namespace
 
-std::optional<StructuredLine> parse_structured_line(std::string_view line, std::string_view marker) {
-  std::string_view text = after_leading_escapes(line);
-  if (marker.empty() || !text.starts_with(marker) || text.substr(marker.size(), 1) != " ")
-    return std::nullopt;
-  text.remove_prefix(marker.size() + 1);
-  const std::size_t space = text.find(' ');
-  if (space == std::string_view::npos) return std::nullopt;
-  const std::string_view kind = text.substr(0, space);
-  const std::optional<Record> value = parse_record(text.substr(space + 1));
-  if (!value) return std::nullopt;
-  StructuredLine read;
-  if (kind == "start" || kind == "moved") {
-    if (!value->is_string()) return std::nullopt;
-    read.kind = kind == "start" ? StructuredLineKind::video_started : StructuredLineKind::video_finished;
-    read.path = value->get<std::string>();
-    return read;
+std::optional<std::pair<std::string, std::size_t>> read_json_string(std::string_view text) {
+  if (text.empty() || text.front() != '"') return std::nullopt;
+  std::string out;
+  for (std::size_t at = 1; at < text.size();) {
+    const char c = text[at];
+    if (c == '"') return std::pair{std::move(out), at + 1};
+    if (static_cast<unsigned char>(c) < 0x20) return std::nullopt;
+    if (c != '\\') {
+      out += c;
+      ++at;
+      continue;
+    }
+    if (at + 1 >= text.size()) return std::nullopt;
+    const char escape = text[at + 1];
+    at += 2;
+    switch (escape) {
+      case '"':
+        out += '"';
+        continue;
+      case '\\':
+        out += '\\';
+        continue;
+      case '/':
+        out += '/';
+        continue;
+      case 'b':
+        out += '\b';
+        continue;
+      case 'f':
+        out += '\f';
+        continue;
+      case 'n':
+        out += '\n';
+        continue;
+      case 'r':
+        out += '\r';
+        continue;
+      case 't':
+        out += '\t';
+        continue;
+      case 'u':
+        break;
+      default:
+        return std::nullopt;
+    }
+    const auto unit = read_hex4(text, at);
+    if (!unit) return std::nullopt;
+    at += 4;
+    if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+      // A pair, or nothing a file name on disk can hold.
+      if (at + 6 > text.size() || text[at] != '\\' || text[at + 1] != 'u') return std::nullopt;
+      const auto low = read_hex4(text, at + 2);
+      if (!low || *low < 0xDC00 || *low > 0xDFFF) return std::nullopt;
+      at += 6;
+      append_utf8(out, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+    } else if (*unit >= 0xDC80 && *unit <= 0xDCFF) {
+      out += static_cast<char>(*unit - 0xDC00);  // Python's escape for a byte that was no UTF-8
+    } else if (*unit >= 0xDC00 && *unit <= 0xDFFF) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, *unit);
+    }
   }
-  if (kind != "progress" || !value->is_object()) return std::nullopt;
-  read.kind = StructuredLineKind::progress;
-  if (const Record* file = find_value(*value, "filename"); file != nullptr && file->is_string())
-    read.path = file->get<std::string>();
-  read.progress = progress_reading(*value);
-  return read;
+  return std::nullopt;
+}
+
+std::optional<FinishedEntry> parse_finished_line(std::string_view line) {
+  std::size_t at = skip_json_space(line, 0);
+  if (at >= line.size() || line[at] != '[') return std::nullopt;
+  at = skip_json_space(line, at + 1);
+  auto id = read_json_string(line.substr(at));
+  if (!id) return std::nullopt;
+  at = skip_json_space(line, at + id->second);
+  if (at >= line.size() || line[at] != ',') return std::nullopt;
+  at = skip_json_space(line, at + 1);
+  auto path = read_json_string(line.substr(at));
+  if (!path) return std::nullopt;
+  at = skip_json_space(line, at + path->second);
+  if (at >= line.size() || line[at] != ']' || skip_json_space(line, at + 1) != line.size())
+    return std::nullopt;
+  return FinishedEntry{std::move(id->first), std::move(path->first)};
 }
 
 std::string clean_output_path(std::string_view raw_path) {

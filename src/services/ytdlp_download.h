@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Everything the download engine says to yt-dlp and reads back from it: the argument vector
-// that downloads one item, and the reading of one output line. Files are named only by yt-dlp's
-// structured output, on lines that begin with the run's secret marker (each video's destination
-// as it starts, its progress as JSON, each finished file); a display line (which can carry any
-// title) moves only the progress, size, speed and remaining time. The readings are pure
+// that downloads one item, and the reading of its output. yt-dlp runs inside the download's
+// private staging folder and is given only fixed relative names there, with no folder part and
+// nothing yt-dlp would expand ("$VAR", "~", a "%" that is no field of ours). The files it
+// finished are named only in a file of that folder that yt-dlp alone writes (one JSON line per
+// entry); a display line on its standard output (which can carry any title, and any text a
+// server sent) moves only the progress, size, speed and remaining time. The readings are pure
 // functions that run in time linear in the line's length: yt-dlp's output is outside text, and
 // a backtracking pattern over a long line of blanks would take cubic time.
 #pragma once
@@ -19,19 +21,9 @@ namespace vt::services {
 
 /// The manager's settings as one command needs them.
 struct DownloadCommandSettings {
-  /// The download folder; made absolute (yt-dlp starts in the tool folder, not ours).
-  std::string download_path;
-  bool create_subfolder = true;
   bool embed_metadata = true;
   /// The audio format of an audio item that names none.
   std::string default_audio_format = "mp3";
-  /// The folder of a channel or playlist whose title leaves no usable name (the translated
-  /// "channel_folder_name" and "playlist_folder_name"); they pass the same name filter as titles.
-  std::string channel_folder_name;
-  std::string playlist_folder_name;
-  /// The run's marker: when set, yt-dlp is asked for its structured output on lines that begin
-  /// with it (which makes its display lines quiet; the progress stays).
-  std::string output_marker;
   /// What the yt-dlp runtime hands over for Deno: "--js-runtimes" and "deno:<path>", or none.
   std::vector<std::string> js_runtime_args;
   /// A normalised browser session ("firefox", "chrome:Profile 1"), or empty for none.
@@ -41,21 +33,27 @@ struct DownloadCommandSettings {
   std::vector<std::string> base_args;
 };
 
-/// `text` with every "%" doubled, so yt-dlp's output template takes it literally.
-[[nodiscard]] std::string escape_output_template(std::string_view text);
+/// The output template (`-o`), relative to the staging folder yt-dlp runs in: the entry's id
+/// keeps two entries of one title apart there.
+inline constexpr std::string_view STAGING_FILE_TEMPLATE = "%(title)s [%(id)s].%(ext)s";
+/// What yt-dlp writes for each finished entry: its id and final file, as JSON.
+inline constexpr std::string_view FINISHED_LINE_TEMPLATE = "after_move:[%(id)j,%(filepath)j]";
+
 /// The channel folder's name: the title's letters, digits, blanks, "-" and "_" (any script),
 /// trimmed; else the same of `fallback`; else "Channel". Never "." or "..", never a leading
 /// dot, never a separator.
 [[nodiscard]] std::string channel_folder(std::string_view title, std::string_view fallback);
 /// The playlist folder's name, by the same rule; the last resort is "Playlist".
 [[nodiscard]] std::string playlist_folder(std::string_view title, std::string_view fallback);
-/// The output template (`-o`) for `item`: always below the download folder.
-[[nodiscard]] std::string download_output_template(const DownloadItem& item,
-                                                   const DownloadCommandSettings& settings);
+/// The folder in the download folder a playlist or channel item goes into (when subfolders
+/// are on); empty for anything else.
+[[nodiscard]] std::string collection_subfolder(const DownloadItem& item, bool create_subfolder,
+                                               std::string_view playlist_fallback,
+                                               std::string_view channel_fallback);
 
-/// The argument vector that downloads `item`, executable first and the address last, after
-/// "--" so that no address is ever read as an option. An empty `ffmpeg_dir`, or one that is
-/// not a folder, leaves the ffmpeg location to yt-dlp.
+/// The argument vector that downloads `item` in the staging folder, executable first and the
+/// address last, after "--" so that no address is ever read as an option. An empty
+/// `ffmpeg_dir`, or one that is not a folder, leaves the ffmpeg location to yt-dlp.
 [[nodiscard]] std::vector<std::string> build_download_command(const DownloadItem& item,
                                                               const std::string& ytdlp_exe,
                                                               const std::string& ffmpeg_dir,
@@ -97,25 +95,22 @@ struct DownloadLine {
 /// true when the Downloads page should hear of it.
 bool apply_download_line(DownloadItem& item, const DownloadLine& line);
 
-enum class StructuredLineKind {
-  video_started,   ///< a video's download begins; `path` is its destination
-  progress,        ///< `progress` (a progress reading, or `other` when the line has none) and
-                   ///< `path`, the file being downloaded
-  video_finished,  ///< a video is done; `path` is its final file
-};
-
-struct StructuredLine {
-  StructuredLineKind kind = StructuredLineKind::progress;
+/// One line of the finished-entries file: the entry's id and the file yt-dlp left, each as
+/// the bytes yt-dlp meant: a lone surrogate U+DC80 to U+DCFF stands for the raw byte 0x80 to
+/// 0xFF that Python wrote to disk for it.
+struct FinishedEntry {
+  std::string id;
   std::string path;
-  DownloadLine progress;
-  friend bool operator==(const StructuredLine&, const StructuredLine&) = default;
+  friend bool operator==(const FinishedEntry&, const FinishedEntry&) = default;
 };
 
-/// Reads a line of the run's structured output: "<marker> start|progress|moved <JSON>" at the
-/// start of the line (after terminal colour codes). None for any other line, and for one whose
-/// JSON is not what yt-dlp prints there.
-[[nodiscard]] std::optional<StructuredLine> parse_structured_line(std::string_view line,
-                                                                  std::string_view marker);
+/// Reads `["<id>","<path>"]` (JSON, white space allowed); none for anything else.
+[[nodiscard]] std::optional<FinishedEntry> parse_finished_line(std::string_view line);
+/// The text of a JSON string literal (`text` starts at its opening quote) and where it ends,
+/// lone surrogates U+DC80 to U+DCFF as raw bytes; none when it is not a whole literal or holds
+/// another lone surrogate.
+[[nodiscard]] std::optional<std::pair<std::string, std::size_t>> read_json_string(std::string_view text);
+
 /// A path captured from yt-dlp's output without surrounding white space and double quotes.
 [[nodiscard]] std::string clean_output_path(std::string_view raw_path);
 

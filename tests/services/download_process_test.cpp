@@ -24,7 +24,9 @@ using vt::services::DownloadProcessRunner;
 
 DownloadProcessRunner runner(std::chrono::milliseconds terminate_timeout = 3s) {
   return DownloadProcessRunner(
-      [](const std::vector<std::string>& command) { return ChildProcess::start(command); },
+      [](const std::vector<std::string>& command, const ChildProcess::Options& options) {
+        return ChildProcess::start(command, options);
+      },
       terminate_timeout);
 }
 

@@ -7,12 +7,18 @@
 // These tests also run in the sanitizer build.
 #include "services/downloads.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -22,6 +28,7 @@
 #include "platform/process_runner.h"
 #include "services/download_execution.h"
 #include "services/download_paths.h"
+#include "services/download_staging.h"
 #include "services/ytdlp_runtime.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
@@ -59,6 +66,32 @@ std::set<DownloadItemPtr> as_set(const std::vector<DownloadItemPtr>& items) {
 }
 
 bool is_running(int pid) { return ::kill(pid, 0) == 0 && !vt::test::is_reaped(pid); }
+
+/// True when a file below `root` (the staging folders included) has a name ending in `suffix`.
+bool has_file_ending(const fs::path& root, const std::string& suffix) {
+  const auto files = files_below(root);
+  return std::any_of(files.begin(), files.end(), [&](const std::string& f) { return f.ends_with(suffix); });
+}
+
+/// A file's bytes.
+std::string bytes_of(const fs::path& path) { return vt::test::read_file(path); }
+
+/// Everything below `root`, with each file's bytes: what a run must leave as it was.
+std::map<std::string, std::string> contents_below(const fs::path& root) {
+  std::map<std::string, std::string> contents;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().lexically_relative(root).string();
+    contents[name] = it->is_symlink()        ? "link to " + fs::read_symlink(it->path()).string()
+                     : it->is_regular_file() ? bytes_of(it->path())
+                                             : "folder";
+  }
+  return contents;
+}
+
+bool has_ended(const DownloadItemPtr& item) {
+  return item->status() != DownloadStatus::QUEUED && item->status() != DownloadStatus::DOWNLOADING;
+}
 
 /// What the engine told the user and the page.
 struct Heard {
@@ -222,11 +255,15 @@ TEST_F(DownloadsFixture, SettingsApplyWhenAnItemStarts) {
   ASSERT_EQ(calls.size(), 1u);
   const auto& args = calls[0].args;
   EXPECT_EQ(args.front(), "--ignore-config");
-  EXPECT_EQ(calls[0].cwd, vt::services::ytdlp_runtime::get_ytdlp_dir().string())
-      << "yt-dlp starts in the tool folder";
+  // yt-dlp starts in a private folder of the download's own inside the download folder, which
+  // is gone once the download is.
+  const fs::path cwd(calls[0].cwd);
+  EXPECT_EQ(cwd.parent_path(), app.root() / "other" / "deep");
+  EXPECT_TRUE(vt::services::is_staging_name(cwd.filename().string())) << cwd;
+  EXPECT_FALSE(fs::exists(cwd));
   const auto output = std::find(args.begin(), args.end(), "-o");
   ASSERT_NE(output, args.end());
-  EXPECT_EQ(*(output + 1), (app.root() / "other" / "deep" / "%(title)s.%(ext)s").string());
+  EXPECT_EQ(*(output + 1), "%(title)s [%(id)s].%(ext)s");
   EXPECT_EQ(std::count(args.begin(), args.end(), "--embed-metadata"), 0);
   EXPECT_EQ(std::count(args.begin(), args.end(), "--cookies-from-browser"), 0)
       << "only the age retry carries it";
@@ -281,12 +318,12 @@ TEST_F(DownloadsFixture, TwoWorkersRunInQueueOrderAndCancelNeverWaitsForTheChild
 
   // The running one that ignores SIGTERM: the call returns while the child still runs; its
   // worker ends it by force and reaps it, and its half-written file goes.
-  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "A.mp4.part"); }));
+  ASSERT_TRUE(eventually([&] { return has_file_ending(folder, "A [aaaa].mp4.part"); }));
   EXPECT_TRUE(manager->cancel_download(a->id()));
   EXPECT_TRUE(is_running(pid_a)) << "cancel asked the child to end and did not wait for it";
   ASSERT_TRUE(ends(a, DownloadStatus::CANCELLED));
   EXPECT_TRUE(vt::test::is_reaped(pid_a));
-  EXPECT_FALSE(fs::exists(folder / "A.mp4.part"));
+  EXPECT_FALSE(has_file_ending(folder, "A [aaaa].mp4.part"));
   EXPECT_FALSE(manager->cancel_download(a->id())) << "an ended download is not cancelled again";
 
   // The freed worker takes the next waiting item, skipping the cancelled one.
@@ -365,17 +402,32 @@ TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {
   EXPECT_EQ(manager->find_existing_download("Morning Song", "", "", "playlist"), "");
 }
 
-TEST_F(DownloadsFixture, ACancelledDownloadLeavesNoHalfWrittenFiles) {
-  start();
-  const auto item = add("slow", "Long One");
-  ASSERT_TRUE(eventually([&] { return fs::exists(folder / "Long One.mp4.part") && item->progress() > 0; }));
-  EXPECT_EQ(item->status(), DownloadStatus::DOWNLOADING);
-  EXPECT_TRUE(manager->cancel_download(item->id()));
-  ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
-  EXPECT_FALSE(fs::exists(folder / "Long One.mp4.part"));
-  EXPECT_FALSE(fs::exists(folder / "Long One.mp4"));
-  EXPECT_EQ(item->process(), nullptr);
-  EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+// A cancel in the middle of a download, or between the two streams of a merge: the download
+// folder is left exactly as it was before the run, its staging folder gone with everything in it.
+TEST_F(DownloadsFixture, ACancelledDownloadLeavesTheFolderAsItWas) {
+  const struct {
+    std::string mode;
+    std::string half_written;
+  } cases[] = {{"slow", "Long One [standin01].mp4.part"},
+               {"merge_hang", "Long One [standin01].f140.m4a.part"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    folder = app.root() / ("Cancelled " + c.mode);
+    fs::create_directories(folder / "Mine");
+    std::ofstream(folder / "Long One.mp4") << "the user's own";
+    std::ofstream(folder / "Mine" / "Long One.mp4.part") << "the user's own too";
+    const auto before = contents_below(folder);
+    start();
+    const auto item = add(c.mode, "Long One");
+    ASSERT_TRUE(eventually([&] { return has_file_ending(folder, c.half_written) && item->progress() > 0; }));
+    EXPECT_EQ(item->status(), DownloadStatus::DOWNLOADING);
+    EXPECT_TRUE(manager->cancel_download(item->id()));
+    ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
+    EXPECT_EQ(contents_below(folder), before);
+    EXPECT_EQ(item->process(), nullptr);
+    EXPECT_TRUE(vt::test::is_reaped(pid_of("standin01")));
+    manager->shutdown();
+  }
 }
 
 /// Writes a small file (its folders made).
@@ -403,9 +455,11 @@ TEST_F(DownloadsFixture, AStoppedPlaylistKeepsItsFinishedEntriesAndLosesOnlyTheP
     request.download_type = "playlist";
     const DownloadItemPtr item = manager->add_download(request).item;
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(eventually([&] { return fs::exists(playlist / "Entry 3.mp4.ytdl"); }))
-        << testing::PrintToString(files_below(folder));
-    ASSERT_TRUE(fs::exists(playlist / "Entry 3.mp4.part"));
+    ASSERT_TRUE(eventually([&] {
+      return has_file_ending(folder, "Entry 3 [plEntry0003].mp4.ytdl") &&
+             fs::exists(playlist / "Entry 2.mp4");
+    })) << testing::PrintToString(files_below(folder));
+    ASSERT_TRUE(has_file_ending(folder, "Entry 3 [plEntry0003].mp4.part"));
     if (way == "cancel") {
       EXPECT_TRUE(manager->cancel_download(item->id()));
       ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
@@ -447,12 +501,8 @@ TEST_F(DownloadsFixture, ATitleChoosesNoFileToRemove) {
     request.download_type = "playlist";
     const DownloadItemPtr item = manager->add_download(request).item;
     ASSERT_NE(item, nullptr);
-    ASSERT_TRUE(eventually([&] {
-      for (const std::string& file : files_below(folder)) {
-        if (file.ends_with("Entry 2.mp4.ytdl")) return true;
-      }
-      return false;
-    })) << testing::PrintToString(files_below(folder));
+    ASSERT_TRUE(eventually([&] { return has_file_ending(folder, "Entry 2 [plEntry0002].mp4.ytdl"); }))
+        << testing::PrintToString(files_below(folder));
     EXPECT_TRUE(manager->cancel_download(item->id()));
     ASSERT_TRUE(ends(item, DownloadStatus::CANCELLED));
     EXPECT_TRUE(fs::exists(folder / "Earlier Download.mp4"));
@@ -473,10 +523,14 @@ TEST_F(DownloadsFixture, APlaylistTitledDotDotStaysInsideTheDownloadFolder) {
     return names;
   };
   const std::set<std::string> before = files_above();
+  // The second goes into the same folder as the first: its files take numbered names there.
   const struct {
     std::string title;
     std::string subfolder;
-  } cases[] = {{"..", "Playlist"}, {". .", "Playlist"}, {".hidden", "hidden"}};
+    std::string last_file;
+  } cases[] = {{"..", "Playlist", "Entry 2.mp4"},
+               {". .", "Playlist", "Entry 2 (2).mp4"},
+               {".hidden", "hidden", "Entry 2.mp4"}};
   int run = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -491,7 +545,7 @@ TEST_F(DownloadsFixture, APlaylistTitledDotDotStaysInsideTheDownloadFolder) {
     EXPECT_EQ(files_above(), before) << "nothing was written beside the download folder";
     EXPECT_TRUE(fs::is_regular_file(folder / c.subfolder / "Entry 1.mp4"))
         << testing::PrintToString(files_below(folder));
-    EXPECT_EQ(item->output_path(), (folder / c.subfolder / "Entry 2.mp4").string());
+    EXPECT_EQ(item->output_path(), (folder / c.subfolder / c.last_file).string());
   }
 }
 
@@ -604,9 +658,10 @@ TEST_F(DownloadsFixture, AFolderChosenDuringADownloadTakesOnlyTheNextOne) {
     std::atomic<int> launches{0};
     DownloadManagerOptions options;
     // The folder changes while the first run goes on, before the age retry is built.
-    options.tools.launch = [&](const std::vector<std::string>& command) {
+    options.tools.launch = [&](const std::vector<std::string>& command,
+                               const vt::platform::ChildProcess::Options& where) {
       if (launches++ == 0) manager->update_settings({.download_path = chosen.string()});
-      return vt::services::launch_ytdlp(command);
+      return vt::services::launch_ytdlp(command, where);
     };
     start(std::move(options));
     manager->update_settings({.authenticated_browser = "firefox:Profile 1"});
@@ -642,7 +697,9 @@ TEST_F(DownloadsFixture, AFolderChosenDuringADownloadTakesOnlyTheNextOne) {
 TEST_F(DownloadsFixture, AMissingOrUnstartableYtdlpFailsTheItemNotTheWorker) {
   DownloadManagerOptions options;
   std::atomic<int> launches{0};
-  options.tools.launch = [&](const std::vector<std::string>&) -> std::shared_ptr<vt::platform::ChildProcess> {
+  options.tools.launch =
+      [&](const std::vector<std::string>&,
+          const vt::platform::ChildProcess::Options&) -> std::shared_ptr<vt::platform::ChildProcess> {
     ++launches;
     throw std::system_error(std::make_error_code(std::errc::permission_denied), "cannot start yt-dlp");
   };
@@ -704,6 +761,193 @@ TEST_F(DownloadsFixture, TheRealYtdlpDownloadsALoopbackClipIntoTheFolder) {
   EXPECT_GT(fs::file_size(folder / "clip.mp4"), 1000u);
   EXPECT_DOUBLE_EQ(item->progress(), 100.0);
   EXPECT_FALSE(item->snapshot().file_size.empty()) << "its progress lines were read";
+}
+
+/// Debian's yt-dlp in place of the private one, and a loopback server with a clip made by ffmpeg.
+struct RealYtdlp {
+  fs::path media;
+  vt::test::HttpFake server;
+  RealYtdlp(const YtdlpStandIn& standin, const fs::path& root) : media(root / "media") {
+    std::ofstream(standin.path(), std::ios::trunc) << "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
+    fs::create_directories(media);
+    EXPECT_TRUE(vt::test::make_test_clip(media / "clip.mp4", 1.0));
+    server.server().set_mount_point("/media", media.string());
+    server.start();
+  }
+  [[nodiscard]] std::string clip() const { return server.base_url() + "/media/clip.mp4"; }
+};
+
+// With the real yt-dlp and its metadata step: a file of the user's with the download's name is
+// left byte for byte (yt-dlp never sees it: it works in a folder of the download's own) and the
+// download arrives beside it as "clip (2).mp4"; a ".part" another user planted as a link to a
+// private file of the victim's is never written through; a "$USER" in the folder's name stays
+// a name.
+TEST_F(DownloadsFixture, TheRealYtdlpWritesNothingOfTheUsersAndItsFileArrivesBesideIt) {
+  RealYtdlp real(standin, app.root());
+  const fs::path victim = app.root() / "private" / "secret.txt";
+  fs::create_directories(victim.parent_path());
+  std::ofstream(victim) << "the victim's own";
+  fs::permissions(victim, fs::perms(0600));
+  const struct {
+    const char* name;
+    std::string folder;
+    bool planted;
+  } cases[] = {{"a file of the same name and a planted link", "Shared downloads", true},
+               {"a variable in the folder's name", "Videos $USER ${HOME} ~", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    folder = app.root() / c.folder;
+    fs::create_directories(folder);
+    if (c.planted) {
+      std::ofstream(folder / "clip.mp4") << "My own recording";
+      fs::create_symlink(victim, folder / "clip.mp4.part");
+      fs::create_symlink(victim, folder / "clip.temp.mp4");
+    }
+    const auto before = contents_below(folder);
+    start();
+    const auto item = manager->add_download({.url = real.clip(), .title = "Loopback clip"}).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(eventually([&] { return has_ended(item); }, 60s));
+    ASSERT_EQ(item->status(), DownloadStatus::COMPLETED) << item->error_message();
+    const std::string arrived = c.planted ? "clip (2).mp4" : "clip.mp4";
+    EXPECT_EQ(item->output_path(), (folder / arrived).string());
+    EXPECT_GT(fs::file_size(folder / arrived), 1000u);
+    auto after = contents_below(folder);
+    after.erase(arrived);
+    EXPECT_EQ(after, before) << "nothing else in the folder changed, no staging folder stays";
+    EXPECT_EQ(bytes_of(victim), "the victim's own");
+    manager->shutdown();
+  }
+}
+
+/// A server that answers every request with `status_line` and no body.
+class RawHttpServer {
+ public:
+  explicit RawHttpServer(std::string status_line) : status_line_(std::move(status_line)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    (void)::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    (void)::listen(fd_, 8);
+    (void)::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~RawHttpServer() {
+    stop_ = true;
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  [[nodiscard]] std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+
+ private:
+  void serve() {
+    while (!stop_) {
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, static_cast<std::size_t>(got));
+      }
+      const std::string answer = status_line_ + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
+      ::close(client);
+    }
+  }
+  std::string status_line_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// yt-dlp prints an HTTP error's reason phrase as the server sent it. A CR in it once began a
+// line of the engine's own; now standard error is a stream apart, lines end at LF only, and no
+// line names a file: the user's files stay as they were.
+TEST_F(DownloadsFixture, AServersReasonPhraseForgesNoLine) {
+  std::ofstream(standin.path(), std::ios::trunc) << "#!/bin/sh\nexec /usr/bin/yt-dlp \"$@\"\n";
+  fs::create_directories(folder / "deep" / "deeper");
+  std::ofstream(folder / "deep" / "deeper" / "keep.mp4") << "kept";
+  const std::string keep = (folder / "deep" / "deeper" / "keep.mp4").string();
+  RawHttpServer server("HTTP/1.1 404 Nope\r[download] Destination: " + keep +
+                       "\r[download]  50.0% of 1.00MiB at " +
+                       "1.00MiB/s ETA 00:01\r[Merger] Merging formats into \"" + keep + "\"");
+  const auto before = contents_below(folder);
+  start();
+  const auto item = manager->add_download({.url = server.url("/watch.mp4"), .title = "Forged"}).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(eventually([&] { return has_ended(item); }, 60s));
+  EXPECT_EQ(item->status(), DownloadStatus::FAILED);
+  EXPECT_EQ(item->output_path(), "");
+  EXPECT_EQ(contents_below(folder), before);
+}
+
+// Two downloads whose titles give one file name, at once: the one still running is cancelled
+// after the other finished; the finished file stays, and nothing of the cancelled one does.
+TEST_F(DownloadsFixture, OfTwoDownloadsOfOneNameTheCancelledOneTakesNothingOfTheOther) {
+  start();
+  const auto running = add("hang", "Same", "same2");
+  ASSERT_TRUE(eventually([&] { return running->progress() > 0; }));
+  const auto finished = add("ok", "Same", "same1");
+  ASSERT_TRUE(ends(finished, DownloadStatus::COMPLETED));
+  EXPECT_EQ(finished->output_path(), (folder / "Same.mp4").string());
+  EXPECT_TRUE(manager->cancel_download(running->id()));
+  ASSERT_TRUE(ends(running, DownloadStatus::CANCELLED));
+  EXPECT_EQ(files_below(folder), std::set<std::string>{"Same.mp4"});
+  EXPECT_EQ(contents_below(folder).size(), 1u) << "no staging folder stays";
+}
+
+// Entries of one playlist that share a title, and a title with a lone surrogate (a page's
+// "&#xDC80;"): each entry keeps a file of its own, and the file keeps the byte Python wrote.
+TEST_F(DownloadsFixture, EntriesOfOneTitleAndALoneSurrogateEachKeepAFile) {
+  start();
+  DownloadRequest request;
+  request.url = YtdlpStandIn::address("playlist", "List", "PLsame",
+                                      {{"entries", "2"}, {"last", "ok"}, {"entry_title", "Intro"}});
+  request.title = "List";
+  request.download_type = "playlist";
+  const DownloadItemPtr playlist = manager->add_download(request).item;
+  ASSERT_NE(playlist, nullptr);
+  ASSERT_TRUE(ends(playlist, DownloadStatus::COMPLETED)) << playlist->error_message();
+  EXPECT_EQ(files_below(folder), (std::set<std::string>{"List/Intro.mp4", "List/Intro (2).mp4"}));
+
+  const auto odd = add("ok", "A<DC80>B", "oddtitle");
+  ASSERT_TRUE(ends(odd, DownloadStatus::COMPLETED)) << odd->error_message();
+  const fs::path file = folder /
+                        "A\x80"
+                        "B.mp4";
+  EXPECT_EQ(odd->output_path(), file.string()) << "the path keeps the raw byte";
+  EXPECT_TRUE(fs::is_regular_file(file));
+  EXPECT_GT(heard.progress, 0) << "its progress was read";
+}
+
+// A playlist folder that another user planted as a link (to a folder of the victim's outside):
+// the download fails saying so, and nothing is written through the link.
+TEST_F(DownloadsFixture, APlantedPlaylistFolderLinkFailsTheDownloadAndTakesNothing) {
+  const fs::path documents = app.root() / "Documents";
+  fs::create_directories(documents);
+  fs::create_directories(folder);
+  fs::create_symlink(documents, folder / "Mixtape");
+  start();
+  DownloadRequest request;
+  request.url = YtdlpStandIn::address("playlist", "Mixtape", "PLlink", {{"last", "ok"}});
+  request.title = "Mixtape";
+  request.download_type = "playlist";
+  const DownloadItemPtr item = manager->add_download(request).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
+  EXPECT_EQ(item->error_message(),
+            vt::_("dl_move_refused", {{"file", "Mixtape"}, {"reason", std::strerror(ENOTDIR)}}));
+  EXPECT_TRUE(fs::is_empty(documents));
+  EXPECT_EQ(contents_below(folder).size(), 1u) << "the link alone, no staging folder";
 }
 
 TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {

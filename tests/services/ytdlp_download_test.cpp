@@ -29,15 +29,14 @@ const std::string UP_TO_720 =
     "bestvideo[height<=720][vcodec^=avc1]+bestaudio[acodec^=mp4a]/bestvideo[height<=720]+bestaudio/"
     "best[height<=720]/best";
 
-DownloadCommandSettings settings_for(const std::string& folder) {
+DownloadCommandSettings settings_for() {
   DownloadCommandSettings settings;
-  settings.download_path = folder;
-  settings.channel_folder_name = "Channel";
   settings.base_args = {"--ignore-config"};
   return settings;
 }
 
-std::vector<std::string> head(const std::string& output_template) {
+/// What every command begins with: names relative to the staging folder, fixed.
+std::vector<std::string> head() {
   return {"/tools/yt-dlp",
           "--ignore-config",
           "--newline",
@@ -47,7 +46,10 @@ std::vector<std::string> head(const std::string& output_template) {
           "--fragment-retries",
           "3",
           "-o",
-          output_template};
+          "%(title)s [%(id)s].%(ext)s",
+          "--print-to-file",
+          "after_move:[%(id)j,%(filepath)j]",
+          "finished-entries.jsonl"};
 }
 
 std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -60,7 +62,6 @@ TEST(DownloadCommand, EachKindFormatQualityAndSessionAsATable) {
   const std::string folder = (dir.path() / "Downloads").string();
   const std::string ffmpeg = (dir.path() / "ffmpeg-dir").string();
   std::filesystem::create_directories(ffmpeg);
-  const std::string file = folder + "/%(title)s.%(ext)s";
 
   struct Case {
     const char* name;
@@ -75,124 +76,108 @@ TEST(DownloadCommand, EachKindFormatQualityAndSessionAsATable) {
   const auto none = [](DownloadCommandSettings&) {};
   const Case cases[] = {
       {"video, any height", "video", "best", std::nullopt, "mp3", none, "",
-       joined(head(file), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
+       joined(head(), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
       {"video, a quality of 0 is no limit", "video", "best", 0, "mp3", none, "",
-       joined(head(file), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
+       joined(head(), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
       {"video up to 720 lines", "video", "best", 720, "mp3", none, "",
-       joined(head(file), {"-f", UP_TO_720, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
+       joined(head(), {"-f", UP_TO_720, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
       {"audio as opus, no metadata", "audio", "audio", std::nullopt, "opus",
        [](DownloadCommandSettings& s) { s.embed_metadata = false; }, "",
-       joined(head(file), {"-f", "bestaudio/best", "-x", "--audio-format", "opus", "--audio-quality", "192K",
-                           "--", URL})},
+       joined(head(), {"-f", "bestaudio/best", "-x", "--audio-format", "opus", "--audio-quality", "192K",
+                       "--", URL})},
       {"an audio playlist keeps its audio elements and gets no merge format", "playlist", "audio", 1080, "",
        [](DownloadCommandSettings& s) { s.default_audio_format = "m4a"; }, "",
-       joined(head(folder + "/Title/%(title)s.%(ext)s"),
-              {"-f", "bestaudio/best", "-x", "--audio-format", "m4a", "--audio-quality", "192K",
-               "--embed-metadata", "--", URL})},
+       joined(head(), {"-f", "bestaudio/best", "-x", "--audio-format", "m4a", "--audio-quality", "192K",
+                       "--embed-metadata", "--", URL})},
       {"cookies, Deno and ffmpeg in their places", "video", "best", std::nullopt, "mp3",
        [](DownloadCommandSettings& s) {
          s.cookie_browser = "firefox:Profile 1";
          s.js_runtime_args = {"--js-runtimes", "deno:/tools/deno"};
        },
        ffmpeg,
-       joined(head(file), {"--js-runtimes", "deno:/tools/deno", "--ffmpeg-location", ffmpeg,
-                           "--cookies-from-browser", "firefox:Profile 1", "-f", ANY_HEIGHT,
-                           "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
+       joined(head(), {"--js-runtimes", "deno:/tools/deno", "--ffmpeg-location", ffmpeg,
+                       "--cookies-from-browser", "firefox:Profile 1", "-f", ANY_HEIGHT,
+                       "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
       {"a missing ffmpeg folder is left to yt-dlp", "video", "best", std::nullopt, "mp3", none,
        (dir.path() / "nowhere").string(),
-       joined(head(file), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
-      {"subfolders off: a channel goes into the folder itself", "channel", "best", std::nullopt, "mp3",
-       [](DownloadCommandSettings& s) { s.create_subfolder = false; }, "",
-       joined(head(file), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
+       joined(head(), {"-f", ANY_HEIGHT, "--merge-output-format", "mp4", "--embed-metadata", "--", URL})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     DownloadItem item(URL, "Title", c.type, c.format, c.quality, c.audio);
-    DownloadCommandSettings settings = settings_for(folder);
+    DownloadCommandSettings settings = settings_for();
     c.adjust(settings);
     EXPECT_EQ(build_download_command(item, "/tools/yt-dlp", c.ffmpeg_dir, settings), c.expected);
   }
 }
 
-TEST(DownloadCommand, TheOutputStaysInTheDownloadFolderWhateverTheNames) {
-  vt::test::TempDir dir;
+TEST(DownloadCommand, APlaylistOrChannelFolderIsNamedFromItsTitlesLettersOnly) {
+  using vt::services::collection_subfolder;
   struct Case {
     const char* name;
-    std::string folder;
     std::string title;
     std::string fallback;
-    std::string expected;  // below the folder
+    std::string expected;
   };
-  const std::string base = (dir.path() / "Down").string();
-  const Case cases[] = {
-      {"accented letters kept, punctuation dropped, inner blanks kept", base, "Grüne Wälder & Co: Live!",
-       "Channel", "/Grüne Wälder  Co Live/%(title)s.%(ext)s"},
-      {"hyphens and underscores are not trimmed", base, " -My_Channel- ", "Channel",
-       "/-My_Channel-/%(title)s.%(ext)s"},
-      {"no usable character: the translated name", base, "!!!", "Kanal", "/Kanal/%(title)s.%(ext)s"},
-      {"dots and separators never make a way out", base, "../..", "Channel", "/Channel/%(title)s.%(ext)s"},
-      {"the translated name passes the same filter", base, "", "../%(id)s", "/ids/%(title)s.%(ext)s"},
-      {"nothing usable at all", base, "...", "%%", "/Channel/%(title)s.%(ext)s"},
-      {"a percent sign in the folder is taken literally", (dir.path() / "100% fun").string(), "Chan",
-       "Channel", "/Chan/%(title)s.%(ext)s"},
+  const Case channels[] = {
+      {"accented letters kept, punctuation dropped, inner blanks kept", "Grüne Wälder & Co: Live!", "Channel",
+       "Grüne Wälder  Co Live"},
+      {"hyphens and underscores are not trimmed", " -My_Channel- ", "Channel", "-My_Channel-"},
+      {"no usable character: the translated name", "!!!", "Kanal", "Kanal"},
+      {"dots and separators never make a way out", "../..", "Channel", "Channel"},
+      {"the translated name passes the same filter", "", "../%(id)s", "ids"},
+      {"nothing usable at all", "...", "%%", "Channel"},
+      {"a dollar sign is no variable", "$HOME ~user", "Channel", "HOME user"},
   };
-  for (const Case& c : cases) {
+  for (const Case& c : channels) {
     SCOPED_TRACE(c.name);
     DownloadItem item(URL, c.title.empty() ? " " : c.title, "channel");
-    DownloadCommandSettings settings = settings_for(c.folder);
-    settings.channel_folder_name = c.fallback;
-    const std::string folder = vt::services::escape_output_template(c.folder);
-    EXPECT_EQ(vt::services::download_output_template(item, settings), folder + c.expected);
+    EXPECT_EQ(collection_subfolder(item, true, "Liste", c.fallback), c.expected);
+    EXPECT_EQ(collection_subfolder(item, false, "Liste", c.fallback), "") << "subfolders off";
   }
   // A playlist's folder is its title filtered the same way, never yt-dlp's own playlist title
   // (which can be ".." and take the files one folder up), never hidden.
   const Case playlists[] = {
-      {"a title of two dots", base, "..", "Liste", "/Liste/%(title)s.%(ext)s"},
-      {"one dot", base, ".", "Liste", "/Liste/%(title)s.%(ext)s"},
-      {"a leading dot goes", base, ".hidden", "Liste", "/hidden/%(title)s.%(ext)s"},
-      {"dots and separators only, no usable name", base, "../..", "..", "/Playlist/%(title)s.%(ext)s"},
-      {"a percent sign is no template field", base, "100%(id)s mix", "Liste",
-       "/100ids mix/%(title)s.%(ext)s"},
-      {"letters of any script", base, "Café: «Été»/2", "Liste", "/Café Été2/%(title)s.%(ext)s"},
+      {"a title of two dots", "..", "Liste", "Liste"},
+      {"one dot", ".", "Liste", "Liste"},
+      {"a leading dot goes", ".hidden", "Liste", "hidden"},
+      {"dots and separators only, no usable name", "../..", "..", "Playlist"},
+      {"a percent sign is no template field", "100%(id)s mix", "Liste", "100ids mix"},
+      {"letters of any script", "Café: «Été»/2", "Liste", "Café Été2"},
   };
   for (const Case& c : playlists) {
     SCOPED_TRACE(c.name);
     DownloadItem item(URL, c.title, "playlist");
-    DownloadCommandSettings settings = settings_for(c.folder);
-    settings.playlist_folder_name = c.fallback;
-    EXPECT_EQ(vt::services::download_output_template(item, settings),
-              vt::services::escape_output_template(c.folder) + c.expected);
+    EXPECT_EQ(collection_subfolder(item, true, c.fallback, "Channel"), c.expected);
   }
-  // A relative folder is made absolute: yt-dlp runs in the tool folder, not in ours.
-  DownloadItem item(URL, "Title");
-  const std::string output = vt::services::download_output_template(item, settings_for("relative/dl"));
-  EXPECT_EQ(output, (std::filesystem::current_path() / "relative/dl/%(title)s.%(ext)s").string());
-  EXPECT_EQ(vt::services::escape_output_template("a%b%%c"), "a%%b%%%%c");
+  EXPECT_EQ(collection_subfolder(DownloadItem(URL, "Title"), true, "Liste", "Channel"), "") << "a video";
 }
 
-TEST(DownloadCommand, TheStructuredOutputIsAskedForWithTheRunsMarker) {
-  DownloadItem item(URL, "Title");
-  DownloadCommandSettings settings = settings_for("/dl");
-  settings.output_marker = "vt0123";
-  const auto command = build_download_command(item, "/tools/yt-dlp", "", settings);
-  const std::vector<std::string> structured = {"--progress",
-                                               "--progress-template",
-                                               "download:vt0123 progress %(progress)j",
-                                               "--print",
-                                               "before_dl:vt0123 start %(filename,_filename)j",
-                                               "--print",
-                                               "after_move:vt0123 moved %(filepath)j"};
-  ASSERT_GE(command.size(), 10 + structured.size());
-  EXPECT_EQ(std::vector<std::string>(command.begin() + 10, command.begin() + 10 + structured.size()),
-            structured);
-  settings.output_marker.clear();
-  const auto plain = build_download_command(item, "/tools/yt-dlp", "", settings);
-  EXPECT_EQ(std::count(plain.begin(), plain.end(), "--print"), 0);
+// yt-dlp expands "$VAR", "${VAR}" and a leading "~" in output templates and in the file name
+// of --print-to-file, and takes "%" as a field: no name the command carries has a folder part
+// or holds what yt-dlp would expand, whatever the item's title.
+TEST(DownloadCommand, EveryNameIsFixedAndRelative) {
+  DownloadItem item(URL, "$HOME/../~ 100% ${USER}", "playlist");
+  const auto command = build_download_command(item, "/tools/yt-dlp", "", settings_for());
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i + 1 < command.size(); ++i) {
+    if (command[i] == "-o") names.push_back(command[i + 1]);
+    if (command[i] == "--print-to-file" && i + 2 < command.size()) names.push_back(command[i + 2]);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    EXPECT_EQ(name.find('$'), std::string::npos);
+    EXPECT_EQ(name.find('~'), std::string::npos);
+  }
+  EXPECT_EQ(names[0], "%(title)s [%(id)s].%(ext)s") << "the only fields are yt-dlp's own";
+  EXPECT_EQ(std::count(command.begin(), command.end(), "--print"), 0) << "the display lines stay";
 }
 
 TEST(DownloadCommand, TheAddressComesLastAfterTheEndOfOptions) {
   DownloadItem item("--exec=rm -rf ~", "Title");
-  const auto command = build_download_command(item, "yt-dlp", "", settings_for("/dl"));
+  const auto command = build_download_command(item, "yt-dlp", "", settings_for());
   ASSERT_GE(command.size(), 2u);
   EXPECT_EQ(command[command.size() - 2], "--");
   EXPECT_EQ(command.back(), "--exec=rm -rf ~");
@@ -339,72 +324,38 @@ TEST(DownloadOutput, DisplayLinesMoveOnlyTheProgressAndSayWhenThePageHears) {
   EXPECT_FALSE(apply_download_line(item, parse_download_line("[youtube] abc: Downloading webpage")));
 }
 
-using vt::services::parse_structured_line;
-using vt::services::StructuredLine;
-using vt::services::StructuredLineKind;
+using vt::services::FinishedEntry;
+using vt::services::parse_finished_line;
 
-StructuredLine structured(StructuredLineKind kind, std::string path, DownloadLine reading = {}) {
-  StructuredLine line;
-  line.kind = kind;
-  line.path = std::move(path);
-  line.progress = std::move(reading);
-  return line;
-}
-
-TEST(DownloadOutput, StructuredLinesReadOnlyWithTheRunsMarkerAtTheStart) {
-  using K = StructuredLineKind;
-  const std::string M = "vt5f0c";
+// A line of the finished-entries file is JSON as ASCII (yt-dlp's "j" conversion): a path comes
+// back as the bytes on disk, Python's lone surrogates U+DC80 to U+DCFF as the raw bytes 0x80 to
+// 0xFF it wrote for them.
+TEST(DownloadOutput, FinishedLinesGiveTheIdAndTheBytesOfThePath) {
   struct Case {
     std::string line;
-    std::optional<StructuredLine> expected;
+    std::optional<FinishedEntry> expected;
   };
   const Case cases[] = {
-      // Recorded from yt-dlp 2023.03.04 downloading from a loopback server with the options the
-      // engine gives (the marker replaced).
-      {M + R"( start "/tmp/h94x/dl5/manifest.mp4")",
-       structured(K::video_started, "/tmp/h94x/dl5/manifest.mp4")},
-      {M + R"( progress {"status": "downloading", "downloaded_bytes": 1024, "total_bytes": 45677, )"
-           R"("tmpfilename": "/tmp/h94x/dl/clip.mp4.part", "filename": "/tmp/h94x/dl/clip.mp4", "eta": 0, )"
-           R"("speed": 198198.76769727733, "elapsed": 0.015786409378051758, "ctx_id": null, "_eta_str": )"
-           R"("00:00", "_speed_str": " 193.55KiB/s", "_percent_str": "  2.2%", "_total_bytes_str": )"
-           R"("  44.61KiB", "_total_bytes_estimate_str": "       N/A", "_downloaded_bytes_str": )"
-           R"("   1.00KiB", "_elapsed_str": "00:00:00", "_default_template": "  2.2% of   44.61KiB at  )"
-           R"(193.55KiB/s ETA 00:00"})",
-       structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(2.2, "44.61KiB", "193.55KiB/s", "00:00"))},
-      // A file there already: finished at once, with an unknown speed and no time left.
-      {M + R"( progress {"filename": "/tmp/h94x/dl/clip.mp4", "status": "finished", "total_bytes": 45677, )"
-           R"("speed": null, "_speed_str": "Unknown B/s", "_total_bytes_str": "  44.61KiB", "_elapsed_str": )"
-           R"(" Unknown", "_percent_str": "100.0%", "_default_template": "100% of   44.61KiB"})",
-       structured(K::progress, "/tmp/h94x/dl/clip.mp4", progress(100.0, "44.61KiB", "Unknown B/s", ""))},
-      // A fragment download knows its size only as an estimate.
-      {M + R"( progress {"status": "downloading", "downloaded_bytes": 512, "filename": "/dl/m.f0.mp4", )"
-           R"("_percent_str": " 50.0%", "_total_bytes_str": "       N/A", "_total_bytes_estimate_str": )"
-           R"("   1.63KiB", "_speed_str": "  68.43KiB/s", "_eta_str": "00:00"})",
-       structured(K::progress, "/dl/m.f0.mp4", progress(50.0, "~1.63KiB", "68.43KiB/s", "00:00"))},
-      {M + R"( progress {"status": "downloading", "downloaded_bytes": 250, "total_bytes": 1000, "filename": "/dl/a"})",
-       structured(K::progress, "/dl/a", progress(25.0, "", "", ""))},
-      {M + R"( progress {"status": "downloading", "filename": "/dl/a"})", structured(K::progress, "/dl/a")},
-      {M + R"( moved "/tmp/h94x/dl2/clip.mp3")", structured(K::video_finished, "/tmp/h94x/dl2/clip.mp3")},
-      {M + R"( moved "/dl/caf\u00e9 \"live\".mp4")", structured(K::video_finished, "/dl/café \"live\".mp4")},
-      {"\x1b[0;32m" + M + R"( moved "/dl/a.mp4")", structured(K::video_finished, "/dl/a.mp4")},
-      // Anything else is no structured line: another marker, the marker further in, a kind or a
-      // value yt-dlp never prints there.
-      {R"(vt0000 moved "/dl/a.mp4")", std::nullopt},
-      {R"([download] Downloading playlist: x )" + M + R"( moved "/dl/a.mp4")", std::nullopt},
-      {M + R"(moved "/dl/a.mp4")", std::nullopt},
-      {M + R"(x moved "/dl/a.mp4")", std::nullopt},
-      {M + R"( removed "/dl/a.mp4")", std::nullopt},
-      {M + R"( moved {"path": "/dl/a.mp4"})", std::nullopt},
-      {M + R"( start "/dl/a.mp4" and more)", std::nullopt},
-      {M + R"( progress "/dl/a.mp4")", std::nullopt},
-      {M + " moved", std::nullopt},
+      // Recorded from yt-dlp 2023.03.04 downloading from a loopback server.
+      {R"(["clip", "/tmp/h94x/dl5/.vellumtide-staging-0a/clip [clip].mp4"])",
+       FinishedEntry{"clip", "/tmp/h94x/dl5/.vellumtide-staging-0a/clip [clip].mp4"}},
+      {R"(["x1", "/s/caf\u00e9 \"live\" \ud83c\udfb5.mp4"])", FinishedEntry{"x1", "/s/café \"live\" 🎵.mp4"}},
+      {R"(["x2","/s/a\udc80\udcff.mp4"])", FinishedEntry{"x2", "/s/a\x80\xff.mp4"}},
+      {R"(["x3","/s/a\\b\/c\td.mp4"])", FinishedEntry{"x3", "/s/a\\b/c\td.mp4"}},
+      // Anything else is no line of ours.
+      {R"(["x4","/s/\ud800.mp4"])", std::nullopt},
+      {R"(["x5","/s/\udc00.mp4"])", std::nullopt},
+      {R"(["x6","/s/a.mp4"] more)", std::nullopt},
+      {R"(["x7"])", std::nullopt},
+      {R"("x8","/s/a.mp4")", std::nullopt},
+      {R"(["x9","/s/a.mp4)", std::nullopt},
+      {R"(["x10","/s/\q.mp4"])", std::nullopt},
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(parse_structured_line(c.line, M), c.expected);
+    EXPECT_EQ(parse_finished_line(c.line), c.expected);
   }
-  EXPECT_EQ(parse_structured_line(R"( moved "/dl/a.mp4")", ""), std::nullopt) << "no marker, no line";
 }
 
 TEST(DownloadOutput, CapturedPathsLoseSurroundingBlanksAndQuotes) {

@@ -16,11 +16,15 @@
 # stand-in reads the output template, the format, the browser session and the output options
 # (--print, --progress, --progress-template), prints the lines the real yt-dlp prints for them
 # and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
-# age_forbidden, age_hang (refused without a session, then hangs), fail, format (no format of
+# age_forbidden, age_hang (refused without a session, then hangs), merge_hang (the video stream
+# done, the audio stream hangs), fail, format (no format of
 # the one asked for), hang, ignore_term, playlist
 # ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one); title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
-# last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it.
+# last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it,
+# entry_title=<title> gives every entry that one title. Mode line prints line=<text> as it is
+# before an ok download. "<DC80>" in a title is the lone surrogate U+DC80, which Python writes
+# to disk as the byte 0x80.
 import json
 import os
 import signal
@@ -29,6 +33,8 @@ import time
 from urllib.parse import parse_qs, urlparse
 
 argv = sys.argv[1:]
+# A lone surrogate of a title leaves as the byte it stands for, as a file name does.
+sys.stdout.reconfigure(errors="surrogateescape")
 log = os.environ.get("VT_YTDLP_STAND_IN_LOG")
 if log:
     with open(log, "a", encoding="utf-8") as out:
@@ -58,8 +64,8 @@ def sanitized(field):
     return "".join("\u29f8" if c == "/" else " " if ord(c) < 32 else c for c in field)
 
 
-def fill(template, title, ext, playlist_title="Stand-in playlist"):
-    text = template.replace("%(title)s", sanitized(title)).replace("%(ext)s", ext)
+def fill(template, title, ext, playlist_title="Stand-in playlist", vid="standin01"):
+    text = template.replace("%(title)s", sanitized(title)).replace("%(ext)s", ext).replace("%(id)s", sanitized(vid))
     text = text.replace("%(playlist_title)s", sanitized(playlist_title))
     return text.replace("%%", "%")
 
@@ -73,16 +79,21 @@ class Output:
     """What a download prints, as yt-dlp prints it for the options given: any --print makes the
     run quiet (only errors, the printed templates and, with --progress, the progress remain);
     a "download:" progress template replaces the progress line; --print WHEN:TEMPLATE prints at
-    the stages before_dl and after_move. Of the template fields only those the engine asks for
-    are filled: %(progress)j, %(filepath)j and %(filename,_filename)j."""
+    the stages before_dl and after_move, and --print-to-file WHEN:TEMPLATE FILE appends the line
+    to FILE (relative to the working folder) instead, as yt-dlp does, JSON as ASCII. Of the
+    template fields only those the engine asks for are filled: %(progress)j, %(filepath)j,
+    %(filename,_filename)j and %(id)j."""
 
     def __init__(self, args):
         self.prints = []
+        self.files = []
         self.progress_template = None
         for index, arg in enumerate(args[:-1]):
             value = args[index + 1]
             if arg == "--print" and ":" in value:
                 self.prints.append(tuple(value.split(":", 1)))
+            elif arg == "--print-to-file" and ":" in value and index + 2 < len(args):
+                self.files.append(tuple(value.split(":", 1)) + (args[index + 2],))
             elif arg == "--progress-template" and value.startswith("download:"):
                 self.progress_template = value[len("download:"):]
         self.quiet = bool(self.prints) or "-q" in args
@@ -113,17 +124,24 @@ class Output:
                        "_default_template": "%5.1f%% of    1.00MiB at    2.00MiB/s ETA 00:%02d" % (percent, chunks - index)})
         say(self.progress_template.replace("%(progress)j", json.dumps(record)))
 
-    def stage(self, when, path):
+    def stage(self, when, path, vid="standin01"):
+        def filled(template):
+            text = template.replace("%(filepath)j", json.dumps(path)).replace("%(id)j", json.dumps(vid))
+            return text.replace("%(filename,_filename)j", json.dumps(path))
         for stage, template in self.prints:
             if stage == when:
-                text = template.replace("%(filepath)j", json.dumps(path))
-                say(text.replace("%(filename,_filename)j", json.dumps(path)))
+                say(filled(template))
+        for stage, template, name in self.files:
+            if stage == when:
+                with open(name, "a", encoding="utf-8") as lines:
+                    lines.write(filled(template) + "\n")
 
 
 def download(out, path, chunks, pause, hang=False):
     """One file of a video, through its ".part"; `hang` stops after the first piece, as a
     fragment download that waits (its state file and a fragment beside the part), for ever."""
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+    if os.path.dirname(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     out.display("[download] Destination: " + path)
     part = path + ".part"
     with open(part, "wb") as stream:
@@ -143,13 +161,14 @@ def download(out, path, chunks, pause, hang=False):
     out.progress("finished", path, chunks * 1024, chunks * 1024)
 
 
-def entry(out, args, template, title, chunks, pause, merge=False, hang=False, playlist_title="Stand-in playlist"):
+def entry(out, args, template, title, chunks, pause, merge=False, hang=False, playlist_title="Stand-in playlist",
+          vid="standin01"):
     """One video of the run: the stages and files yt-dlp has for it."""
     def name(ext):
-        return fill(template, title, ext, playlist_title)
+        return fill(template, title, ext, playlist_title, vid)
 
     audio = "-x" in args
-    out.stage("before_dl", name("webm" if audio else "mp4"))
+    out.stage("before_dl", name("webm" if audio else "mp4"), vid)
     if audio:
         source = name("webm")
         download(out, source, chunks, pause, hang)
@@ -173,7 +192,7 @@ def entry(out, args, template, title, chunks, pause, merge=False, hang=False, pl
         download(out, target, chunks, pause, hang)
     if "--embed-metadata" in args:
         out.display('[Metadata] Adding metadata to "%s"' % target)
-    out.stage("after_move", os.path.abspath(target))
+    out.stage("after_move", os.path.abspath(target), vid)
 
 
 def playlist(out, args, query, template):
@@ -188,15 +207,17 @@ def playlist(out, args, query, template):
     say("[download] Downloading playlist: " + playlist_title)
     for index in range(1, total + 1):
         out.display("[download] Downloading item %d of %d" % (index, total))
-        entry(out, args, template, "Entry %d" % index, 4, 0.0, hang=index > finished,
-              playlist_title=playlist_title)
+        titles = query.get("entry_title")
+        entry(out, args, template, titles[0] if titles else "Entry %d" % index, 4, 0.0, hang=index > finished,
+              playlist_title=playlist_title, vid="plEntry%04d" % index)
     out.display("[download] Finished downloading playlist: " + playlist_title)
     return 0
 
 
 def download_main(args, query):
     mode = query.get("mode", [os.environ.get("VT_YTDLP_STAND_IN_MODE", "ok")])[0]
-    title = query.get("title", ["Stand-in clip"])[0]
+    # "<DC80>" in a title stands for the lone surrogate a page's "&#xDC80;" gives.
+    title = query.get("title", ["Stand-in clip"])[0].replace("<DC80>", "\udc80")
     video_id = query.get("v", ["standin01"])[0]
     template = option(args, "-o") or "%(title)s.%(ext)s"
     cookies = option(args, "--cookies-from-browser")
@@ -222,15 +243,19 @@ def download_main(args, query):
         with open(state, "w") as out_state:
             out_state.write(str(runs + 1))
         if runs == 0:
-            out.display("[download] Destination: " + fill(template, title, "mp4"))
+            out.display("[download] Destination: " + fill(template, title, "mp4", vid=video_id))
             say("ERROR: unable to download video data: HTTP Error 403: Forbidden")
             return 1
     if mode == "ignore_term":
         signal.signal(signal.SIGTERM, signal.SIG_IGN)
-    hang = mode in ("hang", "ignore_term", "age_hang")
+    hang = mode in ("hang", "ignore_term", "age_hang", "merge_hang")
     pause = 0.2 if mode == "slow" else 0.0
     chunks = 50 if mode == "slow" else 4
-    entry(out, args, template, title, chunks, pause, merge=mode == "merge", hang=hang)
+    if mode == "line":
+        # A line of the stand-in's own in the middle of its output, as a server's words printed
+        # by yt-dlp would stand there (a CR in them included).
+        say(query.get("line", [""])[0])
+    entry(out, args, template, title, chunks, pause, merge=mode in ("merge", "merge_hang"), hang=hang, vid=video_id)
     return 0
 
 

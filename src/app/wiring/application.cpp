@@ -371,14 +371,11 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
   services::DownloadSettingsUpdate stored = load_download_settings(app_config);
   const std::optional<std::string> folder = std::exchange(stored.download_path, std::nullopt);
   manager->update_settings(stored);
-  try {
-    manager->update_settings({.download_path = folder});
-  } catch (const std::exception& error) {
-    // A stored folder that cannot be made (a drive that is gone): the default one stays. It is
-    // not made here either: a folder that cannot be made is said when a download starts and on
-    // the Downloads page, never by keeping the program from starting.
-    ErrorLogger::warning("The download folder " + folder.value_or("") + " cannot be used: " + error.what());
-  }
+  // Taken without a look at the disk: a drive that does not answer never holds the window at
+  // start. A folder that cannot be made is said when a download starts and on the Downloads
+  // page (both look on a worker), never by keeping the program from starting.
+  manager->update_settings({.download_path = folder, .make_download_folder = false});
+  manager->clean_staging_leftovers();
   return manager;
 }
 

@@ -3,10 +3,14 @@
 
 #include <wx/menu.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <filesystem>
 
+#include "base/strings.h"
+#include "base/threads.h"
 #include "core/translations.h"
 #include "platform/gui/native_list.h"
 #include "platform/shell.h"
@@ -14,6 +18,8 @@
 #include "services/downloads.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/window_token.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
 
@@ -100,7 +106,8 @@ DownloadsListCtrl::DownloadsListCtrl(wxWindow* parent, wxWindowID list_id,
                                      DownloadsListHooks hooks)
     : RowListCtrl(parent, list_id, columns(), _("accessible_downloads_list")),
       manager_(std::move(manager)),
-      hooks_(std::move(hooks)) {
+      hooks_(std::move(hooks)),
+      dispatcher_(hooks_.dispatcher ? hooks_.dispatcher : std::make_shared<WxDispatcher>()) {
   // Space reads the row's progress; the native list would take the key before wx sees it.
   platform::on_native_list_space(this, [this] {
     const long row = action_row();
@@ -227,52 +234,109 @@ std::unique_ptr<wxMenu> DownloadsListCtrl::build_context_menu(long row) {
 
 bool DownloadsListCtrl::can_open_as_file(const DownloadItemSnapshot& item) const {
   return manager_ && services::is_single_file_download(item.download_type, item.output_path) &&
-         services::is_openable_download_file(item.output_path, manager_->download_path());
+         services::is_openable_download_file(item.output_path,
+                                             item.folder.empty() ? manager_->download_path() : item.folder);
 }
 
-void DownloadsListCtrl::open_file(const DownloadItemSnapshot& item) {
-  if (!can_open_as_file(item)) {
-    open_folder(item);
-    return;
+namespace {
+
+/// What the desktop is asked to show for a row, as a worker found it on the disk.
+struct RowShowing {
+  enum class Kind { open_file, reveal_file, open_folder, open_download_folder, nothing };
+  Kind kind = Kind::nothing;
+  std::string path;
+};
+
+/// The folder a row's files went into: its own, kept when the download folder changed since;
+/// the download folder for a row from before that was recorded.
+std::string folder_of(const DownloadItemSnapshot& item, const std::string& download_folder) {
+  return item.folder.empty() ? download_folder : item.folder;
+}
+
+/// Looks at the disk for `item`: the file to open (when `as_file`), else the file to show in
+/// its folder, else the folder. Only what lies in the item's folder is shown: a path reported
+/// elsewhere is not the download's to open. Runs on a worker: a drive may not answer.
+RowShowing look_for(const DownloadItemSnapshot& item, const std::string& download_folder, bool as_file) {
+  using Kind = RowShowing::Kind;
+  const fs::path folder(folder_of(item, download_folder));
+  std::error_code error;
+  if (as_file && services::is_single_file_download(item.download_type, item.output_path) &&
+      services::is_openable_download_file(item.output_path, folder.string()))
+    return {Kind::open_file, item.output_path};
+  if (!item.output_path.empty() && services::is_within_folder(item.output_path, folder)) {
+    const fs::path path(item.output_path);
+    if (fs::is_directory(path, error)) return {Kind::open_folder, path.string()};
+    if (fs::is_regular_file(path, error)) return {Kind::reveal_file, path.lexically_normal().string()};
+    if (services::is_within_folder(path.parent_path(), folder) && fs::is_directory(path.parent_path(), error))
+      return {Kind::open_folder, path.parent_path().string()};
   }
-  const std::string title = display_title(item);
-  speak(platform::shell().open_path(item.output_path) ? _("dl_opening_file", {{"title", title}})
-                                                      : _("dl_open_file_failed", {{"title", title}}));
+  if (fs::is_directory(folder, error)) return {Kind::open_download_folder, folder.string()};
+  return {};
 }
 
-void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) {
-  // Each way out says what the desktop was asked to show, or that nothing could be shown.
+}  // namespace
+
+void DownloadsListCtrl::open_file(const DownloadItemSnapshot& item) { show_on_desktop(item, true); }
+
+void DownloadsListCtrl::open_folder(const DownloadItemSnapshot& item) { show_on_desktop(item, false); }
+
+void DownloadsListCtrl::show_on_desktop(const DownloadItemSnapshot& item, bool as_file) {
   const std::string title = display_title(item);
   if (!manager_) {
     speak(_("dl_show_in_folder_failed", {{"title", title}}));
     return;
   }
-  std::error_code error;
-  const fs::path folder(manager_->download_path());
-  // Only what lies in the download folder is shown there: a path reported elsewhere is not the
-  // download's to open.
-  if (!item.output_path.empty() && services::is_within_folder(item.output_path, folder)) {
-    const fs::path path(item.output_path);
-    if (fs::is_directory(path, error)) {
-      speak(platform::shell().open_path(path) ? _("dl_opening_folder", {{"title", title}})
-                                              : _("dl_show_in_folder_failed", {{"title", title}}));
-      return;
+  const std::string download_folder = manager_->download_path();
+  const std::string folder = folder_of(item, download_folder);
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const WindowToken<DownloadsListCtrl> token(this);
+  const std::shared_ptr<Dispatcher> dispatcher = dispatcher_;
+  // The shell is asked on the GUI thread; each way out says what the desktop was asked to show,
+  // or that nothing could be shown.
+  const auto show = [title, answered](DownloadsListCtrl& list, const RowShowing& found) {
+    answered->store(true);
+    using Kind = RowShowing::Kind;
+    switch (found.kind) {
+      case Kind::open_file:
+        list.speak(platform::shell().open_path(found.path) ? _("dl_opening_file", {{"title", title}})
+                                                           : _("dl_open_file_failed", {{"title", title}}));
+        return;
+      case Kind::reveal_file:
+        if (platform::shell().reveal_path(found.path)) {
+          list.speak(_("dl_showing_in_folder", {{"title", title}}));
+          return;
+        }
+        break;
+      case Kind::open_folder:
+        list.speak(platform::shell().open_path(found.path)
+                       ? _("dl_opening_folder", {{"title", title}})
+                       : _("dl_show_in_folder_failed", {{"title", title}}));
+        return;
+      case Kind::open_download_folder:
+        if (platform::shell().open_path(found.path)) {
+          list.speak(_("dl_opening_download_folder"));
+          return;
+        }
+        break;
+      case Kind::nothing:
+        break;
     }
-    if (fs::exists(path, error) && services::reveal_download_path(path.lexically_normal().string())) {
-      speak(_("dl_showing_in_folder", {{"title", title}}));
-      return;
-    }
-    if (services::is_within_folder(path.parent_path(), folder) &&
-        fs::is_directory(path.parent_path(), error) && platform::shell().open_path(path.parent_path())) {
-      speak(_("dl_opening_folder", {{"title", title}}));
-      return;
-    }
-  }
-  if (fs::is_directory(folder, error) && platform::shell().open_path(folder)) {
-    speak(_("dl_opening_download_folder"));
+    list.speak(_("dl_show_in_folder_failed", {{"title", title}}));
+  };
+  try {
+    (void)spawn("DownloadRowLook", [dispatcher, token, item, download_folder, as_file, show] {
+      const RowShowing found = look_for(item, download_folder, as_file);
+      post_to_window(*dispatcher, token, [show, found](DownloadsListCtrl& list) { show(list, found); });
+    });
+  } catch (...) {
+    speak(_("dl_show_in_folder_failed", {{"title", title}}));
     return;
   }
-  speak(_("dl_show_in_folder_failed", {{"title", title}}));
+  // A drive that does not answer (a hung network mount) is said as such, and the window goes on.
+  dispatcher->post_later(FOLDER_ANSWER_WAIT, [token, answered, folder] {
+    if (DownloadsListCtrl* list = token.get(); list != nullptr && !answered->load())
+      list->speak(_("dl_folder_not_answering", {{"folder", folder}}));
+  });
 }
 
 void DownloadsListCtrl::cancel_download(const DownloadItemSnapshot& item) {

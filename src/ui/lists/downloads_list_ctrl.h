@@ -7,6 +7,7 @@
 // folder, cancel, retry, remove) go to the download manager and refresh the page.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +18,9 @@
 
 class wxMenu;
 
+namespace vt {
+class Dispatcher;
+}
 namespace vt::services {
 class DownloadManager;
 }
@@ -37,6 +41,8 @@ struct DownloadsListHooks {
   std::function<void(const std::string& text)> speak;
   /// Reloads the page after an action changed the engine.
   std::function<void()> refresh;
+  /// Where the answers of a look at the disk arrive (the GUI thread); none: the wx event loop.
+  std::shared_ptr<Dispatcher> dispatcher;
 };
 
 class DownloadsListCtrl final : public RowListCtrl {
@@ -61,7 +67,11 @@ class DownloadsListCtrl final : public RowListCtrl {
   /// actions; shown by the Menu key, Shift+F10 and the right button.
   [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu(long row);
 
-  // The row actions.
+  /// How long a look at the disk may take before the list says the folder does not answer.
+  static constexpr std::chrono::milliseconds FOLDER_ANSWER_WAIT{2000};
+
+  // The row actions. Open file and Show in folder look at the disk on a worker (a drive may not
+  // answer) and ask the desktop once it answered, in the folder the row's files went into.
   [[nodiscard]] bool can_open_as_file(const services::DownloadItemSnapshot& item) const;
   void open_file(const services::DownloadItemSnapshot& item);
   void open_folder(const services::DownloadItemSnapshot& item);
@@ -77,9 +87,11 @@ class DownloadsListCtrl final : public RowListCtrl {
   void show_row_menu(long row) override;
   void speak(const std::string& text) const;
   void refresh() const;
+  void show_on_desktop(const services::DownloadItemSnapshot& item, bool as_file);
 
   std::shared_ptr<services::DownloadManager> manager_;
   DownloadsListHooks hooks_;
+  std::shared_ptr<Dispatcher> dispatcher_;
   std::vector<services::DownloadItemSnapshot> items_;
 };
 

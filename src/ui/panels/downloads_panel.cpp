@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <atomic>
 #include <filesystem>
 
 #include "base/threads.h"
@@ -69,6 +70,7 @@ void DownloadsPanel::init_ui() {
   DownloadsListHooks hooks;
   hooks.speak = [this](const std::string& text) { speak(text); };
   hooks.refresh = [this] { RefreshList(); };
+  hooks.dispatcher = dispatcher_;
   downloads_list_ctrl = new DownloadsListCtrl(this, wxID_ANY, manager_, std::move(hooks));
   vbox->Add(downloads_list_ctrl, 1, wxEXPAND | wxALL, 5);
 
@@ -167,13 +169,31 @@ void DownloadsPanel::OnClearCompleted() {
 
 void DownloadsPanel::OnOpenFolder() {
   if (!manager_) return;
-  const std::filesystem::path folder(manager_->download_path());
-  std::error_code error;
-  if (std::filesystem::is_directory(folder, error)) {
-    (void)platform::shell().open_path(folder);
-  } else {
-    speak(_("dl_folder_not_found"));
+  const std::string folder = manager_->download_path();
+  // Looked at on a worker: a drive that does not answer holds that thread, never the window.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const WindowToken<DownloadsPanel> page(this);
+  try {
+    (void)spawn("DownloadFolderOpen", [dispatcher = dispatcher_, page, folder, answered] {
+      std::error_code error;
+      const bool is_folder = std::filesystem::is_directory(folder, error);
+      post_to_window(*dispatcher, page, [folder, is_folder, answered](DownloadsPanel& live) {
+        answered->store(true);
+        if (is_folder) {
+          (void)platform::shell().open_path(folder);
+        } else {
+          live.speak(_("dl_folder_not_found"));
+        }
+      });
+    });
+  } catch (...) {
+    ErrorLogger::exception("The download folder could not be looked at");
+    return;
   }
+  dispatcher_->post_later(DownloadsListCtrl::FOLDER_ANSWER_WAIT, [page, answered, folder] {
+    if (DownloadsPanel* live = page.get(); live != nullptr && !answered->load())
+      live->speak(_("dl_folder_not_answering", {{"folder", folder}}));
+  });
 }
 
 void DownloadsPanel::speak(const std::string& text) const {

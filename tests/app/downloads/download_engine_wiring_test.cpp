@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <system_error>
 
 #include "app/main_frame.h"
@@ -17,6 +18,7 @@
 #include "core/translations.h"
 #include "services/downloads.h"
 #include "support/gui_support.h"
+#include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "ui/panels/downloads_panel.h"
@@ -41,7 +43,9 @@ vt::app::StartupTools installed_tools() {
   return tools;
 }
 
-TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLeavesTheDefault) {
+// The stored folder is taken without a look at the disk (a drive that does not answer must not
+// hold the window at start): one that cannot be made is said when a download starts there.
+TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk) {
   vt::test::TempAppData app;
   vt::ErrorLogger::reset_for_testing();
   const fs::path in_the_way = app.root() / "a file";
@@ -63,32 +67,57 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineAndAnUnusableFolderLea
   EXPECT_FALSE(settings.embed_metadata);
   EXPECT_FALSE(settings.create_subfolder);
   EXPECT_EQ(settings.authenticated_browser, "chrome:Default");
-  EXPECT_EQ(settings.download_path, (app.home() / "Downloads" / "Vellumtide").string());
-  const auto log = vt::ErrorLogger::active_log_path();
-  ASSERT_TRUE(log.has_value());
-  EXPECT_NE(vt::test::read_file(*log).find("cannot be used"), std::string::npos);
+  EXPECT_EQ(settings.download_path, (in_the_way / "Videos").string());
+  EXPECT_TRUE(manager->download_folder_problem().has_value());
 
   ASSERT_TRUE(config.Write("DownloadPath", (app.root() / "Chosen").string()));
   ASSERT_TRUE(config.WriteInt("DownloadQuality", 0));
   manager->shutdown();
+  // What a crashed download left there goes at the start, on a worker; what is not plainly the
+  // program's stays.
+  const fs::path leftover = app.root() / "Chosen" / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
+  const fs::path other = app.root() / "Chosen" / ".vellumtide-staging-mine";
+  fs::create_directories(leftover);
+  fs::create_directories(other);
+  std::ofstream(leftover / "Clip [x].mp4.part") << "left by a crash";
+  fs::permissions(leftover, fs::perms(0700));
   const auto again = vt::app::start_download_engine(nullptr, nullptr, config);
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !fs::exists(leftover); }));
+  EXPECT_TRUE(fs::is_directory(other));
   EXPECT_EQ(again->settings().download_path, (app.root() / "Chosen").string());
-  EXPECT_TRUE(fs::is_directory(app.root() / "Chosen"));
   EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";
   again->shutdown();
   vt::ErrorLogger::reset_for_testing();
 }
 
+// A stored folder on a mount that does not answer: the start never looks at it, so the window
+// comes (before, it waited a minute for the drive).
+TEST(DownloadEngineWiring, AStoredFolderThatDoesNotAnswerNeverHoldsTheStart) {
+  vt::test::TempAppData app;
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  vt::RegistryConfig config(vt::config::APP_NAME);
+  ASSERT_TRUE(config.Write("DownloadPath", (stalled.path() / "Videos").string()));
+  auto started = std::async(std::launch::async,
+                            [&] { return vt::app::start_download_engine(nullptr, nullptr, config); });
+  // Not a measure of speed: a start that looks at the folder waits until the mount gives up.
+  const bool came = started.wait_for(20s) == std::future_status::ready;
+  stalled.release();
+  EXPECT_TRUE(came) << "the start waited on the download folder";
+  const auto manager = started.get();
+  EXPECT_EQ(manager->download_path(), (stalled.path() / "Videos").string());
+  manager->shutdown();
+}
+
 // The program opens whatever its download folders: with no default folder to be had (a file
 // named "Downloads" in the home folder, as a drive that is gone or read-only would leave it) a
-// usable stored folder serves, and with neither the window still opens, a download fails saying
-// which folder and why, and the Downloads page shows it.
+// usable stored folder serves, and with an unusable one the window still opens, a download fails
+// saying which folder and why, and the Downloads page shows it.
 TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMade) {
   vt::test::TempAppData app;
   std::ofstream(app.home() / "Downloads") << "a file where the folder should be";
   vt::test::YtdlpStandIn standin(app.app_data_dir() / "yt-dlp" / "yt-dlp");
   const vt::app::StartupTools tools = installed_tools();
-  const std::string unusable_default = (app.home() / "Downloads" / "Vellumtide").string();
   const struct {
     const char* name;
     fs::path stored;
@@ -104,7 +133,7 @@ TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMa
     ASSERT_EQ(application->start(), vt::app::StartupRoad::main_window);
     ASSERT_NE(application->frame(), nullptr);
     const auto manager = application->download_manager();
-    const std::string folder = c.usable ? c.stored.string() : unusable_default;
+    const std::string folder = c.stored.string();
     EXPECT_EQ(manager->download_path(), folder);
 
     const auto item = manager->add_download({.url = YtdlpStandIn::address("ok", "Clip")}).item;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/dialog.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -23,6 +24,7 @@
 #include "services/downloads.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
+#include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "ui/lists/video_list_ctrl.h"
@@ -156,10 +158,11 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   list->Select(row_of("Second clip"));
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
-  ASSERT_EQ(shell.opened_paths().size(), 1u);
+  // The disk is looked at on a worker; the desktop is asked once it answered.
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.opened_paths().size() == 1u; }));
   EXPECT_TRUE(fs::equivalent(shell.opened_paths()[0], folder / "Second clip.mp3"));
   choose(row_of("First clip"), "dl_menu_open_folder");
-  ASSERT_EQ(shell.revealed_paths().size(), 1u);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.revealed_paths().size() == 1u; }));
   EXPECT_TRUE(fs::equivalent(shell.revealed_paths()[0], folder / "First clip.mp4"));
   EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_opening_file", {{"title", "Second clip"}}),
                                               _("dl_showing_in_folder", {{"title", "First clip"}})}));
@@ -170,8 +173,9 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
   odd.output_path = (folder / "script.sh").string();
   spoken.clear();
   list->open_file(odd);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.revealed_paths().size() == 2u; }));
   EXPECT_EQ(shell.opened_paths().size(), 1u);
-  EXPECT_EQ(shell.revealed_paths().size(), 2u);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !spoken.empty(); }));
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_showing_in_folder", {{"title", odd.title}})});
 
   // A file outside the download folder is neither opened nor shown, however its path leads there
@@ -191,7 +195,9 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
     spoken.clear();
     list->open_file(stray);
     list->open_folder(stray);
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return shell.opened_paths().size() == opened + 2; }));
     EXPECT_EQ(shell.revealed_paths().size(), revealed);
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
     const auto paths = shell.opened_paths();
     ASSERT_EQ(paths.size(), opened + 2);
     EXPECT_TRUE(fs::equivalent(paths[opened], folder)) << paths[opened];
@@ -199,11 +205,28 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
     EXPECT_EQ(spoken, (std::vector<std::string>(2, _("dl_opening_download_folder"))));
   }
 
+  // Another download folder is chosen: each row keeps the folder its files went into, so the
+  // finished file still opens and shows where it is.
+  manager->update_settings({.download_path = (app.root() / "Chosen later").string()});
+  const std::size_t opened_before = shell.opened_paths().size();
+  const std::size_t revealed_before = shell.revealed_paths().size();
+  list->open_file(list->download_items()[row_of("Second clip")]);
+  list->open_folder(list->download_items()[row_of("First clip")]);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] {
+    return shell.opened_paths().size() == opened_before + 1 &&
+           shell.revealed_paths().size() == revealed_before + 1;
+  }));
+  EXPECT_TRUE(fs::equivalent(shell.opened_paths().back(), folder / "Second clip.mp3"));
+  EXPECT_TRUE(fs::equivalent(shell.revealed_paths().back(), folder / "First clip.mp4"));
+  manager->update_settings({.download_path = folder.string()});
+
   // A desktop that opens nothing: each says why nothing came.
   shell.set_result(false);
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_RETURN));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 1u; }));
   choose(row_of("First clip"), "dl_menu_open_folder");
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
   EXPECT_EQ(spoken, (std::vector<std::string>{_("dl_open_file_failed", {{"title", "Second clip"}}),
                                               _("dl_show_in_folder_failed", {{"title", "First clip"}})}));
 }
@@ -308,27 +331,31 @@ TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddress
   show_rows({row("vid000000c1", "ok", "Old clip")}, 0);
   int asked = 0;
   {
-    vt::ScopedModalAnswerer no([&](wxDialog&) {
+    vt::ScopedModalAnswerer no([&](wxDialog& dialog) {
       ++asked;
+      // No is the default button: Enter alone downloads nothing twice.
+      const auto* box = dynamic_cast<wxMessageDialog*>(&dialog);
+      EXPECT_TRUE(box != nullptr && (box->GetMessageDialogStyle() & wxNO_DEFAULT) != 0);
       return wxID_NO;
     });
+    // The folder is looked at on a worker; the question comes once it answered.
     frame->on_download_accelerator();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return asked == 1; }));
   }
-  EXPECT_EQ(asked, 1);
   EXPECT_TRUE(manager->get_all_items().empty());
   // Audio looks for audio files: the video file alone asks nothing.
   frame->on_download_audio_accelerator();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return manager->get_all_items().size() == 1u; }));
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(manager->get_all_items().size(), 1u);
   {
     vt::ScopedModalAnswerer yes([&](wxDialog&) {
       ++asked;
       return wxID_YES;
     });
     frame->on_download_accelerator();
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return manager->get_all_items().size() == 2u; }));
   }
   EXPECT_EQ(asked, 2);
-  EXPECT_EQ(manager->get_all_items().size(), 2u);
 
   spoken.clear();
   frame->download_item(Record{{"type", "unknown"}, {"id", "odd1"}, {"title", "Odd"}}, "best");
@@ -339,6 +366,40 @@ TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddress
   spoken.clear();
   frame->on_download_accelerator();
   EXPECT_EQ(spoken, std::vector<std::string>{_("no_item_selected")});
+}
+
+// A download folder that does not answer (a hung network mount): Ctrl+D looks for the file
+// already there, and Open folder for the folder, on a worker, so the window goes on answering
+// and says the folder does not answer. Once the mount gives up, the download goes on and says
+// why it cannot be saved there.
+TEST_F(DownloadsPage, AFolderThatDoesNotAnswerNeverHoldsTheWindow) {
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  const fs::path hung = stalled.path() / "Videos";
+  manager->update_settings({.download_path = hung.string(), .make_download_folder = false});
+  show_rows({row("vid000000d1", "ok", "Stalled clip")}, 0);
+  spoken.clear();
+  frame->on_download_accelerator();
+  const std::string not_answering = _("dl_folder_not_answering", {{"folder", hung.string()}});
+  // The event loop runs meanwhile: the window answers.
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(not_answering) == 1; }, 20s))
+      << testing::PrintToString(spoken);
+  EXPECT_TRUE(manager->get_all_items().empty()) << "nothing is queued before the look answered";
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  downloads->OnOpenFolder();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(not_answering) == 2; }, 20s))
+      << testing::PrintToString(spoken);
+
+  stalled.release();
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] {
+        const auto items = manager->get_all_items();
+        return items.size() == 1u && items[0]->status() == DownloadStatus::FAILED;
+      },
+      30s));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(_("dl_folder_not_found")) == 1; }));
+  EXPECT_TRUE(shell.opened_paths().empty());
 }
 
 }  // namespace
