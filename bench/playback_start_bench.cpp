@@ -12,8 +12,8 @@
 // row before pressing Enter), and gets Enter twice: the first play (the program's first player,
 // a core made for the first time in the process) and, after Escape closed the player, the next.
 // Each pair also starts the program once more for a user who presses Enter as soon as the rows
-// are drawn (a sighted or fast user): Enter goes the moment the first row is focused after the
-// frame that painted the rows, and only that first play is timed, against the pair's bare first
+// are drawn (a sighted or fast user): Enter goes 40 ms after the frame that painted the rows
+// (the first row has the focus then), and only that first play is timed, against the pair's bare first
 // play (the bare program has libmpv loaded from its start, so its first play does not depend on
 // the wait).
 // Times run from the moment Enter was sent to the display (XTest) to the moment libmpv handed
@@ -55,6 +55,8 @@ constexpr const char* BARE_LIST_TITLE = "Bare list";
 constexpr const char* BARE_PLAYER_TITLE = "Bare player";
 /// How long the row stays focused before Enter.
 constexpr auto ROW_HEARD = 1000ms;
+/// How long after the frame that painted the rows a fast user presses Enter.
+constexpr auto SOON_AFTER_DRAWN = 40ms;
 
 /// The steps of one play, in milliseconds from Enter (-1: not seen).
 struct Play {
@@ -171,8 +173,7 @@ Pair run_bare(const vt::test::TestDesktop& desktop, vt::bench::KeySender& keys, 
 }
 
 /// The program once more, for a user who presses Enter as soon as the rows are drawn: the search
-/// typed, and Enter sent the moment the list's first row has the focus after the frame that
-/// painted the rows (the first row then plays).
+/// typed, and Enter sent 40 ms after the frame that painted the rows (the first row plays).
 Pair run_program_soon(vt::test::MainRoad& road, const vt::test::TestDesktop& desktop,
                       vt::bench::KeySender& keys) {
   ProbeLog log("program-player-soon");
@@ -196,19 +197,26 @@ Pair run_program_soon(vt::test::MainRoad& road, const vt::test::TestDesktop& des
   session.press(title, typed);
   const auto given = log.wait_for("model-set", before, 20s);
   const auto drawn = given ? log.wait_for("frame", *given, 10s) : std::nullopt;
-  bool listed = false;
-  for (int tries = 0; drawn && tries < 2000 && !listed; ++tries) {
-    listed = session.table("Search results").value("focused_row", -1) == 0;
-    if (!listed) std::this_thread::sleep_for(2ms);
-  }
-  if (!listed) {
+  if (!drawn) {
     std::fprintf(stderr, "program: the search shows no rows\n");
     return pair;
   }
+  // A reader of the screen presses Enter about as soon as the rows show: by then the first row
+  // has the focus (it takes it as the rows are set). Asking AT-SPI for the focus first would
+  // take longer than the user does.
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*drawn)) +
+                                SOON_AFTER_DRAWN);
   const long long enter = vt::bench::now_ns();
   pair.first_soon = time_play(keys, log);
   pair.soon_after_frame_ms = (enter - *drawn) / 1e6;
-  std::this_thread::sleep_for(300ms);
+  if (pair.first_soon) {
+    // The player closes first, so that Alt+F4 reaches the main window and the program ends.
+    std::this_thread::sleep_for(300ms);
+    const std::string played = vt::test::MainRoad::videos()[0].title;
+    const std::string player_title = vt::test::wait_for_window_titled(session, played, title, 5s);
+    session.press(player_title.empty() ? played : player_title, {"Escape"});
+    session.wait_until_active(title);
+  }
   session.press(title, {"alt+F4"});
   (void)program->wait_for_exit(15s);
   return pair;
