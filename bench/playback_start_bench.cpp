@@ -11,6 +11,11 @@
 // Each is started afresh for every pair, waits a second with the row focused (a user hears the
 // row before pressing Enter), and gets Enter twice: the first play (the program's first player,
 // a core made for the first time in the process) and, after Escape closed the player, the next.
+// Each pair also starts the program once more for a user who presses Enter as soon as the rows
+// are drawn (a sighted or fast user): Enter goes 40 ms after the frame that painted the rows
+// (the first row has the focus then), and only that first play is timed, against the pair's bare first
+// play (the bare program has libmpv loaded from its start, so its first play does not depend on
+// the wait).
 // Times run from the moment Enter was sent to the display (XTest) to the moment libmpv handed
 // the client its first playback-restart event, as the timing probe preloaded into both saw it.
 // Also printed, per side: where the time goes (Enter to mpv_create, to the core started, to
@@ -50,6 +55,8 @@ constexpr const char* BARE_LIST_TITLE = "Bare list";
 constexpr const char* BARE_PLAYER_TITLE = "Bare player";
 /// How long the row stays focused before Enter.
 constexpr auto ROW_HEARD = 1000ms;
+/// How long after the frame that painted the rows a fast user presses Enter.
+constexpr auto SOON_AFTER_DRAWN = 40ms;
 
 /// The steps of one play, in milliseconds from Enter (-1: not seen).
 struct Play {
@@ -112,6 +119,10 @@ std::vector<std::string> bare_options(const std::string& ytdlp) {
 
 struct Pair {
   std::optional<Play> first;
+  /// The program's first play when Enter came as soon as the rows were drawn, and how long
+  /// after the frame that painted them it came.
+  std::optional<Play> first_soon;
+  double soon_after_frame_ms = -1;
   std::optional<Play> again;
   /// The program's resident memory with its rows shown before the first Enter, and once the
   /// player it opened twice has closed.
@@ -158,6 +169,56 @@ Pair run_bare(const vt::test::TestDesktop& desktop, vt::bench::KeySender& keys, 
   if (pair.first) pair.again = play_again(session, keys, log, BARE_PLAYER_TITLE, BARE_LIST_TITLE);
   session.press(BARE_LIST_TITLE, {"alt+F4"});
   (void)bare->wait_for_exit(10s);
+  return pair;
+}
+
+/// The program once more, for a user who presses Enter as soon as the rows are drawn: the search
+/// typed, and Enter sent 40 ms after the frame that painted the rows (the first row plays).
+Pair run_program_soon(vt::test::MainRoad& road, const vt::test::TestDesktop& desktop,
+                      vt::bench::KeySender& keys) {
+  ProbeLog log("program-player-soon");
+  std::unique_ptr<vt::test::WindowProgram> program;
+  {
+    vt::test::ScopedEnv preload("LD_PRELOAD", log.preload());
+    vt::test::ScopedEnv file("VT_PROBE_LOG", log.file());
+    program = std::make_unique<vt::test::WindowProgram>(desktop, vt::test::MainRoad::program_path());
+  }
+  Pair pair;
+  const std::string title = vt::test::MainRoad::main_title();
+  vt::test::AtspiSession session(*program);
+  if (!session.ok() || !session.wait_for_window(title) || !session.wait_until_active(title)) {
+    std::fprintf(stderr, "program: its main window did not open: %s\n", session.error().c_str());
+    return pair;
+  }
+  std::vector<std::string> typed{"ctrl+l"};
+  for (char c : std::string(vt::test::MainRoad::QUERY)) typed.emplace_back(1, c);
+  typed.emplace_back("Return");
+  const long long before = vt::bench::now_ns();
+  session.press(title, typed);
+  const auto given = log.wait_for("model-set", before, 20s);
+  const auto drawn = given ? log.wait_for("frame", *given, 10s) : std::nullopt;
+  if (!drawn) {
+    std::fprintf(stderr, "program: the search shows no rows\n");
+    return pair;
+  }
+  // A reader of the screen presses Enter about as soon as the rows show: by then the first row
+  // has the focus (it takes it as the rows are set). Asking AT-SPI for the focus first would
+  // take longer than the user does.
+  std::this_thread::sleep_until(std::chrono::steady_clock::time_point(std::chrono::nanoseconds(*drawn)) +
+                                SOON_AFTER_DRAWN);
+  const long long enter = vt::bench::now_ns();
+  pair.first_soon = time_play(keys, log);
+  pair.soon_after_frame_ms = (enter - *drawn) / 1e6;
+  if (pair.first_soon) {
+    // The player closes first, so that Alt+F4 reaches the main window and the program ends.
+    std::this_thread::sleep_for(300ms);
+    const std::string played = vt::test::MainRoad::videos()[0].title;
+    const std::string player_title = vt::test::wait_for_window_titled(session, played, title, 5s);
+    session.press(player_title.empty() ? played : player_title, {"Escape"});
+    session.wait_until_active(title);
+  }
+  session.press(title, {"alt+F4"});
+  (void)program->wait_for_exit(15s);
   return pair;
 }
 
@@ -262,6 +323,12 @@ void print_memory(const std::vector<vt::bench::ResidentMemory>& before,
               med(after, &M::anonymous));
   std::printf("  mapped from files (libraries)    %10.1f   %13.1f\n", med(before, &M::files),
               med(after, &M::files));
+  std::printf("    of which shared with another process %4.1f   %13.1f\n", med(before, &M::files_shared),
+              med(after, &M::files_shared));
+  std::printf("  proportional (Pss): anonymous    %10.1f   %13.1f\n", med(before, &M::anonymous_pss),
+              med(after, &M::anonymous_pss));
+  std::printf("  proportional (Pss): files        %10.1f   %13.1f\n", med(before, &M::files_pss),
+              med(after, &M::files_pss));
   std::printf("  heaviest files once closed:");
   for (const auto& [name, mib] : after.back().heaviest_files) std::printf(" %s %.1f", name.c_str(), mib);
   std::printf("\n");
@@ -305,7 +372,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::mt19937 random{std::random_device{}()};
-  std::vector<Play> bare_first, bare_again, program_first, program_again;
+  std::vector<Play> bare_first, bare_again, program_first, program_again, program_soon;
+  std::vector<double> soon_after_frame;
+  int soon_loaded_before = 0;
   int loaded_before = 0;
   std::vector<vt::bench::ResidentMemory> before_play, player_closed;
   for (int i = 0; i < pairs; ++i) {
@@ -328,14 +397,22 @@ int main(int argc, char** argv) {
         }
       }
     }
+    const Pair soon = run_program_soon(road, desktop, keys);
+    if (soon.first_soon) {
+      program_soon.push_back(*soon.first_soon);
+      soon_after_frame.push_back(soon.soon_after_frame_ms);
+      if (soon.first_soon->library_loaded_before) ++soon_loaded_before;
+    }
     std::fprintf(stderr, "pair %d of %d done\n", i + 1, pairs);
   }
   std::printf("Enter to libmpv's playback-restart, medians of %d pairs\n", pairs);
   report("first_play", "first play (the first player)", bare_first, program_first);
+  report("first_play_soon", "first play, Enter as soon as drawn", bare_first, program_soon);
   report("later_play", "later play (after Escape)", bare_again, program_again);
   std::printf("where the time goes, from Enter (medians):\n");
   print_steps("bare, first play", bare_first);
   print_steps("program, first play", program_first);
+  print_steps("program, first, soon", program_soon);
   print_steps("bare, later play", bare_again);
   print_steps("program, later play", program_again);
   print_calls("bare", bare_first);
@@ -344,5 +421,9 @@ int main(int argc, char** argv) {
   print_memory(before_play, player_closed);
   std::printf("the program had libmpv loaded before Enter in %d of %zu first plays\n", loaded_before,
               program_first.size());
+  std::printf(
+      "Enter as soon as drawn: %.1f ms after the frame that painted the rows (median); "
+      "libmpv loaded before Enter in %d of %zu\n",
+      vt::bench::median(soon_after_frame), soon_loaded_before, program_soon.size());
   return 0;
 }

@@ -11,8 +11,10 @@
 // results and every details request with their details. Each side is started afresh for every
 // pair, makes one untimed search (its connection is then made and idle, as after a first search),
 // then SEARCHES timed ones, each for a query of its own (so no answer comes from a cache). Time:
-// from the moment Return was sent to the display (XTest) to the end of the first frame drawn
-// after the list was given the page's rows, as the timing probe preloaded into both saw them.
+// from the moment Return was sent to the display (XTest) to the end of the first frame that
+// painted the list's cells after the list was given the page's rows, as the timing probe
+// preloaded into both saw them (a paint forced before the list laid its rows out shows none
+// of them, and is not counted).
 // Also printed, per side: Return to the first request, each request's own time, and the
 // second request's end to the rows given and drawn.
 //

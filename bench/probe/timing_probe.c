@@ -11,7 +11,7 @@
 //                            the events, as mpv_wait_event hands them to the client
 //   curl-begin, curl-end     each curl_easy_perform
 //   model-set                a tree view (every wxDataViewCtrl) given its model
-//   frame                    the first frame drawn after each model-set
+//   frame                    the first frame after each model-set that painted a list's cells
 // The program loads libmpv with dlopen and resolves its functions with dlsym, so the probe
 // answers those dlsym calls with its own wrappers; a program linked with libmpv calls the
 // wrappers below directly. Every other dlsym and dlopen goes on to the C library as a tail
@@ -358,11 +358,23 @@ int curl_easy_perform(void* handle) {
 }
 
 // ----- GTK: a list given its rows, and the frame that shows them -----
+// A frame drawn after a model was set need not show its rows: a paint forced at once (a status
+// bar's text shown with wxWindow::Update) draws the toolkit's windows before the list has laid
+// out its new rows, and paints none of them. So the moment counted is the end of the first frame
+// in which a list's cells were painted after its model was set: every data-view column has its
+// cells' data asked through the data function it was given, which the probe wraps, and a paint
+// runs between a frame's begin and end.
 
 static atomic_int frame_pending;
+static atomic_int painting;
+static atomic_int cells_painted;
 
 typedef void (*set_model_fn)(void*, void*);
+typedef void* (*begin_frame_fn)(void*, const void*);
 typedef void (*end_frame_fn)(void*, void*);
+typedef void (*cell_data_fn)(void*, void*, void*, void*, void*);
+typedef void (*destroy_fn)(void*);
+typedef void (*set_cell_data_fn)(void*, void*, cell_data_fn, void*, destroy_fn);
 
 void gtk_tree_view_set_model(void* view, void* model) {
   static set_model_fn real = NULL;
@@ -370,13 +382,60 @@ void gtk_tree_view_set_model(void* view, void* model) {
   real(view, model);
   if (model != NULL) {
     note("model-set");
+    atomic_store(&cells_painted, 0);
     atomic_store(&frame_pending, 1);
   }
+}
+
+/// The column's own data function and its data, called on from the probe's.
+struct cell_data {
+  cell_data_fn func;
+  void* data;
+  destroy_fn destroy;
+};
+
+static void probed_cell_data(void* column, void* cell, void* model, void* iter, void* data) {
+  const struct cell_data* own = data;
+  if (atomic_load(&painting) > 0 && atomic_load(&frame_pending)) atomic_store(&cells_painted, 1);
+  own->func(column, cell, model, iter, own->data);
+}
+
+static void forget_cell_data(void* data) {
+  struct cell_data* own = data;
+  if (own->destroy != NULL) own->destroy(own->data);
+  free(own);
+}
+
+void gtk_tree_view_column_set_cell_data_func(void* column, void* cell, cell_data_fn func, void* data,
+                                             destroy_fn destroy) {
+  static set_cell_data_fn real = NULL;
+  if (real == NULL)
+    real = (set_cell_data_fn)next_dlsym()(RTLD_NEXT, "gtk_tree_view_column_set_cell_data_func");
+  struct cell_data* own = func != NULL ? malloc(sizeof *own) : NULL;
+  if (own == NULL) {
+    real(column, cell, func, data, destroy);
+    return;
+  }
+  own->func = func;
+  own->data = data;
+  own->destroy = destroy;
+  real(column, cell, probed_cell_data, own, forget_cell_data);
+}
+
+void* gdk_window_begin_draw_frame(void* window, const void* region) {
+  static begin_frame_fn real = NULL;
+  if (real == NULL) real = (begin_frame_fn)next_dlsym()(RTLD_NEXT, "gdk_window_begin_draw_frame");
+  atomic_fetch_add(&painting, 1);
+  return real(window, region);
 }
 
 void gdk_window_end_draw_frame(void* window, void* context) {
   static end_frame_fn real = NULL;
   if (real == NULL) real = (end_frame_fn)next_dlsym()(RTLD_NEXT, "gdk_window_end_draw_frame");
   real(window, context);
-  if (atomic_exchange(&frame_pending, 0)) note("frame");
+  atomic_fetch_sub(&painting, 1);
+  if (atomic_load(&cells_painted) && atomic_exchange(&frame_pending, 0)) {
+    atomic_store(&cells_painted, 0);
+    note("frame");
+  }
 }

@@ -36,6 +36,9 @@ ResidentMemory resident_memory(int pid, std::size_t files_named) {
   std::map<std::string, double> by_file;
   double anonymous_kib = 0;
   double files_kib = 0;
+  double anonymous_pss_kib = 0;
+  double files_pss_kib = 0;
+  double files_shared_kib = 0;
   std::string mapped;  // the file of the mapping being read; empty for an anonymous one
   for (std::string line; std::getline(in, line);) {
     if (line.empty()) continue;
@@ -47,6 +50,14 @@ ResidentMemory resident_memory(int pid, std::size_t files_named) {
       mapped.clear();
       std::getline(fields >> std::ws, mapped);
       if (!mapped.empty() && mapped[0] != '/') mapped.clear();  // [heap], [stack], [vdso] ...
+      continue;
+    }
+    if (line.rfind("Pss:", 0) == 0) {
+      (mapped.empty() ? anonymous_pss_kib : files_pss_kib) += std::atof(line.c_str() + 4);
+      continue;
+    }
+    if (!mapped.empty() && (line.rfind("Shared_Clean:", 0) == 0 || line.rfind("Shared_Dirty:", 0) == 0)) {
+      files_shared_kib += std::atof(line.c_str() + 13);
       continue;
     }
     if (line.rfind("Rss:", 0) != 0) continue;
@@ -61,6 +72,9 @@ ResidentMemory resident_memory(int pid, std::size_t files_named) {
   memory.anonymous = anonymous_kib / 1024.0;
   memory.files = files_kib / 1024.0;
   memory.total = memory.anonymous + memory.files;
+  memory.files_shared = files_shared_kib / 1024.0;
+  memory.anonymous_pss = anonymous_pss_kib / 1024.0;
+  memory.files_pss = files_pss_kib / 1024.0;
   for (const auto& [name, kib] : by_file) memory.heaviest_files.emplace_back(name, kib / 1024.0);
   std::sort(memory.heaviest_files.begin(), memory.heaviest_files.end(),
             [](const auto& a, const auto& b) { return a.second > b.second; });

@@ -21,11 +21,17 @@ namespace vt::bench {
 
 /// A process's resident memory in MiB, from /proc/<pid>/smaps: the whole, what is anonymous
 /// (heap, thread stacks, buffers the program made) and what is mapped from files (code and data
-/// of the libraries it loaded); `heaviest_files` names the files that weigh most, heaviest first.
+/// of the libraries it loaded), each also as its proportional share (Pss); `heaviest_files`
+/// names the files that weigh most, heaviest first.
 struct ResidentMemory {
   double total = -1;
   double anonymous = -1;
   double files = -1;
+  /// Of `files`, the pages another process maps too (the same libraries in other programs).
+  double files_shared = -1;
+  /// Proportional set sizes: a shared page counts for each of its sharers' part.
+  double anonymous_pss = -1;
+  double files_pss = -1;
   std::vector<std::pair<std::string, double>> heaviest_files;
 };
 [[nodiscard]] ResidentMemory resident_memory(int pid, std::size_t files_named = 6);

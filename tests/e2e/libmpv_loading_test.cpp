@@ -2,7 +2,8 @@
 // libmpv stays out of the program until the user first has something to play: the running
 // program's memory map holds none of libmpv and the media libraries it brings while the main
 // window is up with nothing listed, holds them once a search's rows are shown (loaded on a
-// worker, before any Enter), and Enter then plays.
+// worker, before any Enter), and Enter then plays. A search typed brings them sooner: from the
+// first key in the search box, before any row is listed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -86,6 +87,36 @@ TEST(LibmpvLoading, TheFirstRowsShownBringLibmpvTheMainWindowDoesNot) {
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + MainRoad::videos()[1].title))
       << vt::test::joined_lines(heard) << "\n"
       << road.error_log();
+}
+
+TEST(LibmpvLoading, AKeyTypedIntoTheSearchBoxBringsLibmpvBeforeAnyRowIsListed) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  (void)session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
+  (void)vt::test::wait_for_line([&] { return speech.spoken(); }, vt::test::READY, 0);
+  EXPECT_EQ(mapped_libraries(program.pid(), MEDIA_LIBRARIES), std::vector<std::string>{})
+      << "loaded before anything was typed";
+
+  // The query typed, not sent: no search runs, and libmpv loads on a worker meanwhile.
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  ASSERT_TRUE(session.press(title, keys)) << session.error();
+  std::string loaded;
+  for (int i = 0; i < 200 && loaded.find("libmpv.so.2") == std::string::npos; ++i) {
+    loaded = joined(mapped_libraries(program.pid(), MEDIA_LIBRARIES));
+    if (loaded.find("libmpv.so.2") == std::string::npos) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_NE(loaded.find("libmpv.so.2"), std::string::npos)
+      << "not loaded once a search was typed: " << loaded;
+  EXPECT_EQ(session.table("Search results").value("rows", -1), 0) << "a row was listed without Return";
 }
 
 }  // namespace

@@ -264,8 +264,9 @@ void Application::build_main_window() {
   };
   install_player_dialogs();
   // libmpv (and the ~160 libraries it brings) loads on a worker once the user first has something
-  // to play, a list of rows shown, so the first Enter finds it loaded; not at start, which keeps
-  // the start and the memory of a program that plays nothing small.
+  // to play, a list of rows shown (or sooner, a search typed: below), so the first Enter finds it
+  // loaded; not at start, which keeps the start and the memory of a program that plays nothing
+  // small.
   ui::on_first_media_rows_shown([] { (void)player::player_mpv_layer(); });
 
   MainServices services;
@@ -353,6 +354,16 @@ void Application::build_main_window() {
   stored_settings->attach(frame_);
   playback->attach(std::make_shared<MainFrameLaunchHost>(
       *frame_, [stored_settings] { return stored_settings->player_settings_values(); }));
+  // A search typed brings its rows next: libmpv starts loading at the first key typed into the
+  // search box, so that the load is over before the rows are drawn and a user who presses
+  // Enter as soon as they show does not wait for it (the rows shown remain the moment for
+  // lists reached otherwise). Text set by the program raises no such event.
+  if (wxTextCtrl* box = frame_->search_ctrl()) {
+    box->Bind(wxEVT_TEXT, [](wxCommandEvent& event) {
+      event.Skip();
+      (void)player::player_mpv_layer();
+    });
+  }
   frame_->Show();
   // Posted after the window's own recovery offer, so it runs after it.
   std::weak_ptr<AccountController> controller = account_controller_;

@@ -64,7 +64,10 @@ void AccessibleStatusBar::DoUpdateStatusText(int number) {
     // An unchanged text is not set again, so no change is announced for it.
     if (label->GetLabelText() != text) label->SetLabelText(text);
   }
-  wxStatusBar::DoUpdateStatusText(number);
+  // The toolkit's own update would repaint the field and then the whole window at once (it
+  // calls Update, so that a text shows before a long operation): here the native label shows
+  // the text and repaints itself in the next frame, so a status set while a list takes its rows
+  // costs no paint of the window before the rows are laid out.
 }
 
 void AccessibleStatusBar::DrawFieldText(wxDC&, const wxRect&, int, int) {}
