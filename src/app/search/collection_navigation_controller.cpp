@@ -229,6 +229,8 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   frame_.enable_back_button(false);
   ViewSnapshot previous = view_snapshot();
   const long long generation = begin_view_request();
+  // Leaving the view (Back, a search, another collection) calls the reading off.
+  std::shared_ptr<const Cancellation> cancellation = frame_.request_guard()->cancellation(MEDIA_VIEW_REQUEST);
   const bool owned = is_set(source_item, "library_owned");
 
   auto deliver = [weak = weak_from_this(), generation, collection_type, shown_title,
@@ -241,7 +243,8 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   };
   try {
     spawn("CollectionFetch-" + item_id, [searcher, dispatcher = dispatcher_, item_id, collection_type, owned,
-                                         shown_title, deliver] {
+                                         shown_title, deliver, cancellation] {
+      const CancellationScope scope(cancellation);
       Record package;
       try {
         std::optional<services::ItemDetails> details = searcher->get_item_details(item_id, collection_type);
@@ -307,9 +310,11 @@ void CollectionNavigationController::show_collection(CollectionResult collection
     frame_.set_next_page_token(std::nullopt);
     frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
                          static_cast<long long>(count), {{"title", collection.title}}));
+    if (collection.incomplete) frame_.speak(_("collection_incomplete", {{"title", collection.title}}));
     focus_list_when_shown();
   } else {
     frame_.speak(_("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+    if (collection.incomplete) frame_.speak(_("collection_incomplete", {{"title", original_title}}));
   }
   restore_back_button();
   frame_.update_status_bar();
@@ -448,6 +453,7 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
   ViewSnapshot previous = view_snapshot();
   const long long generation = begin_view_request();
   go_to_channel_generation_ = generation;
+  std::shared_ptr<const Cancellation> cancellation = frame_.request_guard()->cancellation(MEDIA_VIEW_REQUEST);
 
   const std::weak_ptr<CollectionNavigationController> weak = weak_from_this();
   auto failed = [weak, generation] {
@@ -467,7 +473,8 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
     };
   };
   try {
-    spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found] {
+    spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found, cancellation] {
+      const CancellationScope scope(cancellation);
       try {
         std::optional<Record> channel;
         const Record* own_id = find_value(item, "channel_id");
