@@ -2,6 +2,7 @@
 #include "services/youtube_read.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -62,7 +63,10 @@ std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, c
 PagedRead read_pages(const PageReadFunction& read, ApiReadRequest first, const PageHandler& on_page,
                      std::string_view listing, int max_pages) {
   PagedRead outcome;
-  std::set<std::string> tokens_read;
+  // Kept as hashes: a server's tokens may be long, and a hundred of them are kept. Two tokens
+  // of one hash end the read early, which is the safe side.
+  std::set<std::size_t> tokens_read;
+  const std::hash<std::string> hash;
   std::optional<ApiReadRequest> request = std::move(first);
   while (request) {
     const auto sent = std::find_if(request->parameters.begin(), request->parameters.end(),
@@ -83,7 +87,7 @@ PagedRead read_pages(const PageReadFunction& read, ApiReadRequest first, const P
       outcome.next_page_token = token;
       return outcome;
     }
-    tokens_read.insert(token);
+    tokens_read.insert(hash(token));
     ++outcome.pages;
     const bool more = on_page(response);
     std::optional<ApiReadRequest> next = next_page_request(*request, response);
@@ -97,7 +101,7 @@ PagedRead read_pages(const PageReadFunction& read, ApiReadRequest first, const P
       outcome.end = PagingEnd::enough;
       return outcome;
     }
-    if (tokens_read.count(outcome.next_page_token) != 0) {
+    if (tokens_read.count(hash(outcome.next_page_token)) != 0) {
       outcome.end = PagingEnd::repeated_token;
       break;
     }
