@@ -10,6 +10,7 @@
 #include "core/config.h"
 #include "persistence/session_payloads.h"
 #include "persistence/text_services.h"
+#include "utils/text_utils.h"
 
 namespace vt::persistence {
 
@@ -46,8 +47,8 @@ std::optional<std::string> usable_session_name(const Record& element) {
 }  // namespace
 
 std::string clean_session_name(const Record& name) {
-  std::string text = clean_display_text(name, "");
-  std::erase(text, '\0');
+  // One line without hidden controls: a name from a backup file shows and is read as text only.
+  std::string text = one_line_text(clean_display_text(name, ""));
   text = trim_white_space(text);
   const std::string_view kept = utf8::first_characters(text, MAX_SESSION_NAME_CHARACTERS);
   if (kept.size() < text.size()) text = trim_white_space(kept);

@@ -30,7 +30,8 @@ struct SessionsImport {
   friend bool operator==(const SessionsImport&, const SessionsImport&) = default;
 };
 
-/// A session name as it is stored: HTML character references decoded, NUL characters removed,
+/// A session name as it is stored: HTML character references decoded, on one line without
+/// hidden controls (one_line_text: no NUL, BEL, ESC sequence, direction mark or line break),
 /// white space trimmed at both ends, cut to MAX_SESSION_NAME_CHARACTERS. Empty means no name.
 [[nodiscard]] std::string clean_session_name(const Record& name);
 

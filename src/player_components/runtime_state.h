@@ -16,6 +16,7 @@
 #include "base/json.h"
 #include "player_components/player_settings.h"
 #include "utils/cache_utils.h"
+#include "utils/text_utils.h"
 
 namespace vt::player {
 
@@ -50,6 +51,19 @@ class Synced {
   T value_{};
 };
 
+/// A title or a name the player shows and speaks, from wherever it comes (the row played,
+/// libmpv's metadata, yt-dlp's answer): each value is cleaned as it is set
+/// (`without_hidden_controls`), so no path that sets it lets a control, a terminal sequence or
+/// a direction mark reach the window title, the lyrics dialog or speech.
+class ShownText {
+ public:
+  [[nodiscard]] std::string get() const { return value_.get(); }
+  void set(std::string_view value) { value_.set(without_hidden_controls(value)); }
+
+ private:
+  Synced<std::string> value_;
+};
+
 /// The repeat modes, as stored and compared.
 inline constexpr std::string_view REPEAT_OFF = "off";
 inline constexpr std::string_view REPEAT_ONE = "one";
@@ -69,9 +83,9 @@ struct PlayerRuntimeState {
   std::atomic<int> current_youtube_playlist_index{-1};
   Synced<std::optional<std::string>> current_video_id;
   Synced<std::string> current_source_url;
-  Synced<std::string> current_title;
-  Synced<std::string> current_channel;
-  Synced<std::string> mpv_resolved_title;
+  ShownText current_title;
+  ShownText current_channel;
+  ShownText mpv_resolved_title;
   Synced<std::string> current_media_mode{"video"};
   std::atomic<bool> is_rating_video{false};
   /// The account's known ratings by video id, oldest first. GUI thread only.

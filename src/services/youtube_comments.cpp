@@ -34,6 +34,21 @@ Record post(const std::shared_ptr<const ApiService>& youtube_service, const std:
   });
 }
 
+/// The channel of the video, from one videos.list read; empty when it cannot be learnt.
+std::string video_channel_id(const std::string& video_id,
+                             const std::shared_ptr<const ApiService>& youtube_service) {
+  try {
+    const Record response = read_api(youtube_service, {"videos", {{"part", "snippet"}, {"id", video_id}}});
+    const std::span<const Record> items = page_items(response, 1);
+    if (items.empty()) return {};
+    const std::string channel_id = text_value(object_of(items.front(), "snippet"), "channelId");
+    return is_api_channel_id(channel_id) ? channel_id : std::string();
+  } catch (...) {
+    print_line("Error reading the channel of video ", video_id, ": ", current_failure_text());
+  }
+  return {};
+}
+
 }  // namespace
 
 std::optional<CommentPage> get_comments(const std::string& video_id,
@@ -89,11 +104,17 @@ std::optional<CommentPage> get_comment_replies(const std::string& parent_id,
 
 std::optional<Record> add_comment(const std::string& video_id,
                                   const std::shared_ptr<const ApiService>& youtube_service,
-                                  const std::string& text) {
+                                  const std::string& text, const std::string& channel_id) {
   const std::string stripped(utf8::strip(text));
   if (!youtube_service || video_id.empty() || stripped.empty()) return std::nullopt;
-  Record body{
-      {"snippet", {{"videoId", video_id}, {"topLevelComment", {{"snippet", {{"textOriginal", stripped}}}}}}}};
+  // The API's reference names the video's channel as part of a new thread.
+  const std::string owner =
+      is_api_channel_id(channel_id) ? channel_id : video_channel_id(video_id, youtube_service);
+  Record snippet = Record::object();
+  if (!owner.empty()) snippet["channelId"] = owner;
+  snippet["videoId"] = video_id;
+  snippet["topLevelComment"] = {{"snippet", {{"textOriginal", stripped}}}};
+  Record body{{"snippet", std::move(snippet)}};
   return post(youtube_service, "commentThreads", std::move(body),
               "Error adding comment for " + video_id + ": ");
 }

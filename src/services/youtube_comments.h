@@ -35,13 +35,15 @@ using CommentPage = Record;
     const std::string& parent_id, const std::shared_ptr<const ApiService>& youtube_service,
     int max_results = 20, const std::optional<std::string>& page_token = std::nullopt);
 
-/// Posts a top-level comment (the text stripped; inner line breaks stay). The created
+/// Posts a top-level comment (the text stripped; inner line breaks stay) with the video's
+/// channel as "channelId": `channel_id` when it is one, else the one a videos.list read of the
+/// video names (without it, the thread goes out with the video id alone). The created
 /// commentThread resource as the API answered it (no "ok" key); a failure record (ok false,
 /// "reason", "message", "status" after an HTTP error); none when the service, the id or the
 /// text is missing.
 [[nodiscard]] std::optional<Record> add_comment(const std::string& video_id,
                                                 const std::shared_ptr<const ApiService>& youtube_service,
-                                                const std::string& text);
+                                                const std::string& text, const std::string& channel_id = {});
 
 /// Posts a reply to the comment `parent_id`; answers as add_comment, with a comment resource.
 [[nodiscard]] std::optional<Record> add_comment_reply(

@@ -327,7 +327,9 @@ std::string age_text(std::int64_t days) {
 std::string not_applicable_text() { return _("not_applicable"); }
 
 std::string clean_api_text(const Record& value, std::string_view fallback, StripHtml strip_html) {
-  return clean_display_string(value, fallback, strip_html);
+  if (value.is_null()) return std::string(fallback);
+  // Decoded first, so a control written as a character reference goes too.
+  return without_hidden_controls(clean_display_string(value, fallback, strip_html));
 }
 
 std::int64_t parse_iso8601_duration(const Record& duration_str) {

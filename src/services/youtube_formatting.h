@@ -15,8 +15,11 @@
 
 namespace vt::services {
 
-/// `clean_display_text` of an API value: none gives `fallback` as passed (an empty text stays
-/// empty); with `strip_html` line-break tags become line feeds and other tags go.
+/// `clean_display_text` of an API value, then `without_hidden_controls`: the one step every
+/// text of the Data API and of yt-dlp goes through as it is read into a record, so no control,
+/// terminal sequence or direction mark of a server reaches a list, a dialog or speech. None
+/// gives `fallback` as passed (an empty text stays empty); with `strip_html` line-break tags
+/// become line feeds and other tags go.
 [[nodiscard]] std::string clean_api_text(const Record& value, std::string_view fallback = {},
                                          StripHtml strip_html = StripHtml::no);
 /// The translated "not_applicable" text every missing value is shown as.

@@ -144,10 +144,11 @@ void YouTubeItemDetailsService::enrich_videos(std::vector<Record>& entries) cons
 void YouTubeItemDetailsService::load_pages(ItemDetails& package, ApiReadRequest first, int max_results,
                                            const std::function<Record(const Record& element)>& entry_of,
                                            bool sort_by_position) const {
-  std::optional<ApiReadRequest> request = std::move(first);
-  while (request) {
+  auto read = [this](const ApiReadRequest& request) {
     // The service held now: a sign-out between pages ends the load with a failure.
-    const Record response = read_api(youtube_service_.get(), *request);
+    return read_api(youtube_service_.get(), request);
+  };
+  auto on_page = [&](const Record& response) {
     std::vector<Record> page;
     for (const Record& item : page_items(response, std::min(max_results, PAGE_LIMIT))) {
       Record entry = entry_of(item);
@@ -161,9 +162,11 @@ void YouTubeItemDetailsService::load_pages(ItemDetails& package, ApiReadRequest 
     }
     Record& entries = package["entries"];
     for (Record& entry : page) entries.push_back(std::move(entry));
-    if (static_cast<long long>(entries.size()) >= max_results) return;
-    request = next_page_request(*request, response);
-  }
+    return static_cast<long long>(entries.size()) < max_results;
+  };
+  const std::string listing = get_string(package, "item_type") + " " + get_string(package, "id");
+  if (read_pages(read, std::move(first), on_page, listing).cut_short())
+    package[ENTRIES_INCOMPLETE_KEY] = true;
 }
 
 void YouTubeItemDetailsService::load_playlist(ItemDetails& package, const std::string& playlist_id,

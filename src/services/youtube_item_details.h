@@ -25,6 +25,11 @@ using ItemDetails = Record;
 /// Video ids to their bulk details (the facade's bulk lookup).
 using BulkVideoDetailsProvider = std::function<BulkVideoDetails(const std::vector<std::string>& video_ids)>;
 
+/// Set (true) on a playlist or channel package whose videos stopped before the last page: the
+/// server kept naming pages (one already read, or more than one read takes), or the work was
+/// called off. The package holds the videos read until then.
+inline constexpr const char* ENTRIES_INCOMPLETE_KEY = "entries_incomplete";
+
 class YouTubeItemDetailsService {
  public:
   static constexpr int DEFAULT_MAX_RESULTS = 250;
@@ -52,8 +57,8 @@ class YouTubeItemDetailsService {
   void load_video(ItemDetails& package, const std::string& video_id) const;
   void load_playlist(ItemDetails& package, const std::string& playlist_id, int max_results) const;
   void load_channel(ItemDetails& package, const std::string& channel_id, int max_results) const;
-  /// Runs `first` and its following pages until `max_results` entries or the last page;
-  /// `entry_of` makes one entry (or null to skip an element).
+  /// Runs `first` and its following pages until `max_results` entries or the last page (by
+  /// read_pages' rule); `entry_of` makes one entry (or null to skip an element).
   void load_pages(ItemDetails& package, ApiReadRequest first, int max_results,
                   const std::function<Record(const Record& element)>& entry_of, bool sort_by_position) const;
   [[nodiscard]] std::string publish_time(const Record& value) const;

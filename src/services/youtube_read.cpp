@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <set>
 #include <utility>
 
+#include "base/cancellation.h"
 #include "base/utf8.h"
 #include "core/translations.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_formatting.h"
+#include "utils/error_logger.h"
 #include "utils/media_navigation.h"
 
 namespace vt::services {
@@ -78,6 +82,65 @@ std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request, c
     next.parameters.emplace_back("pageToken", token);
   }
   return next;
+}
+
+PagedRead read_pages(const PageReadFunction& read, ApiReadRequest first, const PageHandler& on_page,
+                     std::string_view listing, int max_pages) {
+  PagedRead outcome;
+  // Kept as hashes: a server's tokens may be long, and a hundred of them are kept. Two tokens
+  // of one hash end the read early, which is the safe side.
+  std::set<std::size_t> tokens_read;
+  const std::hash<std::string> hash;
+  std::optional<ApiReadRequest> request = std::move(first);
+  while (request) {
+    const auto sent = std::find_if(request->parameters.begin(), request->parameters.end(),
+                                   [](const auto& parameter) { return parameter.first == "pageToken"; });
+    const std::string token = sent != request->parameters.end() ? sent->second : std::string();
+    if (current_work_cancelled()) {
+      outcome.end = PagingEnd::cancelled;
+      outcome.next_page_token = token;
+      return outcome;
+    }
+    Record response;
+    try {
+      response = read(*request);
+    } catch (...) {
+      // A transfer called off fails; the work it served is over, not failed.
+      if (!current_work_cancelled()) throw;
+      outcome.end = PagingEnd::cancelled;
+      outcome.next_page_token = token;
+      return outcome;
+    }
+    tokens_read.insert(hash(token));
+    ++outcome.pages;
+    const bool more = on_page(response);
+    std::optional<ApiReadRequest> next = next_page_request(*request, response);
+    if (!next) {
+      outcome.end = PagingEnd::last_page;
+      outcome.next_page_token.clear();
+      return outcome;
+    }
+    outcome.next_page_token = text_value(response, "nextPageToken");
+    if (!more) {
+      outcome.end = PagingEnd::enough;
+      return outcome;
+    }
+    if (tokens_read.count(hash(outcome.next_page_token)) != 0) {
+      outcome.end = PagingEnd::repeated_token;
+      break;
+    }
+    if (outcome.pages >= max_pages) {
+      outcome.end = PagingEnd::page_cap;
+      break;
+    }
+    request = std::move(next);
+  }
+  ErrorLogger::warning("The " + std::string(listing) + " listing stopped after " +
+                       std::to_string(outcome.pages) +
+                       (outcome.end == PagingEnd::repeated_token ? " pages: the server repeated a page token"
+                                                                 : " pages: the most one listing reads") +
+                       "; what was read is kept as incomplete.");
+  return outcome;
 }
 
 void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token) {

@@ -5,6 +5,7 @@
 // or an address, and a service slot that threads may read while another swaps it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,45 @@ struct ReadFailureNotice {
 /// response's "nextPageToken"; none when the response has none.
 [[nodiscard]] std::optional<ApiReadRequest> next_page_request(const ApiReadRequest& request,
                                                               const Record& response);
+
+/// The most pages one paged read asks for, whatever the server says.
+inline constexpr int MAX_READ_PAGES = 100;
+
+/// How a paged read ended.
+enum class PagingEnd {
+  last_page,       ///< a page without a next-page token
+  enough,          ///< the reader had what it wanted
+  repeated_token,  ///< the server named a page already read
+  page_cap,        ///< the most pages one read asks for were read
+  cancelled,       ///< the work of the calling thread was called off (base/cancellation.h)
+};
+
+struct PagedRead {
+  PagingEnd end = PagingEnd::last_page;
+  int pages = 0;
+  /// The token of the first page not read; empty after the last page.
+  std::string next_page_token;
+  /// Ended before the collection's end for a reason of its own, not the reader's.
+  [[nodiscard]] bool cut_short() const {
+    return end == PagingEnd::repeated_token || end == PagingEnd::page_cap || end == PagingEnd::cancelled;
+  }
+};
+
+/// Executes one page's request (read_api on the service held at that moment).
+using PageReadFunction = std::function<Record(const ApiReadRequest& request)>;
+/// Answers one page's response; false when the reader has what it wanted.
+using PageHandler = std::function<bool(const Record& response)>;
+
+/// Every paged read of the Data API: reads `first`, then the page each response names, one
+/// after another, handing each response to `on_page`. Ends at the last page, when `on_page`
+/// says enough, when a response names a page already read, after `max_pages` pages, or when
+/// the calling thread's work is called off (before a page, or during its read: the pages read
+/// are kept and nothing is thrown). A server that keeps naming new pages, empty or not, is so
+/// never read for ever. The two ends a server forces are logged with `listing`, the listing's
+/// name. A failed read throws as read_api does, unless the work was called off.
+[[nodiscard]] PagedRead read_pages(const PageReadFunction& read, ApiReadRequest first,
+                                   const PageHandler& on_page, std::string_view listing,
+                                   int max_pages = MAX_READ_PAGES);
 
 /// Adds "pageToken" to `request` unless `page_token` is none or empty (the first page).
 void add_page_token(ApiReadRequest& request, const std::optional<std::string>& page_token);

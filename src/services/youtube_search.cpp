@@ -296,17 +296,20 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
   }
   try {
     ItemDetails package = item_details_service_.get(actual_id, hint, reference, max_results);
-    if (!is_direct_call) store_cache_entry(key, package);
+    // A package cut short is not kept: the next opening reads the collection again.
+    if (!is_direct_call && !is_set(package, ENTRIES_INCOMPLETE_KEY)) store_cache_entry(key, package);
     return package;
   } catch (const ApiHttpError& error) {
     print_line("API Error in get_item_details for '", actual_id, "': ", http_error_details(error));
-    post_speech(quota_spent(error) ? _("details_failed_quota")
-                                   : _("details_failed_api", {{"status", error.status()}}));
+    if (!current_work_cancelled())
+      post_speech(quota_spent(error) ? _("details_failed_quota")
+                                     : _("details_failed_api", {{"status", error.status()}}));
   } catch (const std::exception& error) {
     print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
-    // A sign-in refused for good was said once, by the auth manager, as it ended it.
+    // A sign-in refused for good was said once, by the auth manager, as it ended it; work
+    // called off is over for whoever asked, and nothing of it is heard.
     if (current_failure_ends_sign_in()) return DetailsOutcome::ended_sign_in();
-    post_speech(_("details_failed_unexpected"));
+    if (!current_work_cancelled()) post_speech(_("details_failed_unexpected"));
   }
   return std::nullopt;
 }

@@ -1,21 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "services/youtube_subscriptions.h"
 
-#include <set>
-
 #include "base/utf8.h"
 #include "services/youtube_formatting.h"
 #include "services/youtube_read.h"
-#include "utils/error_logger.h"
 
 namespace vt::services {
 namespace {
 
 /// The most subscriptions one page of the listing asks for (the API's own limit).
 constexpr int SUBSCRIPTIONS_PER_PAGE = 50;
-
-/// How one listing ended.
-enum class ListingEnd { last_page, page_limit, repeated_token, page_cap };
 
 }  // namespace
 
@@ -30,63 +24,37 @@ ActionResult list_channel_subscriptions(const std::shared_ptr<const ApiService>&
   ActionResult result = run_action("Error listing channel subscriptions: ", [&] {
     Record subscriptions = Record::object();
     Record by_title = Record::object();
-    std::string token;
-    std::set<std::string> tokens_sent;
     int pages = 0;
-    ListingEnd end = ListingEnd::last_page;
-    while (true) {
-      ApiReadRequest request{
-          "subscriptions",
-          {{"part", "id,snippet"}, {"mine", "true"}, {"maxResults", std::to_string(SUBSCRIPTIONS_PER_PAGE)}}};
-      if (!token.empty()) request.parameters.emplace_back("pageToken", token);
-      const Record response = read_api(youtube_service, request);
-      for (const Record& element : page_items(response, SUBSCRIPTIONS_PER_PAGE)) {
-        const Record& snippet = object_of(element, "snippet");
-        // The channel id keys the cache and the stored snapshot and builds the channel's
-        // address later: one outside the channel-id rule is left out like a missing one.
-        const std::string channel_id = text_value(object_of(snippet, "resourceId"), "channelId");
-        const std::string subscription_id = text_value(element, "id");
-        if (!is_api_channel_id(channel_id) || subscription_id.empty()) continue;
-        const std::string title(utf8::strip(clean_api_text(raw_value(snippet, "title"), "")));
-        const Record thumbnail = thumbnail_url(snippet, "default");
-        subscriptions[channel_id] = Record{{"subscription_id", subscription_id},
-                                           {"title", title},
-                                           {"thumbnail_url", thumbnail.is_string() ? thumbnail : Record("")}};
-        if (!title.empty()) by_title[title] = channel_id;
-      }
-      ++pages;
-      tokens_sent.insert(token);
-      token = text_value(response, "nextPageToken");
-      if (token.empty()) break;
-      if (page_limit != 0 && pages >= page_limit) {
-        end = ListingEnd::page_limit;
-        break;
-      }
-      // A server that keeps handing out tokens would otherwise be read for ever.
-      if (tokens_sent.count(token) != 0) {
-        end = ListingEnd::repeated_token;
-        break;
-      }
-      if (pages >= MAX_SUBSCRIPTION_PAGES) {
-        end = ListingEnd::page_cap;
-        break;
-      }
-    }
-    if (end == ListingEnd::repeated_token || end == ListingEnd::page_cap) {
-      ErrorLogger::warning(std::string("The channel subscription listing stopped after ") +
-                           std::to_string(pages) +
-                           (end == ListingEnd::repeated_token ? " pages: the server repeated a page token"
-                                                              : " pages: the most one listing reads") +
-                           "; what was read is kept as incomplete.");
-    }
-    const bool complete = end == ListingEnd::last_page;
-    return ActionResult{
-        {"ok", true},
-        {"subscriptions", std::move(subscriptions)},
-        {"subscriptions_by_title", std::move(by_title)},
-        {"complete", complete},
-        {"nextPageToken",
-         end == ListingEnd::page_limit || end == ListingEnd::page_cap ? Record(token) : Record(nullptr)}};
+    const PagedRead read = read_pages(
+        [&](const ApiReadRequest& request) { return read_api(youtube_service, request); },
+        {"subscriptions",
+         {{"part", "id,snippet"}, {"mine", "true"}, {"maxResults", std::to_string(SUBSCRIPTIONS_PER_PAGE)}}},
+        [&](const Record& response) {
+          for (const Record& element : page_items(response, SUBSCRIPTIONS_PER_PAGE)) {
+            const Record& snippet = object_of(element, "snippet");
+            // The channel id keys the cache and the stored snapshot and builds the channel's
+            // address later: one outside the channel-id rule is left out like a missing one.
+            const std::string channel_id = text_value(object_of(snippet, "resourceId"), "channelId");
+            const std::string subscription_id = text_value(element, "id");
+            if (!is_api_channel_id(channel_id) || subscription_id.empty()) continue;
+            const std::string title(utf8::strip(clean_api_text(raw_value(snippet, "title"), "")));
+            const Record thumbnail = thumbnail_url(snippet, "default");
+            subscriptions[channel_id] =
+                Record{{"subscription_id", subscription_id},
+                       {"title", title},
+                       {"thumbnail_url", thumbnail.is_string() ? thumbnail : Record("")}};
+            if (!title.empty()) by_title[title] = channel_id;
+          }
+          ++pages;
+          return page_limit == 0 || pages < page_limit;
+        },
+        "channel subscription", MAX_SUBSCRIPTION_PAGES);
+    const bool unread_pages = read.end == PagingEnd::enough || read.end == PagingEnd::page_cap;
+    return ActionResult{{"ok", true},
+                        {"subscriptions", std::move(subscriptions)},
+                        {"subscriptions_by_title", std::move(by_title)},
+                        {"complete", read.end == PagingEnd::last_page},
+                        {"nextPageToken", unread_pages ? Record(read.next_page_token) : Record(nullptr)}};
   });
   if (!result.value("ok", false)) result["subscriptions"] = Record::object();
   return result;

@@ -24,7 +24,8 @@ inline constexpr int MAX_SUBSCRIPTION_PAGES = 100;
 /// the first unread page's token when a page limit ended the reading, else none.
 /// `max_pages` none or 0 reads every page; a negative value reads one. A listing that would
 /// not end (a repeated page token, or MAX_SUBSCRIPTION_PAGES reached) stops there, is logged,
-/// and answers what it read with "complete" false. A failed page answers the failure with an
+/// and answers what it read with "complete" false; so does one whose work is called off
+/// (base/cancellation.h), without a "nextPageToken". A failed page answers the failure with an
 /// empty "subscriptions" map: the pages read before it are not returned.
 [[nodiscard]] ActionResult list_channel_subscriptions(
     const std::shared_ptr<const ApiService>& youtube_service, std::optional<int> max_pages = std::nullopt);

@@ -73,6 +73,14 @@ std::optional<std::string> clean_id(std::string_view value) {
   return std::string(text);
 }
 
+/// A handle or name of a link's path, decoded once: a path carries "@caf%C3%A9" for the handle
+/// "@café", which every request and address then encodes once more, as it does any text. What
+/// the decoding brings ("%3F" is "?") is cut as in any id, so the handle keeps the id promises.
+std::optional<std::string> handle_of(std::string_view segment) {
+  const std::optional<std::string> raw = clean_id(segment);
+  return raw ? clean_id(url::unquote(*raw)) : std::nullopt;
+}
+
 std::optional<std::string> first_clean_value(const url::QueryPairs& query, std::string_view key) {
   auto value = url::first_query_value(query, key);
   return value ? clean_id(*value) : std::nullopt;
@@ -110,9 +118,9 @@ void take_path_ids(const std::vector<std::string_view>& parts, YoutubeLinkIds& i
   } else if (first == "channel" && has_second) {
     ids.channel_id = clean_id(parts[1]);
   } else if (parts[0].starts_with('@')) {
-    ids.channel_handle = clean_id(parts[0]);
+    ids.channel_handle = handle_of(parts[0]);
   } else if ((first == "c" || first == "user") && has_second) {
-    ids.channel_handle = clean_id(parts[1]);
+    ids.channel_handle = handle_of(parts[1]);
   }
 }
 

@@ -24,17 +24,21 @@ bool is_backup_item(const Record& element) {
   return type == nullptr || (type->is_string() && type->get_ref<const std::string&>() == "video");
 }
 
-/// A text of a file cleaned for display, without hidden controls, cut to `limit` characters.
+/// A text of a file cleaned for display on one line (no hidden controls, no line breaks), cut
+/// to `limit` characters.
 std::string outside_display_text(const std::string& text, std::size_t limit) {
-  const std::string cleaned = without_hidden_controls(clean_display_text(text));
-  return std::string(utf8::first_characters(cleaned, limit));
+  const std::string cleaned = one_line_text(clean_display_text(text));
+  return std::string(utf8::strip(utf8::first_characters(cleaned, limit)));
 }
 
-/// A text field cleaned and cut to `limit` characters; none when it is no text.
+/// A text field cleaned and cut to `limit` characters; none when it is no text or when nothing
+/// of it is left to show.
 std::optional<std::string> outside_text(const Record& element, const char* key, std::size_t limit) {
   const Record* value = find_value(element, key);
   if (value == nullptr || !value->is_string()) return std::nullopt;
-  return outside_display_text(value->get_ref<const std::string&>(), limit);
+  std::string text = outside_display_text(value->get_ref<const std::string&>(), limit);
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 [[noreturn]] void refuse(std::string_view why) { throw Error(ErrorKind::Parse, std::string(why)); }
@@ -68,8 +72,9 @@ std::optional<Record> queue_item_from_outside(const Record& element) {
   if (!is_probable_youtube_video_id(id)) return std::nullopt;
   Record item = Record::object();
   item["id"] = id;
-  // A missing title or channel stays missing: the queue shows "not_applicable" for it and names
-  // the video "unknown_video", where an empty text would show and say nothing.
+  // A missing title or channel stays missing, and so does one of only hidden characters or
+  // blanks: the queue shows "not_applicable" for it and names the video "unknown_video", where
+  // an empty text would show and say nothing.
   for (const char* key : {"title", "channel"}) {
     if (auto text = outside_text(element, key, MAX_QUEUE_ITEM_TEXT_CHARACTERS)) item[key] = std::move(*text);
   }

@@ -67,6 +67,36 @@ bool is_hidden_control(char32_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
+/// Where the terminal sequence that starts at `start` (ESC, or the one-character CSI, of
+/// `introducer` bytes) ends: a control sequence (ESC "[" or CSI) runs over its parameter and
+/// intermediate bytes to its final byte; a string (ESC "]", "P", "X", "^" or "_") runs to BEL
+/// or ESC "\\"; any other runs over its intermediate bytes to its final byte. A sequence cut
+/// off by the end of the text ends there.
+std::size_t escape_sequence_end(std::string_view text, std::size_t start, std::size_t introducer, bool csi) {
+  std::size_t pos = start + introducer;
+  auto at = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0; };
+  if (!csi && pos < text.size()) {
+    const unsigned char kind = at(pos);
+    if (kind == '[') {
+      csi = true;
+      ++pos;
+    } else if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+      for (++pos; pos < text.size(); ++pos) {
+        if (at(pos) == 0x07) return pos + 1;
+        if (at(pos) == 0x1B && at(pos + 1) == '\\') return pos + 2;
+      }
+      return pos;
+    }
+  }
+  if (csi) {
+    while (pos < text.size() && at(pos) >= 0x30 && at(pos) <= 0x3F) ++pos;
+    while (pos < text.size() && at(pos) >= 0x20 && at(pos) <= 0x2F) ++pos;
+    return pos < text.size() && at(pos) >= 0x40 && at(pos) <= 0x7E ? pos + 1 : pos;
+  }
+  while (pos < text.size() && at(pos) >= 0x20 && at(pos) <= 0x2F) ++pos;
+  return pos < text.size() && at(pos) >= 0x30 && at(pos) <= 0x7E ? pos + 1 : pos;
+}
+
 /// The lengths of the text fields' names, one bit each: most keys of a record (ids, counts,
 /// dates) have a length no text field has, and are passed over without a compare. A list
 /// cleans every record it is given before its rows show, so the pass is kept short.
@@ -136,6 +166,11 @@ std::string without_hidden_controls(std::string_view text) {
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
     const utf8::Decoded d = utf8::decode_at(text, pos);
+    if (d.valid && (d.code_point == 0x1B || d.code_point == 0x9B)) {
+      // A terminal sequence goes whole, so no "[2J" of a screen clear is left to be read.
+      pos = escape_sequence_end(text, pos, d.length, d.code_point == 0x9B);
+      continue;
+    }
     if (!d.valid) {
       utf8::append(out, utf8::REPLACEMENT_CHARACTER);
     } else if (!is_hidden_control(d.code_point)) {
@@ -144,6 +179,26 @@ std::string without_hidden_controls(std::string_view text) {
     pos += d.length;
   }
   return out;
+}
+
+std::string one_line_text(std::string_view text) {
+  const std::string shown = without_hidden_controls(text);
+  std::string out;
+  out.reserve(shown.size());
+  bool in_break = false;
+  for (std::size_t pos = 0; pos < shown.size();) {
+    const utf8::Decoded d = utf8::decode_at(shown, pos);
+    const bool line_break =
+        d.code_point == U'\n' || d.code_point == U'\t' || d.code_point == 0x2028 || d.code_point == 0x2029;
+    if (line_break) {
+      if (!in_break) out.push_back(' ');
+    } else {
+      out.append(shown, pos, d.length);
+    }
+    in_break = line_break;
+    pos += d.length;
+  }
+  return std::string(utf8::strip(out));
 }
 
 Record clean_media_item_text(const Record& item) {

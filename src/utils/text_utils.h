@@ -34,9 +34,15 @@ enum class StripHtml : bool { no = false, yes = true };
 /// `text` without the characters that show nothing yet change how the text around them is
 /// shown or read: control characters (all of C0 but tab and line feed, DEL, all of C1) and the
 /// bidirectional formatting characters (U+061C, U+200E, U+200F, U+202A to U+202E, U+2066 to
-/// U+2069). A comment or a title from outside then cannot turn the text after it around or
-/// send a screen reader a control. Invalid bytes become U+FFFD.
+/// U+2069), and every terminal sequence that an ESC or a CSI begins, whole ("\x1b[2J" goes, not
+/// only its ESC). A comment or a title from outside then cannot turn the text after it around
+/// or send a screen reader a control. Invalid bytes become U+FFFD.
 [[nodiscard]] std::string without_hidden_controls(std::string_view text);
+
+/// `without_hidden_controls` of a text shown on one line (a title, a name): every run of line
+/// breaks and tabs (line feed, tab, U+2028, U+2029) becomes one space, and blanks at either end
+/// go. A text of only hidden characters and blanks gives "".
+[[nodiscard]] std::string one_line_text(std::string_view text);
 
 /// The user-visible text fields of a media item, in the order they are cleaned.
 inline constexpr std::string_view MEDIA_ITEM_TEXT_FIELDS[] = {"title",         "name",        "channel",

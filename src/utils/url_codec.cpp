@@ -165,6 +165,8 @@ std::optional<SplitUrl> split_url(std::string_view text) {
   return parts;
 }
 
+std::string unquote(std::string_view text) { return utf8::make_valid(curl_unescape(text)); }
+
 std::string unquote_plus(std::string_view text) {
   std::string spaced(text);
   std::replace(spaced.begin(), spaced.end(), '+', ' ');

@@ -55,6 +55,10 @@ using QueryPairs = std::vector<std::pair<std::string, std::string>>;
 /// the address sent would not be the one built.
 [[nodiscard]] std::string percent_encode_segment(std::string_view text, std::string_view also_kept);
 
+/// One path segment percent-decoded ("%XX" becomes its byte, a "+" stays); bytes that are not
+/// valid UTF-8 become U+FFFD.
+[[nodiscard]] std::string unquote(std::string_view text);
+
 /// One form-urlencoded name or value decoded as `parse_query` does.
 [[nodiscard]] std::string unquote_plus(std::string_view text);
 

@@ -2,11 +2,14 @@
 // A channel found by a search opens as a collection in the real program, with keys alone: the
 // search answers one channel row, Enter on it loads the channel's latest videos into the same
 // list (its title spoken, its rows read over AT-SPI), and BackSpace returns to the search row.
+// Against a hostile server too: titles full of controls read clean, and a channel whose pages
+// never end shows what was read and says so.
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "e2e/main_road.h"
+#include "services/youtube_read.h"
 #include "support/atspi_session.h"
 #include "support/fake_read_service.h"
 #include "support/speechd_sandbox.h"
@@ -87,6 +90,72 @@ TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   EXPECT_NE(table.dump().find(CHANNEL_TITLE), std::string::npos) << table.dump();
   heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "Back", mark);
   EXPECT_TRUE(vt::test::any_line_contains(heard, mark, "Back")) << vt::test::joined_lines(heard);
+
+  ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
+  EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();
+}
+
+TEST(CollectionsWalk, AHostileChannelReadsCleanAndItsEndlessPagesStop) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+
+  // The channel row's title rings a bell, clears the screen and turns the text around; the
+  // channel's listing names a fresh next page on every answer, and only the first holds a video.
+  Record channel_row =
+      FakeReadService::search_result("channel", CHANNEL_ID, "Rick\x07 Astley\x1b[2J\u202E\u2066 live");
+  std::vector<FakeResponse> answers{
+      FakeResponse(200, FakeReadService::list_response("search", Record::array({channel_row})).dump())};
+  const vt::test::RoadVideo& video = MainRoad::videos().front();
+  for (int page = 0; page <= vt::services::MAX_READ_PAGES; ++page) {
+    Record items = Record::array();
+    if (page == 0) items.push_back(FakeReadService::search_result("video", video.id, video.title));
+    answers.emplace_back(
+        200, FakeReadService::list_response("search", items, "endless" + std::to_string(page)).dump());
+  }
+  road.api().route("GET", "search", answers);
+
+  vt::test::WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error() << "\n" << road.error_log();
+
+  std::vector<std::string> keys{"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title, keys)) << session.error();
+  Record table = wait_for_table(
+      session, "Search results",
+      [](const Record& t) { return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0; }, {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n" << road.error_log();
+  const std::string row = table.dump();
+  EXPECT_NE(row.find("Rick Astley live"), std::string::npos) << row;
+  for (const std::string hidden : {"\\u0007", "\\u001b", "[2J", "\u202E", "\u2066"})
+    EXPECT_EQ(row.find(hidden), std::string::npos) << row;
+
+  // Enter: the one video read is shown, the reading stops, and the user hears why.
+  std::size_t mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
+  table =
+      wait_for_table(session, "Search results",
+                     [&](const Record& t) { return t.dump().find(video.title) != std::string::npos; }, {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n"
+                                       << vt::test::joined_lines(speech.spoken()) << road.error_log();
+  auto heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "kept offering more pages", mark);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, mark, "kept offering more pages"))
+      << vt::test::joined_lines(heard);
+  EXPECT_EQ(road.api().requests_to("GET", "search").size(),
+            static_cast<std::size_t>(1 + vt::services::MAX_READ_PAGES));
+
+  // BackSpace: the search row again.
+  ASSERT_TRUE(session.press(title, {"BackSpace"})) << session.error();
+  table = wait_for_table(
+      session, "Search results",
+      [](const Record& t) { return t.dump().find("Rick Astley live") != std::string::npos; }, {0});
+  EXPECT_NE(table.dump().find("Rick Astley live"), std::string::npos) << table.dump();
 
   ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
   EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();

@@ -12,6 +12,7 @@
 #include "core/translations.h"
 #include "persistence/text_services.h"
 #include "platform/registry_store.h"
+#include "utils/error_logger.h"
 #include "utils/text_utils.h"
 
 namespace vt {
@@ -40,6 +41,11 @@ std::string translate(std::string_view key, const std::map<std::string, std::str
 std::optional<std::string> extract_video_id(const std::string&) { return std::nullopt; }
 Record clean_media_item_text(const Record& item) { return vt::clean_media_item_text(item); }
 }  // namespace vt::persistence
+
+// A paged read that a server will not let end says so in the error log, which is not under test.
+namespace vt {
+void ErrorLogger::warning(std::string_view) {}
+}  // namespace vt
 
 // The key file's default folder (the settings store's) is never used here.
 namespace vt::platform {

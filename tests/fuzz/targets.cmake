@@ -36,6 +36,7 @@ vt_fuzz_target(NAME api_answer
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp src/base/errors.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp src/core/named_format.cpp
+          src/base/cancellation.cpp
   PACKAGES CURL
   LIBS CURL::libcurl)
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -281,6 +282,9 @@ TEST_F(SessionsTest, SavedAndImportedNamesAreCleanedAlike) {
          return s;
        }()},
       {std::string(199, 'y') + "\u00a0z", std::string(199, 'y')},  // cut, then trimmed again
+      // One line, without controls, terminal sequences or direction marks.
+      {"Late\a\x1b[2J show\u202E\u2066\nnight\r\n\tout", "Late show night out"},
+      {"\a\x1b[31m\u202E\n\u2069 ", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stored);
@@ -296,6 +300,24 @@ TEST_F(SessionsTest, SavedAndImportedNamesAreCleanedAlike) {
     EXPECT_EQ(data->import_playback_sessions(backup), (SessionsImport{n, n}));
     EXPECT_EQ(names(), c.stored.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.stored});
   }
+}
+
+// Names in a backup file come in as one line of text: nothing of a bell, a screen clear, a
+// direction mark or a line feed is stored, shown or read; a name of nothing else is no name.
+TEST_F(SessionsTest, ImportedNamesFromAFileLoseTheirHiddenCharacters) {
+  vt::test::TempDir dir;
+  Record sessions = Record::array();
+  for (const std::string name :
+       {"Road\a trip\x1b[2J", "\u202Eyalp\u2066 list", "two\nlines", "\a\x1b]0;x\a\u202E"})
+    sessions.push_back(Record{{"name", name}, {"payload", Record::object()}});
+  const auto path = dir.write_file(
+      "sessions.json", Record{{"format", "vellumtide.playback_sessions"}, {"sessions", sessions}}.dump());
+  const auto read = read_sessions_backup_file(path);
+  ASSERT_TRUE(read.backup) << read.error;
+  EXPECT_EQ(data->import_playback_sessions(*read.backup), (SessionsImport{3, 3}));
+  std::vector<std::string> stored = names();
+  std::sort(stored.begin(), stored.end());
+  EXPECT_EQ(stored, (std::vector<std::string>{"Road trip", "two lines", "yalp list"}));
 }
 
 // A backup is opened once, without following a link or waiting on a FIFO, and only a regular

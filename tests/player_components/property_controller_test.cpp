@@ -118,6 +118,12 @@ TEST_F(PropertyControllerTest, MetadataChainTable) {
   };
   const Case cases[] = {
       {{{"title", "Song &amp; dance"}, {"artist", "Band"}}, "", "Song & dance", "Band", true},
+      // A file's tags carry no control, terminal sequence or direction mark into the title.
+      {{{"title", "Song\x07\x1b[2J \u202Eback"}, {"artist", "\u2066Band\u2069"}},
+       "",
+       "Song back",
+       "Band",
+       true},
       // An empty artist wins over album_artist: the channel stays.
       {{{"artist", ""}, {"album_artist", "Other"}}, "", "Known title", "Known channel", false},
       {{{"album_artist", "Album band"}}, "", "Known title", "Album band", true},

@@ -144,10 +144,16 @@ TEST_F(CommentsTest, PostingACommentAndAReply) {
   const auto sent = api_.requests_to("POST", "commentThreads");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].param("part"), "snippet");
+  // The thread names the video's channel, learnt from one videos.list read.
   EXPECT_EQ(Record::parse(sent[0].body),
             (Record{{"snippet",
-                     {{"videoId", VIDEO},
+                     {{"channelId", "UCvideoOwner00000000000a"},
+                      {"videoId", VIDEO},
                       {"topLevelComment", {{"snippet", {{"textOriginal", "Great video!\n  Thanks"}}}}}}}}));
+  const auto lookups = api_.requests_to("GET", "videos");
+  ASSERT_EQ(lookups.size(), 1u);
+  EXPECT_EQ(lookups[0].param("id"), VIDEO);
+  EXPECT_EQ(lookups[0].param("part"), "snippet");
   EXPECT_EQ(account_.comment_texts(VIDEO), std::vector<std::string>{"Great video!\n  Thanks"});
 
   const std::string parent = (*thread)["id"].get<std::string>();
@@ -159,6 +165,17 @@ TEST_F(CommentsTest, PostingACommentAndAReply) {
             (Record{{"snippet", {{"parentId", parent}, {"textOriginal", "Me too"}}}}));
   EXPECT_EQ(account_.reply_texts(parent), std::vector<std::string>{"Me too"});
   EXPECT_EQ(texts(*get_comment_replies(parent, api)), std::vector<std::string>{"Me too"});
+  EXPECT_EQ(api_.requests_to("GET", "videos").size(), 1u) << "a reply reads no video";
+
+  // A channel id the caller knows goes as it is, with no read; one that is no id is looked up.
+  ASSERT_TRUE(add_comment(VIDEO, api, "Known", "UCknownChannel0000000000").has_value());
+  EXPECT_EQ(Record::parse(api_.requests_to("POST", "commentThreads")[1].body)["snippet"]["channelId"],
+            "UCknownChannel0000000000");
+  EXPECT_EQ(api_.requests_to("GET", "videos").size(), 1u);
+  ASSERT_TRUE(add_comment(VIDEO, api, "Odd", "not a channel").has_value());
+  EXPECT_EQ(Record::parse(api_.requests_to("POST", "commentThreads")[2].body)["snippet"]["channelId"],
+            "UCvideoOwner00000000000a");
+  EXPECT_EQ(api_.requests_to("GET", "videos").size(), 2u);
 }
 
 TEST_F(CommentsTest, NothingIsSentWithoutAServiceAnIdOrAText) {
@@ -202,9 +219,13 @@ TEST_F(CommentsTest, FailedPostsKeepTheirReasonAndStatus) {
   EXPECT_EQ(count("POST", "commentThreads"), 1u) << "a post is sent once";
 
   const std::vector<std::string> lines = printed();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind("Error adding reply for comment UgzGone: ", 0), 0u) << lines[0];
   EXPECT_EQ(lines[1].rfind(std::string("Error adding comment for ") + VIDEO + ": ", 0), 0u) << lines[1];
+  // Cut off, the video's channel could not be read either: the post still went its way.
+  EXPECT_EQ(lines[2].rfind(std::string("Error reading the channel of video ") + VIDEO + ": ", 0), 0u)
+      << lines[2];
+  EXPECT_EQ(lines[3].rfind(std::string("Error adding comment for ") + VIDEO + ": ", 0), 0u) << lines[3];
   for (const std::string& line : lines) expect_no_secret(line);
 }
 

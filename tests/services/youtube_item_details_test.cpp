@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "base/cancellation.h"
 #include "core/translations.h"
 #include "services/youtube_channel_resolver.h"
 #include "services/youtube_formatting.h"
 #include "support/fake_read_service.h"
+#include "support/hostile_texts.h"
 
 namespace vt::services {
 namespace {
@@ -470,6 +472,89 @@ TEST_F(ItemDetailsTest, ChannelNotFoundAndAFailedLaterPage) {
            "search", Record::array({FakeReadService::search_result("video", "y0000000001", "V")}), "next")),
        FakeReadService::http_error(403, "quotaExceeded")});
   EXPECT_THROW((void)service.get(CHANNEL, "channel", CHANNEL), ApiHttpError);
+}
+
+TEST_F(ItemDetailsTest, PagesThatNeverEndStopWithWhatWasRead) {
+  // Each server names a next page on every answer; the first page carries one video.
+  enum class Server {
+    fresh_empty_pages,
+    fresh_pages_of_dropped_items,
+    repeated_token,
+    called_off_on_page_three
+  };
+  struct Case {
+    Server server;
+    std::size_t pages_read;
+  };
+  const std::vector<Case> cases = {{Server::fresh_empty_pages, MAX_READ_PAGES},
+                                   {Server::fresh_pages_of_dropped_items, MAX_READ_PAGES},
+                                   {Server::repeated_token, 2},
+                                   {Server::called_off_on_page_three, 3}};
+  for (const std::string type : {"playlist", "channel"}) {
+    const std::string resource = type == "playlist" ? "playlistItems" : "search";
+    for (const Case& c : cases) {
+      const std::string label = type + " " + std::to_string(static_cast<int>(c.server));
+      auto local = make_api();
+      YouTubeItemDetailsService details(local);
+      local->answer("playlists", playlist_record());
+      auto cancellation = std::make_shared<Cancellation>();
+      auto served = std::make_shared<int>(0);
+      local->on(resource, [&, served](const ApiReadRequest&) {
+        const int page = ++*served;
+        Record items = Record::array();
+        auto video = [&](const std::string& id) {
+          return type == "playlist" ? FakeReadService::playlist_item(id, 0, "First")
+                                    : FakeReadService::search_result("video", id, "First");
+        };
+        if (page == 1) items.push_back(video("a0000000001"));
+        if (c.server == Server::fresh_pages_of_dropped_items) items.push_back(video("not an id!"));
+        if (c.server == Server::called_off_on_page_three && page == 3) cancellation->cancel();
+        const std::string token = c.server == Server::repeated_token ? "same" : "page" + std::to_string(page);
+        return ApiReadResult::success(FakeReadService::list_response(resource, items, token));
+      });
+      const CancellationScope scope(cancellation);
+      const Record package = details.get(type == "playlist" ? "PLlist" : CHANNEL, type, "link");
+      EXPECT_EQ(local->requests_for(resource).size(), c.pages_read) << label;
+      EXPECT_EQ(entry_ids(package), (std::vector<std::string>{"a0000000001"})) << label;
+      EXPECT_EQ(package[ENTRIES_INCOMPLETE_KEY], true) << label;
+    }
+  }
+  // A collection that ends is not marked.
+  serve_playlist_pages(*api, {{{"a0000000001", 0}}});
+  api->answer("playlists", playlist_record());
+  EXPECT_FALSE(service.get("PLlist", "playlist", "PLlist").contains(ENTRIES_INCOMPLETE_KEY));
+}
+
+TEST_F(ItemDetailsTest, ControlsTerminalSequencesAndDirectionMarksAreCleanedWhereTheyAreRead) {
+  for (const test::HostileText& text : test::hostile_texts()) {
+    auto local = make_api();
+    YouTubeItemDetailsService details(local);
+    Record snippet = FakeReadService::snippet(text.sent, text.sent);
+    snippet["description"] = text.sent;
+    local->answer("playlists", FakeReadService::list_response(
+                                   "playlists", Record::array({{{"id", "PLlist"}, {"snippet", snippet}}})));
+    local->answer("channels", FakeReadService::list_response(
+                                  "channels", Record::array({{{"id", CHANNEL}, {"snippet", snippet}}})));
+    Record item = FakeReadService::playlist_item("a0000000001", 0, text.sent);
+    item["snippet"]["videoOwnerChannelTitle"] = text.sent;
+    item["snippet"]["description"] = text.sent;
+    local->answer("playlistItems", FakeReadService::list_response("playlistItems", Record::array({item})));
+    Record found = FakeReadService::search_result("video", "a0000000001", text.sent);
+    found["snippet"]["description"] = text.sent;
+    local->answer("search", FakeReadService::list_response("search", Record::array({found})));
+
+    const Record playlist = details.get("PLlist", "playlist", "PLlist");
+    EXPECT_EQ(playlist["title"], text.shown);
+    EXPECT_EQ(playlist["channel_title"], text.shown);
+    const Record channel = details.get(CHANNEL, "channel", CHANNEL);
+    EXPECT_EQ(channel["title"], text.shown);
+    EXPECT_EQ(channel["description"], text.shown);
+    for (const Record* package : {&playlist, &channel}) {
+      ASSERT_EQ((*package)["entries"].size(), 1u) << text.shown;
+      for (const char* key : {"title", "channel", "description"})
+        EXPECT_EQ((*package)["entries"][0][key], text.shown) << (*package)["item_type"] << " " << key;
+    }
+  }
 }
 
 }  // namespace

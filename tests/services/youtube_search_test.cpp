@@ -15,10 +15,12 @@
 #include "core/translations.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube_api.h"
+#include "services/youtube_channel_resolver.h"
 #include "services/youtube_search_request.h"
 #include "services/youtube_search_service.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
+#include "support/hostile_texts.h"
 
 namespace vt::services {
 namespace {
@@ -146,6 +148,27 @@ TEST(SearchServiceTest, NormalisesAndEnrichesEachKind) {
   EXPECT_EQ(results[3]["view_count_formatted"], "12 watching");
   EXPECT_EQ(results[3]["channel"], "Live Channel");
   EXPECT_EQ(results[4]["duration"], "3:00");
+}
+
+TEST(SearchServiceTest, ControlsTerminalSequencesAndDirectionMarksNeverReachARow) {
+  for (const test::HostileText& text : test::hostile_texts()) {
+    auto api = search_api();
+    std::vector<Record> items;
+    for (const std::string kind : {"video", "playlist", "channel"}) {
+      Record item =
+          FakeReadService::search_result(kind, kind == "channel" ? SEARCH_CHANNEL : "x" + kind, text.sent);
+      item["snippet"]["channelTitle"] = text.sent;
+      item["snippet"]["description"] = text.sent;
+      items.push_back(std::move(item));
+    }
+    api->answer("search", search_page(std::move(items)));
+    const PageResult page = YouTubeSearchService(api).search("zebra", "auto", 25);
+    ASSERT_EQ(page["results"].size(), 3u) << text.shown;
+    for (const Record& row : page["results"]) {
+      for (const char* key : {"title", "channel", "description"})
+        EXPECT_EQ(row.value(key, ""), text.shown) << row["type"] << " " << key;
+    }
+  }
 }
 
 TEST(SearchServiceTest, APageIsCutToWhatWasAsked) {
@@ -592,6 +615,32 @@ TEST(SearcherOverTheNetwork, ACancelledSearchEndsItsTransferAndSendsNoRepeat) {
   dispatcher->run_pending();
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_FALSE(pages[0].contains("error")) << pages[0].dump();
+}
+
+// A handle of letters outside ASCII, from a link that carries it percent-encoded (as a browser
+// copies it), reaches the API encoded once: the channel is found.
+TEST(SearcherOverTheNetwork, AnEncodedHandleLinkIsDecodedOnceAndEncodedOnce) {
+  test::FakeYoutubeApi api;
+  api.route("GET", "channels",
+            {test::FakeResponse(
+                200, FakeReadService::list_response(
+                         "channels", Record::array({{{"kind", "youtube#channel"}, {"id", SEARCH_CHANNEL}}}))
+                         .dump())});
+  security::CredentialsFields fields;
+  fields.token = "ya29.handle";
+  fields.token_uri = "https://127.0.0.1:1/token";
+  fields.client_id = "client";
+  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  ApiSettings settings;
+  settings.base_url = api.base_url();
+  auto service =
+      std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+  YouTubeChannelResolver resolver(service);
+  EXPECT_EQ(resolver.resolve("https://www.youtube.com/@%C3%A9lodie.music"), SEARCH_CHANNEL);
+  const auto sent = api.requests_to("GET", "channels");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].param("forHandle"), "\u00e9lodie.music");
+  EXPECT_NE(sent[0].target.find("forHandle=%C3%A9lodie.music&"), std::string::npos) << sent[0].target;
 }
 
 }  // namespace

@@ -405,8 +405,14 @@ TEST(YoutubeLinks, BuiltLinksCannotBeSteeredByTheirIds) {
   // Handles keep their leading "@" and their dots; any later "@" and other text is encoded.
   EXPECT_EQ(normalize_youtube_playback_url("https://www.youtube.com/@a.b@c"),
             "https://www.youtube.com/@a.b%40c");
+  // A handle's path is decoded once and encoded once: the link names the same handle.
   EXPECT_EQ(normalize_youtube_playback_url("https://www.youtube.com/@caf%C3%A9"),
-            "https://www.youtube.com/@caf%25C3%25A9");
+            "https://www.youtube.com/@caf%C3%A9");
+  EXPECT_EQ(extract_youtube_ids("https://www.youtube.com/@caf%C3%A9").channel_handle, "@caf\303\251");
+  EXPECT_EQ(extract_youtube_ids("https://www.youtube.com/c/a%2Bb+c").channel_handle, "a+b+c");
+  // What the decoding brings is cut as in any id.
+  EXPECT_EQ(extract_youtube_ids("https://www.youtube.com/@caf%C3%A9%3Fx%3D1").channel_handle, "@caf\303\251");
+  EXPECT_EQ(extract_youtube_ids("https://www.youtube.com/@%2Fx%2F").channel_handle, "@/x");
   EXPECT_EQ(normalize_youtube_playback_url("https://www.youtube.com/@\303\251"),
             "https://www.youtube.com/@%C3%A9");
   EXPECT_EQ(normalize_youtube_playback_url("https://www.youtube.com/user/.."),

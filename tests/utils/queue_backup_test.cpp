@@ -153,9 +153,20 @@ TEST(QueueBackup, ImportedTextsLoseTheirControlAndTextDirectionCharacters) {
   element["duration"] = "3:01\u200E\x7f";
   const auto item = vt::queue_item_from_outside(element);
   ASSERT_TRUE(item);
-  EXPECT_EQ((*item)["title"], "Song kcart (live)[2J");
-  EXPECT_EQ((*item)["channel"], "Channel\n");
+  EXPECT_EQ((*item)["title"], "Song kcart (live)");
+  EXPECT_EQ((*item)["channel"], "Channel");
   EXPECT_EQ((*item)["duration"], "3:01");
+
+  // Shown on one line; a text of nothing but hidden characters and blanks is no text: the key
+  // stays absent, and the queue shows the not-applicable text for it.
+  Record lines = video("hhhhhhhhhhh", "First line\nsecond\r\nthird\u2028fourth");
+  lines["channel"] = "\a\x1b[2J\u202E \n\t\u2066";
+  const auto read = vt::read_queue_backup(document(Record::array({lines})));
+  ASSERT_EQ(read.items.size(), 1u);
+  EXPECT_EQ(read.items[0]["title"], "First line second third fourth");
+  EXPECT_FALSE(read.items[0].contains("channel")) << read.items[0].dump();
+  Record blank = video("iiiiiiiiiii", " \u202E\u200F\x07 ");
+  EXPECT_FALSE(vt::queue_item_from_outside(blank)->contains("title"));
 }
 
 TEST(QueueBackup, AHundredThousandItemsBringTheFirstFiveThousand) {

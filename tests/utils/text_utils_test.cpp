@@ -279,8 +279,13 @@ TEST(WithoutHiddenControls, ControlsAndTextDirectionCharactersGoAndEverythingEls
   } cases[] = {
       {"plain text", "plain text"},
       {"line one\nline two\tend", "line one\nline two\tend"},  // line feed and tab stay
-      {"bell\a escape\x1b[31m del\x7f cr\r nul" + std::string(1, '\0'), "bell escape[31m del cr nul"},
-      {"C1 \u0085next \u009bcsi", "C1 next csi"},
+      {"bell\a escape\x1b[31m del\x7f cr\r nul" + std::string(1, '\0'), "bell escape del cr nul"},
+      {"C1 \u0085next \u009b1mcsi", "C1 next csi"},
+      // Terminal sequences go whole: a screen clear, a colour, a window title, a charset switch.
+      {"a\x1b[2Jb\x1b[38;5;196mc\x1b[?25ld", "abcd"},
+      {"x\x1b]0;owned\ay\x1b]8;;https://x.test/\x1b\\z", "xyz"},
+      {"x\x1b(By\x1b=z", "xyz"},
+      {"cut \x1b[12", "cut "},
       // A title that would show its end reversed ("txt.exe" shown as "exe.txt") and marks.
       {"invoice\u202Etxt.exe", "invoicetxt.exe"},
       {"\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069\u200E\u200F\u061Cx", "x"},

@@ -239,6 +239,8 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   frame_.enable_back_button(false);
   ViewSnapshot previous = view_snapshot();
   const long long generation = begin_view_request();
+  // Leaving the view (Back, a search, another collection) calls the reading off.
+  std::shared_ptr<const Cancellation> cancellation = frame_.request_guard()->cancellation(MEDIA_VIEW_REQUEST);
   const bool owned = is_set(source_item, "library_owned");
 
   auto deliver = [weak = weak_from_this(), generation, collection_type, shown_title,
@@ -252,7 +254,9 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
   };
   try {
     spawn("CollectionFetch-" + item_id,
-          [searcher, dispatcher = dispatcher_, item_id, collection_type, owned, shown_title, deliver] {
+          [searcher, dispatcher = dispatcher_, item_id, collection_type, owned, shown_title, deliver,
+           cancellation] {
+            const CancellationScope scope(cancellation);
             Record package;
             bool sign_in_ended = false;
             try {
@@ -310,6 +314,8 @@ void CollectionNavigationController::show_collection(CollectionResult collection
     report_read_failure(
         sign_in_ended ? ended_sign_in_page() : Record::object(),
         _("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+    if (collection.incomplete && !sign_in_ended)
+      frame_.speak(_("collection_incomplete", {{"title", original_title}}));
     return;
   }
   push_previous_view(previous);
@@ -326,6 +332,7 @@ void CollectionNavigationController::show_collection(CollectionResult collection
   frame_.set_next_page_token(std::nullopt);
   frame_.speak(counted(tr_key("displaying_items"), tr_key("displaying_items_one"),
                        static_cast<long long>(count), {{"title", collection.title}}));
+  if (collection.incomplete) frame_.speak(_("collection_incomplete", {{"title", collection.title}}));
   focus_list_when_shown();
   restore_back_button();
   frame_.update_status_bar();
@@ -483,6 +490,7 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
   ViewSnapshot previous = view_snapshot();
   const long long generation = begin_view_request();
   go_to_channel_generation_ = generation;
+  std::shared_ptr<const Cancellation> cancellation = frame_.request_guard()->cancellation(MEDIA_VIEW_REQUEST);
 
   const std::weak_ptr<CollectionNavigationController> weak = weak_from_this();
   auto failed = [weak, generation](bool sign_in_ended = false) {
@@ -503,7 +511,8 @@ void CollectionNavigationController::start_channel_search(const Record& item) {
     };
   };
   try {
-    spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found] {
+    spawn("GoToItemChannel", [searcher, dispatcher = dispatcher_, item, failed, found, cancellation] {
+      const CancellationScope scope(cancellation);
       try {
         bool sign_in_ended = false;
         std::optional<Record> channel;

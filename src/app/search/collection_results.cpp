@@ -2,6 +2,7 @@
 #include "app/search/collection_results.h"
 
 #include "base/utf8.h"
+#include "services/youtube_item_details.h"
 #include "utils/text_utils.h"
 
 namespace vt::app {
@@ -23,6 +24,7 @@ CollectionResult prepare_collection_result(const Record& package, std::string_vi
   const Record* title = find_value(source, "title");
   result.title = clean_display_string(title != nullptr ? *title : Record(), fallback_title);
   result.owned = is_set(source, "library_owned") || is_set(source, "source_collection_owned");
+  result.incomplete = is_set(source, services::ENTRIES_INCOMPLETE_KEY);
 
   const Record* entries = find_value(source, "entries");
   if (entries == nullptr || !entries->is_array()) return result;

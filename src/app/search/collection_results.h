@@ -20,6 +20,8 @@ struct CollectionResult {
   /// Cleaned once here: the list shows them as they are.
   ui::PreparedMediaItems entries;
   bool owned = false;
+  /// The server kept naming pages: the entries are those read before the reading stopped.
+  bool incomplete = false;
 
   [[nodiscard]] bool loaded_any() const { return !entries.empty(); }
   /// A new key/value collection context: "type", "id", "title" and, only when owned, "owned".

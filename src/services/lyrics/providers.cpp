@@ -9,6 +9,7 @@
 
 #include "base/utf8.h"
 #include "core/lyrics_endpoints.h"
+#include "utils/text_utils.h"
 #include "utils/unicode_text.h"
 #include "utils/url_codec.h"
 
@@ -172,7 +173,8 @@ ProviderResult LrclibProvider::lookup(const LyricsQuery& query) const {
   double best_score = -std::numeric_limits<double>::infinity();
   for (const Record& record : response.payload) {
     if (!record.is_object()) continue;
-    std::string lyrics = plain_from_lrclib_record(record);
+    // Shown and read as they are: a server's controls and direction marks go here.
+    std::string lyrics = without_hidden_controls(plain_from_lrclib_record(record));
     if (lyrics.empty()) continue;
     const double points = score(record, query);
     if (points > best_score) {
@@ -199,7 +201,7 @@ ProviderResult FallbackLyricsProvider::lookup(const LyricsQuery& query) const {
   if (response.status != LookupStatus::Found) return {response.status, name_};
   if (!response.payload.is_object()) return {LookupStatus::InvalidResponse, name_};
   const Record* lyrics_value = find_value(response.payload, "lyrics");
-  std::string lyrics = clean_lyrics(lyrics_value ? *lyrics_value : Record());
+  std::string lyrics = without_hidden_controls(clean_lyrics(lyrics_value ? *lyrics_value : Record()));
   if (lyrics.empty()) return {LookupStatus::NotFound, name_};
   return {LookupStatus::Found, name_, std::move(lyrics), CONFIDENCE};
 }

@@ -51,11 +51,14 @@ std::string age_text(const Record& snippet, std::string_view key, std::chrono::s
 /// The shared fields of a comment's or a reply's snippet, in the item's key order.
 Record item_from_snippet(std::string id, const Record& snippet, std::chrono::system_clock::time_point now) {
   Record item = Record::object();
-  item["author"] = without_hidden_controls(
-      services::clean_api_text(value_or_none(snippet, "authorDisplayName"), _("user_label"), StripHtml::yes));
+  // The API text step drops hidden controls; an author name of nothing else is named as a
+  // missing one is (an empty name stays empty, as the API gave it).
+  const Record name = value_or_none(snippet, "authorDisplayName");
+  std::string author = services::clean_api_text(name, _("user_label"), StripHtml::yes);
+  const bool only_hidden = author.empty() && name.is_string() && !name.get_ref<const std::string&>().empty();
+  item["author"] = only_hidden ? _("user_label") : std::move(author);
   item["author_channel"] = raw_text(snippet, "authorChannelUrl");
-  item["text"] = without_hidden_controls(
-      services::clean_api_text(value_or_none(snippet, "textDisplay"), {}, StripHtml::yes));
+  item["text"] = services::clean_api_text(value_or_none(snippet, "textDisplay"), {}, StripHtml::yes);
   item["published"] = age_text(snippet, "publishedAt", now);
   item["updated"] = age_text(snippet, "updatedAt", now);
   item["like_count"] = api_count(snippet, "likeCount");

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "app/main_frame.h"
@@ -486,6 +487,43 @@ TEST_F(SessionControllerTest, HostileSessionsAreSkippedAndCounted) {
   chosen = files.write_file("one-bad.json", one_bad.dump()).string();
   frame->import_saved_sessions();
   EXPECT_EQ(last_spoken(), _("sessions_imported_skipped_one", {{"count", 1}, {"skipped", 1}}));
+}
+
+// What a queue file or a sessions backup names comes in as one line of plain text: no bell, no
+// screen clear, no direction mark and no line feed reaches the lists; a title of nothing else
+// is no title.
+TEST_F(SessionControllerTest, ImportedTitlesAndNamesLoseTheirHiddenCharacters) {
+  const Record queue_backup{
+      {"format", "vellumtide.queue"},
+      {"queue", Record::array({Record{{"id", "aaaaaaaaaa1"},
+                                      {"title", "First\nline\x07 \x1b[2J\u202Eend"},
+                                      {"channel", "Chan\r\nnel"}},
+                               Record{{"id", "aaaaaaaaaa2"}, {"title", " \u202E\x07\x1b[31m\n\u2066 "}}})}};
+  chosen = files.write_file("queue.json", queue_backup.dump()).string();
+  frame->focus_tab("queue");
+  frame->import_queue();
+  ASSERT_EQ(last_spoken(), _("queue_imported", {{"count", 2}}));
+  auto* queue_page = dynamic_cast<vt::ui::QueuePanel*>(frame->built_page("queue"));
+  ASSERT_NE(queue_page, nullptr);
+  ASSERT_EQ(queue_page->queue_list_ctrl->GetItemCount(), 2);
+  EXPECT_EQ(queue_page->queue_list_ctrl->OnGetItemText(0, 1), "First line end");
+  EXPECT_EQ(queue_page->queue_list_ctrl->OnGetItemText(0, 2), "Chan nel");
+  EXPECT_EQ(queue_page->queue_list_ctrl->OnGetItemText(1, 1), _("not_applicable"));
+
+  Record sessions = Record::array();
+  for (const std::string name : {"Bell\a and \x1b[2Jclear", "\u202Eesrever", "Two\nlines", "\a\u202E\n"})
+    sessions.push_back(Record{{"name", name}, {"payload", snapshot_with_title("T")}});
+  chosen = files
+               .write_file("sessions.json", Record{{"format", "vellumtide.playback_sessions"},
+                                                   {"format_version", 1},
+                                                   {"sessions", sessions}}
+                                                .dump())
+               .string();
+  frame->import_saved_sessions();
+  std::vector<std::string> names;
+  for (const Record& stored : data->get_playback_sessions()) names.push_back(stored["name"]);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"Bell and clear", "Two lines", "esrever"}));
 }
 
 }  // namespace

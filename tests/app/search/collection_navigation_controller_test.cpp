@@ -12,13 +12,16 @@
 
 #include <algorithm>
 #include <mutex>
+#include <thread>
 
 #include "app/main_frame.h"
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
 #include "services/library_test_support.h"
+#include "services/youtube_read.h"
 #include "services/youtube_search.h"
+#include "support/fake_read_service.h"
 #include "support/gui_support.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/settings_panel.h"
@@ -343,6 +346,62 @@ TEST_F(CollectionNavigationTest, SignedOutSendsTheUserToSettings) {
   EXPECT_EQ(frame->focus_or_pending(), frame->settings_panel()->login_button);
   EXPECT_TRUE(frame->navigation_history().empty());
   EXPECT_EQ(view_state(), "search_results");
+}
+
+/// Answers for a playlist's items or a channel's videos that never end: each names a fresh next
+/// page, and only the first carries a video.
+std::vector<vt::test::FakeResponse> pages_without_end(const std::string& resource) {
+  using vt::test::FakeReadService;
+  std::vector<vt::test::FakeResponse> answers;
+  for (int page = 0; page <= vt::services::MAX_READ_PAGES; ++page) {
+    Record items = Record::array();
+    if (page == 0)
+      items.push_back(resource == "playlistItems"
+                          ? FakeReadService::playlist_item("endless0001", 0, "Only one")
+                          : FakeReadService::search_result("video", "endless0001", "Only one"));
+    answers.emplace_back(
+        200, FakeReadService::list_response(resource, items, "page" + std::to_string(page)).dump());
+  }
+  return answers;
+}
+
+TEST_F(CollectionNavigationTest, ACollectionWithoutEndShowsWhatWasReadAndSaysSo) {
+  for (const std::string type : {"playlist", "channel"}) {
+    const std::string resource = type == "playlist" ? "playlistItems" : "search";
+    const std::string id = type == "playlist" ? playlist_of("Endless", 0) : VIDEO_OWNER;
+    api_.route("GET", resource, pages_without_end(resource));
+    spoken.clear();
+    controller->open_collection({{"type", type}, {"id", id}, {"title", "Endless"}});
+    settle();
+    EXPECT_EQ(count("GET", resource), static_cast<std::size_t>(vt::services::MAX_READ_PAGES)) << type;
+    EXPECT_EQ(shown_ids(), std::vector<std::string>{"endless0001"}) << type;
+    const std::string title = frame->shown_view().display_title;
+    EXPECT_TRUE(said(_("collection_incomplete", {{"title", title}}))) << type << " " << title;
+    api_.http().clear_requests();
+  }
+}
+
+TEST_F(CollectionNavigationTest, BackEndsTheReadingOfACollectionAtOnce) {
+  for (const std::string type : {"playlist", "channel"}) {
+    const std::string resource = type == "playlist" ? "playlistItems" : "search";
+    const std::string id = type == "playlist" ? playlist_of("Endless", 0) : VIDEO_OWNER;
+    api_.route("GET", resource, pages_without_end(resource));
+    frame->push_to_history(vt::ui::HistoryPush("search_results", "Earlier", {Record{{"id", "e1"}}}, 1));
+    api_.hold(resource);
+    controller->open_collection({{"type", type}, {"id", id}, {"title", "Endless"}});
+    for (int i = 0; i < 1000 && api_.requests_for(resource) == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(api_.requests_for(resource), 1u) << type;
+    // Back while the first page is on its way: its transfer ends and no further page is asked.
+    EXPECT_TRUE(frame->on_back_button_click());
+    ASSERT_TRUE(vt::wait_for_spawned_threads(30s)) << type;
+    api_.release();
+    dispatcher->run_pending();
+    EXPECT_EQ(api_.requests_for(resource), 1u) << type;
+    EXPECT_EQ(view_state(), "search_results") << type;
+    EXPECT_EQ(shown_ids(), std::vector<std::string>{"e1"}) << type;
+    EXPECT_FALSE(said(_("details_failed_unexpected"))) << "work called off is not a failure";
+    api_.http().clear_requests();
+  }
 }
 
 }  // namespace

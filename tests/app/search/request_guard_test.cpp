@@ -40,4 +40,25 @@ TEST(RequestGenerationGuard, AfterCloseNothingIsCurrentAndCountingStartsOver) {
   EXPECT_FALSE(guard.is_current("other", 0));
 }
 
+TEST(RequestGenerationGuard, AStaleGenerationsWorkIsCalledOff) {
+  RequestGenerationGuard guard;
+  (void)guard.begin(MEDIA_VIEW_REQUEST);
+  const auto first = guard.cancellation(MEDIA_VIEW_REQUEST);
+  EXPECT_EQ(guard.cancellation(MEDIA_VIEW_REQUEST), first) << "one flag for one generation";
+  const auto other = guard.cancellation("other");
+  EXPECT_FALSE(first->cancelled());
+
+  (void)guard.begin(MEDIA_VIEW_REQUEST);
+  EXPECT_TRUE(first->cancelled()) << "a newer load began";
+  const auto second = guard.cancellation(MEDIA_VIEW_REQUEST);
+  EXPECT_FALSE(second->cancelled());
+  (void)guard.invalidate(MEDIA_VIEW_REQUEST);
+  EXPECT_TRUE(second->cancelled()) << "the view was left";
+  EXPECT_FALSE(other->cancelled()) << "another key's work goes on";
+
+  guard.close();
+  EXPECT_TRUE(other->cancelled());
+  EXPECT_TRUE(guard.cancellation(MEDIA_VIEW_REQUEST)->cancelled()) << "after close, work starts called off";
+}
+
 }  // namespace
