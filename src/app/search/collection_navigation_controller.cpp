@@ -253,29 +253,28 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
     };
   };
   try {
-    spawn("CollectionFetch-" + item_id,
-          [searcher, dispatcher = dispatcher_, item_id, collection_type, owned, shown_title, deliver,
-           cancellation] {
-            const CancellationScope scope(cancellation);
-            Record package;
-            bool sign_in_ended = false;
-            try {
-              services::DetailsOutcome details = searcher->get_item_details(item_id, collection_type);
-              sign_in_ended = details.sign_in_ended;
-              if (details) {
-                package = std::move(*details);
-                // Ownership comes from the row it was opened from, never from the details.
-                package["library_owned"] = owned;
-              }
-            } catch (...) {
-              // Shown as a collection that could not be loaded: Back comes back and the user hears it.
-              ErrorLogger::exception("Collection request failed for " + collection_type);
-              package = nullptr;
-            }
-            // Made ready here, so a long collection costs the GUI thread no pass over its entries.
-            dispatcher->post(
-                deliver(prepare_collection_result(package, collection_type, shown_title), sign_in_ended));
-          });
+    spawn("CollectionFetch-" + item_id, [searcher, dispatcher = dispatcher_, item_id, collection_type, owned,
+                                         shown_title, deliver, cancellation] {
+      const CancellationScope scope(cancellation);
+      Record package;
+      bool sign_in_ended = false;
+      try {
+        services::DetailsOutcome details = searcher->get_item_details(item_id, collection_type);
+        sign_in_ended = details.sign_in_ended;
+        if (details) {
+          package = std::move(*details);
+          // Ownership comes from the row it was opened from, never from the details.
+          package["library_owned"] = owned;
+        }
+      } catch (...) {
+        // Shown as a collection that could not be loaded: Back comes back and the user hears it.
+        ErrorLogger::exception("Collection request failed for " + collection_type);
+        package = nullptr;
+      }
+      // Made ready here, so a long collection costs the GUI thread no pass over its entries.
+      dispatcher->post(
+          deliver(prepare_collection_result(package, collection_type, shown_title), sign_in_ended));
+    });
   } catch (...) {
     ErrorLogger::exception("Collection request could not start");
     dispatcher_->post(deliver(prepare_collection_result(Record(), collection_type, shown_title)));
