@@ -221,7 +221,7 @@ TEST_F(AccountControllerTest, SignInSaysAndShowsTheAccountsChannelNameInEveryRun
   const std::vector<Case> cases = {
       {"references decoded", "Maple &amp; River", "Maple & River"},
       {"controls, an escape sequence and a direction override left out", "Otter\x1b[31m \u202E\aDen\u200F",
-       "Otter[31m Den"},
+       "Otter Den"},
       {"white space as single blanks", "Line\none\ttwo", "Line one two"},
       {"a huge name cut", std::string(1 << 20, 'x'),
        std::string(vt::services::ACCOUNT_NAME_MAX_CHARACTERS, 'x')},
