@@ -30,6 +30,15 @@ namespace {
 
 constexpr const char* LIBRARY_SEARCH_TYPE = "library";
 
+/// An item's type ("playlist", a code) as a sentence of the current language names it.
+std::string type_in_sentence(const std::string& type) {
+  if (type.empty()) return _("not_applicable");
+  if (type == "playlist") return _("type_name_playlist");
+  if (type == "channel") return _("type_name_channel");
+  if (type == "video") return _("type_name_video");
+  return type;
+}
+
 Record error_page(const char* error) {
   Record page = services::make_page();
   page["error"] = error;
@@ -194,7 +203,7 @@ void CollectionNavigationController::open_collection(const Record& item_data) {
     fetch_collection(item_id, item_type, shown_title, item);
     return;
   }
-  frame_.speak(_("cannot_fetch_collection", {{"type", item_type.empty() ? _("not_applicable") : item_type}}));
+  frame_.speak(_("cannot_fetch_collection", {{"type", type_in_sentence(item_type)}}));
 }
 
 void CollectionNavigationController::fetch_collection(const std::string& item_id,
@@ -213,7 +222,7 @@ void CollectionNavigationController::fetch_collection(const std::string& item_id
     if (signed_in) {
       self.start_collection_fetch(item_id, collection_type, shown_title, source_item);
     } else {
-      self.send_to_settings(_("cannot_fetch_collection", {{"type", collection_type}}));
+      self.send_to_settings(_("cannot_fetch_collection", {{"type", type_in_sentence(collection_type)}}));
     }
   });
 }
@@ -223,7 +232,8 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
                                                             const std::string& shown_title,
                                                             const Record& source_item) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
-  const std::string fetching = _("fetching_collection", {{"type", collection_type}, {"title", shown_title}});
+  const std::string fetching =
+      _("fetching_collection", {{"type", type_in_sentence(collection_type)}, {"title", shown_title}});
   frame_.speak(fetching);
   frame_.update_status_bar(fetching);
   frame_.enable_back_button(false);
@@ -309,7 +319,8 @@ void CollectionNavigationController::show_collection(CollectionResult collection
                          static_cast<long long>(count), {{"title", collection.title}}));
     focus_list_when_shown();
   } else {
-    frame_.speak(_("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+    frame_.speak(_("could_not_load_collection",
+                   {{"type", type_in_sentence(collection_type)}, {"title", original_title}}));
   }
   restore_back_button();
   frame_.update_status_bar();
