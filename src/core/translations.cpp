@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "core/translations.h"
 
+#include <unicode/locid.h>
+#include <unicode/plurrule.h>
+#include <unicode/strenum.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include "base/json.h"
 #include "base/strings.h"
@@ -222,6 +228,12 @@ bool Translator::load_language(std::string_view requested) {
   return false;
 }
 
+bool Translator::has(std::string_view key) const {
+  const State& snapshot = thread_snapshot();
+  return snapshot.strings->find(key) != snapshot.strings->end() ||
+         fallback_strings_->find(key) != fallback_strings_->end();
+}
+
 std::string Translator::get(std::string_view key, const FormatArgs& values) const {
   const State& snapshot = thread_snapshot();
   const std::string* text = nullptr;
@@ -310,9 +322,76 @@ std::string _(std::string_view key, const FormatArgs& values) {
   return Translator::get_instance().get(key, values);
 }
 
+namespace {
+
+/// ICU's plural rules of `language`, made once per language (the rules are immutable, and
+/// `select` is safe on any thread); null where ICU has none.
+const icu::PluralRules* plural_rules(std::string_view language) {
+  static std::mutex mutex;
+  static std::map<std::string, std::unique_ptr<icu::PluralRules>, std::less<>> rules;
+  std::lock_guard lock(mutex);
+  if (const auto found = rules.find(language); found != rules.end()) return found->second.get();
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::PluralRules> made(
+      icu::PluralRules::forLocale(icu::Locale(std::string(language).c_str()), status));
+  if (U_FAILURE(status)) made.reset();
+  return rules.emplace(std::string(language), std::move(made)).first->second.get();
+}
+
+std::string to_utf8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+}  // namespace
+
+std::string plural_category(std::string_view language, long long count) {
+  const icu::PluralRules* rules = plural_rules(language);
+  if (rules == nullptr) return "other";
+  return to_utf8(rules->select(static_cast<int32_t>(std::clamp<long long>(count, INT32_MIN, INT32_MAX))));
+}
+
+std::vector<std::string> plural_categories(std::string_view language) {
+  std::vector<std::string> categories;
+  const icu::PluralRules* rules = plural_rules(language);
+  if (rules == nullptr) return {"other"};
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::StringEnumeration> keywords(rules->getKeywords(status));
+  if (U_FAILURE(status) || keywords == nullptr) return {"other"};
+  while (const icu::UnicodeString* keyword = keywords->snext(status)) {
+    if (U_FAILURE(status)) break;
+    categories.push_back(to_utf8(*keyword));
+  }
+  return categories;
+}
+
+std::string plural_key(std::string_view key, std::string_view one_key, long long count) {
+  const std::string category = plural_category(get_language(), count);
+  if (category == "one") return std::string(one_key);
+  if (category == "other") return std::string(key);
+  // A pack that lacks a form of its language says the count in its "other" form.
+  std::string form = std::string(key) + "_" + category;
+  return Translator::get_instance().has(form) ? form : std::string(key);
+}
+
 std::string counted(std::string_view key, std::string_view one_key, long long count, FormatArgs values) {
   values.push_back({"count", count});
-  return _(count == 1 ? one_key : key, values);
+  return _(plural_key(key, one_key, count), values);
+}
+
+std::string one_decimal_text(double value) {
+  char buffer[64];
+  const int length = std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+  std::string text(buffer, static_cast<std::size_t>(length));
+  // snprintf follows LC_NUMERIC, which the program keeps at "C": the point is then the only
+  // separator it writes.
+  const std::string_view separator_key = tr_key("number_decimal_separator");
+  if (const std::size_t point = text.find('.');
+      point != std::string::npos && Translator::get_instance().has(separator_key))
+    text.replace(point, 1, _(separator_key));
+  return text;
 }
 
 bool set_language(std::string_view code) { return Translator::get_instance().load_language(code); }

@@ -37,10 +37,24 @@ namespace vt {
 /// Safe on any thread; never throws for a missing key or a faulty catalogue text.
 [[nodiscard]] std::string _(std::string_view key, const FormatArgs& values = {});
 
-/// The text of `one_key` when `count` is 1, else of `key` ("1 week ago", "3 weeks ago"), each
-/// formatted with "count" and `values`. Write both keys with tr_key.
+/// The text of the plural form the current language's rules (ICU's CLDR plural rules) give
+/// `count` ("1 week ago", "3 weeks ago"), formatted with "count" and `values`. `key` is the
+/// "other" form and `one_key` the "one" form; a language's other forms are `key` + "_zero",
+/// "_two", "_few" or "_many", each only where its rules name that form (Arabic all six; Spanish
+/// and French one, many and other). Write both keys with tr_key.
 [[nodiscard]] std::string counted(std::string_view key, std::string_view one_key, long long count,
                                   FormatArgs values = {});
+/// The key of the form `counted` takes for `count`, for a text that counts one value and is
+/// formatted with others.
+[[nodiscard]] std::string plural_key(std::string_view key, std::string_view one_key, long long count);
+/// The plural category ICU's rules give `count` in `language` ("zero", "one", "two", "few",
+/// "many", "other"); "other" when the language has no rules.
+[[nodiscard]] std::string plural_category(std::string_view language, long long count);
+/// The plural categories of `language`, as ICU's rules name them ("one", "other" for English).
+[[nodiscard]] std::vector<std::string> plural_categories(std::string_view language);
+/// `value` with one decimal, written with the current language's decimal separator
+/// ("number_decimal_separator": "1.5" in English, "1,5" in Spanish).
+[[nodiscard]] std::string one_decimal_text(double value);
 
 /// Marks a key that is looked up later (kept in a table, returned as a reason); returns it.
 [[nodiscard]] constexpr std::string_view tr_key(std::string_view key) { return key; }
@@ -121,6 +135,8 @@ class Translator {
   /// when that read failed.
   [[nodiscard]] bool load_language(std::string_view code);
   [[nodiscard]] std::string get(std::string_view key, const FormatArgs& values = {}) const;
+  /// True when the current catalogue or the English one holds `key`.
+  [[nodiscard]] bool has(std::string_view key) const;
   [[nodiscard]] std::string get_current_language() const;
   [[nodiscard]] std::string get_current_language_name() const;
   [[nodiscard]] std::vector<std::pair<std::string, std::string>> get_available_languages() const;

@@ -133,6 +133,11 @@ bool FavoriteRepository::add(const Record& video_data) {
       break;
     }
   }
+  // A live stream's duration is the text "Live now" of the language shown: kept as its code.
+  const Record* live_status = find_value(video_data, "live_status");
+  if ((live_status != nullptr && live_status->is_string() && live_status->get<std::string>() == "live") ||
+      duration_text == _("live_now"))
+    duration_text = std::string(LIVE_DURATION);
   const auto thumbnail = first_text(video_data, {"thumbnail", "thumbnail_url", "thumb"});
 
   return db_.write("adding favorite", [&](Connection& conn) {

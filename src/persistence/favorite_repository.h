@@ -25,6 +25,9 @@ class FavoriteRepository : public Repository {
 
   /// Absent, blank, "n/a", "na", "none", "unknown" (any case) or the current "not applicable" text.
   [[nodiscard]] static bool is_placeholder(const Record& value);
+  /// The duration kept for a live stream: a code, shown in the language of the moment it is read
+  /// ("Live now", "En directo"), never the text of the language it was added in.
+  static constexpr std::string_view LIVE_DURATION = "live";
   /// "MM:SS" or "H:MM:SS" for seconds, digit texts and ISO "PT..." durations; other text as given.
   [[nodiscard]] static std::optional<std::string> duration(const Record& value);
 };

@@ -95,7 +95,7 @@ std::string player_menu_label(const PlayerMenuItem& item) {
 
 void add_player_menu(PlayerCore& player, wxMenuBar& bar, const PlayerMenu& menu, std::size_t position) {
   // Each label is made with its key, as `apply_mnemonics_to_menubar` would give it (distinct
-  // keys within the menu, each title on its own): labelling the made items again costs the
+  // keys within the menu and among the titles): labelling the made items again costs the
   // toolkit a new label and accelerator per item, in the window's construction before the load.
   auto* built = new wxMenu();
   UsedKeys used;
@@ -109,7 +109,13 @@ void add_player_menu(PlayerCore& player, wxMenuBar& bar, const PlayerMenu& menu,
     player.add_menu_item(built, apply_mnemonic(player_menu_label(item), {}, &used),
                          [target, action] { run_player_action(*target, action); });
   }
-  const wxString title = to_wx(apply_mnemonic(_(menu.title_key)));
+  // The titles answer across the whole window: each takes a key no other title has.
+  UsedKeys titles;
+  for (std::size_t i = 0; i < bar.GetMenuCount(); ++i) {
+    if (std::string key = mnemonic_key(from_wx(bar.GetMenuLabel(i))); !key.empty())
+      titles.insert(std::move(key));
+  }
+  const wxString title = to_wx(apply_mnemonic(_(menu.title_key), {}, &titles));
   if (position >= bar.GetMenuCount()) {
     bar.Append(built, title);
   } else {

@@ -69,8 +69,13 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
                                                    success, message, needs_restart}] { callback(result); });
     }
   }
-  static std::string version_or_latest(const std::optional<std::string>& version) {
-    return version && !version->empty() ? *version : _("latest");
+  /// "Downloading yt-dlp 2025.01.15...", or the sentence of its own for the latest version
+  /// (whose number is not known, or "latest" when only the channel's latest address is).
+  static std::string starting_text(bool deno, const std::optional<std::string>& version) {
+    if (!version || version->empty() || *version == "latest")
+      return _(deno ? tr_key("deno_update_starting_latest") : tr_key("ytdlp_update_starting_latest"));
+    return _(deno ? tr_key("deno_update_starting") : tr_key("ytdlp_update_starting"),
+             {{"version", *version}});
   }
 
   void progress(bool deno, long long downloaded, long long total) {
@@ -90,7 +95,7 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
       finish(true, _("components_update_complete"), updated_any);
       return;
     }
-    announce(_("deno_update_starting", {{"version", version_or_latest(latest_deno_version)}}));
+    announce(starting_text(true, latest_deno_version));
     auto self = shared_from_this();
     backends.download_deno([self](long long d, long long t) { self->progress(true, d, t); },
                            [self](bool success, const std::string& message) {
@@ -134,7 +139,7 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
     }
     updated_any = false;
     if (has_ytdlp_update) {
-      announce(_("ytdlp_update_starting", {{"version", version_or_latest(ytdlp.evaluation.latest)}}));
+      announce(starting_text(false, ytdlp.evaluation.latest));
       auto self = shared_from_this();
       backends.download_ytdlp(
           [self](long long d, long long t) { self->progress(false, d, t); },

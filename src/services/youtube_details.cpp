@@ -148,10 +148,8 @@ Record YouTubeDetailsService::video_record(const Record& resource) const {
   record["active_live_chat_id"] = raw(live, "activeLiveChatId");
   if (viewers.is_null()) {
     record["concurrent_viewers_formatted"] = _("live_now");
-  } else if (viewers.is_number_integer()) {
-    record["concurrent_viewers_formatted"] = _("live_viewers", {{"count", viewers.get<std::int64_t>()}});
   } else {
-    record["concurrent_viewers_formatted"] = _("live_viewers", {{"count", to_text(viewers)}});
+    record["concurrent_viewers_formatted"] = format_live_viewers(viewers);
   }
   return record;
 }

@@ -61,19 +61,11 @@ std::optional<std::int64_t> count_value(const Record& count) {
 }
 
 /// The quotient to one decimal, nearest tenth of the double value (ties to even), locale-free.
-std::string one_decimal(double quotient) {
-  std::array<char, 64> buffer{};
-  auto [end, ec] =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), quotient, std::chars_format::fixed, 1);
-  if (ec != std::errc()) return {};
-  return std::string(buffer.data(), end);
-}
-
 struct Scaled {
   bool plain;
   std::int64_t whole;      // below a thousand
-  std::string quotient;    // from a thousand up
-  std::string_view unit;   // "B", "M" or "K"
+  std::string quotient;    // from a thousand up, with one decimal in the language's own way
+  std::string_view unit;   // the key of the count with its unit word ("1.5K", "1,5 mil")
   std::string_view level;  // "billions", "millions", "thousands"
 };
 
@@ -82,12 +74,13 @@ Scaled scale(std::int64_t c) {
     std::int64_t threshold;
     std::string_view unit, level;
   };
-  static constexpr std::array<Step, 3> steps = {
-      {{1'000'000'000, "B", "billions"}, {1'000'000, "M", "millions"}, {1'000, "K", "thousands"}}};
+  static constexpr std::array<Step, 3> steps = {{{1'000'000'000, tr_key("count_billions"), "billions"},
+                                                 {1'000'000, tr_key("count_millions"), "millions"},
+                                                 {1'000, tr_key("count_thousands"), "thousands"}}};
   for (const Step& step : steps) {
     if (c >= step.threshold) {
-      return {false, 0, one_decimal(static_cast<double>(c) / static_cast<double>(step.threshold)), step.unit,
-              step.level};
+      return {false, 0, one_decimal_text(static_cast<double>(c) / static_cast<double>(step.threshold)),
+              step.unit, step.level};
     }
   }
   return {true, c, {}, {}, {}};
@@ -316,7 +309,7 @@ std::string age_text(std::int64_t days) {
   if (days < 0) return _("future");
   if (days == 0) return _("today");
   if (days == 1) return _("yesterday");
-  if (days < 7) return _("days_ago", {{"count", days}});
+  if (days < 7) return counted(tr_key("days_ago"), tr_key("days_ago_one"), days);
   if (days < 30) return counted(tr_key("weeks_ago"), tr_key("weeks_ago_one"), days / 7);
   if (days < 365) return counted(tr_key("months_ago"), tr_key("months_ago_one"), days / 30);
   return counted(tr_key("years_ago"), tr_key("years_ago_one"), days / 365);
@@ -409,7 +402,7 @@ std::string format_subscriber_count(const Record& count) {
   if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
   if (scaled.plain) return counted(tr_key("list_subscribers"), tr_key("list_subscribers_one"), scaled.whole);
-  return _("list_subscribers", {{"count", scaled.quotient + std::string(scaled.unit)}});
+  return _("list_subscribers", {{"count", _(scaled.unit, {{"count", scaled.quotient}})}});
 }
 
 std::string format_video_count(const Record& count) {
@@ -417,7 +410,13 @@ std::string format_video_count(const Record& count) {
   if (!c) return not_applicable_text();
   const Scaled scaled = scale(*c);
   if (scaled.plain) return counted(tr_key("list_videos"), tr_key("list_videos_one"), scaled.whole);
-  return _("list_videos", {{"count", scaled.quotient + std::string(scaled.unit)}});
+  return _("list_videos", {{"count", _(scaled.unit, {{"count", scaled.quotient}})}});
+}
+
+std::string format_live_viewers(const Record& viewers) {
+  if (const auto c = count_value(viewers))
+    return counted(tr_key("live_viewers"), tr_key("live_viewers_one"), *c);
+  return _("live_viewers", {{"count", to_text(viewers)}});
 }
 
 std::string format_publish_time(const Record& publish_time_str, chr::system_clock::time_point now) {

@@ -39,6 +39,9 @@ namespace vt::services {
 [[nodiscard]] std::string format_subscriber_count(const Record& count);
 /// A channel's number of videos as "list_videos", scaled like subscribers ("12", "1.5K").
 [[nodiscard]] std::string format_video_count(const Record& count);
+/// A live stream's watchers as "live_viewers" in the plural form of the count (the API sends
+/// the count as a text); a value that is no whole number as it stands.
+[[nodiscard]] std::string format_live_viewers(const Record& viewers);
 
 /// The age of a publication ("today", "yesterday", "days_ago" ... "years_ago", "future")
 /// against `now`. Takes RFC 3339 / ISO 8601 texts, "YYYYMMDD" texts and seconds since 1970.

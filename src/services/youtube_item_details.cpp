@@ -85,8 +85,7 @@ void YouTubeItemDetailsService::load_video(ItemDetails& package, const std::stri
 
   std::string view_count;
   if (is_live && !viewers.is_null()) {
-    view_count = viewers.is_number_integer() ? _("live_viewers", {{"count", viewers.get<std::int64_t>()}})
-                                             : _("live_viewers", {{"count", to_text(viewers)}});
+    view_count = format_live_viewers(viewers);
   } else if (is_live) {
     view_count = _("live_now");
   } else {

@@ -117,6 +117,11 @@ std::string ytdlp_nightly_direct_latest_url() {
          "/releases/latest/download/" + std::string(YTDLP_ASSET_NAME);
 }
 
+std::string ytdlp_channel_display_name(std::string_view channel) {
+  return _(is_nightly(channel) ? tr_key("settings_ytdlp_channel_nightly")
+                               : tr_key("settings_ytdlp_channel_stable"));
+}
+
 std::string YtdlpComponentService::normalize_channel(std::optional<std::string_view> channel) {
   if (channel && (*channel == config::YTDLP_CHANNEL_STABLE || *channel == config::YTDLP_CHANNEL_NIGHTLY)) {
     return std::string(*channel);
@@ -281,11 +286,12 @@ void YtdlpComponentService::run_download(const ProgressCallback& progress_callba
     collaborators.save_version(version.value_or(""));
     collaborators.save_channel(target_channel);
 
-    const std::string channel_name = is_nightly(target_channel) ? "nightly" : "stable";
+    const std::string channel_name = ytdlp_channel_display_name(target_channel);
     if (completion_callback) {
-      completion_callback(true, _("ytdlp_download_success",
-                                  {{"version", version && !version->empty() ? *version : _("latest")},
-                                   {"channel", channel_name}}));
+      completion_callback(
+          true, version && !version->empty()
+                    ? _("ytdlp_download_success", {{"version", *version}, {"channel", channel_name}})
+                    : _("ytdlp_download_success_latest", {{"channel", channel_name}}));
     }
   } catch (const std::exception& error) {
     report_failure(completion_callback, failed_message(error.what()));

@@ -28,6 +28,8 @@ inline constexpr std::string_view YTDLP_NIGHTLY_REPOSITORY = "yt-dlp/yt-dlp-nigh
 [[nodiscard]] std::string ytdlp_nightly_api_url();
 [[nodiscard]] std::string ytdlp_stable_direct_latest_url();
 [[nodiscard]] std::string ytdlp_nightly_direct_latest_url();
+/// The release channel as the user reads it ("Stable", "Nightly" in their language).
+[[nodiscard]] std::string ytdlp_channel_display_name(std::string_view channel);
 
 struct YtdlpLatestRelease {
   std::optional<std::string> version;  ///< the release tag, when one passed the version gate

@@ -214,7 +214,7 @@ DownloadOutcome switch_channel(std::string_view target_channel) {
     return {false, _("ytdlp_invalid_channel", {{"channel", std::string(target_channel)}})};
   }
   if (get_installed_channel() == target_channel) {
-    return {false, _("ytdlp_already_on_channel", {{"channel", std::string(target_channel)}})};
+    return {false, _("ytdlp_already_on_channel", {{"channel", ytdlp_channel_display_name(target_channel)}})};
   }
   return download_ytdlp_sync(nullptr, std::string(target_channel));
 }

@@ -146,6 +146,47 @@ std::vector<std::string> filter_patterns(const std::string& text) {
   return patterns;
 }
 
+/// The count texts: each key of English with a "_one" form beside it ("weeks_ago").
+std::vector<std::string> count_texts(const vt::Record& english) {
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : english.items()) {
+    if (english.contains(key + "_one")) keys.push_back(key);
+  }
+  return keys;
+}
+
+/// The key of a count text's form in a pack: the "other" form is the count text's own key.
+std::string form_key(const std::string& base, const std::string& category) {
+  return category == "other" ? base : base + "_" + category;
+}
+
+const std::vector<std::string>& every_category() {
+  static const std::vector<std::string> all = {"zero", "one", "two", "few", "many", "other"};
+  return all;
+}
+
+/// True when the form `category` of `language` stands for one number only (Arabic's zero, one
+/// and two): the form then says the number in words and may leave "{count}" out.
+bool names_one_number(const std::string& language, const std::string& category) {
+  int numbers = 0;
+  for (long long n = 0; n <= 1000; ++n) numbers += vt::plural_category(language, n) == category ? 1 : 0;
+  return numbers == 1;
+}
+
+/// The key of English a translated key stands for: itself, or for a plural form English does
+/// not have ("weeks_ago_few"), the count text's "other" form.
+std::string english_key_of(const vt::Record& english, const std::string& key) {
+  if (english.contains(key)) return key;
+  for (const std::string& category : every_category()) {
+    const std::string suffix = "_" + category;
+    if (key.size() > suffix.size() && key.compare(key.size() - suffix.size(), suffix.size(), suffix) == 0) {
+      const std::string base = key.substr(0, key.size() - suffix.size());
+      if (english.contains(base + "_one")) return base;
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 TEST(EnglishCatalogue, HoldsEveryKeyTheCodeUses) {
@@ -199,7 +240,37 @@ TEST(TranslatedCatalogues, HoldExactlyTheEnglishKeys) {
           << "no text for \"" << key << "\"";
     }
     for (const auto& [key, value] : catalogue.items()) {
-      EXPECT_NE(vt::find_value(english, key), nullptr) << "\"" << key << "\" is no key of English";
+      EXPECT_FALSE(english_key_of(english, key).empty()) << "\"" << key << "\" is no key of English";
+    }
+  }
+}
+
+TEST(TranslatedCatalogues, GiveEachCountTextExactlyTheFormsTheLanguagesRulesName) {
+  // ICU's plural rules name the forms: Arabic zero, one, two, few, many and other; Spanish and
+  // French one, many and other; Turkish and English one and other.
+  const vt::Record english = english_catalogue();
+  const std::vector<std::string> counts = count_texts(english);
+  ASSERT_GT(counts.size(), 20u);
+  for (const auto& language : vt::Translator::AVAILABLE_LANGUAGES()) {
+    const std::string code(language.code);
+    SCOPED_TRACE("locales/" + code + ".json");
+    const vt::Record catalogue = catalogue_of(code);
+    const std::vector<std::string> named = vt::plural_categories(code);
+    for (const std::string& base : counts) {
+      for (const std::string& category : every_category()) {
+        const bool wanted = std::find(named.begin(), named.end(), category) != named.end();
+        const vt::Record* text = vt::find_value(catalogue, form_key(base, category));
+        EXPECT_EQ(text != nullptr, wanted) << form_key(base, category);
+        if (text == nullptr || !text->is_string()) continue;
+        // Each form fills the names of English's "other" form; one that stands for one number
+        // may say it in words rather than by "{count}".
+        std::set<std::string> names = field_names(english[base].get<std::string>());
+        std::vector<std::string> expected = filled_fields(english[base].get<std::string>(), names);
+        std::vector<std::string> filled = filled_fields(text->get<std::string>(), names);
+        if (names_one_number(code, category) && std::count(filled.begin(), filled.end(), "count") == 0)
+          expected.erase(std::remove(expected.begin(), expected.end(), "count"), expected.end());
+        EXPECT_EQ(filled, expected) << form_key(base, category) << ": " << text->get<std::string>();
+      }
     }
   }
 }
@@ -212,6 +283,10 @@ TEST(TranslatedCatalogues, KeepThePlaceholdersKeysAndFilePatternsOfEnglish) {
     for (const auto& [key, value] : english.items()) {
       const vt::Record* translated = vt::find_value(catalogue, key);
       if (translated == nullptr || !translated->is_string()) continue;  // the test above says so
+      // A count text's "one" form may say its number in words: the test above checks it.
+      if (key.size() > 4 && key.compare(key.size() - 4, 4, "_one") == 0 &&
+          english.contains(key.substr(0, key.size() - 4)))
+        continue;
       const std::string source = value.get<std::string>();
       const std::string text = translated->get<std::string>();
       // Each name as often as English fills it, and no name English does not give.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <clocale>
 #include <thread>
@@ -267,4 +268,74 @@ TEST(ToolkitLocale, IsNotTouchedWithoutAnApplication) {
   Translator t(l);
   EXPECT_TRUE(t.load_language("es"));
   EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+}
+
+TEST(PluralRules, AreICUsForEachLanguage) {
+  // The categories as CLDR's rules give them (ICU 72), the Arabic and French cases that two
+  // forms by "count == 1" got wrong among them.
+  struct Case {
+    const char* language;
+    long long count;
+    const char* category;
+  };
+  const Case cases[] = {
+      {"ar", 0, "zero"},       {"ar", 1, "one"},        {"ar", 2, "two"},   {"ar", 3, "few"},
+      {"ar", 10, "few"},       {"ar", 11, "many"},      {"ar", 99, "many"}, {"ar", 100, "other"},
+      {"ar", 102, "other"},    {"ar", 103, "few"},      {"fr", 0, "one"},   {"fr", 1, "one"},
+      {"fr", 2, "other"},      {"fr", 1000000, "many"}, {"es", 0, "other"}, {"es", 1, "one"},
+      {"es", 1000000, "many"}, {"tr", 1, "one"},        {"tr", 2, "other"}, {"en", 0, "other"},
+      {"en", 1, "one"},        {"en", 2, "other"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(vt::plural_category(c.language, c.count), c.category) << c.language << " " << c.count;
+  using Names = std::vector<std::string>;
+  Names arabic = vt::plural_categories("ar");
+  std::sort(arabic.begin(), arabic.end());
+  EXPECT_EQ(arabic, (Names{"few", "many", "one", "other", "two", "zero"}));
+  for (const char* language : {"es", "fr"}) {
+    Names named = vt::plural_categories(language);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (Names{"many", "one", "other"})) << language;
+  }
+  for (const char* language : {"en", "tr"}) {
+    Names named = vt::plural_categories(language);
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, (Names{"one", "other"})) << language;
+  }
+}
+
+TEST(PluralRules, PickTheFormOfTheCurrentLanguage) {
+  TempDir dir("vt-locales");
+  (void)dir.write_file("en.json", R"({"n": "{count} items", "n_one": "{count} item", "pi": "{count}"})");
+  (void)dir.write_file("ar.json", R"({"n": "{count} عنصر", "n_one": "عنصر واحد", "n_zero": "لا عناصر",
+                                      "n_two": "عنصران", "n_few": "{count} عناصر", "n_many": "{count} عنصرًا"})");
+  // French has no "many" form here: the count then reads in the "other" form.
+  (void)dir.write_file(
+      "fr.json", R"({"n": "{count} éléments", "n_one": "{count} élément", "number_decimal_separator": ","})");
+  Translator::Layout l;
+  l.locales_dir = dir.path();
+  Translator::replace_instance_for_testing(std::make_unique<Translator>(l));
+  struct Case {
+    const char* language;
+    long long count;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"ar", 0, "لا عناصر"},   {"ar", 1, "عنصر واحد"},
+      {"ar", 2, "عنصران"},     {"ar", 3, "3 عناصر"},
+      {"ar", 11, "11 عنصرًا"},  {"ar", 100, "100 عنصر"},
+      {"fr", 0, "0 élément"},  {"fr", 1, "1 élément"},
+      {"fr", 2, "2 éléments"}, {"fr", 1000000, "1000000 éléments"},
+      {"en", 0, "0 items"},    {"en", 1, "1 item"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(vt::set_language(c.language));
+    EXPECT_EQ(vt::counted("n", "n_one", c.count), c.text) << c.language << " " << c.count;
+  }
+  // Numbers with one decimal take the language's separator.
+  ASSERT_TRUE(vt::set_language("fr"));
+  EXPECT_EQ(vt::one_decimal_text(1.25), "1,2");
+  ASSERT_TRUE(vt::set_language("en"));
+  EXPECT_EQ(vt::one_decimal_text(1.25), "1.2");
+  Translator::replace_instance_for_testing(nullptr);
 }

@@ -32,7 +32,7 @@ class CommentsWalk : public vt::test::SpokenRoadTest {
   }
 
   /// The comments window C opens in the player: its title, its controls, the name its list is
-  /// read by ("<title> list Alt+<key>") and the Alt key of Add comment ("<Alt>x"); a name is
+  /// read by ("<title> Alt+<key>") and the Alt key of Add comment ("<Alt>x"); a name is
   /// empty when the window or that control did not come.
   struct CommentsWindow {
     std::string title;
@@ -46,7 +46,7 @@ class CommentsWalk : public vt::test::SpokenRoadTest {
     if (!session.press(player_title, {"c"})) return window;
     window.nodes = session.open_window(window.title);
     for (const AccessibleNode& node : window.nodes) {
-      if (node.name.rfind(window.title + " list Alt+", 0) == 0) window.list_name = node.name;
+      if (node.name.rfind(window.title + " Alt+", 0) == 0) window.list_name = node.name;
       if (node.role == "push button" && node.name == vt::_("comments_add_comment"))
         window.add_key = node.key_binding;
     }
@@ -92,7 +92,7 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   ASSERT_TRUE(session.wait_until_active(details_title)) << session.error();
   std::string replies_name;
   for (const AccessibleNode& node : session.tree(details_title)) {
-    if (node.name.rfind(vt::_("comments_replies_label") + " list Alt+", 0) == 0) replies_name = node.name;
+    if (node.name.rfind(vt::_("comments_replies_label") + " Alt+", 0) == 0) replies_name = node.name;
   }
   ASSERT_FALSE(replies_name.empty()) << vt::test::describe(session.tree(details_title));
   const vt::Record replies = vt::test::wait_for_table(

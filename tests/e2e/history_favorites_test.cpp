@@ -26,7 +26,7 @@ constexpr const char* FAVORITE_TITLE = "Otters at dawn";
 
 using vt::test::wait_for_table;
 
-/// The name of the shown table whose name starts with `prefix` ("Search history list Alt+r"),
+/// The name of the shown table whose name starts with `prefix` ("Search history Alt+r"),
 /// once the page shows it (bounded); empty when none does.
 std::string table_name_starting(AtspiSession& session, const std::string& window, const std::string& prefix) {
   for (int i = 0; i < 200; ++i) {
@@ -100,7 +100,7 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
   // Alt+3: the History page, its list reading the search just made.
   ASSERT_TRUE(session.press(title_, {"alt+3"})) << session.error();
   const std::string searches =
-      table_name_starting(session, title_, vt::_("accessible_search_history") + " list Alt+");
+      table_name_starting(session, title_, vt::_("accessible_search_history") + " Alt+");
   ASSERT_FALSE(searches.empty()) << vt::test::describe(session.tree(title_));
   const vt::Record history =
       wait_for_table(session, searches, [](const vt::Record& t) { return t.value("rows", 0) >= 1; });
@@ -119,7 +119,7 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
   // Alt+2: the Favorites page reads the stored favourite.
   ASSERT_TRUE(session.press(title_, {"alt+2"})) << session.error();
   const std::string favorites_name =
-      table_name_starting(session, title_, vt::_("accessible_favorites_list") + " list Alt+");
+      table_name_starting(session, title_, vt::_("accessible_favorites_list") + " Alt+");
   ASSERT_FALSE(favorites_name.empty()) << vt::test::describe(session.tree(title_));
   const vt::Record favorites =
       wait_for_table(session, favorites_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });

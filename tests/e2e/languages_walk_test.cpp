@@ -3,16 +3,22 @@
 // user leaves it): the Search page shows that language's texts and none of English's (read over
 // AT-SPI), the program says it is ready in that language, and a search fills the result list,
 // whose rows read title, channel and duration in that order. Arabic lays the page out right to
-// left: the search button stands left of the search box, as in Arabic desktop programs.
+// left: the search button stands left of the search box, as in Arabic desktop programs. Every
+// page and the player read in that language with no English word the program put into a name,
+// no Alt key twice among what shows, and every Alt key one chord on the language's keyboard; the
+// first start, with yt-dlp and Deno still to come, asks for them in that language too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/translations.h"
 #include "e2e/spoken_road.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
+#include "support/temp_env.h"
 #include "utils/registry_config.h"
 
 namespace {
@@ -22,6 +28,40 @@ using vt::test::AccessibleNode;
 using vt::test::any_line_contains;
 using vt::test::joined_lines;
 using vt::test::MainRoad;
+
+/// The texts of a language's catalogue, as the program reads it.
+std::vector<std::string> catalogue_texts(const std::string& code) {
+  std::vector<std::string> texts;
+  const vt::Translator reader(vt::Translator::default_layout());
+  if (const auto catalogue = reader.load_language_data(code)) {
+    for (const auto& [key, text] : *catalogue) texts.push_back(text);
+  }
+  return texts;
+}
+
+/// Words that in a name of the language walked can only be English the program added: those of
+/// English's texts and the roles a screen reader says itself ("list", "combo box"), less every
+/// word the language's own texts hold (names such as YouTube, Deno, OAuth) and placeholders.
+std::set<std::string> english_only_words(const std::string& code) {
+  std::set<std::string> words{"list", "combo", "box", "button", "table", "latest", "stable", "nightly"};
+  for (const std::string& text : catalogue_texts("en")) {
+    std::string plain;
+    bool in_field = false;
+    for (char c : text) {
+      if (c == '{') in_field = true;
+      if (!in_field) plain += c;
+      if (c == '}') in_field = false;
+    }
+    for (const std::string& word : vt::test::ascii_words(plain)) {
+      if (word.size() > 2) words.insert(word);
+    }
+  }
+  for (const std::string& text : catalogue_texts(code)) {
+    for (const std::string& word : vt::test::ascii_words(text)) words.erase(word);
+  }
+  words.erase("alt");
+  return words;
+}
 
 /// A node named `text`, with or without the Alt key a page tab's name carries after it (a tab
 /// scrolled out of the tab row included).
@@ -132,6 +172,89 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
   const auto status = program.wait_for_exit(30s);
   ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
   EXPECT_EQ(*status, 0) << road_.error_log();
+  EXPECT_EQ(vt::RegistryConfig("Vellumtide").Read("Language", "(none)"), GetParam());
+}
+
+TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
+  const std::set<std::string> english_words = english_only_words(GetParam());
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  (void)session.open_window(title_);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  const std::string ready = text("app_ready", {{"app_name", "Vellumtide"}});
+  ASSERT_TRUE(any_line_contains(wait_spoken(ready, 0), 0, ready)) << road_.error_log();
+  const auto audit = [&](const std::string& window, const std::string& what, std::string_view reserved) {
+    const std::vector<AccessibleNode> nodes = session.tree(window);
+    ASSERT_FALSE(nodes.empty()) << what << ": " << session.error();
+    const std::string tree = vt::test::describe(nodes);
+    EXPECT_EQ(vt::test::accessibility_faults(nodes, reserved), std::vector<std::string>{}) << what << "\n"
+                                                                                           << tree;
+    EXPECT_EQ(vt::test::keys_beyond_one_chord(nodes, GetParam()), std::vector<std::string>{}) << what << "\n"
+                                                                                              << tree;
+    EXPECT_EQ(vt::test::names_with_words(nodes, english_words), std::vector<std::string>{}) << what << "\n"
+                                                                                            << tree;
+  };
+  // Every page, each shown by its Alt digit once its tab reads as selected.
+  for (int digit = 1; digit <= 9; ++digit) {
+    ASSERT_TRUE(session.press(title_, {"alt+" + std::to_string(digit)})) << session.error();
+    ASSERT_TRUE(session.wait_for_page(title_, digit, std::chrono::seconds(20)))
+        << digit << ": " << session.error();
+    audit(title_, "page " + std::to_string(digit), vt::test::FRAME_ALT_KEYS);
+  }
+  // The player, with its menus: their titles take keys no other title or control has.
+  ASSERT_TRUE(session.press(title_, {"alt+1"})) << session.error();
+  ASSERT_TRUE(session.wait_for_page(title_, 1, std::chrono::seconds(20))) << session.error();
+  // The road's search and play read the program's texts in the test's own language.
+  ASSERT_TRUE(vt::set_language(GetParam()));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const std::string player = play_first(session);
+  ASSERT_FALSE(player.empty());
+  audit(player, "the player", {});
+  EXPECT_TRUE(close_from_player(program, session, player));
+}
+
+TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
+  // Spanish and Arabic come from the stored setting, French and Turkish from the desktop's
+  // locale alone (a first start has no setting yet).
+  std::vector<std::unique_ptr<vt::test::ScopedEnv>> locale;
+  if (GetParam() == "fr" || GetParam() == "tr") {
+    vt::RegistryConfig stored("Vellumtide");
+    ASSERT_TRUE(stored.Write("Language", ""));
+    stored.Flush();
+    const std::string name = GetParam() == "fr" ? "fr_FR.UTF-8" : "tr_TR.UTF-8";
+    locale.push_back(std::make_unique<vt::test::ScopedEnv>("LC_ALL", std::nullopt));
+    locale.push_back(std::make_unique<vt::test::ScopedEnv>("LC_MESSAGES", std::nullopt));
+    locale.push_back(std::make_unique<vt::test::ScopedEnv>("LANG", name));
+  }
+  road_.remove_tools();
+  vt::test::WindowProgram program(MainRoad::program_path());
+  vt::test::AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string dialog = text("dlg_components_title");
+  const std::vector<AccessibleNode> nodes = session.open_window(dialog);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  const std::string tree = vt::test::describe(nodes);
+  const auto shows = [&](const std::vector<AccessibleNode>& in, const std::string& wanted) {
+    return std::any_of(in.begin(), in.end(), [&](const AccessibleNode& node) {
+      return node.name.find(wanted) != std::string::npos || node.text.find(wanted) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(shows(nodes, vt::test::first_sentence(text("dlg_components_info")))) << tree;
+  EXPECT_FALSE(shows(nodes, vt::test::first_sentence(english("dlg_components_info")))) << tree;
+  EXPECT_EQ(vt::test::keys_beyond_one_chord(nodes, GetParam()), std::vector<std::string>{}) << tree;
+  // Closed, it says in the language that the program cannot go on without them.
+  ASSERT_TRUE(session.press(dialog, {"Escape"})) << session.error() << "\n" << road_.error_log();
+  const std::string required = text("dlg_components_required_title");
+  const std::vector<AccessibleNode> box = session.open_window(required);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road_.error_log();
+  EXPECT_TRUE(shows(box, vt::test::first_sentence(text("dlg_components_required"))))
+      << vt::test::describe(box);
+  ASSERT_TRUE(session.press(required, {"Return"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_NE(*status, 0);
   EXPECT_EQ(vt::RegistryConfig("Vellumtide").Read("Language", "(none)"), GetParam());
 }
 

@@ -291,7 +291,8 @@ std::string play_first_search_result(AtspiSession& session,
     why = session.error();
     return {};
   }
-  const Record results = wait_for_table(session, "Search results", [](const Record& t) {
+  // The texts of the language the test process has chosen (the program's, in a language walk).
+  const Record results = wait_for_table(session, vt::_("accessible_search_results"), [](const Record& t) {
     return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
   });
   if (results.value("rows", 0) != 3) {
@@ -309,9 +310,10 @@ std::string play_first_search_result(AtspiSession& session,
     why = "no player window " + session.error();
     return {};
   }
-  const auto heard = wait_for_line(spoken, "Playing", mark, std::chrono::seconds(30));
-  if (!any_line_contains(heard, mark, "Playing " + video.title)) {
-    why = "not said: Playing " + video.title + "\n" + joined_lines(heard);
+  const std::string playing = vt::_("playing", {{"title", video.title}});
+  const auto heard = wait_for_line(spoken, playing, mark, std::chrono::seconds(30));
+  if (!any_line_contains(heard, mark, playing)) {
+    why = "not said: " + playing + "\n" + joined_lines(heard);
     return {};
   }
   return player_title;

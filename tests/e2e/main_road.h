@@ -146,7 +146,8 @@ std::string wait_for_window_titled(AtspiSession& session, const std::string& par
 
 /// Types MainRoad::QUERY into the main window's search box, waits for its rows and plays the
 /// first with Enter: the player window's title once it is active and `spoken` has "Playing"
-/// with the first video's title; "" with `why` set when a step failed.
+/// with the first video's title; "" with `why` set when a step failed. The list's name and the
+/// words spoken are those of the test process's language (`vt::set_language`).
 std::string play_first_search_result(AtspiSession& session,
                                      const std::function<std::vector<std::string>()>& spoken,
                                      std::string& why);
@@ -177,6 +178,9 @@ Record wait_for_table(AtspiSession& session, const std::string& name,
 /// True when a line from index `from` on contains `text`.
 [[nodiscard]] bool any_line_contains(const std::vector<std::string>& lines, std::size_t from,
                                      const std::string& text);
+/// The keys the main window answers with Alt without announcing them on a control.
+inline constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
+
 /// How many lines from index `from` on contain `text`.
 [[nodiscard]] std::size_t lines_containing(const std::vector<std::string>& lines, std::size_t from,
                                            const std::string& text);

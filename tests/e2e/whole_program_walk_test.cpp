@@ -44,8 +44,7 @@ using vt::test::FakeResponse;
 using vt::test::joined_lines;
 using vt::test::MainRoad;
 
-/// The keys the main window answers with Alt without announcing them on a control.
-constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
+using vt::test::FRAME_ALT_KEYS;
 constexpr const char* RESULTS_LIST = "Search results";
 constexpr const char* WALK_CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 constexpr const char* WALK_CHANNEL_TITLE = "Rick Astley";

@@ -20,6 +20,7 @@ std::string _(std::string_view key, const FormatArgs&) { return std::string(key)
 std::string counted(std::string_view key, std::string_view, long long, FormatArgs) {
   return std::string(key);
 }
+std::string one_decimal_text(double value) { return std::to_string(value); }
 }  // namespace vt
 
 // The pack keys normally come from the build; here a fixed pair stands in for them.

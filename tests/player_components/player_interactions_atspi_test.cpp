@@ -84,7 +84,7 @@ TEST(PlayerInteractionsAtspi, KeysReachTheBookmarkCommentsAndInformationDialogs)
   if (!label.empty() && label.back() == ':') label.pop_back();
   const AccessibleNode* list = named_from(nodes, label);
   ASSERT_NE(list, nullptr) << tree;
-  // The list says its Alt key in its name ("... list Alt+b"), as every list of the program does.
+  // The list says its Alt key in its name ("... Alt+b"), as every list of the program does.
   const std::size_t alt = list->name.rfind(" Alt+");
   ASSERT_NE(alt, std::string::npos) << "the list has no Alt key\n" << tree;
   const std::string list_key = "<Alt>" + list->name.substr(alt + 5);

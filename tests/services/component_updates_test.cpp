@@ -116,8 +116,8 @@ TEST(ComponentUpdates, PostsPhasesAndProgressInOrder) {
       "status: " + vt::_("ytdlp_update_starting", {{"version", "2025.01.15"}}),
       "status: " +
           vt::_("ytdlp_update_downloading", {{"downloaded", "1.5"}, {"total", "3.0"}, {"percent", 50}}),
-      "say: " + vt::_("deno_update_starting", {{"version", vt::_("latest")}}),
-      "status: " + vt::_("deno_update_starting", {{"version", vt::_("latest")}}),
+      "say: " + vt::_("deno_update_starting_latest"),
+      "status: " + vt::_("deno_update_starting_latest"),
       "status: " +
           vt::_("deno_update_downloading", {{"downloaded", "0.0"}, {"total", "0.0"}, {"percent", 28}}),
       "status: " + vt::_("deno_update_downloading_unknown", {{"downloaded", "0.2"}}),

@@ -121,6 +121,48 @@ chr::system_clock::time_point utc(int y, unsigned mo, unsigned d, int h = 0, int
          chr::seconds(s);
 }
 
+TEST(YoutubeFormatting, CountsReadInEachLanguage) {
+  // The decimal separator and the unit words follow the language; the noun takes the plural
+  // form of the language's rules (Arabic's six, French's singular for 0 and 1).
+  struct Case {
+    const char* language;
+    Record count;
+    std::string views;
+    std::string subscribers;
+  };
+  const Case cases[] = {
+      {"en", 1500, "1.5K views", "1.5K subscribers"},
+      {"en", 2500000, "2.5M views", "2.5M subscribers"},
+      {"es", 1500, "1,5 mil visualizaciones", "1,5 mil suscriptores"},
+      {"es", 2500000, "2,5 M de visualizaciones", "2,5 M suscriptores"},
+      {"es", 1, "1 visualización", "1 suscriptor"},
+      {"fr", 1500, "1,5 k vues", "1,5 k abonnés"},
+      {"fr", 0, "0 vue", "0 abonné"},
+      {"fr", 1, "1 vue", "1 abonné"},
+      {"fr", 2, "2 vues", "2 abonnés"},
+      {"tr", 1500, "1,5 B görüntüleme", "1,5 B abone"},
+      {"tr", 2500000, "2,5 Mn görüntüleme", "2,5 Mn abone"},
+      {"ar", 1500, "1.5 ألف مشاهدة", "1.5 ألف مشترك"},
+      {"ar", 0, "لا مشاهدات", "لا مشتركين"},
+      {"ar", 1, "مشاهدة واحدة", "مشترك واحد"},
+      {"ar", 2, "مشاهدتان", "مشتركان"},
+      {"ar", 3, "3 مشاهدات", "3 مشتركين"},
+      {"ar", 11, "11 مشاهدةً", "11 مشتركًا"},
+      {"ar", 100, "100 مشاهدة", "100 مشترك"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.count.dump());
+    ASSERT_TRUE(set_language(c.language));
+    EXPECT_EQ(format_view_count(c.count), c.views);
+    EXPECT_EQ(format_subscriber_count(c.count), c.subscribers);
+  }
+  ASSERT_TRUE(set_language("ar"));
+  EXPECT_EQ(format_video_count(2), "فيديوان");
+  EXPECT_EQ(format_publish_time("2024-05-01T00:00:00Z", utc(2024, 5, 4)), "قبل 3 أيام");
+  EXPECT_EQ(format_publish_time("2024-03-01T00:00:00Z", utc(2024, 5, 1)), "قبل شهرين");
+  ASSERT_TRUE(set_language("en"));
+}
+
 TEST(YoutubeFormatting, PublishTimesAroundEveryBoundary) {
   const auto now = utc(2024, 5, 10, 12);
   auto ago = [](std::string_view key, std::int64_t n) { return _(key, {{"count", n}}); };

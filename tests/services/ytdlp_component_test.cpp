@@ -89,7 +89,8 @@ TEST_F(YtdlpDownload, InstallsTheLatestReleaseCheckedAndRecordsIt) {
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_TRUE(run.completions[0].first) << run.completions[0].second;
   EXPECT_EQ(run.completions[0].second,
-            vt::_("ytdlp_download_success", {{"version", "2025.01.15"}, {"channel", "stable"}}));
+            vt::_("ytdlp_download_success",
+                  {{"version", "2025.01.15"}, {"channel", vt::_("settings_ytdlp_channel_stable")}}));
   EXPECT_EQ(read_file(ytdlp_runtime::get_ytdlp_path()), tool);
   struct stat info {};
   ASSERT_EQ(::stat(ytdlp_runtime::get_ytdlp_path().c_str(), &info), 0);
@@ -137,7 +138,7 @@ TEST_F(YtdlpDownload, AnUnknownVersionIsRecordedAsUnknownWithTheNewChannel) {
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_TRUE(run.completions[0].first) << run.completions[0].second;
   EXPECT_EQ(run.completions[0].second,
-            vt::_("ytdlp_download_success", {{"version", vt::_("latest")}, {"channel", "nightly"}}));
+            vt::_("ytdlp_download_success_latest", {{"channel", vt::_("settings_ytdlp_channel_nightly")}}));
   EXPECT_EQ(site_.hits("/repos/" + NIGHTLY + "/releases/latest"), 2);
   EXPECT_EQ(ytdlp_runtime::get_installed_version(), "");
   EXPECT_EQ(ytdlp_runtime::get_installed_channel(), "nightly");
@@ -319,7 +320,8 @@ TEST_F(YtdlpDownload, SwitchChannelRefusesWhatItNeedNotDo) {
   EXPECT_EQ(invalid.message, vt::_("ytdlp_invalid_channel", {{"channel", "beta"}}));
   const auto same = ytdlp_runtime::switch_channel("stable");
   EXPECT_FALSE(same.success);
-  EXPECT_EQ(same.message, vt::_("ytdlp_already_on_channel", {{"channel", "stable"}}));
+  EXPECT_EQ(same.message,
+            vt::_("ytdlp_already_on_channel", {{"channel", vt::_("settings_ytdlp_channel_stable")}}));
   EXPECT_EQ(site_.http().request_count(), 0u);
 
   install_old_tool();

@@ -42,11 +42,10 @@ bool is_field(const AccessibleNode& node) {
 std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
                                               std::string_view reserved_alt_keys) {
   std::vector<std::string> faults;
-  // Key -> what answers it: the controls', and the menu titles' apart. The titles of a menu bar
-  // are labelled each on its own, so two may share a key (the toolkit then steps from one to
-  // the other on each press); a control must not share a title's key, which it would never get.
+  // Key -> what answers it. A menu title answers across the whole window like any label: two
+  // titles sharing a key would make the key step from one to the other on each press, and a
+  // control sharing a title's key would never get it.
   std::map<std::string, std::string> answered;
-  std::map<std::string, std::string> titles;
   for (char key : reserved_alt_keys) answered[std::string(1, key)] = "the window's own keys";
   const auto clash = [&faults](const std::string& key, const std::string& first, const AccessibleNode& node) {
     faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name +
@@ -58,18 +57,122 @@ std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>&
       faults.push_back("an unnamed focusable control: " + describe(node));
     if (const std::string key = alt_key_of(node); !key.empty()) {
       const std::string what = node.role + " \"" + node.name + "\"";
-      if (node.role == "menu") {
-        if (const auto it = answered.find(key); it != answered.end()) clash(key, it->second, node);
-        titles.emplace(key, what);
-      } else {
-        if (const auto it = titles.find(key); it != titles.end()) clash(key, it->second, node);
-        const auto [it, inserted] = answered.emplace(key, what);
-        if (!inserted) clash(key, it->second, node);
-      }
+      const auto [it, inserted] = answered.emplace(key, what);
+      if (!inserted) clash(key, it->second, node);
     }
     // A group of controls is spoken by its name as the focus enters it.
     if (node.role == "grouping" && node.child_count > 0 && node.name.empty())
       faults.push_back("an unnamed group: " + describe(node));
+  }
+  return faults;
+}
+
+namespace {
+
+/// The keys besides a-z (and the digits) that a language's usual keyboard types with one key:
+/// Spanish ñ and ç; French AZERTY é, è, ç, à, ù, whose digits need Shift; the Turkish Q
+/// layout's ç, ğ, ı, ö, ş, ü; the Arabic (101) layout's letters without Shift. Each by the name
+/// the toolkit gives it in a key binding and as the character a name says after "Alt+".
+struct LayoutKey {
+  std::string_view keysym;
+  std::string_view text;
+};
+struct OneChord {
+  std::string_view language;
+  bool digits;
+  std::vector<LayoutKey> letters;
+};
+
+const OneChord& one_chord_of(std::string_view language) {
+  static const std::vector<OneChord> layouts = {
+      {"en", true, {}},
+      {"es", true, {{"ntilde", "ñ"}, {"ccedilla", "ç"}}},
+      {"fr", false, {{"eacute", "é"}, {"egrave", "è"}, {"ccedilla", "ç"}, {"agrave", "à"}, {"ugrave", "ù"}}},
+      {"tr",
+       true,
+       {{"ccedilla", "ç"},
+        {"gbreve", "ğ"},
+        {"idotless", "ı"},
+        {"odiaeresis", "ö"},
+        {"scedilla", "ş"},
+        {"udiaeresis", "ü"}}},
+      {"ar", true, {{"arabic_dad", "ض"},        {"arabic_sad", "ص"},         {"arabic_theh", "ث"},
+                    {"arabic_qaf", "ق"},        {"arabic_feh", "ف"},         {"arabic_ghain", "غ"},
+                    {"arabic_ain", "ع"},        {"arabic_heh", "ه"},         {"arabic_ha", "ه"},
+                    {"arabic_khah", "خ"},       {"arabic_hah", "ح"},         {"arabic_jeem", "ج"},
+                    {"arabic_dal", "د"},        {"arabic_sheen", "ش"},       {"arabic_seen", "س"},
+                    {"arabic_yeh", "ي"},        {"arabic_beh", "ب"},         {"arabic_lam", "ل"},
+                    {"arabic_alef", "ا"},       {"arabic_teh", "ت"},         {"arabic_noon", "ن"},
+                    {"arabic_meem", "م"},       {"arabic_kaf", "ك"},         {"arabic_tah", "ط"},
+                    {"arabic_hamzaonyeh", "ئ"}, {"arabic_hamza", "ء"},       {"arabic_hamzaonwaw", "ؤ"},
+                    {"arabic_ra", "ر"},         {"arabic_alefmaksura", "ى"}, {"arabic_tehmarbuta", "ة"},
+                    {"arabic_waw", "و"},        {"arabic_zain", "ز"},        {"arabic_zah", "ظ"},
+                    {"arabic_thal", "ذ"}}},
+  };
+  for (const OneChord& layout : layouts) {
+    if (layout.language == language) return layout;
+  }
+  return layouts.front();
+}
+
+}  // namespace
+
+std::vector<std::string> keys_beyond_one_chord(const std::vector<AccessibleNode>& nodes,
+                                               std::string_view language) {
+  const OneChord& layout = one_chord_of(language);
+  std::vector<std::string> faults;
+  for (const AccessibleNode& node : nodes) {
+    if (!node.has_state("showing")) continue;
+    std::string key = alt_key_of(node);
+    static const std::vector<std::string> named_roles = {"list", "table", "tree table", "tree"};
+    if (key.empty() && std::find(named_roles.begin(), named_roles.end(), node.role) != named_roles.end()) {
+      // "Queue Alt+q": the key is what follows, one character however many bytes it takes.
+      const std::size_t at = node.name.rfind(" Alt+");
+      if (at != std::string::npos && node.name.find(' ', at + 1) == std::string::npos)
+        key = node.name.substr(at + 5);
+    }
+    if (key.empty()) continue;
+    const bool plain = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') ||
+                                           (layout.digits && key[0] >= '0' && key[0] <= '9'));
+    const bool own = std::any_of(layout.letters.begin(), layout.letters.end(), [&](const LayoutKey& letter) {
+      return letter.keysym == key || letter.text == key;
+    });
+    if (!plain && !own)
+      faults.push_back("Alt+" + key + " is not one chord in " + std::string(language) + ": " + node.role +
+                       " \"" + node.name + "\"");
+  }
+  return faults;
+}
+
+std::set<std::string> ascii_words(std::string_view text) {
+  std::set<std::string> words;
+  std::string word;
+  for (const char c : std::string(text) + " ") {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else if (!word.empty()) {
+      words.insert(word);
+      word.clear();
+    }
+  }
+  return words;
+}
+
+std::vector<std::string> names_with_words(const std::vector<AccessibleNode>& nodes,
+                                          const std::set<std::string>& words) {
+  static const std::vector<std::string> data_roles = {"table cell", "list item", "tree item", "frame",
+                                                      "text"};
+  std::vector<std::string> faults;
+  for (const AccessibleNode& node : nodes) {
+    if (!node.has_state("showing") ||
+        std::find(data_roles.begin(), data_roles.end(), node.role) != data_roles.end())
+      continue;
+    for (const std::string* said : {&node.name, &node.description}) {
+      for (const std::string& word : ascii_words(*said)) {
+        if (words.count(word) != 0)
+          faults.push_back("\"" + word + "\" in " + node.role + " \"" + *said + "\"");
+      }
+    }
   }
   return faults;
 }
@@ -98,7 +201,7 @@ const AccessibleNode* target_of(const std::vector<AccessibleNode>& nodes, const 
   return nullptr;
 }
 
-/// The key a list or a table names at the end of its name ("Queue list Alt+q"), lower-case; "".
+/// The key a list or a table names at the end of its name ("Queue Alt+q"), lower-case; "".
 std::string alt_key_in_name(const AccessibleNode& node) {
   static const std::vector<std::string> roles = {"list", "table", "tree table", "tree"};
   if (std::find(roles.begin(), roles.end(), node.role) == roles.end()) return {};

@@ -7,6 +7,7 @@
 // control the label names.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,22 @@ namespace vt::test {
 /// them on a control (a frame's own accelerators).
 [[nodiscard]] std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
                                                             std::string_view reserved_alt_keys = {});
+
+/// The Alt keys announced in `nodes` (a control's binding, or a list's or table's name ending
+/// in "Alt+<key>") that the usual keyboard of `language` ("en", "es", "fr", "ar", "tr") does not
+/// type with Alt in one chord: a letter behind a dead key (Spanish í), behind Shift (French
+/// digits), or a character no key types (İ's lower case), one line each.
+[[nodiscard]] std::vector<std::string> keys_beyond_one_chord(const std::vector<AccessibleNode>& nodes,
+                                                             std::string_view language);
+
+/// The names (and descriptions) of showing controls in `nodes` that hold a word of `words`
+/// (lower-case runs of ASCII letters: "list", "latest"), one line each. Rows and cells are left
+/// out: they hold what the user's data says.
+[[nodiscard]] std::vector<std::string> names_with_words(const std::vector<AccessibleNode>& nodes,
+                                                        const std::set<std::string>& words);
+
+/// The lower-case runs of ASCII letters of `text`.
+[[nodiscard]] std::set<std::string> ascii_words(std::string_view text);
 
 /// Presses every Alt key announced on a field of the window titled `window` (a text field, a
 /// list, a table, a combo box, a spin button, a slider) or on a label (a page's title among

@@ -242,10 +242,26 @@ def window_id(request):
     # Only the program's own mapped window: GTK also makes unmapped helper windows.
     # --all: xdotool's default is to match any one condition, which would take the program's
     # first window whatever its title.
-    found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
-                            "--pid", str(PID), "--name", "^" + request["title"] + "$"],
-                           timeout=10, check=True, capture_output=True, text=True)
-    return found.stdout.split()[0]
+    title = request["title"]
+    if title.isascii():
+        found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
+                                "--pid", str(PID), "--name", "^" + title + "$"],
+                               timeout=10, check=True, capture_output=True, text=True)
+        return found.stdout.split()[0]
+    # xdotool's search misses a title its C locale cannot write (Arabic, Turkish): each visible
+    # window of the program is asked for its name, which comes as UTF-8, until one has it.
+    deadline = time.monotonic() + 10
+    while True:
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "--name", ""],
+                               timeout=10, capture_output=True, text=True)
+        for window in found.stdout.split():
+            name = subprocess.run(["xdotool", "getwindowname", window], timeout=5, capture_output=True,
+                                  text=True, errors="replace")
+            if name.returncode == 0 and name.stdout.rstrip("\n") == title:
+                return window
+        if time.monotonic() >= deadline:
+            raise RuntimeError("no visible window titled " + title)
+        time.sleep(0.1)
 
 
 def run_keys(request):

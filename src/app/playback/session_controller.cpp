@@ -285,8 +285,8 @@ void SessionController::import_saved() {
     }
     populate_list();
     const auto count = static_cast<std::int64_t>(imported.kept);
-    const std::string_view skipped_key =
-        plan.skipped == 1 ? tr_key("sessions_imported_skipped_one") : tr_key("sessions_imported_skipped");
+    const std::string skipped_key = plural_key(tr_key("sessions_imported_skipped"),
+                                               tr_key("sessions_imported_skipped_one"), plan.skipped);
     std::string said = plan.skipped > 0 ? _(skipped_key, {{"count", count}, {"skipped", plan.skipped}})
                                         : _("sessions_imported", {{"count", count}});
     // A full list takes no imported session in place of the user's own: the user hears why.

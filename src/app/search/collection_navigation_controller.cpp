@@ -34,6 +34,15 @@ constexpr const char* LIBRARY_SEARCH_TYPE = "library";
 /// The failure page of a lookup that met a sign-in the token endpoint refused for good.
 Record ended_sign_in_page() { return Record{{"error", services::SIGN_IN_ENDED_ERROR}}; }
 
+/// An item's type ("playlist", a code) as a sentence of the current language names it.
+std::string type_in_sentence(const std::string& type) {
+  if (type.empty()) return _("not_applicable");
+  if (type == "playlist") return _("type_name_playlist");
+  if (type == "channel") return _("type_name_channel");
+  if (type == "video") return _("type_name_video");
+  return type;
+}
+
 Record error_page(const char* error) {
   Record page = services::make_page();
   page["error"] = error;
@@ -202,7 +211,7 @@ void CollectionNavigationController::open_collection(const Record& item_data) {
     fetch_collection(item_id, item_type, shown_title, item);
     return;
   }
-  frame_.speak(_("cannot_fetch_collection", {{"type", item_type.empty() ? _("not_applicable") : item_type}}));
+  frame_.speak(_("cannot_fetch_collection", {{"type", type_in_sentence(item_type)}}));
 }
 
 void CollectionNavigationController::fetch_collection(const std::string& item_id,
@@ -233,7 +242,8 @@ void CollectionNavigationController::start_collection_fetch(const std::string& i
                                                             const std::string& shown_title,
                                                             const Record& source_item) {
   const std::shared_ptr<services::YoutubeSearcher> searcher = frame_.services().searcher;
-  const std::string fetching = _("fetching_collection", {{"type", collection_type}, {"title", shown_title}});
+  const std::string fetching =
+      _("fetching_collection", {{"type", type_in_sentence(collection_type)}, {"title", shown_title}});
   frame_.speak(fetching);
   frame_.update_status_bar(fetching);
   frame_.enable_back_button(false);
@@ -310,9 +320,9 @@ void CollectionNavigationController::show_collection(CollectionResult collection
                                                      const std::string& original_title,
                                                      const ViewSnapshot& previous, bool sign_in_ended) {
   if (!collection.loaded_any()) {
-    report_read_failure(
-        sign_in_ended ? ended_sign_in_page() : Record::object(),
-        _("could_not_load_collection", {{"type", collection_type}, {"title", original_title}}));
+    report_read_failure(sign_in_ended ? ended_sign_in_page() : Record::object(),
+                        _("could_not_load_collection",
+                          {{"type", type_in_sentence(collection_type)}, {"title", original_title}}));
     if (collection.incomplete && !sign_in_ended)
       frame_.speak(_("collection_incomplete", {{"title", original_title}}));
     return;

@@ -140,13 +140,15 @@ void SearchNavigationController::send_first_page(const std::string& query, const
 
   const std::string label = display_search_query(query);
   view.display_title =
-      _("search_results_for_type", {{"query", clean_display_text(label)}, {"search_type", search_type}});
+      _("search_results_for_type",
+        {{"query", clean_display_text(label)}, {"search_type", ui::search_type_in_sentence(search_type)}});
   list->clear_all_items();
   frame_.set_next_page_token(std::nullopt);
   const bool link = detect_search_link(query).has_value();
   frame_.update_status_bar(
       link ? searching_text(query)
-           : _("searching_for_with_type", {{"query", label}, {"search_type", search_type}}));
+           : _("searching_for_with_type",
+               {{"query", label}, {"search_type", ui::search_type_in_sentence(search_type)}}));
   frame_.speak(searching_text(query));
   frame_.set_search_controls_enabled(false);
   frame_.set_loading_more_batch(true);
@@ -303,7 +305,8 @@ void SearchNavigationController::process_search_results(const Record& package,
     frame_.services().data->update_search_display_label(view.search_query, view.search_type, resolved_title);
     label = resolved_title;
     view.display_title =
-        _("search_results_for_type", {{"query", resolved_title}, {"search_type", view.search_type}});
+        _("search_results_for_type",
+          {{"query", resolved_title}, {"search_type", ui::search_type_in_sentence(view.search_type)}});
   }
   if (pending_restore_video_id_) restore_pending_selection(*pending_restore_video_id_);
 

@@ -30,12 +30,6 @@ namespace {
 
 constexpr double MIB = 1048576.0;
 
-std::string one_decimal(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.1f", value);
-  return text;
-}
-
 /// Removes what a download left that will not be used: the archive when it was only kept until
 /// the install, and an unpacked new install.
 void clean_up(const fs::path& target, bool delete_after_launch,
@@ -310,12 +304,12 @@ void AppUpdateController::apply_download_progress(const DownloadProgress& progre
     }
   } else if (step.value) {
     (void)dialog->Update(*step.value, to_wx(_("update_downloading_progress",
-                                              {{"downloaded", one_decimal(progress.downloaded_mb)},
-                                               {"total", one_decimal(*progress.total_mb)},
+                                              {{"downloaded", one_decimal_text(progress.downloaded_mb)},
+                                               {"total", one_decimal_text(*progress.total_mb)},
                                                {"percent", *progress.percent}})));
   } else {
-    (void)dialog->Pulse(to_wx(
-        _("update_downloading_progress_unknown", {{"downloaded", one_decimal(progress.downloaded_mb)}})));
+    (void)dialog->Pulse(to_wx(_("update_downloading_progress_unknown",
+                                {{"downloaded", one_decimal_text(progress.downloaded_mb)}})));
   }
 }
 

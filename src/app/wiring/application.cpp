@@ -127,6 +127,9 @@ int Application::exit_status(StartupRoad road) {
 }
 
 StartupRoad Application::start() {
+  // The language first: the first-run dialog is the first thing a new user reads and hears.
+  app_config_ = std::make_shared<RegistryConfig>(config::APP_NAME);
+  (void)choose_interface_language(*app_config_);
   // A missing yt-dlp opens the dialog without asking about Deno at all.
   const bool tools_present = tools_.ytdlp_installed() && tools_.deno_installed();
   if (!tools_present) return run_first_run_road();
@@ -162,9 +165,11 @@ StartupRoad Application::run_first_run_road() {
 
 void Application::build_main_window() {
   auto dispatcher = std::make_shared<WxDispatcher>();
-  auto app_config = std::make_shared<RegistryConfig>(config::APP_NAME);
-  // Before the first text of the window is looked up and before speech starts.
-  (void)choose_interface_language(*app_config);
+  if (!app_config_) {
+    app_config_ = std::make_shared<RegistryConfig>(config::APP_NAME);
+    (void)choose_interface_language(*app_config_);
+  }
+  const std::shared_ptr<RegistryConfig> app_config = app_config_;
   data_manager_ = std::make_shared<persistence::DataManager>();
   // Every message is spoken on the speech queue's own thread: the GUI thread hands it over and
   // goes on (a search's request, a track's load) instead of waiting for the speech server. The

@@ -116,6 +116,8 @@ class Application {
   void build_main_window();
 
   StartupTools tools_;
+  /// The user's settings, read at start for the language before anything shows.
+  std::shared_ptr<RegistryConfig> app_config_;
   std::shared_ptr<SettingsController> settings_controller_;
   std::shared_ptr<persistence::DataManager> data_manager_;
   std::shared_ptr<SpeechQueue> speech_;

@@ -40,7 +40,7 @@ void set_first_page_focus(wxWindow* control);
 
 /// Makes Alt+`key` (a lower-case letter or digit) move the keyboard focus to `window`, as the
 /// mnemonic of a label would, for a control whose spoken name announces a key but which has no
-/// label of its own (a list named "Queue list Alt+q"). The key follows the control into
+/// label of its own (a list named "Queue Alt+q"). The key follows the control into
 /// whatever window holds it and is dropped with it. Binding again replaces the key; an empty
 /// key unbinds. Null windows are ignored.
 void bind_mnemonic(wxWindow* window, const std::string& key);

@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/weakref.h>
 
+#include <charconv>
+
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "ui/dialogs/dialog_support.h"
@@ -25,7 +27,12 @@ std::string playlist_row_text(const Record& playlist) {
                                      : (title->is_string() ? title->get<std::string>() : to_text(*title));
   const Record* count = find_value(playlist, "count");
   const std::string count_text = count == nullptr || count->is_null() ? "0" : to_text(*count);
-  return _(count_text == "1" ? tr_key("playlist_item_display_one") : tr_key("playlist_item_display"),
+  long long number = 0;
+  const bool whole = std::from_chars(count_text.data(), count_text.data() + count_text.size(), number).ptr ==
+                     count_text.data() + count_text.size();
+  // A count that is no whole number reads in the "other" form.
+  return _(whole ? plural_key(tr_key("playlist_item_display"), tr_key("playlist_item_display_one"), number)
+                 : std::string(tr_key("playlist_item_display")),
            {{"title", title_text}, {"count", count_text}});
 }
 

@@ -97,7 +97,7 @@ std::string DiscussionListCtrl::OnGetItemText(long row, long column) const {
 }
 
 void DiscussionListCtrl::set_accessible_label(const std::string& label) {
-  accessible_label_ = mnemonic_accessible_name(label, "list");
+  accessible_label_ = mnemonic_accessible_name(label);
   // With the role the label's Alt key is bound to the list, so the name keeps its word.
   set_accessible_name(this, label, "list");
 }
@@ -106,7 +106,7 @@ void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
   if (label == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
   hand_label_key_to_list(label, this);
-  accessible_label_ = mnemonic_accessible_name(text, "list");
+  accessible_label_ = mnemonic_accessible_name(text);
 }
 
 void DiscussionListCtrl::refresh_accessible_name() {

@@ -10,7 +10,7 @@
 //      the dialog as parent and the dialog as owner; the list keeps a reference to the owner.
 //   2. Once the dialog's labels have their Alt keys (apply_mnemonics_to_window), call
 //      set_accessible_label with the static text over the list (or its text, marker included,
-//      "&Comments"): the list is named "Comments list Alt+c" and that Alt key moves the focus
+//      "&Comments"): the list is named "Comments Alt+c" and that Alt key moves the focus
 //      into the rows.
 //   3. Keep the rows in the dialog as DiscussionItems (shared records) and hand the whole
 //      sequence to update_comments / update_replies after every change, on the GUI thread:
@@ -106,7 +106,7 @@ class DiscussionListCtrl : public RowListCtrl {
  public:
   ~DiscussionListCtrl() override;
 
-  /// Names the list "<label> list Alt+<key>" after `label` (a visible label, marker included)
+  /// Names the list "<label> Alt+<key>" after `label` (a visible label, marker included)
   /// and lets that Alt key move the focus here. Call once the dialog's labels have their keys.
   void set_accessible_label(const std::string& label);
   /// The same after the visible static text `label` over the list, once it has its Alt key:

@@ -8,6 +8,8 @@
 
 #include "base/time_text.h"
 #include "core/translations.h"
+#include "persistence/favorite_repository.h"
+#include "ui/navigation/search_type_choices.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
 
@@ -245,8 +247,10 @@ std::string search_history_cell_text(const Record& entry, int column, const Quer
       // An empty cell would be read as nothing at all.
       return text.empty() ? _("not_applicable") : text;
     }
-    case 1:
-      return from_wx(to_wx(stored(entry, "type")).Capitalize());
+    case 1: {
+      // Stored as its code ("videos"): read in the language shown now.
+      return from_wx(to_wx(search_type_in_sentence(stored(entry, "type"))).Capitalize());
+    }
     case 2:
       return stored_time_text(find_value(entry, "timestamp"));
     default:
@@ -279,8 +283,12 @@ std::string playback_history_cell_text(const Record& item, int column) {
 }
 
 std::string favorite_cell_text(const Record& item, int column) {
-  // A duration stored as nothing shows as a missing value, as title and channel do.
-  if (column == 2) return stored(item, "duration");
+  // A duration stored as nothing shows as a missing value, as title and channel do; a live
+  // stream's is its code, read in the language shown now.
+  if (column == 2) {
+    const std::string duration = stored(item, "duration");
+    return duration == persistence::FavoriteRepository::LIVE_DURATION ? _("live_now") : duration;
+  }
   if (column == 3) return stored_time_text(find_value(item, "added_at_iso"));
   return stored_video_cell_text(item, column);
 }

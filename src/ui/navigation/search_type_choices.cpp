@@ -5,6 +5,13 @@
 
 namespace vt::ui {
 
+std::string search_type_in_sentence(std::string_view search_type) {
+  for (const SearchTypeChoice& choice : SEARCH_TYPES) {
+    if (choice.search_type == search_type) return _(choice.sentence_key);
+  }
+  return std::string(search_type);
+}
+
 std::string search_type_for_index(std::optional<int> index) {
   if (!index || *index < 0 || *index >= static_cast<int>(SEARCH_TYPES.size())) {
     return std::string(SEARCH_TYPES.front().search_type);

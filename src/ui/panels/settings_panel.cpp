@@ -19,6 +19,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
+#include "platform/gui/text_direction.h"
 #include "platform/writable_folder.h"
 #include "ui/panels/settings_panel_controller.h"
 #include "ui/panels/settings_update_controller.h"
@@ -193,12 +194,16 @@ void SettingsPanel::on_language_changed(wxCommandEvent& event) {
   if (index < 0 || index >= static_cast<int>(language_codes.size())) return;
   const std::string& code = language_codes[static_cast<std::size_t>(index)];
   const std::string before = get_language();
+  const bool was_right_to_left = platform::default_text_direction_is_right_to_left();
   if (set_language(code)) {
     RegistryConfig& config = main_app_frame_->app_config();
     (void)settings::write_text(config, settings::Setting::Language, code);
     config.Flush();
-    // Labels already shown keep their language until the page is built again at the next start.
-    main_app_frame_->speak(_("settings_language_restart_needed"));
+    // Labels already shown keep their language until the page is built again at the next start;
+    // the open window keeps its direction too, mirrored only in part until then.
+    const bool direction_changed = platform::default_text_direction_is_right_to_left() != was_right_to_left;
+    main_app_frame_->speak(_(direction_changed ? tr_key("settings_language_restart_needed_direction")
+                                               : tr_key("settings_language_restart_needed")));
   } else {
     // A language whose pack cannot be loaded: nothing is stored and nothing is said, and the
     // choice stays where the user moved it, so the arrows go on to the next language. The

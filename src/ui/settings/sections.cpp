@@ -197,7 +197,7 @@ void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowI
 
   // The button's caption: the button has an Alt key of its own, so the caption takes none.
   auto* clear_label = new wxStaticText(box, wxID_ANY, wxEmptyString);
-  clear_label->SetLabelText(to_wx(_("settings_clear_cache") + ":"));
+  clear_label->SetLabelText(to_wx(_("settings_clear_cache_label")));
   exclude_from_mnemonics(clear_label);
   panel.clear_cache_button = new wxButton(box, clear_cache_id, to_wx(_("settings_clear_cache")));
   grid->Add(clear_label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_LEFT, 0);

@@ -13,7 +13,7 @@ namespace vt {
 
 void set_accessible_name(wxWindow* control, std::string_view label, std::string_view role) {
   if (control == nullptr) return;
-  const std::string name = role.empty() ? std::string(label) : mnemonic_accessible_name(label, role);
+  const std::string name = role.empty() ? std::string(label) : mnemonic_accessible_name(label);
   // Each step stands alone: a name that reached one place stays even if the next step fails.
   try {
     control->SetName(to_wx(name));
@@ -49,7 +49,8 @@ void hand_label_key_to_list(wxWindow* label, wxWindow* list, std::string_view na
   if (label == nullptr || list == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
   const std::string key = mnemonic_key(text);
-  std::string spoken = (name.empty() ? strip_mnemonic_markers(text) : std::string(name)) + " list";
+  // The screen reader says "list" (or "table") itself, in the user's language.
+  std::string spoken = name.empty() ? strip_mnemonic_markers(text) : std::string(name);
   if (!key.empty()) spoken += " Alt+" + key;
   set_accessible_name(list, spoken);
   platform::bind_mnemonic(list, key);

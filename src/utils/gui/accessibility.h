@@ -8,10 +8,10 @@ class wxWindow;
 
 namespace vt {
 
-/// Names `control` `label`, or, with a `role` ("list", "combo box"), the spoken form of the
-/// label with the role and its Alt key ("Results list Alt+r"), and then that key moves the focus
-/// to the control. The name becomes the window's name and the name the screen reader reads.
-/// Null controls are ignored.
+/// Names `control` `label`, or, with a `role` ("list", "combo box": what the control is, which
+/// the screen reader says itself), the label with its Alt key ("Results Alt+r"), and then that
+/// key moves the focus to the control. The name becomes the window's name and the name the screen reader
+/// reads. Null controls are ignored.
 void set_accessible_name(wxWindow* control, std::string_view label, std::string_view role = {});
 
 /// Names `control` after the visible text of `label` (normally the static text before it), as
@@ -21,7 +21,7 @@ wxWindow* label_control(const wxWindow* label, wxWindow* control, std::string_vi
 wxWindow* label_control(std::string_view label, wxWindow* control, std::string_view role = {});
 
 /// Hands the Alt key of the static text `label` (which carries its marker) to the list `list`:
-/// the list is named "<name> list Alt+<key>" (`name` empty: the label's text) and answers the
+/// the list is named "<name> Alt+<key>" (`name` empty: the label's text) and answers the
 /// key itself, the label shows its text without the marker and stays tied to the list for
 /// screen readers. The label's own toolkit key would stop on the list's frame, where no key
 /// reaches the rows. Call it after the label got its key; before giving the label a new key,

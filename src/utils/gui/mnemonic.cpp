@@ -2,6 +2,7 @@
 #include "utils/gui/mnemonic.h"
 
 #include <wx/accel.h>
+#include <wx/bookctrl.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/frame.h>
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "base/strings.h"
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "utils/gui/wx_text.h"
 #include "utils/unicode_text.h"
@@ -92,11 +94,36 @@ std::string existing_mnemonic_key(std::u32string_view text) {
   return is_letter_or_digit(c) ? key_of(c) : std::string();
 }
 
-std::optional<char32_t> first_letter_or_digit(std::u32string_view text) {
-  for (char32_t c : text) {
-    if (is_letter_or_digit(c)) return c;
+/// The letters besides a-z that the usual keyboard of a language types with one key, each
+/// lower-case: Alt and that key is one chord. Letters behind a dead key (Spanish á, í, ú),
+/// behind Shift or AltGr, and those of other scripts are left out.
+std::u32string_view own_direct_letters(std::string_view language) {
+  if (language == "es") return U"\u00f1\u00e7";                          // ñ ç
+  if (language == "fr") return U"\u00e9\u00e8\u00e7\u00e0\u00f9";        // é è ç à ù (AZERTY)
+  if (language == "tr") return U"\u00e7\u011f\u0131\u00f6\u015f\u00fc";  // ç ğ ı ö ş ü (Turkish Q)
+  if (language == "ar") {
+    // The Arabic (101) layout: every letter it types without Shift.
+    return U"\u0627\u0628\u062a\u062b\u062c\u062d\u062e\u062f\u0630\u0631\u0632\u0633\u0634\u0635"
+           U"\u0636\u0637\u0638\u0639\u063a\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064a"
+           U"\u0629\u0649\u0621\u0624\u0626";
   }
-  return std::nullopt;
+  return {};
+}
+
+/// How readily Alt and `c` are typed in one chord on the usual keyboard of the current
+/// language: 0 for a-z (and the digits, except on the French keyboard, where they need Shift),
+/// 1 for that language's own direct letters, -1 when it takes more than one chord.
+int chord_rank(char32_t c) {
+  const std::string language = get_language();
+  if (c < 0x80) {
+    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) return 0;
+    if (c >= U'0' && c <= U'9') return language == "fr" ? -1 : 0;
+    return -1;
+  }
+  const std::string key = key_of(c);
+  const std::u32string lower = unicode::to_u32(key);
+  if (lower.size() != 1) return -1;  // İ lower-cases to i and a combining dot: no key types that
+  return own_direct_letters(language).find(lower.front()) != std::u32string_view::npos ? 1 : -1;
 }
 
 bool same_letter(char32_t a, char32_t b) { return a == b || key_of(a) == key_of(b); }
@@ -108,7 +135,9 @@ std::optional<std::size_t> find_case_insensitive(std::u32string_view text, char3
   return std::nullopt;
 }
 
-bool is_free(char32_t c, const UsedKeys& used) { return is_letter_or_digit(c) && used.count(key_of(c)) == 0; }
+bool is_free(char32_t c, const UsedKeys& used) {
+  return is_letter_or_digit(c) && chord_rank(c) >= 0 && used.count(key_of(c)) == 0;
+}
 
 /// The preferred character when it is a free letter or digit that the text shows; otherwise
 /// the first free letter or digit of the text. A preference the text lacks is ignored: marking
@@ -119,8 +148,11 @@ std::optional<char32_t> pick_available_key(std::u32string_view text, const UsedK
   if (!wanted.empty() && is_free(wanted.front(), used) && find_case_insensitive(text, wanted.front())) {
     return wanted.front();
   }
-  for (char32_t c : text) {
-    if (is_free(c, used)) return c;
+  // Plain a-z first, then the language's own letters.
+  for (int rank = 0; rank <= 1; ++rank) {
+    for (char32_t c : text) {
+      if (is_free(c, used) && chord_rank(c) == rank) return c;
+    }
   }
   return std::nullopt;
 }
@@ -172,11 +204,15 @@ bool is_labelled_kind(const wxWindow* window) {
          wxDynamicCast(window, wxStaticBox) != nullptr;
 }
 
-/// The group whose keys must differ: the parent, looking through static boxes.
+/// The group whose keys must differ: everything shown together with `window`. That is the page
+/// of a notebook it stands on (the pages show one at a time), else the whole of `root`: the
+/// toolkit's mnemonics answer across the window, nested panels and static boxes included.
 const wxWindow* mnemonic_scope(const wxWindow* window, const wxWindow* root) {
   const wxWindow* scope = window->GetParent();
-  while (scope != nullptr && wxDynamicCast(scope, wxStaticBox) != nullptr && scope->GetParent() != nullptr) {
-    scope = scope->GetParent();
+  while (scope != nullptr && scope != root && !scope->IsTopLevel()) {
+    const wxWindow* parent = scope->GetParent();
+    if (parent == nullptr || wxDynamicCast(parent, wxBookCtrlBase) != nullptr) break;
+    scope = parent;
   }
   return scope != nullptr ? scope : root;
 }
@@ -188,9 +224,8 @@ int scope_depth(const wxWindow* scope, const wxWindow* root) {
   return depth;
 }
 
-/// The key a menu-bar title has, or the one it is about to get: titles are labelled each on
-/// its own, so that is the remembered key when the title shows it, else its first letter or
-/// digit.
+/// The key a menu-bar title has, or the one it is about to get: the remembered key when the
+/// title shows it, else its first letter or digit a keyboard of the language types in one chord.
 std::string title_key(const std::string& title) {
   const SplitLabel split = split_accelerator(unicode::to_u32(title));
   if (find_marker(split.base)) return existing_mnemonic_key(split.base);
@@ -199,7 +234,7 @@ std::string title_key(const std::string& title) {
   if (auto hit = cache.find(unicode::to_utf8(unicode::to_lower(unicode::trim(clean)))); hit != cache.end()) {
     if (auto key = pick_available_key(clean, {}, unicode::to_u32(hit->second)); key) return key_of(*key);
   }
-  auto first = first_letter_or_digit(clean);
+  auto first = pick_available_key(clean, {}, {});
   return first ? key_of(*first) : std::string();
 }
 
@@ -223,7 +258,8 @@ std::string mnemonic_key(std::string_view label) {
   const SplitLabel split = split_accelerator(unicode::to_u32(label));
   std::string key = existing_mnemonic_key(split.base);
   if (key.empty()) {
-    if (auto first = first_letter_or_digit(unicode::trim(strip_markers(split.base)))) key = key_of(*first);
+    if (auto first = pick_available_key(unicode::trim(strip_markers(split.base)), {}, {}))
+      key = key_of(*first);
   }
   return key;
 }
@@ -279,9 +315,10 @@ void apply_mnemonics_to_menu(wxMenu* menu) {
 
 void apply_mnemonics_to_menubar(wxMenuBar* menubar) {
   if (menubar == nullptr) return;
+  // The titles answer across the whole window: one set of keys for them all.
+  UsedKeys titles;
   for (std::size_t i = 0; i < menubar->GetMenuCount(); ++i) {
-    // Titles are labelled each on its own; only the remembered keys link them.
-    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(from_wx(menubar->GetMenuLabel(i)))));
+    menubar->SetMenuLabel(i, to_wx(apply_mnemonic(from_wx(menubar->GetMenuLabel(i)), {}, &titles)));
     apply_mnemonics_to_menu(menubar->GetMenu(i));
   }
 }
@@ -292,10 +329,13 @@ namespace {
 /// the order they occur.
 std::vector<std::string> candidate_keys(const std::string& label) {
   std::vector<std::string> keys;
-  for (char32_t c : strip_markers(split_accelerator(unicode::to_u32(label)).base)) {
-    if (!is_letter_or_digit(c)) continue;
-    std::string key = key_of(c);
-    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  const std::u32string text = strip_markers(split_accelerator(unicode::to_u32(label)).base);
+  for (int rank = 0; rank <= 1; ++rank) {
+    for (char32_t c : text) {
+      if (!is_letter_or_digit(c) || chord_rank(c) != rank) continue;
+      std::string key = key_of(c);
+      if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+    }
   }
   return keys;
 }
@@ -415,11 +455,11 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
     }
   }
-  // In the Tab-order walk a group takes no key of the groups round it (they show at the same
-  // time); groups side by side (the pages of a notebook, one shown at a time) may share keys.
+  // A group takes no key of the groups round it (they show at the same time); groups side by
+  // side (the pages of a notebook, one shown at a time) may share keys.
   std::set<const wxWindow*> inherited;
   auto inherit_enclosing = [&](const wxWindow* scope) {
-    if (!tab_order || !inherited.insert(scope).second) return;
+    if (!inherited.insert(scope).second) return;
     UsedKeys& keys = scope_keys(scope);
     for (const wxWindow* up = scope; up != nullptr && up != root;) {
       up = mnemonic_scope(up, root);
@@ -443,9 +483,14 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
     }
     return;
   }
+  // Enclosing groups first, so a notebook's pages avoid the keys shown round them.
+  std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
+    return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
+  });
   for (wxWindow* window : order) {
     // One control that cannot be labelled must not stop the walk.
     try {
+      inherit_enclosing(mnemonic_scope(window, root));
       UsedKeys& used = scope_keys(mnemonic_scope(window, root));
       window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
     } catch (...) {
@@ -477,7 +522,7 @@ void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::strin
     used = window_wide_keys(dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(control)));
   } catch (...) {
   }
-  const wxWindow* scope = mnemonic_scope(control, control->GetParent());
+  const wxWindow* scope = mnemonic_scope(control, wxGetTopLevelParent(control));
   std::vector<const wxWindow*> stack{scope};
   while (!stack.empty()) {
     const wxWindow* window = stack.back();
@@ -519,16 +564,13 @@ UsedKeys window_wide_keys(wxTopLevelWindow* window) {
   return keys;
 }
 
-std::string mnemonic_accessible_name(std::string_view label, std::string_view control_type) {
+std::string mnemonic_accessible_name(std::string_view label) {
   if (label.empty()) return {};
   const SplitLabel split = split_accelerator(unicode::to_u32(label));
   const std::u32string clean_name(unicode::trim(strip_markers(split.base)));
   std::string key = mnemonic_key(label);
   std::vector<std::string> parts;
   if (!clean_name.empty()) parts.push_back(unicode::to_utf8(clean_name));
-  if (!control_type.empty()) {
-    if (std::string role = unicode::trim_utf8(control_type); !role.empty()) parts.push_back(std::move(role));
-  }
   if (!key.empty()) parts.push_back("Alt+" + key);
   std::string name;
   for (const std::string& part : parts) {

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Automatic Alt-key mnemonics. Translated texts carry no "&" marker: these functions choose one
-// letter or digit of each label, keep the keys distinct among the labels of one menu or one
-// parent window, and remember per label text the key it got last, so the same text tends to
-// keep its key from one window to the next. A label that already has a marker keeps it.
+// letter or digit of each label, keep the keys distinct among the labels of one menu, of one
+// menu bar's titles and of what one window shows together, and remember per label text the key
+// it got last, so the same text tends to keep its key from one window to the next. A label that
+// already has a marker keeps it. Keys are those the usual keyboard of the current language
+// types with Alt in one chord: a-z first, then the language's own letters (ñ, é, ş, the Arabic
+// letters); a dead-key letter (Spanish í) or İ (no key types its lower case) gets none.
 //
 // Labels follow wxWidgets: "&x" marks x, "&&" is a literal ampersand, and in a menu item a tab
 // separates the visible text from the accelerator text. Texts are UTF-8. GUI thread only.
@@ -30,11 +33,12 @@ using UsedKeys = std::set<std::string>;
 
 /// Labels every item of `menu` (distinct keys within the menu), then each submenu on its own.
 void apply_mnemonics_to_menu(wxMenu* menu);
-/// Labels each title of `menubar` on its own, then the items of each menu.
+/// Labels the titles of `menubar` with distinct keys, then the items of each menu.
 void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// Labels `root` and every descendant button, check box, radio button, static text and static
-/// box, with keys distinct among the children of one parent. A static box is a frame drawn
-/// round controls of its parent's group, so its children share the group of the box's parent.
+/// box, with keys distinct among all that shows together: the whole of `root`, nested panels
+/// and static boxes included, where each page of a notebook is a group of its own (the pages
+/// show one at a time) that avoids the keys of the groups round it.
 /// Keys that already answer in the window are taken from the start in every group: the keys of
 /// the frame's menu-bar titles and its Alt accelerators (the toolkit's mnemonics work across the
 /// whole window, and a label sharing a title's key would never be reached), and, in their own
@@ -60,13 +64,14 @@ void exclude_from_mnemonics(wxWindow* text);
 /// window shows, after apply_mnemonics_to_window labelled the others.
 void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::string_view preferred_key = {});
 
-/// The spoken name of a control labelled `label`: the visible text, then `control_type`, then
-/// "Alt+" and the key ("&Replies" with "list" gives "Replies list Alt+r").
-[[nodiscard]] std::string mnemonic_accessible_name(std::string_view label,
-                                                   std::string_view control_type = {});
+/// The spoken name of a control labelled `label`: the visible text, then "Alt+" and the key
+/// ("&Replies" gives "Replies Alt+r"). The screen reader says the control's role itself, in the
+/// user's language: the name adds no word of its own.
+[[nodiscard]] std::string mnemonic_accessible_name(std::string_view label);
 
 /// The key `mnemonic_accessible_name` announces for `label`, lower-case: the marked letter or
-/// digit, else the first letter or digit; empty when there is none.
+/// digit, else the first that a keyboard of the language types in one chord (a-z first); empty
+/// when there is none.
 [[nodiscard]] std::string mnemonic_key(std::string_view label);
 
 /// The visible text of a label: "&&" becomes "&", every other "&" is dropped.

@@ -15,6 +15,7 @@
 #include "utils/error_logger.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
+#include "utils/registry_config.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace {
@@ -110,6 +111,50 @@ TEST(FirstRunRoad, EachAnswerEndsStartUpItsOwnWay) {
   EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::components_required), vt::app::EXIT_START_FAILED);
   EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::restart_declined), vt::app::EXIT_OK);
   EXPECT_EQ(vt::app::Application::exit_status(StartupRoad::failed), vt::app::EXIT_START_FAILED);
+}
+
+TEST(FirstRunRoad, ComesInTheLanguageStoredOrTheDesktopsBeforeAnythingShows) {
+  // The first start has no main window yet: the language is chosen before the dialog opens.
+  struct Case {
+    const char* stored;  // the "Language" setting, "" for none yet
+    const char* lang;    // the desktop's LANG
+    const char* language;
+  };
+  const Case cases[] = {
+      {"es", "C.UTF-8", "es"}, {"ar", "C.UTF-8", "ar"}, {"", "fr_FR.UTF-8", "fr"}, {"", "tr_TR.UTF-8", "tr"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    vt::test::TempAppData app;
+    vt::test::ScopedEnv all("LC_ALL", std::nullopt);
+    vt::test::ScopedEnv messages("LC_MESSAGES", std::nullopt);
+    vt::test::ScopedEnv lang("LANG", c.lang);
+    if (*c.stored != '\0') {
+      vt::RegistryConfig stored("Vellumtide");
+      ASSERT_TRUE(stored.Write("Language", c.stored));
+      stored.Flush();
+    }
+    std::string language_in_dialog;
+    std::string dialog_title;
+    vt::app::StartupTools tools;
+    tools.ytdlp_installed = [] { return false; };
+    tools.deno_installed = [] { return false; };
+    tools.run_component_dialog = [&] {
+      language_in_dialog = vt::get_language();
+      dialog_title = vt::_("dlg_components_title");
+      return false;
+    };
+    tools.restart = [] { return false; };
+    BoxRecorder recorder;
+    vt::app::Application application(tools);
+    EXPECT_EQ(application.start(), StartupRoad::components_required);
+    EXPECT_EQ(language_in_dialog, c.language);
+    EXPECT_NE(dialog_title, "Downloading components");
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].title, vt::_("dlg_components_required_title"));
+    EXPECT_NE(recorder.boxes[0].title, "Components required");
+    EXPECT_EQ(vt::RegistryConfig("Vellumtide").Read("Language", "(none)"), c.language);
+  }
+  ASSERT_TRUE(vt::set_language("en"));
 }
 
 TEST(UncaughtErrors, AUserFacingErrorShowsItsOwnTextAnyOtherTheGenericOne) {

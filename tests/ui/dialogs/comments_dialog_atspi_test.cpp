@@ -29,7 +29,7 @@ constexpr const char* ATSPI_VIDEO = "probeVideo1";
 
 const AccessibleNode* list_node(const std::vector<AccessibleNode>& nodes, const std::string& heading) {
   for (const AccessibleNode& node : nodes) {
-    if (node.name.rfind(heading + " list Alt+", 0) == 0) return &node;
+    if (node.name.rfind(heading + " Alt+", 0) == 0) return &node;
   }
   return nullptr;
 }
@@ -177,7 +177,7 @@ TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {
   bool read = false;
   for (std::size_t i = 0; i < heard.size(); ++i) {
     all << heard[i] << "\n";
-    named = named || heard[i].find(title + " list") != std::string::npos;
+    named = named || heard[i].find(title + " Alt+") != std::string::npos;
     read = read || heard[i].find("Lovely tune") != std::string::npos;
   }
   EXPECT_TRUE(named) << all.str();

@@ -26,7 +26,7 @@ TEST(CommentListsAtspiTest, AHeadingKeyLeadsToCommentsReadWhole) {
   for (const auto& node : session.tree(COMMENT_LISTS_ATSPI_TITLE)) {
     if (node.role == "table") name = node.name;
   }
-  const std::string prefix = std::string(HEADING) + " list Alt+";
+  const std::string prefix = std::string(HEADING) + " Alt+";
   ASSERT_EQ(name.rfind(prefix, 0), 0u) << name;
   const std::string key = name.substr(prefix.size());
   ASSERT_EQ(key.size(), 1u) << name;

@@ -373,11 +373,11 @@ TEST_F(DiscussionListTest, TheNameIsTheLabelsWithItsAltKeyOnceGiven) {
   list->move_cursor_to(1);
   EXPECT_EQ(list->GetName(), before) << "no name before the dialog gives one";
   list->set_accessible_label("&Comments on Otters at play");
-  EXPECT_EQ(list->accessible_label(), "Comments on Otters at play list Alt+c");
-  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play list Alt+c");
+  EXPECT_EQ(list->accessible_label(), "Comments on Otters at play Alt+c");
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play Alt+c");
   list->SetName("changed");
   list->move_cursor_to(2);
-  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play list Alt+c") << "given again on focus";
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play Alt+c") << "given again on focus";
 }
 
 TEST(DiscussionRowResolution, TheSelectedRowElseTheCursorsRowWithinTheRows) {

@@ -70,7 +70,7 @@ class FavoritesPanelTest : public ::testing::Test {
 
 TEST_F(FavoritesPanelTest, ListsFavoritesNewestFirstThenAsksForTheRepair) {
   EXPECT_EQ(list->GetItemCount(), 0);
-  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_favorites_list") + " list Alt+", 0), 0u)
+  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_favorites_list") + " Alt+", 0), 0u)
       << vt::from_wx(list->GetName());
   EXPECT_EQ(vt::from_wx(list->GetColumn(3)->GetTitle()), _("fav_column_added_at"));
   EXPECT_TRUE(list->GetColumn(4)->IsHidden());

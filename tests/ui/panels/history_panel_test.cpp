@@ -100,7 +100,7 @@ TEST_F(HistoryPanelTest, ListsEitherHistoryNewestFirstWithItsColumnsAndNames) {
   EXPECT_EQ(header(0), _("hist_column_query"));
   EXPECT_EQ(header(2), _("hist_column_date"));
   EXPECT_TRUE(list->GetColumn(3)->IsHidden());
-  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_search_history") + " list Alt+", 0), 0u)
+  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_search_history") + " Alt+", 0), 0u)
       << vt::from_wx(list->GetName());
   EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(panel->history_list_label()->GetLabel())),
             _("hist_recent_searches"));
@@ -118,7 +118,7 @@ TEST_F(HistoryPanelTest, ListsEitherHistoryNewestFirstWithItsColumnsAndNames) {
   EXPECT_EQ(header(3), _("hist_column_last_pos"));
   EXPECT_FALSE(list->GetColumn(3)->IsHidden());
   EXPECT_TRUE(list->GetColumn(4)->IsHidden());
-  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_playback_history") + " list Alt+", 0), 0u)
+  EXPECT_EQ(vt::from_wx(list->GetName()).rfind(_("accessible_playback_history") + " Alt+", 0), 0u)
       << vt::from_wx(list->GetName());
   EXPECT_EQ(vt::strip_mnemonic_markers(vt::from_wx(panel->history_list_label()->GetLabel())),
             _("hist_recent_played"));

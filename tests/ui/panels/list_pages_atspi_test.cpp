@@ -77,7 +77,7 @@ TEST_F(ListPagesAtspi, HistoryPageNamesItsControlsAndHandsOnEnter) {
   const std::string type_key = key_of(log, type_label);
   const std::string list_key = key_of(log, "list");
   const std::string clear_key = key_of(log, _("hist_clear_search_button"));
-  const std::string list_name = _("accessible_search_history") + " list Alt+" + list_key;
+  const std::string list_name = _("accessible_search_history") + " Alt+" + list_key;
   ASSERT_NE(vt::test::find_node(nodes, "table", list_name), nullptr) << tree;
   const vt::Record table = session.table(list_name, {0, 1});
   ASSERT_EQ(table.value("rows", 0), 2) << table.dump();
@@ -130,7 +130,7 @@ TEST_F(ListPagesAtspi, FavoritesPageReadsItsRowsAndItsLabelLeadsToTheList) {
   const std::string tree = vt::test::describe(nodes);
   const std::string key = key_of(vt::test::read_file(record), "list");
   ASSERT_FALSE(key.empty()) << vt::test::read_file(record);
-  const std::string list_name = _("accessible_favorites_list") + " list Alt+" + key;
+  const std::string list_name = _("accessible_favorites_list") + " Alt+" + key;
   ASSERT_NE(vt::test::find_node(nodes, "table", list_name), nullptr) << tree;
   const AccessibleNode* label = vt::test::find_node(nodes, "label", _("fav_panel_label"));
   ASSERT_NE(label, nullptr) << tree;

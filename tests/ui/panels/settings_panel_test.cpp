@@ -408,13 +408,17 @@ TEST_F(SettingsPanelTest, ChoosingALanguageStoresItsCodeAndSaysARestartIsNeeded)
   EXPECT_EQ(host->calls.back(), "speak " + _("settings_language_restart_needed"));
 
   // Every language the list offers loads: its code is stored and the notice is in that language.
+  // A change to or from Arabic also says the window is mirrored fully only after the restart.
   const std::vector<std::string> codes = {"en", "es", "fr", "ar", "tr"};
   for (std::size_t i = 0; i < codes.size(); ++i) {
     page->language_choice->SetSelection(static_cast<int>(i) + 1);
     fire(page->language_choice, wxEVT_CHOICE);
     EXPECT_EQ(host->config.Read("Language"), codes[i]);
     EXPECT_EQ(vt::get_language(), codes[i]);
-    EXPECT_EQ(host->calls.back(), "speak " + _("settings_language_restart_needed")) << codes[i];
+    const bool mirrored = codes[i] == "ar" || (i > 0 && codes[i - 1] == "ar");
+    EXPECT_EQ(host->calls.back(), "speak " + _(mirrored ? "settings_language_restart_needed_direction"
+                                                        : "settings_language_restart_needed"))
+        << codes[i];
   }
   EXPECT_EQ(_("tab_search"), "Arama") << "the texts are Turkish now";
 }

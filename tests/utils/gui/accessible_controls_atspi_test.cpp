@@ -35,14 +35,14 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
     const char* key;  // "" where the key belongs to the labelled field
   };
   const Expected expected[] = {
-      {"push button", "Save", "<Alt>a"},
+      {"push button", "Save", "<Alt>e"},  // a is the Favorites menu's: titles take distinct keys
       {"push button", "Close", "<Alt>c"},
       {"check box", "Shuffle", "<Alt>s"},
       {"check box", "Repeat", "<Alt>r"},
       {"label", "Search", ""},
       {"label", "Filter", ""},
       {"label", "Value", ""},
-      {"table", "Queue list Alt+q", ""},
+      {"table", "Queue Alt+q", ""},
   };
   for (const Expected& e : expected) {
     const AccessibleNode* node = vt::test::find_node(nodes, e.role, e.name);
@@ -55,7 +55,7 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   // Each label points at its field, and the field answers to the label's Alt key.
   // Filter does not get f: Alt+F opens the File menu.
   const std::pair<const char*, const char*> fields[] = {
-      {"Search", "<Alt>e"}, {"Filter", "<Alt>i"}, {"Value", "<Alt>v"}};
+      {"Search", "<Alt>h"}, {"Filter", "<Alt>i"}, {"Value", "<Alt>v"}};
   for (const auto& [label, key] : fields) {
     const AccessibleNode* node = vt::test::find_node(nodes, "label", label);
     ASSERT_NE(node, nullptr);
@@ -70,7 +70,7 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   }
 
   // Every Alt key the window announces moves the focus to its control: a key spoken in a name
-  // ("Queue list Alt+q") and the key of each labelled field.
+  // ("Queue Alt+q") and the key of each labelled field.
   struct Target {
     std::string key;
     std::string what;
@@ -105,7 +105,7 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
           << target.key << " should reach " << target.what << " but focused " << vt::test::describe(*focus);
     }
   }
-  ASSERT_TRUE(session.press(ACCESSIBLE_CONTROLS_ATSPI_TITLE, {"alt+e"})) << session.error();
+  ASSERT_TRUE(session.press(ACCESSIBLE_CONTROLS_ATSPI_TITLE, {"alt+h"})) << session.error();
   ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return is_field_labelled(n, "Search"); }));
 
   // Tab stops at the read-only value (from Search: Filter, Save, Close, Shuffle, Repeat, Value).
@@ -120,6 +120,9 @@ TEST(AccessibleControlsAtspiTest, EveryControlIsNamedWithItsAltKeyAndAltMovesThe
   const AccessibleNode* file = vt::test::find_node(nodes, "menu", "File");
   ASSERT_NE(file, nullptr) << tree;
   EXPECT_EQ(file->key_binding.substr(0, 6), "<Alt>f") << vt::test::describe(*file);
+  const AccessibleNode* favorites = vt::test::find_node(nodes, "menu", "Favorites");
+  ASSERT_NE(favorites, nullptr) << tree;
+  EXPECT_EQ(favorites->key_binding.substr(0, 6), "<Alt>a") << vt::test::describe(*favorites);
 }
 
 // On a desktop the window manager makes a window that opens the active one, and only then

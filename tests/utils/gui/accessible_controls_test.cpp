@@ -195,19 +195,19 @@ TEST_F(AccessibleControlsTest, KeysThatAlreadyAnswerInTheWindowAreTakenBeforeLab
   auto* ox = new wxButton(panel_, wxID_ANY, "Ox");
   auto* total = new wxButton(panel_, wxID_ANY, "Total");
   auto* list = new wxDataViewCtrl(panel_, wxID_ANY);
-  vt::set_accessible_name(list, "Queue", "list");  // announced as "Queue list Alt+q"
+  vt::set_accessible_name(list, "Queue", "list");  // announced as "Queue Alt+q"
   auto* quit = new wxButton(panel_, wxID_ANY, "Quit");
   auto* other = new wxPanel(panel_);
   auto* other_quit = new wxButton(other, wxID_ANY, "Quit");
   vt::apply_mnemonics_to_window(frame_);
 
   EXPECT_EQ(vt::platform::bound_mnemonic(list), "q");
-  EXPECT_EQ(label_of(quit), "Q&uit") << "the list's key is taken in its group";
-  EXPECT_EQ(label_of(other_quit), "&Quit") << "but not in another group";
+  EXPECT_EQ(label_of(other_quit), "Q&uit") << "the list's key is taken in the whole window";
+  EXPECT_EQ(label_of(quit), "Qu&it") << "and a nested panel's label, shown with it, takes another";
   EXPECT_EQ(label_of(total), "&Total") << "Ctrl keys take no Alt key";
   EXPECT_EQ(label_of(ox), "Ox") << "o and x answer elsewhere in the window";
   EXPECT_EQ(label_of(hold), "Ho&ld");
-  EXPECT_EQ(label_of(filter), "F&ilter") << "Alt+F opens the File menu";
+  EXPECT_EQ(label_of(filter), "Filt&er") << "Alt+F opens the File menu; i, l and t are taken";
   vt::apply_mnemonics_to_menubar(bar);
   EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(0)), "&File");
 
@@ -258,7 +258,7 @@ TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {
   vt::apply_mnemonics_to_menu(nullptr);
 }
 
-TEST_F(AccessibleControlsTest, MenuBarTitlesAreLabelledEachOnItsOwn) {
+TEST_F(AccessibleControlsTest, MenuBarTitlesTakeDistinctKeys) {
   auto* bar = new wxMenuBar;
   auto* playback = new wxMenu;
   playback->Append(wxID_ANY, "Pause");
@@ -268,7 +268,7 @@ TEST_F(AccessibleControlsTest, MenuBarTitlesAreLabelledEachOnItsOwn) {
   vt::apply_mnemonics_to_menubar(bar);
   frame_->SetMenuBar(bar);
   EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(0)), "&Playback");
-  EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(1)), "&Player");
+  EXPECT_EQ(vt::from_wx(bar->GetMenuLabel(1)), "P&layer") << "Alt+P opens Playback";
   EXPECT_EQ(vt::from_wx(playback->FindItemByPosition(0)->GetItemLabel()), "&Pause");
   EXPECT_EQ(vt::from_wx(playback->FindItemByPosition(1)->GetItemLabel()), "P&revious");
 }
@@ -280,9 +280,9 @@ TEST_F(AccessibleControlsTest, AccessibleNamesReachTheWindowAndTheScreenReader) 
   auto* notes = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
 
   EXPECT_EQ(vt::label_control(label, list, "list"), list);
-  EXPECT_EQ(vt::from_wx(list->GetName()), "Results list Alt+r");
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Results Alt+r");
   // The table inside the scrolled window carries the name, not only the scroll pane.
-  EXPECT_EQ(vt::platform::native_accessible_name(list), "Results list Alt+r");
+  EXPECT_EQ(vt::platform::native_accessible_name(list), "Results Alt+r");
 
   vt::label_control(label, field);
   EXPECT_EQ(vt::from_wx(field->GetName()), "Results");

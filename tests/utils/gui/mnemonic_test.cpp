@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/translations.h"
+
 namespace {
 
 class MnemonicTest : public ::testing::Test {
@@ -47,8 +49,8 @@ TEST_F(MnemonicTest, SingleLabels) {
       {"&&&x", "&&&x", "x"},                           // already marked (the third "&")
       {"& more", "& more", ""},                        // a marker before a blank still counts as one
       {"&&", "&&", ""},                                // only a literal ampersand: stays escaped
-      {"  Über", "  &Über", "ü"},                      // Unicode letters, case-folded when recorded
-      {"Ünïcode\tCtrl+&U", "&Ünïcode\tCtrl+&U", "ü"},  // "&" after the tab belongs to the suffix
+      {"  Über", "  Ü&ber", "b"},                      // no English key types Ü in one chord
+      {"Ünïcode\tCtrl+&U", "Ü&nïcode\tCtrl+&U", "n"},  // "&" after the tab belongs to the suffix
       {"", "", ""},
   };
   for (const Case& c : cases) {
@@ -105,11 +107,11 @@ TEST_F(MnemonicTest, CaseNeverMattersForUsedKeys) {
   EXPECT_EQ(vt::apply_mnemonic("Loop", "L", &used), "L&oop");
 }
 
-TEST_F(MnemonicTest, DottedCapitalIMarksTheLetterItChose) {
-  // U+0130 lower-cases to two characters; the marker still goes before the letter chosen.
+TEST_F(MnemonicTest, DottedCapitalIIsNoKey) {
+  // U+0130 lower-cases to i and a combining dot, which no key types: the next letter is taken.
   vt::UsedKeys used{"s"};
-  EXPECT_EQ(vt::apply_mnemonic("S\u0130rA", {}, &used), "S&\u0130rA");
-  EXPECT_EQ(used.count("i\u0307"), 1u);
+  EXPECT_EQ(vt::apply_mnemonic("S\u0130rA", {}, &used), "S\u0130&rA");
+  EXPECT_EQ(used, (vt::UsedKeys{"s", "r"}));
 }
 
 TEST_F(MnemonicTest, NoFreeKeyLeavesTheLabelUnmarkedAndUnrecorded) {
@@ -120,19 +122,20 @@ TEST_F(MnemonicTest, NoFreeKeyLeavesTheLabelUnmarkedAndUnrecorded) {
 
 TEST_F(MnemonicTest, AccessibleNames) {
   struct Case {
-    std::string label, type, expected;
+    std::string label, expected;
   };
+  // No word of the name's own: the screen reader says the role in the user's language.
   const std::vector<Case> cases = {
-      {"&Replies", "list", "Replies list Alt+r"},
-      {"Replies", "list", "Replies list Alt+r"},
-      {"Co&mments", "", "Comments Alt+m"},
-      {"Copy link\tCtrl+C", "", "Copy link Alt+c"},
-      {"...", "", "..."},
-      {"", "list", ""},
-      {"  &Search: ", " combo box ", "Search: combo box Alt+s"},
-      {"Rock && Roll", "", "Rock & Roll Alt+r"},
+      {"&Replies", "Replies Alt+r"},
+      {"Replies", "Replies Alt+r"},
+      {"Co&mments", "Comments Alt+m"},
+      {"Copy link\tCtrl+C", "Copy link Alt+c"},
+      {"...", "..."},
+      {"", ""},
+      {"  &Search: ", "Search: Alt+s"},
+      {"Rock && Roll", "Rock & Roll Alt+r"},
   };
-  for (const Case& c : cases) EXPECT_EQ(vt::mnemonic_accessible_name(c.label, c.type), c.expected) << c.label;
+  for (const Case& c : cases) EXPECT_EQ(vt::mnemonic_accessible_name(c.label), c.expected) << c.label;
 }
 
 TEST_F(MnemonicTest, WhiteSpaceFollowsUnicode) {
@@ -141,3 +144,42 @@ TEST_F(MnemonicTest, WhiteSpaceFollowsUnicode) {
 }
 
 }  // namespace
+
+TEST_F(MnemonicTest, KeysAreOneChordOnTheLanguagesKeyboard) {
+  // Plain a-z first, then the letters the language's usual keyboard types with one key (case-
+  // folded when recorded); a dead-key letter (Spanish í, ú), a French digit (Shift on AZERTY)
+  // and İ (whose lower case is i and a combining dot) are no keys.
+  struct Case {
+    const char* language;
+    const char* label;
+    vt::UsedKeys used;
+    const char* expected;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"es", "Índice", {}, "Í&ndice", "n"},
+      {"es", "Ñu", {"u"}, "&Ñu", "ñ"},
+      {"es", "Íú", {}, "Íú", ""},
+      {"fr", "École", {}, "É&cole", "c"},
+      {"fr", "Été", {"t"}, "&Été", "é"},
+      {"fr", "1080p", {}, "1080&p", "p"},
+      {"fr", "1080", {}, "1080", ""},
+      {"tr", "İptal", {}, "İ&ptal", "p"},
+      {"tr", "Şu", {"u"}, "&Şu", "ş"},
+      {"tr", "İ", {}, "İ", ""},
+      {"ar", "بحث", {}, "&بحث", "ب"},
+      {"ar", "أبحث", {}, "أ&بحث", "ب"},  // أ takes Shift on the Arabic keyboard
+      {"en", "Über", {}, "Ü&ber", "b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.label);
+    ASSERT_TRUE(vt::set_language(c.language));
+    vt::reset_mnemonic_cache_for_testing();
+    vt::UsedKeys used = c.used;
+    EXPECT_EQ(vt::apply_mnemonic(c.label, {}, &used), c.expected);
+    vt::UsedKeys expected = c.used;
+    if (*c.recorded != '\0') expected.insert(c.recorded);
+    EXPECT_EQ(used, expected);
+  }
+  ASSERT_TRUE(vt::set_language("en"));
+}

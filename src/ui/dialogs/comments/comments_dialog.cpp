@@ -44,7 +44,7 @@ CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::stri
                                        [this] { OnAddComment(); });
   panel->SetSizer(vbox);
   finish_layout(panel);
-  // Read as "<heading> list Alt+<key>": the heading's key moves the focus into the rows.
+  // Read as "<heading> Alt+<key>": the heading's key moves the focus into the rows.
   comments_list_ctrl_->set_accessible_label(from_wx(info_label_->GetLabel()));
   Bind(wxEVT_CLOSE_WINDOW, &CommentsDialog::OnClose, this);
   // Posted to the dialog itself: they run once the creator has shown it, and die with it.
