@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -82,9 +83,12 @@ void SpeechdSandbox::start_daemon() {
                                          (run / "log").string()};
   // The daemon's own environment: our home (for libao's null driver) and folders, nothing of
   // the user's.
-  const std::vector<std::string> environment = {"HOME=" + (dir_.path() / "home").string(),
-                                                "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                                "XDG_RUNTIME_DIR=" + run.string(), "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment = {"HOME=" + (dir_.path() / "home").string(),
+                                          "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                          "XDG_RUNTIME_DIR=" + run.string(), "PATH=/usr/bin:/bin"};
+  // The test run's mark, so that a daemon left running is found after the run.
+  if (const char* run_mark = std::getenv("VT_TEST_RUN"))
+    environment.push_back(std::string("VT_TEST_RUN=") + run_mark);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
