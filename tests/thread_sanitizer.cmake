@@ -4,7 +4,9 @@
 # availability dispatcher, the default-browser lookup, the database's writer, the Library page,
 # the History and Favorites pages' reads and the comment dialogs whose workers answer windows,
 # the component and usage-statistics workers, the sign-in and its refreshes, the error log, the
-# mpv layer's event thread, the Settings and Downloads pages' workers)
+# mpv layer's event thread, the Settings and Downloads pages' workers; the Settings page's own
+# test is left out: its host is a recording stand-in and the page starts no thread, while its
+# update action runs on real threads in settings_page_wiring_test)
 # run once more in a program built with
 # ThreadSanitizer (label "threads"; scripts/test-threads runs them alone).
 #
@@ -84,7 +86,7 @@ set(_tsan_tests
   "services: downloads_test download_workers_test download_process_test youtube_search_test component_updates_test analytics_test youtube_auth_test youtube_login_test authorized_transport_test expiring_cache_test sign_in_attacks_test component_transport_test"
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test mpv_layer_test backend_controller_test playback_failure_test"
-  "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test panels/settings_panel_test"
+  "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test"
   "app: settings/settings_page_wiring_test settings/account_controller_test settings/analytics_controller_test downloads/downloads_page_test downloads/download_engine_wiring_test playback/item_information_test library/expired_token_actions_test library/withdrawn_sign_in_actions_test search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")
