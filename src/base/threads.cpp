@@ -10,9 +10,11 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "base/errors.h"
+#include "base/thread_starts.h"
 
 namespace vt {
 
@@ -230,13 +232,47 @@ void mark_done(SpawnedThread::State& state) {
 
 }  // namespace
 
+namespace {
+
+std::atomic<bool> thread_starts_refused{false};
+
+/// Starts a thread as std::thread does, failing as it does when starts are refused.
+template <class Work>
+void start_detached(Work work) {
+  if (thread_starts_refused.load())
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                            "thread starts are refused");
+  std::thread(std::move(work)).detach();
+}
+
+}  // namespace
+
+void refuse_thread_starts_for_testing(bool refuse) { thread_starts_refused = refuse; }
+
 std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work) {
   auto state = track(std::move(name));
-  std::thread([state, work = std::move(work)]() mutable {
-    run_work(*state, work);
+  try {
+    start_detached([state, work = std::move(work)]() mutable {
+      run_work(*state, work);
+      mark_done(*state);
+    });
+  } catch (...) {
+    // Work that never started is done: nothing waits for it at shutdown.
     mark_done(*state);
-  }).detach();
+    throw;
+  }
   return std::make_shared<SpawnedThread>(state);
+}
+
+std::shared_ptr<SpawnedThread> spawn_or_else(
+    std::string name, std::function<void()> work,
+    const std::function<void(const std::string& reason)>& not_started) {
+  try {
+    return spawn(std::move(name), std::move(work));
+  } catch (const std::exception& error) {
+    if (not_started) not_started(error.what());
+  }
+  return nullptr;
 }
 
 struct KeptThread::Shared {
@@ -297,7 +333,20 @@ std::shared_ptr<SpawnedThread> KeptThread::run(std::function<void()> work) {
   if (start) {
     // The kept thread is the process's own; while idle it is no spawned work, so shutdown and
     // tests that wait for the workers do not wait for it.
-    std::thread([shared = shared_] { shared->run(); }).detach();
+    try {
+      start_detached([shared = shared_] { shared->run(); });
+    } catch (...) {
+      // No kept thread: the job is dropped, and the next one tries to start it again.
+      lock.lock();
+      auto state = std::move(shared_->job_state);
+      shared_->job_state.reset();
+      shared_->job = nullptr;
+      shared_->busy = false;
+      started_ = false;
+      lock.unlock();
+      if (state) mark_done(*state);
+      throw;
+    }
   } else {
     shared_->changed.notify_all();
   }

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/strings.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/translations.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
@@ -279,23 +279,30 @@ void MediaLoadingController::start_info_lookup(const std::string& source_url,
   std::weak_ptr<Liveness> weak = liveness_;
   std::shared_ptr<Dispatcher> dispatcher = player.dispatcher;
   std::shared_ptr<MediaInfoSource> source = info_source_;
-  spawn("PlayerInfoLookup", [weak, dispatcher, source, source_url, expected_video_id, is_playlist,
-                             generation] {
-    std::optional<Record> info;
-    try {
-      if (!source) throw Error(ErrorKind::State, "no information source");
-      info = is_playlist ? source->extract_info(source_url) : source->get_video_info(source_url);
-    } catch (const std::exception& error) {
-      ErrorLogger::warning("Player metadata lookup failed for " + source_url + ": " + error.what());
-      info.reset();
-    }
-    if (weak.expired() || !dispatcher) return;
-    dispatcher->post([weak, source_url, expected_video_id, info = std::move(info), is_playlist, generation] {
-      auto live = weak.lock();
-      if (!live || live->owner == nullptr) return;
-      live->owner->apply_info_result(source_url, expected_video_id, info, is_playlist, generation);
-    });
-  });
+  spawn_or_else(
+      "PlayerInfoLookup",
+      [weak, dispatcher, source, source_url, expected_video_id, is_playlist, generation] {
+        std::optional<Record> info;
+        try {
+          if (!source) throw Error(ErrorKind::State, "no information source");
+          info = is_playlist ? source->extract_info(source_url) : source->get_video_info(source_url);
+        } catch (const std::exception& error) {
+          ErrorLogger::warning("Player metadata lookup failed for " + source_url + ": " + error.what());
+          info.reset();
+        }
+        if (weak.expired() || !dispatcher) return;
+        dispatcher->post(
+            [weak, source_url, expected_video_id, info = std::move(info), is_playlist, generation] {
+              auto live = weak.lock();
+              if (!live || live->owner == nullptr) return;
+              live->owner->apply_info_result(source_url, expected_video_id, info, is_playlist, generation);
+            });
+      },
+      [this, source_url](const std::string& reason) {
+        // No thread, no answer: the signature is forgotten, so the next load of it looks again.
+        ErrorLogger::warning("Player metadata lookup could not start for " + source_url + ": " + reason);
+        active_signature_.reset();
+      });
 }
 
 void MediaLoadingController::defer_info_lookup(const std::string& source_url,

@@ -28,6 +28,7 @@
 #include "player_components/view_builder.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 
@@ -237,8 +238,8 @@ void YoutubePlayerBase::finish_construction(PlayerWindowOptions options) {
   hub.self_ref = hub_;
   hub.dispatcher = options.dispatcher ? options.dispatcher : std::make_shared<WxDispatcher>();
   hub.error_box = options.error_box;
-  wxWeakRef<YoutubePlayerBase> self(this);
-  hub.set_native_liveness_test([self] { return self && !self->IsBeingDeleted(); });
+  const WindowToken<YoutubePlayerBase> self(this);
+  hub.set_native_liveness_test([self] { return self.get() != nullptr; });
   hub.set_window_alive(true);
 
   const ControllerFactories factories = default_player_controller_factories(options);

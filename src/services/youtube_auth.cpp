@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "services/youtube_auth.h"
 
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "base/utf8.h"
 #include "core/config.h"
 #include "core/translations.h"
@@ -475,23 +475,24 @@ void YouTubeAuthManager::prepare_authenticated_service_async(AuthCallback callba
     }
     for (const AuthCallback& waiter : waiters) self->deliver(waiter, ready);
   };
-  try {
-    spawn("AuthServicePrepare", [self, finish] {
-      bool ready = false;
-      try {
-        ready = self->get_authenticated_service_blocking() != nullptr;
-      } catch (...) {
-        // For instance the refreshed token could not be written: the preparation reports false
-        // instead of letting the failure reach the start-up error box.
-        ErrorLogger::exception("Failed to prepare the YouTube service");
-      }
-      finish(ready);
-    });
-  } catch (...) {
-    // No thread: the waiters hear false now rather than never, and a later call tries again.
-    ErrorLogger::exception("Failed to start the YouTube service preparation");
-    finish(false);
-  }
+  spawn_or_else(
+      "AuthServicePrepare",
+      [self, finish] {
+        bool ready = false;
+        try {
+          ready = self->get_authenticated_service_blocking() != nullptr;
+        } catch (...) {
+          // For instance the refreshed token could not be written: the preparation reports false
+          // instead of letting the failure reach the start-up error box.
+          ErrorLogger::exception("Failed to prepare the YouTube service");
+        }
+        finish(ready);
+      },
+      [finish](const std::string& reason) {
+        // No thread: the waiters hear false now rather than never, and a later call tries again.
+        ErrorLogger::error("Failed to start the YouTube service preparation: " + reason);
+        finish(false);
+      });
 }
 
 bool YouTubeAuthManager::wait_for_service(AuthCallback callback) {
@@ -541,9 +542,21 @@ void YouTubeAuthManager::login(AuthCallback callback_on_finish) {
   // An abandoned browser step would otherwise keep its server and thread until the time limit.
   if (previous) previous->cancel();
   auto self = shared_from_this();
-  spawn("OAuthSignIn", [self, login_generation, old_credentials, old_service, callback_on_finish, cancel] {
-    self->login_thread_target(login_generation, old_credentials, old_service, callback_on_finish, cancel);
-  });
+  spawn_or_else(
+      "OAuthSignIn",
+      [self, login_generation, old_credentials, old_service, callback_on_finish, cancel] {
+        self->login_thread_target(login_generation, old_credentials, old_service, callback_on_finish, cancel);
+      },
+      [this, callback_on_finish, cancel](const std::string& reason) {
+        // No thread: the sign-in fails as its flow would, and is asked again from the start.
+        ErrorLogger::error("The sign-in could not start: " + reason);
+        {
+          std::lock_guard lock(credentials_lock_);
+          if (pending_flow_ == cancel) pending_flow_.reset();
+        }
+        announce("auth_login_error");
+        deliver(callback_on_finish, false);
+      });
 }
 
 void YouTubeAuthManager::login_thread_target(int login_generation,

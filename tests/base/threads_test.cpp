@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "support/refused_threads.h"
 
 using namespace std::chrono_literals;
 
@@ -134,4 +135,36 @@ TEST(KeptThread, AnEscapingExceptionIsReportedAndTheThreadServesOn) {
   EXPECT_TRUE(served);
   std::lock_guard lock(m);
   EXPECT_EQ(description, "vt::Error: no route");
+}
+
+// A start that cannot get a thread: spawn throws as std::thread does and leaves nothing for
+// shutdown to wait on; spawn_or_else says why on the calling thread instead and never runs the
+// work; a kept thread that could not start drops its job and starts at the next one.
+TEST(Spawn, AStartWithNoThreadLeftSaysWhyAndLeavesNothingRunning) {
+  std::atomic<bool> ran{false};
+  std::string reason;
+  {
+    vt::test::RefusedThreadStarts refused;
+    EXPECT_THROW((void)vt::spawn("Refused", [&] { ran = true; }), std::system_error);
+    EXPECT_EQ(vt::spawn_or_else(
+                  "Refused", [&] { ran = true; }, [&](const std::string& why) { reason = why; }),
+              nullptr);
+    EXPECT_TRUE(vt::wait_for_spawned_threads(0ms))
+        << testing::PrintToString(vt::running_spawned_thread_names());
+    vt::KeptThread kept("YouTubeSearch");
+    EXPECT_THROW((void)kept.run([&] { ran = true; }), std::system_error);
+    EXPECT_TRUE(vt::wait_for_spawned_threads(0ms));
+    vt::refuse_thread_starts_for_testing(false);
+    bool served = false;
+    ASSERT_TRUE(kept.run([&] { served = true; })->wait_for(5s));
+    EXPECT_TRUE(served) << "the next job starts the kept thread";
+  }
+  EXPECT_FALSE(ran);
+  EXPECT_FALSE(reason.empty());
+  bool started = false;
+  auto handle = vt::spawn_or_else(
+      "Allowed", [&] { started = true; }, [&](const std::string&) { ADD_FAILURE(); });
+  ASSERT_NE(handle, nullptr);
+  ASSERT_TRUE(handle->wait_for(5s));
+  EXPECT_TRUE(started);
 }

@@ -11,6 +11,7 @@
 #include "fake_mpv.h"
 #include "player_components/player_debug.h"
 #include "player_stand_in.h"
+#include "support/refused_threads.h"
 
 namespace {
 
@@ -291,6 +292,24 @@ TEST_F(BackendRecoveryTest, TerminateFailureIsLoggedAndTheSourceStillReloads) {
   ASSERT_TRUE(player_->wait_until([&] { return player_->state.core() != nullptr; }));
   EXPECT_EQ(exceptions_, std::vector<std::string>{"Failed to terminate stalled MPV core during recovery"});
   EXPECT_EQ(layer_->core->commands.size(), 1U);
+}
+
+// A rebuild whose thread cannot start rebuilds at once on this thread: the player is never left
+// without a core.
+TEST_F(BackendRecoveryTest, ARebuildWhoseThreadCannotStartRebuildsAtOnce) {
+  auto stalled = layer_->core;
+  {
+    vt::test::RefusedThreadStarts refused;
+    ASSERT_TRUE(backend().recover_current_media_async());
+  }
+  ASSERT_NE(player_->state.core(), nullptr);
+  EXPECT_NE(layer_->core.get(), stalled.get());
+  EXPECT_FALSE(player_->state.mpv_recovery_in_progress.load());
+  EXPECT_FALSE(backend().core_recovery_running());
+  EXPECT_EQ(layer_->core->commands,
+            std::vector<std::string>{"('loadfile', 'https://www.youtube.com/watch?v=vid00000001')"});
+  ASSERT_EQ(exceptions_.size(), 1u);
+  EXPECT_EQ(exceptions_[0].rfind("MPV core recovery could not start", 0), 0u) << exceptions_[0];
 }
 
 TEST_F(BackendRecoveryTest, AFailedRebuildClearsTheFlagAndIsLogged) {

@@ -12,6 +12,7 @@
 #include "player_components/mpv/backend_controller.h"
 #include "services/ytdlp_runtime.h"
 #include "support/player_main_window.h"
+#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 
@@ -381,7 +382,7 @@ TEST(MediaLoading, AResumedVideoKeepsItsStoredPositionAfterItsLookup) {
   EXPECT_NE(std::find(journal.begin(), journal.end(), "lyrics_manager.on_metadata_updated()"), journal.end());
 }
 
-TEST(MediaLoading, AFailedLookupChangesNothing) {
+TEST(MediaLoading, AFailedOrUnstartedLookupChangesNothingAndIsAskedAgain) {
   LoadingFixture f;
   f.source->fail = true;
   f.player.hub->state.current_title.set("Hint");
@@ -390,6 +391,20 @@ TEST(MediaLoading, AFailedLookupChangesNothing) {
   f.player.dispatcher->run_pending();
   EXPECT_EQ(f.player.hub->state.current_title.get(), "Hint");
   EXPECT_FALSE(f.loading().active_lookup_signature().has_value());
+
+  // A lookup whose thread cannot start keeps no signature either: the same lookup starts again.
+  f.source->fail = false;
+  f.source->answers[WATCH] = Record{{"title", "Real title"}};
+  f.player.hub->state.current_source_url.set(WATCH);
+  {
+    vt::test::RefusedThreadStarts refused;
+    f.loading().start_info_lookup(WATCH, std::nullopt, false);
+  }
+  EXPECT_FALSE(f.loading().active_lookup_signature().has_value());
+  f.loading().start_info_lookup(WATCH, std::nullopt, false);
+  ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(10)));
+  f.player.dispatcher->run_pending();
+  EXPECT_EQ(f.player.hub->state.current_title.get(), "Real title");
 }
 
 // yt-dlp prints null for what it lacks: such a record, or one with values of another kind,

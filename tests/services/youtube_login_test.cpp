@@ -3,6 +3,7 @@
 
 #include "auth_test_support.h"
 #include "services/youtube_auth.h"
+#include "support/refused_threads.h"
 
 using vt::services::AuthCallback;
 using vt::test::AuthTest;
@@ -318,6 +319,24 @@ TEST_F(SignInFlowTest, FailedSignInKeepsTheAccountHeldBefore) {
   ASSERT_NE(manager_->credentials(), nullptr);
   EXPECT_EQ(manager_->credentials()->access_token(), vt::test::AUTH_OLD_TOKEN);
   EXPECT_TRUE(fs::exists(token_file()));
+}
+
+// A sign-in whose thread cannot start answers false with the sign-in's error, keeps the account
+// held before and leaves nothing pending: the next sign-in runs.
+TEST_F(SignInFlowTest, ASignInWhoseThreadCannotStartFailsAloudAndTheNextOneRuns) {
+  serve_config_body(good_config());
+  make_manager();
+  std::optional<bool> result;
+  {
+    vt::test::RefusedThreadStarts refused;
+    manager_->login(AuthCallback([&](bool ok) { result = ok; }));
+  }
+  ASSERT_TRUE(run_gui_until([&] { return result.has_value(); }));
+  EXPECT_EQ(result, false);
+  EXPECT_EQ(messages_, both({"auth_login_error"}));
+  EXPECT_TRUE(browser_.opened().empty());
+  EXPECT_FALSE(manager_->is_logged_in());
+  EXPECT_EQ(login_and_wait(), true);
 }
 
 struct LogoutCase {

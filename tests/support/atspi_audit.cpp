@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 namespace vt::test {
 
@@ -265,8 +267,18 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
         if (now.path == field.path || now.path.rfind(field.path + "/", 0) == 0) return true;
         return field.role == "combo box" && (!before || now.path != before->path);
       };
-      const auto after = session.wait_for_focus(on_field, std::chrono::seconds(3));
-      const bool moved = after ? on_field(*after) : field.role == "combo box";
+      // Read until the focus is there: the inner button a combo box's key focuses reads as no
+      // object at all, so for a combo box that reading is the move, and ends the wait at once
+      // (waiting for an object there would wait out the whole time at every such key).
+      std::optional<AccessibleNode> after;
+      bool moved = false;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (session.ok()) {
+        after = session.focused();
+        moved = after ? on_field(*after) : field.role == "combo box";
+        if (moved || std::chrono::steady_clock::now() >= deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      }
       if (!moved) {
         const std::string fault = "Alt+" + pressed.key + " does not move the focus to " + pressed.what +
                                   " (focus: " + (after ? describe(*after) : "nothing") + ")";

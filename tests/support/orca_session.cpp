@@ -62,8 +62,11 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   // only, and the programs under test still see it as a running screen reader. The namespace
   // ends with Orca: whatever it started goes with it. Outside root, the user's own id is kept
   // inside (the D-Bus sessions check it).
-  std::vector<std::string> args = {"/usr/bin/unshare", "--pid", "--fork", "--mount-proc",
-                                   "--kill-child=SIGKILL"};
+  // unshare itself ends when the test process does (a test killed at its time limit included),
+  // and Orca with it.
+  std::vector<std::string> args = {
+      "/usr/bin/setpriv", "--pdeathsig",         "KILL", "/usr/bin/unshare", "--pid", "--fork",
+      "--mount-proc",     "--kill-child=SIGKILL"};
   if (::geteuid() != 0) args.emplace_back("--map-current-user");
   for (const char* arg : {"/usr/bin/orca", "-u", prefs.c_str(), "--debug-file", debug.c_str()})
     args.emplace_back(arg);
@@ -81,7 +84,7 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   const int rc = posix_spawn(&pid, args.front().c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    error_ = "cannot start /usr/bin/unshare (package util-linux)";
+    error_ = "cannot start /usr/bin/setpriv and /usr/bin/unshare (package util-linux)";
     return;
   }
   namespace_pid_ = pid;

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -66,7 +67,12 @@ SpeechdSandbox::~SpeechdSandbox() {
 void SpeechdSandbox::start_daemon() {
   const fs::path run = dir_.path() / "run";
   const fs::path socket = run / "speechd.sock";
-  const std::vector<std::string> args = {"speech-dispatcher",
+  // In a process group of its own (its output modules join it), which ends when the test
+  // process does, a test killed at its time limit included.
+  const std::vector<std::string> args = {"setpriv",
+                                         "--pdeathsig",
+                                         "KILL",
+                                         "speech-dispatcher",
                                          "--run-single",
                                          "--timeout",
                                          "0",
@@ -82,9 +88,12 @@ void SpeechdSandbox::start_daemon() {
                                          (run / "log").string()};
   // The daemon's own environment: our home (for libao's null driver) and folders, nothing of
   // the user's.
-  const std::vector<std::string> environment = {"HOME=" + (dir_.path() / "home").string(),
-                                                "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
-                                                "XDG_RUNTIME_DIR=" + run.string(), "PATH=/usr/bin:/bin"};
+  std::vector<std::string> environment = {"HOME=" + (dir_.path() / "home").string(),
+                                          "XDG_CONFIG_HOME=" + (dir_.path() / "config").string(),
+                                          "XDG_RUNTIME_DIR=" + run.string(), "PATH=/usr/bin:/bin"};
+  // The test run's mark, so that a daemon left running is found after the run.
+  if (const char* run_mark = std::getenv("VT_TEST_RUN"))
+    environment.push_back(std::string("VT_TEST_RUN=") + run_mark);
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -97,8 +106,13 @@ void SpeechdSandbox::start_daemon() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "speech-dispatcher", &actions, nullptr, argv.data(), envp.data());
+  const int rc = posix_spawnp(&pid, "setpriv", &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   ASSERT_EQ(rc, 0) << "speech-dispatcher could not be started (is it installed?)";
   pid_ = pid;
@@ -117,16 +131,17 @@ void SpeechdSandbox::start_daemon() {
 
 void SpeechdSandbox::stop_daemon() {
   if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
+  kill(-pid_, SIGTERM);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
   while (waitpid(pid_, nullptr, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() >= deadline) {
-      kill(pid_, SIGKILL);
+      kill(-pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
       break;
     }
     std::this_thread::sleep_for(10ms);
   }
+  kill(-pid_, SIGKILL);  // an output module it left in its group
   pid_ = -1;
 }
 

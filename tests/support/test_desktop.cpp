@@ -29,31 +29,42 @@ using Clock = std::chrono::steady_clock;
 // Generous: a loaded machine starts an X server slowly.
 constexpr auto DESKTOP_START_WAIT = 30s;
 
+/// Starts `args` in a process group of its own, which ends when the test process does (a test
+/// killed at its time limit included).
 int spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
           posix_spawn_file_actions_t* actions) {
+  std::vector<std::string> command = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
+  command.insert(command.end(), args.begin(), args.end());
   std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   std::vector<char*> envp;
   for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
   envp.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
-  if (posix_spawn(&pid, args.front().c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
-  return pid;
+  const int rc = posix_spawn(&pid, command.front().c_str(), actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  return rc == 0 ? pid : -1;
 }
 
+/// Ends the process group of `pid` and waits for its first process.
 void stop(int& pid) {
   if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
+  ::kill(-pid, SIGTERM);
   const auto deadline = Clock::now() + 3s;
   while (::waitpid(pid, nullptr, WNOHANG) == 0) {
     if (Clock::now() >= deadline) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);
       ::waitpid(pid, nullptr, 0);
       break;
     }
     std::this_thread::sleep_for(10ms);
   }
+  ::kill(-pid, SIGKILL);  // whatever it started and left in its group
   pid = -1;
 }
 

@@ -25,13 +25,13 @@ void DownloadController::attach(MainFrame* frame) {
   frame_ = frame;
   if (frame == nullptr) return;
   std::shared_ptr<services::DownloadManager> manager = manager_;
-  wxWeakRef<MainFrame> weak_frame = frame;
+  const WindowToken<MainFrame> frame_token(frame);
   std::shared_ptr<Dispatcher> dispatcher = frame->services().dispatcher;
-  frame->register_page("downloads", [manager, weak_frame, dispatcher](wxWindow* parent) -> wxWindow* {
+  frame->register_page("downloads", [manager, frame_token, dispatcher](wxWindow* parent) -> wxWindow* {
     auto* page = new ui::DownloadsPanel(
         parent, manager,
-        [weak_frame](const std::string& text) {
-          if (weak_frame) weak_frame->speak(text);
+        [frame_token](const std::string& text) {
+          if (MainFrame* window = frame_token.get()) window->speak(text);
         },
         dispatcher);
     if (manager) {

@@ -3,8 +3,9 @@
 
 #include <utility>
 
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "services/youtube_subscriptions.h"
+#include "utils/error_logger.h"
 
 namespace vt::app {
 
@@ -39,14 +40,24 @@ void ChannelSubscriptionSync::sync_channel_subscriptions_async(bool force, Callb
   if (signed_in_ && !signed_in_()) return;
   const std::uint64_t generation = cache_->begin_sync();
   std::weak_ptr<ChannelSubscriptionSync> weak = weak_from_this();
-  spawn("ChannelSubscriptionSnapshotSync",
-        [weak, generation, source = service_, lister = lister_, dispatcher = dispatcher_] {
-          const std::shared_ptr<const services::ApiService> service = source ? source() : nullptr;
-          Record result = service ? lister(service) : Record{{"ok", false}, {"reason", "notSignedIn"}};
-          dispatcher->post([weak, generation, result = std::move(result)] {
-            if (const auto self = weak.lock()) self->apply(generation, result);
-          });
+  spawn_or_else(
+      "ChannelSubscriptionSnapshotSync",
+      [weak, generation, source = service_, lister = lister_, dispatcher = dispatcher_] {
+        const std::shared_ptr<const services::ApiService> service = source ? source() : nullptr;
+        Record result = service ? lister(service) : Record{{"ok", false}, {"reason", "notSignedIn"}};
+        dispatcher->post([weak, generation, result = std::move(result)] {
+          if (const auto self = weak.lock()) self->apply(generation, result);
         });
+      },
+      [weak, generation, dispatcher = dispatcher_](const std::string& reason) {
+        // No thread: the sync ends as a failed one, after this event as its answer would, so the
+        // cache stops loading and the callbacks that wait for it run.
+        ErrorLogger::warning("Channel subscription sync could not start: " + reason);
+        dispatcher->post([weak, generation] {
+          if (const auto self = weak.lock())
+            self->apply(generation, Record{{"ok", false}, {"reason", "unknown"}});
+        });
+      });
 }
 
 void ChannelSubscriptionSync::apply(std::uint64_t generation, const Record& result) {

@@ -3,11 +3,12 @@
 
 #include "base/dispatcher.h"
 #include "base/strings.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "services/signed_in_service.h"
 #include "ui/lists/media_list_texts.h"
+#include "utils/error_logger.h"
 
 namespace vt::app {
 
@@ -61,18 +62,25 @@ void FavoriteController::toggle(const Record& item, bool from_favorites_list) {
   }
   FavoriteDetailSources sources = lookups_ ? lookups_->detail_sources() : FavoriteDetailSources{};
   std::weak_ptr<FavoriteController> self = weak_from_this();
-  (void)spawn("FavoriteMetadataBuild", [self, dispatcher = dispatcher_, snapshot = item, playing,
-                                        sources = std::move(sources), from_favorites_list] {
-    Record payload = snapshot;
-    try {
-      payload = build_favorite_payload(snapshot, playing, sources);
-    } catch (...) {
-      // Stored with what the row had: the user asked for the favourite.
-    }
-    dispatcher->post([self, payload = std::move(payload), from_favorites_list] {
-      if (auto controller = self.lock()) controller->apply(payload, from_favorites_list);
-    });
-  });
+  (void)spawn_or_else(
+      "FavoriteMetadataBuild",
+      [self, dispatcher = dispatcher_, snapshot = item, playing, sources = std::move(sources),
+       from_favorites_list] {
+        Record payload = snapshot;
+        try {
+          payload = build_favorite_payload(snapshot, playing, sources);
+        } catch (...) {
+          // Stored with what the row had: the user asked for the favourite.
+        }
+        dispatcher->post([self, payload = std::move(payload), from_favorites_list] {
+          if (auto controller = self.lock()) controller->apply(payload, from_favorites_list);
+        });
+      },
+      [this, item, from_favorites_list](const std::string& reason) {
+        // No thread for the details: stored with what the row has, as when their lookup fails.
+        ErrorLogger::warning("Favorite details could not start: " + reason);
+        apply(item, from_favorites_list);
+      });
 }
 
 void FavoriteController::apply(const Record& payload, bool from_favorites_list) {
@@ -114,26 +122,32 @@ bool FavoriteController::repair_missing_channel_ids(const std::vector<Record>& i
 
 void FavoriteController::look_up_channel_ids(const std::vector<std::string>& ids) {
   std::weak_ptr<FavoriteController> self = weak_from_this();
-  (void)spawn("FavoriteChannelIdRepair",
-              [self, dispatcher = dispatcher_, lookups = lookups_, data = data_, ids] {
-                Record updates = Record::object();
-                // A failure of the lookup or the write still posts the finish, which clears the running
-                // flag: otherwise no repair could start again in this run.
-                try {
-                  const Record details = lookups->video_details(ids);
-                  if (details.is_object()) {
-                    for (const auto& [video_id, entry] : details.items()) {
-                      const Record* channel = find_value(entry, "channel_id");
-                      if (channel != nullptr && has_valid_channel_id(*channel)) updates[video_id] = *channel;
-                    }
-                  }
-                  if (!updates.empty()) (void)data->update_video_channel_ids(updates);
-                } catch (...) {
-                }
-                dispatcher->post([self, ids, updates = std::move(updates)] {
-                  if (auto controller = self.lock()) controller->finish_channel_id_repair(ids, updates);
-                });
-              });
+  (void)spawn_or_else(
+      "FavoriteChannelIdRepair",
+      [self, dispatcher = dispatcher_, lookups = lookups_, data = data_, ids] {
+        Record updates = Record::object();
+        // A failure of the lookup or the write still posts the finish, which clears the running
+        // flag: otherwise no repair could start again in this run.
+        try {
+          const Record details = lookups->video_details(ids);
+          if (details.is_object()) {
+            for (const auto& [video_id, entry] : details.items()) {
+              const Record* channel = find_value(entry, "channel_id");
+              if (channel != nullptr && has_valid_channel_id(*channel)) updates[video_id] = *channel;
+            }
+          }
+          if (!updates.empty()) (void)data->update_video_channel_ids(updates);
+        } catch (...) {
+        }
+        dispatcher->post([self, ids, updates = std::move(updates)] {
+          if (auto controller = self.lock()) controller->finish_channel_id_repair(ids, updates);
+        });
+      },
+      [this, ids](const std::string& reason) {
+        // No thread: the sweep ends as a failed lookup, so a later one may run.
+        ErrorLogger::warning("Favorite channel repair could not start: " + reason);
+        finish_channel_id_repair(ids, Record::object());
+      });
 }
 
 void FavoriteController::finish_channel_id_repair(const std::vector<std::string>& requested_ids,

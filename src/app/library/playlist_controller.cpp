@@ -8,7 +8,7 @@
 
 #include "base/dispatcher.h"
 #include "base/strings.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/translations.h"
 #include "services/playlist_navigation.h"
 #include "services/signed_in_service.h"
@@ -19,6 +19,7 @@
 #include "ui/dialogs/text_entry.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
+#include "utils/error_logger.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
 #include "utils/media_items.h"
@@ -151,18 +152,25 @@ void PlaylistController::report_failure(const Record& result) {
 void PlaylistController::run(const char* name, std::function<Record()> work,
                              std::function<void(PlaylistController&, const Record&)> done) {
   std::weak_ptr<PlaylistController> self = weak_from_this();
-  (void)spawn(name, [self, dispatcher = dispatcher_, work = std::move(work), done = std::move(done)] {
-    Record result;
-    try {
-      result = work();
-    } catch (const std::exception&) {
-      // The services report their failures as results; anything else is a plain failure.
-      result = Record{{"ok", false}, {"reason", "unknown"}};
-    }
-    dispatcher->post([self, done, result = std::move(result)] {
-      if (auto controller = self.lock()) done(*controller, result);
-    });
-  });
+  (void)spawn_or_else(
+      name,
+      [self, dispatcher = dispatcher_, work = std::move(work), done] {
+        Record result;
+        try {
+          result = work();
+        } catch (const std::exception&) {
+          // The services report their failures as results; anything else is a plain failure.
+          result = Record{{"ok", false}, {"reason", "unknown"}};
+        }
+        dispatcher->post([self, done, result = std::move(result)] {
+          if (auto controller = self.lock()) done(*controller, result);
+        });
+      },
+      [this, name, done](const std::string& reason) {
+        // No thread: the action ends as a failed one, which says so and lets the same ask go again.
+        ErrorLogger::warning(std::string(name) + " could not start: " + reason);
+        done(*this, Record{{"ok", false}, {"reason", "unknown"}});
+      });
 }
 
 // ---- Adding a video --------------------------------------------------------------------

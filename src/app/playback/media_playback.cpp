@@ -6,7 +6,7 @@
 #include "app/playback/play_launch.h"
 #include "base/dispatcher.h"
 #include "base/stdout_lines.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "services/playlist_navigation.h"
@@ -245,24 +245,31 @@ void MediaPlaybackController::show_item_info(const Record& item_data) {
   const std::uint64_t generation = ++info_generation_;
   info_in_flight_item_id_ = item_id;
   speak(_("fetching_details", {{"title", title}}));
-  spawn("VideoInfoFetch", [weak = weak_from_this(), dispatcher = dispatcher_, lookup = hooks_.video_details,
-                           generation, item_id, title] {
-    std::optional<Record> dialog_data;
-    try {
-      dialog_data = lookup(item_id, title);
-    } catch (const std::exception& error) {
-      // A failed lookup ends like one that found nothing, so the video is not left pending.
-      ErrorLogger::warning("Video details lookup failed for " + item_id + ": " + error.what());
-      dialog_data.reset();
-    } catch (...) {
-      ErrorLogger::warning("Video details lookup failed for " + item_id);
-      dialog_data.reset();
-    }
-    if (weak.expired() || !dispatcher) return;
-    dispatcher->post([weak, generation, title, dialog_data = std::move(dialog_data)] {
-      if (auto self = weak.lock()) self->finish_item_info(generation, title, dialog_data);
-    });
-  });
+  spawn_or_else(
+      "VideoInfoFetch",
+      [weak = weak_from_this(), dispatcher = dispatcher_, lookup = hooks_.video_details, generation, item_id,
+       title] {
+        std::optional<Record> dialog_data;
+        try {
+          dialog_data = lookup(item_id, title);
+        } catch (const std::exception& error) {
+          // A failed lookup ends like one that found nothing, so the video is not left pending.
+          ErrorLogger::warning("Video details lookup failed for " + item_id + ": " + error.what());
+          dialog_data.reset();
+        } catch (...) {
+          ErrorLogger::warning("Video details lookup failed for " + item_id);
+          dialog_data.reset();
+        }
+        if (weak.expired() || !dispatcher) return;
+        dispatcher->post([weak, generation, title, dialog_data = std::move(dialog_data)] {
+          if (auto self = weak.lock()) self->finish_item_info(generation, title, dialog_data);
+        });
+      },
+      [this, generation, title](const std::string& reason) {
+        // No thread, no answer: it ends as a lookup that found nothing, so the next ask looks again.
+        ErrorLogger::warning("Video details lookup could not start: " + reason);
+        finish_item_info(generation, title, std::nullopt);
+      });
 }
 
 void MediaPlaybackController::finish_item_info(std::uint64_t generation, const std::string& title,

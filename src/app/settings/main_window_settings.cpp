@@ -4,13 +4,13 @@
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
-#include <wx/weakref.h>
 
 #include "app/main_frame.h"
 #include "app/settings/component_update_runner.h"
 #include "services/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/app_restart.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 
 namespace vt::app {
@@ -55,15 +55,17 @@ class MainWindowSettingsPage final : public ui::SettingsPageHost {
   void start_component_update(const std::string& channel,
                               std::function<void(const services::ComponentUpdateResult&)> done) override {
     // What the run reports arrives after the window may have gone: it is said and shown only
-    // while the window is there.
-    wxWeakRef<MainFrame> frame(&frame_);
+    // while the window is there. The run's threads copy and drop these callbacks, so they hold
+    // the window by its token, never by a reference.
+    const WindowToken<MainFrame> frame(&frame_);
     auto speak = [frame](const std::string& text) {
-      if (frame) frame->speak(text);
+      if (MainFrame* window = frame.get()) window->speak(text);
     };
     auto status = [frame](const std::string& text) {
-      if (frame) frame->update_status_bar(text);
+      if (MainFrame* window = frame.get()) window->update_status_bar(text);
     };
-    run_component_update(dispatcher(), std::move(speak), std::move(status), std::move(done), channel);
+    run_component_update(dispatcher(), std::move(speak), std::move(status), std::move(done), channel,
+                         frame_.services().component_updates.get());
   }
   void check_for_app_updates(bool silent_no_update, bool manual) override {
     frame_.check_for_app_updates(silent_no_update, manual);

@@ -9,7 +9,7 @@
 #include <limits>
 #include <system_error>
 
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/app_errors.h"
 #include "core/translations.h"
 #include "platform/self_restart.h"
@@ -103,42 +103,43 @@ bool AppUpdateController::check_for_app_updates(bool silent_no_update, bool manu
   }
   std::weak_ptr<AppUpdateController> weak = weak_from_this();
   auto manager = manager_;
-  try {
-    (void)spawn("AppUpdateCheck", [weak, manager, dispatcher = dispatcher_, silent_no_update, manual] {
-      const auto post = [&](std::function<void()> callback) {
-        post_completion(weak, dispatcher, std::move(callback));
-      };
-      try {
-        auto info = manager->check_for_update(config::APP_VERSION);
-        post([weak, info, silent_no_update, manual] {
-          if (const auto self = weak.lock()) self->on_check_result(info, silent_no_update, manual);
-        });
-      } catch (const AppFriendlyError& error) {
-        ErrorLogger::warning("App update check unavailable: " + error.fallback_message());
-        if (!manual) return post({});
-        const std::string message = error.to_user_message();
-        post([weak, message] {
-          if (const auto self = weak.lock())
-            (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
-        });
-      } catch (const std::exception&) {
-        ErrorLogger::exception("App update check failed");
-        if (!manual) return post({});
-        const std::string message = _("update_check_failed_message");
-        post([weak, message] {
-          if (const auto self = weak.lock())
-            (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
-        });
-      }
-    });
-  } catch (const std::exception&) {
-    // A check that could not start must not block every later one.
-    std::lock_guard lock(check_lock_);
-    check_in_flight_ = false;
-    ErrorLogger::exception("App update check could not start");
-    return false;
-  }
-  return true;
+  const bool started =
+      spawn_or_else(
+          "AppUpdateCheck",
+          [weak, manager, dispatcher = dispatcher_, silent_no_update, manual] {
+            const auto post = [&](std::function<void()> callback) {
+              post_completion(weak, dispatcher, std::move(callback));
+            };
+            try {
+              auto info = manager->check_for_update(config::APP_VERSION);
+              post([weak, info, silent_no_update, manual] {
+                if (const auto self = weak.lock()) self->on_check_result(info, silent_no_update, manual);
+              });
+            } catch (const AppFriendlyError& error) {
+              ErrorLogger::warning("App update check unavailable: " + error.fallback_message());
+              if (!manual) return post({});
+              const std::string message = error.to_user_message();
+              post([weak, message] {
+                if (const auto self = weak.lock())
+                  (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
+              });
+            } catch (const std::exception&) {
+              ErrorLogger::exception("App update check failed");
+              if (!manual) return post({});
+              const std::string message = _("update_check_failed_message");
+              post([weak, message] {
+                if (const auto self = weak.lock())
+                  (void)self->show_box(_("update_check_failed_title"), message, ui::MessageIcon::error);
+              });
+            }
+          },
+          [this](const std::string& reason) {
+            // A check that could not start must not block every later one.
+            std::lock_guard lock(check_lock_);
+            check_in_flight_ = false;
+            ErrorLogger::error("App update check could not start: " + reason);
+          }) != nullptr;
+  return started;
 }
 
 void AppUpdateController::post_completion(const std::weak_ptr<AppUpdateController>& weak,
@@ -253,41 +254,54 @@ void AppUpdateController::download_and_open(const services::UpdateInfo& info, co
   std::weak_ptr<AppUpdateController> weak = weak_from_this();
   auto manager = manager_;
   auto dispatcher = dispatcher_;
-  (void)spawn("AppUpdateDownload", [weak, manager, dispatcher, info, target, delete_after_launch, install] {
-    Finished finished;
-    finished.target = target;
-    finished.delete_after_launch = delete_after_launch;
-    try {
-      (void)manager->download_update(
-          info, target, [weak, dispatcher](std::uint64_t downloaded, std::uint64_t total) {
-            const auto clamp = [](std::uint64_t value) {
-              return static_cast<std::int64_t>(
-                  std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
-            };
-            const DownloadProgress progress = calculate_download_progress(clamp(downloaded), clamp(total));
-            dispatcher->post([weak, progress] {
-              if (const auto self = weak.lock()) self->apply_download_progress(progress);
-            });
-          });
-      // The verified archive is unpacked here, beside the program's folder, so the GUI thread
-      // only has to switch it in.
-      if (install) finished.staged = services::stage_update(target, *install);
-      finished.success = true;
-    } catch (const AppFriendlyError& error) {
-      finished.error_message = error.to_user_message();
-      ErrorLogger::exception("App update download failed (friendly)");
-    } catch (const std::exception&) {
-      finished.error_message = _("update_download_failed");
-      ErrorLogger::exception("App update download failed");
-    }
-    dispatcher->post([weak, finished = std::move(finished)]() mutable {
-      if (const auto self = weak.lock()) {
-        self->on_download_finished(std::move(finished));
-      } else if (finished.success) {
-        clean_up(finished.target, finished.delete_after_launch, finished.staged);
-      }
-    });
-  });
+  (void)spawn_or_else(
+      "AppUpdateDownload",
+      [weak, manager, dispatcher, info, target, delete_after_launch, install] {
+        Finished finished;
+        finished.target = target;
+        finished.delete_after_launch = delete_after_launch;
+        try {
+          (void)manager->download_update(
+              info, target, [weak, dispatcher](std::uint64_t downloaded, std::uint64_t total) {
+                const auto clamp = [](std::uint64_t value) {
+                  return static_cast<std::int64_t>(
+                      std::min<std::uint64_t>(value, std::numeric_limits<std::int64_t>::max()));
+                };
+                const DownloadProgress progress =
+                    calculate_download_progress(clamp(downloaded), clamp(total));
+                dispatcher->post([weak, progress] {
+                  if (const auto self = weak.lock()) self->apply_download_progress(progress);
+                });
+              });
+          // The verified archive is unpacked here, beside the program's folder, so the GUI thread
+          // only has to switch it in.
+          if (install) finished.staged = services::stage_update(target, *install);
+          finished.success = true;
+        } catch (const AppFriendlyError& error) {
+          finished.error_message = error.to_user_message();
+          ErrorLogger::exception("App update download failed (friendly)");
+        } catch (const std::exception&) {
+          finished.error_message = _("update_download_failed");
+          ErrorLogger::exception("App update download failed");
+        }
+        dispatcher->post([weak, finished = std::move(finished)]() mutable {
+          if (const auto self = weak.lock()) {
+            self->on_download_finished(std::move(finished));
+          } else if (finished.success) {
+            clean_up(finished.target, finished.delete_after_launch, finished.staged);
+          }
+        });
+      },
+      [this, target, delete_after_launch](const std::string& reason) {
+        // No thread: the download ends as a failed one, so the application-modal progress dialog
+        // closes and the program is not left blocked behind it.
+        ErrorLogger::error("App update download could not start: " + reason);
+        Finished finished;
+        finished.target = target;
+        finished.delete_after_launch = delete_after_launch;
+        finished.error_message = _("update_download_failed");
+        on_download_finished(std::move(finished));
+      });
 }
 
 void AppUpdateController::apply_download_progress(const DownloadProgress& progress) {

@@ -22,6 +22,7 @@
 #include "app/playback/session_controller.h"
 #include "app/settings/account_controller.h"
 #include "app/settings/analytics_controller.h"
+#include "app/settings/component_update_runner.h"
 #include "app/settings/settings_controller.h"
 #include "app/settings/settings_state.h"
 #include "app/settings/update_controller.h"
@@ -47,6 +48,7 @@
 #include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 #include "utils/registry_config.h"
@@ -284,6 +286,7 @@ void Application::build_main_window() {
   services.data = data_port;
   services.saved_playlists = data_port;
   services.local_lists = std::make_shared<ui::DatabaseListsStore>(data_manager_);
+  services.component_updates = real_component_update_backends();
   services.player = player;
   services.playback = playback;
   services.lifecycle = lifecycle;
@@ -296,17 +299,22 @@ void Application::build_main_window() {
   // The search navigation and collection controllers and the recovery operations are the main
   // window's own.
   // The update controller reaches the main window once it exists.
-  auto update_frame = std::make_shared<wxWeakRef<MainFrame>>();
+  auto update_frame = std::make_shared<WindowToken<MainFrame>>();
   UpdateHost update_host =
       UpdateHost::for_window([update_frame]() -> wxWindow* { return update_frame->get(); },
-                             [update_frame] { return *update_frame && (*update_frame)->is_alive(); }, speak,
                              [update_frame] {
-                               if (*update_frame) (*update_frame)->Close(true);
+                               const MainFrame* window = update_frame->get();
+                               return window != nullptr && window->is_alive();
+                             },
+                             speak,
+                             [update_frame] {
+                               if (MainFrame* window = update_frame->get()) window->Close(true);
                              });
   // An answer the save prompt stores shows on the Settings page at once, when it is built; set
   // as a value, so the page writes nothing of its own.
   update_host.show_ask_save_location = [update_frame](bool ask) {
-    ui::SettingsPanel* page = *update_frame ? (*update_frame)->settings_panel() : nullptr;
+    MainFrame* window = update_frame->get();
+    ui::SettingsPanel* page = window != nullptr ? window->settings_panel() : nullptr;
     if (page != nullptr && page->ask_save_update_location != nullptr)
       page->ask_save_update_location->SetValue(ask);
   };
@@ -343,7 +351,7 @@ void Application::build_main_window() {
   services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
-  *update_frame = frame_;
+  *update_frame = WindowToken<MainFrame>(frame_);
   subscriptions_window->attach(frame_);
   subscriptions->attach(subscriptions_window);
   queue->attach(frame_);

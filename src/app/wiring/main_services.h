@@ -32,6 +32,7 @@ class YoutubePlayerBase;
 }
 
 namespace vt::services {
+struct ComponentUpdateBackends;
 class PlaylistManager;
 class YouTubeAuthManager;
 class YoutubeSearcher;
@@ -285,6 +286,9 @@ struct MainServices {
   std::shared_ptr<ui::LocalListsStore> local_lists;
   /// The playlists saved on this computer, for the Library page; none: no database.
   std::shared_ptr<ui::SavedPlaylistStore> saved_playlists;
+  /// What the Settings page's tool update checks and downloads with (the program: the real
+  /// tools'); none: the real tools too.
+  std::shared_ptr<const services::ComponentUpdateBackends> component_updates;
 
   /// For a window built by a test: every missing part but `search`, `collections` and `recovery` (which the
   /// window makes itself) filled with an absent one (signed out, no database, no player window),

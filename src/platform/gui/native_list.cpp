@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/gui/native_list.h"
 
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 #include <wx/dataview.h>
 
@@ -35,6 +36,47 @@ gboolean pass_focus_to_rows(GtkWidget*, GdkEvent*, gpointer view) {
   return FALSE;
 }
 
+/// GTK's own answers of a row's cells for their header cells, before ours.
+GPtrArray* (*gtk_column_header_cells)(AtkTableCell*) = nullptr;
+GPtrArray* (*gtk_row_header_cells)(AtkTableCell*) = nullptr;
+
+GPtrArray* column_header_cells_or_empty(AtkTableCell* cell) {
+  GPtrArray* cells = gtk_column_header_cells != nullptr ? gtk_column_header_cells(cell) : nullptr;
+  return cells != nullptr ? cells : g_ptr_array_new();
+}
+
+GPtrArray* row_header_cells_or_empty(AtkTableCell* cell) {
+  GPtrArray* cells = gtk_row_header_cells != nullptr ? gtk_row_header_cells(cell) : nullptr;
+  return cells != nullptr ? cells : g_ptr_array_new();
+}
+
+/// A screen reader asks each cell it reads for its row's and its column's header cells. GTK's
+/// cells answer none at all for the row's (a tree view has no row headers) and for a cell whose
+/// view has gone, and the accessibility bridge then frees the missing list, which GLib reports
+/// as a critical fault at every such question. Every cell kind answers a list, empty when there
+/// are no headers. Once, before any cell is made, so every cell kind has it.
+void answer_header_cells_with_a_list() {
+  static const bool patched = [] {
+    const GType kinds[] = {GTK_TYPE_CELL_ACCESSIBLE,       GTK_TYPE_RENDERER_CELL_ACCESSIBLE,
+                           GTK_TYPE_TEXT_CELL_ACCESSIBLE,  GTK_TYPE_BOOLEAN_CELL_ACCESSIBLE,
+                           GTK_TYPE_IMAGE_CELL_ACCESSIBLE, GTK_TYPE_CONTAINER_CELL_ACCESSIBLE};
+    for (const GType kind : kinds) {
+      // Kept referenced: the interface table must outlive every cell.
+      gpointer kind_class = g_type_class_ref(kind);
+      auto* cell = static_cast<AtkTableCellIface*>(g_type_interface_peek(kind_class, ATK_TYPE_TABLE_CELL));
+      if (cell == nullptr) continue;
+      if (gtk_column_header_cells == nullptr && cell->get_column_header_cells != column_header_cells_or_empty)
+        gtk_column_header_cells = cell->get_column_header_cells;
+      if (gtk_row_header_cells == nullptr && cell->get_row_header_cells != row_header_cells_or_empty)
+        gtk_row_header_cells = cell->get_row_header_cells;
+      cell->get_column_header_cells = column_header_cells_or_empty;
+      cell->get_row_header_cells = row_header_cells_or_empty;
+    }
+    return true;
+  }();
+  (void)patched;
+}
+
 }  // namespace
 
 void settle_native_list_keys(wxWindow* window) {
@@ -42,6 +84,7 @@ void settle_native_list_keys(wxWindow* window) {
   if (list == nullptr) return;
   GtkWidget* widget = list->GtkGetTreeView();
   if (widget == nullptr || !GTK_IS_TREE_VIEW(widget)) return;
+  answer_header_cells_with_a_list();
   GtkTreeView* view = GTK_TREE_VIEW(widget);
   // A header that cannot be clicked is no focus stop; nothing here sorts by column.
   for (int i = 0; GtkTreeViewColumn* column = gtk_tree_view_get_column(view, i); ++i) {

@@ -13,7 +13,8 @@ namespace vt::platform {
 /// Keeps the column headers of the list `window` out of the focus order (a screen reader still
 /// reads them) and turns off the toolkit's type-ahead search box, so the list's own handling
 /// gets the typed letters; focus given to the list's frame (a label's Alt key) goes on to the
-/// rows. Call again after columns change. Windows that are no native list
+/// rows; a screen reader that asks a cell for its header cells gets a list (empty for the row's).
+/// Call again after columns change. Windows that are no native list
 /// are ignored.
 void settle_native_list_keys(wxWindow* window);
 

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "base/strings.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "player_components/mpv/event_thread_hold.h"
@@ -606,8 +606,11 @@ bool MpvBackendController::recover_current_media_async() {
   std::weak_ptr<MpvBackendHost> weak = player_;
   auto log_failure = config_.exception;
   // The backend lives as long as its player: holding the player keeps `this` valid.
-  core_recovery_thread_ = spawn(
-      "MpvCoreRecovery", [core = std::move(core), weak, this, source_url, position, log_failure]() mutable {
+  // No thread for it: the stalled core ends here with the work that held it, and the new one is
+  // built at once, so the player is never left without a core.
+  core_recovery_thread_ = spawn_or_else(
+      "MpvCoreRecovery",
+      [core = std::move(core), weak, this, source_url, position, log_failure]() mutable {
         try {
           core->terminate();
         } catch (...) {
@@ -622,6 +625,10 @@ bool MpvBackendController::recover_current_media_async() {
           held.reset();
           if (auto alive = weak.lock()) finish_core_recovery(source_url, position);
         });
+      },
+      [this, source_url, position, log_failure](const std::string& reason) {
+        if (log_failure) log_failure("MPV core recovery could not start: " + reason);
+        finish_core_recovery(source_url, position);
       });
   return true;
 }

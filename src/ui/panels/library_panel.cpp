@@ -123,8 +123,8 @@ void LibraryPanel::build_controls() {
   sizer->Add(status_label_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   list_label_ = new wxStaticText(this, wxID_ANY, to_wx(section_label(current_section())));
   sizer->Add(list_label_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 5);
-  list_ = new LibraryListCtrl(this, owner_, [weak = wxWeakRef<LibraryPanel>(this)] {
-    if (weak) weak->fetch_more();
+  list_ = new LibraryListCtrl(this, owner_, [page = WindowToken<LibraryPanel>(this)] {
+    if (LibraryPanel* live = page.get()) live->fetch_more();
   });
   sizer->Add(list_, 1, wxEXPAND | wxALL, 5);
   SetSizer(sizer);

@@ -3,13 +3,13 @@
 
 #include <wx/button.h>
 #include <wx/stattext.h>
-#include <wx/weakref.h>
 
 #include "core/translations.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_panel.h"
 #include "ui/settings/sections.h"
 #include "utils/error_logger.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
@@ -26,10 +26,10 @@ void SettingsUpdateController::update_ytdlp(const std::string& channel) {
   wxButton* button = panel_.update_ytdlp_button;
   if (button != nullptr && wxWindow::FindFocus() != button) button->Disable();
   // The page may be gone when the run ends: the controller goes with it, so the end goes through
-  // the page's weak reference.
-  wxWeakRef<SettingsPanel> page(&panel_);
+  // the page's token (the run's threads copy and drop this callback: it holds no window).
+  const WindowToken<SettingsPanel> page(&panel_);
   main_frame_.start_component_update(channel, [page](const services::ComponentUpdateResult& result) {
-    if (page) page->update_controller().on_update_complete(result);
+    if (SettingsPanel* live = page.get()) live->update_controller().on_update_complete(result);
   });
 }
 

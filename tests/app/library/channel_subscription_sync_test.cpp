@@ -8,6 +8,7 @@
 #include "base/threads.h"
 #include "services/library_test_support.h"
 #include "support/fake_youtube_account.h"
+#include "support/refused_threads.h"
 
 namespace vt::app {
 namespace {
@@ -164,6 +165,29 @@ TEST_F(ChannelSubscriptionSyncTest, WaitingCallbacksRunOnceAfterTheSyncOrArePost
   sync_->sync_channel_subscriptions_async(true);
   settle();
   EXPECT_EQ(ran.size(), 3u);
+}
+
+// A sync whose thread cannot start ends as a failed one after the call: the cache stops loading,
+// the waiting callback runs, and the next sync reads the account.
+TEST_F(ChannelSubscriptionSyncTest, ASyncWhoseThreadCannotStartFailsAndLetsTheNextOneRun) {
+  account_.add_subscriptions(2);
+  std::vector<std::string> ran;
+  {
+    test::RefusedThreadStarts refused;
+    sync_->sync_channel_subscriptions_async(true, [&] { ran.push_back("waiting"); });
+  }
+  EXPECT_TRUE(ran.empty()) << "never inside the call";
+  dispatcher_->run_pending();
+  EXPECT_EQ(ran, std::vector<std::string>{"waiting"});
+  EXPECT_FALSE(cache_.loading());
+  EXPECT_FALSE(cache_.loaded());
+  EXPECT_EQ(listings(), 0u);
+
+  sync_->sync_channel_subscriptions_async(true, [&] { ran.push_back("next"); });
+  settle();
+  EXPECT_EQ(ran.back(), "next");
+  EXPECT_TRUE(cache_.loaded());
+  EXPECT_EQ(listings(), 1u);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "persistence/data_manager.h"
 #include "persistence/persistence_test_support.h"
 #include "support/fake_read_service.h"
+#include "support/refused_threads.h"
 
 namespace {
 
@@ -354,6 +355,24 @@ TEST_F(FavoriteControllerTest, AFailingLookupClearsTheRunningRepair) {
   ASSERT_TRUE(controller->repair_missing_channel_ids(items));
   ASSERT_TRUE(settle([&] { return !controller->repair_in_progress(); }));
   lookups->lookup_throws = false;
+  lookups->known.insert("v1");
+  EXPECT_TRUE(controller->repair_missing_channel_ids(items, false));
+  ASSERT_TRUE(settle([&] { return !controller->repair_in_progress(); }));
+  EXPECT_EQ(lookups->requested, std::vector<std::string>{"v1"});
+}
+
+// With no thread to start, a favourite is stored with what its row has, and a repair ends as a
+// failed lookup: neither is left running, and both work once threads start again.
+TEST_F(FavoriteControllerTest, StartsWithNoThreadLeftStoreTheRowAndEndTheRepair) {
+  const std::vector<Record> items = {{{"id", "v1"}}};
+  {
+    vt::test::RefusedThreadStarts refused;
+    controller->toggle({{"id", "abcDEF12345"}, {"title", "Otters"}}, false);
+    EXPECT_EQ(window->spoken, std::vector<std::string>{_("fav_added", {{"title", "Otters"}})});
+    EXPECT_TRUE(data->is_favorite("abcDEF12345"));
+    EXPECT_FALSE(controller->repair_missing_channel_ids(items));
+    EXPECT_FALSE(controller->repair_in_progress());
+  }
   lookups->known.insert("v1");
   EXPECT_TRUE(controller->repair_missing_channel_ids(items, false));
   ASSERT_TRUE(settle([&] { return !controller->repair_in_progress(); }));

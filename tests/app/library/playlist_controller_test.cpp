@@ -20,6 +20,7 @@
 #include "services/youtube_search.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
+#include "support/refused_threads.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/library_panel.h"
 #include "utils/gui/modal.h"
@@ -97,6 +98,7 @@ class PlaylistControllerTest : public test::LibraryApiTest {
       shown_playlists = playlists;
       PickerAnswer answer = picks.front();
       if (picks.size() > 1) picks.pop_front();
+      if (on_pick) on_pick();
       return answer;
     };
     dialogs.prompt = [this](wxWindow* parent, const std::string&, const std::string&) {
@@ -188,6 +190,8 @@ class PlaylistControllerTest : public test::LibraryApiTest {
   test::FakeMediaListOwner owner;
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::deque<PickerAnswer> picks{PickerAnswer{wxID_CANCEL, std::nullopt}};
+  /// Runs as each pick is answered.
+  std::function<void()> on_pick;
   std::vector<Record> shown_playlists;
   /// The parent each picker and name prompt was shown over.
   std::vector<wxWindow*> parents;
@@ -257,6 +261,26 @@ TEST_F(PlaylistControllerTest, ADuplicatePendingPairOnlySaysAdding) {
   EXPECT_EQ(count("POST", "playlistItems"), 1u);
   EXPECT_EQ(account_.playlist_videos(mix), std::vector<std::string>{"vidAAAAAAA1"});
   EXPECT_TRUE(controller->pending_adds().empty()) << "released once reported: a new request runs";
+}
+
+// An add whose thread cannot start is said to have failed and keeps no pending pair, so the
+// same add asked again runs.
+TEST_F(PlaylistControllerTest, AnAddWhoseThreadCannotStartFailsAloudAndRunsWhenAskedAgain) {
+  picks = {choose(mix)};
+  std::optional<test::RefusedThreadStarts> refused;
+  on_pick = [&] { refused.emplace(); };
+  controller->add_video(video("vidAAAAAAA1"));
+  ASSERT_TRUE(reported());
+  refused.reset();
+  on_pick = nullptr;
+  EXPECT_TRUE(controller->pending_adds().empty());
+  EXPECT_NE(window->status.back(), _("playlist_added", {{"playlist", "Mix"}}));
+  EXPECT_EQ(count("POST", "playlistItems"), 0u);
+
+  controller->add_video(video("vidAAAAAAA1"));
+  ASSERT_TRUE(reported());
+  EXPECT_EQ(window->status.back(), _("playlist_added", {{"playlist", "Mix"}}));
+  EXPECT_EQ(account_.playlist_videos(mix), std::vector<std::string>{"vidAAAAAAA1"});
 }
 
 TEST_F(PlaylistControllerTest, RefusalsSignInAndFailuresAreSpoken) {

@@ -21,6 +21,7 @@
 #include "services/playlist_navigation.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
+#include "support/refused_threads.h"
 #include "ui/dialogs/video_info.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "utils/gui/modal.h"
@@ -453,6 +454,22 @@ TEST_F(ItemInfoTest, ALookupThatFindsNothingOrFailsIsSpokenAndClearsThePendingMa
   controller_->show_item_info(video("fffffffffff", "Broken"));
   settle();
   EXPECT_EQ(source_.count(), 3u) << "the second request for the failed video went through";
+  EXPECT_EQ(dialogs_.size(), 1u);
+}
+
+// A lookup whose thread cannot start is said to have failed and leaves nothing in flight, so
+// the next ask of the same video looks it up.
+TEST_F(ItemInfoTest, ALookupWhoseThreadCannotStartSaysSoAndIsAskedAgain) {
+  {
+    vt::test::RefusedThreadStarts refused;
+    controller_->show_item_info(video("aaaaaaaaaaa", "A"));
+  }
+  EXPECT_EQ(host_->spoken, (std::vector<std::string>{_("fetching_details", {{"title", "A"}}),
+                                                     _("could_not_fetch_details", {{"title", "A"}})}));
+  EXPECT_EQ(controller_->info_in_flight_item_id(), std::nullopt);
+  controller_->show_item_info(video("aaaaaaaaaaa", "A"));
+  settle();
+  EXPECT_EQ(source_.count(), 1u);
   EXPECT_EQ(dialogs_.size(), 1u);
 }
 

@@ -3,7 +3,9 @@
 // temporary store: the results-per-page count changed on the page reaches the next real search
 // request to the loopback Data API; the sign-in buttons follow the account; the close saves the
 // count; the language section shows the language chosen at start; switching the yt-dlp channel
-// runs the real update action against the loopback release site, its progress spoken and shown.
+// runs the real update action against the loopback release site, its progress spoken and shown;
+// an update whose downloads report from threads of their own reaches the page through the
+// callbacks the page builds, which those threads copy and drop (the threads program races them).
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -20,6 +22,7 @@
 #include "base/threads.h"
 #include "core/translations.h"
 #include "security/oauth_credentials.h"
+#include "services/component_updates.h"
 #include "services/youtube_api.h"
 #include "services/youtube_search.h"
 #include "support/fake_google.h"
@@ -50,7 +53,8 @@ struct SwitchableAuth final : vt::app::AuthPort {
 
 class SettingsPageWiringTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { make_frame({}); }
+  void make_frame(std::shared_ptr<const vt::services::ComponentUpdateBackends> component_updates) {
     Record items = Record::array();
     for (const char* id : {"otterVid001", "otterVid002"})
       items.push_back(FakeReadService::search_result("video", id, id));
@@ -79,6 +83,7 @@ class SettingsPageWiringTest : public ::testing::Test {
     services.auth = auth;
     services.settings = settings;
     services.dispatcher = dispatcher;
+    services.component_updates = std::move(component_updates);
     frame = new MainFrame(services);
     EXPECT_EQ(frame->settings_panel(), nullptr) << "built when first shown";
     frame->focus_tab("settings");
@@ -203,6 +208,69 @@ TEST_F(SettingsPageWiringTest, SwitchingTheYtdlpChannelUpdatesFromItWithItsProgr
   EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")})
       << "a replaced yt-dlp offers a restart";
   EXPECT_FALSE(frame->is_closing()) << "No keeps the program running";
+}
+
+/// A download that reports its progress from a thread of its own, as the real one's does, and
+/// ends there.
+void download_on_own_thread(const std::string& name, const vt::services::ProgressCallback& progress,
+                            const vt::services::CompletionCallback& completion) {
+  (void)vt::spawn(name, [progress, completion] {
+    constexpr long long total = 64 * 1024;
+    for (long long done = 0; done <= total; done += 1024) progress(done, total);
+    completion(true, "");
+  });
+}
+
+TEST_F(SettingsPageWiringTest, AnUpdateWhoseDownloadsReportFromTheirOwnThreadsReachesThePage) {
+  auto backends = std::make_shared<vt::services::ComponentUpdateBackends>();
+  backends->check_ytdlp = [](std::optional<std::string> channel) {
+    vt::services::ytdlp_runtime::ChannelUpdateCheck check;
+    check.evaluation.has_update = true;
+    check.evaluation.latest = "2025.04.01";
+    check.checked_channel = channel.value_or("stable");
+    return check;
+  };
+  backends->check_deno = [] { return std::pair<bool, std::optional<std::string>>{true, "2.3.0"}; };
+  backends->download_ytdlp = [](vt::services::ProgressCallback progress,
+                                vt::services::CompletionCallback completion, std::optional<std::string>) {
+    download_on_own_thread("StandInYtdlp", progress, completion);
+  };
+  backends->download_deno = [](vt::services::ProgressCallback progress,
+                               vt::services::CompletionCallback completion) {
+    download_on_own_thread("StandInDeno", progress, completion);
+  };
+  frame->Destroy();
+  vt::test::run_event_loop_for(10ms);
+  make_frame(backends);
+  std::vector<std::string> asked;
+  vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
+    asked.push_back(vt::from_wx(dialog.GetTitle()));
+    return wxID_NO;
+  });
+
+  wxCommandEvent press(wxEVT_BUTTON, page->update_ytdlp_button->GetId());
+  press.SetEventObject(page->update_ytdlp_button);
+  page->update_ytdlp_button->ProcessWindowEvent(press);
+  // The GUI thread runs and drops the posted reports while the downloads post more.
+  for (int i = 0; i < 1500 && asked.empty(); ++i) {
+    dispatcher->run_pending();
+    vt::test::run_event_loop_for(2ms);
+  }
+  ASSERT_TRUE(vt::wait_for_spawned_threads(30s));
+  dispatcher->run_pending();
+
+  EXPECT_EQ(asked, std::vector<std::string>{_("components_update_complete")})
+      << testing::PrintToString(spoken);
+  const std::vector<std::string> phases = {
+      _("components_update_checking"), _("ytdlp_update_starting", {{"version", "2025.04.01"}}),
+      _("deno_update_starting", {{"version", "2.3.0"}}), _("components_update_complete")};
+  std::vector<std::string> heard;
+  for (const std::string& text : spoken) {
+    if (std::find(phases.begin(), phases.end(), text) != phases.end()) heard.push_back(text);
+  }
+  EXPECT_EQ(heard, phases) << testing::PrintToString(spoken);
+  EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
+  EXPECT_EQ(vt::from_wx(frame->GetStatusBar()->GetStatusText(0)), _("components_update_complete"));
 }
 
 }  // namespace

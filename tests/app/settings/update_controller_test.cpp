@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
@@ -19,6 +20,7 @@
 #include "core/translations.h"
 #include "support/fake_release_site.h"
 #include "support/gui_support.h"
+#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/update_save_prompt.h"
@@ -395,6 +397,38 @@ TEST_F(UpdateControllerTest, ABadDownloadIsReportedAndAClosedWindowLeavesNothing
   // Deleted at once: a deferred destruction would end the event loop the dialog made while the
   // fixture still runs it.
   if (wxProgressDialog* dialog = controller->progress_dialog()) delete dialog;
+}
+
+// With no thread to start, a check is refused without blocking the next one, and a download
+// ends as a failed one: its application-modal progress dialog closes and the failure is shown.
+TEST_F(UpdateControllerTest, StartsWithNoThreadLeftEndAtOnceAndCloseTheProgressDialog) {
+  const std::string archive = FakeReleaseSite::make_tar_gz(release());
+  site.publish_app_release("9.0.0", "Vellumtide-9.0.0.tar.gz", archive);
+  make();
+  const vt::services::UpdateInfo good{
+      "9.0.0", "", site.base_url() + FakeReleaseSite::APP_DOWNLOAD_PATH + "Vellumtide-9.0.0.tar.gz",
+      FakeReleaseSite::sha256_hex(archive), "Vellumtide-9.0.0.tar.gz"};
+  // As in the program, the dialogs open inside a running event loop (the progress dialog makes
+  // none of its own, which would end with it).
+  wxGUIEventLoop loop;
+  wxEventLoopActivator active(&loop);
+  {
+    const auto modal = answer_with({wxID_NO, wxID_OK});
+    vt::test::RefusedThreadStarts refused;
+    EXPECT_FALSE(controller->check_for_app_updates(false, true));
+    EXPECT_FALSE(controller->check_in_flight());
+    controller->begin_download(good);
+    EXPECT_EQ(controller->progress_dialog(), nullptr);
+  }
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].title, vt::_("update_download_failed_title"));
+  EXPECT_EQ(shown[1].message, as_read(vt::_("update_download_failed")));
+  EXPECT_EQ(vt::test::read_file(executable), "old program");
+  vt::test::run_event_loop_for(50ms);
+
+  const auto modal = answer_with({});
+  EXPECT_TRUE(controller->check_for_app_updates(true, false)) << "admitted once threads start again";
+  ASSERT_TRUE(settle(0));
 }
 
 }  // namespace

@@ -107,18 +107,39 @@ PortRow stand_in(std::string port, const std::shared_ptr<Port>& held) {
 auto members_of(const app::MainServices& s) {
   const auto& [speak, auth, searcher, playlist_manager, data, player, updates, search, collections, playback,
                queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle, auth_manager, settings,
-               usage_statistics, recovery, sessions, subscriptions, local_lists, saved_playlists] = s;
+               usage_statistics, recovery, sessions, subscriptions, local_lists, saved_playlists,
+               component_updates] = s;
   return std::tie(speak, auth, searcher, playlist_manager, data, player, updates, search, collections,
                   playback, queue, downloads, favorites, ratings, playlists, dispatcher, lifecycle,
                   auth_manager, settings, usage_statistics, recovery, sessions, subscriptions, local_lists,
-                  saved_playlists);
+                  saved_playlists, component_updates);
 }
-constexpr std::array<const char*, 25> MEMBER_NAMES = {
-    "speak",      "auth",      "searcher",      "playlist_manager", "data",
-    "player",     "updates",   "search",        "collections",      "playback",
-    "queue",      "downloads", "favorites",     "ratings",          "playlists",
-    "dispatcher", "lifecycle", "auth_manager",  "settings",         "usage_statistics",
-    "recovery",   "sessions",  "subscriptions", "local_lists",      "saved_playlists"};
+constexpr std::array<const char*, 26> MEMBER_NAMES = {"speak",
+                                                      "auth",
+                                                      "searcher",
+                                                      "playlist_manager",
+                                                      "data",
+                                                      "player",
+                                                      "updates",
+                                                      "search",
+                                                      "collections",
+                                                      "playback",
+                                                      "queue",
+                                                      "downloads",
+                                                      "favorites",
+                                                      "ratings",
+                                                      "playlists",
+                                                      "dispatcher",
+                                                      "lifecycle",
+                                                      "auth_manager",
+                                                      "settings",
+                                                      "usage_statistics",
+                                                      "recovery",
+                                                      "sessions",
+                                                      "subscriptions",
+                                                      "local_lists",
+                                                      "saved_playlists",
+                                                      "component_updates"};
 
 /// The same for the close and shutdown side.
 auto members_of(const app::LifecycleServices& s) {

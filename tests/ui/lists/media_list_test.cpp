@@ -188,6 +188,14 @@ TEST_F(MediaListTest, TheAccessibleObjectIsMadeOnDemandWithTheListsName) {
   AtkObject* cell = atk_object_ref_accessible_child(accessible, 5);  // row 0, column 0
   ASSERT_NE(cell, nullptr);
   EXPECT_STREQ(atk_object_get_name(cell), "Title v2000");
+  // What a screen reader asks of each cell it reads: the column's header cell, and a list (empty:
+  // a row has no header) for the row's, never none, which the accessibility bridge would free.
+  ASSERT_TRUE(ATK_IS_TABLE_CELL(cell));
+  for (GPtrArray* headers : {atk_table_cell_get_column_header_cells(ATK_TABLE_CELL(cell)),
+                             atk_table_cell_get_row_header_cells(ATK_TABLE_CELL(cell))}) {
+    ASSERT_NE(headers, nullptr);
+    g_ptr_array_unref(headers);
+  }
   g_object_unref(cell);
 
   // A later name goes straight onto the object.
