@@ -142,7 +142,7 @@ void DownloadsPanel::show_folder_problem(const std::string& folder,
     UpdatePathDisplay();
     return;
   }
-  const wxString shown = to_wx(problem.value_or(""));
+  const wxString shown = label_text(problem.value_or(""));
   if (folder_problem_text->GetLabel() != shown) {
     folder_problem_text->SetLabel(shown);
     folder_problem_text->Show(problem.has_value());
