@@ -718,8 +718,8 @@ TEST_F(WholeProgramWalk,
       << context();
   EXPECT_EQ(asked("/vellumtide/info.json"), 1) << "the check ran while the user typed";
 
-  // The keys stop; the offer opens, and the user resumes typing at that moment.
-  ASSERT_TRUE(session_->wait_for_window(question, 30s)) << session_->error() << context();
+  // The keys stop; the offer opens, and the user resumes typing at that moment: the keys are
+  // sent as soon as its window is there (the typing tool waits for it to appear).
   press(question, keys_of(" ev"));
   typed += " ev";
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
