@@ -718,8 +718,8 @@ TEST_F(WholeProgramWalk,
       << context();
   EXPECT_EQ(asked("/vellumtide/info.json"), 1) << "the check ran while the user typed";
 
-  // The keys stop; the offer opens, and the user resumes typing at that moment: the keys are
-  // sent as soon as its window is there (the typing tool waits for it to appear).
+  // The keys stop; the offer opens, and the user resumes typing at that moment.
+  ASSERT_TRUE(session_->wait_for_window(question, 30s)) << session_->error() << context();
   press(question, keys_of(" ev"));
   typed += " ev";
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
@@ -817,6 +817,20 @@ TEST_F(WholeProgramWalk,
     EXPECT_EQ(line.find("400"), std::string::npos) << "the cancelled search spoke\n" << context();
   EXPECT_EQ(road_.api().requests_for("search"), 2u) << "the cancelled search was not sent again";
 
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
+// The Downloads page shown for the first time since the start, by Alt+6: its tab and the field
+// the focus lands on are said, as on every later visit.
+TEST_F(WholeProgramWalk, TheFirstAltSixSaysTheDownloadsPageAndItsFolderField) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::size_t from = mark();
+  press(title_, {"alt+6"});
+  const auto field = session_->wait_for_focus(
+      [](const AccessibleNode& n) { return n.role == "text" && n.name == vt::_("dl_current_path"); });
+  ASSERT_TRUE(field.has_value()) << context();
+  EXPECT_TRUE(heard(vt::_("tab_downloads") + " (Alt+6) page tab", from)) << context();
+  EXPECT_TRUE(heard(vt::_("dl_current_path") + " read only text", from)) << context();
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 
