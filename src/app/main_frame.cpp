@@ -232,7 +232,7 @@ void MainFrame::setup_accelerators() {
   for (std::size_t i = 0; i < tab_ids.size(); ++i) {
     const std::string_view name = tab_definitions()[i].name;
     Bind(
-        wxEVT_MENU, [this, name](wxCommandEvent&) { focus_tab(name); }, tab_ids[i]);
+        wxEVT_MENU, [this, name](wxCommandEvent&) { on_page_key(name); }, tab_ids[i]);
   }
   const ui::CommandIds& ids = ui::command_ids();
   Bind(
@@ -302,6 +302,12 @@ void MainFrame::bind_events() {
     focus_controller().on_tab_changed(e);
     update_status_bar();
   });
+  // A list whose rows changed on the page shown: the status bar counts them again.
+  Bind(ui::EVT_LIST_ROWS_CHANGED, [this](wxCommandEvent& e) {
+    ui::SelectableList* list = is_alive() ? focus_controller().get_active_media_list_ctrl() : nullptr;
+    if (status_controller_ && list != nullptr && list->list_window() == e.GetEventObject())
+      status_controller_->rows_changed();
+  });
   notebook_->Bind(wxEVT_NAVIGATION_KEY,
                   [this](wxNavigationKeyEvent& e) { focus_controller().on_navigation_key(e); });
 }
@@ -313,8 +319,30 @@ void MainFrame::start_startup_timers() {
   update_check_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (is_alive()) services_.updates->schedule_startup_update_check();
   });
+  rest_timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { on_rest_timer(); });
   auth_timer_.StartOnce(STARTUP_AUTH_DELAY_MS);
   update_check_timer_.StartOnce(STARTUP_UPDATE_CHECK_DELAY_MS);
+}
+
+void MainFrame::when_keyboard_rests(std::function<void()> show) {
+  waiting_to_show_ = std::move(show);
+  if (!rest_timer_.IsRunning()) rest_timer_.Start(250);
+}
+
+void MainFrame::on_rest_timer() {
+  if (!is_alive() || !waiting_to_show_) {
+    rest_timer_.Stop();
+    waiting_to_show_ = nullptr;
+    return;
+  }
+  // A dialog or the player has the focus, or a key came lately: the user is busy.
+  wxWindow* focused = wxWindow::FindFocus();
+  const bool here = IsActive() && focused != nullptr && wxGetTopLevelParent(focused) == this;
+  if (!here || keyboard_.idle_for() < KEYBOARD_REST) return;
+  rest_timer_.Stop();
+  std::function<void()> show = std::move(waiting_to_show_);
+  waiting_to_show_ = nullptr;
+  show();
 }
 
 bool MainFrame::startup_timers_running() const {
@@ -328,6 +356,8 @@ void MainFrame::on_app_close(wxCloseEvent& event) { lifecycle_controller().close
 void MainFrame::stop_startup_timers() {
   auth_timer_.Stop();
   update_check_timer_.Stop();
+  rest_timer_.Stop();
+  waiting_to_show_ = nullptr;
 }
 
 wxWindow* MainFrame::page(std::string_view name) const {
@@ -378,6 +408,32 @@ void MainFrame::focus_sign_in() {
     if (settings == nullptr || frame->notebook_->GetCurrentPage() != settings) return;
     if (wxWindow* button = settings->sign_in_control()) frame->focus_when_active(button);
   });
+}
+
+void MainFrame::on_page_key(std::string_view name) {
+  wxWindow* window = page(name);
+  if (window == nullptr) return;
+  const int index = notebook_->FindPage(window);
+  if (index == wxNOT_FOUND) return;
+  if (index != notebook_->GetSelection()) {
+    notebook_->SetSelection(static_cast<size_t>(index));
+    return;
+  }
+  // The page shown already: no change of page comes to say it and move the focus, and a word
+  // typed next would go to whatever had the focus (a list, where Enter plays a row). The key
+  // does what it does from another page: the page is said, the focus goes to its first control
+  // (the search box on the Search page).
+  for (const TabDefinition& tab : tab_definitions()) {
+    if (tab.name == name) speak(tab_label(tab));
+  }
+  wxWindow* target = nullptr;
+  if (name == "search" && search_ctrl_->IsEnabled()) {
+    target = search_ctrl_;
+  } else {
+    const std::vector<wxWindow*> chain = ui::get_page_focus_chain(window, notebook_);
+    if (!chain.empty()) target = chain.front();
+  }
+  if (target != nullptr) target->SetFocus();
 }
 
 void MainFrame::set_search_controls_enabled(bool enabled) {

@@ -9,6 +9,7 @@
 #include <wx/weakref.h>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include "ui/menus/media_context_menu.h"
 #include "ui/navigation/focus_controller.h"
 #include "ui/navigation/navigation_controller.h"
+#include "utils/gui/keyboard_activity.h"
 #include "utils/gui/wx_dispatcher.h"
 
 class wxButton;
@@ -116,12 +118,21 @@ class MainFrame final : public wxFrame,
     (void)services_.updates->check_for_app_updates(silent_no_update, manual);
   }
   [[nodiscard]] bool startup_timers_running() const;
+  /// How long the keyboard rests before something unasked is shown.
+  static constexpr std::chrono::milliseconds KEYBOARD_REST{3000};
+  /// Runs `show` once the user is not busy here: this window has the focus (no dialog, no
+  /// player over it) and no key has been pressed for KEYBOARD_REST. One waits at a time; a later
+  /// one takes its place. Nothing runs once the window closes.
+  void when_keyboard_rests(std::function<void()> show);
 
   /// Selects the page called `name`; an unknown name does nothing.
   void focus_tab(std::string_view name);
   /// Shows the Settings page with the keyboard focus on its Sign in button (Sign out while a
   /// sign-in is held), where every action that needs the account sends a signed-out user.
   void focus_sign_in();
+  /// Alt with the page's digit: selects the page `name`; for the page shown, says it and puts
+  /// the focus where a change of page puts it.
+  void on_page_key(std::string_view name);
   /// While a search runs (false) the search box and type choice are disabled and the Search
   /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
   /// puts the controls and the focus back.
@@ -385,6 +396,11 @@ class MainFrame final : public wxFrame,
   std::shared_ptr<AccountController> account_controller_;
   wxTimer auth_timer_;
   wxTimer update_check_timer_;
+  KeyboardActivity keyboard_;
+  /// Asks again and again whether the keyboard rests, while `waiting_to_show_` waits.
+  wxTimer rest_timer_;
+  std::function<void()> waiting_to_show_;
+  void on_rest_timer();
   std::unique_ptr<ApplicationLifecycleController> lifecycle_controller_;
 };
 

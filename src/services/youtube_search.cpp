@@ -240,8 +240,16 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
 DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_id,
                                                  const std::string& item_type_hint, bool is_direct_call,
                                                  int max_results) {
+  // A lookup called off (a link search cancelled while its details load) is over for the user:
+  // whatever it meets afterwards, the failure its cancellation caused included, goes unsaid.
+  const auto say = [this](const std::string& text) {
+    if (!current_work_cancelled()) speak_(text);
+  };
+  const auto post_said = [this](std::string text) {
+    if (!current_work_cancelled()) post_speech(std::move(text));
+  };
   if (!ensure_valid_session()) {
-    speak_(_("login_required"));
+    say(_("login_required"));
     return std::nullopt;
   }
   const std::string& reference = item_url_or_id;
@@ -252,7 +260,7 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
     if (hint == "channel" && !actual_id.empty() && !is_channel_id(actual_id)) {
       const auto resolved = resolve_channel_id_from_reference(reference);
       if (!resolved) {
-        speak_(_("channel_not_found"));
+        say(_("channel_not_found"));
         return std::nullopt;
       }
       actual_id = *resolved;
@@ -262,16 +270,16 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
                                  reference.find("/user/") != std::string::npos ||
                                  reference.find("/@") != std::string::npos;
       if (hint == "channel" && named_channel) {
-        speak_(_("resolving_channel"));
+        say(_("resolving_channel"));
         const auto resolved = resolve_channel_id_from_reference(reference);
         if (!resolved) {
-          speak_(_("channel_not_found"));
+          say(_("channel_not_found"));
           return std::nullopt;
         }
-        speak_(_("channel_resolved"));
+        say(_("channel_resolved"));
         actual_id = *resolved;
       } else {
-        speak_(_("link_not_recognized"));
+        say(_("link_not_recognized"));
         return std::nullopt;
       }
     }
@@ -281,7 +289,7 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
   if (hint == "channel" && !actual_id.empty() && !is_channel_id(actual_id)) {
     const auto resolved = resolve_channel_id_from_reference(actual_id);
     if (!resolved) {
-      speak_(_("channel_not_found"));
+      say(_("channel_not_found"));
       return std::nullopt;
     }
     actual_id = *resolved;
@@ -301,15 +309,13 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
     return package;
   } catch (const ApiHttpError& error) {
     print_line("API Error in get_item_details for '", actual_id, "': ", http_error_details(error));
-    if (!current_work_cancelled())
-      post_speech(quota_spent(error) ? _("details_failed_quota")
-                                     : _("details_failed_api", {{"status", error.status()}}));
+    post_said(quota_spent(error) ? _("details_failed_quota")
+                                 : _("details_failed_api", {{"status", error.status()}}));
   } catch (const std::exception& error) {
     print_line("General Error in get_item_details for '", actual_id, "': ", error.what());
-    // A sign-in refused for good was said once, by the auth manager, as it ended it; work
-    // called off is over for whoever asked, and nothing of it is heard.
+    // A sign-in refused for good was said once, by the auth manager, as it ended it.
     if (current_failure_ends_sign_in()) return DetailsOutcome::ended_sign_in();
-    if (!current_work_cancelled()) post_speech(_("details_failed_unexpected"));
+    post_said(_("details_failed_unexpected"));
   }
   return std::nullopt;
 }

@@ -22,7 +22,9 @@
 #include "support/recording_search.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/navigation/focus_helpers.h"
 #include "ui/panels/help_panel.h"
+#include "ui/panels/settings_panel.h"
 #include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
@@ -131,6 +133,39 @@ TEST_F(MainFrameTest, HasNinePagesWhoseAltDigitsSelectThem) {
   }
   frame->focus_tab("no such page");
   EXPECT_EQ(notebook()->GetSelection(), 0);
+}
+
+VT_TEST_ON_OWN_DISPLAY("MainFrameTest.AnAltDigitForThePageShownSaysItAndMovesTheFocusAsAChangeOfPageDoes");
+
+TEST_F(MainFrameTest, AnAltDigitForThePageShownSaysItAndMovesTheFocusAsAChangeOfPageDoes) {
+  frame->Show();
+  frame->Raise();
+  frame->set_media_items(rows(3));
+  frame->results_list()->SetFocus();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == frame->results_list(); }));
+  const auto tabs = vt::app::tab_focus_ids();
+  const auto& pages = vt::app::tab_definitions();
+  spoken.clear();
+  // From the results, on the Search page: the page is said and the search box takes the focus,
+  // so the next word typed is a search, not keys for the list.
+  command(tabs[0]);
+  EXPECT_EQ(notebook()->GetSelection(), 0);
+  EXPECT_EQ(spoken, std::vector<std::string>{vt::app::tab_label(pages[0])});
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == frame->search_ctrl(); }));
+
+  // From another page Alt+7 only changes the page (the screen reader says the page it enters);
+  // again on Settings, the page is said and its first control, Sign in, takes the focus.
+  command(tabs[6]);
+  EXPECT_EQ(notebook()->GetSelection(), 6);
+  EXPECT_EQ(spoken.size(), 1u);
+  ASSERT_NE(frame->settings_panel(), nullptr);
+  const std::vector<wxWindow*> chain = vt::ui::get_page_focus_chain(frame->page("settings"), notebook());
+  ASSERT_FALSE(chain.empty());
+  chain.back()->SetFocus();
+  command(tabs[6]);
+  EXPECT_EQ(spoken.back(), vt::app::tab_label(pages[6]));
+  EXPECT_TRUE(vt::test::run_event_loop_until(
+      [&] { return wxWindow::FindFocus() == frame->settings_panel()->login_button; }));
 }
 
 TEST_F(MainFrameTest, PagesAreBuiltOnTheirFirstSelectionOnly) {

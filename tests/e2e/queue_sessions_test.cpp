@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
@@ -186,6 +187,19 @@ TEST_F(QueueSessionsWalk, TheQueueIsSavedAsASessionAndRestoredFromTheSessionsPag
       wait_for_table(SESSIONS_LIST, [](const vt::Record& t) { return t.value("rows", 0) == 1; }, {0});
   ASSERT_EQ(saved.value("rows", 0), 1) << saved.dump();
   EXPECT_EQ(saved["cells"]["0"][0], "Walk");
+  // The status bar counts the rows of the page's list, sessions as well as videos.
+  const std::string one_session =
+      vt::counted(vt::tr_key("status_showing_items"), vt::tr_key("status_showing_items_one"), 1,
+                  {{"title", vt::_("tab_sessions")}, {"nav_count", 0}});
+  // Up to the Back history's count, which the walk does not follow.
+  const std::string rows_said = one_session.substr(0, one_session.find(". ") + 1);
+  bool counted = false;
+  for (int i = 0; i < 100 && !counted; ++i) {
+    for (const AccessibleNode& node : session_->tree(title_))
+      counted = counted || (node.role == "label" && node.name.rfind(rows_said, 0) == 0);
+    if (!counted) std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_TRUE(counted) << rows_said << "\n" << vt::test::describe(session_->tree(title_));
 
   // Ctrl+C in the queue's list empties it, once the question is answered Yes.
   ASSERT_NO_FATAL_FAILURE(read_queue());

@@ -282,6 +282,15 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
       << context();
   EXPECT_TRUE(vt::persistence::DataManager().is_favorite(videos_[0].id));
 
+  // Alt+1 from the results, on the Search page already: the page is said and the focus goes to
+  // the search box, as from another page, so the next word typed is a search.
+  from = mark();
+  press(title_, {"alt+1"});
+  const auto search_box =
+      session_->wait_for_focus([](const AccessibleNode& n) { return vt::test::in_search_box(n); });
+  EXPECT_TRUE(search_box.has_value()) << "Alt+1 left the focus in the results\n" << context();
+  EXPECT_TRUE(heard(vt::_("tab_search") + " (Alt+1)", from)) << context();
+
   // The Search page's walk moves the focus, so it comes once the list's keys are done.
   ASSERT_NO_FATAL_FAILURE(audit(title_, "the Search page", FRAME_ALT_KEYS));
 
@@ -742,11 +751,16 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   EXPECT_EQ(plays.front(), video.id);
 }
 
-// The update offered 8 seconds after start while the user types: the key the question catches
-// declines it (Cancel has the focus), nothing is downloaded, and the Settings page's check asks
-// again with OK in front. Then a slow search cancelled with Escape: YouTube's late refusal of it
-// is never heard, nothing asks again, and the next search is read as usual.
-TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACancelledSearchStaysQuiet) {
+// The update found 8 seconds after start while the user types a search: the offer waits until
+// the keys stop, so every letter typed before the check, while it runs and while the offer
+// waits reaches the search box. Keys typed as it opens withdraw it and reach the box too; once
+// the keys stop again it is offered and heard, Escape declines it well after it opened, and the
+// search box has its text as it was (nothing selected, the caret at its end) for the rest of
+// the words. Nothing is downloaded, and the Settings page's check asks again with OK in front.
+// Then a slow search cancelled with Escape: YouTube's late refusal of it is never heard,
+// nothing asks again, and the next search is read as usual.
+TEST_F(WholeProgramWalk,
+       KeysTypedAcrossTheStartUpUpdateOfferAllReachTheSearchBoxAndACancelledSearchStaysQuiet) {
   const std::string download = road_.maker().base_url() + "/vellumtide/download/Vellumtide-99.0.0.tar.gz";
   road_.maker().server().Get("/vellumtide/info.json",
                              [download](const httplib::Request&, httplib::Response& response) {
@@ -761,13 +775,53 @@ TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACanc
     return std::count_if(requests.begin(), requests.end(),
                          [&](const auto& r) { return r.path.rfind(prefix, 0) == 0; });
   };
+  // xdotool's names of the keys that type `text`.
+  const auto keys_of = [](const std::string& text) {
+    std::vector<std::string> keys;
+    for (const char c : text) keys.push_back(c == ' ' ? std::string("space") : std::string(1, c));
+    return keys;
+  };
+  const std::string question = vt::_("update_available_title");
+  const auto search_box = [&] {
+    return session_->wait_for_focus([](const AccessibleNode& n) { return vt::test::in_search_box(n); });
+  };
 
   ASSERT_NO_FATAL_FAILURE(start());
-  // The user is in the search box, typing, when the question opens over it.
   std::size_t from = mark();
-  press(title_, {"ctrl+l", "o", "t"});
-  const std::string question = vt::_("update_available_title");
-  ASSERT_TRUE(session_->wait_for_window(question, 60s)) << session_->error() << context();
+  press(title_, {"ctrl+l"});
+  // One key every half second from the start until well after the check (8 seconds in): the
+  // offer never opens over the typing.
+  std::string typed;
+  const std::string words = "maple river session acoustic";
+  const auto typing_ends = std::chrono::steady_clock::now() + 14s;
+  for (std::size_t i = 0; std::chrono::steady_clock::now() < typing_ends; ++i) {
+    const std::string letter(1, words[i % words.size()]);
+    press(title_, keys_of(letter));
+    typed += letter;
+    std::this_thread::sleep_for(500ms);
+  }
+  EXPECT_FALSE(vt::test::any_line_contains(orca_->spoken(), from, "99.0.0"))
+      << "the offer opened while the user typed\n"
+      << context();
+  EXPECT_EQ(asked("/vellumtide/info.json"), 1) << "the check ran while the user typed";
+
+  // The keys stop; the offer opens, and the user resumes typing at that moment.
+  ASSERT_TRUE(session_->wait_for_window(question, 30s)) << session_->error() << context();
+  press(question, keys_of(" ev"));
+  typed += " ev";
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  auto box = search_box();
+  ASSERT_TRUE(box.has_value()) << "the focus is not back in the search box\n" << context();
+  for (int i = 0; i < 100 && box && box->text != typed; ++i) {
+    std::this_thread::sleep_for(50ms);
+    box = search_box();
+  }
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, typed) << "keys typed as the offer opened were lost";
+
+  // The keys stop again: the offer comes back and is heard whole, Cancel in front.
+  from = mark();
+  ASSERT_TRUE(session_->wait_for_window(question, 30s)) << session_->error() << context();
   ASSERT_TRUE(session_->wait_until_active(question)) << session_->error();
   const auto cancel = session_->wait_for_focus(
       [](const AccessibleNode& n) { return n.role == "push button" && n.name == "Cancel"; });
@@ -775,8 +829,24 @@ TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACanc
       << "the start-up question opens on Cancel\n"
       << (cancel ? vt::test::describe(*cancel) : std::string("no focus"));
   EXPECT_TRUE(heard("99.0.0", from)) << context();
-  press(question, {"space"});
+  EXPECT_TRUE(heard("Walk notes.", from)) << context();
+  // Well after it opened a key is its answer.
+  std::this_thread::sleep_for(2s);
+  press(question, {"Escape"});
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  box = search_box();
+  ASSERT_TRUE(box.has_value()) << "the focus is not back in the search box\n" << context();
+  EXPECT_EQ(box->text, typed);
+  EXPECT_EQ(box->selections, 0) << "the search box came back with its text selected";
+  EXPECT_EQ(box->caret, static_cast<int>(typed.size())) << "the caret moved";
+  press(title_, keys_of("ening"));
+  typed += "ening";
+  for (int i = 0; i < 100 && box && box->text != typed; ++i) {
+    std::this_thread::sleep_for(50ms);
+    box = search_box();
+  }
+  ASSERT_TRUE(box.has_value());
+  EXPECT_EQ(box->text, typed);
   EXPECT_EQ(asked("/vellumtide/info.json"), 1);
   EXPECT_EQ(asked("/vellumtide/download/"), 0) << "a declined update downloads nothing";
 
@@ -834,6 +904,20 @@ TEST_F(WholeProgramWalk, AKeyTypedIntoTheStartUpUpdateQuestionDeclinesItAndACanc
     EXPECT_EQ(line.find("400"), std::string::npos) << "the cancelled search spoke\n" << context();
   EXPECT_EQ(road_.api().requests_for("search"), 2u) << "the cancelled search was not sent again";
 
+  ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
+}
+
+// The Downloads page shown for the first time since the start, by Alt+6: its tab and the field
+// the focus lands on are said, as on every later visit.
+TEST_F(WholeProgramWalk, TheFirstAltSixSaysTheDownloadsPageAndItsFolderField) {
+  ASSERT_NO_FATAL_FAILURE(start());
+  const std::size_t from = mark();
+  press(title_, {"alt+6"});
+  const auto field = session_->wait_for_focus(
+      [](const AccessibleNode& n) { return n.role == "text" && n.name == vt::_("dl_current_path"); });
+  ASSERT_TRUE(field.has_value()) << context();
+  EXPECT_TRUE(heard(vt::_("tab_downloads") + " (Alt+6) page tab", from)) << context();
+  EXPECT_TRUE(heard(vt::_("dl_current_path") + " read only text", from)) << context();
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
 }
 

@@ -643,5 +643,59 @@ TEST(SearcherOverTheNetwork, AnEncodedHandleLinkIsDecodedOnceAndEncodedOnce) {
   EXPECT_NE(sent[0].target.find("forHandle=%C3%A9lodie.music&"), std::string::npos) << sent[0].target;
 }
 
+// A link searched (type "auto") and called off while its details load says nothing more,
+// neither the failure the stopped transfer meets nor a channel it could not find.
+TEST(SearcherOverTheNetwork, ACancelledLinkSearchSaysNothingWhileItsDetailsLoad) {
+  const struct {
+    const char* link;
+    const char* held;  ///< the lookup the link waits on
+  } cases[] = {
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "videos"},
+      {"https://www.youtube.com/@riverotters", "channels"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    test::FakeYoutubeApi api;
+    api.hold(c.held);
+    security::CredentialsFields fields;
+    fields.token = "ya29.cancel";
+    fields.token_uri = "https://127.0.0.1:1/token";
+    fields.client_id = "client";
+    fields.expiry = security::utc_now() + std::chrono::hours(1);
+    ApiSettings settings;
+    settings.base_url = api.base_url();
+    settings.http.timeout = 3s;
+    auto service =
+        std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+    auto dispatcher = std::make_shared<QueueDispatcher>();
+    std::mutex mutex;
+    std::vector<std::string> spoken;
+    SearcherOptions options;
+    options.dispatcher = dispatcher;
+    auto searcher = YoutubeSearcher::create(
+        [&](const std::string& text) {
+          std::lock_guard lock(mutex);
+          spoken.push_back(text);
+        },
+        service, std::move(options));
+    std::vector<PageResult> pages;
+    auto cancellation = std::make_shared<Cancellation>();
+    searcher->perform_search(
+        c.link, "auto", 25, std::nullopt, [&](const PageResult& page) { pages.push_back(page); }, nullptr,
+        cancellation);
+    for (int i = 0; i < 1000 && api.requests_for(c.held) == 0; ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(api.requests_for(c.held), 1u);
+    cancellation->cancel();
+    ASSERT_TRUE(wait_for_spawned_threads(60s));
+    dispatcher->run_pending();
+    api.release();
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_TRUE(spoken.empty()) << testing::PrintToString(spoken);
+    }
+    EXPECT_TRUE(pages.empty());
+  }
+}
+
 }  // namespace
 }  // namespace vt::services

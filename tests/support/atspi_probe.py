@@ -169,6 +169,10 @@ def describe(acc, path, depth):
     }
     if role in TEXT_ROLES:
         node["text"] = text_of(acc)
+        text = safe(acc.queryText)
+        if text is not None:
+            node["caret"] = safe(lambda: text.caretOffset, -1)
+            node["selections"] = safe(text.getNSelections, 0)
     if role in TABLE_ROLES:
         node["table"] = table_summary(acc)
     return node

@@ -60,6 +60,8 @@ AccessibleNode node_from(const vt::Record& r) {
   node.actions = strings_of(r, "actions");
   node.key_binding = vt::get_string(r, "key_binding");
   node.text = vt::get_string(r, "text");
+  node.caret = static_cast<int>(vt::get_int(r, "caret", -1));
+  node.selections = static_cast<int>(vt::get_int(r, "selections"));
   node.child_count = static_cast<int>(vt::get_int(r, "child_count"));
   if (const vt::Record* extent = vt::find_value(r, "extent");
       extent != nullptr && extent->is_array() && extent->size() == 2) {

@@ -41,6 +41,8 @@ struct AccessibleNode {
   std::vector<std::string> actions;
   std::string key_binding;  // the Alt key a screen reader announces, "<Alt>s"
   std::string text;         // the content of a text field (its first characters)
+  int caret = -1;           // a text field's caret, in characters (-1 when unknown)
+  int selections = 0;       // how many stretches of a text field's text are selected
   int child_count = 0;
   int x = -1;        // the left edge on the screen (-1 when unknown)
   int width = 0;     // the width on the screen

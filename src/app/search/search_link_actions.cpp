@@ -106,6 +106,14 @@ std::string_view link_type_label_key(std::string_view item_type) {
   return tr_key("type_video");
 }
 
+std::string_view link_question_key(std::string_view item_type) {
+  // One whole sentence for each kind: the kind's word takes its sentence's case, and a language
+  // its article and gender.
+  if (item_type == "playlist") return tr_key("search_link_message_playlist");
+  if (item_type == "channel") return tr_key("search_link_message_channel");
+  return tr_key("search_link_message_video");
+}
+
 std::string_view link_open_label_key(std::string_view item_type) {
   if (item_type == "playlist") return tr_key("menu_open_playlist");
   if (item_type == "channel") return tr_key("menu_open_channel");

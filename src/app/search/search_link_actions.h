@@ -55,6 +55,8 @@ inline constexpr std::string_view ACTION_CANCEL = "cancel";
 
 /// The translation keys of an intent's kind: its type label and its open-button label.
 [[nodiscard]] std::string_view link_type_label_key(std::string_view item_type);
+/// The key of the question asked about a link to an item of `item_type`.
+[[nodiscard]] std::string_view link_question_key(std::string_view item_type);
 [[nodiscard]] std::string_view link_open_label_key(std::string_view item_type);
 
 /// Asks what to do with a typed link; one of the four ACTION_ texts. GUI thread only.

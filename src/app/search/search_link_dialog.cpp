@@ -18,9 +18,8 @@ std::string ask_search_link_action(wxWindow* parent, const SearchLinkIntent& int
   buttons.push_back({wxID_CANCEL, stock_label(wxID_CANCEL)});
   const auto destroy = [](wxDialog* dialog) { dialog->Destroy(); };
   std::unique_ptr<ui::LocalizedMessageDialog, decltype(destroy)> dialog(
-      new ui::LocalizedMessageDialog(
-          parent, _("search_link_title"),
-          _("search_link_message", {{"type", _(link_type_label_key(intent.item_type))}}), std::move(buttons)),
+      new ui::LocalizedMessageDialog(parent, _("search_link_title"), _(link_question_key(intent.item_type)),
+                                     std::move(buttons)),
       destroy);
   const int answer = show_modal(*dialog);
   if (answer == wxID_YES) return std::string(ACTION_OPEN);

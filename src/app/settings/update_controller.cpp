@@ -173,13 +173,6 @@ int AppUpdateController::show_box(const std::string& title, const std::string& m
   return ui::show_localized_message(host_.parent ? host_.parent() : nullptr, title, message, icon);
 }
 
-bool AppUpdateController::ask(const std::string& message, bool manual) {
-  // A start-up offer opens while the user may be typing elsewhere: Cancel takes the keys it
-  // catches, so only a deliberate OK fetches anything.
-  return ui::ask_localized_ok_cancel(host_.parent ? host_.parent() : nullptr, _("update_available_title"),
-                                     message, !manual, ui::MessageIcon::information) == wxID_OK;
-}
-
 void AppUpdateController::on_check_result(const std::optional<services::UpdateInfo>& info,
                                           bool silent_no_update, bool manual) {
   if (host_.is_alive && !host_.is_alive()) return;
@@ -190,18 +183,59 @@ void AppUpdateController::on_check_result(const std::optional<services::UpdateIn
     }
     return;
   }
-  const std::string notes =
-      info->release_notes.empty() ? _("update_release_notes_empty") : info->release_notes;
-  const FormatArgs values{{"version", info->version}, {"notes", notes}};
-  const fs::path executable = host_.executable ? host_.executable() : fs::path();
-  if (!services::replaceable_install(executable)) {
-    // A packaged install is the package manager's to replace: the new version is announced and
-    // its release page offered.
-    if (ask(_("update_available_manual_message", values), manual) && host_.open_uri)
-      (void)host_.open_uri(manager_->options().release_page_url);
+  if (!manual) {
+    offer_when_user_rests(*info);
     return;
   }
-  if (ask(_("update_available_message", values), manual)) begin_download(*info);
+  if (ui::ask_localized_ok_cancel(host_.parent ? host_.parent() : nullptr, _("update_available_title"),
+                                  offer_message(*info), false, ui::MessageIcon::information) == wxID_OK)
+    take_offer(*info);
+}
+
+void AppUpdateController::offer_when_user_rests(const services::UpdateInfo& info) {
+  // The start-up offer opens while the user may be typing or reading: it waits until the
+  // keyboard rests, takes no key in its first moments (the keys go where they were meant), and
+  // Cancel takes a key it catches later, so only a deliberate OK fetches anything.
+  auto offer = [weak = weak_from_this(), info] {
+    const auto self = weak.lock();
+    if (!self || (self->host_.is_alive && !self->host_.is_alive())) return;
+    switch (ui::offer_ok_cancel(self->host_.parent ? self->host_.parent() : nullptr,
+                                _("update_available_title"), self->offer_message(info),
+                                ui::MessageIcon::information)) {
+      case ui::OfferAnswer::accepted:
+        self->take_offer(info);
+        break;
+      case ui::OfferAnswer::declined:
+        break;
+      case ui::OfferAnswer::withdrawn:
+        self->offer_when_user_rests(info);
+        break;
+    }
+  };
+  if (host_.when_keyboard_rests) {
+    host_.when_keyboard_rests(std::move(offer));
+  } else {
+    offer();
+  }
+}
+
+std::string AppUpdateController::offer_message(const services::UpdateInfo& info) const {
+  const std::string notes = info.release_notes.empty() ? _("update_release_notes_empty") : info.release_notes;
+  const FormatArgs values{{"version", info.version}, {"notes", notes}};
+  const fs::path executable = host_.executable ? host_.executable() : fs::path();
+  // A packaged install is the package manager's to replace: the new version is announced and
+  // its release page offered.
+  if (!services::replaceable_install(executable)) return _("update_available_manual_message", values);
+  return _("update_available_message", values);
+}
+
+void AppUpdateController::take_offer(const services::UpdateInfo& info) {
+  const fs::path executable = host_.executable ? host_.executable() : fs::path();
+  if (services::replaceable_install(executable)) {
+    begin_download(info);
+  } else if (host_.open_uri) {
+    (void)host_.open_uri(manager_->options().release_page_url);
+  }
 }
 
 std::optional<std::string> AppUpdateController::ask_save_preference() {

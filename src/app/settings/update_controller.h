@@ -57,6 +57,9 @@ struct UpdateHost {
   std::function<bool(const std::string&)> open_uri;
   /// Sets the Settings page's "ask where to save updates" box, when the page exists.
   std::function<void(bool)> show_ask_save_location;
+  /// Runs an offer the user did not ask for once the user is not busy in the main window (no
+  /// key for a while, no dialog or player over it); none: at once.
+  std::function<void(std::function<void()>)> when_keyboard_rests;
   /// The running program's executable.
   std::function<std::filesystem::path()> executable;
   /// Asks where to save the archive; none when the user cancelled.
@@ -102,9 +105,12 @@ class AppUpdateController final : public UpdatePort,
   struct Finished;
   void on_download_finished(Finished finished);
   int show_box(const std::string& title, const std::string& message, ui::MessageIcon icon);
-  /// Asks whether to take the offered version; true on OK. `manual`: the user asked for the
-  /// check, and OK is the default button.
-  bool ask(const std::string& message, bool manual);
+  /// The question about `info`, and what OK on it does.
+  [[nodiscard]] std::string offer_message(const services::UpdateInfo& info) const;
+  void take_offer(const services::UpdateInfo& info);
+  /// The start-up check's offer: asked once the user is not busy, asked again when it was
+  /// withdrawn by keys typed as it opened.
+  void offer_when_user_rests(const services::UpdateInfo& info);
 
   std::shared_ptr<const services::AppUpdateManager> manager_;
   std::shared_ptr<Dispatcher> dispatcher_;

@@ -32,10 +32,8 @@ std::string StatusController::summary() {
   const TabDefinition* tab = shown_tab(frame_);
   ui::SelectableList* list = frame_.focus_controller().get_active_media_list_ctrl();
   if (tab != nullptr && tab->name != "search" && list == nullptr) return _(tab->label_key);
-  long long count = 0;
-  if (list != nullptr) {
-    if (const auto* items = list->list_media_items()) count = static_cast<long long>(items->size());
-  }
+  // The rows shown, whatever they hold: the Sessions and Downloads lists keep no media items.
+  const long long count = list != nullptr ? static_cast<long long>(list->row_count()) : 0;
   const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
   const std::string title = tab != nullptr && tab->name != "search" ? _(tab->label_key) : view.display_title;
   return counted(
@@ -47,7 +45,8 @@ void StatusController::update(const std::string& message) {
   wxStatusBar* bar = frame_.GetStatusBar();
   if (bar == nullptr) return;
   const ui::ShownView& view = static_cast<const MainFrame&>(frame_).shown_view();
-  const std::string main_text = !message.empty() ? message : summary();
+  message_shown_ = !message.empty();
+  const std::string main_text = message_shown_ ? message : summary();
   const std::string queue_text =
       _("status_queue", {{"count", static_cast<std::int64_t>(frame_.playlist_manager().get_queue_length())}});
   bar->SetStatusText(to_wx(main_text), 0);
@@ -57,6 +56,10 @@ void StatusController::update(const std::string& message) {
     label->SetLabelText(to_wx(clean_display_text(view.display_title)));
   }
   if (wxPanel* panel = frame_.main_panel()) panel->Layout();
+}
+
+void StatusController::rows_changed() {
+  if (!message_shown_) update();
 }
 
 }  // namespace vt::app

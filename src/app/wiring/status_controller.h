@@ -17,12 +17,17 @@ class StatusController {
   explicit StatusController(MainFrame& frame) : frame_(frame) {}
   /// `message` replaces the summary of the list in field 0 until the next update.
   void update(const std::string& message = {});
+  /// The rows of the page's list changed: the summary tells the new count, unless a message
+  /// stands in field 0 (it stays until the next update).
+  void rows_changed();
 
  private:
   /// Field 0 without a message: what the page shown holds.
   [[nodiscard]] std::string summary();
 
   MainFrame& frame_;
+  /// Field 0 shows a message, not the summary.
+  bool message_shown_ = false;
 };
 
 }  // namespace vt::app

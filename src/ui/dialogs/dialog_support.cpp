@@ -16,16 +16,6 @@
 
 namespace vt::ui {
 
-wxString label_text(std::string_view text) {
-  std::string escaped;
-  escaped.reserve(text.size());
-  for (char c : text) {
-    if (c == '&') escaped += '&';
-    escaped += c;
-  }
-  return to_wx(escaped);
-}
-
 wxStaticText* section_heading(wxWindow* parent, std::string_view text) {
   auto* label = new wxStaticText(parent, wxID_ANY, label_text(text));
   label->SetFont(wxFont(wxFontInfo(10).Bold()));

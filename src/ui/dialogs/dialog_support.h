@@ -14,6 +14,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "utils/gui/wx_text.h"
+
 class wxStaticText;
 class wxTextCtrl;
 class wxTextUrlEvent;
@@ -28,10 +30,6 @@ namespace vt::ui {
 /// written without a scheme gets "https://"). GTK reports every mouse event over a link,
 /// hovering included: only the release of a left click opens it.
 void open_clicked_link(wxTextUrlEvent& event, const wxTextCtrl& text);
-
-/// A caller's text as a control label that shows it unchanged: "&" is doubled, so the text
-/// keeps its ampersands and the automatic mnemonics still choose the Alt key.
-[[nodiscard]] wxString label_text(std::string_view text);
 
 /// The Select and Close buttons of a chooser, Select the default, added to `sizer` as one row
 /// placed by `align` (a wxALIGN_* flag).

@@ -6,8 +6,12 @@
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/textentry.h>
+#include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "platform/gui/accessible_role.h"
+#include "platform/gui/message_box_guard.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
@@ -95,7 +99,70 @@ int ask_native_yes_no(wxWindow* parent, const std::string& title, const std::str
   return show_modal(box);
 }
 
+/// Where the keyboard focus was, and a text field's selection and caret there.
+struct KeptFocus {
+  wxWeakRef<wxWindow> window;
+  long from = 0;
+  long to = 0;
+  long caret = 0;
+
+  static KeptFocus now() {
+    KeptFocus kept;
+    kept.window = wxWindow::FindFocus();
+    if (const auto* entry = dynamic_cast<wxTextEntry*>(kept.window.get())) {
+      entry->GetSelection(&kept.from, &kept.to);
+      kept.caret = entry->GetInsertionPoint();
+    }
+    return kept;
+  }
+  [[nodiscard]] wxTextEntry* entry() const { return dynamic_cast<wxTextEntry*>(window.get()); }
+  [[nodiscard]] bool had_selection() const { return from != to; }
+
+  void restore() const {
+    if (!window) return;
+    // Taking the focus selects a text field's whole text (GTK does so for a user who tabs into
+    // it); the user comes back to the text as it was.
+    window->SetFocus();
+    put_back_selection();
+  }
+  void put_back_selection() const {
+    wxTextEntry* text = entry();
+    if (text == nullptr) return;
+    if (had_selection()) {
+      text->SetSelection(from, to);
+    } else {
+      text->SetInsertionPoint(caret);
+    }
+  }
+  /// After the toolkit's own hand-back of the focus to the window below: a whole-text selection
+  /// it made is undone. Text typed meanwhile stays where it went.
+  void settle() const {
+    wxTextEntry* text = entry();
+    if (text == nullptr || had_selection()) return;
+    long now_from = 0;
+    long now_to = 0;
+    text->GetSelection(&now_from, &now_to);
+    if (now_from != now_to) text->SetInsertionPoint(caret);
+  }
+};
+
 }  // namespace
+
+OfferAnswer offer_ok_cancel(wxWindow* parent, const std::string& title, const std::string& message,
+                            MessageIcon icon, std::chrono::milliseconds guard) {
+  const KeptFocus kept = KeptFocus::now();
+  platform::MessageBoxKeyGuard keys(guard);
+  const int answer = ask_localized_ok_cancel(parent, title, message, true, icon);
+  kept.restore();
+  if (wxWindow* top = kept.window ? wxGetTopLevelParent(kept.window.get()) : nullptr) {
+    top->CallAfter([kept] { kept.settle(); });
+  }
+  if (keys.tripped()) {
+    keys.deliver_to(kept.window ? kept.window.get() : parent);
+    return OfferAnswer::withdrawn;
+  }
+  return answer == wxID_OK ? OfferAnswer::accepted : OfferAnswer::declined;
+}
 
 int show_localized_message(wxWindow* parent, const std::string& title, const std::string& message,
                            MessageIcon icon) {

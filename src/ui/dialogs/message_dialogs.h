@@ -10,6 +10,7 @@
 
 #include <wx/dialog.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,25 @@ enum class MessageIcon { information, warning, error, question };
 [[nodiscard]] int ask_localized_ok_cancel(wxWindow* parent, const std::string& title,
                                           const std::string& message, bool cancel_default,
                                           MessageIcon icon = MessageIcon::question);
+
+/// How an offer the program made unasked ended.
+enum class OfferAnswer {
+  accepted,   ///< OK
+  declined,   ///< Cancel, Escape, the close box
+  withdrawn,  ///< a key came as it opened: the user was busy and did not answer it
+};
+
+/// How long an unasked offer takes no key after it opens.
+inline constexpr std::chrono::milliseconds OFFER_KEY_GUARD{1500};
+
+/// Offers something the user did not ask for (OK or Cancel, Cancel the default and focused), over
+/// a window the user may be typing in. A key pressed within `guard` of its opening is typing
+/// meant for that window: the offer is withdrawn and the keys go on to where the focus was.
+/// However it ends, the focus goes back where it was, a text field's text, selection and caret
+/// as they were.
+[[nodiscard]] OfferAnswer offer_ok_cancel(wxWindow* parent, const std::string& title,
+                                          const std::string& message, MessageIcon icon,
+                                          std::chrono::milliseconds guard = OFFER_KEY_GUARD);
 
 /// Asks before something the user made is deleted or replaced: the toolkit's native question
 /// box (an alert read whole, its kind told by `icon`) with Yes and No, No the default and

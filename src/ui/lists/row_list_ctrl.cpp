@@ -7,6 +7,8 @@
 
 namespace vt::ui {
 
+wxDEFINE_EVENT(EVT_LIST_ROWS_CHANGED, wxCommandEvent);
+
 /// Rows are made on demand: the control asks for the text of each cell it draws.
 class RowListModel final : public wxDataViewVirtualListModel {
  public:
@@ -125,9 +127,27 @@ long RowListCtrl::action_row() const {
   return row >= 0 && row < GetItemCount() ? row : -1;
 }
 
-void RowListCtrl::reset_rows() { model_->Reset(static_cast<unsigned int>(GetItemCount())); }
+void RowListCtrl::reset_rows() {
+  model_->Reset(static_cast<unsigned int>(GetItemCount()));
+  tell_rows_changed();
+}
 
-void RowListCtrl::row_appended() { model_->RowAppended(); }
+void RowListCtrl::row_appended() {
+  model_->RowAppended();
+  tell_rows_changed();
+}
+
+void RowListCtrl::tell_rows_changed() {
+  if (rows_change_told_) return;
+  rows_change_told_ = true;
+  // Queued: a list refilled row by row is counted once, after its last row.
+  CallAfter([this] {
+    rows_change_told_ = false;
+    wxCommandEvent event(EVT_LIST_ROWS_CHANGED, GetId());
+    event.SetEventObject(this);
+    ProcessWindowEvent(event);
+  });
+}
 
 void RowListCtrl::row_changed(long row) { model_->RowChanged(static_cast<unsigned int>(row)); }
 

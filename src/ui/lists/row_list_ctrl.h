@@ -19,6 +19,10 @@ namespace vt::ui {
 
 class RowListModel;
 
+/// Queued by a list after its number of rows changed; it climbs to the window, where what
+/// tells of the count (the status bar) reads it again. One waits at a time.
+wxDECLARE_EVENT(EVT_LIST_ROWS_CHANGED, wxCommandEvent);
+
 class RowListCtrl : public wxDataViewCtrl, public SelectableList {
  public:
   /// A list with `columns` (their headers as given), named `accessible_name` for a screen
@@ -29,6 +33,7 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
 
   /// The number of rows the list keeps.
   [[nodiscard]] virtual long GetItemCount() const { return 0; }
+  [[nodiscard]] long row_count() const override { return GetItemCount(); }
   /// The text of one cell.
   [[nodiscard]] virtual std::string OnGetItemText(long row, long column) const;
 
@@ -69,9 +74,11 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
   void on_context_menu(wxContextMenuEvent& event);
   void on_selection_changed(wxDataViewEvent& event);
   void report_focused_row(long row);
+  void tell_rows_changed();
 
   RowListModel* model_ = nullptr;
-  long last_focused_row_ = -1;  // the row last reported, so one move is reported once
+  long last_focused_row_ = -1;     // the row last reported, so one move is reported once
+  bool rows_change_told_ = false;  // an EVT_LIST_ROWS_CHANGED waits to be handled
 };
 
 }  // namespace vt::ui

@@ -19,6 +19,8 @@ class SelectableList {
   [[nodiscard]] virtual wxWindow* list_window() = 0;
   /// The records, row i showing record i; null for a list that keeps none.
   [[nodiscard]] virtual const std::vector<Record>* list_media_items() const = 0;
+  /// The rows the list shows, whatever they hold (videos, sessions, downloads).
+  [[nodiscard]] virtual long row_count() const = 0;
   /// -1 when there is no such row.
   [[nodiscard]] virtual long GetFocusedItem() const = 0;
   [[nodiscard]] virtual long GetFirstSelected() const = 0;

@@ -55,8 +55,12 @@ void DownloadsPanel::init_ui() {
 
   auto* path_row = new wxBoxSizer(wxHORIZONTAL);
   auto* path_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_current_path")));
-  path_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY,
-                             wxDefaultValidator, "DownloadPath");
+  // Made with its text: a text put in later moves its caret, and a screen reader that meets
+  // those moves as the page is first shown takes the field for focused already and never says
+  // the page or the field.
+  path_text =
+      new wxTextCtrl(this, wxID_ANY, manager_ ? to_wx(manager_->download_path()) : wxString(),
+                     wxDefaultPosition, wxDefaultSize, wxTE_READONLY, wxDefaultValidator, "DownloadPath");
   label_control(path_label, path_text);
   path_row->Add(path_label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 5);
   path_row->Add(path_text, 1, wxEXPAND);
@@ -109,7 +113,8 @@ void DownloadsPanel::RefreshList() {
 
 void DownloadsPanel::UpdatePathDisplay() {
   if (path_text == nullptr || !manager_) return;
-  path_text->ChangeValue(to_wx(manager_->download_path()));
+  const wxString path = to_wx(manager_->download_path());
+  if (path_text->GetValue() != path) path_text->ChangeValue(path);
   check_folder();
 }
 
@@ -144,7 +149,7 @@ void DownloadsPanel::show_folder_problem(const std::string& folder,
     UpdatePathDisplay();
     return;
   }
-  const wxString shown = to_wx(problem.value_or(""));
+  const wxString shown = label_text(problem.value_or(""));
   if (folder_problem_text->GetLabel() != shown) {
     folder_problem_text->SetLabel(shown);
     folder_problem_text->Show(problem.has_value());

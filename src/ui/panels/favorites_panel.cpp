@@ -30,6 +30,9 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
   hand_label_key_to_list(label, favorites_list_ctrl_, _("accessible_favorites_list"));
+  // The list holds the label's key now: the window's own pass, when the page is shown, must not
+  // give the label another letter, which it would underline while the list announces this one.
+  exclude_from_mnemonics(label);
 }
 
 void FavoritesPanel::PopulateList() { fill(reads_.place_kept(favorites_list_ctrl_)); }

@@ -163,7 +163,7 @@ void LibraryPanel::name_controls() {
   hand_label_key_to_list(list_label_, list_);
 }
 
-void LibraryPanel::set_status(const std::string& text) { status_label_->SetLabel(to_wx(text)); }
+void LibraryPanel::set_status(const std::string& text) { status_label_->SetLabel(label_text(text)); }
 
 void LibraryPanel::say(const std::string& text) {
   if (hooks_.speak) hooks_.speak(text);

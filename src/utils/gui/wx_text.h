@@ -18,4 +18,17 @@ namespace vt {
   return std::string(utf8.data(), utf8.length());
 }
 
+/// A text the program puts on a label at run time (a title, a folder, a message), as the label
+/// shows it unchanged: "&" is doubled, so none is dropped or makes the letter after it an Alt
+/// key, and the program's Alt keys are chosen for the label as for any other.
+[[nodiscard]] inline wxString label_text(std::string_view text) {
+  std::string escaped;
+  escaped.reserve(text.size());
+  for (const char c : text) {
+    if (c == '&') escaped += '&';
+    escaped += c;
+  }
+  return to_wx(escaped);
+}
+
 }  // namespace vt

@@ -159,7 +159,7 @@ TEST(DownloadEngineWiring, TheProgramOpensWhenTheDefaultDownloadFolderCannotBeMa
       EXPECT_EQ(item->status(), vt::DownloadStatus::FAILED);
       EXPECT_EQ(item->error_message(), why);
       EXPECT_TRUE(page->folder_problem_text->IsShown());
-      EXPECT_EQ(vt::from_wx(page->folder_problem_text->GetLabel()), why);
+      EXPECT_EQ(vt::from_wx(page->folder_problem_text->GetLabelText()), why);
     }
 
     wxWeakRef<wxWindow> frame = application->frame();

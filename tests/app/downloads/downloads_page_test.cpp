@@ -253,7 +253,7 @@ TEST_F(DownloadsPage, TheFolderIsCheckedOffTheWindowAndWhyItCannotBeUsedIsSaidOn
       "dl_folder_unusable",
       {{"folder", folder.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
   EXPECT_TRUE(downloads->folder_problem_text->IsShown());
-  EXPECT_EQ(vt::from_wx(downloads->folder_problem_text->GetLabel()), why);
+  EXPECT_EQ(vt::from_wx(downloads->folder_problem_text->GetLabelText()), why);
   EXPECT_EQ(spoken, std::vector<std::string>{why});
 
   // Shown again, and a usable folder chosen before the check answers: that folder is shown and
@@ -266,6 +266,26 @@ TEST_F(DownloadsPage, TheFolderIsCheckedOffTheWindowAndWhyItCannotBeUsedIsSaidOn
       [&] { return !downloads->folder_check_running() && !downloads->folder_problem_text->IsShown(); }));
   EXPECT_EQ(vt::from_wx(downloads->path_text->GetValue()), usable.string());
   EXPECT_TRUE(spoken.empty()) << testing::PrintToString(spoken);
+}
+
+// A folder whose name holds an "&" is shown on the problem line as it is: the "&" neither
+// dropped nor making the letter after it an Alt key.
+TEST_F(DownloadsPage, TheProblemLineShowsAFolderNameWithAnAmpersandAsItIs) {
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !downloads->folder_check_running(); }));
+  const fs::path odd = app.root() / "Rock & Roll";
+  manager->update_settings({.download_path = odd.string()});
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !downloads->folder_check_running(); }));
+  fs::remove_all(odd);
+  std::ofstream(odd) << "a file where the folder should be";
+  downloads->PopulateList();
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return !downloads->folder_check_running() && downloads->folder_problem_text->IsShown(); }));
+  const std::string why =
+      _("dl_folder_unusable",
+        {{"folder", odd.string()}, {"reason", std::make_error_code(std::errc::not_a_directory).message()}});
+  EXPECT_EQ(vt::from_wx(downloads->folder_problem_text->GetLabelText()), why);
 }
 
 TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {

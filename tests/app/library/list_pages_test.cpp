@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/stattext.h>
+
+#include <cctype>
 
 #include "app/main_frame.h"
 #include "base/dispatcher.h"
 #include "core/translations.h"
 #include "persistence/persistence_test_support.h"
+#include "platform/gui/accessible_name.h"
 #include "services/youtube_search.h"
 #include "support/fake_library_service.h"
 #include "support/gui_support.h"
@@ -160,6 +164,26 @@ TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
   EXPECT_EQ(frame->favorites_media_items()->size(), 2u);
   EXPECT_EQ(frame->favorites_media_items()->front().value("id", ""), "f2");
   EXPECT_EQ(frame->favorites_list(), favorites()->favorites_list_ctrl());
+}
+
+TEST_F(ListPagesTest, TheFavoritesLabelUnderlinesNoKeyButTheOneItsListAnnounces) {
+  frame->focus_tab("favorites");
+  ASSERT_NE(favorites(), nullptr);
+  const wxStaticText* label = nullptr;
+  for (const wxWindow* child : favorites()->GetChildren()) {
+    if (label == nullptr) label = dynamic_cast<const wxStaticText*>(child);
+  }
+  ASSERT_NE(label, nullptr);
+  const std::string key = vt::platform::bound_mnemonic(frame->favorites_list());
+  ASSERT_FALSE(key.empty()) << "the list announces no Alt key";
+  EXPECT_NE(vt::from_wx(frame->favorites_list()->GetName()).find("Alt+" + key), std::string::npos);
+  const std::string shown = vt::from_wx(label->GetLabel());
+  const std::size_t marker = shown.find('&');
+  if (marker != std::string::npos && marker + 1 < shown.size()) {
+    EXPECT_EQ(std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(shown[marker + 1])))),
+              key)
+        << shown;
+  }
 }
 
 TEST_F(ListPagesTest, TheContextMenuKnowsHistoryAndFavoritesRows) {

@@ -303,6 +303,7 @@ TEST_F(MediaPlaybackTest, AListWhoseStoredTextDiffersFromItsCleanedFormStillBeco
         : wxWindow(parent, wxID_ANY), rows(std::move(records)) {}
     wxWindow* list_window() override { return this; }
     const std::vector<Record>* list_media_items() const override { return &rows; }
+    long row_count() const override { return static_cast<long>(rows.size()); }
     long GetFocusedItem() const override { return -1; }
     long GetFirstSelected() const override { return -1; }
     void Select(long, bool) override {}

@@ -119,7 +119,9 @@ TEST_F(SearchAtspi, ShowSearchResultsForALinkFocusesTheFirstRow) {
   // The question is an alert whose message labels nothing, so it is read as the box opens.
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().role, "alert") << vt::test::describe(nodes);
-  const std::string message = vt::_("search_link_message", {{"type", vt::_("type_video")}});
+  // The kind in lower case, inside its sentence.
+  const std::string message = vt::_("search_link_message_video");
+  EXPECT_NE(message.find("a link to a video."), std::string::npos) << message;
   const AccessibleNode* text = node_named(nodes, "label", message);
   ASSERT_NE(text, nullptr) << vt::test::describe(nodes);
   EXPECT_TRUE(text->label_for.empty()) << vt::test::describe(*text);

@@ -546,7 +546,13 @@ TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
   EXPECT_EQ(after_next_page.size(), 22u);
   EXPECT_EQ(after_next_page.back(), "Reply 20");
   EXPECT_EQ(std::count(after_next_page.begin(), after_next_page.end(), "Posted here"), 1);
-  EXPECT_EQ(vt::get_int(*comment, "reply_count"), 21) << "the comment's count is left alone";
+  // The comment counts the reply posted here, and its row in the comments list says so.
+  EXPECT_EQ(vt::get_int(*comment, "reply_count"), 22);
+  const auto* list = dialog.comments_list_ctrl();
+  bool row_says = false;
+  for (long column = 0; column < 8; ++column)
+    row_says = row_says || list->OnGetItemText(0, column) == vt::_("comments_replies_count", {{"count", 22}});
+  EXPECT_TRUE(row_says) << "the comment's row still says the count it had";
   EXPECT_EQ(account_.reply_texts(thread).back(), "Posted here");
 }
 

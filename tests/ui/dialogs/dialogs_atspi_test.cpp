@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -269,6 +270,58 @@ TEST(DialogsAtspi, MessageBoxIsAnAlertReadWholeWithAnOkButtonAndEscape) {
   ASSERT_TRUE(session.focus_on("Saved", "push button", "OK").has_value());
   ASSERT_TRUE(session.press("Saved", {"alt+" + ok->key_binding.substr(5)})) << session.error();
   ASSERT_TRUE(vt::test::file_holds(file, "message: cancel\nmessage: ok\n"));
+}
+
+}  // namespace
+
+namespace {
+
+/// The probe's search field once it has the focus again and reads `text`; none when it never did.
+std::optional<AccessibleNode> search_field_reading(vt::test::AtspiSession& session, const std::string& text) {
+  std::optional<AccessibleNode> field;
+  for (int i = 0; i < 100; ++i) {
+    field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
+    if (field && field->text == text) return field;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return field;
+}
+
+TEST(DialogsAtspi, AnUnaskedOfferTakesNoKeyAsItOpensAndGivesTheTextBackAsItWas) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "record.txt";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"),
+                                 {file.string(), "offer", "offer_late"});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+
+  // The user goes on typing as it opens: the offer is withdrawn unanswered, and the letters and
+  // the Space (which would have pressed its Cancel) reach the field where the focus was.
+  ASSERT_TRUE(session.wait_for_window("Update available")) << session.error();
+  ASSERT_TRUE(session.press("Update available", {"e", "r", "space", "s"})) << session.error();
+  ASSERT_TRUE(vt::test::file_holds(file, "offer: withdrawn\n"));
+  auto field = search_field_reading(session, "maple river s");
+  ASSERT_TRUE(field.has_value()) << "the focus did not come back to the field";
+  EXPECT_EQ(field->text, "maple river s");
+  EXPECT_EQ(field->selections, 0) << vt::test::describe(*field);
+  EXPECT_EQ(field->caret, 13) << vt::test::describe(*field);
+
+  // Well after it opened, a key is its answer (Cancel has the focus, so Escape and Enter alike
+  // decline it), and the field comes back as it was: nothing selected, the caret in place.
+  const auto nodes = session.open_window("Update available");
+  ASSERT_TRUE(session.ok()) << session.error();
+  EXPECT_EQ(window_role(nodes), "alert") << vt::test::describe(nodes);
+  ASSERT_TRUE(session.focus_on("Update available", "push button", "Cancel").has_value())
+      << vt::test::describe(nodes);
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(session.press("Update available", {"Return"})) << session.error();
+  ASSERT_TRUE(vt::test::file_holds(file, "offer: withdrawn\noffer_late: declined\n"));
+  field = search_field_reading(session, "maple river s");
+  ASSERT_TRUE(field.has_value());
+  EXPECT_EQ(field->text, "maple river s");
+  EXPECT_EQ(field->selections, 0) << "the field came back with its text selected";
+  EXPECT_EQ(field->caret, 13) << vt::test::describe(*field);
 }
 
 }  // namespace

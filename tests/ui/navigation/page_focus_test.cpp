@@ -187,6 +187,7 @@ struct FakeList : vt::ui::SelectableList {
   explicit FakeList(wxWindow* w) : window(w) {}
   wxWindow* list_window() override { return window; }
   const std::vector<Record>* list_media_items() const override { return keeps_items ? &items : nullptr; }
+  long row_count() const override { return static_cast<long>(items.size()); }
   long GetFocusedItem() const override { return focused; }
   long GetFirstSelected() const override { return selected.empty() ? -1 : *selected.begin(); }
   void Select(long row, bool on) override {

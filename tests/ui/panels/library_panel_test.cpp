@@ -119,7 +119,8 @@ class LibraryPanelTest : public vt::test::LibraryApiTest {
     event.SetEventObject(page.section_choice());
     page.section_choice()->GetEventHandler()->ProcessEvent(event);
   }
-  std::string status() const { return vt::from_wx(panel->status_label()->GetLabel()); }
+  /// The status line as it shows.
+  std::string status() const { return vt::from_wx(panel->status_label()->GetLabelText()); }
   std::size_t rows() const { return panel->list()->media_items().size(); }
   /// Moves the list's cursor to `row` as the arrow keys do, then runs what that posted.
   void focus_row(long row) {
@@ -321,18 +322,19 @@ TEST_F(LibraryPanelTest, CreatingAPlaylistReloadsTheSectionAndSaysSo) {
   answers = {"   "};
   panel->create_or_add();
   EXPECT_TRUE(said(_("playlist_title_required")));
-  answers = {"  Night drive  "};
+  // A title with an "&" shows on the status line as it is.
+  answers = {"  Night & day  "};
   panel->create_or_add();
   EXPECT_TRUE(panel->is_loading());
   settle();
-  EXPECT_TRUE(said(_("playlist_created", {{"playlist", "Night drive"}})));
-  EXPECT_EQ(status(), _("playlist_created", {{"playlist", "Night drive"}}))
+  EXPECT_TRUE(said(_("playlist_created", {{"playlist", "Night & day"}})));
+  EXPECT_EQ(status(), _("playlist_created", {{"playlist", "Night & day"}}))
       << "the outcome stays on the line";
   settle();
   ASSERT_EQ(account_.playlist_ids().size(), 1u);
-  EXPECT_EQ(account_.playlist_title(account_.playlist_ids()[0]), std::optional<std::string>("Night drive"));
+  EXPECT_EQ(account_.playlist_title(account_.playlist_ids()[0]), std::optional<std::string>("Night & day"));
   EXPECT_EQ(rows(), 2u) << "the liked list and the new playlist";
-  EXPECT_EQ(status(), _("playlist_created", {{"playlist", "Night drive"}}))
+  EXPECT_EQ(status(), _("playlist_created", {{"playlist", "Night & day"}}))
       << "the reloaded rows leave the outcome on the line";
   EXPECT_FALSE(panel->is_loading());
 

@@ -227,6 +227,9 @@ void CommentDetailsDialog::on_reply_posted(const std::optional<Record>& result) 
 
 void CommentDetailsDialog::add_posted_reply(const Record& reply_item) {
   rows_.put_first(normalize_reply(reply_item, video_id_, item_text(*comment_, "comment_url")));
+  // The comment shared with the comments list counts the reply: its row says so once this
+  // dialog closes.
+  (*comment_)["reply_count"] = item_count(*comment_, "reply_count") + 1;
   // The page token stays: later pages still come, and leave out the reply posted here. The
   // other replies are still to come after a failed first page: the retry row stays.
   if (first_page_failed_) rows_.end_with_placeholder(_("comments_load_failed_retry"));

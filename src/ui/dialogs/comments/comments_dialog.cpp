@@ -136,6 +136,8 @@ void CommentsDialog::show_comment_details(const SharedDiscussionItem& comment) {
   auto* details = new CommentDetailsDialog(this, comment, youtube_service_, video_id_, speak_callback());
   const DestroyOnExit destroy(details);
   (void)show_modal(*details);
+  // A reply posted there raised the comment's count.
+  show_rows();
 }
 
 void CommentsDialog::copy_comment_text(const SharedDiscussionItem& comment) {

@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+// A native message box that opens unasked over a window the user types in catches the keys
+// typed just as it opens: a Space or an Enter meant for a text or a list would answer a question
+// the user never heard. While a guard is armed, the next message box that opens takes no key
+// in its first moments: such a key ends the box unanswered (as its close box would), and it and
+// the keys after it are kept as the toolkit had them, to be handed on to the window they were
+// meant for, as if typed there.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+class wxWindow;
+
+namespace vt::platform {
+
+class MessageBoxKeyGuard {
+ public:
+  /// Arms the guard for the next message box that opens, for `guard` after it shows. One guard
+  /// at a time; GUI thread.
+  explicit MessageBoxKeyGuard(std::chrono::milliseconds guard);
+  ~MessageBoxKeyGuard();
+  MessageBoxKeyGuard(const MessageBoxKeyGuard&) = delete;
+  MessageBoxKeyGuard& operator=(const MessageBoxKeyGuard&) = delete;
+
+  /// A key came within the guard time and ended the box.
+  [[nodiscard]] bool tripped() const { return tripped_; }
+  /// Hands the kept keys, in the order they came, to the top-level window of `window`: its
+  /// focused control gets them from the event loop, after what is queued already. No window:
+  /// they are dropped. Keeps none afterwards.
+  void deliver_to(wxWindow* window);
+
+  /// The guard's own steps, for the toolkit's signal handlers.
+  struct Native;
+
+ private:
+  std::chrono::milliseconds guard_;
+  bool tripped_ = false;
+  std::vector<void*> keys_;  // GdkEvent copies, owned
+};
+
+}  // namespace vt::platform
