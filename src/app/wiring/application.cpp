@@ -311,7 +311,7 @@ void Application::build_main_window() {
                                if (MainFrame* window = update_frame->get()) window->Close(true);
                              });
   update_host.when_keyboard_rests = [update_frame](std::function<void()> show) {
-    if (*update_frame) (*update_frame)->when_keyboard_rests(std::move(show));
+    if (MainFrame* window = update_frame->get()) window->when_keyboard_rests(std::move(show));
   };
   // An answer the save prompt stores shows on the Settings page at once, when it is built; set
   // as a value, so the page writes nothing of its own.
