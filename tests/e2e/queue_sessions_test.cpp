@@ -115,8 +115,12 @@ class QueueSessionsWalk : public ::testing::Test {
 
   /// Into the queue's list (from the tab strip, Tab enters the page at its list).
   void focus_queue_list() {
-    const auto in_list = [](const AccessibleNode& n) {
-      return (n.role == "table" && n.name == QUEUE_LIST) || n.role == "table cell";
+    // A cell of the queue's own rows: right after the change of page the focus may still be
+    // reported on a cell of the page left (the Sessions list), where a key would go astray.
+    const auto in_list = [this](const AccessibleNode& n) {
+      if (n.role == "table") return n.name == QUEUE_LIST;
+      return n.role == "table cell" &&
+             (n.name == "1" || n.name == "2" || n.name == videos_[0].title || n.name == videos_[1].title);
     };
     auto focus = session_->wait_for_focus(in_list, 3s);
     if (!focus || !in_list(*focus)) {
