@@ -812,7 +812,9 @@ TEST_F(WholeProgramWalk,
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
   auto box = search_box();
   ASSERT_TRUE(box.has_value()) << "the focus is not back in the search box\n" << context();
-  for (int i = 0; i < 100 && box && box->text != typed; ++i) {
+  // Bounded by time, not by reads: on a busy machine one read of the focus can take seconds.
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       box && box->text != typed && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(50ms);
     box = search_box();
   }
@@ -841,7 +843,9 @@ TEST_F(WholeProgramWalk,
   EXPECT_EQ(box->caret, static_cast<int>(typed.size())) << "the caret moved";
   press(title_, keys_of("ening"));
   typed += "ening";
-  for (int i = 0; i < 100 && box && box->text != typed; ++i) {
+  // Bounded by time, not by reads: on a busy machine one read of the focus can take seconds.
+  for (const auto until = std::chrono::steady_clock::now() + 20s;
+       box && box->text != typed && std::chrono::steady_clock::now() < until;) {
     std::this_thread::sleep_for(50ms);
     box = search_box();
   }
