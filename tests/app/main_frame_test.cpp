@@ -281,6 +281,28 @@ TEST_F(MainFrameTest, StatusBarShowsItsThreeFields) {
   EXPECT_EQ(readable->field_label(3), nullptr);
 }
 
+TEST_F(MainFrameTest, TheStatusBarsFixedFieldsAreAsWideAsTheirTexts) {
+  // The sign-in and queue fields were sized for English: a longer text in another language, or
+  // a long sign-in message, was drawn cut.
+  wxStatusBar* bar = frame->GetStatusBar();
+  ASSERT_NE(bar, nullptr);
+  const auto fits = [bar](int field) {
+    return bar->GetStatusWidth(field) >= bar->GetTextExtent(bar->GetStatusText(field)).GetWidth() + 12;
+  };
+  frame->update_status_bar_auth_message("Signed in as a rather long account name of someone's");
+  EXPECT_TRUE(fits(1)) << bar->GetStatusWidth(1);
+  ASSERT_TRUE(vt::set_language("fr"));
+  frame->update_status_bar();
+  const std::string queue = vt::from_wx(bar->GetStatusText(2));
+  (void)vt::set_language("en");
+  EXPECT_EQ(queue.rfind("File d'attente", 0), 0u) << queue;
+  EXPECT_TRUE(fits(2)) << bar->GetStatusWidth(2);
+  frame->update_status_bar_auth_message(_("status_not_logged_in"));
+  frame->update_status_bar();
+  EXPECT_EQ(bar->GetStatusWidth(1), 150) << "a short text keeps the field's own width";
+  EXPECT_EQ(bar->GetStatusWidth(2), 100);
+}
+
 TEST_F(MainFrameTest, ItemAcceleratorsHandTheSelectedRowOn) {
   frame->set_media_items(rows(3));
   frame->results_list()->Select(1);

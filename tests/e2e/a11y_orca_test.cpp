@@ -150,17 +150,20 @@ TEST_F(A11yOrca, TheResultsPerPageCountIsHeardOnceAKey) {
   }
   ASSERT_FALSE(key.empty()) << vt::test::describe(session_->tree(title_));
   press_when_quiet(title_, {key});
+  // Each key's number is heard once: the first key after the focus came too, which used to be
+  // heard twice ("26" "26").
   const std::size_t first = press_when_quiet(title_, {"Up"});
   EXPECT_TRUE(heard("26", first)) << spoken_text();
+  const auto after_first = orca_->wait_until_quiet();
+  std::vector<std::string> first_lines;
+  for (std::size_t i = first; i < after_first.size(); ++i)
+    first_lines.emplace_back(vt::trim_ascii(after_first[i]));
+  EXPECT_EQ(first_lines, std::vector<std::string>{"26"}) << spoken_text();
   const std::size_t second = press_when_quiet(title_, {"Up"});
   EXPECT_TRUE(heard("27", second)) << spoken_text();
   const auto lines = orca_->wait_until_quiet();
-  // The first key's number may be heard a second time, late on a busy machine: what follows it
-  // is the second key's.
-  std::size_t own = second;
-  while (own < lines.size() && vt::trim_ascii(lines[own]) == "26") ++own;
   std::vector<std::string> after_second;
-  for (std::size_t i = own; i < lines.size(); ++i) after_second.emplace_back(vt::trim_ascii(lines[i]));
+  for (std::size_t i = second; i < lines.size(); ++i) after_second.emplace_back(vt::trim_ascii(lines[i]));
   EXPECT_EQ(after_second, std::vector<std::string>{"27"}) << spoken_text();
   for (std::size_t i = first; i < lines.size(); ++i) {
     EXPECT_EQ(lines[i].find("results per page"), std::string::npos) << spoken_text();

@@ -6,6 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 
+#include <algorithm>
+
 #include "app/main_frame.h"
 #include "core/translations.h"
 #include "services/playlist_navigation.h"
@@ -49,8 +51,18 @@ void StatusController::update(const std::string& message) {
   const std::string main_text = message_shown_ ? message : summary();
   const std::string queue_text =
       _("status_queue", {{"count", static_cast<std::int64_t>(frame_.playlist_manager().get_queue_length())}});
+  const std::string auth_text = frame_.auth_status_message();
+  // The two fixed fields grow to their texts, which in some languages are longer than the
+  // English ones they were sized for ("File d'attente : 0" was drawn "File d'attent...").
+  const auto fitted = [bar](const std::string& text, int least) {
+    return std::max(least, bar->GetTextExtent(to_wx(text)).GetWidth() + FIELD_TEXT_MARGIN);
+  };
+  const int widths[] = {-1, fitted(auth_text, SIGN_IN_FIELD_WIDTH), fitted(queue_text, QUEUE_FIELD_WIDTH)};
+  if (bar->GetFieldsCount() == 3 &&
+      (bar->GetStatusWidth(1) != widths[1] || bar->GetStatusWidth(2) != widths[2]))
+    bar->SetStatusWidths(3, widths);
   bar->SetStatusText(to_wx(main_text), 0);
-  bar->SetStatusText(to_wx(frame_.auth_status_message()), 1);
+  bar->SetStatusText(to_wx(auth_text), 1);
   bar->SetStatusText(to_wx(queue_text), 2);
   if (wxStaticText* label = frame_.current_view_label()) {
     label->SetLabelText(to_wx(clean_display_text(view.display_title)));

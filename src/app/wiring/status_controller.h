@@ -13,6 +13,8 @@ class StatusController {
  public:
   static constexpr int SIGN_IN_FIELD_WIDTH = 150;
   static constexpr int QUEUE_FIELD_WIDTH = 100;
+  /// What a field adds round its text: the field's borders and the toolkit's margins.
+  static constexpr int FIELD_TEXT_MARGIN = 24;
 
   explicit StatusController(MainFrame& frame) : frame_(frame) {}
   /// `message` replaces the summary of the list in field 0 until the next update.

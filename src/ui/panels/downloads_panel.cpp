@@ -51,7 +51,7 @@ void DownloadsPanel::init_ui() {
   wxFont font = heading->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   heading->SetFont(font);
-  vbox->Add(heading, 0, wxALL, 5);
+  vbox->Add(heading, 0, wxEXPAND | wxALL, 5);
 
   auto* path_row = new wxBoxSizer(wxHORIZONTAL);
   auto* path_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_current_path")));

@@ -24,7 +24,7 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
   wxFont font = label->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   label->SetFont(font);
-  sizer->Add(label, 0, wxALL, 5);
+  sizer->Add(label, 0, wxEXPAND | wxALL, 5);
   favorites_list_ctrl_ = new FavoritesListCtrlForPanel(this, wxID_ANY, host_, *this);
   sizer->Add(favorites_list_ctrl_, 1, wxEXPAND | wxALL, 5);
   SetSizer(sizer);

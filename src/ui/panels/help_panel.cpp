@@ -78,7 +78,7 @@ void HelpPanel::init_ui() {
   wxFont font = title->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   title->SetFont(font);
-  vbox->Add(title, 0, wxALL, 10);
+  vbox->Add(title, 0, wxEXPAND | wxALL, 10);
   // The page is named after its heading, which is then spoken as the focus enters the page.
   set_accessible_name(this, _("help_panel_title"));
 

@@ -39,7 +39,7 @@ HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr
   wxFont font = history_list_static_label_->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   history_list_static_label_->SetFont(font);
-  page_sizer->Add(history_list_static_label_, 0, wxLEFT | wxRIGHT | wxTOP, 5);
+  page_sizer->Add(history_list_static_label_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
   history_list_ctrl_ = new GenericHistoryListCtrl(this, wxID_ANY, host_, *this);
   page_sizer->Add(history_list_ctrl_, 1, wxEXPAND | wxALL, 5);
 

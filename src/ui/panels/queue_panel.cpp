@@ -40,7 +40,7 @@ void QueuePanel::init_ui() {
   wxFont font = title->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   title->SetFont(font);
-  sizer->Add(title, 0, wxALL, 5);
+  sizer->Add(title, 0, wxEXPAND | wxALL, 5);
   queue_list_ctrl = new QueueListCtrl(this, queue_list_ctrl_id(), main_frame_);
   sizer->Add(queue_list_ctrl, 1, wxEXPAND | wxALL, 5);
 

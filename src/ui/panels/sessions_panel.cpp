@@ -26,7 +26,7 @@ void SessionsPanel::init_ui() {
   wxFont font = title->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   title->SetFont(font);
-  sizer->Add(title, 0, wxALL, 5);
+  sizer->Add(title, 0, wxEXPAND | wxALL, 5);
   sessions_list_ctrl = new SessionsListCtrl(this, host_);
   sizer->Add(sessions_list_ctrl, 1, wxEXPAND | wxALL, 5);
 

@@ -67,7 +67,7 @@ const PageIds& page_ids() {
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, std::shared_ptr<SettingsPageHost> main_app_frame)
-    : wxPanel(parent), section_host(this), main_app_frame_(std::move(main_app_frame)) {
+    : wxScrolled<wxPanel>(parent), section_host(this), main_app_frame_(std::move(main_app_frame)) {
   panel_controller_ = std::make_unique<SettingsPanelController>(*this, *main_app_frame_);
   update_controller_ = std::make_unique<SettingsUpdateController>(*this, *main_app_frame_);
   choose_download_folder = [this](const std::string& start) { return ask_for_folder(this, start); };
@@ -113,6 +113,10 @@ void SettingsPanel::InitUI() {
   build_player_note(*this, main_sizer);
   main_sizer->AddStretchSpacer(1);
   SetSizer(main_sizer);
+  // On a screen shorter than the page the lower sections scroll into view, as the focus reaches
+  // them or with the wheel, instead of falling below the window's edge.
+  SetScrollRate(0, 10);
+  FitInside();
 
   // The page is named after its tab, which is then spoken as the focus enters it.
   set_accessible_name(this, _("tab_settings"));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include <functional>
 #include <memory>
@@ -31,7 +32,7 @@ namespace vt::ui {
 class SettingsPanelController;
 class SettingsUpdateController;
 
-class SettingsPanel final : public wxPanel {
+class SettingsPanel final : public wxScrolled<wxPanel> {
  public:
   /// Builds the whole page: `parent` is the main window's notebook, `main_app_frame` the main
   /// window. Reads the current values; writes nothing.

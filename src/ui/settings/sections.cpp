@@ -182,13 +182,12 @@ void build_search_section(SettingsPanel& panel, wxSizer* parent_sizer, wxWindowI
                      config::MAX_NUM_RESULTS_TO_FETCH, count);
   // GTK selects the number as the control takes the focus; an arrow key then replaces the
   // selection, which a screen reader reads as "Text unselected" and the number twice. The
-  // cursor goes after the number instead, and each key is read once.
+  // cursor goes before the number instead, where GTK leaves it each time an arrow key writes
+  // the new number: a cursor anywhere else moves with the first key, and the screen reader
+  // reads the moved cursor's line as well as the new value, the number twice.
   panel.num_results_spin->Bind(wxEVT_SET_FOCUS, [spin = panel.num_results_spin](wxFocusEvent& event) {
     event.Skip();
-    spin->CallAfter([spin] {
-      const long end = static_cast<long>(spin->GetTextValue().length());
-      spin->SetSelection(end, end);
-    });
+    spin->CallAfter([spin] { spin->SetSelection(0, 0); });
   });
   panel.num_results_spin->SetToolTip(
       to_wx(_("tooltip_results_per_page",

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
 
 #include <cctype>
+#include <functional>
 
 #include "app/main_frame.h"
+#include "app/playback/queue_controller.h"
+#include "app/playback/session_controller.h"
 #include "base/dispatcher.h"
 #include "core/translations.h"
 #include "persistence/persistence_test_support.h"
@@ -28,6 +32,7 @@
 #include "ui/panels/favorites_panel.h"
 #include "ui/panels/history_panel.h"
 #include "ui/panels/library_panel.h"
+#include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/wx_text.h"
 
@@ -81,10 +86,17 @@ class ListPagesTest : public ::testing::Test {
     services.playback = playback;
     services.local_lists = std::make_shared<vt::ui::DatabaseListsStore>(data);
     services.speak = [this](const std::string& text) { spoken.push_back(text); };
+    // The Queue and Sessions pages too, for what every page shows alike.
+    services.queue = queue;
+    services.sessions = sessions;
     frame = new MainFrame(services);
+    queue->attach(frame);
+    sessions->attach(frame);
     frame->Show();
   }
   void TearDown() override {
+    queue->attach(nullptr);
+    sessions->attach(nullptr);
     if (!frame->is_closing()) frame->Destroy();
     vt::test::run_event_loop_for(10ms);
   }
@@ -125,6 +137,8 @@ class ListPagesTest : public ::testing::Test {
       std::make_shared<vt::test::FakeLibraryService::State>();
   std::shared_ptr<RecordingSearch> search = std::make_shared<RecordingSearch>();
   std::shared_ptr<RecordingPlayback> playback = std::make_shared<RecordingPlayback>();
+  std::shared_ptr<vt::app::QueueController> queue = std::make_shared<vt::app::QueueController>();
+  std::shared_ptr<vt::app::SessionController> sessions = std::make_shared<vt::app::SessionController>(data);
   vt::app::MainServices services;
   std::vector<std::string> spoken;
   MainFrame* frame = nullptr;
@@ -166,23 +180,77 @@ TEST_F(ListPagesTest, PagesAreFilledOnTheirFirstShowingAndReloadedByTheHooks) {
   EXPECT_EQ(frame->favorites_list(), favorites()->favorites_list_ctrl());
 }
 
-TEST_F(ListPagesTest, TheFavoritesLabelUnderlinesNoKeyButTheOneItsListAnnounces) {
-  frame->focus_tab("favorites");
-  ASSERT_NE(favorites(), nullptr);
-  const wxStaticText* label = nullptr;
-  for (const wxWindow* child : favorites()->GetChildren()) {
-    if (label == nullptr) label = dynamic_cast<const wxStaticText*>(child);
+TEST_F(ListPagesTest, AListsLabelUnderlinesNoKeyButTheOneItsListAnnounces) {
+  // Both pages relabel their list's label and hand its key to the list; the page-wide pass run
+  // as a page shows must not give the label a second letter.
+  struct Case {
+    const char* tab;
+    const char* label_key;
+    std::function<wxWindow*()> list;
+  };
+  const std::vector<Case> cases = {
+      {"favorites", "fav_panel_label", [&] { return frame->favorites_list(); }},
+      {"history", "hist_recent_searches", [&] { return frame->history_list(); }},
+  };
+  for (const Case& page : cases) {
+    SCOPED_TRACE(page.tab);
+    frame->focus_tab(page.tab);
+    wxWindow* list = page.list();
+    ASSERT_NE(list, nullptr);
+    // Shown once more, the page-wide pass runs again.
+    frame->focus_tab("search");
+    frame->focus_tab(page.tab);
+    const wxStaticText* label = nullptr;
+    for (const wxWindow* child : list->GetParent()->GetChildren()) {
+      const auto* text = dynamic_cast<const wxStaticText*>(child);
+      if (text != nullptr && vt::strip_mnemonic_markers(vt::from_wx(text->GetLabel())) ==
+                                 vt::strip_mnemonic_markers(_(page.label_key)))
+        label = text;
+    }
+    ASSERT_NE(label, nullptr);
+    const std::string key = vt::platform::bound_mnemonic(list);
+    ASSERT_FALSE(key.empty()) << "the list announces no Alt key";
+    EXPECT_NE(vt::from_wx(list->GetName()).find("Alt+" + key), std::string::npos);
+    const std::string shown = vt::from_wx(label->GetLabel());
+    const std::size_t marker = shown.find('&');
+    if (marker != std::string::npos && marker + 1 < shown.size()) {
+      EXPECT_EQ(
+          std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(shown[marker + 1])))), key)
+          << shown;
+    }
   }
-  ASSERT_NE(label, nullptr);
-  const std::string key = vt::platform::bound_mnemonic(frame->favorites_list());
-  ASSERT_FALSE(key.empty()) << "the list announces no Alt key";
-  EXPECT_NE(vt::from_wx(frame->favorites_list()->GetName()).find("Alt+" + key), std::string::npos);
-  const std::string shown = vt::from_wx(label->GetLabel());
-  const std::size_t marker = shown.find('&');
-  if (marker != std::string::npos && marker + 1 < shown.size()) {
-    EXPECT_EQ(std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(shown[marker + 1])))),
-              key)
-        << shown;
+}
+
+TEST_F(ListPagesTest, EveryPagesBoldTitleIsDrawnAsWideAsItsText) {
+  // A title made bold after the toolkit measured it in the plain font wraps its last word onto a
+  // line the page has no room for: "Play queue" was drawn "Play".
+  frame->SetSize(1280, 1024);
+  // The pages are built in a window already on the screen, as in the program.
+  vt::test::run_event_loop_for(100ms);
+  for (const char* tab : {"search", "favorites", "history", "queue", "sessions", "help"}) {
+    SCOPED_TRACE(tab);
+    frame->focus_tab(tab);
+    vt::test::run_event_loop_for(20ms);
+    wxWindow* page = frame->built_page(tab);
+    ASSERT_NE(page, nullptr);
+    page->Layout();
+    int titles = 0;
+    std::vector<wxWindow*> stack{page};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+      const auto* text = dynamic_cast<const wxStaticText*>(window);
+      if (text == nullptr || !text->IsShown() || text->GetFont().GetWeight() < wxFONTWEIGHT_BOLD) continue;
+      ++titles;
+      EXPECT_GE(text->GetSize().GetWidth(), text->GetBestSize().GetWidth()) << vt::from_wx(text->GetLabel());
+      // Measured in its own font, the title's text fits the width it has.
+      wxClientDC dc(const_cast<wxStaticText*>(text));
+      dc.SetFont(text->GetFont());
+      EXPECT_GE(text->GetSize().GetWidth(), dc.GetTextExtent(text->GetLabelText()).GetWidth())
+          << vt::from_wx(text->GetLabel());
+    }
+    EXPECT_GT(titles, 0);
   }
 }
 

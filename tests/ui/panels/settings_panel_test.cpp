@@ -14,6 +14,7 @@
 #include <wx/frame.h>
 #include <wx/msgdlg.h>
 #include <wx/notebook.h>
+#include <wx/scrolwin.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -189,6 +190,36 @@ std::vector<wxStaticBox*> section_boxes(wxWindow* parent) {
     out.insert(out.end(), inner.begin(), inner.end());
   }
   return out;
+}
+
+// On a 1280x1024 screen the main window leaves the page less height than its sections take: the
+// lower ones used to fall below the window's edge, out of a sighted helper's reach.
+TEST_F(SettingsPanelTest, EveryControlCanBeScrolledIntoViewWhenThePageIsShort) {
+  build();
+  frame->SetSize(1280, 640);
+  frame->Layout();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+  auto* view = dynamic_cast<wxScrollHelper*>(page);
+  ASSERT_NE(view, nullptr) << "the page does not scroll";
+  const int height = page->GetClientSize().GetHeight();
+  ASSERT_LT(height, page->GetSizer()->GetMinSize().GetHeight()) << "the page is not short here";
+  int rate_x = 0;
+  int rate_y = 0;
+  view->GetScrollPixelsPerUnit(&rate_x, &rate_y);
+  ASSERT_GT(rate_y, 0);
+  int checked = 0;
+  for (wxWindow* control : tab_order(page)) {
+    if (!control->IsShownOnScreen()) continue;
+    SCOPED_TRACE(vt::from_wx(control->GetLabel()) + " " + vt::from_wx(control->GetName()));
+    const wxPoint shown = page->ScreenToClient(control->GetScreenPosition());
+    const wxPoint top = view->CalcUnscrolledPosition(shown);
+    view->Scroll(0, top.y / rate_y);
+    const wxPoint now = page->ScreenToClient(control->GetScreenPosition());
+    EXPECT_GE(now.y, 0);
+    EXPECT_LE(now.y + control->GetSize().GetHeight(), height);
+    ++checked;
+  }
+  EXPECT_GT(checked, 10);
 }
 
 TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
