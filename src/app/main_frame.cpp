@@ -489,7 +489,9 @@ wxWindow* MainFrame::focus_or_pending() {
 }
 
 void MainFrame::cancel_search() {
-  if (!searching_) return;
+  // A search whose page has come is over, though its controls come back only after the rows'
+  // frame: nothing is left to cancel.
+  if (!searching_ || !is_loading_more_batch_) return;
   (void)cancel_pending_requests();
   const std::string text = _("search_cancelled");
   speak(text);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace vt {
@@ -19,6 +20,14 @@ class Dispatcher {
   virtual void post(Task task) = 0;
   /// Runs `task` on the dispatcher's thread once `delay` has passed. Safe from any thread.
   virtual void post_later(std::chrono::milliseconds delay, Task task) = 0;
+  /// Runs `task` on the dispatcher's thread once the window on screen has painted what was
+  /// changed before it (a list's new rows), so work the user needs only after them does not
+  /// hold them up. A dispatcher without a screen runs it as `post` does.
+  virtual void post_after_paint(Task task) { post(std::move(task)); }
+  /// Runs `task` on the dispatcher's thread ahead of the layout and painting the window on
+  /// screen has pending, so what it changes shows in the same frame as the changes before it.
+  /// Safe from any thread. A dispatcher without a screen runs it as `post` does.
+  virtual void post_before_paint(Task task) { post(std::move(task)); }
 };
 
 /// Runs every task at once on the calling thread, delayed ones too.

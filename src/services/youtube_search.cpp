@@ -147,12 +147,15 @@ std::string YoutubeSearcher::search_cache_key(const std::string& query, const st
 }
 
 void YoutubeSearcher::post_speech(std::string text) {
-  dispatcher_->post([speak = speak_, text = std::move(text)] { speak(text); });
+  // The same way as the page it comes before, so it is still said first.
+  dispatcher_->post_before_paint([speak = speak_, text = std::move(text)] { speak(text); });
 }
 
 void YoutubeSearcher::post_page(const PageCallback& callback, const Liveness& alive, PageResult page) {
   if (!callback) return;
-  dispatcher_->post([callback, alive, page = std::move(page)] {
+  // Ahead of the layout and painting the search's start left pending: its rows show in the
+  // first frame drawn after they came, as a program with nothing else to draw would show them.
+  dispatcher_->post_before_paint([callback, alive, page = std::move(page)] {
     if (alive && !alive()) return;  // the window that asked has closed
     callback(page);
   });

@@ -316,9 +316,16 @@ void SearchNavigationController::process_search_results(const Record& package,
     frame_.speak(_("search_no_more_results", {{"query", label}}));
   }
   page_applied(generation, loaded_any);
-  frame_.update_status_bar();
-  frame_.set_search_controls_enabled(true);
-  move_focus_after_page();
+  // The rows are drawn first: the status, the controls given back (the button's label laid out
+  // again) and the focus moved follow the frame that shows them. A newer request or a cancel
+  // meanwhile has set the controls itself.
+  dispatcher_->post_after_paint([weak = weak_from_this(), generation] {
+    const auto self = weak.lock();
+    if (!self || !self->frame_.is_alive() || !self->is_current(generation)) return;
+    self->frame_.update_status_bar();
+    self->frame_.set_search_controls_enabled(true);
+    self->move_focus_after_page();
+  });
 }
 
 void SearchNavigationController::restore_pending_selection(const std::string& pending_id) {

@@ -64,10 +64,16 @@ void StatusController::update(const std::string& message) {
   bar->SetStatusText(to_wx(main_text), 0);
   bar->SetStatusText(to_wx(auth_text), 1);
   bar->SetStatusText(to_wx(queue_text), 2);
+  // The status bar's fields draw themselves; only a new view title changes the Search page's
+  // layout, and only that page's, so the rest of the window is not laid out again on each call.
   if (wxStaticText* label = frame_.current_view_label()) {
-    label->SetLabelText(to_wx(clean_display_text(view.display_title)));
+    // Compared as set, so a title marked with an Alt key elsewhere is set plain again.
+    const wxString title = wxControl::EscapeMnemonics(to_wx(clean_display_text(view.display_title)));
+    if (title != label->GetLabel()) {
+      label->SetLabel(title);
+      if (wxWindow* page = label->GetParent()) page->Layout();
+    }
   }
-  if (wxPanel* panel = frame_.main_panel()) panel->Layout();
 }
 
 void StatusController::rows_changed() {

@@ -2,7 +2,10 @@
 #include "utils/gui/wx_dispatcher.h"
 
 #include <wx/app.h>
+#include <wx/thread.h>
 #include <wx/timer.h>
+
+#include "platform/gui/paint_order.h"
 
 namespace vt {
 
@@ -51,5 +54,19 @@ void WxDispatcher::post_later(std::chrono::milliseconds delay, Task task) {
     timer->StartOnce(ms);
   });
 }
+
+void WxDispatcher::post_after_paint(Task task) {
+  if (!task) return;
+  // The frame clock belongs to the GUI thread: wait for the frame from there.
+  if (!wxIsMainThread()) {
+    post([task = std::move(task)]() mutable {
+      platform::after_next_frame(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, std::move(task));
+    });
+    return;
+  }
+  platform::after_next_frame(wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr, std::move(task));
+}
+
+void WxDispatcher::post_before_paint(Task task) { platform::ahead_of_paint(std::move(task)); }
 
 }  // namespace vt

@@ -12,6 +12,10 @@ class WxDispatcher final : public Dispatcher {
  public:
   void post(Task task) override;
   void post_later(std::chrono::milliseconds delay, Task task) override;
+  /// After the application's top window has painted its next frame (at most 100 ms on).
+  void post_after_paint(Task task) override;
+  /// Ahead of GTK's pending layout and painting, where wx's posted work would come after them.
+  void post_before_paint(Task task) override;
 };
 
 }  // namespace vt
