@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "services/youtube_api.h"
-#include "services/youtube_comments.h"
+#include "services/youtube/api.h"
+#include "services/youtube/comments.h"
 #include "support/fake_google.h"
 #include "support/signed_in_api.h"
 #include "support/temp_env.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "services/ytdlp_download.h"
+#include "services/downloads/ytdlp_download.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "services/youtube_api.h"
-#include "services/youtube_details.h"
-#include "services/youtube_search_service.h"
+#include "services/youtube/api.h"
+#include "services/youtube/details.h"
+#include "services/youtube/search_service.h"
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
 #include "support/signed_in_api.h"

@@ -5,9 +5,10 @@
 Layer order (a layer includes only layers to its left, and itself):
   base <- core <- platform <- utils <- prism, persistence, security <- services
   <- player_components, ui <- app <- main
-core/ is vt_core; only main.cpp stands at the top of src/. app/ is one layer whose files sit in
-its folders (APP_ROOMS), but for the main window that ties them (APP_TOP_FILES); the folders
-include each other freely.
+core/ is vt_core; only main.cpp stands at the top of src/. app/ and services/ are one layer each
+whose files sit in their folders (APP_ROOMS, SERVICES_ROOMS), but for the few that tie a layer's
+folders together (APP_TOP_FILES: the main window; SERVICES_TOP_FILES: the HTTP client every
+service uses); the folders of one layer include each other freely.
 The gui/ folder of platform and of utils is the toolkit part of its layer: it may include its
 own layer, but nothing toolkit-free includes a GUI file or a wx/GTK header. prism/native is the
 C speech library: it includes only itself.
@@ -47,6 +48,17 @@ APP_ROOMS = {
     "settings",
 }
 APP_TOP_FILES = {"main_frame.h", "main_frame.cpp"}
+# The folders of services/, by what each file serves, and the files every folder uses.
+SERVICES_ROOMS = {
+    "youtube",
+    "sign_in",
+    "downloads",
+    "tools",
+    "program",
+    "playback",
+    "lyrics",
+}
+SERVICES_TOP_FILES = {"http_client.h", "http_client.cpp"}
 ISOLATED_UNITS = {"prism/native"}
 # Headers that only define macros: reading the toolkit's version links none of it.
 TOOLKIT_HEADERS_WITHOUT_LINK = {"wx/version.h"}
@@ -73,10 +85,14 @@ def misplaced(relative: pathlib.PurePosixPath) -> str | None:
     parts = relative.parts
     if len(parts) == 1 and parts[0] != "main.cpp":
         return "only main.cpp stands at the top of src/ (a core module goes in core/)"
-    if parts[0] == "app" and len(parts) == 2 and parts[1] not in APP_TOP_FILES:
-        return f"app/ keeps its files in its folders ({', '.join(sorted(APP_ROOMS))})"
-    if parts[0] == "app" and len(parts) > 2 and parts[1] not in APP_ROOMS:
-        return f"app/ has no folder {parts[1]} (its folders: {', '.join(sorted(APP_ROOMS))})"
+    for layer, rooms, top_files in (("app", APP_ROOMS, APP_TOP_FILES),
+                                    ("services", SERVICES_ROOMS, SERVICES_TOP_FILES)):
+        if parts[0] != layer:
+            continue
+        if len(parts) == 2 and parts[1] not in top_files:
+            return f"{layer}/ keeps its files in its folders ({', '.join(sorted(rooms))})"
+        if len(parts) > 2 and parts[1] not in rooms:
+            return f"{layer}/ has no folder {parts[1]} (its folders: {', '.join(sorted(rooms))})"
     return None
 
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "security/oauth_credentials.h"
-#include "services/youtube_api.h"
+#include "services/youtube/api.h"
 #include "support/test_ca.h"
 
 namespace vt::bench {

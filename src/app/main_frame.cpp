@@ -22,7 +22,7 @@
 #include "app/wiring/status_controller.h"
 #include "core/config.h"
 #include "core/translations.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "ui/command_ids.h"
 #include "ui/lists/base_media_list_ctrl.h"
 #include "ui/lists/video_list_ctrl.h"

@@ -42,6 +42,14 @@ inline constexpr std::string_view ASCII_WHITE_SPACE = " \t\n\r\f\v";
   return out;
 }
 
+/// The value of one hexadecimal digit (either case), or -1 for any other byte.
+[[nodiscard]] constexpr int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 /// `text` with its ASCII letters in upper case, whatever the C locale.
 [[nodiscard]] inline std::string ascii_upper(std::string_view text) {
   std::string out(text);

@@ -114,7 +114,7 @@ class PlayerInteractionController final : public InteractionApi {
   void say(const std::string& text) const;
   /// Runs `then` with the signed-in service (none when nobody is signed in) on the live
   /// player's interaction controller, once a held token that had expired is refreshed
-  /// (services/signed_in_service.h).
+  /// (services/sign_in/signed_in_service.h).
   void when_signed_in(std::function<void(PlayerInteractionController&, const ApiServicePtr&)> then);
   /// Sends the rating request for `video_id` on its thread, unless it is the one known.
   void send_rating(const std::string& video_id, const std::string& rating, const ApiServicePtr& service);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/media_info_source.h"
 
-#include "services/youtube_extraction.h"
+#include "services/tools/youtube_extraction.h"
 
 namespace vt::player {
 

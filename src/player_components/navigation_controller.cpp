@@ -6,7 +6,7 @@
 #include "core/translations.h"
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 
 namespace vt::player {
 

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "base/cancellation.h"
+#include "base/strings.h"
 #include "core/config.h"
 
 namespace vt::services {
@@ -230,13 +231,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 
 constexpr std::string_view REDACTED = "[redacted]";
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 /// A decoded view of a text: each decoded byte remembers where its encoded form begins in
 /// the original text; `ends` holds where it ends.
 struct DecodedView {
@@ -252,8 +246,8 @@ DecodedView decode_layer(const DecodedView& view) {
   for (std::size_t i = 0; i < in.size();) {
     std::size_t used = 1;
     char c = in[i];
-    if (c == '%' && i + 2 < in.size() && hex_value(in[i + 1]) >= 0 && hex_value(in[i + 2]) >= 0) {
-      c = static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
+    if (c == '%' && i + 2 < in.size() && hex_digit_value(in[i + 1]) >= 0 && hex_digit_value(in[i + 2]) >= 0) {
+      c = static_cast<char>(hex_digit_value(in[i + 1]) * 16 + hex_digit_value(in[i + 2]));
       used = 3;
     } else if (c == '+') {
       c = ' ';

@@ -23,13 +23,6 @@ std::optional<std::string_view> find_entity(std::string_view name) {
   return std::nullopt;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Characters that end the name of a named reference.
 bool ends_name(char c) {
   switch (c) {
@@ -68,7 +61,8 @@ void append_numeric_reference(std::string& out, std::uint32_t cp) {
 // when no digits follow (then the "&" is ordinary text).
 std::optional<std::size_t> read_numeric(std::string_view text, std::size_t pos, std::string& out) {
   std::size_t i = pos + 1;
-  const bool hex = i + 1 < text.size() && (text[i] == 'x' || text[i] == 'X') && hex_value(text[i + 1]) >= 0;
+  const bool hex =
+      i + 1 < text.size() && (text[i] == 'x' || text[i] == 'X') && hex_digit_value(text[i + 1]) >= 0;
   if (hex) {
     ++i;
   } else if (i >= text.size() || !is_ascii_digit(text[i])) {
@@ -79,7 +73,7 @@ std::optional<std::size_t> read_numeric(std::string_view text, std::size_t pos, 
   std::uint32_t value = 0;
   const std::uint32_t base = hex ? 16 : 10;
   for (; i < text.size(); ++i) {
-    const int digit = hex ? hex_value(text[i]) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
+    const int digit = hex ? hex_digit_value(text[i]) : (is_ascii_digit(text[i]) ? text[i] - '0' : -1);
     if (digit < 0) break;
     value = std::min<std::uint32_t>(value * base + static_cast<std::uint32_t>(digit), PAST_UNICODE);
   }

@@ -17,7 +17,7 @@
 
 #include "app/wiring/accelerators.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "support/recording_search.h"
 #include "ui/command_ids.h"

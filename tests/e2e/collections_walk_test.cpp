@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "e2e/main_road.h"
-#include "services/youtube_read.h"
+#include "services/youtube/read.h"
 #include "support/atspi_session.h"
 #include "support/fake_read_service.h"
 #include "support/speechd_sandbox.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "services/youtube_details.h"
-#include "services/youtube_formatting.h"
-#include "services/youtube_item_details.h"
-#include "services/youtube_search_service.h"
+#include "services/youtube/details.h"
+#include "services/youtube/formatting.h"
+#include "services/youtube/item_details.h"
+#include "services/youtube/search_service.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/component_answers.h"
+#include "services/tools/component_answers.h"
 
 namespace {
 

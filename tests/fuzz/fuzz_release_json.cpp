@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "services/component_answers.h"
-#include "services/component_versions.h"
+#include "services/tools/component_answers.h"
+#include "services/tools/component_versions.h"
 
 namespace {
 

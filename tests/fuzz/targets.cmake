@@ -30,9 +30,9 @@ vt_fuzz_target(NAME sessions_backup
   LIBS SQLite::SQLite3 CURL::libcurl)
 
 vt_fuzz_target(NAME api_answer
-  SOURCES src/services/youtube_search_service.cpp src/services/youtube_details.cpp
-          src/services/youtube_item_details.cpp src/services/youtube_read.cpp src/services/youtube_formatting.cpp
-          src/services/youtube_channel_resolver.cpp src/utils/media_navigation.cpp src/utils/url_codec.cpp
+  SOURCES src/services/youtube/search_service.cpp src/services/youtube/details.cpp
+          src/services/youtube/item_details.cpp src/services/youtube/read.cpp src/services/youtube/formatting.cpp
+          src/services/youtube/channel_resolver.cpp src/utils/media_navigation.cpp src/utils/url_codec.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp src/base/errors.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp src/core/named_format.cpp
@@ -41,11 +41,11 @@ vt_fuzz_target(NAME api_answer
   LIBS CURL::libcurl)
 
 vt_fuzz_target(NAME release_json
-  SOURCES src/services/component_answers.cpp src/services/component_versions.cpp src/base/errors.cpp
+  SOURCES src/services/tools/component_answers.cpp src/services/tools/component_versions.cpp src/base/errors.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
 
 vt_fuzz_target(NAME checksum_file
-  SOURCES src/services/component_answers.cpp src/services/component_versions.cpp src/base/errors.cpp
+  SOURCES src/services/tools/component_answers.cpp src/services/tools/component_versions.cpp src/base/errors.cpp
           src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp)
 
 vt_fuzz_target(NAME token_file

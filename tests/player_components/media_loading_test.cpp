@@ -10,7 +10,7 @@
 #include "headless_player.h"
 #include "player_components/media_loading_controller.h"
 #include "player_components/mpv/backend_controller.h"
-#include "services/ytdlp_runtime.h"
+#include "services/tools/ytdlp_runtime.h"
 #include "support/player_main_window.h"
 #include "support/refused_threads.h"
 #include "support/temp_env.h"

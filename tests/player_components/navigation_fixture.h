@@ -12,7 +12,7 @@
 #include "core/translations.h"
 #include "headless_player.h"
 #include "player_components/navigation_controller.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 
 namespace vt::test {
 

@@ -12,7 +12,7 @@
 #include "fake_mpv.h"
 #include "player_components/player_window.h"
 #include "recording_controllers.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "security/oauth_credentials.h"
-#include "services/youtube_api.h"
+#include "services/youtube/api.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/temp_env.h"

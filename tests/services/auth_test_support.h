@@ -19,7 +19,7 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
-#include "services/youtube_auth.h"
+#include "services/sign_in/youtube_auth.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/recording_shell.h"

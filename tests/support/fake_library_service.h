@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/threads.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 
 namespace vt::test {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "services/api_read.h"
+#include "services/youtube/api_read.h"
 
 namespace vt::test {
 

@@ -8,7 +8,7 @@
 
 #include "app/playback/media_playback.h"
 #include "player_components/player_core.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 
 namespace vt::test {
 

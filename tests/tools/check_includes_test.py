@@ -23,8 +23,10 @@ GOOD_TREE = {
     "prism/native/prism.c": '#include "prism.h"\n',
     "prism/common.h": '#include "prism/native/prism.h"\n#include "utils/diagnostics.cpp"\n',
     "persistence/schema.h": '#include "base/json.h"\n#include "missing/generated.h"\n',
-    "services/http.h": '#include "persistence/schema.h"\n#include "prism/common.h"\n',
-    "ui/lists/list.h": '#include "services/http.h"\n#include "utils/gui/wx_text.h"\n',
+    "services/http_client.h": '#include "persistence/schema.h"\n#include "prism/common.h"\n',
+    "services/youtube/api.h": '#include "services/http_client.h"\n#include "services/sign_in/token.h"\n',
+    "services/sign_in/token.h": '#include "services/youtube/api.h"\n',
+    "ui/lists/list.h": '#include "services/youtube/api.h"\n#include "utils/gui/wx_text.h"\n',
     "app/main_frame.h": '#include "ui/lists/list.h"\n#include "app/search/search_page.h"\n',
     "app/search/search_page.h": '#include "app/main_frame.h"\n#include "app/wiring/ports.h"\n',
     "app/wiring/ports.h": '#include "app/search/search_page.h"\n',
@@ -56,7 +58,9 @@ class CheckIncludesTest(unittest.TestCase):
             ("utils/planted.h", "#include <wx/window.h>\n"),  # toolkit header below the GUI layers
             ("platform/planted.h", '#include "platform/gui/accessible_name.cpp"\n'),
             ("persistence/planted.h", '#include "prism/common.h"\n'),  # between siblings
-            ("services/planted.h", '#include "ui/lists/list.h"\n'),
+            ("services/youtube/planted.h", '#include "ui/lists/list.h"\n'),
+            ("services/planted.h", "#pragma once\n"),  # loose beside the HTTP client
+            ("services/attic/planted.h", "#pragma once\n"),  # a folder services does not have
             ("prism/native/planted.c", '#include "base/json.h"\n'),  # the C library stays alone
             ("ui/planted.h", '#include "app/main_frame.h"\n'),
             ("planted.cpp", '#include "core/config.h"\n'),  # a module loose at the top of src/

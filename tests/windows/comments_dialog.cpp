@@ -10,7 +10,7 @@
 #include <wx/weakref.h>
 
 #include "security/oauth_credentials.h"
-#include "services/youtube_api.h"
+#include "services/youtube/api.h"
 #include "windows/window_main.h"
 #include "windows/window_record.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/shell.h"
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
 #include "windows/window_record.h"

@@ -7,7 +7,7 @@
 #include <wx/frame.h>
 
 #include "app/playback/media_playback.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "app/main_frame.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/fake_read_service.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "windows/window_main.h"

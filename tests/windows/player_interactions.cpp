@@ -18,7 +18,7 @@
 #include "player_components/player_window.h"
 #include "player_components/recording_controllers.h"
 #include "security/oauth_credentials.h"
-#include "services/youtube_api.h"
+#include "services/youtube/api.h"
 #include "support/player_main_window.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/dialogs/video_info.h"

@@ -13,7 +13,7 @@
 
 #include <fstream>
 
-#include "services/component_updates.h"
+#include "services/tools/component_updates.h"
 #include "support/recording_preferences.h"
 #include "utils/registry_config.h"
 #include "windows/window_main.h"

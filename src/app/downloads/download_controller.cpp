@@ -7,7 +7,7 @@
 #include "app/main_frame.h"
 #include "base/threads.h"
 #include "core/translations.h"
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/downloads_panel.h"
 #include "utils/error_logger.h"

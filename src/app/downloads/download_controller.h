@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "app/wiring/main_services.h"
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 
 namespace vt::services {
 class DownloadManager;

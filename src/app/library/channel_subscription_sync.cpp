@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "base/thread_starts.h"
-#include "services/youtube_subscriptions.h"
+#include "services/youtube/subscriptions.h"
 #include "utils/error_logger.h"
 
 namespace vt::app {

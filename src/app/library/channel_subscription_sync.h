@@ -13,7 +13,7 @@
 #include "app/library/channel_subscription_cache.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
-#include "services/api_read.h"
+#include "services/youtube/api_read.h"
 
 namespace vt::app {
 

@@ -6,7 +6,7 @@
 #include "base/thread_starts.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
-#include "services/signed_in_service.h"
+#include "services/sign_in/signed_in_service.h"
 #include "ui/lists/media_list_texts.h"
 #include "utils/error_logger.h"
 

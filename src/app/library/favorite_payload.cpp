@@ -6,8 +6,8 @@
 #include "app/library/channel_subscription_cache.h"
 #include "base/strings.h"
 #include "core/translations.h"
-#include "services/youtube_formatting.h"
-#include "services/youtube_read.h"
+#include "services/youtube/formatting.h"
+#include "services/youtube/read.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 

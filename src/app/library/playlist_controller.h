@@ -120,7 +120,7 @@ class PlaylistController final : public PlaylistsPort,
  private:
   using PendingKey = std::pair<std::string, std::string>;
   /// Runs `then` with the signed-in service on the GUI thread while this controller and its
-  /// window live (services/signed_in_service.h); says that a sign-in is needed when there is
+  /// window live (services/sign_in/signed_in_service.h); says that a sign-in is needed when there is
   /// none.
   void when_signed_in(std::function<void(PlaylistController&, const Service&)> then);
   void announce(const std::string& text);

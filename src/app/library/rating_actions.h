@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/json.h"
-#include "services/youtube_ratings.h"
+#include "services/youtube/ratings.h"
 
 namespace vt::app {
 

@@ -5,8 +5,8 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
-#include "services/signed_in_service.h"
-#include "services/youtube_ratings.h"
+#include "services/sign_in/signed_in_service.h"
+#include "services/youtube/ratings.h"
 #include "utils/youtube_errors.h"
 
 namespace vt::app {

@@ -15,7 +15,7 @@
 
 #include "app/wiring/main_services.h"
 #include "base/json.h"
-#include "services/api_read.h"
+#include "services/youtube/api_read.h"
 #include "ui/navigation/focus_controller.h"
 #include "utils/player_settings_values.h"
 

@@ -9,7 +9,7 @@
 #include "base/time_text.h"
 #include "base/utf8.h"
 #include "core/core_types.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "utils/cache_utils.h"
 #include "utils/media_items.h"
 #include "utils/media_navigation.h"

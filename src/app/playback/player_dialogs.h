@@ -3,7 +3,7 @@
 // beside the dialogs in the layer order and cannot name them itself).
 #pragma once
 
-#include "services/browser_sessions.h"
+#include "services/tools/browser_sessions.h"
 
 namespace vt {
 

@@ -4,7 +4,7 @@
 #include "app/downloads/download_actions.h"
 #include "app/main_frame.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/media_items.h"
 #include "utils/text_utils.h"

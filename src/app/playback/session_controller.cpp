@@ -9,7 +9,7 @@
 #include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "persistence/sessions_backup_file.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/text_entry.h"
 #include "utils/error_logger.h"

@@ -127,7 +127,7 @@ class CollectionNavigationController final
   /// Says why nothing opens and shows the Settings page with the focus on its Sign in button.
   void send_to_settings(const std::string& message);
   /// Runs `then` on the GUI thread, with whether anyone is signed in, once the held token has
-  /// been refreshed when it had to be (services/signed_in_service.h): while this controller and
+  /// been refreshed when it had to be (services/sign_in/signed_in_service.h): while this controller and
   /// its window live, no newer action of its own waits and no list-replacing request began
   /// meanwhile. True when it ran already.
   bool when_signed_in(std::function<void(CollectionNavigationController&, bool signed_in)> then);

@@ -2,7 +2,7 @@
 #include "app/search/collection_results.h"
 
 #include "base/utf8.h"
-#include "services/youtube_item_details.h"
+#include "services/youtube/item_details.h"
 #include "utils/text_utils.h"
 
 namespace vt::app {

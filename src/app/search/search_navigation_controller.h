@@ -110,7 +110,7 @@ class SearchNavigationController final : public SearchPort,
   /// Says and shows that searching needs a sign-in, and opens the Settings page.
   void show_login_required();
   /// Runs `then` on the GUI thread while this controller and its window live, with whether
-  /// anyone is signed in (services/signed_in_service.h); true when it ran already.
+  /// anyone is signed in (services/sign_in/signed_in_service.h); true when it ran already.
   bool when_signed_in(std::function<void(SearchNavigationController&, bool signed_in)> then);
   /// Sends the next search page; its generation, or none when nothing was sent. Without a
   /// service held, nothing is said while its token is refreshed; `retry_when_ready` asks again

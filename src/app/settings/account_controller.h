@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/settings/account_window.h"
-#include "services/youtube_auth.h"
+#include "services/sign_in/youtube_auth.h"
 
 namespace vt::app {
 

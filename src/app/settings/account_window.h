@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "services/youtube_auth.h"
+#include "services/sign_in/youtube_auth.h"
 
 namespace vt::app {
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "app/settings/settings_ports.h"
-#include "services/analytics.h"
+#include "services/program/analytics.h"
 
 class wxWindow;
 

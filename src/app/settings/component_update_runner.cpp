@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "app/settings/component_update_runner.h"
 
-#include "services/component_updates.h"
+#include "services/tools/component_updates.h"
 
 namespace vt::app {
 

@@ -7,7 +7,7 @@
 
 #include "app/main_frame.h"
 #include "app/settings/component_update_runner.h"
-#include "services/youtube_auth.h"
+#include "services/sign_in/youtube_auth.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/app_restart.h"
 #include "utils/gui/window_token.h"

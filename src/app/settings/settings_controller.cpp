@@ -8,8 +8,8 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "player_components/player_settings.h"
-#include "services/browser_sessions.h"
-#include "services/ytdlp_runtime.h"
+#include "services/tools/browser_sessions.h"
+#include "services/tools/ytdlp_runtime.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 #include "utils/player_settings_values.h"
 
 namespace vt {

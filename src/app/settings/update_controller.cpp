@@ -14,7 +14,7 @@
 #include "core/translations.h"
 #include "platform/self_restart.h"
 #include "platform/shell.h"
-#include "services/download_gauge.h"
+#include "services/downloads/gauge.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/update_save_prompt.h"
 #include "utils/app_restart.h"

@@ -23,8 +23,8 @@
 #include "app/wiring/main_services.h"
 #include "base/dispatcher.h"
 #include "core/config.h"
-#include "services/app_update.h"
-#include "services/update_install.h"
+#include "services/program/app_update.h"
+#include "services/program/update_install.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "utils/registry_config.h"
 

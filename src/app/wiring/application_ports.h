@@ -23,7 +23,7 @@
 #include "app/wiring/main_services.h"
 #include "player_components/player_core.h"
 #include "player_components/player_port.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "ui/panels/library_panel.h"
 #include "utils/registry_config.h"
 

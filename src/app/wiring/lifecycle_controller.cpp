@@ -19,7 +19,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "player_components/media_loading_controller.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/dialogs/recovery_prompt.h"
 #include "ui/lists/selectable_list.h"

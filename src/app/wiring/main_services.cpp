@@ -3,7 +3,7 @@
 
 #include "app/settings/settings_controller.h"
 #include "app/wiring/stand_ins.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 
 namespace vt::app {
 

@@ -5,8 +5,8 @@
 
 #include "app/wiring/application.h"
 #include "prism/speech.h"
-#include "services/deno_runtime.h"
-#include "services/ytdlp_runtime.h"
+#include "services/tools/deno_runtime.h"
+#include "services/tools/ytdlp_runtime.h"
 #include "ui/dialogs/component_download.h"
 #include "utils/app_restart.h"
 #include "utils/gui/modal.h"

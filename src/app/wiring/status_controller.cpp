@@ -10,7 +10,7 @@
 
 #include "app/main_frame.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "utils/gui/wx_text.h"
 #include "utils/text_utils.h"
 

@@ -14,7 +14,7 @@
 
 #include "base/json.h"
 #include "player_components/mpv/mpv_layer.h"
-#include "services/browser_sessions.h"
+#include "services/tools/browser_sessions.h"
 #include "utils/player_settings_values.h"
 
 namespace vt::player {

@@ -6,7 +6,7 @@
 #include "base/strings.h"
 #include "base/utf8.h"
 #include "core/translations.h"
-#include "services/youtube_formatting.h"
+#include "services/youtube/formatting.h"
 #include "utils/media_navigation.h"
 #include "utils/text_utils.h"
 #include "utils/url_codec.h"

@@ -12,10 +12,10 @@
 #include <cstdio>
 
 #include "core/translations.h"
-#include "services/component_updates.h"
-#include "services/deno_runtime.h"
-#include "services/download_gauge.h"
-#include "services/ytdlp_runtime.h"
+#include "services/downloads/gauge.h"
+#include "services/tools/component_updates.h"
+#include "services/tools/deno_runtime.h"
+#include "services/tools/ytdlp_runtime.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "services/component_installation.h"
+#include "services/tools/component_installation.h"
 
 class wxButton;
 class wxCommandEvent;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/json.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/lists/media_list_texts.h"
 #include "ui/lists/row_list_ctrl.h"

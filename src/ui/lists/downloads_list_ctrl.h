@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "services/download_item.h"
+#include "services/downloads/item.h"
 #include "ui/lists/row_list_ctrl.h"
 
 class wxMenu;

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "services/oauth_client_source.h"
+#include "services/sign_in/oauth_client_source.h"
 #include "utils/player_settings_values.h"
 
 class wxCommandEvent;

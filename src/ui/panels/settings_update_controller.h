@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "services/component_updates.h"
+#include "services/tools/component_updates.h"
 
 namespace vt::ui {
 

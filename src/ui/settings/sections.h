@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "services/oauth_client_source.h"
+#include "services/sign_in/oauth_client_source.h"
 
 class wxSizer;
 

@@ -16,7 +16,7 @@
 #include "app/wiring/application.h"
 #include "core/config.h"
 #include "core/translations.h"
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 #include "support/gui_support.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"

@@ -21,7 +21,7 @@
 #include "app/downloads/download_controller.h"
 #include "app/main_frame.h"
 #include "core/translations.h"
-#include "services/downloads.h"
+#include "services/downloads/download_manager.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
 #include "support/stalled_mount.h"

@@ -27,7 +27,7 @@
 #include "persistence/data_manager.h"
 #include "persistence/persistence_test_support.h"
 #include "services/library_test_support.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/gui_support.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/panels/library_panel.h"

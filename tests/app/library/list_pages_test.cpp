@@ -20,7 +20,7 @@
 #include "core/translations.h"
 #include "persistence/persistence_test_support.h"
 #include "platform/gui/accessible_name.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/fake_library_service.h"
 #include "support/gui_support.h"
 #include "support/recording_search.h"

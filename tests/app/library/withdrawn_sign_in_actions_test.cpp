@@ -20,7 +20,7 @@
 #include "base/threads.h"
 #include "core/translations.h"
 #include "services/auth_test_support.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/gui_support.h"
 #include "ui/dialogs/text_entry.h"
 #include "ui/panels/library_panel.h"

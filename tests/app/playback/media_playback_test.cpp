@@ -18,7 +18,7 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "support/refused_threads.h"

@@ -13,7 +13,7 @@
 #include "app/main_frame.h"
 #include "app/wiring/accelerators.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "ui/command_ids.h"
 #include "ui/lists/video_list_ctrl.h"

@@ -15,7 +15,7 @@
 #include "app/playback/queue_controller.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "ui/panels/queue_panel.h"

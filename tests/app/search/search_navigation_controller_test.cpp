@@ -28,7 +28,7 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/fake_library_service.h"
 #include "support/fake_read_service.h"
 #include "support/gui_support.h"

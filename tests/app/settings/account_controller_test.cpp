@@ -7,7 +7,7 @@
 #include "platform/private_folder.h"
 #include "platform/registry_store.h"
 #include "services/auth_test_support.h"
-#include "services/oauth_client_source.h"
+#include "services/sign_in/oauth_client_source.h"
 #include "support/fake_youtube_account.h"
 #include "ui/settings/sections.h"
 

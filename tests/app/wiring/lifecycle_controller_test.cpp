@@ -19,7 +19,7 @@
 #include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "support/recording_search.h"
 #include "support/temp_env.h"

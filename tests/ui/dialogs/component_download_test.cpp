@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "core/translations.h"
-#include "services/component_installation.h"
+#include "services/tools/component_installation.h"
 #include "support/gui_support.h"
 #include "utils/gui/wx_text.h"
 

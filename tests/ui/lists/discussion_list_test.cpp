@@ -16,8 +16,8 @@
 
 #include "core/translations.h"
 #include "security/oauth_credentials.h"
-#include "services/youtube_api.h"
-#include "services/youtube_comments.h"
+#include "services/youtube/api.h"
+#include "services/youtube/comments.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/gui_support.h"

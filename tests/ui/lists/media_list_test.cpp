@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "services/playlist_navigation.h"
+#include "services/playback/playlist_navigation.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"

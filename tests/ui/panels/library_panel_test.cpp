@@ -21,7 +21,7 @@
 #include "base/threads.h"
 #include "core/translations.h"
 #include "services/library_test_support.h"
-#include "services/youtube_search.h"
+#include "services/youtube/search.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "utils/gui/wx_dispatcher.h"

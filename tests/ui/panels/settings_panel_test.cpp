@@ -28,7 +28,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/registry_store.h"
-#include "services/ytdlp_runtime.h"
+#include "services/tools/ytdlp_runtime.h"
 #include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/recording_preferences.h"

@@ -10,8 +10,8 @@
 
 #include "core/config.h"
 #include "core/translations.h"
-#include "services/youtube_comments.h"
-#include "services/youtube_read.h"
+#include "services/youtube/comments.h"
+#include "services/youtube/read.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_details_dialog.h"
 #include "ui/dialogs/comments/discussion_work.h"

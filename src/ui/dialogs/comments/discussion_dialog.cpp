@@ -6,8 +6,8 @@
 #include <wx/stattext.h>
 
 #include "core/translations.h"
-#include "services/youtube_action_result.h"
-#include "services/youtube_read.h"
+#include "services/youtube/action_result.h"
+#include "services/youtube/read.h"
 #include "ui/comments/actions.h"
 #include "ui/comments/presentation.h"
 #include "ui/dialogs/comments/comment_entry.h"

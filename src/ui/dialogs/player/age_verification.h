@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "services/browser_sessions.h"
+#include "services/tools/browser_sessions.h"
 
 class wxButton;
 class wxChoice;
