@@ -34,12 +34,31 @@ struct MessageBoxKeyGuard::Native {
     const gint64 elapsed_us = g_get_monotonic_time() - shown_at;
     if (!guard->tripped_ && elapsed_us >= static_cast<gint64>(guard->guard_.count()) * 1000) return FALSE;
     guard->keys_.push_back(gdk_event_copy(reinterpret_cast<GdkEvent*>(event)));
+    guard->last_key_us_ = g_get_monotonic_time();
     if (!guard->tripped_) {
       guard->tripped_ = true;
-      // The answer of the close box: the box ends as if nobody had answered it.
-      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+      guard->box_ = g_object_ref(box);
+      guard->close_source_ = g_timeout_add(QUIET_CHECK_MS, &Native::end_when_quiet, guard);
     }
     return TRUE;
+  }
+
+  /// How long the keys must pause before the tripped box ends, and how often that is checked.
+  static constexpr gint64 QUIET_US = 300000;
+  static constexpr guint QUIET_CHECK_MS = 50;
+
+  static gboolean end_when_quiet(gpointer data) {
+    auto* guard = static_cast<MessageBoxKeyGuard*>(data);
+    if (g_get_monotonic_time() - guard->last_key_us_ < QUIET_US) return G_SOURCE_CONTINUE;
+    guard->close_source_ = 0;
+    auto* box = static_cast<GtkWidget*>(guard->box_);
+    guard->box_ = nullptr;
+    // The answer of the close box: the box ends as if nobody had answered it.
+    if (box != nullptr) {
+      gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_DELETE_EVENT);
+      g_object_unref(box);
+    }
+    return G_SOURCE_REMOVE;
   }
 
   static gboolean on_map(GSignalInvocationHint*, guint, const GValue* values, gpointer) {
@@ -66,6 +85,8 @@ MessageBoxKeyGuard::MessageBoxKeyGuard(std::chrono::milliseconds guard) : guard_
 
 MessageBoxKeyGuard::~MessageBoxKeyGuard() {
   if (armed == this) armed = nullptr;
+  if (close_source_ != 0) g_source_remove(close_source_);
+  if (box_ != nullptr) g_object_unref(box_);
   free_keys(keys_);
 }
 

@@ -4,7 +4,8 @@
 // the user never heard. While a guard is armed, the next message box that opens takes no key
 // in its first moments: such a key ends the box unanswered (as its close box would), and it and
 // the keys after it are kept as the toolkit had them, to be handed on to the window they were
-// meant for, as if typed there.
+// meant for, as if typed there. The box ends once the keys pause, not at the first of them: a
+// key typed while a closing window hands the focus back to the one below would reach neither.
 #pragma once
 
 #include <chrono>
@@ -37,6 +38,9 @@ class MessageBoxKeyGuard {
   std::chrono::milliseconds guard_;
   bool tripped_ = false;
   std::vector<void*> keys_;  // GdkEvent copies, owned
+  void* box_ = nullptr;      // the tripped box (a GtkWidget reference) until it is ended
+  long long last_key_us_ = 0;
+  unsigned close_source_ = 0;
 };
 
 }  // namespace vt::platform
