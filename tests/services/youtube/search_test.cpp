@@ -563,22 +563,29 @@ TEST_F(SearcherTest, LibraryCallsReachTheAccountsLibraryByDefault) {
             "invalid_section");
 }
 
+/// The real API client over the loopback fake `api`, signed in with an access token that has an
+/// hour left; `timeout` bounds each transfer.
+std::shared_ptr<YoutubeApiService> service_over(
+    const test::FakeYoutubeApi& api, const std::string& token,
+    std::optional<std::chrono::milliseconds> timeout = std::nullopt) {
+  security::CredentialsFields fields;
+  fields.token = token;
+  fields.token_uri = "https://127.0.0.1:1/token";
+  fields.client_id = "client";
+  fields.expiry = security::utc_now() + std::chrono::hours(1);
+  ApiSettings settings;
+  settings.base_url = api.base_url();
+  if (timeout) settings.http.timeout = *timeout;
+  return std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+}
+
 // A search called off while YouTube keeps it waiting, over the real client and a loopback API:
 // its transfer ends at once, no repeat is sent (the API's time-out would have led to two), and
 // nothing of it is heard or delivered, not even the time-out it would have met.
 TEST(SearcherOverTheNetwork, ACancelledSearchEndsItsTransferAndSendsNoRepeat) {
   test::FakeYoutubeApi api;
   api.hold("search");
-  security::CredentialsFields fields;
-  fields.token = "ya29.cancel";
-  fields.token_uri = "https://127.0.0.1:1/token";
-  fields.client_id = "client";
-  fields.expiry = security::utc_now() + std::chrono::hours(1);
-  ApiSettings settings;
-  settings.base_url = api.base_url();
-  settings.http.timeout = 3s;
-  auto service =
-      std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+  auto service = service_over(api, "ya29.cancel", 3s);
   auto dispatcher = std::make_shared<QueueDispatcher>();
   std::mutex mutex;
   std::vector<std::string> spoken;
@@ -626,15 +633,7 @@ TEST(SearcherOverTheNetwork, AnEncodedHandleLinkIsDecodedOnceAndEncodedOnce) {
                 200, FakeReadService::list_response(
                          "channels", Record::array({{{"kind", "youtube#channel"}, {"id", SEARCH_CHANNEL}}}))
                          .dump())});
-  security::CredentialsFields fields;
-  fields.token = "ya29.handle";
-  fields.token_uri = "https://127.0.0.1:1/token";
-  fields.client_id = "client";
-  fields.expiry = security::utc_now() + std::chrono::hours(1);
-  ApiSettings settings;
-  settings.base_url = api.base_url();
-  auto service =
-      std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+  auto service = service_over(api, "ya29.handle");
   YouTubeChannelResolver resolver(service);
   EXPECT_EQ(resolver.resolve("https://www.youtube.com/@%C3%A9lodie.music"), SEARCH_CHANNEL);
   const auto sent = api.requests_to("GET", "channels");
@@ -657,16 +656,7 @@ TEST(SearcherOverTheNetwork, ACancelledLinkSearchSaysNothingWhileItsDetailsLoad)
     SCOPED_TRACE(c.link);
     test::FakeYoutubeApi api;
     api.hold(c.held);
-    security::CredentialsFields fields;
-    fields.token = "ya29.cancel";
-    fields.token_uri = "https://127.0.0.1:1/token";
-    fields.client_id = "client";
-    fields.expiry = security::utc_now() + std::chrono::hours(1);
-    ApiSettings settings;
-    settings.base_url = api.base_url();
-    settings.http.timeout = 3s;
-    auto service =
-        std::make_shared<YoutubeApiService>(std::make_shared<security::OAuthCredentials>(fields), settings);
+    auto service = service_over(api, "ya29.cancel", 3s);
     auto dispatcher = std::make_shared<QueueDispatcher>();
     std::mutex mutex;
     std::vector<std::string> spoken;
