@@ -93,7 +93,7 @@ TEST_F(BackendControllerTest, CreatesTheCoreWithItsOptionsInOrder) {
   EXPECT_EQ(core().option_texts(), options);
   // All of them before the core started, where a set does not wait for the running core.
   EXPECT_EQ(core().options_before_start, options.size());
-  EXPECT_EQ(core().reads, std::vector<std::string>{"idle"});
+  EXPECT_EQ(core().reads, std::vector<std::string>{}) << "nothing waits on the started core";
   EXPECT_EQ(core().registered_events,
             (std::vector<std::string>{"playback-restart", "start-file", "file-loaded", "end-file"}));
   EXPECT_EQ(player_->state.core().get(), layer_->core.get());
@@ -163,11 +163,44 @@ TEST_F(BackendControllerTest, TheFirstLoadIsTheFirstCallOnTheStartedCore) {
   player_->backend->load_file("https://www.youtube.com/watch?v=bcdefghijkl");
   std::vector<std::string> after_start(core().journal.begin() + static_cast<long>(started),
                                        core().journal.end());
-  ASSERT_GE(after_start.size(), 3U);
-  EXPECT_EQ(after_start[0], "read idle") << "the check that the new core answers";
-  EXPECT_EQ(after_start[1], "command ('loadfile', 'https://www.youtube.com/watch?v=abcdefghijk')");
+  ASSERT_GE(after_start.size(), 2U);
+  EXPECT_EQ(after_start[0], "command ('loadfile', 'https://www.youtube.com/watch?v=abcdefghijk')");
   EXPECT_EQ(after_start.back(), "command ('loadfile', 'https://www.youtube.com/watch?v=bcdefghijkl')");
   EXPECT_EQ(std::count(after_start.begin(), after_start.end(), "observe media-title"), 1);
+}
+
+// The first load is also the check that a new core answers: a core that refuses it is given up
+// as one that failed to start (the box, the slot freed, the window taken down, the core let go),
+// once the load's caller has returned. A refusal on a core that has answered before is only
+// logged.
+TEST_F(BackendControllerTest, ACoreRefusingItsFirstLoadIsGivenUpAsAFailedStart) {
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "first load" : "a later load");
+    SetUp();
+    player_->backend->initialize();
+    if (!first) player_->backend->load_file("https://www.youtube.com/watch?v=abcdefghijk");
+    core().command_error = vt::player::MpvError(-12, "core does not answer");
+    player_->backend->load_file("https://www.youtube.com/watch?v=bcdefghijkl");
+    EXPECT_NE(player_->state.core(), nullptr) << "nothing is taken down under the caller";
+    player_->run_posted();
+    const auto calls = player_->calls_copy();
+    const auto box = std::find_if(calls.begin(), calls.end(),
+                                  [](const std::string& call) { return call.rfind("box: ", 0) == 0; });
+    if (!first) {
+      EXPECT_EQ(box, calls.end());
+      EXPECT_NE(player_->state.core(), nullptr);
+      continue;
+    }
+    ASSERT_NE(box, calls.end());
+    EXPECT_NE(box->find("core does not answer"), std::string::npos) << *box;
+    ASSERT_GE(calls.end() - box, 3);
+    EXPECT_EQ(*(box + 1), "cleanup_instance");
+    EXPECT_EQ(*(box + 2), "destroy_window");
+    EXPECT_EQ(player_->state.core(), nullptr);
+    ASSERT_TRUE(vt::wait_for_spawned_threads(std::chrono::seconds(30)));
+    EXPECT_TRUE(core().detached) << "the abandoned core reaches nothing any more";
+    EXPECT_TRUE(core().terminated);
+  }
 }
 
 // Each track sets its media mode: the options reach the core only when they change, so the
@@ -221,8 +254,6 @@ TEST_F(BackendControllerTest, FailuresOfCreationShowABoxFreeTheSlotAndThrow) {
        "MPV Core Init Failed: Could not initialize the numeric locale for MPV.", false},
       {[this] { layer_->unavailable = true; }, "player_init_failed_mpv",
        "fake-mpv import failed: libmpv could not be loaded", false},
-      {[this] { layer_->configure = [](FakeMpvCore& core) { core.properties.clear(); }; },
-       "player_init_failed_core", "MPV Core Init Failed: mpv property does not exist: idle", true},
   };
   for (const Case& c : cases) {
     locale_ok_ = true;

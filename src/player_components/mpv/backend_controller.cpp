@@ -138,14 +138,7 @@ void MpvBackendController::initialize() {
         return std::string("unknown error");
       }
     }();
-    player->show_error_box(_(message_key, {{"error", reason}}), _(caption_key));
-    // A core made before the failure must not call into the window that is going away.
-    if (auto core = player->runtime_state().mpv.get()) {
-      player->runtime_state().mpv.set(nullptr);
-      terminate_core_async(std::move(core));
-    }
-    player->cleanup_instance();
-    player->destroy_window();
+    abandon_start(*player, message_key, caption_key, reason);
     std::throw_with_nested(Error(error_prefix + reason));
   };
   try {
@@ -156,6 +149,30 @@ void MpvBackendController::initialize() {
   } catch (...) {
     fail(tr_key("player_init_failed_core"), tr_key("player_error_title"), "MPV Core Init Failed: ");
   }
+}
+
+void MpvBackendController::abandon_start(MpvBackendHost& player, std::string_view message_key,
+                                         std::string_view caption_key, const std::string& reason) {
+  player.show_error_box(_(message_key, {{"error", reason}}), _(caption_key));
+  // A core made before the failure must not call into the window that is going away.
+  if (auto core = player.runtime_state().mpv.get()) {
+    player.runtime_state().mpv.set(nullptr);
+    terminate_core_async(std::move(core));
+  }
+  player.cleanup_instance();
+  player.destroy_window();
+}
+
+void MpvBackendController::abandon_unanswering_core(const MpvCore* core, const std::string& reason) {
+  auto player = host();
+  if (!player || !player->is_window_available()) return;
+  std::weak_ptr<MpvBackendHost> weak = player_;
+  player->post_to_gui([weak, this, core, reason] {
+    const auto target = weak.lock();
+    // Only the core that refused, and only while the window still holds it.
+    if (!target || target->runtime_state().core().get() != core) return;
+    abandon_start(*target, tr_key("player_init_failed_core"), tr_key("player_error_title"), reason);
+  });
 }
 
 void MpvBackendController::initialize_core(MpvBackendHost& player) {
@@ -192,10 +209,10 @@ void MpvBackendController::initialize_core(MpvBackendHost& player) {
       configure);
   state.mpv.set(core);
   if (!state.core()) throw Error("MPV core failed to initialize");
-  (void)core->get_property("idle");
-  // The events are the program's own registrations and reach libmpv not at all; the property
-  // observers and the audio devices do, and wait for the core while it is busy: they follow
-  // the core's first loadfile (`safe_command`), so the track starts loading without waiting.
+  // Nothing waits on the started core before its first loadfile, which is also the check that
+  // the core answers (`safe_command`). The events are the program's own registrations and reach
+  // libmpv not at all; the property observers and the audio devices do, and wait for the core
+  // while it is busy: they follow that loadfile, so the track starts loading without waiting.
   register_event_callbacks();
   core_start_pending_ = core.get();
 }
@@ -462,12 +479,14 @@ std::optional<MpvValue> MpvBackendController::safe_command(const std::vector<Mpv
   if (!core) return std::nullopt;
   // A new core's observers and audio devices follow its first loadfile, whoever issues it.
   const bool loads = !args.empty() && mpv_command_word(args.front()) == "loadfile";
+  const bool first_load = loads && core.get() == core_start_pending_;
   try {
     auto reply = core->command(args);
     if (loads) finish_core_start();
     return reply;
   } catch (const std::exception& error) {
     if (loads) finish_core_start();
+    if (first_load) abandon_unanswering_core(core.get(), error.what());
     if (!debug_player_enabled()) return std::nullopt;
     const auto* mpv_failure = dynamic_cast<const MpvError*>(&error);
     const std::optional<int> code = mpv_failure ? mpv_failure->code() : std::nullopt;

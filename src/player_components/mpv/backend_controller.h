@@ -233,6 +233,13 @@ class MpvBackendController {
   void apply_start_file_phase();
   void apply_file_loaded_phase();
   void initialize_core(MpvBackendHost& host);
+  /// Says why the player cannot start, lets its core go without reaching the window again,
+  /// and takes the window down.
+  void abandon_start(MpvBackendHost& player, std::string_view message_key, std::string_view caption_key,
+                     const std::string& reason);
+  /// A new core that refused its first load never answered: the player is taken down as for
+  /// a core that failed to start, once the caller has returned.
+  void abandon_unanswering_core(const MpvCore* core, const std::string& reason);
   // The option setters on a given core: on a new one before it starts, else on the window's.
   void apply_media_mode_to(MpvCore& core);
   void set_audio_output_backend_on(MpvCore& core, const Record& preferred_chain);
