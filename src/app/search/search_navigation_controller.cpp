@@ -124,11 +124,16 @@ void SearchNavigationController::send_first_page(const std::string& query, const
 
   ui::VideoListCtrl* list = frame_.results_list();
   ui::ShownView& view = frame_.shown_view();
+  bool emptied = false;
   if (push_history) {
     pending_restore_video_id_.reset();
-    ui::NavigationController(frame_, *dispatcher_)
-        .push(
-            ui::HistoryPush(view.view_state, view.display_title, list->media_items(), list->GetItemCount()));
+    ui::HistoryPush leaving(view.view_state, view.display_title, {}, list->GetItemCount());
+    // The focus is read while the rows are there; then the list hands its rows to the entry,
+    // which empties it for the search as the clear below would, with no copy of them made.
+    leaving.focus_state = frame_.capture_list_restore_state(list);
+    leaving.all_items = list->take_all_items();
+    emptied = true;
+    ui::NavigationController(frame_, *dispatcher_).push(std::move(leaving));
   }
   view.search_query = query;
   view.search_type = search_type;
@@ -142,7 +147,7 @@ void SearchNavigationController::send_first_page(const std::string& query, const
   view.display_title =
       _("search_results_for_type",
         {{"query", clean_display_text(label)}, {"search_type", ui::search_type_in_sentence(search_type)}});
-  list->clear_all_items();
+  if (!emptied) list->clear_all_items();
   frame_.set_next_page_token(std::nullopt);
   const bool link = detect_search_link(query).has_value();
   frame_.update_status_bar(

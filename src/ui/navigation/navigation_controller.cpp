@@ -25,7 +25,7 @@ std::optional<Record> restored_collection_context(const std::vector<Record>& ite
 NavigationController::NavigationController(NavigationHost& frame, Dispatcher& dispatcher)
     : frame_(frame), dispatcher_(dispatcher) {}
 
-void NavigationController::push(const HistoryPush& view) {
+void NavigationController::push(HistoryPush view) {
   // An empty search-results view is a view like any other (the start view, a search that
   // found nothing); an empty collection is not worth a step.
   if (view.all_items.empty() && view.view_state != VIEW_SEARCH_RESULTS) return;
@@ -36,7 +36,7 @@ void NavigationController::push(const HistoryPush& view) {
   HistoryEntrySource source;
   source.view_state = view.view_state;
   source.display_title = view.display_title;
-  source.items = view.all_items;
+  source.items = std::move(view.all_items);
   source.displayed_count = view.displayed_count;
   source.next_page_token = view.next_page_token ? *view.next_page_token : frame_.next_page_token();
   source.library_section = view.library_section ? *view.library_section : shown.library_collection_section;

@@ -88,7 +88,7 @@ class NavigationController {
   NavigationController(NavigationHost& frame, Dispatcher& dispatcher);
 
   /// Saves the view being left. An empty view is stored only when it is search results.
-  void push(const HistoryPush& view);
+  void push(HistoryPush view);
   /// Makes the newest saved view the shown view again; says so, or that there is none.
   void back();
   /// Runs a search-history row's search again (its query and type), pushing the shown view.
