@@ -33,6 +33,7 @@
 #include "support/fake_read_service.h"
 #include "support/gui_support.h"
 #include "ui/lists/video_list_ctrl.h"
+#include "ui/navigation/focus_helpers.h"
 #include "ui/navigation/search_type_choices.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
@@ -313,6 +314,29 @@ TEST_F(SearchRunsTest, ASecondSearchDropsTheFirstsPage) {
   EXPECT_EQ(frame->navigation_history().size(), 2u);  // the start view, then the cats view
   EXPECT_EQ(status(), _("status_showing_items",
                         {{"title", frame->shown_view().display_title}, {"count", 2}, {"nav_count", 2}}));
+}
+
+// The Back step a search takes holds the rows it replaced and the row that was selected among
+// them, read before the list is emptied for the search.
+TEST_F(SearchRunsTest, TheBackStepHoldsTheRowsLeftAndTheirSelectedRow) {
+  answer("cats", std::nullopt, search_body({"c1", "c2", "c3"}, "CT2"));
+  answer("dogs", std::nullopt, search_body({"d1"}));
+  search("cats");
+  settle();
+  ASSERT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2", "c3"}));
+  ASSERT_TRUE(vt::ui::select_list_index(frame->results_list(), 1));
+
+  search("dogs");
+  EXPECT_EQ(frame->results_list()->GetItemCount(), 0) << "emptied while the search runs";
+  settle();
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1"}));
+  ASSERT_FALSE(frame->navigation_history().empty());
+  const vt::ui::NavigationEntry& left = frame->navigation_history().back();
+  EXPECT_EQ(ids_of(left.restore_items()), (std::vector<std::string>{"c1", "c2", "c3"}));
+  EXPECT_EQ(left.displayed_count(), 3);
+  EXPECT_EQ(left.focus_index(), 1);
+  EXPECT_EQ(left.search_query(), "cats");
+  EXPECT_EQ(left.next_page_token(), "CT2");
 }
 
 TEST_F(SearchRunsTest, AnErrorPageRestoresTheTokenAndFreesTheControls) {
