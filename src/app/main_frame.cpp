@@ -37,6 +37,7 @@
 #include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_lifecycle.h"
+#include "utils/gui/window_token.h"
 #include "utils/gui/wx_text.h"
 #include "utils/media_items.h"
 
@@ -460,6 +461,7 @@ void MainFrame::set_search_controls_enabled(bool enabled) {
     }
     return;
   }
+  if (!searching_) return;  // nothing was taken away (a search whose page came at once)
   searching_ = false;
   if (button != nullptr && !search_label_.empty()) button->SetLabel(search_label_);
   for (wxWindow* control : {static_cast<wxWindow*>(search_ctrl_), static_cast<wxWindow*>(search_type_choice_),
@@ -499,6 +501,8 @@ void MainFrame::cancel_search() {
 }
 
 void MainFrame::update_status_bar(const std::optional<std::string>& first_field) {
+  // What is shown from here on is newer than a count of rows still waiting for its frame.
+  rows_count_pending_ = false;
   if (!status_controller_) status_controller_ = std::make_unique<StatusController>(*this);
   status_controller_->update(first_field.value_or(std::string()));
 }
@@ -558,7 +562,15 @@ void MainFrame::on_list_rows_changed(const ui::BaseMediaListCtrl& list) {
   if (!status_controller_ || !is_alive()) return;
   ui::SelectableList* shown = focus_controller().get_active_media_list_ctrl();
   if (shown == nullptr || shown->list_window() != static_cast<const wxWindow*>(&list)) return;
-  update_status_bar();
+  // Counted after the frame that draws the rows, once for any number of changes before it:
+  // the rows come first, and the status bar's own change is not drawn with them.
+  // A status set after the change (a search's failure) shows instead, and no count follows it.
+  if (rows_count_pending_) return;
+  rows_count_pending_ = true;
+  library_dispatcher_->post_after_paint([token = WindowToken<MainFrame>(this)] {
+    MainFrame* frame = token.get();
+    if (frame != nullptr && frame->rows_count_pending_ && frame->is_alive()) frame->update_status_bar();
+  });
 }
 
 // FocusHost

@@ -362,6 +362,8 @@ class MainFrame final : public wxFrame,
   ui::NavigationHistory history_;
   std::optional<std::string> next_page_token_;
   bool is_loading_more_batch_ = false;
+  /// A count of the shown list's rows waits for the next frame.
+  bool rows_count_pending_ = false;
   bool is_closing_ = false;
   std::string auth_status_message_;
 

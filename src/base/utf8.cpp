@@ -83,6 +83,10 @@ void append(std::string& out, char32_t cp) {
 
 bool is_valid(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII, the bulk of most texts
+      ++i;
+      continue;
+    }
     const Decoded d = decode_at(text, i);
     if (!d.valid) return false;
     i += d.length;

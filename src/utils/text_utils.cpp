@@ -60,6 +60,11 @@ bool is_clean_already(std::string_view text, StripHtml strip_html) {
   return true;
 }
 
+bool is_plain_ascii(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return (byte >= 0x20 && byte < 0x7F) || c == '\t' || c == '\n';
+}
+
 bool is_hidden_control(char32_t c) {
   if (c == U'\t' || c == U'\n') return false;
   if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) return true;
@@ -165,6 +170,14 @@ std::string without_hidden_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t pos = 0; pos < text.size();) {
+    // A run of printable ASCII (tab and line feed with it) is kept whole, as it stands.
+    std::size_t run = pos;
+    while (run < text.size() && is_plain_ascii(text[run])) ++run;
+    if (run > pos) {
+      out.append(text, pos, run - pos);
+      pos = run;
+      continue;
+    }
     const utf8::Decoded d = utf8::decode_at(text, pos);
     if (d.valid && (d.code_point == 0x1B || d.code_point == 0x9B)) {
       // A terminal sequence goes whole, so no "[2J" of a screen clear is left to be read.

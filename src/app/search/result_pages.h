@@ -28,5 +28,7 @@ struct ResultPage {
 /// Prepares `result` (a page package: "results", "nextPageToken", "error"; none or a
 /// non-object counts as empty) against the rows already on show (null: none).
 [[nodiscard]] ResultPage prepare_result_page(const std::vector<Record>* existing_items, const Record& result);
+/// The same, taking the page's rows out of `result` instead of copying them.
+[[nodiscard]] ResultPage prepare_result_page(const std::vector<Record>* existing_items, Record&& result);
 
 }  // namespace vt::app

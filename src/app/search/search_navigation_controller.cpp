@@ -115,51 +115,74 @@ void SearchNavigationController::run_search(std::uint64_t ticket, const std::str
 void SearchNavigationController::send_first_page(const std::string& query, const std::string& search_type,
                                                  bool push_history) {
   frame_.focus_tab("search");
-  // The request goes out first: what follows (the search history, the Back step, the emptied
-  // list, the status and the controls) is done while it travels, and its page, posted to this
-  // thread, is applied only after it.
+  // The request goes out first: what follows is done while it travels, and its page, posted
+  // to this thread, is applied only after it.
   const long long generation = frame_.request_guard()->begin(MEDIA_VIEW_REQUEST);
   send_search(query, search_type, std::nullopt, generation);
   frame_.services().data->add_search_query(query, search_type);
 
+  // The list and the view it shows stay the view being left, whole, until the search takes
+  // them over: when its page comes, or when the page is late (RUNNING_SHOWN_AFTER), with the
+  // list emptied and the controls set for the wait. A page that comes at once is then drawn
+  // in the frame that would have drawn the waiting state, and nothing is shown (or read) in
+  // between. The Back step is made now, while the network works, from the rows where they are.
+  PendingSearch pending;
+  pending.generation = generation;
+  pending.query = query;
+  pending.search_type = search_type;
   ui::VideoListCtrl* list = frame_.results_list();
-  ui::ShownView& view = frame_.shown_view();
-  bool emptied = false;
   if (push_history) {
     pending_restore_video_id_.reset();
+    const ui::ShownView& view = frame_.shown_view();
     ui::HistoryPush leaving(view.view_state, view.display_title, {}, list->GetItemCount());
-    // The focus is read while the rows are there; then the list hands its rows to the entry,
-    // which empties it for the search as the clear below would, with no copy of them made.
     leaving.focus_state = frame_.capture_list_restore_state(list);
-    leaving.all_items = list->take_all_items();
-    emptied = true;
-    ui::NavigationController(frame_, *dispatcher_).push(std::move(leaving));
+    pending.leaving = ui::NavigationController(frame_, *dispatcher_).entry_for(leaving, list->media_items());
   }
-  view.search_query = query;
-  view.search_type = search_type;
+  const std::string label = display_search_query(query);
+  pending.display_title =
+      _("search_results_for_type",
+        {{"query", clean_display_text(label)}, {"search_type", ui::search_type_in_sentence(search_type)}});
+  pending.status = detect_search_link(query).has_value()
+                       ? searching_text(query)
+                       : _("searching_for_with_type",
+                           {{"query", label}, {"search_type", ui::search_type_in_sentence(search_type)}});
+  pending_search_ = std::move(pending);
+  frame_.speak(searching_text(query));
+  frame_.set_loading_more_batch(true);
+  // A search is when rows needing a subscription state appear: refresh a list not held whole.
+  if (!frame_.subscription_cache().loaded()) frame_.sync_channel_subscriptions_async(true);
+  say_while_running(generation, ui::VIEW_SEARCH_RESULTS);
+  dispatcher_->post_later(RUNNING_SHOWN_AFTER, [weak = weak_from_this(), generation] {
+    const auto self = weak.lock();
+    if (self && self->frame_.is_alive()) self->show_search_running(generation);
+  });
+}
+
+std::optional<std::string> SearchNavigationController::take_over_list(long long generation) {
+  if (!pending_search_ || pending_search_->generation != generation || !is_current(generation))
+    return std::nullopt;
+  PendingSearch pending = std::move(*pending_search_);
+  pending_search_.reset();
+  if (pending.leaving) ui::NavigationController(frame_, *dispatcher_).push(std::move(*pending.leaving));
+  ui::ShownView& view = frame_.shown_view();
+  view.search_query = std::move(pending.query);
+  view.search_type = std::move(pending.search_type);
   view.library_collection_section.reset();
   view.library_collection_id.reset();
   view.collection_context.reset();
   view.origin_page.reset();
   view.view_state = std::string(ui::VIEW_SEARCH_RESULTS);
-
-  const std::string label = display_search_query(query);
-  view.display_title =
-      _("search_results_for_type",
-        {{"query", clean_display_text(label)}, {"search_type", ui::search_type_in_sentence(search_type)}});
-  if (!emptied) list->clear_all_items();
+  view.display_title = std::move(pending.display_title);
   frame_.set_next_page_token(std::nullopt);
-  const bool link = detect_search_link(query).has_value();
-  frame_.update_status_bar(
-      link ? searching_text(query)
-           : _("searching_for_with_type",
-               {{"query", label}, {"search_type", ui::search_type_in_sentence(search_type)}}));
-  frame_.speak(searching_text(query));
+  return std::move(pending.status);
+}
+
+void SearchNavigationController::show_search_running(long long generation) {
+  const std::optional<std::string> status = take_over_list(generation);
+  if (!status) return;
+  frame_.results_list()->clear_all_items();
+  frame_.update_status_bar(*status);
   frame_.set_search_controls_enabled(false);
-  frame_.set_loading_more_batch(true);
-  // A search is when rows needing a subscription state appear: refresh a list not held whole.
-  if (!frame_.subscription_cache().loaded()) frame_.sync_channel_subscriptions_async(true);
-  say_while_running(generation, ui::VIEW_SEARCH_RESULTS);
 }
 
 void SearchNavigationController::show_login_required() {
@@ -246,8 +269,8 @@ std::optional<long long> SearchNavigationController::fetch_more_search(bool retr
 void SearchNavigationController::send_search(const std::string& query, const std::string& search_type,
                                              std::optional<std::string> page_token, long long generation) {
   const std::weak_ptr<SearchNavigationController> weak = weak_from_this();
-  auto deliver = [weak, generation, page_token](const services::PageResult& page) {
-    if (const auto self = weak.lock()) self->process_search_results(page, generation, page_token);
+  auto deliver = [weak, generation, page_token](services::PageResult page) {
+    if (const auto self = weak.lock()) self->process_search_results(std::move(page), generation, page_token);
   };
   auto alive = [weak] {
     const auto self = weak.lock();
@@ -268,9 +291,11 @@ void SearchNavigationController::send_search(const std::string& query, const std
   }
 }
 
-void SearchNavigationController::process_search_results(const Record& package,
-                                                        std::optional<long long> generation,
+void SearchNavigationController::process_search_results(Record package, std::optional<long long> generation,
                                                         std::optional<std::string> requested_page_token) {
+  // A first page that comes before the search was shown running takes the list over now: its
+  // rows replace the view left, with no emptied list in between.
+  const bool taking_over = generation && take_over_list(*generation).has_value();
   ui::ShownView& view = frame_.shown_view();
   if (!is_current(generation) || view.view_state != ui::VIEW_SEARCH_RESULTS) {
     page_dropped(generation);
@@ -280,14 +305,16 @@ void SearchNavigationController::process_search_results(const Record& package,
   const std::string query = clean_display_text(view.search_query);
   std::string label = display_search_query(query);
   ui::VideoListCtrl* list = frame_.results_list();
-  ResultPage page = prepare_result_page(&list->media_items(), package);
+  const std::string said = get_string(package, "message");  // what a failed page's search said
+  ResultPage page = prepare_result_page(taking_over ? nullptr : &list->media_items(), std::move(package));
+  // The view left is not kept beside a page that brings nothing to replace it.
+  if (taking_over && !page.replace_existing) list->clear_all_items();
 
   if (page.error) {
     frame_.set_next_page_token(std::move(requested_page_token));
     // The status bar shows what was said of the failure: the searcher's sentence, or the auth
     // manager's for a sign-in it ended.
     const std::string error = page.error->is_string() ? page.error->get<std::string>() : std::string();
-    const std::string said = get_string(package, "message");
     frame_.update_status_bar(!said.empty() ? said
                              : error == services::SEARCH_SIGN_IN_REFUSED_ERROR
                                  ? _("auth_sign_in_expired")
@@ -506,8 +533,10 @@ void SearchNavigationController::page_dropped(std::optional<long long> generatio
 
 void SearchNavigationController::pending_requests_cancelled() {
   // A search still waiting for the sign-in is dropped with the requests under way, and the one
-  // on the network stops: no repeat is sent and no late failure is heard.
+  // on the network stops: no repeat is sent and no late failure is heard. One that had not yet
+  // taken the list over leaves the view as it is.
   ++search_ticket_;
+  pending_search_.reset();
   if (search_cancellation_) search_cancellation_->cancel();
   finish_player_pagination(false);
 }

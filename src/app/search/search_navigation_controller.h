@@ -24,6 +24,7 @@
 #include "base/cancellation.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
+#include "ui/navigation/navigation_history.h"
 
 class wxWindow;
 
@@ -61,7 +62,7 @@ class SearchNavigationController final : public SearchPort,
   void cancel_pending_requests();
   /// Applies a page of search results, unless it is stale. A page without `generation` is
   /// applied without the staleness test.
-  void process_search_results(const Record& package, std::optional<long long> generation,
+  void process_search_results(Record package, std::optional<long long> generation,
                               std::optional<std::string> requested_page_token);
   void process_search_results(const Record& package) override {
     process_search_results(package, std::nullopt, std::nullopt);
@@ -92,8 +93,23 @@ class SearchNavigationController final : public SearchPort,
   static constexpr int LIBRARY_RESULTS_PER_PAGE = 25;
   /// How often "still searching" is said while a request for the list runs.
   static constexpr std::chrono::milliseconds STILL_SEARCHING_INTERVAL{5000};
+  /// How long a search's first page may take before the search is shown running (the list
+  /// emptied, the status, the controls given to Cancel): about the longest wait still felt as
+  /// at once, so a page that comes sooner replaces the view left directly.
+  static constexpr std::chrono::milliseconds RUNNING_SHOWN_AFTER{100};
 
  private:
+  /// A search sent whose view has not yet taken the list over.
+  struct PendingSearch {
+    long long generation = 0;
+    std::string query;
+    std::string search_type;
+    std::string display_title;
+    /// What the status bar says while it runs.
+    std::string status;
+    /// The Back step for the view it leaves, added when it takes the list over.
+    std::optional<ui::NavigationEntry> leaving;
+  };
   struct PendingPlayer {
     PlayerCallback callback;
     /// The generation of the request sent for it.
@@ -105,8 +121,15 @@ class SearchNavigationController final : public SearchPort,
   /// meanwhile; without any sign-in it takes the signed-out path.
   void run_search(std::uint64_t ticket, const std::string& query, const std::string& search_type,
                   bool push_history);
-  /// Clears the list and sends the first page of a search.
+  /// Sends the first page of a search, which takes the list over when the page comes or is late.
   void send_first_page(const std::string& query, const std::string& search_type, bool push_history);
+  /// The search of `generation`, still current and not yet shown, becomes the shown view: its
+  /// Back step is added, the view's values and the page token set. Its status while it runs,
+  /// or none when there was nothing to take over.
+  std::optional<std::string> take_over_list(long long generation);
+  /// The page of the search of `generation` is late: it takes the list over, empty, and the
+  /// status and the controls show it running.
+  void show_search_running(long long generation);
   /// Says and shows that searching needs a sign-in, and opens the Settings page.
   void show_login_required();
   /// Runs `then` on the GUI thread while this controller and its window live, with whether
@@ -139,6 +162,7 @@ class SearchNavigationController final : public SearchPort,
   MainFrame& frame_;
   std::shared_ptr<Dispatcher> dispatcher_;
   PendingPlayer pending_player_;
+  std::optional<PendingSearch> pending_search_;
   std::optional<std::string> pending_restore_video_id_;
   /// Rises with every search asked for and every cancel: a search waiting for the sign-in runs
   /// only while it still holds the newest number.

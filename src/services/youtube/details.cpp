@@ -81,8 +81,12 @@ Record YouTubeDetailsService::fetch_chunks(const std::vector<std::string>& ident
     const auto last =
         identifiers.begin() + static_cast<std::ptrdiff_t>(std::min(start + CHUNK_SIZE, identifiers.size()));
     try {
-      const Record chunk = fetch_chunk(std::vector<std::string>(first, last), kind);
-      for (const auto& [id, details] : chunk.items()) result[id] = details;
+      Record chunk = fetch_chunk(std::vector<std::string>(first, last), kind);
+      if (result.empty()) {
+        result = std::move(chunk);
+      } else {
+        for (auto& entry : chunk.items()) result[entry.key()] = std::move(entry.value());
+      }
     } catch (const ApiHttpFailure& error) {
       print_line("API Error fetching bulk ", kind.label, " details: ", error.what());
     } catch (const std::exception& error) {

@@ -155,9 +155,9 @@ void YoutubeSearcher::post_page(const PageCallback& callback, const Liveness& al
   if (!callback) return;
   // Ahead of the layout and painting the search's start left pending: its rows show in the
   // first frame drawn after they came, as a program with nothing else to draw would show them.
-  dispatcher_->post_before_paint([callback, alive, page = std::move(page)] {
+  dispatcher_->post_before_paint([callback, alive, page = std::move(page)]() mutable {
     if (alive && !alive()) return;  // the window that asked has closed
-    callback(page);
+    callback(std::move(page));
   });
 }
 
@@ -233,10 +233,10 @@ void YoutubeSearcher::search_worker(const std::string& query, const std::string&
   if (!spoken.empty()) (*failure)["message"] = spoken;
   // Speech first, so the failure is heard before the list shows the empty page. Nothing at
   // all goes out for a window that has closed meanwhile.
-  dispatcher_->post([speak = speak_, spoken, callback, alive, page = std::move(*failure)] {
+  dispatcher_->post([speak = speak_, spoken, callback, alive, page = std::move(*failure)]() mutable {
     if (alive && !alive()) return;
     if (!spoken.empty()) speak(spoken);
-    if (callback) callback(page);
+    if (callback) callback(std::move(page));
   });
 }
 

@@ -66,7 +66,7 @@ using SpeakCallback = std::function<void(const std::string& text)>;
 /// The auth manager's current authorised service, or null when nobody is signed in.
 using AuthenticatedServiceSource = std::function<std::shared_ptr<const ApiReadService>()>;
 /// Receives one page on the GUI thread.
-using PageCallback = std::function<void(const PageResult& page)>;
+using PageCallback = std::function<void(PageResult page)>;
 /// Whether the window that asked is still there; checked on the GUI thread before delivery.
 using Liveness = std::function<bool()>;
 

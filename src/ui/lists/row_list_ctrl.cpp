@@ -87,13 +87,30 @@ void RowListCtrl::EnsureRowVisible(long row) {
 void RowListCtrl::set_column(int column, const ColumnHeader& header) {
   wxDataViewColumn* c = GetColumn(static_cast<unsigned int>(column));
   if (c == nullptr) return;
-  c->SetTitle(to_wx(header.header));
-  c->SetAlignment(header.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT);
-  if (header.width) {
-    c->SetHidden(*header.width == 0);
-    if (*header.width > 0) c->SetWidth(*header.width);
+  // Every page of a list sets its headers again: a column that stays as it is is not touched,
+  // so the toolkit lays nothing out again for it.
+  const wxString title = to_wx(header.header);
+  const wxAlignment alignment = header.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT;
+  bool changed = false;
+  if (c->GetTitle() != title) {
+    c->SetTitle(title);
+    changed = true;
   }
-  platform::settle_native_list_keys(this);
+  if (c->GetAlignment() != alignment) {
+    c->SetAlignment(alignment);
+    changed = true;
+  }
+  if (header.width) {
+    if (c->IsHidden() != (*header.width == 0)) {
+      c->SetHidden(*header.width == 0);
+      changed = true;
+    }
+    if (*header.width > 0 && c->GetWidth() != *header.width) {
+      c->SetWidth(*header.width);
+      changed = true;
+    }
+  }
+  if (changed) platform::settle_native_list_keys(this);
 }
 
 void RowListCtrl::move_cursor_to(long row) {

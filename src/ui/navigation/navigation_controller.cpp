@@ -26,9 +26,14 @@ NavigationController::NavigationController(NavigationHost& frame, Dispatcher& di
     : frame_(frame), dispatcher_(dispatcher) {}
 
 void NavigationController::push(HistoryPush view) {
+  if (std::optional<NavigationEntry> entry = entry_for(view, view.all_items)) push(std::move(*entry));
+}
+
+std::optional<NavigationEntry> NavigationController::entry_for(const HistoryPush& view,
+                                                               std::span<const Record> rows) const {
   // An empty search-results view is a view like any other (the start view, a search that
   // found nothing); an empty collection is not worth a step.
-  if (view.all_items.empty() && view.view_state != VIEW_SEARCH_RESULTS) return;
+  if (rows.empty() && view.view_state != VIEW_SEARCH_RESULTS) return std::nullopt;
   const ListRestoreState focus =
       view.focus_state ? *view.focus_state : frame_.capture_list_restore_state(frame_.video_list_ctrl());
   const ShownView& shown = frame_.shown_view();
@@ -36,7 +41,6 @@ void NavigationController::push(HistoryPush view) {
   HistoryEntrySource source;
   source.view_state = view.view_state;
   source.display_title = view.display_title;
-  source.items = std::move(view.all_items);
   source.displayed_count = view.displayed_count;
   source.next_page_token = view.next_page_token ? *view.next_page_token : frame_.next_page_token();
   source.library_section = view.library_section ? *view.library_section : shown.library_collection_section;
@@ -48,9 +52,12 @@ void NavigationController::push(HistoryPush view) {
   source.page_size = frame_.num_results_setting();
   source.collection_context = view.collection_context ? *view.collection_context : shown.collection_context;
   source.origin_page = shown.origin_page;
+  return build_history_entry(source, rows);
+}
 
+void NavigationController::push(NavigationEntry entry) {
   NavigationHistory& history = frame_.navigation_history();
-  history.push_back(build_history_entry(source));
+  history.push_back(std::move(entry));
   trim_history(history, normalized_history_limit(config::MAX_NAVIGATION_HISTORY_ENTRIES, 10),
                normalized_byte_limit(config::MAX_NAVIGATION_HISTORY_BYTES, 8388608));
   frame_.enable_back_button(true);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,12 @@ class NavigationController {
 
   /// Saves the view being left. An empty view is stored only when it is search results.
   void push(HistoryPush view);
+  /// The entry `push` would save for `view`, with `rows` for its rows, read where they are (the
+  /// list's own, which stay shown); none when the view is not worth a step. Nothing is saved.
+  [[nodiscard]] std::optional<NavigationEntry> entry_for(const HistoryPush& view,
+                                                         std::span<const Record> rows) const;
+  /// Saves an entry made by `entry_for`, holding the history to its bounds.
+  void push(NavigationEntry entry);
   /// Makes the newest saved view the shown view again; says so, or that there is none.
   void back();
   /// Runs a search-history row's search again (its query and type), pushing the shown view.

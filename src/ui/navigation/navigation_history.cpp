@@ -103,7 +103,9 @@ std::vector<Record> NavigationEntry::restore_items() const {
   return items;
 }
 
-HistoryItemsPayload pack_history_items(const std::vector<Record>& items) {
+namespace {
+
+HistoryItemsPayload pack_rows(std::span<const Record> items) {
   if (items.empty()) return {};
   Record array = Record::array();
   for (const Record& item : items) array.push_back(storable(clean_media_item_text(item)));
@@ -111,11 +113,19 @@ HistoryItemsPayload pack_history_items(const std::vector<Record>& items) {
   return {deflate_zlib(text), text.size()};
 }
 
+}  // namespace
+
+HistoryItemsPayload pack_history_items(const std::vector<Record>& items) { return pack_rows(items); }
+
 std::string compress_history_items(const std::vector<Record>& items) {
   return pack_history_items(items).compressed;
 }
 
 NavigationEntry build_history_entry(const HistoryEntrySource& source) {
+  return build_history_entry(source, source.items);
+}
+
+NavigationEntry build_history_entry(const HistoryEntrySource& source, std::span<const Record> items) {
   const ListRestoreState focus = list_restore_state_from_record(source.focus_state);
   const auto size = integer_value(source.page_size);
   const long page_size = size ? static_cast<long>(std::max<long long>(1, *size)) : DEFAULT_PAGE_SIZE;
@@ -125,7 +135,7 @@ NavigationEntry build_history_entry(const HistoryEntrySource& source) {
       !source.collection_context->empty()) {
     context = *source.collection_context;
   }
-  HistoryItemsPayload payload = pack_history_items(source.items);
+  HistoryItemsPayload payload = pack_rows(items);
   return NavigationEntry(
       source.view_state.value_or(""), cleaned(source.display_title), std::move(payload.compressed),
       payload.text_bytes, std::max<long long>(0, source.displayed_count.value_or(0)),

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ using NavigationHistory = std::vector<NavigationEntry>;
 /// The entry for a view: titles and the query cleaned, empty tokens and ids as none, the page
 /// size at least 1, the focused row's page worked out, the items compressed.
 [[nodiscard]] NavigationEntry build_history_entry(const HistoryEntrySource& source);
+/// The same with `items` in place of the source's own (rows read where they are).
+[[nodiscard]] NavigationEntry build_history_entry(const HistoryEntrySource& source,
+                                                  std::span<const Record> items);
 
 /// The items of an entry: each cleaned, as one compact UTF-8 JSON array (`text_bytes` long),
 /// compressed with zlib level 6; both empty for no items.

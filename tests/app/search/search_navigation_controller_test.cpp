@@ -135,6 +135,7 @@ class SearchRunsTest : public ::testing::Test {
   void SetUp() override {
     // Search pages by query and page token: "<query>|<token>" -> body.
     api->on("search", [this](const ApiReadRequest& request) {
+      wait_at_gate();
       const std::string* q = request.parameter("q");
       const std::string* token = request.parameter("pageToken");
       const std::string key = (q ? *q : "") + "|" + (token ? *token : "");
@@ -143,7 +144,8 @@ class SearchRunsTest : public ::testing::Test {
       if (auto found = bodies.find(key); found != bodies.end()) return ApiReadResult::success(found->second);
       return ApiReadResult::success(search_body({}));
     });
-    api->on("videos", [](const ApiReadRequest& request) {
+    api->on("videos", [this](const ApiReadRequest& request) {
+      wait_at_gate();
       Record items = Record::array();
       std::string ids = *request.parameter("id");
       for (std::size_t start = 0; start <= ids.size();) {
@@ -199,6 +201,25 @@ class SearchRunsTest : public ::testing::Test {
   void fail(const std::string& query, const std::optional<std::string>& token) {
     std::lock_guard lock(mutex);
     failures[query + "|" + token.value_or("")] = FakeReadService::http_error(500, "backendError");
+  }
+  /// Holds every answer of the service until `open_gate`: the pages come late.
+  void close_gate() {
+    std::lock_guard lock(mutex);
+    gate_opener = std::promise<void>();
+    gate = gate_opener.get_future().share();
+  }
+  void open_gate() {
+    std::lock_guard lock(mutex);
+    gate_opener.set_value();
+    gate = {};
+  }
+  void wait_at_gate() {
+    std::shared_future<void> held;
+    {
+      std::lock_guard lock(mutex);
+      held = gate;
+    }
+    if (held.valid()) held.wait();
   }
   /// Types `query` and starts the search as the Search button does, without the link question.
   void search(const std::string& query, bool push_history = true) {
@@ -268,6 +289,8 @@ class SearchRunsTest : public ::testing::Test {
   }
 
   std::mutex mutex;
+  std::promise<void> gate_opener;
+  std::shared_future<void> gate;
   std::map<std::string, Record> bodies;
   std::map<std::string, ApiReadResult> failures;
   std::vector<std::string> spoken;
@@ -294,12 +317,11 @@ TEST_F(SearchRunsTest, ASecondSearchDropsTheFirstsPage) {
   answer("dogs", std::nullopt, search_body({"d1", "d2"}));
 
   search("cats");
-  EXPECT_FALSE(controls_enabled());
+  // Said at once; shown only when its page comes (or is late, in a test of its own).
   EXPECT_TRUE(frame->is_loading_more_batch());
   EXPECT_TRUE(said(_("searching_for", {{"query", "cats"}})));
-  EXPECT_EQ(status(), _("searching_for_with_type", {{"query", "cats"}, {"search_type", "videos"}}));
-  EXPECT_EQ(frame->shown_view().display_title,
-            _("search_results_for_type", {{"query", "cats"}, {"search_type", "videos"}}));
+  EXPECT_TRUE(controls_enabled());
+  EXPECT_NE(frame->shown_view().search_query, "cats");
   ASSERT_TRUE(vt::wait_for_spawned_threads(30s));  // the first page is on its way back
 
   search("dogs");
@@ -311,13 +333,14 @@ TEST_F(SearchRunsTest, ASecondSearchDropsTheFirstsPage) {
   EXPECT_TRUE(controls_enabled());
   EXPECT_EQ(frame->shown_view().search_query, "dogs");
   EXPECT_EQ(data->searches, (std::vector<std::string>{"cats videos", "dogs videos"}));
-  EXPECT_EQ(frame->navigation_history().size(), 2u);  // the start view, then the cats view
+  // The start view alone: the cats view never showed, so Back does not return to it.
+  EXPECT_EQ(frame->navigation_history().size(), 1u);
   EXPECT_EQ(status(), _("status_showing_items",
-                        {{"title", frame->shown_view().display_title}, {"count", 2}, {"nav_count", 2}}));
+                        {{"title", frame->shown_view().display_title}, {"count", 2}, {"nav_count", 1}}));
 }
 
 // The Back step a search takes holds the rows it replaced and the row that was selected among
-// them, read before the list is emptied for the search.
+// them; those rows stay shown until the page replaces them, and the step is added then.
 TEST_F(SearchRunsTest, TheBackStepHoldsTheRowsLeftAndTheirSelectedRow) {
   answer("cats", std::nullopt, search_body({"c1", "c2", "c3"}, "CT2"));
   answer("dogs", std::nullopt, search_body({"d1"}));
@@ -326,17 +349,74 @@ TEST_F(SearchRunsTest, TheBackStepHoldsTheRowsLeftAndTheirSelectedRow) {
   ASSERT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2", "c3"}));
   ASSERT_TRUE(vt::ui::select_list_index(frame->results_list(), 1));
 
+  const std::size_t steps = frame->navigation_history().size();
   search("dogs");
-  EXPECT_EQ(frame->results_list()->GetItemCount(), 0) << "emptied while the search runs";
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2", "c3"}));
+  EXPECT_EQ(frame->navigation_history().size(), steps);
   settle();
   EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1"}));
-  ASSERT_FALSE(frame->navigation_history().empty());
+  ASSERT_EQ(frame->navigation_history().size(), steps + 1);
   const vt::ui::NavigationEntry& left = frame->navigation_history().back();
   EXPECT_EQ(ids_of(left.restore_items()), (std::vector<std::string>{"c1", "c2", "c3"}));
   EXPECT_EQ(left.displayed_count(), 3);
   EXPECT_EQ(left.focus_index(), 1);
   EXPECT_EQ(left.search_query(), "cats");
   EXPECT_EQ(left.next_page_token(), "CT2");
+}
+
+// A page that is late: the search is shown running at the mark, not before; one cancelled
+// before the mark leaves the view as it was, with no step added.
+TEST_F(SearchRunsTest, ASearchIsShownRunningOnlyWhenItsPageIsLate) {
+  const auto mark = SearchNavigationController::RUNNING_SHOWN_AFTER;
+  answer("cats", std::nullopt, search_body({"c1", "c2"}, "CT2"));
+  answer("dogs", std::nullopt, search_body({"d1"}));
+  search("cats");
+  settle();
+  ASSERT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2"}));
+  const std::string cats_title = frame->shown_view().display_title;
+  const std::string cats_status = status();
+  const std::size_t steps = frame->navigation_history().size();
+
+  close_gate();
+  search("dogs");
+  dispatcher->advance(mark - 1ms);
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(frame->shown_view().display_title, cats_title);
+  EXPECT_EQ(frame->next_page_token(), "CT2");
+  EXPECT_EQ(status(), cats_status);
+  EXPECT_TRUE(controls_enabled());
+  EXPECT_FALSE(frame->search_running());
+
+  dispatcher->advance(1ms);
+  EXPECT_TRUE(shown_ids().empty());
+  EXPECT_EQ(frame->shown_view().display_title,
+            _("search_results_for_type", {{"query", "dogs"}, {"search_type", "videos"}}));
+  EXPECT_EQ(frame->next_page_token(), std::nullopt);
+  EXPECT_EQ(status(), _("searching_for_with_type", {{"query", "dogs"}, {"search_type", "videos"}}));
+  EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
+  EXPECT_TRUE(frame->search_running());
+  ASSERT_EQ(frame->navigation_history().size(), steps + 1);
+  EXPECT_EQ(frame->navigation_history().back().display_title(), cats_title);
+
+  open_gate();
+  settle();
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1"}));
+  EXPECT_TRUE(controls_enabled());
+  EXPECT_EQ(frame->navigation_history().size(), steps + 1) << "one step for the search";
+
+  // Cancelled before the mark (as another view starting does): nothing of it is ever shown.
+  const std::string dogs_title = frame->shown_view().display_title;
+  close_gate();
+  search("birds");
+  EXPECT_TRUE(frame->cancel_pending_requests());
+  dispatcher->advance(mark);
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1"}));
+  EXPECT_EQ(frame->shown_view().display_title, dogs_title);
+  EXPECT_TRUE(controls_enabled());
+  open_gate();
+  settle();
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"d1"}));
+  EXPECT_EQ(frame->navigation_history().size(), steps + 1);
 }
 
 TEST_F(SearchRunsTest, AnErrorPageRestoresTheTokenAndFreesTheControls) {
@@ -388,6 +468,7 @@ TEST_F(SearchRunsTest, ASlowSearchIsSaidToRunUntilCancelledByItsButtonOrEscape) 
     const long before = times_said(still);
     const long cancelled_before = times_said(_("search_cancelled"));
     search("slow");
+    dispatcher->advance(SearchNavigationController::RUNNING_SHOWN_AFTER);
     // The box waits; the Search button is the way out, and reads so.
     EXPECT_FALSE(frame->search_ctrl()->IsEnabled());
     EXPECT_FALSE(frame->search_type_choice()->IsEnabled());
@@ -396,7 +477,7 @@ TEST_F(SearchRunsTest, ASlowSearchIsSaidToRunUntilCancelledByItsButtonOrEscape) 
               _("btn_cancel_search"));
     EXPECT_TRUE(frame->search_running());
 
-    dispatcher->advance(interval - 1ms);
+    dispatcher->advance(interval - SearchNavigationController::RUNNING_SHOWN_AFTER - 1ms);
     EXPECT_EQ(times_said(still), before);
     dispatcher->advance(1ms);
     EXPECT_EQ(times_said(still), before + 1);
@@ -442,6 +523,7 @@ TEST_F(SearchRunsTest, ACancelledSearchSaysNothingMoreAndTheNextOneIsHeardAlone)
     return ApiReadResult::success(search_body({"d1", "d2"}));
   });
   search("slow");
+  dispatcher->advance(SearchNavigationController::RUNNING_SHOWN_AFTER);
   vt::test::press_button(frame->search_button());
   EXPECT_TRUE(said(_("search_cancelled")));
   search("dogs");
@@ -457,10 +539,13 @@ TEST_F(SearchRunsTest, ACancelledSearchSaysNothingMoreAndTheNextOneIsHeardAlone)
 // A link is no text to search for: what runs is said as the look-up of what it points to.
 TEST_F(SearchRunsTest, APastedLinkIsSaidToBeLookedUp) {
   frame->search_type_choice()->SetSelection(vt::ui::index_for_search_type("auto"));
+  close_gate();
   search("https://www.youtube.com/watch?v=dQw4w9WgXcQ");
   EXPECT_TRUE(said(_("searching_for_video_link")));
-  EXPECT_EQ(status(), _("searching_for_video_link"));
   EXPECT_FALSE(said(_("searching_for", {{"query", _("type_video")}})));
+  dispatcher->advance(SearchNavigationController::RUNNING_SHOWN_AFTER);
+  EXPECT_EQ(status(), _("searching_for_video_link"));
+  open_gate();
   settle();
   // Its one row is counted in the singular.
   ASSERT_EQ(shown_ids().size(), 1u);
