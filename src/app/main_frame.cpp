@@ -728,7 +728,7 @@ void MainFrame::display_collection_items_callback(
                    std::move(previous_items), previous_count, std::move(previous_search_query),
                    std::move(previous_search_type)});
 }
-void MainFrame::push_to_history(ui::HistoryPush view) { navigation_->push(std::move(view)); }
+void MainFrame::push_to_history(const ui::HistoryPush& view) { navigation_->push(view); }
 
 // The account, the settings and playback recovery
 void MainFrame::set_account_controller(std::shared_ptr<AccountController> controller) {

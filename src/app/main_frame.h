@@ -278,7 +278,7 @@ class MainFrame final : public wxFrame,
                                          std::optional<std::string> previous_search_type = std::nullopt);
   /// Saves a view being left for Back. Exactly the values `view` holds reach the history; one it
   /// leaves out is taken from the shown view, and one given as none stays none.
-  void push_to_history(ui::HistoryPush view);
+  void push_to_history(const ui::HistoryPush& view);
 
   // The account, the settings and playback recovery.
   /// The account controller the account operations hand on to; until one is handed in they do

@@ -154,7 +154,7 @@ void CollectionNavigationController::push_previous_view(const ViewSnapshot& prev
   push.library_section = previous.library_section;
   push.library_collection_id = previous.library_collection_id;
   push.collection_context = previous.collection_context;
-  frame_.push_to_history(std::move(push));
+  frame_.push_to_history(push);
 }
 
 void CollectionNavigationController::reveal_search_page(const ViewSnapshot& previous) {

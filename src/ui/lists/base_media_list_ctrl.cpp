@@ -132,16 +132,13 @@ void BaseMediaListCtrl::replace_items(std::vector<Record> cleaned) {
   main_frame_.on_list_rows_changed(*this);
 }
 
-void BaseMediaListCtrl::clear_all_items() { (void)take_all_items(); }
-
-std::vector<Record> BaseMediaListCtrl::take_all_items() {
+void BaseMediaListCtrl::clear_all_items() {
   ++content_generation_;
-  std::vector<Record> taken = std::exchange(media_items_, {});
+  media_items_.clear();
   reset_rows();
   forget_focused_row();
   Refresh();
   main_frame_.on_list_rows_changed(*this);
-  return taken;
 }
 
 void BaseMediaListCtrl::change_item(long row, const std::function<void(Record&)>& change) {

@@ -41,8 +41,6 @@ class BaseMediaListCtrl : public RowListCtrl {
   void update_items(PreparedMediaItems prepared);
   /// Empties the list and raises the content generation.
   void clear_all_items();
-  /// Empties the list as `clear_all_items` does and hands over the rows it held.
-  [[nodiscard]] std::vector<Record> take_all_items();
   /// Changes the record of `row` in place through `change` and draws the row again; the
   /// cursor, the selection and the other rows stay. A row that does not exist is ignored.
   void change_item(long row, const std::function<void(Record&)>& change);

@@ -25,7 +25,7 @@ std::optional<Record> restored_collection_context(const std::vector<Record>& ite
 NavigationController::NavigationController(NavigationHost& frame, Dispatcher& dispatcher)
     : frame_(frame), dispatcher_(dispatcher) {}
 
-void NavigationController::push(HistoryPush view) {
+void NavigationController::push(const HistoryPush& view) {
   if (std::optional<NavigationEntry> entry = entry_for(view, view.all_items)) push(std::move(*entry));
 }
 

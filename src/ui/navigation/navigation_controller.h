@@ -89,7 +89,7 @@ class NavigationController {
   NavigationController(NavigationHost& frame, Dispatcher& dispatcher);
 
   /// Saves the view being left. An empty view is stored only when it is search results.
-  void push(HistoryPush view);
+  void push(const HistoryPush& view);
   /// The entry `push` would save for `view`, with `rows` for its rows, read where they are (the
   /// list's own, which stay shown); none when the view is not worth a step. Nothing is saved.
   [[nodiscard]] std::optional<NavigationEntry> entry_for(const HistoryPush& view,
