@@ -26,6 +26,7 @@
 #include "services/downloads/download_manager.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
+#include "support/refused_threads.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
@@ -504,6 +505,14 @@ TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyIts
   EXPECT_EQ(queued(),
             (std::vector<std::string>{"After it", "After that", "Asked first", "Asked second", "Stuck one"}));
   EXPECT_TRUE(said_queued({"After it", "After that", "Stuck one"})) << testing::PrintToString(spoken);
+
+  // No thread to look on: the download is queued without the question, and nothing waits.
+  {
+    vt::test::RefusedThreadStarts refused;
+    ordered->download(row("vid000000e6", "ok", "No thread"), "best");
+  }
+  EXPECT_EQ(queued().size(), 6u) << testing::PrintToString(queued());
+  EXPECT_EQ(looks->pending(), 0u);
 }
 
 // The same in the window, with the wait's real time: Ctrl+D on a row while the download folder
@@ -582,4 +591,12 @@ TEST_F(DownloadsPage, TheDownloadRowMenuOnAFolderThatDoesNotAnswerKeepsTheWindow
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
   EXPECT_EQ(spoken[1], _("dl_show_in_folder_failed", {{"title", "Stalled clip"}}));
   EXPECT_TRUE(shell.opened_paths().empty());
+
+  // No thread to look on: said at once.
+  spoken.clear();
+  {
+    vt::test::RefusedThreadStarts refused;
+    choose(0, "dl_menu_open_file");
+  }
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_show_in_folder_failed", {{"title", "Stalled clip"}})});
 }
