@@ -256,9 +256,15 @@ void SettingsPanel::check_download_folder(const std::string& chosen) {
                            });
           },
           [page, check, chosen](const std::string& reason) {
-            // No thread: the check ends as a failed one, and the folder in use stays.
-            if (SettingsPanel* live = page.get())
-              live->take_download_folder(check, chosen, "its check could not start: " + reason);
+            // No thread: nothing is known of the folder, so nothing is said of it; the folder in
+            // use stays and the user may choose again.
+            ErrorLogger::warning("Download folder " + chosen +
+                                 " not checked: its check could not start: " + reason);
+            SettingsPanel* live = page.get();
+            if (live == nullptr || live->download_folder_check_ != check) return;
+            live->download_folder_check_.reset();
+            live->main_app_frame_->speak(_("app_generic_error"));
+            live->main_app_frame_->update_status_bar(_("app_generic_error"));
           }) != nullptr;
   if (!started) return;
   when_folder_late(*dispatcher_, answered, page, [check, chosen](SettingsPanel& live) {

@@ -889,7 +889,7 @@ TEST_F(SettingsPanelTest, TheDownloadFolderChooserChecksOffTheWindowAndSaysAFold
   EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), good.string());
   EXPECT_TRUE(host->calls.empty()) << testing::PrintToString(host->calls);
 
-  // No thread to check on: nothing is taken, the failure is said, and the next choice is checked.
+  // No thread to check on: nothing is taken, a failure is said, and the next choice is checked.
   const std::filesystem::path other = app.root() / "Other";
   std::filesystem::create_directories(other);
   answer = other.string();
@@ -898,8 +898,9 @@ TEST_F(SettingsPanelTest, TheDownloadFolderChooserChecksOffTheWindowAndSaysAFold
     browse();
   }
   EXPECT_FALSE(page->download_folder_check_running());
-  EXPECT_EQ(host->calls, (std::vector<std::string>{"speak " + _("settings_dl_folder_unusable"),
-                                                   "status " + _("settings_dl_folder_unusable")}));
+  // Nothing is known of the folder: the failure is the check's, not the folder's.
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"speak " + _("app_generic_error"),
+                                                   "status " + _("app_generic_error")}));
   EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), good.string());
   browse();
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !page->download_folder_check_running(); }));
