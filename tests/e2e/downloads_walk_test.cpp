@@ -2,9 +2,10 @@
 // The download road of the real program, walked with keys alone: a search, Ctrl+D on the first
 // row, Alt+6 to the Downloads page, where a screen reader reads the running download's row and
 // Space reads its progress; the queuing and the finish are each spoken once, the progress never
-// unasked, and the file lies in the download folder. The tool
-// folder's yt-dlp is the download stand-in, which writes the file as yt-dlp does. Then the
-// program started with no download folder to be had: it opens, and a download says why it fails.
+// unasked, and the file lies in the download folder; the row's menu opens it in the desktop's
+// player. The tool folder's yt-dlp is the download stand-in, which writes the file as yt-dlp
+// does. Then the program started with no download folder to be had: it opens, and a download
+// says why it fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -65,6 +66,8 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   MainRoad road;
   ASSERT_TRUE(road.ok()) << road.error();
   vt::test::YtdlpStandIn ytdlp(road.ytdlp_path());
+  const fs::path player_log = road.app().root() / "played.txt";
+  road.register_stand_in_player(player_log);
   // A download that runs for seconds, long enough to be read while it runs.
   vt::test::ScopedEnv slow("VT_YTDLP_STAND_IN_MODE", std::string("slow"));
   vt::test::SpeechdSandbox speech;
@@ -147,6 +150,25 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   const auto files = files_named(road.app().root(), "Stand-in clip.mp4");
   ASSERT_EQ(files.size(), 1u) << "no downloaded file under " << road.app().root();
   EXPECT_NE(files[0].parent_path().filename(), "yt-dlp");
+
+  // The row's menu, from the keyboard: its first entry opens the file in the desktop's player,
+  // and says so. The menu is built without a look at the disk; the look comes with the choice.
+  mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"shift+F10"})) << session.error();
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
+  const std::string opening = "Opening " + first.title + ".";
+  lines = heard(opening, mark);
+  ASSERT_TRUE(vt::test::any_line_contains(lines, mark, opening))
+      << vt::test::joined_lines(lines) << road.error_log();
+  // The desktop hands a local file to its application by path.
+  const std::string opened_file = files[0].string() + "\n";
+  std::string played;
+  for (int i = 0; i < 200 && played != opened_file; ++i) {
+    std::this_thread::sleep_for(50ms);
+    played = vt::test::read_file(player_log);
+  }
+  EXPECT_EQ(played, opened_file);
 
   ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
   const auto status = program.wait_for_exit(30s);

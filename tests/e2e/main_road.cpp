@@ -151,18 +151,31 @@ bool MainRoad::sign_out_with_own_client() {
 }
 
 void MainRoad::register_stand_in_browser(const fs::path& opened) const {
-  const fs::path script = app_.root() / "stand-in-browser.sh";
+  register_stand_in("vt-stand-in-browser", {"x-scheme-handler/http", "x-scheme-handler/https"}, opened);
+}
+
+void MainRoad::register_stand_in_player(const fs::path& opened) const {
+  register_stand_in("vt-stand-in-player", {"video/mp4", "video/webm", "audio/mpeg", "audio/mp4"}, opened);
+}
+
+void MainRoad::register_stand_in(const std::string& name, const std::vector<std::string>& types,
+                                 const fs::path& opened) const {
+  const fs::path script = app_.root() / (name + ".sh");
   std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
   fs::permissions(script, fs::perms::owner_all);
   const fs::path applications = app_.home() / ".local" / "share" / "applications";
   fs::create_directories(applications);
-  std::ofstream(applications / "vt-stand-in-browser.desktop")
-      << "[Desktop Entry]\nType=Application\nName=Stand-in browser\nExec=" << script.string()
-      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n";
+  std::string mime_types;
+  for (const std::string& type : types) mime_types += type + ";";
+  std::ofstream(applications / (name + ".desktop"))
+      << "[Desktop Entry]\nType=Application\nName=" << name << "\nExec=" << script.string()
+      << " %u\nMimeType=" << mime_types << "\nNoDisplay=true\n";
   fs::create_directories(app_.home() / ".config");
-  std::ofstream(app_.home() / ".config" / "mimeapps.list")
-      << "[Default Applications]\nx-scheme-handler/http=vt-stand-in-browser.desktop\n"
-      << "x-scheme-handler/https=vt-stand-in-browser.desktop\n";
+  const fs::path defaults = app_.home() / ".config" / "mimeapps.list";
+  const bool first = !fs::exists(defaults);
+  std::ofstream list(defaults, std::ios::app);
+  if (first) list << "[Default Applications]\n";
+  for (const std::string& type : types) list << type << "=" << name << ".desktop\n";
 }
 
 bool MainRoad::serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds) {

@@ -81,6 +81,9 @@ class MainRoad {
   /// own XDG folders, which the program's desktop shell reads): it writes each address it is
   /// given to `opened`, one line each.
   void register_stand_in_browser(const std::filesystem::path& opened) const;
+  /// The same for video and audio files: a stand-in player, the desktop's default for them,
+  /// writes each file address it is given to `opened`.
+  void register_stand_in_player(const std::filesystem::path& opened) const;
   /// Serves the clip anew, `seconds` long, with `streams` as subtitle streams; false when ffmpeg
   /// failed.
   bool serve_subtitled_clip(const std::vector<SubtitleStream>& streams, double seconds = 30.0);
@@ -102,6 +105,10 @@ class MainRoad {
  private:
   void write_tools();
   void route_api();
+  /// A desktop application `name` (a script writing each address it is given to `opened`), made
+  /// the default for `types` in the user's XDG folders; the defaults registered before stay.
+  void register_stand_in(const std::string& name, const std::vector<std::string>& types,
+                         const std::filesystem::path& opened) const;
 
   TempAppData app_;
   const TestCa& ca_;

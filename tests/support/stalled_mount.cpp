@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 namespace vt::test {
 
@@ -30,12 +31,46 @@ StalledMount::StalledMount() : path_(dir_.path() / "stalled") {
 
 StalledMount::~StalledMount() {
   release();
+  if (timer_.joinable()) timer_.join();
   if (mounted_) (void)::umount2(path_.c_str(), MNT_DETACH);
 }
 
 void StalledMount::release() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  released_.notify_all();
+}
+
+void StalledMount::release_after(std::chrono::milliseconds delay) {
+  if (timer_.joinable()) return;
+  timer_ = std::thread([this, delay] {
+    std::unique_lock lock(mutex_);
+    if (released_.wait_for(lock, delay, [this] { return fd_ < 0; })) return;
+    released_late_ = true;
+    ::close(fd_);
+    fd_ = -1;
+  });
+}
+
+int StalledMount::waiting_threads() {
+  int count = 0;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "wchan");
+    std::string where;
+    std::getline(in, where);
+    // Where the kernel parks a thread whose FUSE request waits for its answer.
+    if (where == "request_wait_answer" || where.rfind("fuse_", 0) == 0) ++count;
+  }
+  return count;
+}
+
+bool StalledMount::released_late() const {
+  std::lock_guard lock(mutex_);
+  return released_late_;
 }
 
 }  // namespace vt::test

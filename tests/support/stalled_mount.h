@@ -5,8 +5,12 @@
 // thread of the program stays stuck after the test.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "support/temp_env.h"
 
@@ -25,15 +29,29 @@ class StalledMount {
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The folder that does not answer.
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  /// Aborts the connection: what waits, and every later look, fails at once. Repeatable.
+  /// Aborts the connection: what waits, and every later look, fails at once. Repeatable, and
+  /// safe from any thread.
   void release();
+  /// Releases the mount once `delay` has passed, from a thread of its own, unless it was released
+  /// before: a test whose own thread (the window's) must never wait on the mount then fails
+  /// instead of hanging when the code under test does wait.
+  void release_after(std::chrono::milliseconds delay);
+  /// True once `release_after` had to release it: something waited on the mount all that time.
+  [[nodiscard]] bool released_late() const;
+  /// How many threads of this process wait on a file system's answer now (the kernel's view), so
+  /// a test can tell that a look has reached the mount before it changes what a later look sees.
+  [[nodiscard]] static int waiting_threads();
 
  private:
   TempDir dir_;
   std::filesystem::path path_;
-  int fd_ = -1;
+  mutable std::mutex mutex_;
+  std::condition_variable released_;
+  int fd_ = -1;                 ///< guarded by mutex_
+  bool released_late_ = false;  ///< guarded by mutex_
   bool mounted_ = false;
   std::string error_;
+  std::thread timer_;
 };
 
 }  // namespace vt::test

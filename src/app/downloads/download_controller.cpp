@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "app/downloads/download_controller.h"
 
-#include <atomic>
-
 #include "app/downloads/download_actions.h"
 #include "app/main_frame.h"
 #include "base/threads.h"
 #include "core/translations.h"
 #include "services/downloads/download_manager.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/folder_answer.h"
 #include "ui/panels/downloads_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/window_token.h"
@@ -16,8 +15,9 @@
 
 namespace vt::app {
 
-DownloadController::DownloadController(std::shared_ptr<services::DownloadManager> manager)
-    : manager_(std::move(manager)) {}
+DownloadController::DownloadController(std::shared_ptr<services::DownloadManager> manager,
+                                       std::shared_ptr<Dispatcher> dispatcher)
+    : manager_(std::move(manager)), dispatcher_(std::move(dispatcher)) {}
 
 DownloadController::~DownloadController() = default;
 
@@ -67,10 +67,11 @@ void DownloadController::download(const Record& item, std::string_view format) {
   }
   // The download folder is looked at on a worker: a drive that does not answer (a hung network
   // mount) holds that thread, never the window, and is said as such.
-  std::shared_ptr<Dispatcher> dispatcher = frame_ ? frame_->services().dispatcher : nullptr;
+  std::shared_ptr<Dispatcher> dispatcher = dispatcher_;
+  if (!dispatcher && frame_) dispatcher = frame_->services().dispatcher;
   if (!dispatcher) dispatcher = std::make_shared<WxDispatcher>();
   const std::string folder = manager_->download_path();
-  auto looked = std::make_shared<std::atomic<bool>>(false);
+  const ui::FolderAnswer looked;
   const std::weak_ptr<DownloadController> weak = weak_from_this();
   // Downloads asked for one after another are queued in that order, whichever look answers first.
   const std::uint64_t number = ++last_asked_;
@@ -80,7 +81,7 @@ void DownloadController::download(const Record& item, std::string_view format) {
       const std::string existing =
           manager->find_existing_download(request.title, request.output_format, {}, request.download_type);
       dispatcher->post([weak, number, ask = !existing.empty(), looked] {
-        looked->store(true);
+        looked.mark();
         if (const auto self = weak.lock()) self->answered(number, ask);
       });
     });
@@ -89,9 +90,10 @@ void DownloadController::download(const Record& item, std::string_view format) {
     answered(number, false);
     return;
   }
-  dispatcher->post_later(FOLDER_ANSWER_WAIT, [weak, looked, folder] {
-    if (const auto self = weak.lock(); self && !looked->load())
-      self->speak(_("dl_folder_not_answering", {{"folder", folder}}));
+  // A folder that does not answer holds its own download only: the ones asked after it go on.
+  ui::when_folder_late(*dispatcher, looked, weak, [number, folder](DownloadController& self) {
+    self.speak(ui::folder_not_answering_text(folder));
+    self.passed_by(number);
   });
 }
 
@@ -99,10 +101,38 @@ void DownloadController::answered(std::uint64_t number, bool ask) {
   for (Waiting& waiting : waiting_) {
     if (waiting.number == number) waiting.ask = ask;
   }
-  while (!waiting_.empty() && waiting_.front().ask) {
-    const Waiting next = waiting_.front();
-    waiting_.pop_front();
-    queue(next.request, *next.ask);
+  queue_in_turn();
+}
+
+void DownloadController::passed_by(std::uint64_t number) {
+  for (Waiting& waiting : waiting_) {
+    if (waiting.number == number) waiting.late = true;
+  }
+  queue_in_turn();
+}
+
+void DownloadController::queue_in_turn() {
+  // The question of one download runs the event loop, where more looks answer: the loop that
+  // asks takes their turns after it, so no download is queued ahead of one asked before it.
+  if (queueing_) return;
+  queueing_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{queueing_};
+  for (;;) {
+    auto next = waiting_.end();
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+      if (it->ask) {
+        next = it;
+        break;
+      }
+      if (!it->late) break;
+    }
+    if (next == waiting_.end()) return;
+    const Waiting taken = *next;
+    waiting_.erase(next);
+    queue(taken.request, *taken.ask);
   }
 }
 

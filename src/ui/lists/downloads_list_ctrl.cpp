@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <charconv>
 #include <filesystem>
 
@@ -16,6 +15,7 @@
 #include "platform/shell.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
+#include "ui/folder_answer.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/window_token.h"
@@ -215,7 +215,8 @@ std::unique_ptr<wxMenu> DownloadsListCtrl::build_context_menu(long row) {
   auto menu = std::make_unique<wxMenu>();
   // Each entry keeps its own copy of the download: the rows may be replaced meanwhile.
   if (download.status == DownloadStatus::COMPLETED && !download.output_path.empty()) {
-    if (can_open_as_file(download))
+    // Whether the file is still there is seen once Open file is chosen, off the window's thread.
+    if (download.download_type != DownloadType::PLAYLIST && download.download_type != DownloadType::CHANNEL)
       add(menu.get(), tr_key("dl_menu_open_file"), [this, download] { open_file(download); });
     add(menu.get(), tr_key("dl_menu_open_folder"), [this, download] { open_folder(download); });
   }
@@ -230,12 +231,6 @@ std::unique_ptr<wxMenu> DownloadsListCtrl::build_context_menu(long row) {
   }
   apply_mnemonics_to_menu(menu.get());
   return menu;
-}
-
-bool DownloadsListCtrl::can_open_as_file(const DownloadItemSnapshot& item) const {
-  return manager_ && services::is_single_file_download(item.download_type, item.output_path) &&
-         services::is_openable_download_file(item.output_path,
-                                             item.folder.empty() ? manager_->download_path() : item.folder);
 }
 
 namespace {
@@ -253,6 +248,15 @@ std::string folder_of(const DownloadItemSnapshot& item, const std::string& downl
   return item.folder.empty() ? download_folder : item.folder;
 }
 
+}  // namespace
+
+bool can_open_as_file(const DownloadItemSnapshot& item, const std::string& download_folder) {
+  return services::is_single_file_download(item.download_type, item.output_path) &&
+         services::is_openable_download_file(item.output_path, folder_of(item, download_folder));
+}
+
+namespace {
+
 /// Looks at the disk for `item`: the file to open (when `as_file`), else the file to show in
 /// its folder, else the folder. Only what lies in the item's folder is shown: a path reported
 /// elsewhere is not the download's to open. Runs on a worker: a drive may not answer.
@@ -260,9 +264,7 @@ RowShowing look_for(const DownloadItemSnapshot& item, const std::string& downloa
   using Kind = RowShowing::Kind;
   const fs::path folder(folder_of(item, download_folder));
   std::error_code error;
-  if (as_file && services::is_single_file_download(item.download_type, item.output_path) &&
-      services::is_openable_download_file(item.output_path, folder.string()))
-    return {Kind::open_file, item.output_path};
+  if (as_file && can_open_as_file(item, download_folder)) return {Kind::open_file, item.output_path};
   if (!item.output_path.empty() && services::is_within_folder(item.output_path, folder)) {
     const fs::path path(item.output_path);
     if (fs::is_directory(path, error)) return {Kind::open_folder, path.string()};
@@ -288,13 +290,13 @@ void DownloadsListCtrl::show_on_desktop(const DownloadItemSnapshot& item, bool a
   }
   const std::string download_folder = manager_->download_path();
   const std::string folder = folder_of(item, download_folder);
-  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const FolderAnswer answered;
   const WindowToken<DownloadsListCtrl> token(this);
   const std::shared_ptr<Dispatcher> dispatcher = dispatcher_;
   // The shell is asked on the GUI thread; each way out says what the desktop was asked to show,
   // or that nothing could be shown.
   const auto show = [title, answered](DownloadsListCtrl& list, const RowShowing& found) {
-    answered->store(true);
+    answered.mark();
     using Kind = RowShowing::Kind;
     switch (found.kind) {
       case Kind::open_file:
@@ -333,10 +335,8 @@ void DownloadsListCtrl::show_on_desktop(const DownloadItemSnapshot& item, bool a
     return;
   }
   // A drive that does not answer (a hung network mount) is said as such, and the window goes on.
-  dispatcher->post_later(FOLDER_ANSWER_WAIT, [token, answered, folder] {
-    if (DownloadsListCtrl* list = token.get(); list != nullptr && !answered->load())
-      list->speak(_("dl_folder_not_answering", {{"folder", folder}}));
-  });
+  when_folder_late(*dispatcher, answered, token,
+                   [folder](DownloadsListCtrl& list) { list.speak(folder_not_answering_text(folder)); });
 }
 
 void DownloadsListCtrl::cancel_download(const DownloadItemSnapshot& item) {

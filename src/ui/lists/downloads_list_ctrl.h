@@ -7,7 +7,6 @@
 // folder, cancel, retry, remove) go to the download manager and refresh the page.
 #pragma once
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +33,11 @@ inline constexpr int DOWNLOAD_LIST_COLUMN_COUNT = 5;
 [[nodiscard]] std::string download_cell_text(const services::DownloadItemSnapshot& item, int column);
 /// The translated name of a status.
 [[nodiscard]] std::string format_download_status(DownloadStatus status);
+/// Whether the row stands for one file that its default application may open: a single video
+/// or audio file in the folder the row's files went into (`download_folder` for a row that
+/// recorded none). Looks at the disk, which may not answer: a worker's call.
+[[nodiscard]] bool can_open_as_file(const services::DownloadItemSnapshot& item,
+                                    const std::string& download_folder);
 
 /// What the list reaches outside itself.
 struct DownloadsListHooks {
@@ -64,15 +68,13 @@ class DownloadsListCtrl final : public RowListCtrl {
   void Focus(long row) override;
 
   /// The context menu of `row` (none when the row does not exist), its entries bound to their
-  /// actions; shown by the Menu key, Shift+F10 and the right button.
+  /// actions; shown by the Menu key, Shift+F10 and the right button. Built from the row alone,
+  /// without a look at the disk (a drive may not answer): Open file is offered for every
+  /// finished single-file row, and what it finds is looked at once it is chosen.
   [[nodiscard]] std::unique_ptr<wxMenu> build_context_menu(long row);
-
-  /// How long a look at the disk may take before the list says the folder does not answer.
-  static constexpr std::chrono::milliseconds FOLDER_ANSWER_WAIT{2000};
 
   // The row actions. Open file and Show in folder look at the disk on a worker (a drive may not
   // answer) and ask the desktop once it answered, in the folder the row's files went into.
-  [[nodiscard]] bool can_open_as_file(const services::DownloadItemSnapshot& item) const;
   void open_file(const services::DownloadItemSnapshot& item);
   void open_folder(const services::DownloadItemSnapshot& item);
   void cancel_download(const services::DownloadItemSnapshot& item);

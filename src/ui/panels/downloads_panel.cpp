@@ -6,7 +6,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <atomic>
 #include <filesystem>
 
 #include "base/threads.h"
@@ -15,6 +14,7 @@
 #include "platform/shell.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
+#include "ui/folder_answer.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -176,14 +176,14 @@ void DownloadsPanel::OnOpenFolder() {
   if (!manager_) return;
   const std::string folder = manager_->download_path();
   // Looked at on a worker: a drive that does not answer holds that thread, never the window.
-  auto answered = std::make_shared<std::atomic<bool>>(false);
+  const FolderAnswer answered;
   const WindowToken<DownloadsPanel> page(this);
   try {
     (void)spawn("DownloadFolderOpen", [dispatcher = dispatcher_, page, folder, answered] {
       std::error_code error;
       const bool is_folder = std::filesystem::is_directory(folder, error);
       post_to_window(*dispatcher, page, [folder, is_folder, answered](DownloadsPanel& live) {
-        answered->store(true);
+        answered.mark();
         if (is_folder) {
           (void)platform::shell().open_path(folder);
         } else {
@@ -195,10 +195,8 @@ void DownloadsPanel::OnOpenFolder() {
     ErrorLogger::exception("The download folder could not be looked at");
     return;
   }
-  dispatcher_->post_later(DownloadsListCtrl::FOLDER_ANSWER_WAIT, [page, answered, folder] {
-    if (DownloadsPanel* live = page.get(); live != nullptr && !answered->load())
-      live->speak(_("dl_folder_not_answering", {{"folder", folder}}));
-  });
+  when_folder_late(*dispatcher_, answered, page,
+                   [folder](DownloadsPanel& live) { live.speak(folder_not_answering_text(folder)); });
 }
 
 void DownloadsPanel::speak(const std::string& text) const {

@@ -16,11 +16,13 @@
 #include <functional>
 #include <string_view>
 
+#include "base/thread_starts.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "platform/gui/text_direction.h"
 #include "platform/writable_folder.h"
+#include "ui/folder_answer.h"
 #include "ui/panels/settings_panel_controller.h"
 #include "ui/panels/settings_update_controller.h"
 #include "ui/settings/sections.h"
@@ -28,6 +30,8 @@
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
+#include "utils/gui/window_token.h"
+#include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
@@ -67,7 +71,10 @@ const PageIds& page_ids() {
 }  // namespace
 
 SettingsPanel::SettingsPanel(wxWindow* parent, std::shared_ptr<SettingsPageHost> main_app_frame)
-    : wxScrolled<wxPanel>(parent), section_host(this), main_app_frame_(std::move(main_app_frame)) {
+    : wxScrolled<wxPanel>(parent),
+      section_host(this),
+      main_app_frame_(std::move(main_app_frame)),
+      dispatcher_(std::make_shared<WxDispatcher>()) {
   panel_controller_ = std::make_unique<SettingsPanelController>(*this, *main_app_frame_);
   update_controller_ = std::make_unique<SettingsUpdateController>(*this, *main_app_frame_);
   choose_download_folder = [this](const std::string& start) { return ask_for_folder(this, start); };
@@ -225,21 +232,65 @@ void SettingsPanel::on_share_usage_statistics_changed(wxCommandEvent& event) {
 
 void SettingsPanel::on_browse_download_folder(wxCommandEvent& event) {
   const std::string current = from_wx(dl_folder_text->GetValue());
-  if (const std::optional<std::string> chosen = choose_download_folder(current)) {
-    // Downloads must be able to land there: a folder that cannot be made or written into is
-    // refused, and the folder in use stays.
-    if (const std::optional<std::string> problem = platform::check_writable_folder(*chosen)) {
-      ErrorLogger::warning("Download folder refused: " + *chosen + ": " + *problem);
-      main_app_frame_->speak(_("settings_dl_folder_unusable"));
-      main_app_frame_->update_status_bar(_("settings_dl_folder_unusable"));
-    } else {
-      dl_folder_text->SetValue(to_wx(*chosen));
-      preference_controller().set_download_path(*chosen);
-      // The path is not spoken: it is in the field.
-      main_app_frame_->speak(_("settings_dl_folder_set"));
-    }
-  }
+  if (const std::optional<std::string> chosen = choose_download_folder(current))
+    check_download_folder(*chosen);
   event.Skip();
+}
+
+void SettingsPanel::check_download_folder(const std::string& chosen) {
+  // Downloads must be able to land there: making the folder and a file in it is tried on a
+  // worker, since a drive that does not answer would hold the window for as long as it is silent.
+  const std::uint64_t check = ++download_folder_checks_;
+  download_folder_check_ = check;
+  const FolderAnswer answered;
+  const WindowToken<SettingsPanel> page(this);
+  const bool started =
+      spawn_or_else(
+          "DownloadFolderChoiceCheck",
+          [dispatcher = dispatcher_, page, check, chosen, answered] {
+            std::optional<std::string> problem = platform::check_writable_folder(chosen);
+            post_to_window(*dispatcher, page,
+                           [check, chosen, problem = std::move(problem), answered](SettingsPanel& live) {
+                             answered.mark();
+                             live.take_download_folder(check, chosen, problem);
+                           });
+          },
+          [page, check, chosen](const std::string& reason) {
+            // No thread: nothing is known of the folder, so nothing is said of it; the folder in
+            // use stays and the user may choose again.
+            ErrorLogger::warning("Download folder " + chosen +
+                                 " not checked: its check could not start: " + reason);
+            SettingsPanel* live = page.get();
+            if (live == nullptr || live->download_folder_check_ != check) return;
+            live->download_folder_check_.reset();
+            live->main_app_frame_->speak(_("app_generic_error"));
+            live->main_app_frame_->update_status_bar(_("app_generic_error"));
+          }) != nullptr;
+  if (!started) return;
+  when_folder_late(*dispatcher_, answered, page, [check, chosen](SettingsPanel& live) {
+    if (live.download_folder_check_ == check) live.main_app_frame_->speak(folder_not_answering_text(chosen));
+  });
+}
+
+void SettingsPanel::take_download_folder(std::uint64_t check, const std::string& chosen,
+                                         const std::optional<std::string>& problem) {
+  // A folder chosen since is the one to take or refuse; this answer is only logged.
+  if (download_folder_check_ != check) {
+    ErrorLogger::info("Download folder check answered after another folder was chosen: " + chosen);
+    return;
+  }
+  download_folder_check_.reset();
+  if (problem) {
+    // A folder that cannot be made or written into is refused, and the folder in use stays.
+    ErrorLogger::warning("Download folder refused: " + chosen + ": " + *problem);
+    main_app_frame_->speak(_("settings_dl_folder_unusable"));
+    main_app_frame_->update_status_bar(_("settings_dl_folder_unusable"));
+    return;
+  }
+  dl_folder_text->SetValue(to_wx(chosen));
+  preference_controller().set_download_path(chosen);
+  // The path is not spoken: it is in the field.
+  main_app_frame_->speak(_("settings_dl_folder_set"));
 }
 
 void SettingsPanel::on_download_quality_changed(wxCommandEvent& event) {

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,10 @@ class wxSpinCtrl;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
+
+namespace vt {
+class Dispatcher;
+}
 
 namespace vt::ui {
 
@@ -108,12 +113,16 @@ class SettingsPanel final : public wxScrolled<wxPanel> {
   /// Asks for a folder, starting at `start`; none when the user cancels. The folder dialog of
   /// the toolkit; a test puts its own answer here.
   std::function<std::optional<std::string>(const std::string& start)> choose_download_folder;
+  /// True while the check of the download folder chosen last has not answered.
+  [[nodiscard]] bool download_folder_check_running() const { return download_folder_check_.has_value(); }
 
   // The change handlers. Each reads its control, hands the value on and lets the event go on.
   void on_clear_all_app_data(wxCommandEvent& event);
   void on_max_video_height_changed(wxCommandEvent& event);
   void on_language_changed(wxCommandEvent& event);
   void on_share_usage_statistics_changed(wxCommandEvent& event);
+  /// Asks for a download folder, then checks on a worker that files can be made there (a drive
+  /// may not answer): only then is it taken.
   void on_browse_download_folder(wxCommandEvent& event);
   void on_download_quality_changed(wxCommandEvent& event);
   void on_audio_format_changed(wxCommandEvent& event);
@@ -135,11 +144,18 @@ class SettingsPanel final : public wxScrolled<wxPanel> {
 
  private:
   void InitUI();
+  void check_download_folder(const std::string& chosen);
+  /// The answer of check `check` for `chosen`: taken when it is for the folder chosen last.
+  void take_download_folder(std::uint64_t check, const std::string& chosen,
+                            const std::optional<std::string>& problem);
 
   std::shared_ptr<SettingsPageHost> main_app_frame_;
   std::unique_ptr<SettingsPanelController> panel_controller_;
   std::unique_ptr<SettingsUpdateController> update_controller_;
   std::vector<std::pair<wxStaticText*, wxWindow*>> label_links_;
+  std::shared_ptr<Dispatcher> dispatcher_;
+  std::uint64_t download_folder_checks_ = 0;            // checks started, the last one's number
+  std::optional<std::uint64_t> download_folder_check_;  // the check whose answer is awaited
 };
 
 }  // namespace vt::ui

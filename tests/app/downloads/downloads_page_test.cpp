@@ -14,19 +14,23 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "app/downloads/download_controller.h"
 #include "app/main_frame.h"
+#include "base/dispatcher.h"
 #include "core/translations.h"
 #include "services/downloads/download_manager.h"
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
+#include "support/refused_threads.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
+#include "ui/folder_answer.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/downloads_panel.h"
 #include "utils/gui/mnemonic.h"
@@ -189,7 +193,7 @@ TEST_F(DownloadsPage, ResultRowsAreDownloadedListedWithProgressAndOpened) {
     SCOPED_TRACE(path.string());
     vt::services::DownloadItemSnapshot stray = odd;
     stray.output_path = path.string();
-    EXPECT_FALSE(list->can_open_as_file(stray));
+    EXPECT_FALSE(vt::ui::can_open_as_file(stray, folder.string()));
     const std::size_t opened = shell.opened_paths().size();
     const std::size_t revealed = shell.revealed_paths().size();
     spoken.clear();
@@ -423,3 +427,176 @@ TEST_F(DownloadsPage, AFolderThatDoesNotAnswerNeverHoldsTheWindow) {
 }
 
 }  // namespace
+
+// The downloads asked for one after another are queued in that order, whichever look at the
+// folder answers first; but a look that has not answered within the folder wait (its folder on
+// a hung mount) holds none of the downloads asked after it: they are queued in their order, and
+// the late one is queued when its look answers. The looks answer through a queue the test runs.
+TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyItsOwnDownload) {
+  auto looks = std::make_shared<vt::QueueDispatcher>();
+  const auto ordered = std::make_shared<vt::app::DownloadController>(manager, looks);
+  const auto queued = [&] {
+    std::vector<std::string> titles;
+    for (const auto& item : manager->get_all_items()) titles.push_back(item->snapshot().title);
+    std::sort(titles.begin(), titles.end());
+    return titles;
+  };
+  // The order the engine said the downloads were queued in.
+  const auto said_queued = [&](const std::vector<std::string>& titles) {
+    return vt::test::run_event_loop_until([&] {
+      std::vector<std::string> said;
+      for (const std::string& text : spoken) {
+        for (const std::string& title : titles)
+          if (text == _("dl_added_queue", {{"title", title}})) said.push_back(title);
+      }
+      return said == titles;
+    });
+  };
+  // Asks for a download whose look reaches the hung mount and waits there, then for `after`
+  // from a folder that answers.
+  const auto ask = [&](const vt::test::StalledMount& stalled, const Record& stuck,
+                       const std::vector<Record>& after) {
+    const int waiting = vt::test::StalledMount::waiting_threads();
+    manager->update_settings(
+        {.download_path = (stalled.path() / "Videos").string(), .make_download_folder = false});
+    ordered->download(stuck, "best");
+    ASSERT_TRUE(vt::test::run_event_loop_until(
+        [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+    manager->update_settings({.download_path = folder.string()});
+    for (const Record& next : after) ordered->download(next, "best");
+  };
+  // Runs what has come once `count` tasks wait (the folder waits among them: their time has not
+  // come until the test moves the clock).
+  const auto run_once_waiting = [&](std::size_t count) {
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return looks->pending() == count; }, 20s))
+        << looks->pending() << " waiting, not " << count;
+    looks->run_pending();
+  };
+
+  {
+    // On time: the first look answers after the second, and the first download still goes first.
+    vt::test::StalledMount stalled;
+    ASSERT_TRUE(stalled.ok()) << stalled.error();
+    ask(stalled, row("vid000000e1", "ok", "Asked first"), {row("vid000000e2", "ok", "Asked second")});
+    run_once_waiting(3);  // two folder waits and the second look's answer
+    EXPECT_EQ(queued(), std::vector<std::string>{}) << "the second waits for the first, still on time";
+    stalled.release();
+    run_once_waiting(3);  // and the first look's answer
+    EXPECT_EQ(queued(), (std::vector<std::string>{"Asked first", "Asked second"}));
+    EXPECT_TRUE(said_queued({"Asked first", "Asked second"})) << testing::PrintToString(spoken);
+  }
+
+  // Late: once the folder wait has passed, the downloads asked after the stuck look are queued in
+  // their order; the stuck one waits for its own look, and is queued when that answers.
+  looks->advance(vt::ui::FOLDER_ANSWER_WAIT);
+  ASSERT_EQ(looks->pending(), 0u);
+  spoken.clear();
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  ask(stalled, row("vid000000e3", "ok", "Stuck one"),
+      {row("vid000000e4", "ok", "After it"), row("vid000000e5", "ok", "After that")});
+  run_once_waiting(5);  // three folder waits and two answers
+  EXPECT_EQ(queued(), (std::vector<std::string>{"Asked first", "Asked second"}));
+  looks->advance(vt::ui::FOLDER_ANSWER_WAIT);
+  EXPECT_EQ(queued(), (std::vector<std::string>{"After it", "After that", "Asked first", "Asked second"}));
+  EXPECT_TRUE(said_queued({"After it", "After that"})) << testing::PrintToString(spoken);
+  stalled.release();
+  run_once_waiting(1);
+  EXPECT_EQ(queued(),
+            (std::vector<std::string>{"After it", "After that", "Asked first", "Asked second", "Stuck one"}));
+  EXPECT_TRUE(said_queued({"After it", "After that", "Stuck one"})) << testing::PrintToString(spoken);
+
+  // No thread to look on: the download is queued without the question, and nothing waits.
+  {
+    vt::test::RefusedThreadStarts refused;
+    ordered->download(row("vid000000e6", "ok", "No thread"), "best");
+  }
+  EXPECT_EQ(queued().size(), 6u) << testing::PrintToString(queued());
+  EXPECT_EQ(looks->pending(), 0u);
+}
+
+// The same in the window, with the wait's real time: Ctrl+D on a row while the download folder
+// is on a hung mount, another folder chosen, and the next row's download goes ahead of it once
+// the first is said not to answer; the first follows when its mount gives up.
+TEST_F(DownloadsPage, AStuckDuplicateCheckHoldsOnlyItsOwnDownload) {
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  const fs::path hung = stalled.path() / "Videos";
+  manager->update_settings({.download_path = hung.string(), .make_download_folder = false});
+  show_rows({row("vid000000f1", "ok", "Stuck clip"), row("vid000000f2", "ok", "Free clip")}, 0);
+  const int waiting = vt::test::StalledMount::waiting_threads();
+  frame->on_download_accelerator();
+  // Once the look waits on the mount, another folder is chosen, and the next row downloaded.
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+  manager->update_settings({.download_path = folder.string()});
+  const Record free_row = frame->results_list()->media_items()[1];
+  ASSERT_NE(page(), nullptr);
+  frame->download_item(free_row, "best");
+  const std::string not_answering = _("dl_folder_not_answering", {{"folder", hung.string()}});
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return times_said(not_answering) == 1 && shows("Free clip", DownloadStatus::COMPLETED); }, 30s))
+      << testing::PrintToString(spoken);
+  EXPECT_EQ(row_of("Stuck clip"), -1) << "nothing is queued before its look answered";
+  stalled.release();
+  ASSERT_TRUE(shows("Stuck clip", DownloadStatus::COMPLETED)) << testing::PrintToString(spoken);
+  EXPECT_TRUE(fs::is_regular_file(folder / "Free clip.mp4"));
+}
+
+// The row menu is built from the row alone: on a folder that does not answer, the menu comes at
+// once, with Open file for the finished single file; choosing it looks on a worker, so the
+// window goes on answering and says the folder does not answer. A playlist's row opens no file.
+TEST_F(DownloadsPage, TheDownloadRowMenuOnAFolderThatDoesNotAnswerKeepsTheWindowAnswering) {
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  stalled.release_after(10s);
+  const fs::path hung = stalled.path() / "Videos";
+  vt::services::DownloadItemSnapshot finished;
+  finished.id = "stalled1";
+  finished.title = "Stalled clip";
+  finished.status = DownloadStatus::COMPLETED;
+  finished.download_type = vt::DownloadType::VIDEO;
+  finished.folder = hung.string();
+  finished.output_path = (hung / "Stalled clip.mp4").string();
+  vt::services::DownloadItemSnapshot playlist = finished;
+  playlist.id = "stalled2";
+  playlist.title = "Stalled list";
+  playlist.download_type = vt::DownloadType::PLAYLIST;
+  playlist.output_path = (hung / "Stalled list").string();
+  vt::ui::DownloadsPanel* downloads = page();
+  ASSERT_NE(downloads, nullptr);
+  auto* list = downloads->downloads_list_ctrl;
+  list->update_items({finished, playlist});
+
+  const auto labels = [&](long row) {
+    std::vector<std::string> out;
+    const auto menu = list->build_context_menu(row);
+    for (const wxMenuItem* item : menu->GetMenuItems())
+      out.push_back(vt::strip_mnemonic_markers(vt::from_wx(item->GetItemLabel())));
+    return out;
+  };
+  using Labels = std::vector<std::string>;
+  EXPECT_EQ(labels(0),
+            (Labels{_("dl_menu_open_file"), _("dl_menu_open_folder"), _("dl_menu_remove_from_list")}));
+  EXPECT_EQ(labels(1), (Labels{_("dl_menu_open_folder"), _("dl_menu_remove_from_list")}));
+  EXPECT_FALSE(stalled.released_late()) << "the menu waited on the folder";
+
+  spoken.clear();
+  choose(0, "dl_menu_open_file");
+  const std::string not_answering = _("dl_folder_not_answering", {{"folder", hung.string()}});
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return times_said(not_answering) == 1; }, 20s))
+      << testing::PrintToString(spoken);
+  EXPECT_FALSE(stalled.released_late()) << "the window waited on the folder";
+  stalled.release();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return spoken.size() == 2u; }));
+  EXPECT_EQ(spoken[1], _("dl_show_in_folder_failed", {{"title", "Stalled clip"}}));
+  EXPECT_TRUE(shell.opened_paths().empty());
+
+  // No thread to look on: said at once.
+  spoken.clear();
+  {
+    vt::test::RefusedThreadStarts refused;
+    choose(0, "dl_menu_open_file");
+  }
+  EXPECT_EQ(spoken, std::vector<std::string>{_("dl_show_in_folder_failed", {{"title", "Stalled clip"}})});
+}

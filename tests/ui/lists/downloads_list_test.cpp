@@ -141,18 +141,25 @@ TEST_F(DownloadsListWindow, EachStateOffersItsActionsAndARunningDownloadCanBeCan
   DownloadItemSnapshot completed = download("c", DownloadStatus::COMPLETED);
   completed.output_path = "/nowhere/Title c.mp4";
   DownloadItemSnapshot unplaced = download("u", DownloadStatus::COMPLETED);
+  DownloadItemSnapshot playlist = download("p", DownloadStatus::COMPLETED);
+  playlist.download_type = vt::DownloadType::PLAYLIST;
+  playlist.output_path = "/nowhere/Title p";
   list->update_items({download("r", DownloadStatus::DOWNLOADING), download("q", DownloadStatus::QUEUED),
                       completed, unplaced, download("f", DownloadStatus::FAILED),
-                      download("x", DownloadStatus::CANCELLED)});
+                      download("x", DownloadStatus::CANCELLED), playlist});
   using Labels = std::vector<std::string>;
   EXPECT_EQ(menu_labels(0), Labels{_("dl_menu_cancel")});
   EXPECT_EQ(menu_labels(1), Labels{_("dl_menu_cancel")});
-  // The file is gone (and outside the download folder): it is shown in its folder, not opened.
-  EXPECT_EQ(menu_labels(2), (Labels{_("dl_menu_open_folder"), _("dl_menu_remove_from_list")}));
+  // Built without a look at the disk: Open file is offered for the finished single file, even
+  // one that is gone (what it then finds is looked at once chosen, on a worker).
+  EXPECT_EQ(menu_labels(2),
+            (Labels{_("dl_menu_open_file"), _("dl_menu_open_folder"), _("dl_menu_remove_from_list")}));
   EXPECT_EQ(menu_labels(3), Labels{_("dl_menu_remove_from_list")});
   EXPECT_EQ(menu_labels(4), (Labels{_("dl_menu_retry"), _("dl_menu_remove_from_list")}));
   EXPECT_EQ(menu_labels(5), Labels{_("dl_menu_remove_from_list")});
-  EXPECT_EQ(menu_labels(6), Labels{"no menu"});
+  // A playlist is a folder of files: it is shown, never opened as one file.
+  EXPECT_EQ(menu_labels(6), (Labels{_("dl_menu_open_folder"), _("dl_menu_remove_from_list")}));
+  EXPECT_EQ(menu_labels(7), Labels{"no menu"});
 
   // The row read on request (Space, checked through the real key by the page's screen-reader
   // test); the list never speaks progress by itself.

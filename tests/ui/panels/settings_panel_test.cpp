@@ -20,11 +20,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
 
+#include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/registry_store.h"
@@ -32,6 +34,8 @@
 #include "support/fake_browser_home.h"
 #include "support/gui_support.h"
 #include "support/recording_preferences.h"
+#include "support/refused_threads.h"
+#include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/settings_update_controller.h"
@@ -803,6 +807,8 @@ TEST_F(SettingsPanelTest, TheFolderChooserStoresAFolderFilesCanGoIntoAndRefusesO
     event.SetEventObject(page->dl_folder_browse_btn);
     page->dl_folder_browse_btn->ProcessWindowEvent(event);
     EXPECT_TRUE(event.GetSkipped());
+    // The folder is checked on a worker; its answer comes through the event loop.
+    EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !page->download_folder_check_running(); }));
   };
 
   browse();  // cancelled
@@ -830,6 +836,75 @@ TEST_F(SettingsPanelTest, TheFolderChooserStoresAFolderFilesCanGoIntoAndRefusesO
       << "the path is in the field, not spoken";
   EXPECT_EQ(asked_from.back(), before);
   EXPECT_TRUE(std::filesystem::is_empty(good)) << "the write probe was left behind";
+}
+
+// The chosen download folder is checked off the window's thread: on a hung mount the window goes
+// on answering, says the folder does not answer, and takes nothing until the check answers; a
+// folder chosen meanwhile is the one taken, and the late answer changes nothing. With no thread
+// to check on, the page is left as it was and says the folder was not taken.
+TEST_F(SettingsPanelTest, TheDownloadFolderChooserChecksOffTheWindowAndSaysAFolderThatDoesNotAnswer) {
+  build();
+  const std::string before = vt::from_wx(page->dl_folder_text->GetValue());
+  vt::test::StalledMount stalled;
+  ASSERT_TRUE(stalled.ok()) << stalled.error();
+  stalled.release_after(std::chrono::seconds(10));
+  const std::string hung = (stalled.path() / "Videos").string();
+  std::optional<std::string> answer = hung;
+  page->choose_download_folder = [&](const std::string&) { return answer; };
+  auto browse = [&] {
+    host->calls.clear();
+    host->setters.clear();
+    vt::test::press_button(page->dl_folder_browse_btn);
+  };
+
+  browse();
+  EXPECT_FALSE(stalled.released_late()) << "the window waited on the folder";
+  EXPECT_TRUE(page->download_folder_check_running());
+  const std::string not_answering = "speak " + _("dl_folder_not_answering", {{"folder", hung}});
+  ASSERT_TRUE(vt::test::run_event_loop_until(
+      [&] { return std::count(host->calls.begin(), host->calls.end(), not_answering) == 1; },
+      std::chrono::seconds(20)))
+      << testing::PrintToString(host->calls);
+  EXPECT_FALSE(stalled.released_late()) << "the window waited on the folder";
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), before);
+  EXPECT_TRUE(host->setters.empty());
+
+  // Another folder chosen meanwhile is checked and taken; the hung one's answer, once its mount
+  // gives up, is not taken.
+  const std::filesystem::path good = app.root() / "Answering";
+  std::filesystem::create_directories(good);
+  answer = good.string();
+  browse();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !page->download_folder_check_running(); }));
+  EXPECT_EQ(host->calls, std::vector<std::string>{"speak " + _("settings_dl_folder_set")});
+  EXPECT_EQ(host->setters, std::vector<std::string>{"set_download_path " + good.string()});
+  host->calls.clear();
+  stalled.release();
+  ASSERT_TRUE(vt::test::run_event_loop_until([] {
+    const std::vector<std::string> running = vt::running_spawned_thread_names();
+    return std::find(running.begin(), running.end(), "DownloadFolderChoiceCheck") == running.end();
+  }));
+  // The answer it posted before it ended is handled.
+  vt::test::run_event_loop_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), good.string());
+  EXPECT_TRUE(host->calls.empty()) << testing::PrintToString(host->calls);
+
+  // No thread to check on: nothing is taken, a failure is said, and the next choice is checked.
+  const std::filesystem::path other = app.root() / "Other";
+  std::filesystem::create_directories(other);
+  answer = other.string();
+  {
+    vt::test::RefusedThreadStarts refused;
+    browse();
+  }
+  EXPECT_FALSE(page->download_folder_check_running());
+  // Nothing is known of the folder: the failure is the check's, not the folder's.
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"speak " + _("app_generic_error"),
+                                                   "status " + _("app_generic_error")}));
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), good.string());
+  browse();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !page->download_folder_check_running(); }));
+  EXPECT_EQ(vt::from_wx(page->dl_folder_text->GetValue()), other.string());
 }
 
 TEST_F(SettingsPanelTest, TheUpdateButtonRestsWhileARunGoesOnAndTheVersionShowsAfter) {
