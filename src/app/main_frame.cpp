@@ -36,6 +36,7 @@
 #include "utils/gui/accessibility.h"
 #include "utils/gui/accessible_status_bar.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/shortcut_keys.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_text.h"
@@ -228,7 +229,8 @@ wxWindow* MainFrame::built_page(std::string_view name) const {
 }
 
 void MainFrame::setup_accelerators() {
-  const auto rows = build_accelerator_entries();
+  accelerator_rows_ = build_accelerator_entries();
+  const auto& rows = accelerator_rows_;
   const auto tab_ids = tab_focus_ids();
   for (std::size_t i = 0; i < tab_ids.size(); ++i) {
     const std::string_view name = tab_definitions()[i].name;
@@ -252,6 +254,16 @@ void MainFrame::setup_accelerators() {
   std::vector<wxAcceleratorEntry> entries;
   for (const AcceleratorRow& row : rows) entries.emplace_back(row.flags, row.key_code, row.command_id);
   SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+}
+
+bool MainFrame::run_shortcut_key(const wxKeyEvent& event) {
+  // The table itself matches the character a key types, which misses AZERTY's digit row and
+  // every letter of a layout without Latin letters; the key pressed answers on each layout.
+  const auto command = accelerator_command(accelerator_rows_, shortcut_key_code(event), event.GetModifiers());
+  if (!command) return false;
+  wxCommandEvent menu(wxEVT_MENU, *command);
+  menu.SetEventObject(this);
+  return ProcessWindowEvent(menu);
 }
 
 void MainFrame::bind_events() {
@@ -278,6 +290,7 @@ void MainFrame::bind_events() {
       cancel_search();
       return;
     }
+    if (run_shortcut_key(e)) return;
     focus_controller().on_char_hook(e);
   });
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {

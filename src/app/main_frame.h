@@ -19,6 +19,7 @@
 #include "app/library/channel_subscription_cache.h"
 #include "app/search/request_guard.h"
 #include "app/settings/account_window.h"
+#include "app/wiring/accelerators.h"
 #include "app/wiring/main_services.h"
 #include "ui/lists/media_list_owner.h"
 #include "ui/menus/media_context_menu.h"
@@ -340,6 +341,9 @@ class MainFrame final : public wxFrame,
   /// Runs the builder of the tab at `index` when its page is not built yet.
   void build_page_at(int index);
   void setup_accelerators();
+  /// Runs the frame's shortcut that `event` asks for by the key pressed; false when there is
+  /// none or its command has no handler.
+  bool run_shortcut_key(const wxKeyEvent& event);
   void bind_events();
   void start_startup_timers();
   void on_search_button_click();
@@ -366,6 +370,7 @@ class MainFrame final : public wxFrame,
   bool rows_count_pending_ = false;
   bool is_closing_ = false;
   std::string auth_status_message_;
+  std::vector<AcceleratorRow> accelerator_rows_;
 
   wxPanel* panel_ = nullptr;
   wxNotebook* notebook_ = nullptr;

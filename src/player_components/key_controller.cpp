@@ -10,12 +10,15 @@
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_keys.h"
+#include "utils/gui/shortcut_keys.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace vt::player {
 
 void PlayerKeyController::handle(wxKeyEvent& event) {
-  const int key_code = event.GetKeyCode();
+  // By the key pressed: the AZERTY digit row and an Arabic layout's letter keys are the
+  // player's keys as on the US layout.
+  const int key_code = shortcut_key_code(event);
   const KeyOutcome outcome =
       resolve_player_key(key_code, event.GetModifiers(), player.state.is_loading.load());
   switch (outcome.kind) {

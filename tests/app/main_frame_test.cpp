@@ -120,6 +120,40 @@ TEST(Accelerators, RowsAreDistinctAndStable) {
   }
 }
 
+TEST(Accelerators, APressRunsTheRowOfItsKeyAndModifiers) {
+  // The key as a shortcut table matches it (the key pressed, not the character it typed); a
+  // page key answers Alt with Shift too, as AZERTY types its digits.
+  const auto rows = vt::app::build_accelerator_entries();
+  const auto tabs = vt::app::tab_focus_ids();
+  const vt::ui::CommandIds& ids = vt::ui::command_ids();
+  struct Case {
+    int key_code;
+    int modifiers;
+    std::optional<int> command;
+  };
+  const Case cases[] = {
+      {'1', wxMOD_ALT, tabs[0]},
+      {'2', wxMOD_ALT | wxMOD_SHIFT, tabs[1]},
+      {'9', wxMOD_ALT, tabs[8]},
+      {'0', wxMOD_ALT, std::nullopt},
+      {'1', wxMOD_CONTROL, std::nullopt},
+      {'1', wxMOD_ALT | wxMOD_CONTROL, std::nullopt},
+      {'F', wxMOD_ALT, ids.accel_toggle_favorite},
+      {'F', wxMOD_ALT | wxMOD_SHIFT, std::nullopt},
+      {'D', wxMOD_CONTROL, ids.accel_download},
+      {'D', wxMOD_CONTROL | wxMOD_SHIFT, ids.accel_download_audio},
+      {'D', wxMOD_ALT, ids.accel_dislike_video},
+      {'L', wxMOD_CONTROL, ids.accel_search_focus},
+      {'L', wxMOD_NONE, std::nullopt},
+      {WXK_F5, wxMOD_NONE, ids.search_button},
+      {WXK_RETURN, wxMOD_CONTROL, ids.accel_play_selected},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vt::app::accelerator_command(rows, c.key_code, c.modifiers), c.command)
+        << c.key_code << " with " << c.modifiers;
+  }
+}
+
 TEST_F(MainFrameTest, HasNinePagesWhoseAltDigitsSelectThem) {
   ASSERT_EQ(notebook()->GetPageCount(), 9u);
   EXPECT_EQ(vt::from_wx(notebook()->GetPageText(0)), _("tab_search") + " (Alt+1)");

@@ -129,6 +129,9 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
     }
   }
 
+  // The Search button has an Alt key of its own: no title that labels nothing takes its letters.
+  EXPECT_NE(vt::test::announced_alt_key(nodes, "push button", text("btn_search")), "") << tree;
+
   // A search: said in the language, and the rows read in the order of their columns.
   std::vector<std::string> keys{"ctrl+l"};
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
@@ -199,7 +202,7 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
     ASSERT_TRUE(session.press(title_, {"alt+" + std::to_string(digit)})) << session.error();
     ASSERT_TRUE(session.wait_for_page(title_, digit, std::chrono::seconds(20)))
         << digit << ": " << session.error();
-    audit(title_, "page " + std::to_string(digit), vt::test::FRAME_ALT_KEYS);
+    audit(title_, "page " + std::to_string(digit), vt::test::frame_alt_keys(GetParam()));
   }
   // The player, with its menus: their titles take keys no other title or control has.
   ASSERT_TRUE(session.press(title_, {"alt+1"})) << session.error();

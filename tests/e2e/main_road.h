@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json.h"
@@ -187,6 +188,15 @@ Record wait_for_table(AtspiSession& session, const std::string& name,
                                      const std::string& text);
 /// The keys the main window answers with Alt without announcing them on a control.
 inline constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
+/// The same on the usual keyboard of `language`, with the letters on the keys of those
+/// shortcuts where it does not type the shortcut's own (the key pressed matches then): AZERTY's
+/// é, è and ç on the keys of 2, 7 and 9, the Arabic letters on the keys of F, L, D, U, R and T.
+[[nodiscard]] inline std::string frame_alt_keys(std::string_view language) {
+  if (language == "fr") return std::string(FRAME_ALT_KEYS) + "\u00e9\u00e8\u00e7";
+  if (language == "ar")
+    return std::string(FRAME_ALT_KEYS) + "\u0628\u0645\u064a\u0639\u0642\u0641";  // ب م ي ع ق ف
+  return FRAME_ALT_KEYS;
+}
 
 /// How many lines from index `from` on contain `text`.
 [[nodiscard]] std::size_t lines_containing(const std::vector<std::string>& lines, std::size_t from,

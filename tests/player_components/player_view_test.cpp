@@ -22,6 +22,7 @@
 #include "support/player_main_window.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
+#include "utils/unicode_text.h"
 
 namespace {
 
@@ -175,6 +176,30 @@ TEST_F(PlayerViewTest, TheBarHoldsSixMenusInOrderWithTheirItemsSeparatorsAndKeys
   const std::vector<std::string> built = all_labels();
   vt::apply_mnemonics_to_menubar(bar);
   EXPECT_EQ(all_labels(), built);
+}
+
+TEST_F(PlayerViewTest, InArabicOpenOnYoutubeTakesAnArabicLetter) {
+  // The Arabic keyboard types no Latin letter: "فتح في YouTube" takes one of its Arabic ones.
+  ASSERT_TRUE(vt::set_language("ar"));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  vt::reset_mnemonic_cache_for_testing();
+  YoutubePlayerBase* window = open();
+  wxMenuBar* bar = window->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  std::vector<std::string> found;
+  for (std::size_t i = 0; i < bar->GetMenuCount(); ++i) {
+    for (wxMenuItem* item : bar->GetMenu(i)->GetMenuItems()) {
+      if (!item->IsSeparator() &&
+          vt::strip_mnemonic_markers(vt::from_wx(item->GetItemLabelText())) == vt::_("menu_open_on_youtube"))
+        found.push_back(vt::from_wx(item->GetItemLabel()));
+    }
+  }
+  ASSERT_EQ(found.size(), 1u);
+  const std::u32string key = vt::unicode::to_u32(vt::mnemonic_key(found.front()));
+  ASSERT_EQ(key.size(), 1u) << found.front();
+  EXPECT_TRUE(key.front() >= 0x0600 && key.front() <= 0x06FF) << found.front();
 }
 
 TEST_F(PlayerViewTest, MenuItemsRunTheirActionsWithTheSettingsOfTheMoment) {

@@ -41,34 +41,6 @@ bool is_field(const AccessibleNode& node) {
 
 }  // namespace
 
-std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
-                                              std::string_view reserved_alt_keys) {
-  std::vector<std::string> faults;
-  // Key -> what answers it. A menu title answers across the whole window like any label: two
-  // titles sharing a key would make the key step from one to the other on each press, and a
-  // control sharing a title's key would never get it.
-  std::map<std::string, std::string> answered;
-  for (char key : reserved_alt_keys) answered[std::string(1, key)] = "the window's own keys";
-  const auto clash = [&faults](const std::string& key, const std::string& first, const AccessibleNode& node) {
-    faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name +
-                     "\"");
-  };
-  for (const AccessibleNode& node : nodes) {
-    if (!node.has_state("showing")) continue;
-    if (node.has_state("focusable") && !carries_no_name_of_its_own(node) && !is_named(node))
-      faults.push_back("an unnamed focusable control: " + describe(node));
-    if (const std::string key = alt_key_of(node); !key.empty()) {
-      const std::string what = node.role + " \"" + node.name + "\"";
-      const auto [it, inserted] = answered.emplace(key, what);
-      if (!inserted) clash(key, it->second, node);
-    }
-    // A group of controls is spoken by its name as the focus enters it.
-    if (node.role == "grouping" && node.child_count > 0 && node.name.empty())
-      faults.push_back("an unnamed group: " + describe(node));
-  }
-  return faults;
-}
-
 namespace {
 
 /// The keys besides a-z (and the digits) that a language's usual keyboard types with one key:
@@ -117,7 +89,59 @@ const OneChord& one_chord_of(std::string_view language) {
   return layouts.front();
 }
 
+/// An announced key as the character it types: a key binding names a letter beyond a-z by its
+/// keysym ("arabic_beh"), a reserved key is given as the character ("ب").
+std::string as_character(const std::string& key) {
+  for (std::string_view language : {"es", "fr", "tr", "ar"}) {
+    for (const LayoutKey& letter : one_chord_of(language).letters) {
+      if (letter.keysym == key) return std::string(letter.text);
+    }
+  }
+  return key;
+}
+
+/// The characters of a UTF-8 text, one string each.
+std::vector<std::string> characters_of(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t length = 1;
+    while (i + length < text.size() && (static_cast<unsigned char>(text[i + length]) & 0xC0) == 0x80)
+      ++length;
+    out.emplace_back(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 }  // namespace
+
+std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
+                                              std::string_view reserved_alt_keys) {
+  std::vector<std::string> faults;
+  // Key -> what answers it. A menu title answers across the whole window like any label: two
+  // titles sharing a key would make the key step from one to the other on each press, and a
+  // control sharing a title's key would never get it.
+  std::map<std::string, std::string> answered;
+  for (const std::string& key : characters_of(reserved_alt_keys)) answered[key] = "the window's own keys";
+  const auto clash = [&faults](const std::string& key, const std::string& first, const AccessibleNode& node) {
+    faults.push_back("Alt+" + key + " answers both " + first + " and " + node.role + " \"" + node.name +
+                     "\"");
+  };
+  for (const AccessibleNode& node : nodes) {
+    if (!node.has_state("showing")) continue;
+    if (node.has_state("focusable") && !carries_no_name_of_its_own(node) && !is_named(node))
+      faults.push_back("an unnamed focusable control: " + describe(node));
+    if (const std::string key = as_character(alt_key_of(node)); !key.empty()) {
+      const std::string what = node.role + " \"" + node.name + "\"";
+      const auto [it, inserted] = answered.emplace(key, what);
+      if (!inserted) clash(key, it->second, node);
+    }
+    // A group of controls is spoken by its name as the focus enters it.
+    if (node.role == "grouping" && node.child_count > 0 && node.name.empty())
+      faults.push_back("an unnamed group: " + describe(node));
+  }
+  return faults;
+}
 
 std::vector<std::string> keys_beyond_one_chord(const std::vector<AccessibleNode>& nodes,
                                                std::string_view language) {

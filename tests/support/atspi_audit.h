@@ -17,8 +17,8 @@
 namespace vt::test {
 
 /// The faults of one reading of a window, one line each; empty when there are none.
-/// `reserved_alt_keys`: the keys (one character each) the window answers without announcing
-/// them on a control (a frame's own accelerators).
+/// `reserved_alt_keys`: the keys (one character each, UTF-8) the window answers without
+/// announcing them on a control (a frame's own accelerators).
 [[nodiscard]] std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>& nodes,
                                                             std::string_view reserved_alt_keys = {});
 

@@ -11,6 +11,9 @@ output. Requests carry "cmd":
   table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
   keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names);
             with "to_grab": true only types them (into an open popup menu)
+  hardware_keys {"window": xid, "group": g, "chords": [[keycode..]..]} focuses the X window, makes
+            keyboard group g (the layout of a set such as "us,ara") the active one, then presses
+            each chord's X key codes in order and lets them go in reverse, by XTest
   label_keys {"title": t}                the Alt key of each showing label of the window, read while
             Alt is held (GTK underlines a label's key only then, and tells it nowhere else)
   quit      {}
@@ -18,6 +21,7 @@ output. Requests carry "cmd":
 Large containers (tables with thousands of rows) are summarised, never enumerated.
 """
 
+import ctypes
 import faulthandler
 import json
 import os
@@ -282,6 +286,35 @@ def run_keys(request):
     return {}
 
 
+def run_hardware_keys(request):
+    # xdotool sends a key code in the first group and a keysym in the group that has it: a key
+    # of a second layout pressed as its user presses it needs XTest and a locked group.
+    window = window_id(request)
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    x11 = ctypes.CDLL("libX11.so.6")
+    xtest = ctypes.CDLL("libXtst.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    display = ctypes.c_void_p(x11.XOpenDisplay(None))
+    if not display:
+        raise RuntimeError("cannot open the display")
+    try:
+        use_core_keyboard = 0x100
+        if not x11.XkbLockGroup(display, use_core_keyboard, int(request.get("group", 0))):
+            raise RuntimeError("the display has no XKB")
+        x11.XSync(display, 0)
+        for chord in request.get("chords", []):
+            codes = [int(code) for code in chord]
+            steps = [(code, 1) for code in codes] + [(code, 0) for code in reversed(codes)]
+            for code, pressed in steps:
+                xtest.XTestFakeKeyEvent(display, code, pressed, 0)
+                x11.XSync(display, 0)
+                time.sleep(0.04)  # as xdotool's --delay 40: the toolkit sees each step apart
+    finally:
+        x11.XCloseDisplay(display)
+    return {}
+
+
 def underlined_key(acc):
     """The underlined character of a label, lower-case; "" when none is."""
     text = safe(acc.queryText)
@@ -361,6 +394,8 @@ def handle(request):
         return {"table": table_summary(acc, tuple(int(r) for r in request.get("rows", [])))}
     if cmd == "keys":
         return run_keys(request)
+    if cmd == "hardware_keys":
+        return run_hardware_keys(request)
     if cmd == "label_keys":
         return label_keys(request)
     if cmd == "quit":

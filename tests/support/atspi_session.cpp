@@ -389,6 +389,13 @@ bool AtspiSession::press(std::string_view window_title, const std::vector<std::s
   return vt::get_bool(answer, "ok");
 }
 
+bool AtspiSession::press_hardware_keys(std::string_view window_title,
+                                       const std::vector<std::vector<int>>& chords, int group) {
+  const vt::Record answer = request(
+      {{"cmd", "hardware_keys"}, {"title", std::string(window_title)}, {"group", group}, {"chords", chords}});
+  return vt::get_bool(answer, "ok");
+}
+
 const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,
                                 std::string_view name) {
   for (const AccessibleNode& node : nodes) {

@@ -140,6 +140,13 @@ class AtspiSession {
   /// Gives the window titled `window_title` the X input focus, then types `keys` (xdotool
   /// names: "alt+s", "Down", "Tab"); with no keys it only focuses the window.
   bool press(std::string_view window_title, const std::vector<std::string>& keys);
+  /// Gives the window titled `window_title` the X input focus, makes keyboard group `group` the
+  /// active one (1: the second layout of a set such as "us,ara") and presses `chords` by their X
+  /// key codes (evdev numbers: 40 is the key that types d on the US layout, 64 the left Alt),
+  /// each chord's keys down in order and up in reverse. What each key types is the layout's to
+  /// say: this is the key a user presses, whatever it is labelled.
+  bool press_hardware_keys(std::string_view window_title, const std::vector<std::vector<int>>& chords,
+                           int group = 0);
   /// Sends one request and waits for its reply; an object with "ok" false and "error" on
   /// failure.
   vt::Record request(const vt::Record& message, std::chrono::milliseconds timeout = DEFAULT_TIMEOUT);

@@ -119,6 +119,16 @@ std::vector<std::string> TestDesktop::environment() const {
   return out;
 }
 
+std::string TestDesktop::set_keyboard_layouts(const std::string& layouts) const {
+  const std::vector<std::string> environment = this->environment();
+  if (!output_of({"/usr/bin/setxkbmap", "-layout", layouts}, environment))
+    return "setxkbmap could not set the layouts " + layouts + " (package x11-xkb-utils)";
+  const std::string query = output_of({"/usr/bin/setxkbmap", "-query"}, environment).value_or("");
+  if (query.find("layout:     " + layouts + "\n") == std::string::npos)
+    return "the desktop's keyboard is not " + layouts + ":\n" + query;
+  return {};
+}
+
 TestDesktop::TestDesktop() : dir_("vt-desktop") {
   start_display();
   if (ok()) start_session_bus();

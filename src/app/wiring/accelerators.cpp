@@ -37,4 +37,17 @@ std::array<int, 9> tab_focus_ids() {
           ids.accel_focus_settings_tab, ids.accel_focus_help_tab,      ids.accel_focus_library_tab};
 }
 
+std::optional<int> accelerator_command(const std::vector<AcceleratorRow>& rows, int key_code, int modifiers) {
+  int flags = wxACCEL_NORMAL;
+  if ((modifiers & wxMOD_ALT) != 0) flags |= wxACCEL_ALT;
+  if ((modifiers & wxMOD_CONTROL) != 0) flags |= wxACCEL_CTRL;
+  if ((modifiers & wxMOD_SHIFT) != 0) flags |= wxACCEL_SHIFT;
+  for (const AcceleratorRow& row : rows) {
+    if (row.key_code != key_code) continue;
+    const bool page_key = row.flags == wxACCEL_ALT && key_code >= '0' && key_code <= '9';
+    if (row.flags == flags || (page_key && flags == (wxACCEL_ALT | wxACCEL_SHIFT))) return row.command_id;
+  }
+  return std::nullopt;
+}
+
 }  // namespace vt::app

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace vt::app {
@@ -20,5 +21,12 @@ struct AcceleratorRow {
 
 /// The go-to-page commands in page order (Alt+1 .. Alt+9).
 [[nodiscard]] std::array<int, 9> tab_focus_ids();
+
+/// The command of the row of `rows` that a press asks for: `key_code` as a shortcut table
+/// matches it (`shortcut_key_code`), `modifiers` the toolkit's wxMOD_ set, of which Alt,
+/// Ctrl and Shift count. An Alt row of a digit (a page key) answers with Shift too: the
+/// AZERTY digit row types its digits with Shift.
+[[nodiscard]] std::optional<int> accelerator_command(const std::vector<AcceleratorRow>& rows, int key_code,
+                                                     int modifiers);
 
 }  // namespace vt::app

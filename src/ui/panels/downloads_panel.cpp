@@ -47,7 +47,10 @@ DownloadsPanel::DownloadsPanel(wxWindow* parent, std::shared_ptr<services::Downl
 
 void DownloadsPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
-  auto* heading = new wxStaticText(this, wxID_ANY, to_wx(_("dl_panel_title")));
+  auto* heading = new wxStaticText(this, wxID_ANY, wxEmptyString);
+  // The page's title labels no control: no Alt key, and an "&" in it shows as it is.
+  heading->SetLabelText(to_wx(_("dl_panel_title")));
+  exclude_from_mnemonics(heading);
   wxFont font = heading->GetFont();
   font.SetWeight(wxFONTWEIGHT_BOLD);
   heading->SetFont(font);

@@ -13,6 +13,7 @@
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/navigation/search_type_choices.h"
 #include "utils/gui/accessibility.h"
+#include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
 
 namespace vt::ui {
@@ -58,8 +59,11 @@ SearchPanelControls create_search_panel(wxWindow* parent, MediaListOwner& main_f
   vbox->Add(top_controls_panel, 0, wxEXPAND | wxALL, 5);
 
   controls.current_view_label = new wxStaticText(controls.panel, wxID_ANY, wxEmptyString);
-  // A title is shown as it is: an "&" in it marks no Alt key.
+  // A title is shown as it is: an "&" in it marks no Alt key. It labels no control, and the
+  // status bar sets it again without a key: a key given it here would only be kept from the
+  // page's controls (Turkish "Arama sonuçları" took the a of the Search button "Ara").
   controls.current_view_label->SetLabelText(to_wx(current_display_title));
+  exclude_from_mnemonics(controls.current_view_label);
   wxFont font = controls.current_view_label->GetFont();
   font.SetPointSize(font.GetPointSize() + 2);
   font.SetWeight(wxFONTWEIGHT_BOLD);

@@ -94,43 +94,92 @@ std::string existing_mnemonic_key(std::u32string_view text) {
   return is_letter_or_digit(c) ? key_of(c) : std::string();
 }
 
-/// The letters besides a-z that the usual keyboard of a language types with one key, each
-/// lower-case: Alt and that key is one chord. Letters behind a dead key (Spanish á, í, ú),
-/// behind Shift or AltGr, and those of other scripts are left out.
-std::u32string_view own_direct_letters(std::string_view language) {
-  if (language == "es") return U"\u00f1\u00e7";                          // ñ ç
-  if (language == "fr") return U"\u00e9\u00e8\u00e7\u00e0\u00f9";        // é è ç à ù (AZERTY)
-  if (language == "tr") return U"\u00e7\u011f\u0131\u00f6\u015f\u00fc";  // ç ğ ı ö ş ü (Turkish Q)
-  if (language == "ar") {
-    // The Arabic (101) layout: every letter it types without Shift.
-    return U"\u0627\u0628\u062a\u062b\u062c\u062d\u062e\u062f\u0630\u0631\u0632\u0633\u0634\u0635"
-           U"\u0636\u0637\u0638\u0639\u063a\u0641\u0642\u0643\u0644\u0645\u0646\u0647\u0648\u064a"
-           U"\u0629\u0649\u0621\u0624\u0626";
-  }
-  return {};
+/// The keys of the US layout, row by row: the key left of 1 to =, q to \, a to ', z to /.
+constexpr std::u32string_view US_KEYS = U"`1234567890-=qwertyuiop[]\\asdfghjkl;'zxcvbnm,./";
+
+/// The usual keyboard of a language: what it types without Shift on each key of `US_KEYS`, as
+/// the letter or digit, or a space where it types neither (a sign, a dead key). Alt and such a
+/// key is one chord.
+constexpr std::u32string_view US_KEYBOARD = U" 1234567890  qwertyuiop   asdfghjkl  zxcvbnm   ";
+constexpr std::u32string_view SPANISH_KEYBOARD = U" 1234567890  qwertyuiop  \u00e7asdfghjkl\u00f1 zxcvbnm   ";
+// AZERTY: the digits take Shift; é, è, ç and à stand on the digit row.
+constexpr std::u32string_view FRENCH_KEYBOARD =
+    U"  \u00e9    \u00e8 \u00e7\u00e0  azertyuiop   qsdfghjklm\u00f9wxcvbn    ";
+// Turkish Q: ı where US has i, and i right of ş.
+constexpr std::u32string_view TURKISH_KEYBOARD =
+    U" 1234567890  qwertyu\u0131op\u011f\u00fc asdfghjkl\u015fizxcvbnm\u00f6\u00e7 ";
+// Arabic (101); the lam-alef key types a ligature no label holds.
+constexpr std::u32string_view ARABIC_KEYBOARD =
+    U"\u0630"
+    U"1234567890  "
+    U"\u0636\u0635\u062b\u0642\u0641\u063a\u0639\u0647\u062e\u062d\u062c\u062f "
+    U"\u0634\u0633\u064a\u0628\u0644\u0627\u062a\u0646\u0645\u0643\u0637"
+    U"\u0626\u0621\u0624\u0631 \u0649\u0629\u0648\u0632\u0638";
+static_assert(US_KEYBOARD.size() == US_KEYS.size() && SPANISH_KEYBOARD.size() == US_KEYS.size() &&
+              FRENCH_KEYBOARD.size() == US_KEYS.size() && TURKISH_KEYBOARD.size() == US_KEYS.size() &&
+              ARABIC_KEYBOARD.size() == US_KEYS.size());
+
+std::u32string_view usual_keyboard(std::string_view language) {
+  if (language == "es") return SPANISH_KEYBOARD;
+  if (language == "fr") return FRENCH_KEYBOARD;
+  if (language == "tr") return TURKISH_KEYBOARD;
+  if (language == "ar") return ARABIC_KEYBOARD;
+  return US_KEYBOARD;
+}
+
+bool types_latin_letters(std::u32string_view keyboard) {
+  return keyboard.find(U'a') != std::u32string_view::npos;
 }
 
 /// How readily Alt and `c` are typed in one chord on the usual keyboard of the current
-/// language: 0 for a-z (and the digits, except on the French keyboard, where they need Shift),
-/// 1 for that language's own direct letters, -1 when it takes more than one chord.
+/// language: 0 for the keys a Latin keyboard types a-z and the digits with, 1 for the letters of
+/// its own (ñ, ş); on a keyboard without Latin letters (Arabic), 0 for its letters and digits
+/// and 1 for a-z, which a Latin layout beside it types; -1 when it takes more than one chord (a
+/// French digit takes Shift, Spanish í a dead key, and no key types İ's lower case).
 int chord_rank(char32_t c) {
-  const std::string language = get_language();
+  const std::u32string_view keyboard = usual_keyboard(get_language());
+  const bool latin = types_latin_letters(keyboard);
   if (c < 0x80) {
-    if ((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z')) return 0;
-    if (c >= U'0' && c <= U'9') return language == "fr" ? -1 : 0;
-    return -1;
+    const char32_t lower = static_cast<char32_t>(ascii_to_lower(static_cast<char>(c)));
+    const bool letter = lower >= U'a' && lower <= U'z';
+    if (!letter && !(lower >= U'0' && lower <= U'9')) return -1;
+    if (keyboard.find(lower) != std::u32string_view::npos) return 0;
+    return letter && !latin ? 1 : -1;
   }
-  const std::string key = key_of(c);
-  const std::u32string lower = unicode::to_u32(key);
-  if (lower.size() != 1) return -1;  // İ lower-cases to i and a combining dot: no key types that
-  return own_direct_letters(language).find(lower.front()) != std::u32string_view::npos ? 1 : -1;
+  // İ lower-cases to i and a combining dot, or to i under a Turkish C locale: neither is a key
+  // of its own, and the toolkit keys İ itself, which takes Shift.
+  const std::u32string lower = unicode::to_u32(key_of(c));
+  if (lower.size() != 1 || lower.front() < 0x80) return -1;
+  if (keyboard.find(lower.front()) == std::u32string_view::npos) return -1;
+  return latin ? 1 : 0;
 }
 
-bool same_letter(char32_t a, char32_t b) { return a == b || key_of(a) == key_of(b); }
+/// The letter (lower case) the usual keyboard of the current language types without Shift on
+/// the key of the Alt shortcut `key` (a Latin letter or digit), where it does not type `key` there
+/// without Shift: a shortcut is matched by the key pressed then (utils/gui/shortcut_keys.h), so
+/// Alt and that letter runs the shortcut (Arabic ب on the key of F, AZERTY é on the key of 2).
+std::optional<std::string> letter_on_shortcut_key(char key) {
+  const std::u32string_view keyboard = usual_keyboard(get_language());
+  const auto latin = static_cast<char32_t>(ascii_to_lower(key));
+  const std::size_t at = US_KEYS.find(latin);
+  if (at == std::u32string_view::npos || keyboard.find(latin) != std::u32string_view::npos ||
+      keyboard[at] == U' ')
+    return std::nullopt;
+  return key_of(keyboard[at]);
+}
 
-std::optional<std::size_t> find_case_insensitive(std::u32string_view text, char32_t key) {
+/// Takes the Alt shortcut `key` (a Latin letter or digit), with the letter its key types.
+void add_shortcut_key(char key, UsedKeys& keys) {
+  keys.insert(std::string(1, ascii_to_lower(key)));
+  if (auto letter = letter_on_shortcut_key(key)) keys.insert(std::move(*letter));
+}
+
+/// The first character of `text` a keyboard of the language types in one chord whose key is
+/// `key`'s: for the key i an i the text shows, never İ (whose toolkit key takes Shift).
+std::optional<std::size_t> find_key(std::u32string_view text, char32_t key) {
+  const std::string wanted = key_of(key);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (same_letter(text[i], key)) return i;
+    if (is_letter_or_digit(text[i]) && chord_rank(text[i]) >= 0 && key_of(text[i]) == wanted) return i;
   }
   return std::nullopt;
 }
@@ -145,10 +194,10 @@ bool is_free(char32_t c, const UsedKeys& used) {
 std::optional<char32_t> pick_available_key(std::u32string_view text, const UsedKeys& used,
                                            std::u32string_view preferred) {
   const std::u32string_view wanted = unicode::trim(preferred);
-  if (!wanted.empty() && is_free(wanted.front(), used) && find_case_insensitive(text, wanted.front())) {
+  if (!wanted.empty() && is_free(wanted.front(), used) && find_key(text, wanted.front())) {
     return wanted.front();
   }
-  // Plain a-z first, then the language's own letters.
+  // The plainest chords first (chord_rank).
   for (int rank = 0; rank <= 1; ++rank) {
     for (char32_t c : text) {
       if (is_free(c, used) && chord_rank(c) == rank) return c;
@@ -172,10 +221,10 @@ struct MarkedLabel {
   std::string key;  // lower-case form of the character actually marked; empty when none
 };
 
-/// Places the marker before the first character of `base` that matches `key` in any case.
+/// Places the marker before the first character of `base` whose key is `key`'s.
 MarkedLabel insert_mnemonic(std::u32string_view base, char32_t key, std::u32string_view accelerator) {
   std::u32string escaped = escape_ampersands(base);
-  std::optional<std::size_t> at = find_case_insensitive(escaped, key);
+  std::optional<std::size_t> at = find_key(escaped, key);
   if (!at) {
     for (std::size_t i = 0; i < escaped.size(); ++i) {
       if (!is_white_space(escaped[i]) && escaped[i] != U'&') {
@@ -244,9 +293,8 @@ void add_menu_alt_keys(const wxMenu* menu, UsedKeys& keys) {
   for (const wxMenuItem* item : menu->GetMenuItems()) {
     if (std::unique_ptr<wxAcceleratorEntry> accel(item->GetAccel()); accel != nullptr) {
       const int code = accel->GetKeyCode();
-      if (accel->GetFlags() == wxACCEL_ALT && code < 128 && std::isalnum(code) != 0) {
-        keys.insert(std::string(1, ascii_to_lower(static_cast<char>(code))));
-      }
+      if (accel->GetFlags() == wxACCEL_ALT && code < 128 && std::isalnum(code) != 0)
+        add_shortcut_key(static_cast<char>(code), keys);
     }
     add_menu_alt_keys(item->GetSubMenu(), keys);
   }
@@ -557,7 +605,7 @@ UsedKeys window_wide_keys(wxTopLevelWindow* window) {
         wxKeyEvent probe(wxEVT_KEY_DOWN);
         probe.m_keyCode = code;
         probe.SetAltDown(true);
-        if (table->GetEntry(probe) != nullptr) keys.insert(std::string(1, c));
+        if (table->GetEntry(probe) != nullptr) add_shortcut_key(c, keys);
       }
     }
   }

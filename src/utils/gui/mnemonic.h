@@ -4,8 +4,9 @@
 // menu bar's titles and of what one window shows together, and remember per label text the key
 // it got last, so the same text tends to keep its key from one window to the next. A label that
 // already has a marker keeps it. Keys are those the usual keyboard of the current language
-// types with Alt in one chord: a-z first, then the language's own letters (ñ, é, ş, the Arabic
-// letters); a dead-key letter (Spanish í) or İ (no key types its lower case) gets none.
+// types with Alt in one chord: a-z first, then the language's own letters (ñ, é, ş); on the
+// Arabic keyboard its letters first, then a-z (a Latin layout beside it types them); a dead-key
+// letter (Spanish í) or İ (its toolkit key takes Shift) gets none.
 //
 // Labels follow wxWidgets: "&x" marks x, "&&" is a literal ampersand, and in a menu item a tab
 // separates the visible text from the accelerator text. Texts are UTF-8. GUI thread only.
@@ -79,7 +80,9 @@ void relabel_with_mnemonic(wxWindow* control, std::string_view label, std::strin
 
 /// The Alt keys that already answer anywhere in `window`: its menu-bar titles (with the key a
 /// title without a marker is about to get) and its accelerators and menu items on Alt plus a
-/// letter or digit.
+/// letter or digit, each with the letter the usual keyboard of the language types on that
+/// shortcut's key where it does not type the shortcut's own there: the key pressed matches
+/// the shortcut then (Arabic ب on the key of F, AZERTY é on the key of 2).
 [[nodiscard]] UsedKeys window_wide_keys(wxTopLevelWindow* window);
 
 /// Forgets every remembered key (tests only; the program keeps the table for its whole run).

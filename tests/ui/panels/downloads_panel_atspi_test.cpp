@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "core/translations.h"
@@ -72,6 +73,18 @@ TEST(DownloadsPanelAtspi, TheFolderListAndButtonsAreNamedAndTheListsAltKeyMovesT
   const std::string list_key = list->name.substr(alt + 5);
   ASSERT_EQ(list_key.size(), 1u) << list->name;
   EXPECT_TRUE(keys.insert("<Alt>" + list_key).second) << "the list's Alt key is a button's too\n" << tree;
+
+  // The page's title labels no control: it underlines no Alt key.
+  const std::map<std::string, std::string> label_keys = session.label_alt_keys(DOWNLOADS_PANEL_ATSPI_TITLE);
+  EXPECT_FALSE(label_keys.empty()) << "no label shows its Alt key\n" << tree;
+  int headings = 0;
+  for (const AccessibleNode& node : nodes) {
+    if (node.role != "label" || node.name != vt::_("dl_panel_title") || !node.label_for.empty()) continue;
+    ++headings;
+    EXPECT_EQ(label_keys.count(node.path), 0u) << "the heading takes Alt+" << label_keys.at(node.path) << "\n"
+                                               << tree;
+  }
+  EXPECT_EQ(headings, 1) << tree;
 
   ASSERT_TRUE(session.press(DOWNLOADS_PANEL_ATSPI_TITLE, {"alt+" + list_key})) << session.error();
   // The keyboard focus is on the row's cell, which the screen reader reads as the table's

@@ -20,6 +20,7 @@
 #include <memory>
 #include <set>
 
+#include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "support/c_locale.h"
 #include "support/gui_support.h"
@@ -233,6 +234,41 @@ TEST_F(AccessibleControlsTest, AltKeysOnITakenInTheWindowStayTakenUnderATurkishC
   auto* info = new wxButton(panel_, wxID_ANY, "Info");
   vt::apply_mnemonics_to_window(frame_);
   EXPECT_EQ(label_of(info), "I&nfo") << "Alt+I opens the menu item";
+}
+
+TEST_F(AccessibleControlsTest, AnAltShortcutTakesTheLetterOnItsKeyWhereTheKeyboardDoesNotTypeItsOwn) {
+  // The frame's shortcuts are matched by the key pressed: on the Arabic keyboard the key of F
+  // types ب, on AZERTY the key of 2 types é (and 2 with Shift). Alt and that letter runs the
+  // shortcut, so no label may take it.
+  wxAcceleratorEntry entries[3];
+  entries[0].Set(wxACCEL_ALT, 'F', wxID_HIGHEST + 1);
+  entries[1].Set(wxACCEL_ALT, 'R', wxID_HIGHEST + 2);
+  entries[2].Set(wxACCEL_ALT, '2', wxID_HIGHEST + 3);
+  frame_->SetAcceleratorTable(wxAcceleratorTable(3, entries));
+  struct Case {
+    const char* language;
+    vt::UsedKeys keys;
+    const char* label;
+    const char* labelled;
+  };
+  const Case cases[] = {
+      {"en", {"f", "r", "2"}, "Far", "F&ar"},
+      {"es", {"f", "r", "2"}, "Far", "F&ar"},
+      {"tr", {"f", "r", "2"}, "Far", "F&ar"},
+      {"fr", {"f", "r", "2", "\u00e9"}, "\u00c9t\u00e9", "\u00c9&t\u00e9"},
+      {"ar", {"f", "\u0628", "r", "\u0642", "2"}, "\u0628\u062d\u062b", "\u0628&\u062d\u062b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(vt::set_language(c.language));
+    vt::reset_mnemonic_cache_for_testing();
+    EXPECT_EQ(vt::window_wide_keys(frame_), c.keys);
+    auto* button = new wxButton(panel_, wxID_ANY, vt::to_wx(c.label));
+    vt::apply_mnemonics_to_window(frame_);
+    EXPECT_EQ(label_of(button), c.labelled);
+    button->Destroy();
+  }
+  ASSERT_TRUE(vt::set_language("en"));
 }
 
 TEST_F(AccessibleControlsTest, MenusGetDistinctKeysAndSubmenusTheirOwn) {

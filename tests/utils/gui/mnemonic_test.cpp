@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/translations.h"
+#include "support/c_locale.h"
 
 namespace {
 
@@ -169,6 +170,11 @@ TEST_F(MnemonicTest, KeysAreOneChordOnTheLanguagesKeyboard) {
       {"tr", "İ", {}, "İ", ""},
       {"ar", "بحث", {}, "&بحث", "ب"},
       {"ar", "أبحث", {}, "أ&بحث", "ب"},  // أ takes Shift on the Arabic keyboard
+      // On the Arabic keyboard its own letters come first; a-z takes a Latin layout beside it.
+      {"ar", "فتح في YouTube", {}, "&فتح في YouTube", "ف"},
+      {"ar", "فتح YouTube", {"ف", "ت", "ح"}, "فتح &YouTube", "y"},
+      {"ar", "YouTube 2", {}, "YouTube &2", "2"},
+      {"tr", "Iı", {}, "&Iı", "i"},  // I is the key i, as the toolkit keys it
       {"en", "Über", {}, "Ü&ber", "b"},
   };
   for (const Case& c : cases) {
@@ -181,5 +187,43 @@ TEST_F(MnemonicTest, KeysAreOneChordOnTheLanguagesKeyboard) {
     if (*c.recorded != '\0') expected.insert(c.recorded);
     EXPECT_EQ(used, expected);
   }
+  ASSERT_TRUE(vt::set_language("en"));
+}
+
+TEST_F(MnemonicTest, TheKeyIIsMarkedOnAnIUnderATurkishCLocale) {
+  // There İ lower-cases to a plain i, yet the toolkit keys it as İ, which takes Shift on the
+  // Turkish keyboard: the key i goes on an i the label shows, and a label whose only i is İ
+  // takes another letter, preferred or remembered i or not.
+  vt::test::ScopedCLocale turkish("tr_TR.UTF-8");
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  ASSERT_TRUE(vt::set_language("tr"));
+  struct Case {
+    const char* label;
+    const char* preferred;
+    vt::UsedKeys used;
+    const char* expected;
+    const char* recorded;
+  };
+  const Case cases[] = {
+      {"\u0130ndirme klas\u00f6r\u00fc", "", {"n", "d"}, "\u0130nd&irme klas\u00f6r\u00fc", "i"},
+      {"\u0130ptal", "i", {}, "\u0130&ptal", "p"},
+      {"\u0130\u0130", "i", {}, "\u0130\u0130", ""},
+      {"Bilgi", "i", {}, "B&ilgi", "i"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    vt::reset_mnemonic_cache_for_testing();
+    vt::UsedKeys used = c.used;
+    EXPECT_EQ(vt::apply_mnemonic(c.label, c.preferred, &used), c.expected);
+    vt::UsedKeys expected = c.used;
+    if (*c.recorded != '\0') expected.insert(c.recorded);
+    EXPECT_EQ(used, expected);
+    EXPECT_EQ(vt::mnemonic_key(c.expected), c.recorded);
+  }
+  // A remembered i, as the text had it in another window, goes on the i too.
+  vt::reset_mnemonic_cache_for_testing();
+  (void)vt::apply_mnemonic("\u0130ndir", "i");
+  vt::UsedKeys fresh;
+  EXPECT_EQ(vt::apply_mnemonic("\u0130ndir", {}, &fresh), "\u0130nd&ir");
   ASSERT_TRUE(vt::set_language("en"));
 }

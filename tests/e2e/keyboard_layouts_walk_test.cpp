@@ -1,0 +1,226 @@
+// SPDX-License-Identifier: MIT
+// The real program in French, Arabic and Turkish on the keyboard each language's users type on,
+// set on a desktop of the walk's own (a layout set on a shared display would change the keys of
+// every test there). Keys go down by their X key codes, as a user presses them, whatever each
+// layout types on them: on AZERTY, Alt with the "1" and "2" keys (with Shift or not) selects
+// the first and second pages and the player's "1" key jumps to 10 %; on Arabic, alone and as
+// the second layout of "us,ara", the keys of Ctrl+D and Alt+F download the row and store it as
+// a favourite (Alt+F never runs the Search button, whose Alt key the Arabic letter on that key
+// once was); on Turkish Q, Alt+i moves the focus to the Downloads page's folder field.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/translations.h"
+#include "e2e/spoken_road.h"
+#include "persistence/data_manager.h"
+#include "support/atspi_session.h"
+#include "support/c_locale.h"
+#include "support/temp_env.h"
+#include "support/test_desktop.h"
+#include "support/ytdlp_stand_in.h"
+#include "utils/registry_config.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::AccessibleNode;
+using vt::test::any_line_contains;
+using vt::test::joined_lines;
+using vt::test::MainRoad;
+
+// X key codes as evdev numbers them: the same keys on every layout.
+constexpr int LEFT_ALT = 64;
+constexpr int LEFT_SHIFT = 50;
+constexpr int LEFT_CTRL = 37;
+constexpr int DIGIT_ROW_1 = 10;  // types "1" on the US layout, "&" (and "1" with Shift) on AZERTY
+constexpr int DIGIT_ROW_2 = 11;  // "2"; AZERTY: "é"
+constexpr int DIGIT_ROW_6 = 15;
+constexpr int KEY_D = 40;      // US d; Arabic ي
+constexpr int KEY_F = 41;      // US f; Arabic ب
+constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
+
+/// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
+class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
+ protected:
+  /// Stores the language, sets the keyboard and starts the program; false with a failure
+  /// recorded when a step failed.
+  ::testing::AssertionResult start(const std::string& language, const std::string& layouts, int group = 0) {
+    if (!desktop_.ok()) return ::testing::AssertionFailure() << desktop_.error();
+    if (!texts_.load_language(language))
+      return ::testing::AssertionFailure() << "no catalogue of " << language;
+    vt::RegistryConfig stored("Vellumtide");
+    if (!stored.Write("Language", language))
+      return ::testing::AssertionFailure() << "the language was not stored";
+    stored.Flush();
+    if (const std::string why = desktop_.set_keyboard_layouts(layouts); !why.empty())
+      return ::testing::AssertionFailure() << why;
+    group_ = group;
+    program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
+    session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+    if (!session_->ok()) return ::testing::AssertionFailure() << session_->error();
+    (void)session_->open_window(title_);
+    if (!session_->ok())
+      return ::testing::AssertionFailure() << session_->error() << "\n" << road_.error_log();
+    // The group a user switched to stays until switched again.
+    if (!session_->press_hardware_keys(title_, {}, group_))
+      return ::testing::AssertionFailure() << session_->error();
+    const std::string ready = text("app_ready", {{"app_name", "Vellumtide"}});
+    if (!any_line_contains(wait_spoken(ready, 0), 0, ready))
+      return ::testing::AssertionFailure() << "never said \"" << ready << "\"\n" << road_.error_log();
+    return ::testing::AssertionSuccess();
+  }
+
+  std::string text(std::string_view key, const vt::FormatArgs& values = {}) const {
+    return texts_.get(key, values);
+  }
+
+  /// Presses `chords` (X key codes) in the window titled `window`.
+  ::testing::AssertionResult press_keys(const std::string& window,
+                                        const std::vector<std::vector<int>>& chords) {
+    if (session_->press_hardware_keys(window, chords, group_)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << session_->error();
+  }
+
+  /// Presses `chords` and waits until `said` is heard; false with what was heard instead.
+  ::testing::AssertionResult press_and_hear(const std::string& window,
+                                            const std::vector<std::vector<int>>& chords,
+                                            const std::string& said) {
+    const std::size_t mark = speech_.spoken().size();
+    if (auto pressed = press_keys(window, chords); !pressed) return pressed;
+    const auto heard = wait_spoken(said, mark);
+    if (any_line_contains(heard, mark, said)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not heard: " << said << "\n"
+                                         << joined_lines(heard) << road_.error_log();
+  }
+
+  /// Searches with the road's query and waits until the first of its rows is focused.
+  ::testing::AssertionResult search() {
+    std::vector<std::string> keys{"ctrl+l"};
+    for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+    keys.emplace_back("Return");
+    if (!session_->press(title_, keys)) return ::testing::AssertionFailure() << session_->error();
+    const vt::Record results = vt::test::wait_for_table(
+        *session_, text("accessible_search_results"),
+        [](const vt::Record& t) { return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0; });
+    if (results.value("rows", 0) == 3) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no results: " << results.dump() << "\n" << road_.error_log();
+  }
+
+  /// Alt+F4 from the main window; the program must end cleanly.
+  ::testing::AssertionResult close() {
+    if (!session_->press(title_, {"alt+F4"})) return ::testing::AssertionFailure() << session_->error();
+    const auto status = program_->wait_for_exit(30s);
+    if (!status) return ::testing::AssertionFailure() << "the program did not end\n" << road_.error_log();
+    if (*status != 0) return ::testing::AssertionFailure() << "exit status " << *status << road_.error_log();
+    return ::testing::AssertionSuccess();
+  }
+
+  vt::test::TestDesktop desktop_;
+  std::unique_ptr<vt::test::WindowProgram> program_;
+  std::unique_ptr<vt::test::AtspiSession> session_;
+  vt::Translator texts_{vt::Translator::default_layout()};
+  int group_ = 0;
+};
+
+TEST_F(KeyboardLayoutWalk, AzertyDigitKeysSelectThePagesAndJumpInThePlayer) {
+  ASSERT_TRUE(start("fr", "fr"));
+  struct Step {
+    std::vector<int> chord;
+    int page;
+  };
+  const Step steps[] = {
+      {{LEFT_ALT, DIGIT_ROW_2}, 2},
+      {{LEFT_ALT, DIGIT_ROW_1}, 1},
+      {{LEFT_ALT, LEFT_SHIFT, DIGIT_ROW_2}, 2},
+      {{LEFT_ALT, LEFT_SHIFT, DIGIT_ROW_1}, 1},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE("keys " + std::to_string(step.chord.back()) + " with " +
+                 std::to_string(step.chord.size() - 1) + " modifiers");
+    ASSERT_TRUE(press_keys(title_, {step.chord}));
+    EXPECT_TRUE(session_->wait_for_page(title_, step.page, 20s)) << session_->error();
+  }
+
+  // The road's search and play read the program's texts in the test's own language.
+  ASSERT_TRUE(vt::set_language("fr"));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const std::string player = play_first(*session_);
+  ASSERT_FALSE(player.empty());
+  EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_1}},
+                             text("player_position", {{"position", "10%"}, {"duration", "100%"}})));
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+}
+
+/// The Arabic (101) layout alone, and as the second of "us,ara" with Arabic active.
+class ArabicKeyboardWalk : public KeyboardLayoutWalk,
+                           public ::testing::WithParamInterface<std::pair<std::string, int>> {};
+
+TEST_P(ArabicKeyboardWalk, TheKeysOfCtrlDAndAltFDownloadAndStoreTheFavorite) {
+  vt::test::YtdlpStandIn ytdlp(road_.ytdlp_path());
+  ASSERT_TRUE(start("ar", GetParam().first, GetParam().second));
+  ASSERT_TRUE(search());
+  const vt::test::RoadVideo& video = MainRoad::videos()[0];
+  const std::size_t mark = speech_.spoken().size();
+
+  EXPECT_TRUE(press_and_hear(title_, {{LEFT_ALT, KEY_F}}, text("fav_added", {{"title", video.title}})));
+  // The stand-in's download ends at once: its end is heard, which may cut off "added".
+  EXPECT_TRUE(
+      press_and_hear(title_, {{LEFT_CTRL, KEY_D}}, text("dl_complete_title", {{"title", video.title}})));
+  // Alt+F stored the favourite and nothing else: no search ran (the Search button's Alt key).
+  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
+  EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, searching)) << joined_lines(speech_.spoken());
+  ASSERT_TRUE(close());
+
+  vt::persistence::DataManager data;
+  const std::vector<vt::Record> favorites = data.get_all_favorites();
+  ASSERT_EQ(favorites.size(), 1u);
+  EXPECT_EQ(favorites.front().value("id", ""), video.id);
+  const std::vector<vt::test::YtdlpStandIn::Call> calls = ytdlp.calls();
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                          [&](const vt::test::YtdlpStandIn::Call& call) {
+                            return std::any_of(call.args.begin(), call.args.end(),
+                                               [&](const std::string& arg) {
+                                                 return arg.find(video.id) != std::string::npos;
+                                               });
+                          }))
+      << "no download of " << video.id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, ArabicKeyboardWalk,
+                         ::testing::Values(std::pair<std::string, int>{"ara", 0},
+                                           std::pair<std::string, int>{"us,ara", 1}),
+                         [](const ::testing::TestParamInfo<std::pair<std::string, int>>& info) {
+                           return info.param.second == 0 ? std::string("ArabicAlone")
+                                                         : std::string("ArabicAfterUs");
+                         });
+
+TEST_F(KeyboardLayoutWalk, TurkishAltIReachesTheDownloadFolderField) {
+  // Under a Turkish C locale, as a Turkish desktop has: there İ lower-cases to a plain i.
+  vt::test::ScopedCLocale turkish("tr_TR.UTF-8");
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  vt::test::ScopedEnv all("LC_ALL", std::string("tr_TR.UTF-8"));
+  ASSERT_TRUE(start("tr", "tr"));
+  ASSERT_TRUE(press_keys(title_, {{LEFT_ALT, DIGIT_ROW_6}}));
+  ASSERT_TRUE(session_->wait_for_page(title_, 6, 20s)) << session_->error();
+  // The page opens on the field: the key is pressed from the next control.
+  const std::string field = text("dl_current_path");
+  const auto in_field = [&](const AccessibleNode& node) { return node.role == "text" && node.name == field; };
+  ASSERT_TRUE(session_->press(title_, {"Tab"})) << session_->error();
+  const auto away =
+      session_->wait_for_focus([&](const AccessibleNode& node) { return !in_field(node); }, 20s);
+  ASSERT_TRUE(away && !in_field(*away)) << vt::test::describe(session_->tree(title_));
+  ASSERT_TRUE(press_keys(title_, {{LEFT_ALT, TURKISH_I}}));
+  const auto focus = session_->wait_for_focus(in_field, 20s);
+  EXPECT_TRUE(focus && in_field(*focus))
+      << (focus ? vt::test::describe(*focus) : std::string("no focus")) << "\n"
+      << vt::test::describe(session_->tree(title_));
+  EXPECT_TRUE(close());
+}
+
+}  // namespace
