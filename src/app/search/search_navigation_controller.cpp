@@ -86,7 +86,7 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
       open_detected_link(*intent, answer == ACTION_OPEN_AUDIO ? "audio" : "video");
       return;
     }
-    query = intent->normalized_url;
+    query = intent->lookup_url;
     frame_.set_search_text(query);
     frame_.select_search_type(ui::index_for_search_type("auto"));
   }
@@ -224,7 +224,7 @@ void SearchNavigationController::open_detected_link(const SearchLinkIntent& inte
   }
   const std::string title =
       _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
-  frame_.services().collections->fetch_collection(intent.normalized_url, intent.item_type, title);
+  frame_.services().collections->fetch_collection(direct_link_target(intent), intent.item_type, title);
 }
 
 void SearchNavigationController::fetch_more() {

@@ -886,6 +886,45 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   EXPECT_NE(actions->calls.back().find(" playlist " + _("type_playlist")), std::string::npos);
 }
 
+// A /c/ or /user/ link names its channel only as typed (its canonical link is at the site's
+// root): Open channel hands the collection the link as typed, and Show search results searches
+// it, keeps it in the box and the history, and lists the channel the name resolves to.
+TEST_F(SearchRunsTest, ANamedChannelLinkIsOpenedAndSearchedAsTyped) {
+  int reply = wxID_YES;
+  vt::ScopedModalAnswerer answerer([&](wxDialog&) { return reply; });
+  static constexpr const char* channel_id = "UCnamedChannel000000000a";
+  api->on("channels", [](const ApiReadRequest& request) {
+    Record channel{{"kind", "youtube#channel"}, {"id", channel_id}};
+    if (request.parameter("id") != nullptr) channel["snippet"] = FakeReadService::snippet("Named Channel");
+    return ApiReadResult::success(FakeReadService::list_response("channels", Record::array({channel})));
+  });
+  for (const std::string link :
+       {"https://www.youtube.com/c/NamedOne", "https://youtube.com/user/NamedOne?si=x"}) {
+    SCOPED_TRACE(link);
+    frame->search_ctrl()->ChangeValue(vt::to_wx(" " + link + " "));
+    reply = wxID_YES;
+    controller->start_search(true, true);
+    EXPECT_EQ(actions->calls.back(), "collection " + link + " channel " + _("type_channel"));
+
+    reply = wxID_APPLY;
+    data->searches.clear();
+    const std::size_t asked_before = api->requests_for("channels").size();
+    controller->start_search(true, true);
+    EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), link);
+    EXPECT_EQ(data->searches, std::vector<std::string>{link + " auto"});
+    settle();
+    settle();
+    ASSERT_EQ(shown_ids(), std::vector<std::string>{channel_id});
+    EXPECT_EQ(frame->results_list()->media_items()[0].value("title", ""), "Named Channel");
+    const auto lookups = api->requests_for("channels");
+    ASSERT_GT(lookups.size(), asked_before);
+    ASSERT_NE(lookups[asked_before].parameter("forHandle"), nullptr);
+    EXPECT_EQ(*lookups[asked_before].parameter("forHandle"), "NamedOne");
+    EXPECT_FALSE(said(_("channel_not_found")));
+    EXPECT_FALSE(said(_("link_not_recognized")));
+  }
+}
+
 TEST_F(SearchRunsTest, ASearchTypedWhileTheSignInIsPreparedRunsOnceWhenItIsReady) {
   std::vector<std::string> dialogs;
   vt::ScopedModalAnswerer answerer([&](wxDialog& dialog) {
