@@ -98,7 +98,9 @@ MainFrame::MainFrame(MainServices services)
   Layout();
   Centre();
   bind_events();
-  speak(_("app_ready", {{"app_name", std::string(config::APP_NAME)}}));
+  // That the program is ready is said once, by start-up's first look at the sign-in (the
+  // sentence names the account): two sentences so close together were heard once or twice as
+  // the speech server met them.
   auth_status_message_ = services_.auth->is_signed_in() ? _("status_logged_in") : _("status_not_logged_in");
   status_controller_ = std::make_unique<StatusController>(*this);
   update_status_bar();
