@@ -439,7 +439,7 @@ void MainFrame::on_page_key(std::string_view name) {
   if (target != nullptr) target->SetFocus();
 }
 
-void MainFrame::set_search_controls_enabled(bool enabled) {
+void MainFrame::set_search_controls_enabled(bool enabled, bool return_focus) {
   wxButton* button = search_button();
   if (!enabled) {
     // While the search runs the Search button cancels it, and it holds the keyboard focus of
@@ -472,7 +472,7 @@ void MainFrame::set_search_controls_enabled(bool enabled) {
   }
   // Back where the search was asked for, unless the user has gone elsewhere meanwhile.
   wxWindow* focused = focus_or_pending();
-  if (focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
+  if (return_focus && focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
     focus_when_active(focus_before_disable_);
   focus_before_disable_ = nullptr;
 }
