@@ -29,6 +29,16 @@ using vt::test::wait_for_table;
 constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 constexpr const char* CHANNEL_TITLE = "Rick Astley";
 
+/// The channel's own listing (a search by channel): the walk's three videos.
+Record channel_uploads() {
+  Record uploads = Record::array();
+  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
+    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
+    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
+  }
+  return uploads;
+}
+
 TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   MainRoad road;
   ASSERT_TRUE(road.ok()) << road.error();
@@ -39,15 +49,10 @@ TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   // The search finds the channel; the channel's own listing (a search by channel) finds the
   // walk's three videos.
   Record channel_row = FakeReadService::search_result("channel", CHANNEL_ID, CHANNEL_TITLE);
-  Record uploads = Record::array();
-  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
-    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
-    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
-  }
   road.api().route(
       "GET", "search",
       {FakeResponse(200, FakeReadService::list_response("search", Record::array({channel_row})).dump()),
-       FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
+       FakeResponse(200, FakeReadService::list_response("search", channel_uploads()).dump())});
 
   vt::test::WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
@@ -175,13 +180,8 @@ TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
 
   // Every channels.list answers the canned channel (by handle, by user name, by id); the
   // channel's listing finds the walk's three videos.
-  Record uploads = Record::array();
-  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
-    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
-    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
-  }
   road.api().route("GET", "search",
-                   {FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
+                   {FakeResponse(200, FakeReadService::list_response("search", channel_uploads()).dump())});
 
   vt::test::WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
