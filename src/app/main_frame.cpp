@@ -99,7 +99,9 @@ MainFrame::MainFrame(MainServices services)
   Layout();
   Centre();
   bind_events();
-  speak(_("app_ready", {{"app_name", std::string(config::APP_NAME)}}));
+  // That the program is ready is said once, by start-up's first look at the sign-in (the
+  // sentence names the account): two sentences so close together were heard once or twice as
+  // the speech server met them.
   auth_status_message_ = services_.auth->is_signed_in() ? _("status_logged_in") : _("status_not_logged_in");
   status_controller_ = std::make_unique<StatusController>(*this);
   update_status_bar();
@@ -450,7 +452,7 @@ void MainFrame::on_page_key(std::string_view name) {
   if (target != nullptr) target->SetFocus();
 }
 
-void MainFrame::set_search_controls_enabled(bool enabled) {
+void MainFrame::set_search_controls_enabled(bool enabled, bool return_focus) {
   wxButton* button = search_button();
   if (!enabled) {
     // While the search runs the Search button cancels it, and it holds the keyboard focus of
@@ -483,7 +485,7 @@ void MainFrame::set_search_controls_enabled(bool enabled) {
   }
   // Back where the search was asked for, unless the user has gone elsewhere meanwhile.
   wxWindow* focused = focus_or_pending();
-  if (focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
+  if (return_focus && focus_before_disable_ != nullptr && (focused == button || focused == nullptr))
     focus_when_active(focus_before_disable_);
   focus_before_disable_ = nullptr;
 }

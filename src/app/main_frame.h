@@ -136,8 +136,9 @@ class MainFrame final : public wxFrame,
   void on_page_key(std::string_view name);
   /// While a search runs (false) the search box and type choice are disabled and the Search
   /// button becomes its Cancel button, taking the keyboard focus from the search controls; true
-  /// puts the controls and the focus back.
-  void set_search_controls_enabled(bool enabled);
+  /// puts the controls back, and the focus too unless `return_focus` is false (the caller then
+  /// gives it elsewhere).
+  void set_search_controls_enabled(bool enabled, bool return_focus = true);
   /// The search that disabled the search controls is still running.
   [[nodiscard]] bool search_running() const { return searching_; }
   /// Stops the running search (the button while it is relabelled, or Escape): its page will be

@@ -226,8 +226,16 @@ void PlayerInteractionController::show_comments_dialog(const std::string& video_
                                                        const ApiServicePtr& service) {
   try {
     if (wxDialog* open = tracked_dialog(TrackedDialog::Comments); is_dialog_available(open)) {
-      raise_dialog(open);
-      return;
+      const auto& ended = dependencies_.dialogs.comments_sign_in_ended
+                              ? dependencies_.dialogs.comments_sign_in_ended
+                              : interaction_dialogs().comments_sign_in_ended;
+      if (!ended || !ended(*open)) {
+        raise_dialog(open);
+        return;
+      }
+      // Its sign-in ended and it reads nothing more: one reading with `service` takes its place.
+      slots_->dialogs[index_of(TrackedDialog::Comments)] = nullptr;
+      open->Destroy();
     }
     const auto& make =
         dependencies_.dialogs.comments ? dependencies_.dialogs.comments : interaction_dialogs().comments;

@@ -44,6 +44,9 @@ struct InteractionDialogs {
   std::function<wxDialog*(const std::string& video_id, const std::string& video_title,
                           const ApiServicePtr& service, const SpeakCallback& speak)>
       comments;
+  /// Whether a comments dialog it made has met the end of the sign-in it reads with: it then
+  /// asks nothing more, and asking for the comments again opens one with the sign-in held now.
+  std::function<bool(const wxDialog& dialog)> comments_sign_in_ended;
   /// The information dialog of one video's details ("title", "channel", "duration",
   /// "view_count", "description").
   std::function<wxDialog*(const Record& details, const SpeakCallback& speak)> video_info;

@@ -93,13 +93,18 @@ std::string_view subtitle_phase_text(SubtitlePhase phase) {
   return "disabled";
 }
 
+std::string track_display_text(std::string_view text) {
+  // Decoded first, so a control written as a character reference goes too.
+  return without_hidden_controls(clean_display_text(text));
+}
+
 SubtitleTrack SubtitleTrack::from_mpv(const Record& value) {
   SubtitleTrack track;
   if (!value.is_object()) return track;
   track.external_filename = text_of(value, "external-filename");
   if (track.external_filename.empty()) track.external_filename = text_of(value, "external_filename");
-  track.title = clean_display_text(text_of(value, "title"));
-  track.language = clean_display_text(text_of(value, "lang"));
+  track.title = track_display_text(text_of(value, "title"));
+  track.language = track_display_text(text_of(value, "lang"));
   const std::string address = unicode::casefold(track.external_filename);
   track.translated = contains(address, "tlang=");
   if (!track.translated) {

@@ -21,6 +21,11 @@ enum class SubtitleSelectionOrigin { Automatic, Manual };
 
 [[nodiscard]] std::string_view subtitle_phase_text(SubtitlePhase phase);
 
+/// A track's name as it comes from outside (yt-dlp's caption names, a media file's own track
+/// titles and languages), fit for its label and speech: character references decoded, then
+/// every control, terminal sequence and direction mark gone, as from any text from outside.
+[[nodiscard]] std::string track_display_text(std::string_view text);
+
 struct SubtitleTrack {
   /// libmpv's "id" exactly as given; null when the entry has none.
   Record track_id;

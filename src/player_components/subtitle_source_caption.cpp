@@ -75,9 +75,9 @@ std::optional<SubtitleManager::OriginalCaption> SubtitleManager::original_captio
     const Record url = chosen->value("url", Record());
     if (!url.is_string() || !safe_caption_url(url.get<std::string>())) continue;
     const Record name = chosen->value("name", Record());
-    const std::string title = name.is_null()     ? key
-                              : name.is_string() ? clean_display_text(name.get<std::string>())
-                                                 : clean_display_string(name, key);
+    const std::string title = track_display_text(name.is_null()     ? key
+                                                 : name.is_string() ? name.get<std::string>()
+                                                                    : to_text(name));
     return OriginalCaption{url.get<std::string>(), title, key};
   }
   return std::nullopt;

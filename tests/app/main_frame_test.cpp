@@ -301,7 +301,8 @@ TEST_F(MainFrameTest, StatusBarShowsItsThreeFields) {
   frame->update_status_bar();
   EXPECT_EQ(vt::from_wx(bar->GetStatusText(0)),
             _("status_showing_items", {{"title", "Cats &amp; dogs"}, {"count", 3}, {"nav_count", 0}}));
-  EXPECT_EQ(spoken, std::vector<std::string>{_("app_ready", {{"app_name", "Vellumtide"}})});
+  // The window says nothing of itself: that the program is ready is start-up's to say, once.
+  EXPECT_TRUE(spoken.empty()) << spoken.front();
   // Each field's text is in a native label of the bar, where a screen reader reads it.
   auto* readable = dynamic_cast<vt::AccessibleStatusBar*>(bar);
   ASSERT_NE(readable, nullptr);

@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "services/youtube/read.h"
 #include "support/atspi_session.h"
@@ -28,6 +29,16 @@ using vt::test::wait_for_table;
 constexpr const char* CHANNEL_ID = "UCuAXFkgsw1L7xaCfnd5JJOw";
 constexpr const char* CHANNEL_TITLE = "Rick Astley";
 
+/// The channel's own listing (a search by channel): the walk's three videos.
+Record channel_uploads() {
+  Record uploads = Record::array();
+  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
+    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
+    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
+  }
+  return uploads;
+}
+
 TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   MainRoad road;
   ASSERT_TRUE(road.ok()) << road.error();
@@ -38,15 +49,10 @@ TEST(CollectionsWalk, EnterOnAChannelRowOpensItAndBackReturns) {
   // The search finds the channel; the channel's own listing (a search by channel) finds the
   // walk's three videos.
   Record channel_row = FakeReadService::search_result("channel", CHANNEL_ID, CHANNEL_TITLE);
-  Record uploads = Record::array();
-  for (const vt::test::RoadVideo& video : MainRoad::videos()) {
-    uploads.push_back(FakeReadService::search_result("video", video.id, video.title));
-    uploads.back()["snippet"]["channelId"] = CHANNEL_ID;
-  }
   road.api().route(
       "GET", "search",
       {FakeResponse(200, FakeReadService::list_response("search", Record::array({channel_row})).dump()),
-       FakeResponse(200, FakeReadService::list_response("search", uploads).dump())});
+       FakeResponse(200, FakeReadService::list_response("search", channel_uploads()).dump())});
 
   vt::test::WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
@@ -156,6 +162,110 @@ TEST(CollectionsWalk, AHostileChannelReadsCleanAndItsEndlessPagesStop) {
       session, "Search results",
       [](const Record& t) { return t.dump().find("Rick Astley live") != std::string::npos; }, {0});
   EXPECT_NE(table.dump().find("Rick Astley live"), std::string::npos) << table.dump();
+
+  ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
+  EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();
+}
+
+// A channel link pasted into the search box, of each kind a browser copies (a /c/ name, a
+// /user/ name, a handle): the question names a channel, Open channel loads the channel the
+// Data API finds for the name, and its videos are the list's rows. Show search results for a
+// /c/ link searches the link as pasted and lists the channel.
+TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+
+  // Every channels.list answers the canned channel (by handle, by user name, by id); the
+  // channel's listing finds the walk's three videos.
+  road.api().route("GET", "search",
+                   {FakeResponse(200, FakeReadService::list_response("search", channel_uploads()).dump())});
+
+  vt::test::WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error() << "\n" << road.error_log();
+  const std::string question = vt::_("search_link_title");
+
+  // Types `link` over whatever the box holds, presses Enter, and answers the link question
+  // with the button named `answer`.
+  const auto ask = [&](const std::string& link, const std::string& answer) {
+    std::vector<std::string> keys{"ctrl+l", "ctrl+a"};
+    for (const std::string& key : vt::test::keys_for(link)) keys.push_back(key);
+    keys.emplace_back("Return");
+    ASSERT_TRUE(session.press(title, keys)) << session.error();
+    const auto nodes = session.open_window(question);
+    ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
+    EXPECT_NE(vt::test::describe(nodes).find(vt::_("search_link_message_channel")), std::string::npos)
+        << vt::test::describe(nodes);
+    const std::string key = vt::test::announced_alt_key(nodes, "push button", answer);
+    ASSERT_FALSE(key.empty()) << answer << "\n" << vt::test::describe(nodes);
+    ASSERT_TRUE(session.press(question, {key})) << session.error();
+    ASSERT_TRUE(session.wait_until_active(title)) << session.error();
+  };
+  const auto asked_for_handle = [&](const std::string& name) {
+    for (const vt::test::RecordedRequest& request : road.api().requests_to("GET", "channels"))
+      if (request.param("forHandle") == name) return true;
+    return false;
+  };
+
+  const struct {
+    const char* link;
+    const char* name;  ///< what the channel is looked up by
+  } links[] = {
+      {"https://www.youtube.com/c/RickAstleyVEVO", "RickAstleyVEVO"},
+      {"https://youtube.com/user/RickAstleyYT", "RickAstleyYT"},
+      {"https://www.youtube.com/@rickastleyyt", "rickastleyyt"},
+  };
+  for (const auto& pasted : links) {
+    SCOPED_TRACE(pasted.link);
+    const std::size_t mark = speech.spoken().size();
+    ASSERT_NO_FATAL_FAILURE(ask(pasted.link, vt::_("menu_open_channel")));
+    const Record table =
+        wait_for_table(session, "Search results",
+                       [&](const Record& t) {
+                         return t.value("rows", 0) == 3 &&
+                                t.dump().find(MainRoad::videos().back().title) != std::string::npos;
+                       },
+                       {0, 1, 2});
+    ASSERT_EQ(table.value("rows", 0), 3) << table.dump() << "\n"
+                                         << vt::test::joined_lines(speech.spoken()) << road.error_log();
+    for (const vt::test::RoadVideo& video : MainRoad::videos())
+      EXPECT_NE(table.dump().find(video.title), std::string::npos) << table.dump();
+    EXPECT_TRUE(asked_for_handle(pasted.name)) << "the channel was looked up by its name";
+    // Said as the channel's rows replace the list (the same rows each time: the channel is
+    // one, and its package is kept a while).
+    const auto heard = vt::test::wait_for_line([&] { return speech.spoken(); }, CHANNEL_TITLE, mark);
+    EXPECT_TRUE(vt::test::any_line_contains(heard, mark, CHANNEL_TITLE)) << vt::test::joined_lines(heard);
+    EXPECT_FALSE(vt::test::any_line_contains(heard, mark, vt::_("link_not_recognized")))
+        << vt::test::joined_lines(heard);
+  }
+
+  bool listed = false;
+  for (const vt::test::RecordedRequest& request : road.api().requests_to("GET", "search"))
+    listed = listed || request.param("channelId") == CHANNEL_ID;
+  EXPECT_TRUE(listed) << "the channel's videos were asked for";
+
+  // Show search results: the link as pasted is searched (and kept), and the channel is its row.
+  const std::string pasted = "https://www.youtube.com/c/RickAstleyVEVO";
+  ASSERT_NO_FATAL_FAILURE(ask(pasted, vt::_("search_link_show_results")));
+  const Record table =
+      wait_for_table(session, "Search results",
+                     [](const Record& t) {
+                       return t.value("rows", 0) == 1 && t.dump().find(CHANNEL_TITLE) != std::string::npos;
+                     },
+                     {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n"
+                                       << vt::test::joined_lines(speech.spoken()) << road.error_log();
+  std::vector<std::string> searches;
+  for (int i = 0; i < 100 && (searches.empty() || searches.front() != pasted); ++i) {
+    std::this_thread::sleep_for(100ms);
+    searches = road.stored_searches();
+  }
+  EXPECT_EQ(searches, std::vector<std::string>{pasted}) << "the search history keeps the link as pasted";
 
   ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
   EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();

@@ -111,6 +111,9 @@ class InteractionTest : public vt::test::ApiTest {
                   comments_made_.push_back(id + " " + title);
                   return new wxDialog(nullptr, wxID_ANY, "Comments " + id);
                 };
+                deps.dialogs.comments_sign_in_ended = [this](const wxDialog& dialog) {
+                  return &dialog == ended_comments_;
+                };
                 deps.dialogs.video_info = [this](const Record& details,
                                                  const vt::player::SpeakCallback&) -> wxDialog* {
                   info_made_.push_back(details);
@@ -163,6 +166,8 @@ class InteractionTest : public vt::test::ApiTest {
   std::vector<std::string> comments_made_;
   std::vector<Record> info_made_;
   bool signed_in_ = true;
+  /// The comments dialog that has met the end of its sign-in, if any.
+  const wxDialog* ended_comments_ = nullptr;
   bool comments_fail_ = false;
   bool threads_refused_ = false;
 };
@@ -231,6 +236,31 @@ TEST_F(InteractionTest, TheCommentsDialogOpensOnceIsRaisedAndForgottenWhenItClos
   flush_deletions();
   controller().show_comments();
   EXPECT_EQ(comments_made_.size(), 3u);
+}
+
+// A comments dialog whose sign-in ended asks nothing more: asked for again (after a new
+// sign-in), the comments open in a new dialog with the service held now, in its place.
+TEST_F(InteractionTest, ACommentsDialogWhoseSignInEndedGivesWayToOneWithTheSignInHeldNow) {
+  make_player();
+  play("vid1", "First video");
+  controller().show_comments();
+  wxWeakRef<wxDialog> ended = controller().tracked_dialog(TrackedDialog::Comments);
+  ASSERT_TRUE(ended);
+  ended_comments_ = ended.get();
+  controller().show_comments();
+  EXPECT_EQ(comments_made_, (std::vector<std::string>{"vid1 First video", "vid1 First video"}));
+  wxWeakRef<wxDialog> replacement = controller().tracked_dialog(TrackedDialog::Comments);
+  ASSERT_TRUE(replacement);
+  EXPECT_NE(replacement.get(), ended_comments_);
+  EXPECT_TRUE(replacement->IsShown());
+  flush_deletions();
+  EXPECT_FALSE(ended) << "the dialog whose sign-in ended is gone";
+  ended_comments_ = nullptr;
+
+  // One whose sign-in holds is raised, as ever.
+  controller().show_comments();
+  EXPECT_EQ(comments_made_.size(), 2u);
+  EXPECT_EQ(controller().tracked_dialog(TrackedDialog::Comments), replacement.get());
 }
 
 TEST_F(InteractionTest, ALateCloseOfAReplacedDialogLeavesItsSuccessor) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/hostile_texts.h"
+
 namespace {
 
 using vt::Record;
@@ -93,6 +95,24 @@ TEST(SubtitleTrack, ReadsEveryKeyThatMayBeMissingAndLabelsTheTrack) {
   EXPECT_EQ(entry["id"], 3);
   EXPECT_EQ(entry["lang"], "en-orig");
   EXPECT_EQ(entry["source"], true);
+}
+
+// A track's title and language come from outside (yt-dlp's caption names, a media file's own
+// track titles): what shows nothing yet turns the text around or reaches a screen reader as a
+// control never reaches the label.
+TEST(SubtitleTrack, TitlesAndLanguagesFromOutsideLoseTheirHiddenControls) {
+  for (const vt::test::HostileText& text : vt::test::hostile_texts()) {
+    const auto track = SubtitleTrack::from_mpv(sub(1, text.sent, text.sent));
+    EXPECT_EQ(track.title, text.shown) << text.sent;
+    EXPECT_EQ(track.language, text.shown) << text.sent;
+    EXPECT_EQ(track.label(), text.shown) << text.sent;
+  }
+  const auto turned =
+      SubtitleTrack::from_mpv(sub(2, "de", "Deutsch\x1b[31m (Original)\u202E", caption("lang=de")));
+  EXPECT_EQ(turned.label(), "Deutsch (Original)");
+  EXPECT_TRUE(turned.source);
+  // Only hidden characters: the language names the track.
+  EXPECT_EQ(SubtitleTrack::from_mpv(sub(3, "de", "\u202E\x1b[2J")).label(), "German");
 }
 
 TEST(SubtitleTrackCatalog, KeepsTheSubtitleEntriesInOrderWithoutTranslations) {

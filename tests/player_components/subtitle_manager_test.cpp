@@ -552,6 +552,19 @@ TEST(OriginalCaption, TheFirstOrigKeyWithTheBestFormatAtASafeAddressIsChosen) {
     EXPECT_EQ(SubtitleManager::original_caption_from_ytdl_result(c.result), c.chosen) << c.what;
 }
 
+// The caption's name (or its key, when it has none) is yt-dlp's, read from the site: it is
+// shown and spoken without the characters that hide in it.
+TEST(OriginalCaption, ItsNameLosesItsHiddenControls) {
+  using Caption = SubtitleManager::OriginalCaption;
+  const auto chosen = SubtitleManager::original_caption_from_ytdl_result(hook_result(
+      Record{{"de-orig", Record::array({format("vtt", GOOD, "Deutsch\x1b[2J\u202E (Original)")})}}));
+  EXPECT_EQ(chosen, (Caption{GOOD, "Deutsch (Original)", "de-orig"}));
+  const auto unnamed = SubtitleManager::original_caption_from_ytdl_result(
+      hook_result(Record{{"de\u202E-orig", Record::array({format("vtt", GOOD)})}}));
+  ASSERT_TRUE(unnamed);
+  EXPECT_EQ(unnamed->title, "de-orig");
+}
+
 TEST(OriginalCaption, OnlyHttpsAddressesOnTheVideoSitesDomainAreSafe) {
   const std::pair<const char*, bool> cases[] = {
       {"https://www.youtube.com/api/timedtext", true},

@@ -56,6 +56,10 @@ void install_player_dialogs(services::DefaultBrowserSources browser_sources) {
                              const player::SpeakCallback& speak) -> wxDialog* {
     return new ui::CommentsDialog(nullptr, video_id, video_title, service, speak);
   };
+  interactions.comments_sign_in_ended = [](const wxDialog& dialog) {
+    const auto* comments = dynamic_cast<const ui::CommentsDialog*>(&dialog);
+    return comments != nullptr && comments->sign_in_ended();
+  };
   interactions.video_info = [](const Record& details, const player::SpeakCallback& speak) -> wxDialog* {
     // Top-level and centred on the screen; the player's messages never cut off speech.
     return new ui::VideoInfoDialog(nullptr, details, [speak](const std::string& text) {

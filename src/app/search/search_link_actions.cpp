@@ -43,8 +43,8 @@ struct Detection {
   bool refused = false;
 };
 
-Detection detect(std::string_view value) {
-  const std::string_view text = utf8::strip(value);
+/// The item a trimmed link names (kind and id, no addresses yet), or why it names none.
+Detection identify(std::string_view text) {
   if (text.empty() || !is_youtube_url(text)) return {};
   const YoutubeLinkIds ids = extract_youtube_ids(text);
   SearchLinkIntent intent;
@@ -69,8 +69,22 @@ Detection detect(std::string_view value) {
     return {};
   }
   if (!valid) return {std::nullopt, true};
-  intent.normalized_url = normalize_youtube_playback_url(text);
   return {std::move(intent), false};
+}
+
+Detection detect(std::string_view value) {
+  const std::string_view text = utf8::strip(value);
+  Detection found = identify(text);
+  if (!found.intent) return found;
+  SearchLinkIntent& intent = *found.intent;
+  intent.normalized_url = normalize_youtube_playback_url(text);
+  // The canonical link serves the lookups only where it names the item again. A /c/ or /user/
+  // name's canonical link is at the root, where no link names a channel: such a link is looked
+  // up as it was typed, which says that it names one.
+  const std::optional<SearchLinkIntent> again = identify(intent.normalized_url).intent;
+  const bool names_it = again && again->item_type == intent.item_type && again->item_id == intent.item_id;
+  intent.lookup_url = names_it ? intent.normalized_url : std::string(text);
+  return found;
 }
 
 std::string record_text(const Record& record, std::string_view key) {
@@ -87,7 +101,7 @@ std::optional<SearchLinkIntent> detect_search_link(std::string_view value) { ret
 bool is_unopenable_search_link(std::string_view value) { return detect(value).refused; }
 
 std::string direct_link_target(const SearchLinkIntent& intent) {
-  if (intent.item_type != "video") return intent.normalized_url;
+  if (intent.item_type != "video") return intent.lookup_url;
   url::QueryPairs query;
   if (const auto parts = url::split_url(intent.normalized_url)) query = url::parse_query(parts->query);
   url::QueryPairs target{{"v", intent.item_id}};

@@ -19,6 +19,9 @@ struct SearchLinkIntent {
   std::string item_type;  ///< "video", "playlist" or "channel"
   std::string item_id;
   std::string normalized_url;
+  /// What looking the item up (opening a collection, the search for the link) is asked with:
+  /// the canonical link when it names the same item, else the link as typed, trimmed.
+  std::string lookup_url;
   friend bool operator==(const SearchLinkIntent&, const SearchLinkIntent&) = default;
 };
 
@@ -38,7 +41,7 @@ inline constexpr std::string_view ACTION_CANCEL = "cancel";
 [[nodiscard]] bool is_unopenable_search_link(std::string_view value);
 
 /// What opening the link plays or opens: a video's watch address with only its id and start
-/// and end times; a collection's canonical address.
+/// and end times; a collection's lookup address (`lookup_url`).
 [[nodiscard]] std::string direct_link_target(const SearchLinkIntent& intent);
 
 /// What is said while the query runs: "Searching for <text>…", or for a link, that the item

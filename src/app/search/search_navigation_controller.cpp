@@ -86,7 +86,7 @@ void SearchNavigationController::start_search(bool push_history, bool offer_link
       open_detected_link(*intent, answer == ACTION_OPEN_AUDIO ? "audio" : "video");
       return;
     }
-    query = intent->normalized_url;
+    query = intent->lookup_url;
     frame_.set_search_text(query);
     frame_.select_search_type(ui::index_for_search_type("auto"));
   }
@@ -224,7 +224,7 @@ void SearchNavigationController::open_detected_link(const SearchLinkIntent& inte
   }
   const std::string title =
       _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
-  frame_.services().collections->fetch_collection(intent.normalized_url, intent.item_type, title);
+  frame_.services().collections->fetch_collection(direct_link_target(intent), intent.item_type, title);
 }
 
 void SearchNavigationController::fetch_more() {
@@ -355,8 +355,11 @@ void SearchNavigationController::process_search_results(Record package, std::opt
     const auto self = weak.lock();
     if (!self || !self->frame_.is_alive() || !self->is_current(generation)) return;
     self->frame_.update_status_bar();
-    self->frame_.set_search_controls_enabled(true);
-    self->move_focus_after_page();
+    // The rows take the focus in one move, also from the Cancel search button: given back to
+    // the search box first, the box would be read between the search and its rows.
+    wxWindow* target = self->focus_target_after_page();
+    self->frame_.set_search_controls_enabled(true, target == nullptr);
+    self->move_focus_to(target);
   });
 }
 
@@ -375,20 +378,22 @@ void SearchNavigationController::restore_pending_selection(const std::string& pe
   }
 }
 
-void SearchNavigationController::move_focus_after_page() {
+wxWindow* SearchNavigationController::focus_target_after_page() {
   wxWindow* search_page = frame_.page("search");
   // While the window is not active (a dialog over it has just closed) the control waiting for
   // its activation counts as focused.
   wxWindow* focus = find_focus_ ? find_focus_() : frame_.focus_or_pending();
-  if (frame_.notebook()->GetCurrentPage() != search_page || !ui::is_descendant_of(focus, search_page)) return;
+  if (frame_.notebook()->GetCurrentPage() != search_page || !ui::is_descendant_of(focus, search_page))
+    return nullptr;
   ui::VideoListCtrl* list = frame_.results_list();
-  wxWindow* target = nullptr;
   if (list->GetItemCount() > 0 && (focus == frame_.search_ctrl() || focus == frame_.search_type_choice() ||
-                                   focus == frame_.search_button())) {
-    target = list;
-  } else if (list->GetItemCount() == 0 && focus == list) {
-    target = frame_.search_ctrl();
-  }
+                                   focus == frame_.search_button()))
+    return list;
+  if (list->GetItemCount() == 0 && focus == list) return frame_.search_ctrl();
+  return nullptr;
+}
+
+void SearchNavigationController::move_focus_to(wxWindow* target) {
   if (target == nullptr) return;
   dispatcher_->post([window = wxWeakRef<wxWindow>(target), set = set_focus_, weak = weak_from_this()] {
     if (!is_window_alive(window)) return;

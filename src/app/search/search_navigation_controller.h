@@ -153,7 +153,11 @@ class SearchNavigationController final : public SearchPort,
   /// Says "still searching" every STILL_SEARCHING_INTERVAL while the request `generation` for
   /// the list of `view_state` runs.
   void say_while_running(long long generation, std::string_view view_state);
-  void move_focus_after_page();
+  /// Where a page's rows move the keyboard focus: the list, from the search controls (the
+  /// Cancel search button of a search shown running included); the search box, from a list
+  /// left empty; else nowhere (none).
+  [[nodiscard]] wxWindow* focus_target_after_page();
+  void move_focus_to(wxWindow* target);
   void refresh_player_list();
   /// Posts `task` to run on the GUI thread while this controller and its window live.
   void post(std::function<void(SearchNavigationController&)> task);

@@ -406,21 +406,29 @@ std::shared_ptr<services::DownloadManager> start_download_engine(
   return manager;
 }
 
+namespace {
+
+/// That the program is ready, with who is signed in (or that nobody is), as one text.
+std::string ready_sentence(const services::YouTubeAuthManager& auth) {
+  const std::string app_name(config::APP_NAME);
+  // The account is named in every run (its name is kept with the sign-in), whether or not the
+  // kept access token still runs: the start-up preparation renews it.
+  const std::optional<std::string> name = auth.has_sign_in() ? auth.account_name() : std::nullopt;
+  if (name) return _("app_ready_signed_in_as", {{"app_name", app_name}, {"channel", *name}});
+  const std::string ready = _("app_ready", {{"app_name", app_name}});
+  if (auth.is_logged_in()) return ready + " " + _("login_success");
+  if (!auth.credentials()) return ready + " " + _("not_logged_in");
+  // Stored credentials that are not usable yet: the start-up preparation will tell.
+  return ready;
+}
+
+}  // namespace
+
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
                          AccountController* controller) {
-  // The account is named in every run (its name is kept with the sign-in), whether or not the
-  // kept access token still runs: the start-up preparation renews it. Said with the window's
-  // ready sentence, which it would otherwise cut short.
-  const std::optional<std::string> name = auth.has_sign_in() ? auth.account_name() : std::nullopt;
-  if (name) {
-    frame.speak(
-        _("app_ready_signed_in_as", {{"app_name", std::string(config::APP_NAME)}, {"channel", *name}}));
-  } else if (auth.is_logged_in()) {
-    frame.speak(_("login_success"));
-  } else if (!auth.credentials()) {
-    frame.speak(_("not_logged_in"));
-  }
-  // Stored credentials that are not usable yet: the start-up preparation will tell.
+  // The one announcement of the start, in one message: a second one would cut the first short,
+  // or follow it, as the speech server happened to meet them.
+  frame.speak(ready_sentence(auth));
   if (controller != nullptr) controller->update_login_ui();
   wxBookCtrlBase* notebook = frame.notebook();
   wxWindow* page = notebook != nullptr ? notebook->GetCurrentPage() : nullptr;

@@ -78,7 +78,8 @@ enum class StartupRoad {
   failed,               ///< building the main window failed
 };
 
-/// Announces the sign-in state, refreshes it in the status bar and puts the focus into the page
+/// Says that the program is ready, with the sign-in state, in one message (the start's only
+/// announcement of it), refreshes the state in the status bar and puts the focus into the page
 /// on show (the search box on the Search page). Posted once after the main window shows.
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller);
 

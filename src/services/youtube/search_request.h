@@ -17,9 +17,10 @@ struct SearchRequestResult {
   bool is_direct = false;
 };
 
-/// An item id and type to its detail package, or none (the facade's uncached lookup).
+/// An item id (or the link naming it) and type to its detail package, or none (the facade's
+/// uncached lookup).
 using DirectDetails =
-    std::function<std::optional<Record>(const std::string& item_id, const std::string& item_type)>;
+    std::function<std::optional<Record>(const std::string& item_reference, const std::string& item_type)>;
 
 class YouTubeSearchRequestExecutor {
  public:

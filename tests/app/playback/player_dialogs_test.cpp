@@ -132,6 +132,11 @@ TEST(PlayerDialogs, BookmarksAndInteractionsGetTheProgramsOwnDialogs) {
   EXPECT_EQ(comments->GetParent(), nullptr);
   EXPECT_EQ(comments_dialog->video_id(), "vid1");
   EXPECT_EQ(comments_dialog->video_title(), "Otters");
+  // The player asks the comments dialog itself whether its sign-in ended; no other dialog has one.
+  ASSERT_TRUE(vt::player::interaction_dialogs().comments_sign_in_ended);
+  EXPECT_FALSE(vt::player::interaction_dialogs().comments_sign_in_ended(*comments));
+  wxDialog other(nullptr, wxID_ANY, "Other");
+  EXPECT_FALSE(vt::player::interaction_dialogs().comments_sign_in_ended(other));
   comments->Destroy();
   (void)vt::player::set_bookmark_label_prompt(std::move(previous_prompt));
   (void)vt::player::set_interaction_dialogs(std::move(previous_dialogs));

@@ -12,12 +12,14 @@
 #include <fstream>
 
 #include "app/main_frame.h"
+#include "app/playback/playback_state.h"
 #include "app/playback/queue_controller.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
 #include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
+#include "ui/lists/video_list_ctrl.h"
 #include "ui/panels/queue_panel.h"
 #include "ui/panels/sessions_panel.h"
 #include "utils/error_logger.h"
@@ -198,6 +200,23 @@ TEST_F(SessionControllerTest, SavesTheCurrentPlaybackAndTheQueueUnderTheNameGive
   answer = "Evening mix";
   frame->save_current_session_from_prompt();
   EXPECT_EQ(stored_names(), (std::vector<std::string>{"Evening mix", "Queue for later"}));
+}
+
+// Twelve results listed and nothing played: the play queue holds no search results then (they
+// reach it at a play), so nothing is saved, and the sentence says only what is so.
+TEST_F(SessionControllerTest, NothingToSaveWithResultsListedSaysOnlyThatNothingPlaysAndTheQueueIsEmpty) {
+  std::vector<Record> rows;
+  for (int i = 0; i < 12; ++i) rows.push_back(session_video("vid" + std::to_string(100000000 + i), "Song"));
+  frame->set_media_items(rows);
+  ASSERT_EQ(frame->results_list()->GetItemCount(), 12);
+  recovery->snapshot = vt::app::build_playback_state(nullptr, playlist().get_state(), vt::PlayerSettings{},
+                                                     Record{{"state", "search_results"}});
+  ASSERT_FALSE(recovery->snapshot) << "what is saved is unchanged: the results alone are nothing to save";
+  frame->save_current_session_from_prompt();
+  EXPECT_EQ(spoken, std::vector<std::string>{_("sessions_nothing_to_save")});
+  EXPECT_EQ(_("sessions_nothing_to_save"),
+            "Nothing is playing and the queue is empty: there is nothing to save.");
+  EXPECT_TRUE(prompts.empty());
 }
 
 TEST_F(SessionControllerTest, RestoresTheSelectedSessionThroughTheMainWindow) {

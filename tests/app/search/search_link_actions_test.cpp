@@ -35,6 +35,7 @@ TEST(SearchLinkActions, RecognisesEveryLinkForm) {
       {"https://www.youtube.com/@Some.Handle", "channel", "@Some.Handle"},
       {"https://www.youtube.com/channel/UCabcdefghij12", "channel", "UCabcdefghij12"},
       {"https://www.youtube.com/c/SomeName", "channel", "SomeName"},
+      {" https://m.youtube.com/user/SomeName/videos?si=x ", "channel", "SomeName"},
       {"https://www.youtube.com/attribution_link?u=/watch%3Fv%3DdQw4w9WgXcQ", "video", "dQw4w9WgXcQ"},
   };
   for (const auto& c : cases) {
@@ -44,6 +45,42 @@ TEST(SearchLinkActions, RecognisesEveryLinkForm) {
     EXPECT_EQ(intent->item_id, c.id) << c.text;
     EXPECT_EQ(display_search_query(c.text), _(link_type_label_key(c.type))) << c.text;
     EXPECT_EQ(describe_search_query(c.text), display_search_query(c.text));
+    // What opening it and searching for it are asked with names the same item again.
+    for (const std::string& asked : {direct_link_target(*intent), intent->lookup_url}) {
+      const auto again = detect_search_link(asked);
+      ASSERT_TRUE(again) << c.text << " -> " << asked;
+      EXPECT_EQ(again->item_type, c.type) << c.text << " -> " << asked;
+      EXPECT_EQ(again->item_id, c.id) << c.text << " -> " << asked;
+    }
+  }
+}
+
+// The canonical link of a /c/ or /user/ name is at the site's root, where no link names a
+// channel: the name is opened and searched by the link as typed; every other kind keeps its
+// canonical link.
+TEST(SearchLinkActions, ANamedChannelIsLookedUpByTheLinkAsTyped) {
+  const struct {
+    const char* text;
+    const char* normalized;
+    const char* looked_up;
+  } cases[] = {
+      {"  https://www.youtube.com/c/SomeName \n", "https://www.youtube.com/SomeName",
+       "https://www.youtube.com/c/SomeName"},
+      {"youtube.com/user/Old_Name?si=abc", "https://www.youtube.com/Old_Name",
+       "youtube.com/user/Old_Name?si=abc"},
+      {"https://m.youtube.com/@Some.Handle/videos", "https://www.youtube.com/@Some.Handle",
+       "https://www.youtube.com/@Some.Handle"},
+      {"https://youtube.com/channel/UCabcdefghij12/", "https://www.youtube.com/channel/UCabcdefghij12",
+       "https://www.youtube.com/channel/UCabcdefghij12"},
+      {"https://youtube.com/playlist?list=PLabc&si=x", "https://www.youtube.com/playlist?list=PLabc",
+       "https://www.youtube.com/playlist?list=PLabc"},
+  };
+  for (const auto& c : cases) {
+    const auto intent = detect_search_link(c.text);
+    ASSERT_TRUE(intent) << c.text;
+    EXPECT_EQ(intent->normalized_url, c.normalized) << c.text;
+    EXPECT_EQ(intent->lookup_url, c.looked_up) << c.text;
+    EXPECT_EQ(direct_link_target(*intent), c.looked_up) << c.text;
   }
 }
 

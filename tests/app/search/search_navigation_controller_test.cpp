@@ -655,6 +655,54 @@ TEST_F(SearchRunsTest, TheFocusFollowsThePageOnTheSearchPageOnly) {
   EXPECT_TRUE(focus_moved_to.empty());
 }
 
+// Return in the search box: rows that come before the search is shown running take the focus
+// in one move, with nothing moved before (also for a search that waited for the access token's
+// renewal); a late search holds it on its Cancel search button, and its rows then take it from
+// there, the box never given it on the way (a screen reader would read it between the search
+// and its rows). A late search that finds nothing gives the box the focus back.
+TEST_F(SearchRunsTest, TheRowsTakeTheFocusInOneMoveWhetherOrNotTheSearchWasShownRunning) {
+  wxWindow* list = frame->results_list();
+  answer("cats", std::nullopt, search_body({"c1", "c2"}));
+  answer("dogs", std::nullopt, search_body({"d1"}));
+  pretend_focus = frame->search_ctrl();
+
+  // Waiting for the renewed access token, then a page at once.
+  start_preparing();
+  search("cats");
+  run_posted();
+  finish_preparing(true);
+  EXPECT_EQ(shown_ids(), (std::vector<std::string>{"c1", "c2"}));
+  EXPECT_EQ(frame->focus_or_pending(), frame->search_ctrl()) << "nothing is given the focus before the rows";
+  EXPECT_EQ(focus_moved_to, std::vector<wxWindow*>{list});
+
+  struct Case {
+    const char* what;
+    const char* query;
+    wxWindow* focus_left;  ///< what the window itself last gave the focus to, the page in
+    std::vector<wxWindow*> moved;
+  };
+  const Case cases[] = {
+      {"rows after the Cancel button", "dogs", frame->search_button(), {list}},
+      {"nothing found", "nothing", frame->search_ctrl(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    focus_moved_to.clear();
+    close_gate();
+    search(c.query);
+    dispatcher->advance(SearchNavigationController::RUNNING_SHOWN_AFTER);
+    ASSERT_TRUE(frame->search_running());
+    EXPECT_EQ(frame->focus_or_pending(), frame->search_button()) << "the way out of the wait";
+    pretend_focus = frame->search_button();
+    open_gate();
+    settle();
+    EXPECT_FALSE(frame->search_running());
+    EXPECT_EQ(frame->focus_or_pending(), c.focus_left);
+    EXPECT_EQ(focus_moved_to, c.moved);
+    pretend_focus = frame->search_ctrl();
+  }
+}
+
 TEST_F(SearchRunsTest, APendingRestoreSelectsItsRowOnPageTwo) {
   std::vector<std::string> first;
   for (int i = 0; i < 5; ++i) first.push_back("a" + std::to_string(i));
@@ -884,6 +932,45 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   controller->start_search(true, true);
   EXPECT_EQ(actions->calls.back().rfind("collection ", 0), 0u);
   EXPECT_NE(actions->calls.back().find(" playlist " + _("type_playlist")), std::string::npos);
+}
+
+// A /c/ or /user/ link names its channel only as typed (its canonical link is at the site's
+// root): Open channel hands the collection the link as typed, and Show search results searches
+// it, keeps it in the box and the history, and lists the channel the name resolves to.
+TEST_F(SearchRunsTest, ANamedChannelLinkIsOpenedAndSearchedAsTyped) {
+  int reply = wxID_YES;
+  vt::ScopedModalAnswerer answerer([&](wxDialog&) { return reply; });
+  static constexpr const char* channel_id = "UCnamedChannel000000000a";
+  api->on("channels", [](const ApiReadRequest& request) {
+    Record channel{{"kind", "youtube#channel"}, {"id", channel_id}};
+    if (request.parameter("id") != nullptr) channel["snippet"] = FakeReadService::snippet("Named Channel");
+    return ApiReadResult::success(FakeReadService::list_response("channels", Record::array({channel})));
+  });
+  for (const std::string link :
+       {"https://www.youtube.com/c/NamedOne", "https://youtube.com/user/NamedOne?si=x"}) {
+    SCOPED_TRACE(link);
+    frame->search_ctrl()->ChangeValue(vt::to_wx(" " + link + " "));
+    reply = wxID_YES;
+    controller->start_search(true, true);
+    EXPECT_EQ(actions->calls.back(), "collection " + link + " channel " + _("type_channel"));
+
+    reply = wxID_APPLY;
+    data->searches.clear();
+    const std::size_t asked_before = api->requests_for("channels").size();
+    controller->start_search(true, true);
+    EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), link);
+    EXPECT_EQ(data->searches, std::vector<std::string>{link + " auto"});
+    settle();
+    settle();
+    ASSERT_EQ(shown_ids(), std::vector<std::string>{channel_id});
+    EXPECT_EQ(frame->results_list()->media_items()[0].value("title", ""), "Named Channel");
+    const auto lookups = api->requests_for("channels");
+    ASSERT_GT(lookups.size(), asked_before);
+    ASSERT_NE(lookups[asked_before].parameter("forHandle"), nullptr);
+    EXPECT_EQ(*lookups[asked_before].parameter("forHandle"), "NamedOne");
+    EXPECT_FALSE(said(_("channel_not_found")));
+    EXPECT_FALSE(said(_("link_not_recognized")));
+  }
 }
 
 TEST_F(SearchRunsTest, ASearchTypedWhileTheSignInIsPreparedRunsOnceWhenItIsReady) {

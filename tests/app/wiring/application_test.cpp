@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Start-up's roads through the first-run component dialog, and the error box of uncaught
-// failures.
+// Start-up's roads through the first-run component dialog, the sentence a start says once its
+// window is up, and the error box of uncaught failures.
 #include "app/wiring/application.h"
 
 #include <gtest/gtest.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
+
+#include "app/main_frame.h"
 #include "base/threads.h"
 #include "core/app_errors.h"
 #include "core/translations.h"
+#include "services/auth_test_support.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/message_dialogs.h"
@@ -183,6 +187,61 @@ TEST(UncaughtErrors, AWorkerFailureIsLoggedOnItsThreadAndShownInTheErrorBox) {
   EXPECT_NE(log.find("ProbeWorker"), std::string::npos) << log;
   vt::install_uncaught_exception_hooks();
   vt::ErrorLogger::reset_for_testing();
+}
+
+// The start's ready sentence has one owner, the first look at the sign-in once the window is
+// up: said once, with the account it names, whatever the speech server makes of two sentences
+// that come close together.
+class StartAnnouncement : public vt::test::AuthTest {
+ protected:
+  void TearDown() override {
+    if (frame_ != nullptr) frame_->Destroy();
+    vt::test::run_event_loop_for(10ms);
+    AuthTest::TearDown();
+  }
+  /// The window as start-up builds it, then the first look at the sign-in; what was said.
+  std::vector<std::string> start() {
+    vt::app::MainServices services;
+    services.speak = [this](const std::string& text) { said_.push_back(text); };
+    frame_ = new vt::app::MainFrame(services);
+    vt::app::initial_login_check(*frame_, *manager_, nullptr);
+    vt::test::run_event_loop_for(20ms);
+    return said_;
+  }
+  static long readies(const std::vector<std::string>& said) {
+    const std::string ready = vt::_("app_ready", {{"app_name", "Vellumtide"}});
+    return std::count_if(said.begin(), said.end(),
+                         [&](const std::string& text) { return text.find(ready) != std::string::npos; });
+  }
+
+  vt::app::MainFrame* frame_ = nullptr;
+  std::vector<std::string> said_;
+};
+
+TEST_F(StartAnnouncement, AKeptSignInIsNamedWithTheReadySentenceSaidOnce) {
+  vt::security::CredentialsFields fields;
+  fields.token = "ya29.kept-SECRET";
+  fields.refresh_token = vt::test::AUTH_REFRESH_TOKEN;
+  fields.token_uri = tokens_.token_url();
+  fields.client_id = "client-id.apps.googleusercontent.com";
+  fields.client_secret = vt::test::AUTH_CLIENT_SECRET;
+  fields.expiry = vt::security::utc_now() + 1h;
+  fields.account_name = "Otter Channel";
+  ASSERT_TRUE(store().save(std::make_shared<vt::security::OAuthCredentials>(fields)));
+  make_manager();
+  ASSERT_TRUE(manager_->has_sign_in());
+  const std::vector<std::string> said = start();
+  EXPECT_EQ(readies(said), 1) << testing::PrintToString(said);
+  EXPECT_EQ(said, std::vector<std::string>{vt::_(
+                      "app_ready_signed_in_as", {{"app_name", "Vellumtide"}, {"channel", "Otter Channel"}})});
+}
+
+TEST_F(StartAnnouncement, WithoutASignInTheReadySentenceSaysSoOnce) {
+  make_manager();
+  const std::vector<std::string> said = start();
+  EXPECT_EQ(readies(said), 1) << testing::PrintToString(said);
+  EXPECT_EQ(said, std::vector<std::string>{vt::_("app_ready", {{"app_name", "Vellumtide"}}) + " " +
+                                           vt::_("not_logged_in")});
 }
 
 }  // namespace

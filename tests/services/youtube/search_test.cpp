@@ -255,6 +255,12 @@ TEST(SearchRequestTest, LinksAreLookedUpOnlyForAuto) {
        ""},
       {"https://www.youtube.com/playlist?list=PLabc", "auto", std::pair{"PLabc", "playlist"}, ""},
       {"https://www.youtube.com/@SomeName", "auto", std::pair{"@SomeName", "channel"}, ""},
+      {"https://www.youtube.com/channel/UCabcdefghij12", "auto", std::pair{"UCabcdefghij12", "channel"}, ""},
+      // A name says only in its link that it is one: the link is looked up.
+      {"https://www.youtube.com/c/SomeName", "auto",
+       std::pair{"https://www.youtube.com/c/SomeName", "channel"}, ""},
+      {"https://youtube.com/user/SomeName?si=x", "auto",
+       std::pair{"https://youtube.com/user/SomeName?si=x", "channel"}, ""},
       {"https://www.youtube.com/feed/trending", "auto", std::nullopt, "video"},
   };
   for (const Case& c : cases) {

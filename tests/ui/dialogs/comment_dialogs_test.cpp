@@ -423,38 +423,48 @@ TEST_F(CommentsDialogTest, APageThatMeetsAWithdrawnSignInIsOnlyShown) {
 
 // A post that meets a withdrawn sign-in (401, then a refresh refused for good): the auth
 // manager ends the sign-in and says so; the dialog says nothing more and shows what was said.
+// Each of the three roads of a post in a dialog of its own: after the first, a dialog whose
+// sign-in ended sends nothing more.
 TEST_F(CommentsDialogTest, APostThatMeetsAWithdrawnSignInIsOnlyShown) {
   (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Older");
-  CommentsDialog& dialog = open();
-  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
   const std::string expired = vt::_("auth_sign_in_expired");
   const auto expect_only_shown = [&](wxStaticText* status_line) {
     EXPECT_EQ(vt::from_wx(status_line->GetLabel()), expired);
     EXPECT_TRUE(spoken_.empty()) << spoken_.front();
   };
+  const auto open_loaded = [&]() -> CommentsDialog& {
+    if (dialog_) dialog_->Destroy();
+    vt::test::run_event_loop_for(10ms);
+    CommentsDialog& dialog = open();
+    EXPECT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+    return dialog;
+  };
 
+  CommentsDialog& first = open_loaded();
   withdraw_sign_in_at("POST", "commentThreads");
   {
     const auto seam = typing("Too late");
-    vt::test::press_button(dialog.add_comment_button());
+    vt::test::press_button(first.add_comment_button());
   }
   ASSERT_TRUE(settled());
   EXPECT_EQ(sign_in_refusals_.load(), 1);
-  expect_only_shown(dialog.status_label());
-  EXPECT_TRUE(dialog.add_comment_button()->IsEnabled());
+  expect_only_shown(first.status_label());
+  EXPECT_TRUE(first.add_comment_button()->IsEnabled());
   EXPECT_EQ(texts(), std::vector<std::string>{"Older"});
 
   // A reply from the list, and one from the comment's details, the same way.
+  CommentsDialog& second = open_loaded();
   withdraw_sign_in_at("POST", "comments");
   {
     const auto seam = typing("Me too");
-    dialog.reply_to_comment(dialog.comments_data()[0]);
+    second.reply_to_comment(second.comments_data()[0]);
   }
   ASSERT_TRUE(settled());
   EXPECT_EQ(sign_in_refusals_.load(), 2);
-  expect_only_shown(dialog.status_label());
-  EXPECT_EQ(vt::get_int(*dialog.comments_data()[0], "reply_count"), 0);
+  expect_only_shown(second.status_label());
+  EXPECT_EQ(vt::get_int(*second.comments_data()[0], "reply_count"), 0);
 
+  CommentsDialog& third = open_loaded();
   withdraw_sign_in_at("POST", "comments");
   ModalDialogAnswer answer([&](wxDialog& shown) {
     auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
@@ -468,8 +478,73 @@ TEST_F(CommentsDialogTest, APostThatMeetsAWithdrawnSignInIsOnlyShown) {
     expect_only_shown(details.status_label());
     vt::test::press_button(details.close_button());
   });
-  dialog.show_comment_details(dialog.comments_data()[0]);
+  third.show_comment_details(third.comments_data()[0]);
   ASSERT_TRUE(answer.answered());
+}
+
+// Once a page or a post has met the ended sign-in, the dialog asks nothing more with it while
+// it is open: neither the next page its list asks for, nor the first page again, nor a post
+// or a reply (whose text is not asked for: the sign-in's end is shown and said instead). A
+// dialog opened again after a new sign-in reads with the new one.
+TEST_F(CommentsDialogTest, AfterTheSignInEndedTheDialogAsksNothingMore) {
+  for (int i = 0; i < 25; ++i)
+    (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Comment " + std::to_string(i));
+  const std::string expired = vt::_("auth_sign_in_expired");
+  const auto asked = [&] {
+    return count("GET", "commentThreads") + count("GET", "comments") + count("POST", "commentThreads") +
+           count("POST", "comments");
+  };
+  const auto expect_nothing_asked = [&](CommentsDialog& dialog) {
+    const std::size_t before = asked();
+    dialog.load_next_page();
+    (void)vt::test::send_key(dialog.add_comment_button(), WXK_F5);
+    vt::test::run_event_loop_for(50ms);
+    EXPECT_FALSE(dialog.is_loading());
+    int entries = 0;
+    vt::ScopedModalAnswerer no_entry([&](wxDialog&) {
+      ++entries;
+      return static_cast<int>(wxID_CANCEL);
+    });
+    spoken_.clear();
+    vt::test::press_button(dialog.add_comment_button());
+    if (!dialog.comments_data().empty() && !vt::get_bool(*dialog.comments_data()[0], "is_placeholder"))
+      dialog.reply_to_comment(dialog.comments_data()[0]);
+    vt::test::run_event_loop_for(50ms);
+    EXPECT_EQ(entries, 0) << "no text is asked for a post that cannot be sent";
+    EXPECT_FALSE(spoken_.empty());
+    for (const std::string& said : spoken_) EXPECT_EQ(said, expired);
+    EXPECT_EQ(status(), expired);
+    EXPECT_EQ(asked(), before) << "nothing asked with the ended sign-in";
+  };
+
+  // The first page meets it.
+  withdraw_sign_in_at("GET", "commentThreads");
+  CommentsDialog& first = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return sign_in_refusals_.load() == 1; }));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(texts(), std::vector<std::string>{expired});
+  expect_nothing_asked(first);
+
+  // A later page meets it.
+  dialog_->Destroy();
+  vt::test::run_event_loop_for(10ms);
+  CommentsDialog& second = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 20 && !second.is_loading(); }));
+  withdraw_sign_in_at("GET", "commentThreads");
+  second.load_next_page();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return sign_in_refusals_.load() == 2; }));
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(texts().back(), expired);
+  expect_nothing_asked(second);
+
+  // Opened again with a new sign-in: the dialog reads with it.
+  dialog_->Destroy();
+  vt::test::run_event_loop_for(10ms);
+  CommentsDialog& again = open(
+      std::make_shared<vt::services::YoutubeApiService>(credentials(1h, "ya29.new-sign-in"), settings()));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 20 && !again.is_loading(); }));
+  const auto pages = api_.requests_to("GET", "commentThreads");
+  EXPECT_EQ(pages.back().header("Authorization"), "Bearer ya29.new-sign-in");
 }
 
 TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {

@@ -104,6 +104,15 @@ void CommentDetailsDialog::load_next_reply_page() {
     show_no_replies_item();
     return;
   }
+  if (sign_in_ended()) {
+    // Nothing is asked with a sign-in that ended; opened after it, the replies' row says so.
+    if (rows_.items().empty()) {
+      rows_.show_placeholder(_("auth_sign_in_expired"));
+      show_rows();
+      set_status(_("auth_sign_in_expired"));
+    }
+    return;
+  }
   is_loading_replies_ = true;
   set_status(_("loading"));
   // The worker makes the rows too: the GUI thread only merges them. The ids and the link are
@@ -124,8 +133,9 @@ void CommentDetailsDialog::load_next_reply_page() {
 void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& page) {
   is_loading_replies_ = false;
   if (!page || services::read_ended_sign_in(*page)) {
-    if (!first_page_in_ && page) {
-      // No retry for an ended sign-in: the row says what the status line shows.
+    if (page) {
+      // No retry for an ended sign-in, first page or later: the last row says what the status
+      // line shows.
       rows_.end_with_placeholder(_("auth_sign_in_expired"));
       show_rows();
     } else if (!first_page_in_) {
@@ -147,7 +157,13 @@ void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& p
   if (pending_reply_) {
     std::string text = std::move(*pending_reply_);
     pending_reply_.reset();
-    start_post(std::move(text));
+    if (sign_in_ended()) {
+      // The page it waited for met the end of the sign-in: it cannot be sent, as the status
+      // line shows.
+      reply_button_->Enable();
+    } else {
+      start_post(std::move(text));
+    }
   }
 }
 
@@ -190,6 +206,7 @@ void CommentDetailsDialog::open_reply_author_channel(const SharedDiscussionItem&
 }
 
 void CommentDetailsDialog::OnReply() {
+  if (refused_for_ended_sign_in()) return;
   std::optional<std::string> text = ask_for_text("comments_reply");
   if (!text) return;
   // The replies list, where the posted reply comes first, holds the focus meanwhile.

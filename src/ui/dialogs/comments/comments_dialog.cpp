@@ -70,7 +70,8 @@ void CommentsDialog::OnClose(wxCloseEvent& event) {
 void CommentsDialog::show_rows() { comments_list_ctrl_->update_comments(rows_.items()); }
 
 void CommentsDialog::load_next_page() {
-  if (is_loading_) return;
+  // Nothing is asked with a sign-in that ended: the rows and the status line say it ended.
+  if (is_loading_ || sign_in_ended()) return;
   if (first_page_in_ && !next_page_token_) return;
   is_loading_ = true;
   set_status(_("comments_loading"));
@@ -90,8 +91,9 @@ void CommentsDialog::load_next_page() {
 void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) {
   is_loading_ = false;
   if (!page || services::read_ended_sign_in(*page)) {
-    if (!first_page_in_ && page) {
-      // No retry for an ended sign-in: the row says what the status line shows.
+    if (page) {
+      // No retry for an ended sign-in, first page or later: the last row says what the status
+      // line shows.
       rows_.end_with_placeholder(_("auth_sign_in_expired"));
       show_rows();
     } else if (!first_page_in_) {
@@ -165,12 +167,13 @@ void CommentsDialog::open_author_channel(const SharedDiscussionItem& comment) {
 }
 
 void CommentsDialog::OnAddComment() {
+  if (refused_for_ended_sign_in()) return;
   if (std::optional<std::string> text = ask_for_text("comments_add_comment"))
     post(PendingPost{*text, nullptr});
 }
 
 void CommentsDialog::reply_to_comment(const SharedDiscussionItem& comment) {
-  if (!is_actionable_discussion_item(comment.get())) return;
+  if (!is_actionable_discussion_item(comment.get()) || refused_for_ended_sign_in()) return;
   if (std::optional<std::string> text = ask_for_text("comments_reply")) post(PendingPost{*text, comment});
 }
 
@@ -188,6 +191,13 @@ void CommentsDialog::post(PendingPost post) {
 
 void CommentsDialog::run_pending_post() {
   if (is_loading_ || pending_posts_.empty()) return;
+  if (sign_in_ended()) {
+    // The page they waited for met the end of the sign-in: they cannot be sent, as the status
+    // line shows.
+    pending_posts_.clear();
+    add_comment_button_->Enable();
+    return;
+  }
   PendingPost next = std::move(pending_posts_.front());
   pending_posts_.pop_front();
   start_post(std::move(next));

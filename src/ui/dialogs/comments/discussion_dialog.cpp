@@ -22,7 +22,11 @@ DiscussionDialog::DiscussionDialog(wxWindow* parent, const std::string& title, c
                                    SpeakCallback speak_callback)
     : wxDialog(parent, wxID_ANY, to_wx(title), wxDefaultPosition, size,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      speak_callback_(std::move(speak_callback)) {}
+      speak_callback_(std::move(speak_callback)) {
+  // The details dialog over the comments dialog reads and posts with the same sign-in.
+  const auto* owner = dynamic_cast<const DiscussionDialog*>(parent);
+  sign_in_ended_ = owner != nullptr ? owner->sign_in_ended_ : std::make_shared<bool>(false);
+}
 
 wxButton* DiscussionDialog::add_bottom_row(wxWindow* panel, wxSizer* sizer, const std::string& status,
                                            const std::string& action_label, std::function<void()> on_action) {
@@ -77,13 +81,21 @@ void DiscussionDialog::report(const std::string& text) {
 
 void DiscussionDialog::report_post_failure(const std::optional<Record>& result) {
   if (result && services::sign_in_ended(*result)) {
+    *sign_in_ended_ = true;
     set_status(_("auth_sign_in_expired"));
     return;
   }
   report(post_error_message(result));
 }
 
+bool DiscussionDialog::refused_for_ended_sign_in() {
+  if (!sign_in_ended()) return false;
+  report(_("auth_sign_in_expired"));
+  return true;
+}
+
 void DiscussionDialog::report_read_failure(const std::optional<Record>& page) {
+  if (page && services::read_ended_sign_in(*page)) *sign_in_ended_ = true;
   const services::ReadFailureNotice notice =
       services::read_failure_notice(page.value_or(Record::object()), _("player_comments_failed"));
   set_status(notice.shown);

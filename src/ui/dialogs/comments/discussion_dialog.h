@@ -8,6 +8,7 @@
 #include <wx/dialog.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,10 @@ class DiscussionDialog : public wxDialog {
 
   [[nodiscard]] wxStaticText* status_label() const { return status_label_; }
   [[nodiscard]] wxButton* close_button() const { return close_button_; }
+  /// A page or a post met the end of the sign-in the dialog reads and posts with (its refresh
+  /// refused for good): nothing more is asked with it while the dialog is open. A details
+  /// dialog opened over the comments dialog shares what it knows of this.
+  [[nodiscard]] bool sign_in_ended() const { return *sign_in_ended_; }
 
  protected:
   DiscussionDialog(wxWindow* parent, const std::string& title, const wxSize& size,
@@ -55,6 +60,9 @@ class DiscussionDialog : public wxDialog {
   /// page) the way every page reports a failed read (services::read_failure_notice): a sign-in
   /// that ended is only shown, anything else is shown and said as "player_comments_failed".
   void report_read_failure(const std::optional<Record>& page);
+  /// For what the user asks once the sign-in ended (a comment, a reply): shows and says that
+  /// it ended, and is true; false while the sign-in holds.
+  bool refused_for_ended_sign_in();
   /// Ends the modal loop with `result_id`, or asks a modeless dialog to close.
   void end_or_close(int result_id);
   /// The text of a new comment or reply from the entry dialog titled by `title_key`; none when
@@ -69,6 +77,7 @@ class DiscussionDialog : public wxDialog {
   void OnCharHook(wxKeyEvent& event);
 
   SpeakCallback speak_callback_;
+  std::shared_ptr<bool> sign_in_ended_;
   wxStaticText* status_label_ = nullptr;
   wxButton* close_button_ = nullptr;
 };
