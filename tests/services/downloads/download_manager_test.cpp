@@ -36,6 +36,17 @@
 #include "support/ytdlp_stand_in.h"
 #include "utils/error_logger.h"
 
+namespace vt::services {
+
+// How a failing assertion shows an item (gtest prints a pointer's target through it): its
+// title, status and error message, so an item that failed at once says why.
+void PrintTo(const DownloadItem& item, std::ostream* out) {
+  *out << '"' << item.title() << "\" " << to_string(item.status());
+  if (const std::string error = item.error_message(); !error.empty()) *out << " (" << error << ')';
+}
+
+}  // namespace vt::services
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -163,8 +174,11 @@ struct DownloadsFixture : ::testing::Test {
     EXPECT_EQ(result.outcome, AddDownloadOutcome::added) << mode;
     return result.item;
   }
-  bool ends(const DownloadItemPtr& item, DownloadStatus status) {
-    return eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; });
+  ::testing::AssertionResult ends(const DownloadItemPtr& item, DownloadStatus status) {
+    if (eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << vt::to_string(status) << ", the item is "
+                                         << ::testing::PrintToString(*item);
   }
   /// Two downloads running (in the modes given) and two hanging ones waiting behind them.
   struct Four {
@@ -180,10 +194,12 @@ struct DownloadsFixture : ::testing::Test {
     four.d = add("hang", "D", "dddd");
     four.pid_a = pid_of("aaaa");
     four.pid_b = pid_of("bbbb");
-    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }))
+        << testing::PrintToString(manager->get_all_items());
     // Both are under way: the engine has read where each writes (the line before the first
     // progress), so a cancel from now on knows the partial files to remove.
-    EXPECT_TRUE(eventually([&] { return four.a->progress() > 0 && four.b->progress() > 0; }));
+    EXPECT_TRUE(eventually([&] { return four.a->progress() > 0 && four.b->progress() > 0; }))
+        << testing::PrintToString(manager->get_all_items());
     return four;
   }
   /// The pid of the stand-in run for `id`, once it runs.
@@ -350,7 +366,8 @@ TEST_F(DownloadsFixture, RemovingAWaitingItemMeansItNeverRuns) {
   const auto a = add("hang", "A", "aaaa");
   const auto b = add("hang", "B", "bbbb");
   const auto waiting = add("ok", "W", "wwww");
-  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }))
+      << testing::PrintToString(manager->get_all_items());
   EXPECT_FALSE(manager->remove_download_item(a->id())) << "a running download stays";
   EXPECT_TRUE(manager->remove_download_item(waiting->id()));
   EXPECT_EQ(as_set(manager->get_all_items()), as_set({a, b}));
