@@ -272,17 +272,9 @@ MoveOutcome move_without_replacing(int from, const std::string& name, int to, co
   return {std::nullopt, EEXIST};
 }
 
-FolderHandle open_own_subfolder(int parent, const std::string& name, int& error) {
+FolderHandle open_own_folder(int parent, const std::string& path, int& error) {
   error = 0;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    error = EINVAL;
-    return {};
-  }
-  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
-    error = errno;
-    return {};
-  }
-  FolderHandle folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FolderHandle folder(openat(parent, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid()) {
     error = errno;  // ELOOP for a link, ENOTDIR for a file
     return {};
@@ -297,6 +289,19 @@ FolderHandle open_own_subfolder(int parent, const std::string& name, int& error)
     return {};
   }
   return folder;
+}
+
+FolderHandle open_own_subfolder(int parent, const std::string& name, int& error) {
+  error = 0;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    error = EINVAL;
+    return {};
+  }
+  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = errno;
+    return {};
+  }
+  return open_own_folder(parent, name, error);
 }
 
 FolderHandle open_download_folder(const std::filesystem::path& folder, int& error) {

@@ -80,6 +80,11 @@ struct MoveOutcome {
 [[nodiscard]] MoveOutcome move_without_replacing(int from, const std::string& name, int to,
                                                  const std::string& wanted);
 
+/// The folder at `path` (relative to `parent`), opened without following a link at its end: a
+/// link there, something else than a folder, or a folder of another user gives an invalid
+/// handle and the error number in `error`.
+[[nodiscard]] FolderHandle open_own_folder(int parent, const std::string& path, int& error);
+
 /// The folder `name` directly in `parent`, made (mode 0755 less the umask) when missing, opened
 /// without following a link: a link there, something else than a folder, or a folder of another
 /// user gives an invalid handle and the error number in `error`.

@@ -136,20 +136,12 @@ FolderHandle open_records_folder(const std::filesystem::path& folder, bool creat
     error = errno;
     return {};
   }
-  FolderHandle handle(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (!handle.valid()) {
-    error = errno;
-    return {};
-  }
-  // The records say which folders may be emptied: only a folder nobody else can write into
-  // may hold them.
+  // The records say which folders may be emptied: only a folder of this user's that nobody
+  // else can write into may hold them.
+  FolderHandle handle = open_own_folder(AT_FDCWD, folder.string(), error);
   struct stat info {};
-  if (fstat(handle.get(), &info) != 0) {
-    error = errno;
-    return {};
-  }
-  if (info.st_uid != geteuid()) {
-    error = EPERM;
+  if (!handle.valid() || fstat(handle.get(), &info) != 0) {
+    if (error == 0) error = errno;
     return {};
   }
   if ((info.st_mode & 077) != 0 && fchmod(handle.get(), info.st_mode & 0700) != 0) {
