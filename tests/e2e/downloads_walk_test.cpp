@@ -2,10 +2,11 @@
 // The download road of the real program, walked with keys alone: a search, Ctrl+D on the first
 // row, Alt+6 to the Downloads page, where a screen reader reads the running download's row and
 // Space reads its progress; the queuing and the finish are each spoken once, the progress never
-// unasked, and the file lies in the download folder; the row's menu opens it in the desktop's
-// player. The tool folder's yt-dlp is the download stand-in, which writes the file as yt-dlp
-// does. Then the program started with no download folder to be had: it opens, and a download
-// says why it fails.
+// unasked. A file of the user's already has the download's name: it stays as it was, the
+// download lies beside it as "Stand-in clip (2).mp4", and the finish names it so; the row's menu
+// opens it in the desktop's player. The tool folder's yt-dlp is the download stand-in, which
+// writes the file as yt-dlp does. Then the program started with no download folder to be had:
+// it opens, and a download says why it fails.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
+#include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 
 namespace {
@@ -75,6 +77,11 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   ASSERT_TRUE(screen_reader.ok());
   const std::string title = MainRoad::main_title();
   const vt::test::RoadVideo& first = MainRoad::videos()[0];
+  // The stand-in names the file "Stand-in clip", not after the row: the duplicate question,
+  // asked by the row's title, stays away.
+  const fs::path download_folder = road.app().home() / "Downloads" / "Vellumtide";
+  fs::create_directories(download_folder);
+  std::ofstream(download_folder / "Stand-in clip.mp4") << "the user's own recording";
   auto heard = [&](const std::string& text, std::size_t from, std::chrono::milliseconds timeout = 30s) {
     return vt::test::wait_for_line([&] { return speech.spoken(); }, text, from, timeout);
   };
@@ -131,8 +138,9 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   for (std::size_t i = mark; i < before_space && i < lines.size(); ++i)
     EXPECT_EQ(lines[i].find('%'), std::string::npos) << "progress spoken unasked: " << lines[i];
 
-  // The finish is said once, the row says so and the file is in the download folder.
-  const std::string finished = "Download finished: " + first.title;
+  // The finish is said once, under the name the file got; the row says so and the file is in
+  // the download folder beside the user's own.
+  const std::string finished = "Download finished: Stand-in clip (2).mp4";
   lines = heard(finished, mark);
   ASSERT_TRUE(vt::test::any_line_contains(lines, mark, finished))
       << vt::test::joined_lines(lines) << road.error_log();
@@ -147,9 +155,10 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   });
   EXPECT_EQ(done["cells"]["0"][1], "Finished") << done.dump();
   EXPECT_EQ(done["cells"]["0"][2], "100%") << done.dump();
-  const auto files = files_named(road.app().root(), "Stand-in clip.mp4");
+  const auto files = files_named(road.app().root(), "Stand-in clip (2).mp4");
   ASSERT_EQ(files.size(), 1u) << "no downloaded file under " << road.app().root();
-  EXPECT_NE(files[0].parent_path().filename(), "yt-dlp");
+  EXPECT_EQ(files[0].parent_path(), download_folder);
+  EXPECT_EQ(vt::test::read_file(download_folder / "Stand-in clip.mp4"), "the user's own recording");
 
   // The row's menu, from the keyboard: its first entry opens the file in the desktop's player,
   // and says so. The menu is built without a look at the disk; the look comes with the choice.

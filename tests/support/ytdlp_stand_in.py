@@ -18,7 +18,8 @@
 # and writes the files it writes. Modes: ok (the default), slow, merge, age, forbidden,
 # age_forbidden, age_hang (refused without a session, then hangs), merge_hang (the video stream
 # done, the audio stream hangs), fail, format (no format of
-# the one asked for), hang, ignore_term, playlist
+# the one asked for), quiet_fail (names a file, then fails without an ERROR line), killed (ends
+# by SIGKILL without a word), hang, ignore_term, playlist
 # ($VT_YTDLP_STAND_IN_MODE names the mode of an address without one); title=<title> names the file. The forbidden modes fail once per id (the
 # count is kept beside the log). A playlist has entries=<n> videos that finish and, unless
 # last=ok, one more that stops half way; playlist_title=<title> is its title as yt-dlp has it,
@@ -233,6 +234,11 @@ def download_main(args, query):
         say("ERROR: [youtube] %s: Requested format is not available. Use --list-formats for a list of available "
             "formats" % video_id)
         return 1
+    if mode == "quiet_fail":
+        out.display("[download] Destination: " + fill(template, title, "webm", vid=video_id))
+        return 1
+    if mode == "killed":
+        os.kill(os.getpid(), signal.SIGKILL)
     if mode in ("age", "age_forbidden", "age_hang") and not cookies:
         say("ERROR: [youtube] %s: Sign in to confirm your age. This video may be inappropriate for some users."
             % video_id)

@@ -70,6 +70,7 @@ std::shared_ptr<DownloadManager> DownloadManager::current() {
 
 DownloadManager::DownloadManager(DownloadManagerOptions options)
     : tools_(with_default_tools(std::move(options.tools))),
+      staging_(std::move(options.staging)),
       speak_(std::move(options.speak)),
       status_update_(std::move(options.status_update)),
       dispatcher_(std::move(options.dispatcher)),
@@ -145,13 +146,15 @@ std::string DownloadManager::download_path() const {
 void DownloadManager::clean_staging_leftovers() const {
   const std::string folder = download_path();
   try {
-    (void)spawn("DownloadLeftovers", [folder] {
-      int error = 0;
-      const FolderHandle handle = open_download_folder(folder, error);
-      if (handle.valid()) (void)remove_staging_leftovers(handle.get());
+    (void)spawn("DownloadLeftovers", [folder, staging = staging_] {
+      try {
+        (void)sweep_staging_leftovers(staging_records_folder(staging), {fs::path(folder)});
+      } catch (...) {
+        ErrorLogger::exception("What stopped downloads left could not be cleaned");
+      }
     });
   } catch (...) {
-    // No thread: the first download there cleans them.
+    // No thread: what they left stays until the next start.
     ErrorLogger::exception("The download folder's leftovers could not be cleaned");
   }
 }

@@ -30,6 +30,7 @@
 #include "services/downloads/item.h"
 #include "services/downloads/process.h"
 #include "services/downloads/registry.h"
+#include "services/downloads/staging.h"
 #include "services/downloads/tools.h"
 #include "services/downloads/workers.h"
 
@@ -110,6 +111,9 @@ struct DownloadManagerOptions {
   DownloadTools tools;
   std::size_t max_completed_history = DownloadRegistry::DEFAULT_HISTORY_LIMIT;
   int max_concurrent = 2;
+  /// Where the staging folders are recorded (default: the application-data folder), and the
+  /// tests' hook into their making.
+  StagingOptions staging;
 };
 
 class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
@@ -131,8 +135,10 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void set_create_subfolder(bool create);
   [[nodiscard]] DownloadSettings settings() const;
   [[nodiscard]] std::string download_path() const;
-  /// Removes, on a worker, what crashed downloads left in the download folder (their staging
-  /// folders, only where plainly the program's): the start calls it, and never waits for it.
+  /// Removes, on a worker, what killed downloads left: the staging folders the program recorded
+  /// making that are still the folders recorded (services/downloads/staging.h). Folders of that
+  /// name in the download folder that it has no record of are left alone, and logged. The start
+  /// calls it, and never waits for it; downloads never sweep.
   void clean_staging_leftovers() const;
   /// Makes the download folder when it is missing; none when downloads can be saved there, else
   /// what the user is told ("dl_folder_unusable": the folder and the system's reason).
@@ -212,6 +218,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void dispatch(std::function<void()> call);
 
   const DownloadTools tools_;
+  const StagingOptions staging_;
 
   mutable std::mutex settings_mutex_;
   DownloadSettings settings_;

@@ -2,6 +2,7 @@
 #include "services/downloads/execution.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
 #include "services/downloads/run.h"
+#include "services/downloads/staging.h"
 #include "services/downloads/ytdlp_download.h"
 #include "services/youtube/access_errors.h"
 #include "utils/error_logger.h"
@@ -82,8 +84,15 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
       throw std::runtime_error(*problem);
     const std::string folder = absolute_folder(settings.download_path);
     try {
-      run.emplace(folder, collection_subfolder(*item, settings.create_subfolder, _("playlist_folder_name"),
-                                               _("channel_folder_name")));
+      run.emplace(folder,
+                  collection_subfolder(*item, settings.create_subfolder, _("playlist_folder_name"),
+                                       _("channel_folder_name")),
+                  manager.staging_);
+    } catch (const SubfolderRefused& refused) {
+      throw std::runtime_error(_("dl_subfolder_refused",
+                                 {{"folder", refused.folder()}, {"reason", std::strerror(refused.error())}}));
+    } catch (const StagingFolderReplaced&) {
+      throw std::runtime_error(_("dl_staging_replaced", {{"folder", settings.download_path}}));
     } catch (const std::system_error& error) {
       throw std::runtime_error(
           _("dl_folder_unusable", {{"folder", settings.download_path}, {"reason", error.code().message()}}));
@@ -126,7 +135,10 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
         const std::string message = summarize_download_error(result.error_output, result.return_code);
         ErrorLogger::warning("yt-dlp download failed with exit code " + std::to_string(result.return_code) +
                              ": " + message);
-        throw std::runtime_error(message);
+        // Without a reason of yt-dlp's own, the last line it printed (a file name, a progress
+        // line) or its exit code would mean nothing to the user: the log keeps them.
+        throw std::runtime_error(download_error_reason(result.error_output) ? message
+                                                                            : _("dl_failed_no_reason"));
       }
       complete(item, *run);
     }
@@ -171,7 +183,12 @@ void DownloadExecutionController::complete(const DownloadItemPtr& item, Download
     manager.registry_.remove_active_locked(*item);
     manager.append_completed_locked(item);
   }
-  manager.speak(_("dl_complete_title", {{"title", item->title()}}));
+  // A single file that found its name taken is announced under the name it got; a playlist's
+  // or channel's sentence names the collection.
+  const bool single =
+      item->download_type() != DownloadType::PLAYLIST && item->download_type() != DownloadType::CHANNEL;
+  const std::optional<std::string>& numbered = run.last_numbered_name();
+  manager.speak(_("dl_complete_title", {{"title", single && numbered ? *numbered : item->title()}}));
   manager.report_complete(item);
 }
 

@@ -182,12 +182,19 @@ std::string clean_output_line(std::string_view line) {
   return utf8::collapse_white_space(plain);
 }
 
-std::string summarize_download_error(std::string_view output, int return_code) {
+namespace {
+
+/// The output's lines, cleaned, without those that are empty then.
+std::vector<std::string> cleaned_lines(std::string_view output) {
   std::vector<std::string> lines;
   for (const std::string_view raw : utf8::split_lines(output)) {
     std::string cleaned = clean_output_line(raw);
     if (!cleaned.empty()) lines.push_back(std::move(cleaned));
   }
+  return lines;
+}
+
+std::optional<std::string> error_reason_of(const std::vector<std::string>& lines) {
   std::vector<std::string> reasons;
   for (const std::string& line : lines) {
     const std::size_t marker = find_error_marker(line);
@@ -197,7 +204,19 @@ std::string summarize_download_error(std::string_view output, int return_code) {
       reasons.push_back(std::move(reason));
     }
   }
-  if (!reasons.empty()) return first_reason_characters(reasons.back());
+  if (reasons.empty()) return std::nullopt;
+  return first_reason_characters(reasons.back());
+}
+
+}  // namespace
+
+std::optional<std::string> download_error_reason(std::string_view output) {
+  return error_reason_of(cleaned_lines(output));
+}
+
+std::string summarize_download_error(std::string_view output, int return_code) {
+  const std::vector<std::string> lines = cleaned_lines(output);
+  if (auto reason = error_reason_of(lines)) return std::move(*reason);
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (!is_noise_line(*it)) return first_reason_characters(*it);
   }

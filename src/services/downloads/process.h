@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,6 +80,10 @@ class DownloadProcessRunner {
 /// One output line without terminal escape sequences and NUL characters, its white space
 /// runs made single blanks, trimmed.
 [[nodiscard]] std::string clean_output_line(std::string_view line);
+/// What yt-dlp itself gave as the reason a run failed: the last distinct text after an
+/// "ERROR:" (any letter case, anywhere in a line), at most 500 characters; none when no line
+/// says one.
+[[nodiscard]] std::optional<std::string> download_error_reason(std::string_view output);
 /// The reason a run failed, at most 500 characters: the last distinct text after an "ERROR:"
 /// (any letter case, anywhere in a line); else the last line that is not progress, page
 /// fetching or an address; else "yt-dlp exited with code N".

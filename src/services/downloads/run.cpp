@@ -43,13 +43,21 @@ std::string final_file_name(const std::string& staged_name, const std::string& i
   return stem + extension;
 }
 
-DownloadRun::DownloadRun(fs::path folder, std::string subfolder)
+DownloadRun::DownloadRun(fs::path folder, std::string subfolder, const StagingOptions& staging)
     : folder_(std::move(folder)), subfolder_(std::move(subfolder)) {
   int error = 0;
   folder_fd_ = open_download_folder(folder_, error);
   if (!folder_fd_.valid()) throw std::system_error(error, std::generic_category(), folder_.string());
-  (void)remove_staging_leftovers(folder_fd_.get());
-  staging_.emplace(StagingFolder::create(folder_fd_.get(), folder_));
+  // Its name is known before yt-dlp starts: a folder that will not take the files fails the
+  // download now, not once the whole playlist has been downloaded. Held for every move.
+  if (subfolder_.empty()) {
+    destination_fd_ = FolderHandle(fcntl(folder_fd_.get(), F_DUPFD_CLOEXEC, 0));
+    if (!destination_fd_.valid()) throw std::system_error(errno, std::generic_category(), folder_.string());
+  } else {
+    destination_fd_ = open_own_subfolder(folder_fd_.get(), subfolder_, error);
+    if (!destination_fd_.valid()) throw SubfolderRefused(subfolder_, error);
+  }
+  staging_.emplace(StagingFolder::create(folder_fd_.get(), folder_, staging));
 }
 
 fs::path DownloadRun::destination() const { return subfolder_.empty() ? folder_ : folder_ / subfolder_; }
@@ -80,27 +88,17 @@ void DownloadRun::collect(DownloadItem& item) {
 void DownloadRun::place(DownloadItem& item, const std::string& staged_name, const std::string& id) {
   if (staged_name.empty() || staged_name == "." || staged_name == ".." || staged_name == FINISHED_LINES_FILE)
     return;
-  if (!destination_fd_.valid()) {
-    if (subfolder_.empty()) {
-      destination_fd_ = FolderHandle(fcntl(folder_fd_.get(), F_DUPFD_CLOEXEC, 0));
-    } else {
-      int error = 0;
-      destination_fd_ = open_own_subfolder(folder_fd_.get(), subfolder_, error);
-      if (!destination_fd_.valid()) {
-        if (!refusal_) refusal_ = Refusal{subfolder_, std::strerror(error)};
-        return;
-      }
-    }
-  }
-  const MoveOutcome moved = move_without_replacing(staging_->fd(), staged_name, destination_fd_.get(),
-                                                   final_file_name(staged_name, id));
+  const std::string wanted = final_file_name(staged_name, id);
+  const MoveOutcome moved =
+      move_without_replacing(staging_->fd(), staged_name, destination_fd_.get(), wanted);
   if (!moved.name) {
     // No regular file of that name in the staging folder: nothing of this run to place.
     if (moved.error == ENOENT || moved.error == ELOOP || moved.error == EISDIR) return;
-    if (!refusal_) refusal_ = Refusal{final_file_name(staged_name, id), std::strerror(moved.error)};
+    if (!refusal_) refusal_ = Refusal{wanted, std::strerror(moved.error)};
     return;
   }
   placed_.push_back((destination() / *moved.name).string());
+  last_numbered_ = *moved.name != wanted ? moved.name : std::nullopt;
   item.set_output_path(placed_.back());
 }
 

@@ -7,14 +7,23 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
+#include <set>
 #include <system_error>
 #include <vector>
 
+#include "core/config.h"
+#include "services/downloads/staging_records.h"
+#include "utils/error_logger.h"
+
 namespace vt::services {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -39,22 +48,27 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-/// The names in the folder open at `fd` ("." and ".." left out).
-std::vector<std::string> names_in(int fd) {
-  std::vector<std::string> names;
+/// The names in the folder open at `fd` ("." and ".." left out); none when it cannot be read.
+std::optional<std::vector<std::string>> read_names(int fd) {
   const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 0);
-  if (copy < 0) return names;
+  if (copy < 0) return std::nullopt;
   DIR* dir = fdopendir(copy);
   if (dir == nullptr) {
     close(copy);
-    return names;
+    return std::nullopt;
   }
   rewinddir(dir);
-  while (const dirent* entry = readdir(dir)) {
+  std::vector<std::string> names;
+  for (;;) {
+    errno = 0;
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") names.emplace_back(name);
   }
+  const bool failed = errno != 0;
   closedir(dir);
+  if (failed) return std::nullopt;
   return names;
 }
 
@@ -64,7 +78,7 @@ void empty_folder(int fd, int depth = 0) {
   if (depth > 16) return;
   // Two passes: a helper that was still ending may have left one more file.
   for (int pass = 0; pass < 2; ++pass) {
-    const std::vector<std::string> names = names_in(fd);
+    const std::vector<std::string> names = names_in_folder(fd);
     if (names.empty()) return;
     for (const std::string& name : names) {
       struct stat info {};
@@ -80,12 +94,116 @@ void empty_folder(int fd, int depth = 0) {
   }
 }
 
+enum class Unlinked {
+  Removed,    ///< the name was the folder, and is gone
+  Elsewhere,  ///< the name is missing or another file's: the folder was moved away
+  Stays,      ///< the name still is the folder, which could not be removed
+};
+
 /// Removes the empty folder `name` of `parent` when that name still is the folder open at `fd`.
-void remove_entry_if_same(int parent, const std::string& name, int fd) {
+/// (Another user who can write into `parent` may swap the name between the look and the
+/// removal; then an empty folder goes, which that user could have removed as well.)
+Unlinked remove_entry_if_same(int parent, const std::string& name, int fd) {
   struct stat held {};
   struct stat named {};
-  if (fstat(fd, &held) != 0 || fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return;
-  if (same_file(held, named)) (void)unlinkat(parent, name.c_str(), AT_REMOVEDIR);
+  if (fstat(fd, &held) != 0 || fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !same_file(held, named))
+    return Unlinked::Elsewhere;
+  return unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 ? Unlinked::Removed : Unlinked::Stays;
+}
+
+/// Runs the test hook before `step`; a refusal stands for the step's system call failing with
+/// `error`.
+bool allowed(const StagingOptions& options, StagingStep step, int parent, const std::string& name,
+             int error) {
+  if (options.hook && !options.hook(step, parent, name)) {
+    errno = error;
+    return false;
+  }
+  return true;
+}
+
+/// File-system clocks are coarse (a tick or more behind the system's clock).
+constexpr std::int64_t BIRTH_SLACK_SECONDS = 2;
+
+/// Whether the folder open at `fd` can be the one made after `made_after`: this user's, with no
+/// entry, and born no earlier than BIRTH_SLACK_SECONDS before where a birth time is kept. Its
+/// mode proves nothing: some file systems fix every mode.
+bool is_just_made(int fd, const FolderIdentity& identity, const timespec& made_after) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return false;
+  const auto names = read_names(fd);
+  if (!names || !names->empty()) return false;
+  if (identity.birth) {
+    const std::pair<std::int64_t, std::uint32_t> earliest{
+        static_cast<std::int64_t>(made_after.tv_sec) - BIRTH_SLACK_SECONDS,
+        static_cast<std::uint32_t>(made_after.tv_nsec)};
+    if (*identity.birth < earliest) return false;
+  }
+  return true;
+}
+
+/// Opens what has the name `name` in `parent` just after the folder of that name was made (the
+/// clock read just before, in `before`) and checks it is that folder; none when it is not.
+/// `may_open` false stands for an open that failed.
+std::optional<std::pair<FolderHandle, FolderIdentity>> open_made_folder(int parent, const std::string& name,
+                                                                        const timespec& before,
+                                                                        bool may_open) {
+  FolderHandle fd;
+  if (may_open)
+    fd = FolderHandle(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid() && errno != ENOENT && errno != ELOOP && errno != ENOTDIR)
+    throw std::system_error(errno, std::generic_category(), "cannot open the download's folder");
+  const auto identity = fd.valid() ? identity_of(fd.get()) : std::nullopt;
+  if (!identity || !is_just_made(fd.get(), *identity, before)) return std::nullopt;
+  return std::make_pair(std::move(fd), *identity);
+}
+
+timespec realtime_now() {
+  timespec now{};
+  (void)clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
+/// The umask may have taken bits away, never added them; a file system that fixes the mode
+/// (vfat, exfat, CIFS) refuses the change, and downloads there work as before.
+void narrow_to_owner(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) == 0 && (info.st_mode & 07777) != 0700) (void)fchmod(fd, 0700);
+}
+
+enum class Leftover { Removed, Gone, Changed, InUse, Unreachable };
+
+/// Empties and removes the working folder `record` names when it still is the folder recorded
+/// and no running download holds it, then its staging folder when that is left empty. Every
+/// step after the open goes through the folders' descriptors, so a rename meanwhile changes
+/// nothing of what is emptied.
+Leftover clear_leftover(const StagingRecord& record) {
+  int error = 0;
+  const FolderHandle parent = open_download_folder(record.folder, error);
+  if (!parent.valid()) return error == ENOENT || error == ENOTDIR ? Leftover::Gone : Leftover::Unreachable;
+  const auto open_below = [](int folder, const std::string& name) {
+    return FolderHandle(openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  };
+  const FolderHandle outer = open_below(parent.get(), record.name);
+  const FolderHandle fd =
+      outer.valid() ? open_below(outer.get(), std::string(STAGING_WORK_FOLDER)) : FolderHandle();
+  if (!fd.valid()) {
+    // A folder of that name without the working folder is another folder.
+    if (errno == ENOENT) return outer.valid() ? Leftover::Changed : Leftover::Gone;
+    return errno == ELOOP || errno == ENOTDIR ? Leftover::Changed : Leftover::Unreachable;
+  }
+  const auto found = identity_of(fd.get());
+  if (!found) return Leftover::Unreachable;
+  if (!is_recorded_folder(record.identity, *found)) return Leftover::Changed;
+  // A running download (of this program or another copy of it) holds it.
+  if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) return Leftover::InUse;
+  empty_folder(fd.get());
+  if (remove_entry_if_same(outer.get(), std::string(STAGING_WORK_FOLDER), fd.get()) == Unlinked::Stays)
+    return Leftover::Unreachable;
+  // Goes only when empty: whatever else came into it is not the run's to remove.
+  (void)remove_entry_if_same(parent.get(), record.name, outer.get());
+  return Leftover::Removed;
 }
 
 }  // namespace
@@ -100,6 +218,15 @@ FolderHandle& FolderHandle::operator=(FolderHandle&& other) noexcept {
     fd_ = other.release();
   }
   return *this;
+}
+
+std::vector<std::string> names_in_folder(int fd) {
+  return read_names(fd).value_or(std::vector<std::string>{});
+}
+
+fs::path staging_records_folder(const StagingOptions& options) {
+  if (!options.records_folder.empty()) return options.records_folder;
+  return fs::path(config::get_app_data_dir()) / "staging-folders";
 }
 
 bool is_staging_name(std::string_view name) {
@@ -145,17 +272,9 @@ MoveOutcome move_without_replacing(int from, const std::string& name, int to, co
   return {std::nullopt, EEXIST};
 }
 
-FolderHandle open_own_subfolder(int parent, const std::string& name, int& error) {
+FolderHandle open_own_folder(int parent, const std::string& path, int& error) {
   error = 0;
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-    error = EINVAL;
-    return {};
-  }
-  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
-    error = errno;
-    return {};
-  }
-  FolderHandle folder(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FolderHandle folder(openat(parent, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!folder.valid()) {
     error = errno;  // ELOOP for a link, ENOTDIR for a file
     return {};
@@ -172,35 +291,90 @@ FolderHandle open_own_subfolder(int parent, const std::string& name, int& error)
   return folder;
 }
 
+FolderHandle open_own_subfolder(int parent, const std::string& name, int& error) {
+  error = 0;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    error = EINVAL;
+    return {};
+  }
+  if (mkdirat(parent, name.c_str(), 0755) != 0 && errno != EEXIST) {
+    error = errno;
+    return {};
+  }
+  return open_own_folder(parent, name, error);
+}
+
 FolderHandle open_download_folder(const std::filesystem::path& folder, int& error) {
   FolderHandle handle(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   error = handle.valid() ? 0 : errno;
   return handle;
 }
 
-StagingFolder StagingFolder::create(int parent, const std::filesystem::path& parent_path) {
+StagingFolder StagingFolder::create(int parent, const fs::path& parent_path, const StagingOptions& options) {
   FolderHandle own_parent(fcntl(parent, F_DUPFD_CLOEXEC, 0));
   if (!own_parent.valid()) throw std::system_error(errno, std::generic_category(), "cannot hold the folder");
   for (int attempt = 0; attempt < 8; ++attempt) {
     const std::string name = std::string(STAGING_PREFIX) + random_hex();
+    const timespec before = realtime_now();
     if (mkdirat(parent, name.c_str(), 0700) != 0) {
       if (errno == EEXIST) continue;
       throw std::system_error(errno, std::generic_category(), "cannot make a folder for the download");
     }
-    FolderHandle fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid())
-      throw std::system_error(errno, std::generic_category(), "cannot open the download's folder");
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || info.st_uid != geteuid())
-      throw std::system_error(EPERM, std::generic_category(), "the download's folder is not this user's");
-    // The umask may have taken bits away, never added them; 0700 exactly is what a cleaner
-    // of leftovers looks for.
-    if ((info.st_mode & 07777) != 0700) (void)fchmod(fd.get(), 0700);
-    // Held for the folder's life: a cleaner (of this program or another copy of it) skips it.
-    (void)flock(fd.get(), LOCK_EX | LOCK_NB);
-    return StagingFolder(std::move(own_parent), std::move(fd), name, parent_path / name);
+    // From here the name may be another user's doing (anyone who can write into the parent can
+    // exchange it for a folder of theirs or of the user's): only the descriptor is trusted, and
+    // nothing is changed before it passed.
+    auto outer =
+        open_made_folder(parent, name, before, allowed(options, StagingStep::Open, parent, name, ENOENT));
+    if (!outer) throw StagingFolderReplaced(parent_path / name);
+    const bool may_change_mode = allowed(options, StagingStep::ChangeMode, parent, name, EPERM);
+    if (may_change_mode) narrow_to_owner(outer->first.get());
+    // yt-dlp works in a folder made inside it, which is all a run or a sweep ever empties: in a
+    // folder nobody else can write into, nobody can put another in its place. So even a young,
+    // empty folder of the user's that passed for the one made leaves with whatever of the
+    // user's comes into it meanwhile.
+    const timespec inner_before = realtime_now();
+    const std::string work(STAGING_WORK_FOLDER);
+    if (mkdirat(outer->first.get(), work.c_str(), 0700) != 0)
+      throw std::system_error(errno, std::generic_category(), "cannot make a folder for the download");
+    auto inner = open_made_folder(outer->first.get(), work, inner_before, true);
+    if (!inner) throw StagingFolderReplaced(parent_path / name);
+    if (may_change_mode) narrow_to_owner(inner->first.get());
+    StagingFolder folder(std::move(own_parent), std::move(outer->first), std::move(inner->first), name,
+                         parent_path / name);
+    // Held for the folder's life: a sweep (of this program or another copy of it) skips it. When
+    // it cannot be taken, what was made goes again (the folder's destructor).
+    if (!allowed(options, StagingStep::Lock, parent, name, ENOLCK) ||
+        flock(folder.fd(), LOCK_EX | LOCK_NB) != 0)
+      throw std::system_error(errno, std::generic_category(), "cannot lock the download's folder");
+    folder.record(parent_path, inner->second, options);
+    return folder;
   }
   throw std::system_error(EEXIST, std::generic_category(), "cannot make a folder for the download");
+}
+
+fs::path StagingFolder::work_path() const { return path_ / std::string(STAGING_WORK_FOLDER); }
+
+void StagingFolder::record(const fs::path& parent_path, const FolderIdentity& identity,
+                           const StagingOptions& options) {
+  int error = 0;
+  FolderHandle records;
+  try {
+    records = open_records_folder(staging_records_folder(options), true, error);
+  } catch (const std::exception&) {
+    error = errno != 0 ? errno : EIO;  // no application-data folder to be had
+  }
+  if (records.valid()) {
+    if (allowed(options, StagingStep::Record, parent_.get(), name_, EROFS) &&
+        write_staging_record(records.get(), StagingRecord{parent_path, name_, identity}, error)) {
+      records_ = std::move(records);
+      record_name_ = record_file_name(name_);
+      return;
+    }
+    if (error == 0) error = errno;
+  }
+  ErrorLogger::warning("The download's staging folder " + path_.string() + " could not be recorded (" +
+                       std::strerror(error) +
+                       "): the download goes on, but what it leaves there if it is cut short stays.");
 }
 
 StagingFolder::~StagingFolder() { remove(); }
@@ -208,26 +382,77 @@ StagingFolder::~StagingFolder() { remove(); }
 void StagingFolder::remove() {
   if (!fd_.valid()) return;
   empty_folder(fd_.get());
-  if (parent_.valid()) remove_entry_if_same(parent_.get(), name_, fd_.get());
+  const Unlinked unlinked =
+      outer_.valid() ? remove_entry_if_same(outer_.get(), std::string(STAGING_WORK_FOLDER), fd_.get())
+                     : Unlinked::Elsewhere;
+  // Goes only when empty: whatever else came into it is not the run's to remove.
+  if (unlinked == Unlinked::Removed && parent_.valid())
+    (void)remove_entry_if_same(parent_.get(), name_, outer_.get());
+  // A folder that stays (a file in it would not go) keeps its record: the next start clears it.
+  if (unlinked != Unlinked::Stays && records_.valid()) erase_staging_record(records_.get(), record_name_);
   fd_ = FolderHandle();
+  outer_ = FolderHandle();
   parent_ = FolderHandle();
+  records_ = FolderHandle();
+  record_name_.clear();
 }
 
-std::size_t remove_staging_leftovers(int parent) {
-  std::size_t removed = 0;
-  for (const std::string& name : names_in(parent)) {
-    if (!is_staging_name(name)) continue;
-    FolderHandle fd(openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd.valid()) continue;
-    struct stat info {};
-    if (fstat(fd.get(), &info) != 0 || info.st_uid != geteuid() || (info.st_mode & 07777) != 0700) continue;
-    // A running download (here or in another copy of the program) holds it.
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;
-    empty_folder(fd.get());
-    remove_entry_if_same(parent, name, fd.get());
-    ++removed;
+LeftoverSweep sweep_staging_leftovers(const fs::path& records_folder, const std::vector<fs::path>& look_in) {
+  LeftoverSweep sweep;
+  int error = 0;
+  const FolderHandle records = open_records_folder(records_folder, false, error);
+  std::set<std::string> recorded;
+  if (records.valid()) {
+    for (const RecordFile& file : read_staging_records(records.get())) {
+      if (!file.record) {
+        // Records are published whole: this one says nothing the sweep could trust.
+        erase_staging_record(records.get(), file.file_name);
+        ++sweep.dropped;
+        continue;
+      }
+      recorded.insert(file.record->name);
+      const std::string where = (file.record->folder / file.record->name).string();
+      switch (clear_leftover(*file.record)) {
+        case Leftover::Removed:
+          erase_staging_record(records.get(), file.file_name);
+          ++sweep.removed;
+          ErrorLogger::info("Removed what a stopped download left in " + where);
+          break;
+        case Leftover::Changed:
+          ErrorLogger::warning("Left alone: " + where +
+                               " is no longer the staging folder this program made there");
+          [[fallthrough]];
+        case Leftover::Gone:
+          erase_staging_record(records.get(), file.file_name);
+          ++sweep.dropped;
+          break;
+        case Leftover::InUse:
+          ++sweep.in_use;
+          break;
+        case Leftover::Unreachable:
+          break;  // tried again at the next start
+      }
+    }
   }
-  return removed;
+  for (const fs::path& folder : look_in) {
+    const FolderHandle handle = open_download_folder(folder, error);
+    if (!handle.valid()) continue;
+    for (const std::string& name : names_in_folder(handle.get())) {
+      if (!is_staging_name(name) || recorded.contains(name)) continue;
+      // A download of this program may have made and recorded it since the records were read.
+      if (records.valid() &&
+          faccessat(records.get(), record_file_name(name).c_str(), F_OK, AT_SYMLINK_NOFOLLOW) == 0)
+        continue;
+      struct stat info {};
+      if (fstatat(handle.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode))
+        continue;
+      sweep.unrecorded.push_back(folder / name);
+      ErrorLogger::warning("Left alone: " + (folder / name).string() +
+                           " is named like a download's staging folder, but this program has no record of "
+                           "making it");
+    }
+  }
+  return sweep;
 }
 
 }  // namespace vt::services

@@ -1,20 +1,31 @@
 // SPDX-License-Identifier: MIT
 // The private folder a download runs in, and the one way its files leave it. yt-dlp starts
-// inside a folder the program makes for that download alone (mode 0700, in the download
-// folder, so that the final move is a rename on one file system) and is given only fixed,
-// relative names: nobody else can plant a link or a file where it writes, and no file of the
-// user's is ever "already downloaded". A finished file is found in that folder by its name,
-// relative to the folder's descriptor, and moved into the download folder (or a playlist's or
-// channel's folder in it, reached without following a link) under a name that never replaces
-// one that is there: "Title.mp4", else "Title (2).mp4" and so on. When the download ends, the
-// staging folder is emptied relative to its descriptor and removed; a folder left by a crash
-// is cleaned only when it is plainly one of ours.
+// inside a folder the program makes for that download alone (mode 0700 where the file system
+// keeps modes, in the download folder, so that the final move is a rename on one file system:
+// its working folder "work" in the staging folder) and is given only fixed, relative names. A finished file
+// is found in that folder by its name, relative to the folder's descriptor, and moved into the download
+// folder (or a playlist's or channel's folder in it, reached without following a link) under a name that
+// never replaces one that is there: "Title.mp4", else "Title (2).mp4" and so on. When the
+// download ends, the staging folder is emptied relative to its descriptor and removed.
+//
+// Nothing's name, owner or mode proves the program made it: in a download folder other users
+// can write into (a shared folder without the sticky bit), any of them can rename any folder of
+// the user's to a staging name, or exchange the name the program just made for such a folder.
+// So the folder used is the one just made, checked through its descriptor (this user's, empty,
+// born after the making began); the working folder is made inside it, where nobody else can
+// put another in its place, and it is recorded by its device, inode and birth time in the
+// program's private data folder (services/downloads/staging_records.h). Only the start-up
+// sweep removes what killed runs left, and only folders those records name that are still the
+// very folders recorded.
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vt::services {
 
@@ -43,9 +54,14 @@ class FolderHandle {
 
 /// What every staging folder's name begins with; 32 random hex digits follow.
 inline constexpr std::string_view STAGING_PREFIX = ".vellumtide-staging-";
+/// The folder in a staging folder that a download works in.
+inline constexpr std::string_view STAGING_WORK_FOLDER = "work";
 
 /// True for a name of the staging pattern: the prefix and exactly 32 lower-case hex digits.
 [[nodiscard]] bool is_staging_name(std::string_view name);
+
+/// The names in the folder open at `fd` ("." and ".." left out); empty when it cannot be read.
+[[nodiscard]] std::vector<std::string> names_in_folder(int fd);
 
 /// `name` with " (N)" before its extension ("Clip.mp4", 2: "Clip (2).mp4"); `name` for 1.
 [[nodiscard]] std::string numbered_name(std::string_view name, int number);
@@ -64,6 +80,11 @@ struct MoveOutcome {
 [[nodiscard]] MoveOutcome move_without_replacing(int from, const std::string& name, int to,
                                                  const std::string& wanted);
 
+/// The folder at `path` (relative to `parent`), opened without following a link at its end: a
+/// link there, something else than a folder, or a folder of another user gives an invalid
+/// handle and the error number in `error`.
+[[nodiscard]] FolderHandle open_own_folder(int parent, const std::string& path, int& error);
+
 /// The folder `name` directly in `parent`, made (mode 0755 less the umask) when missing, opened
 /// without following a link: a link there, something else than a folder, or a folder of another
 /// user gives an invalid handle and the error number in `error`.
@@ -72,40 +93,115 @@ struct MoveOutcome {
 /// Opens the download folder the user chose (its path may pass through links of theirs).
 [[nodiscard]] FolderHandle open_download_folder(const std::filesystem::path& folder, int& error);
 
+struct FolderIdentity;
+
+/// The steps of making a staging folder at which a test may step in, in the order they run.
+enum class StagingStep {
+  Open,        ///< the name just made is opened (without following a link) and checked
+  ChangeMode,  ///< the checked folder's mode is made 0700 (a failure is no error)
+  Lock,        ///< the folder is locked for the run's life (a failure fails the download)
+  Record,      ///< the folder is recorded in the private data folder (a failure is logged)
+};
+
+/// Called before each step with the download folder's descriptor and the new folder's name.
+/// Returning false makes that step fail as if its system call had failed. Tests run as root
+/// and cannot be another user or a file system at the right moment, so this is where they
+/// stand in for them: exchanging the new name for another folder before Open (what another
+/// user watching the folder can do), a file system that fixes every mode (vfat, exfat, CIFS:
+/// the folder reports 0755 and ChangeMode fails), a sweep before Lock, a data folder that is
+/// full or read only at Record.
+using StagingHook = std::function<bool(StagingStep step, int parent, const std::string& name)>;
+
+/// Where the staging folders are recorded, and the test hook.
+struct StagingOptions {
+  /// The records' folder (made 0700 when missing; its parent must exist). Empty: the folder
+  /// "staging-folders" in the application-data folder.
+  std::filesystem::path records_folder;
+  StagingHook hook;
+};
+
+/// The records' folder that `options` name. Throws when the application-data folder cannot be
+/// had.
+[[nodiscard]] std::filesystem::path staging_records_folder(const StagingOptions& options);
+
+/// The name just made does not open as the folder made: another folder (or a link) took its
+/// place. Nothing there was used or changed.
+class StagingFolderReplaced : public std::runtime_error {
+ public:
+  explicit StagingFolderReplaced(const std::filesystem::path& path)
+      : std::runtime_error("the download's new folder was replaced: " + path.string()) {}
+};
+
 class StagingFolder {
  public:
   /// Makes a new staging folder in the folder open at `parent` (which stays the caller's to
-  /// keep open), checks it is ours and closed to others, and holds a lock on it that tells a
-  /// cleaner another run still uses it. Throws std::system_error.
-  [[nodiscard]] static StagingFolder create(int parent, const std::filesystem::path& parent_path);
+  /// keep open), opens it and checks it is the one made: this user's, empty and, where the file
+  /// system keeps a birth time, born no earlier than 2 s before the making (file-system clocks
+  /// are coarse). Only then is it narrowed to 0700 and its working folder made in it the same
+  /// way; that is locked for its life (a sweep skips a locked folder) and recorded, before
+  /// anything is written into it. A folder that fails the checks throws StagingFolderReplaced;
+  /// a failed lock std::system_error. A record that cannot be written is logged: the download
+  /// runs, and what it leaves if it is cut short is never removed.
+  [[nodiscard]] static StagingFolder create(int parent, const std::filesystem::path& parent_path,
+                                            const StagingOptions& options = {});
 
   StagingFolder(StagingFolder&&) = default;
   StagingFolder& operator=(StagingFolder&&) = default;
   /// Removes the folder when it was not removed yet.
   ~StagingFolder();
 
+  /// The working folder's descriptor: where yt-dlp runs and the finished files are found.
   [[nodiscard]] int fd() const { return fd_.get(); }
   [[nodiscard]] const std::string& name() const { return name_; }
-  /// Where it is (for messages and tests; nothing is opened by this path).
+  /// Where it is (for messages and tests; nothing is opened by these paths).
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-  /// Empties the folder relative to its descriptor, then removes it from its parent when that
-  /// name still is this folder. Repeatable.
+  [[nodiscard]] std::filesystem::path work_path() const;
+  /// Whether its record was written.
+  [[nodiscard]] bool recorded() const { return !record_name_.empty(); }
+  /// Empties the working folder relative to its descriptor and removes it when that name still
+  /// is it, then the staging folder when that name still is it and it is empty, and then the
+  /// record. Repeatable.
   void remove();
 
  private:
-  StagingFolder(FolderHandle parent, FolderHandle fd, std::string name, std::filesystem::path path)
-      : parent_(std::move(parent)), fd_(std::move(fd)), name_(std::move(name)), path_(std::move(path)) {}
+  StagingFolder(FolderHandle parent, FolderHandle outer, FolderHandle fd, std::string name,
+                std::filesystem::path path)
+      : parent_(std::move(parent)),
+        outer_(std::move(outer)),
+        fd_(std::move(fd)),
+        name_(std::move(name)),
+        path_(std::move(path)) {}
+  /// Writes the folder's record (logging when it cannot).
+  void record(const std::filesystem::path& parent_path, const FolderIdentity& identity,
+              const StagingOptions& options);
 
   FolderHandle parent_;  // a descriptor of its own on the parent
-  FolderHandle fd_;
+  FolderHandle outer_;   // the staging folder
+  FolderHandle fd_;      // its working folder
   std::string name_;
   std::filesystem::path path_;
+  FolderHandle records_;     // the records' folder, while a record is there
+  std::string record_name_;  // empty: not recorded
 };
 
-/// Cleans what crashed runs left in the folder open at `parent`: a folder there is emptied and
-/// removed only when its name has the staging pattern, it opens without following a link, it
-/// belongs to this user, has mode 0700, and no running download holds its lock. Returns how
-/// many went.
-std::size_t remove_staging_leftovers(int parent);
+/// What one sweep of leftovers did.
+struct LeftoverSweep {
+  std::size_t removed = 0;  ///< recorded folders emptied and removed, with their records
+  std::size_t dropped = 0;  ///< records whose folder was gone or is another folder now
+  std::size_t in_use = 0;   ///< recorded folders a running download holds: kept
+  /// Folders of the staging pattern in the folders looked in that no record names: left alone.
+  std::vector<std::filesystem::path> unrecorded;
+};
+
+/// Removes what killed runs left: for each record in `records_folder`, the folder it names is
+/// opened relative to its download folder without following a link, and its working folder
+/// emptied and removed (then the staging folder when empty, then the record) only when it is
+/// still the very folder recorded (device, inode and birth time where recorded) and no running
+/// download holds its lock. A record whose folder is gone
+/// or changed is dropped; a locked one is kept. Folders of the staging pattern in `look_in`
+/// that no record names are left alone, and the log says so. Blocks on a folder that does not
+/// answer: run it on a worker.
+LeftoverSweep sweep_staging_leftovers(const std::filesystem::path& records_folder,
+                                      const std::vector<std::filesystem::path>& look_in = {});
 
 }  // namespace vt::services

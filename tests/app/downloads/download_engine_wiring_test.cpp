@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "services/downloads/download_manager.h"
+#include "services/downloads/staging_test_support.h"
 #include "support/gui_support.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
@@ -73,16 +74,27 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
   ASSERT_TRUE(config.Write("DownloadPath", (app.root() / "Chosen").string()));
   ASSERT_TRUE(config.WriteInt("DownloadQuality", 0));
   manager->shutdown();
-  // What a crashed download left there goes at the start, on a worker; what is not plainly the
-  // program's stays.
-  const fs::path leftover = app.root() / "Chosen" / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
-  const fs::path other = app.root() / "Chosen" / ".vellumtide-staging-mine";
-  fs::create_directories(leftover);
+  // What a killed download left there goes at the start, on a worker: the program recorded
+  // making it. A folder of that name it has no record of stays, whatever its owner and mode
+  // (another user may have renamed any folder of the user's so), and the log says so.
+  const fs::path chosen = app.root() / "Chosen";
+  fs::create_directories(chosen);
+  const fs::path leftover =
+      vt::test::killed_run(chosen, {vt::services::staging_records_folder({}), {}}, "Clip [x].mp4.part");
+  ASSERT_FALSE(leftover.empty());
+  const fs::path unrecorded = chosen / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
+  const fs::path other = chosen / ".vellumtide-staging-mine";
+  fs::create_directories(unrecorded);
   fs::create_directories(other);
-  std::ofstream(leftover / "Clip [x].mp4.part") << "left by a crash";
-  fs::permissions(leftover, fs::perms(0700));
+  std::ofstream(unrecorded / "Clip [y].mp4.part") << "not known to be the program's";
+  fs::permissions(unrecorded, fs::perms(0700));
   const auto again = vt::app::start_download_engine(nullptr, nullptr, config);
-  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !fs::exists(leftover); }));
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] {
+    const auto log = vt::ErrorLogger::active_log_path();
+    return !fs::exists(leftover) && log &&
+           vt::test::read_file(*log).find("Left alone: " + unrecorded.string()) != std::string::npos;
+  }));
+  EXPECT_TRUE(fs::exists(unrecorded / "Clip [y].mp4.part"));
   EXPECT_TRUE(fs::is_directory(other));
   EXPECT_EQ(again->settings().download_path, (app.root() / "Chosen").string());
   EXPECT_EQ(again->settings().default_quality, std::nullopt) << "a stored 0 is no limit";

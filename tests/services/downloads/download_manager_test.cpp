@@ -29,12 +29,24 @@
 #include "services/downloads/execution.h"
 #include "services/downloads/paths.h"
 #include "services/downloads/staging.h"
+#include "services/downloads/staging_test_support.h"
 #include "services/tools/ytdlp_runtime.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "utils/error_logger.h"
+
+namespace vt::services {
+
+// How a failing assertion shows an item (gtest prints a pointer's target through it): its
+// title, status and error message, so an item that failed at once says why.
+void PrintTo(const DownloadItem& item, std::ostream* out) {
+  *out << '"' << item.title() << "\" " << to_string(item.status());
+  if (const std::string error = item.error_message(); !error.empty()) *out << " (" << error << ')';
+}
+
+}  // namespace vt::services
 
 namespace {
 
@@ -47,6 +59,7 @@ using vt::services::DownloadManager;
 using vt::services::DownloadManagerOptions;
 using vt::services::DownloadRequest;
 using vt::services::DownloadSettingsUpdate;
+using vt::services::StagingStep;
 using vt::test::files_below;
 using vt::test::YtdlpStandIn;
 
@@ -114,6 +127,12 @@ struct Heard {
   }
 };
 
+/// Whether `text` was said.
+bool was_said(Heard& heard, const std::string& text) {
+  const auto said = heard.said();
+  return std::find(said.begin(), said.end(), text) != said.end();
+}
+
 /// The error log of one test, in its private folder.
 std::string error_log() {
   const auto path = vt::ErrorLogger::active_log_path();
@@ -163,8 +182,11 @@ struct DownloadsFixture : ::testing::Test {
     EXPECT_EQ(result.outcome, AddDownloadOutcome::added) << mode;
     return result.item;
   }
-  bool ends(const DownloadItemPtr& item, DownloadStatus status) {
-    return eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; });
+  ::testing::AssertionResult ends(const DownloadItemPtr& item, DownloadStatus status) {
+    if (eventually([&] { return item->status() == status && heard.completions(item->id()) > 0; }))
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "expected " << vt::to_string(status) << ", the item is " << ::testing::PrintToString(*item);
   }
   /// Two downloads running (in the modes given) and two hanging ones waiting behind them.
   struct Four {
@@ -180,10 +202,12 @@ struct DownloadsFixture : ::testing::Test {
     four.d = add("hang", "D", "dddd");
     four.pid_a = pid_of("aaaa");
     four.pid_b = pid_of("bbbb");
-    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+    EXPECT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }))
+        << testing::PrintToString(manager->get_all_items());
     // Both are under way: the engine has read where each writes (the line before the first
     // progress), so a cancel from now on knows the partial files to remove.
-    EXPECT_TRUE(eventually([&] { return four.a->progress() > 0 && four.b->progress() > 0; }));
+    EXPECT_TRUE(eventually([&] { return four.a->progress() > 0 && four.b->progress() > 0; }))
+        << testing::PrintToString(manager->get_all_items());
     return four;
   }
   /// The pid of the stand-in run for `id`, once it runs.
@@ -255,12 +279,13 @@ TEST_F(DownloadsFixture, SettingsApplyWhenAnItemStarts) {
   ASSERT_EQ(calls.size(), 1u);
   const auto& args = calls[0].args;
   EXPECT_EQ(args.front(), "--ignore-config");
-  // yt-dlp starts in a private folder of the download's own inside the download folder, which
-  // is gone once the download is.
+  // yt-dlp starts in a private folder of the download's own inside the download folder (the
+  // working folder of its staging folder), which is gone once the download is.
   const fs::path cwd(calls[0].cwd);
-  EXPECT_EQ(cwd.parent_path(), app.root() / "other" / "deep");
-  EXPECT_TRUE(vt::services::is_staging_name(cwd.filename().string())) << cwd;
-  EXPECT_FALSE(fs::exists(cwd));
+  EXPECT_EQ(cwd.parent_path().parent_path(), app.root() / "other" / "deep");
+  EXPECT_TRUE(vt::services::is_staging_name(cwd.parent_path().filename().string())) << cwd;
+  EXPECT_EQ(cwd.filename(), vt::services::STAGING_WORK_FOLDER);
+  EXPECT_FALSE(fs::exists(cwd.parent_path()));
   const auto output = std::find(args.begin(), args.end(), "-o");
   ASSERT_NE(output, args.end());
   EXPECT_EQ(*(output + 1), "%(title)s [%(id)s].%(ext)s");
@@ -350,7 +375,8 @@ TEST_F(DownloadsFixture, RemovingAWaitingItemMeansItNeverRuns) {
   const auto a = add("hang", "A", "aaaa");
   const auto b = add("hang", "B", "bbbb");
   const auto waiting = add("ok", "W", "wwww");
-  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }));
+  ASSERT_TRUE(eventually([&] { return manager->get_active_items().size() == 2; }))
+      << testing::PrintToString(manager->get_all_items());
   EXPECT_FALSE(manager->remove_download_item(a->id())) << "a running download stays";
   EXPECT_TRUE(manager->remove_download_item(waiting->id()));
   EXPECT_EQ(as_set(manager->get_all_items()), as_set({a, b}));
@@ -363,7 +389,7 @@ TEST_F(DownloadsFixture, RemovingAWaitingItemMeansItNeverRuns) {
   EXPECT_EQ(heard.completions(waiting->id()), 0);
   EXPECT_TRUE(manager->remove_download_item(done->id()));
   EXPECT_FALSE(manager->remove_download_item(done->id()));
-  EXPECT_TRUE(manager->cancel_download(b->id()));
+  EXPECT_TRUE(manager->cancel_download(b->id())) << testing::PrintToString(*b);
 }
 
 TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {
@@ -811,12 +837,150 @@ TEST_F(DownloadsFixture, TheRealYtdlpWritesNothingOfTheUsersAndItsFileArrivesBes
     ASSERT_EQ(item->status(), DownloadStatus::COMPLETED) << item->error_message();
     const std::string arrived = c.planted ? "clip (2).mp4" : "clip.mp4";
     EXPECT_EQ(item->output_path(), (folder / arrived).string());
+    // Announced under the name it got, when that is not the one it wanted.
+    const std::string finished =
+        vt::_("dl_complete_title", {{"title", c.planted ? arrived : "Loopback clip"}});
+    EXPECT_TRUE(eventually([&] { return was_said(heard, finished); }))
+        << testing::PrintToString(heard.said());
     EXPECT_GT(fs::file_size(folder / arrived), 1000u);
     auto after = contents_below(folder);
     after.erase(arrived);
     EXPECT_EQ(after, before) << "nothing else in the folder changed, no staging folder stays";
     EXPECT_EQ(bytes_of(victim), "the victim's own");
     manager->shutdown();
+  }
+}
+
+// A shared download folder (mode 0777, no sticky bit). Another user renamed a private folder
+// of the victim's (a playlist folder, 0700 under the program's umask, and its videos) to a
+// staging folder's name, and a copy of the program was killed in the middle of a download
+// there. The next start removes the killed run's folder, which it recorded, and leaves the
+// renamed one as it was, saying so in the log; a download with the real yt-dlp then changes
+// nothing of it either.
+TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOneByteForByte) {
+  RealYtdlp real(standin, app.root());
+  vt::test::share_folder(app.root(), folder);
+  const fs::path playlist = folder / "Mixtape";
+  fs::create_directories(playlist);
+  std::ofstream(playlist / "Entry 1.mp4") << "the victim's first video";
+  std::ofstream(playlist / "Entry 2.mp4") << "the victim's second video";
+  fs::permissions(playlist, fs::perms(0700));
+  const fs::path renamed = folder / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
+  fs::rename(playlist, renamed);
+  const auto before = vt::test::tree_state(renamed);
+  const fs::path killed =
+      vt::test::killed_run(folder, {vt::services::staging_records_folder({}), {}}, "clip [x].mp4.part");
+  ASSERT_FALSE(killed.empty());
+
+  start();
+  manager->clean_staging_leftovers();
+  ASSERT_TRUE(eventually([&] {
+    return !fs::exists(killed) && error_log().find("Left alone: " + renamed.string()) != std::string::npos;
+  })) << error_log();
+  EXPECT_EQ(vt::test::tree_state(renamed), before);
+  const auto item = manager->add_download({.url = real.clip(), .title = "Loopback clip"}).item;
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(eventually([&] { return has_ended(item); }, 60s));
+  ASSERT_EQ(item->status(), DownloadStatus::COMPLETED) << testing::PrintToString(*item);
+  EXPECT_EQ(vt::test::tree_state(renamed), before);
+  EXPECT_EQ(files_below(folder), (std::set<std::string>{"clip.mp4", renamed.filename() / "Entry 1.mp4",
+                                                        renamed.filename() / "Entry 2.mp4"}));
+}
+
+// Another user watching the shared folder exchanges the new staging folder's name for the
+// victim's playlist folder between its making and its opening: the download fails, saying so,
+// yt-dlp never starts, and the playlist folder is as it was (not made 0700, not emptied, not
+// removed).
+TEST_F(DownloadsFixture, AFolderExchangedForTheNewStagingFolderIsLeftAsItWasAndTheItemFails) {
+  vt::test::share_folder(app.root(), folder);
+  const fs::path playlist = folder / "Mixtape";
+  fs::create_directories(playlist);
+  std::ofstream(playlist / "Entry 1.mp4") << "the victim's first video";
+  fs::permissions(playlist, fs::perms(0755));
+  const auto before = vt::test::tree_state(playlist);
+  std::string made;
+  DownloadManagerOptions options;
+  options.staging.hook = [&](StagingStep step, int, const std::string& name) {
+    if (step == StagingStep::Open) {
+      made = name;
+      EXPECT_TRUE(vt::test::exchange_as_other_user(folder, name, "Mixtape"));
+    }
+    return true;
+  };
+  start(std::move(options));
+  const auto item = add("ok", "Clip");
+  ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
+  const std::string reason = vt::_("dl_staging_replaced", {{"folder", folder.string()}});
+  EXPECT_EQ(item->error_message(), reason);
+  EXPECT_EQ(heard.said().back(), vt::_("dl_failed_msg", {{"error", reason}}));
+  EXPECT_TRUE(standin.calls().empty()) << "yt-dlp never started";
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(vt::test::tree_state(folder / made), before);
+}
+
+// A sweep (another copy of the program starting) between the new staging folder's making and
+// its lock finds no record of it yet: it leaves it alone, and the download finishes.
+TEST_F(DownloadsFixture, ASweepBetweenTheMakingAndTheLockLeavesTheNewFolderAndItsRunAlone) {
+  std::atomic<int> sweeps{0};
+  DownloadManagerOptions options;
+  options.staging.hook = [&](StagingStep step, int, const std::string&) {
+    if (step == StagingStep::Lock) {
+      (void)vt::services::sweep_staging_leftovers(vt::services::staging_records_folder({}), {folder});
+      ++sweeps;
+    }
+    return true;
+  };
+  start(std::move(options));
+  const auto item = add("ok", "Clip");
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  EXPECT_EQ(sweeps.load(), 1);
+  EXPECT_EQ(files_below(folder), std::set<std::string>{"Clip.mp4"});
+}
+
+// On vfat, exfat and CIFS mounts the mount fixes every mode (typically 0755) and refuses a
+// change: the staging folder stays 0755 and the download works as it always did.
+TEST_F(DownloadsFixture, AFolderWhoseFileSystemFixesTheModeStillDownloads) {
+  std::atomic<unsigned> mode_at_lock{0};
+  DownloadManagerOptions options;
+  options.staging.hook = [&](StagingStep step, int parent, const std::string& name) {
+    struct stat info {};
+    if (step == StagingStep::ChangeMode) {
+      (void)fchmodat(parent, name.c_str(), 0755, 0);
+      return false;
+    }
+    if (step == StagingStep::Lock && fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+      mode_at_lock = info.st_mode & 07777;
+    return true;
+  };
+  start(std::move(options));
+  const auto item = add("ok", "Clip");
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  EXPECT_EQ(mode_at_lock.load(), 0755u);
+  EXPECT_EQ(contents_below(folder),
+            (std::map<std::string, std::string>{{"Clip.mp4", bytes_of(folder / "Clip.mp4")}}))
+      << "no staging folder stays";
+}
+
+// yt-dlp stopped without an ERROR line: the user hears that it gave no reason (never its last
+// display line, nor an English exit code), and the log keeps what it did print.
+TEST_F(DownloadsFixture, AFailureWithoutAReasonFromYtdlpSaysSoAndTheLogKeepsItsLastLine) {
+  start();
+  const struct {
+    std::string mode;
+    std::string id;
+    std::string logged;
+  } cases[] = {
+      {"quiet_fail", "quiet001",
+       "yt-dlp download failed with exit code 1: [download] Destination: Quiet [quiet001].webm"},
+      {"killed", "kill0001", "yt-dlp download failed with exit code -9: yt-dlp exited with code -9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const auto item = add(c.mode, "Quiet", c.id);
+    ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
+    EXPECT_EQ(item->error_message(), vt::_("dl_failed_no_reason"));
+    EXPECT_EQ(heard.said().back(), vt::_("dl_failed_msg", {{"error", vt::_("dl_failed_no_reason")}}));
+    EXPECT_NE(error_log().find(c.logged), std::string::npos) << error_log();
   }
 }
 
@@ -918,6 +1082,9 @@ TEST_F(DownloadsFixture, EntriesOfOneTitleAndALoneSurrogateEachKeepAFile) {
   ASSERT_NE(playlist, nullptr);
   ASSERT_TRUE(ends(playlist, DownloadStatus::COMPLETED)) << playlist->error_message();
   EXPECT_EQ(files_below(folder), (std::set<std::string>{"List/Intro.mp4", "List/Intro (2).mp4"}));
+  EXPECT_TRUE(was_said(heard, vt::_("dl_complete_title", {{"title", "List"}})))
+      << "a playlist's sentence keeps its title\n"
+      << testing::PrintToString(heard.said());
 
   const auto odd = add("ok", "A<DC80>B", "oddtitle");
   ASSERT_TRUE(ends(odd, DownloadStatus::COMPLETED)) << odd->error_message();
@@ -929,25 +1096,40 @@ TEST_F(DownloadsFixture, EntriesOfOneTitleAndALoneSurrogateEachKeepAFile) {
   EXPECT_GT(heard.progress, 0) << "its progress was read";
 }
 
-// A playlist folder that another user planted as a link (to a folder of the victim's outside):
-// the download fails saying so, and nothing is written through the link.
-TEST_F(DownloadsFixture, APlantedPlaylistFolderLinkFailsTheDownloadAndTakesNothing) {
+// A playlist folder that another user planted as a link (to a folder of the victim's outside)
+// or as a folder of their own: the download fails at once, saying so, before yt-dlp starts and
+// without a staging folder; nothing is written through the link.
+TEST_F(DownloadsFixture, ARefusedPlaylistFolderFailsTheDownloadBeforeAnythingIsDownloaded) {
   const fs::path documents = app.root() / "Documents";
   fs::create_directories(documents);
   fs::create_directories(folder);
   fs::create_symlink(documents, folder / "Mixtape");
+  fs::create_directories(folder / "Theirs");
+  ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  const auto before = vt::test::tree_state(folder);
   start();
-  DownloadRequest request;
-  request.url = YtdlpStandIn::address("playlist", "Mixtape", "PLlink", {{"last", "ok"}});
-  request.title = "Mixtape";
-  request.download_type = "playlist";
-  const DownloadItemPtr item = manager->add_download(request).item;
-  ASSERT_NE(item, nullptr);
-  ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
-  EXPECT_EQ(item->error_message(),
-            vt::_("dl_move_refused", {{"file", "Mixtape"}, {"reason", std::strerror(ENOTDIR)}}));
+  const struct {
+    std::string title;
+    int error;
+  } cases[] = {{"Mixtape", ENOTDIR}, {"Theirs", EPERM}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    DownloadRequest request;
+    request.url = YtdlpStandIn::address("playlist", c.title, "PL" + c.title, {{"last", "ok"}});
+    request.title = c.title;
+    request.download_type = "playlist";
+    const DownloadItemPtr item = manager->add_download(request).item;
+    ASSERT_NE(item, nullptr);
+    ASSERT_TRUE(ends(item, DownloadStatus::FAILED));
+    const std::string reason =
+        vt::_("dl_subfolder_refused", {{"folder", c.title}, {"reason", std::strerror(c.error)}});
+    EXPECT_EQ(item->error_message(), reason);
+    EXPECT_EQ(heard.said().back(), vt::_("dl_failed_msg", {{"error", reason}}));
+  }
+  EXPECT_TRUE(standin.calls().empty()) << "yt-dlp never started";
+  EXPECT_EQ(vt::test::tree_state(folder), before)
+      << "the link and the other user's folder alone, no staging folder";
   EXPECT_TRUE(fs::is_empty(documents));
-  EXPECT_EQ(contents_below(folder).size(), 1u) << "the link alone, no staging folder";
 }
 
 TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The files of one download run: its private staging folder, the entries yt-dlp names finished
 // in a file there, each found in the staging folder by name and moved out without replacing
-// anything ("Title (2).mp4" when "Title.mp4" is taken), never through a link; the staging
-// folder gone once the run is, and what crashed runs left cleaned only when it is plainly ours.
+// anything ("Title (2).mp4" when "Title.mp4" is taken), never through a link; a playlist's
+// folder that cannot take them refused before anything is downloaded; the staging folder gone
+// once the run is, and nothing else a run finds in the download folder ever touched.
 #include "services/downloads/run.h"
 
 #include <fcntl.h>
@@ -15,6 +16,8 @@
 #include <set>
 
 #include "services/downloads/staging.h"
+#include "services/downloads/staging_records.h"
+#include "services/downloads/staging_test_support.h"
 #include "support/temp_env.h"
 
 namespace {
@@ -25,6 +28,7 @@ using vt::services::DownloadRun;
 using vt::services::final_file_name;
 using vt::services::FINISHED_LINES_FILE;
 using vt::test::files_below;
+using vt::test::finish;
 
 /// The one staging folder in `folder`.
 fs::path staging_in(const fs::path& folder) {
@@ -34,15 +38,9 @@ fs::path staging_in(const fs::path& folder) {
   return {};
 }
 
-/// Writes a file of yt-dlp's into the staging folder and names it finished, as yt-dlp does.
-void finish(const DownloadRun& run, const std::string& id, const std::string& name,
-            const std::string& content = "downloaded") {
-  std::ofstream(run.staging_path() / name, std::ios::binary) << content;
-  std::ofstream(run.staging_path() / std::string(FINISHED_LINES_FILE), std::ios::app)
-      << "[\"" << id << "\", \"" << (run.staging_path() / name).string() << "\"]\n";
-}
-
 TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes) {
+  // The program's private data, where the staging folders are recorded, in a temporary home.
+  vt::test::TempAppData app;
   vt::test::TempDir dir;
   const fs::path folder = dir.path() / "dl";
   dir.write_file("dl/Intro.mp4", "the user's own recording");
@@ -52,10 +50,18 @@ TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes)
     const fs::path staging = staging_in(folder);
     ASSERT_FALSE(staging.empty());
     EXPECT_EQ(staging, run.staging_path());
-    struct stat info {};
-    ASSERT_EQ(lstat(staging.c_str(), &info), 0);
-    EXPECT_TRUE(S_ISDIR(info.st_mode));
-    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    const fs::path work = run.work_path();
+    EXPECT_EQ(work, staging / "work") << "yt-dlp works in the folder made inside it";
+    for (const fs::path& made : {staging, work}) {
+      struct stat info {};
+      ASSERT_EQ(lstat(made.c_str(), &info), 0);
+      EXPECT_TRUE(S_ISDIR(info.st_mode));
+      EXPECT_EQ(info.st_mode & 07777, 0700u);
+    }
+    // Recorded in the private data folder while it lives, by a record of its own.
+    const fs::path records = vt::services::staging_records_folder({});
+    EXPECT_EQ(files_below(records),
+              std::set<std::string>{vt::services::record_file_name(run.staging_path().filename().string())});
     DownloadItem item("https://www.youtube.com/watch?v=a", "Intro");
     run.collect(item);
     EXPECT_EQ(item.output_path(), "") << "nothing finished yet";
@@ -64,19 +70,20 @@ TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes)
     finish(run, "aaaa", "Intro [aaaa].mp4", "first");
     run.collect(item);
     EXPECT_EQ(item.output_path(), (folder / "Intro (3).mp4").string());
+    EXPECT_EQ(run.last_numbered_name(), "Intro (3).mp4") << "the name it got, not the one it wanted";
     finish(run, "bbbb", "Intro [bbbb].mp4", "second");
     // A line of yt-dlp's names a file by its path; only its name in the staging folder counts.
-    std::ofstream(staging / std::string(FINISHED_LINES_FILE), std::ios::app)
+    std::ofstream(work / std::string(FINISHED_LINES_FILE), std::ios::app)
         << R"(["cccc", "/etc/passwd"])"
         << "\n"
         << R"(["dddd", ")" << (folder / "Intro.mp4").string() << "\"]\n";
     // A link there is not moved either.
-    fs::create_symlink(folder / "Intro.mp4", staging / "Link [eeee].mp4");
-    std::ofstream(staging / std::string(FINISHED_LINES_FILE), std::ios::app)
+    fs::create_symlink(folder / "Intro.mp4", work / "Link [eeee].mp4");
+    std::ofstream(work / std::string(FINISHED_LINES_FILE), std::ios::app)
         << R"(["eeee", "Link [eeee].mp4"])"
         << "\n"
         << R"(["ffff", "half)";  // a line not ended yet
-    dir.write_file("dl/" + staging.filename().string() + "/Next [gggg].mp4.part", "half written");
+    std::ofstream(work / "Next [gggg].mp4.part") << "half written";
     run.collect(item);
     EXPECT_EQ(item.output_path(), (folder / "Intro (4).mp4").string());
     EXPECT_EQ(run.placed(), (std::vector<std::string>{(folder / "Intro (3).mp4").string(),
@@ -84,6 +91,7 @@ TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes)
     EXPECT_FALSE(run.refusal());
     run.discard();
     EXPECT_FALSE(fs::exists(staging));
+    EXPECT_EQ(files_below(records), std::set<std::string>{}) << "its record went after it";
   }
   EXPECT_EQ(files_below(folder),
             (std::set<std::string>{"Intro.mp4", "Intro (2).mp4", "Intro (3).mp4", "Intro (4).mp4"}));
@@ -95,36 +103,40 @@ TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes)
 }
 
 // A folder another user can write into: they plant a link where the playlist's folder goes
-// (to a folder of the victim's outside, or to another folder inside). The finished entry never
-// goes through it; the run says why, and nothing outside is written.
-TEST(DownloadRun, APlaylistFolderThatIsALinkTakesNothing) {
+// (to a folder of the victim's outside, or to another folder inside), or a folder of their own.
+// The run is refused before anything is downloaded, saying which folder and why, and nothing
+// outside is written.
+TEST(DownloadRun, APlaylistFolderThatIsALinkOrAnotherUsersIsRefusedAtOnce) {
+  vt::test::TempAppData app;
   vt::test::TempDir dir;
   const fs::path folder = dir.path() / "shared";
   dir.write_file("Documents/private.txt", "the victim's");
   dir.write_file("shared/Music/keep.mp3", "kept");
   fs::create_symlink(dir.path() / "Documents", folder / "Mixtape");
   fs::create_symlink(folder / "Music", folder / "Alias");
-  for (const std::string subfolder : {"Mixtape", "Alias"}) {
+  fs::create_directories(folder / "Theirs");
+  ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  const auto before = vt::test::tree_state(dir.path());
+  for (const std::string subfolder : {"Mixtape", "Alias", "Theirs"}) {
     SCOPED_TRACE(subfolder);
-    DownloadRun run(folder, subfolder);
-    DownloadItem item("https://www.youtube.com/playlist?list=PLx", subfolder, "playlist");
-    finish(run, "e1", "keep [e1].mp3");
-    run.collect(item);
-    ASSERT_TRUE(run.refusal());
-    EXPECT_EQ(run.refusal()->name, subfolder);
-    EXPECT_TRUE(run.placed().empty());
+    try {
+      DownloadRun run(folder, subfolder);
+      ADD_FAILURE() << "the run was made";
+    } catch (const vt::services::SubfolderRefused& refused) {
+      EXPECT_EQ(refused.folder(), subfolder);
+      EXPECT_NE(refused.error(), 0);
+    }
   }
-  EXPECT_EQ(files_below(dir.path() / "Documents"), std::set<std::string>{"private.txt"});
-  EXPECT_EQ(files_below(folder / "Music"), std::set<std::string>{"keep.mp3"});
-  EXPECT_EQ(vt::test::read_file(folder / "Music" / "keep.mp3"), "kept");
-  EXPECT_TRUE(staging_in(folder).empty());
+  EXPECT_EQ(vt::test::tree_state(dir.path()), before) << "no staging folder was made, nothing changed";
 
   // A real folder of the user's is used, and made when missing.
   DownloadRun run(folder, "New list");
+  EXPECT_TRUE(fs::is_directory(folder / "New list")) << "made before anything is downloaded";
   DownloadItem item("https://www.youtube.com/playlist?list=PLy", "New list", "playlist");
   finish(run, "e2", "Song [e2].mp3");
   run.collect(item);
   EXPECT_EQ(item.output_path(), (folder / "New list" / "Song.mp3").string());
+  EXPECT_EQ(run.last_numbered_name(), std::nullopt);
 }
 
 TEST(DownloadRun, AFinishedFilesNameLosesItsIdAndLeadingDots) {
@@ -148,10 +160,12 @@ TEST(DownloadRun, AFinishedFilesNameLosesItsIdAndLeadingDots) {
   EXPECT_EQ(vt::services::numbered_name("plain", 3), "plain (3)");
 }
 
-// What a crash left is cleaned when the next run starts there, only when it is plainly a
-// staging folder of this user's (its name, a real folder, mode 0700) that no running download
-// holds; a link is removed as a link, never followed.
-TEST(DownloadRun, LeftoversAreCleanedOnlyWhenPlainlyOurs) {
+// What looks like a crash's leftover (a folder of the staging name, this user's, mode 0700, not
+// locked) may be any folder of the user's that another user renamed: a run touches none of it,
+// and the sweep at start, with no record of making any of them, leaves them all alone and
+// names them in the log. A link is never followed.
+TEST(DownloadRun, AFolderLookingLikeALeftoverIsLeftAlone) {
+  vt::test::TempAppData app;
   vt::test::TempDir dir;
   const fs::path folder = dir.path() / "dl";
   const std::string a = ".vellumtide-staging-0123456789abcdef0123456789abcdef";
@@ -173,18 +187,27 @@ TEST(DownloadRun, LeftoversAreCleanedOnlyWhenPlainlyOurs) {
   const int held = open((folder / d).c_str(), O_RDONLY | O_DIRECTORY);
   ASSERT_GE(held, 0);
   ASSERT_EQ(flock(held, LOCK_EX), 0);
+  const auto before = vt::test::tree_state(dir.path());
 
-  { DownloadRun run(folder); }
+  {
+    DownloadRun run(folder);
+    auto during = vt::test::tree_state(dir.path());
+    std::erase_if(during, [&](const auto& entry) {
+      return entry.first.starts_with("dl/" + run.staging_path().filename().string());
+    });
+    EXPECT_EQ(during, before) << "a run sweeps nothing";
+  }
   close(held);
-  EXPECT_FALSE(fs::exists(folder / a));
-  EXPECT_TRUE(fs::exists(folder / b / "kept.txt"));
-  EXPECT_TRUE(fs::is_symlink(folder / c));
-  EXPECT_TRUE(fs::exists(folder / ".vellumtide-staging-short" / "kept.txt"));
-  EXPECT_TRUE(fs::exists(folder / d / "running.part"));
-  EXPECT_EQ(files_below(dir.path() / "outside"), std::set<std::string>{"precious.txt"});
+  const auto sweep =
+      vt::services::sweep_staging_leftovers(vt::services::staging_records_folder({}), {folder});
+  EXPECT_EQ(sweep.removed, 0u);
+  EXPECT_EQ(std::set<fs::path>(sweep.unrecorded.begin(), sweep.unrecorded.end()),
+            (std::set<fs::path>{folder / a, folder / b, folder / d}));
+  EXPECT_EQ(vt::test::tree_state(dir.path()), before);
 }
 
 TEST(DownloadRun, AFolderThatCannotBeOpenedIsAnError) {
+  vt::test::TempAppData app;
   vt::test::TempDir dir;
   dir.write_file("file", "x");
   EXPECT_THROW(DownloadRun(dir.path() / "missing"), std::system_error);

@@ -1,0 +1,298 @@
+// SPDX-License-Identifier: MIT
+// A download's staging folder is known by what the program recorded of it, never by its name,
+// owner or mode, in a download folder every local user can write into (mode 0777, no sticky
+// bit): a folder exchanged in for the new one just before it is opened is neither used nor
+// changed; the sweep at start removes a killed run's folder only while it is still the folder
+// recorded, and leaves every other folder of the staging name alone; a sweep that comes between
+// the making and the lock leaves the new folder and its run alone; a file system that fixes
+// every mode changes none of this.
+#include "services/downloads/staging.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include "services/downloads/run.h"
+#include "services/downloads/staging_records.h"
+#include "services/downloads/staging_test_support.h"
+#include "support/temp_env.h"
+#include "utils/error_logger.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vt::services::DownloadItem;
+using vt::services::DownloadRun;
+using vt::services::FolderIdentity;
+using vt::services::StagingOptions;
+using vt::services::StagingRecord;
+using vt::services::StagingStep;
+using vt::test::tree_state;
+
+const std::string SOME_NAME = ".vellumtide-staging-0123456789abcdef0123456789abcdef";
+
+TEST(DownloadStagingRecords, ARecordSaysWhichFolderItWasAndNothingElseReadsAsOne) {
+  using vt::services::format_staging_record;
+  using vt::services::parse_staging_record;
+  const StagingRecord records[] = {
+      {"/home/me/Downloads", SOME_NAME, {2049, 1234567, std::make_pair(1767000000, 123456789u)}},
+      {"/mnt/usb stick", SOME_NAME, {64, 9, std::nullopt}},
+      {"/odd\nname=folder/caf\xc3\xa9 \x80", SOME_NAME, {1, 2, std::make_pair(-5, 0u)}},
+  };
+  for (const StagingRecord& record : records) {
+    SCOPED_TRACE(record.folder.string());
+    EXPECT_EQ(parse_staging_record(format_staging_record(record)), record);
+  }
+  EXPECT_EQ(vt::services::record_file_name(SOME_NAME), "0123456789abcdef0123456789abcdef.record");
+
+  const std::string good = format_staging_record(records[0]);
+  const auto replaced = [&](const std::string& from, const std::string& to) {
+    std::string text = good;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string refused[] = {
+      "",
+      good.substr(0, good.find("folder=")),  // cut before the folder
+      replaced("vellumtide staging folder 1", "vellumtide staging folder 2"),
+      replaced("name=" + SOME_NAME, "name=Mixtape"),
+      replaced("name=" + SOME_NAME, "name=" + SOME_NAME + "/.."),
+      replaced("inode=1234567", "inode=12x"),
+      replaced("inode=1234567\n", ""),
+      replaced("birth=1767000000.123456789", "birth=1767000000.1234567890"),
+      replaced("birth=1767000000.123456789", "colour=blue"),
+      replaced("folder=/home/me/Downloads", "folder=Downloads"),
+  };
+  for (const std::string& text : refused) EXPECT_EQ(parse_staging_record(text), std::nullopt) << text;
+}
+
+/// A download folder shared with every local user, and the program's private data folder.
+struct DownloadStaging : ::testing::Test {
+  DownloadStaging() {
+    vt::ErrorLogger::reset_for_testing();
+    vt::test::share_folder(app.root(), folder);
+  }
+  ~DownloadStaging() override { vt::ErrorLogger::reset_for_testing(); }
+
+  vt::test::TempAppData app;
+  fs::path folder = app.root() / "shared";
+  fs::path records = vt::services::staging_records_folder({});
+
+  /// A folder of the user's in the shared folder, with `files` in it.
+  fs::path victim(const std::string& name, fs::perms mode, const std::vector<std::string>& files) const {
+    const fs::path path = folder / name;
+    fs::create_directories(path);
+    for (const std::string& file : files) std::ofstream(path / file) << "the user's " << file;
+    fs::permissions(path, mode);
+    return path;
+  }
+  [[nodiscard]] std::set<std::string> record_files() const { return vt::test::files_below(records); }
+  [[nodiscard]] static std::string log() {
+    const auto path = vt::ErrorLogger::active_log_path();
+    return path ? vt::test::read_file(*path) : std::string();
+  }
+  vt::services::LeftoverSweep sweep() const {
+    return vt::services::sweep_staging_leftovers(records, {folder});
+  }
+};
+
+/// Options whose hook, at `when`, does `act` with the download folder's descriptor and the new
+/// folder's name, and lets every step run.
+StagingOptions acting_at(StagingStep when, std::function<void(int parent, const std::string& name)> act) {
+  StagingOptions options;
+  options.hook = [when, act = std::move(act)](StagingStep step, int parent, const std::string& name) {
+    if (step == when) act(parent, name);
+    return true;
+  };
+  return options;
+}
+
+// Another user watching the shared folder exchanges the name just made for a folder of theirs,
+// a folder of the user's (a playlist folder with its videos, an empty one made earlier) or a
+// link, between the making and the opening: the run refuses it, uses nothing there and
+// changes nothing (no mode made 0700, nothing emptied or removed, no record).
+TEST_F(DownloadStaging, AFolderExchangedInForTheNewOneIsNeitherUsedNorChanged) {
+  // Made first: by its last case it is older than the making less the clocks' slack.
+  const fs::path earlier = victim("Made earlier", fs::perms(0700), {});
+  const fs::path theirs = victim("Theirs", fs::perms(0700), {});
+  ASSERT_EQ(chown(theirs.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  victim("Private", fs::perms(0700), {"diary.txt"});
+  fs::create_symlink(folder / "Private", folder / "Alias");
+  const struct {
+    const char* what;
+    fs::path exchanged;
+  } cases[] = {
+      {"a playlist folder of the user's with its videos",
+       victim("Mixtape", fs::perms(0755), {"a.mp4", "b.mp4"})},
+      {"an empty folder of another user's", theirs},
+      {"a link to a folder of the user's", folder / "Alias"},
+      {"an empty folder of the user's made before the download", earlier},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.exchanged == earlier) {
+      struct statx born {};
+      ASSERT_EQ(statx(AT_FDCWD, earlier.c_str(), 0, STATX_BTIME, &born), 0);
+      ASSERT_TRUE(born.stx_mask & STATX_BTIME) << "the test folder's file system keeps birth times";
+      const auto birth = std::chrono::system_clock::from_time_t(born.stx_btime.tv_sec) +
+                         std::chrono::nanoseconds(born.stx_btime.tv_nsec);
+      while (std::chrono::system_clock::now() < birth + 2.2s) std::this_thread::sleep_for(50ms);
+    }
+    const auto before = tree_state(c.exchanged);
+    std::string made;
+    const StagingOptions options = acting_at(StagingStep::Open, [&](int parent, const std::string& name) {
+      made = name;
+      ASSERT_EQ(renameat2(parent, name.c_str(), parent, c.exchanged.filename().c_str(), RENAME_EXCHANGE), 0);
+    });
+    EXPECT_THROW(DownloadRun(folder, {}, options), vt::services::StagingFolderReplaced);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(tree_state(folder / made), before) << "what took the name is as it was";
+    EXPECT_TRUE(fs::is_empty(c.exchanged)) << "the folder made is where the other was, untouched";
+    EXPECT_EQ(record_files(), std::set<std::string>{});
+    // Put back for the next case.
+    ASSERT_EQ(renameat2(AT_FDCWD, (folder / made).c_str(), AT_FDCWD, c.exchanged.c_str(), RENAME_EXCHANGE),
+              0);
+    fs::remove(folder / made);
+  }
+  EXPECT_EQ(vt::test::read_file(folder / "Mixtape" / "a.mp4"), "the user's a.mp4");
+}
+
+// What no check can tell from the folder made: an empty folder of the user's made within the
+// clocks' slack before it ("New folder", about to be filled), exchanged in. The run works in a
+// folder it makes inside, and empties and removes only that: the user's files that came into
+// the folder meanwhile stay, with the folder.
+TEST_F(DownloadStaging, AYoungEmptyFolderTakenForTheNewOneLosesNothingOfTheUsers) {
+  std::string made;
+  const StagingOptions options = acting_at(StagingStep::Open, [&](int parent, const std::string& name) {
+    made = name;
+    ASSERT_EQ(mkdirat(parent, "New folder", 0755), 0);
+    ASSERT_EQ(renameat2(parent, name.c_str(), parent, "New folder", RENAME_EXCHANGE), 0);
+  });
+  {
+    DownloadRun run(folder, {}, options);
+    ASSERT_EQ(run.staging_path(), folder / made);
+    std::ofstream(folder / made / "letter.txt") << "the user's letter";
+    DownloadItem item("https://www.youtube.com/watch?v=a", "Clip");
+    vt::test::finish(run, "a", "Clip [a].mp4");
+    std::ofstream(run.work_path() / "Next [b].mp4.part") << "half written";
+    run.collect(item);
+    EXPECT_EQ(item.output_path(), (folder / "Clip.mp4").string());
+  }
+  EXPECT_EQ(vt::test::files_below(folder), (std::set<std::string>{"Clip.mp4", made + "/letter.txt"}));
+  EXPECT_EQ(vt::test::read_file(folder / made / "letter.txt"), "the user's letter");
+  EXPECT_EQ(record_files(), std::set<std::string>{});
+}
+
+// The next start after runs killed in the middle: their recorded folders go, what they held
+// with them, also where the file system fixed the mode at 0755. A recorded folder that was
+// moved away and whose name another folder (the user's) took, a folder of the user's renamed to
+// a staging name, a folder a running download holds: each stays as it was.
+TEST_F(DownloadStaging, TheStartRemovesOnlyRecordedFoldersThatAreStillTheOnesRecorded) {
+  // The records' folder is named here, so the killed child looks nothing up.
+  const StagingOptions plain{records, {}};
+  StagingOptions fixed_modes = plain;
+  fixed_modes.hook = [](StagingStep step, int parent, const std::string& name) {
+    if (step != StagingStep::ChangeMode) return true;
+    (void)fchmodat(parent, name.c_str(), 0755, 0);
+    return false;
+  };
+  const fs::path killed = vt::test::killed_run(folder, plain, "Clip [a].mp4.part");
+  const fs::path killed_on_vfat = vt::test::killed_run(folder, fixed_modes, "Clip [b].mp4.part");
+  const fs::path swapped = vt::test::killed_run(folder, plain, "Clip [c].mp4.part");
+  const fs::path gone = vt::test::killed_run(folder, plain, "Clip [d].mp4.part");
+  ASSERT_FALSE(killed.empty() || killed_on_vfat.empty() || swapped.empty() || gone.empty());
+  EXPECT_EQ(fs::status(killed_on_vfat).permissions(), fs::perms(0755));
+  EXPECT_EQ(record_files().size(), 4u);
+  // The killed run's folder moved away, and a folder of the user's renamed to its name.
+  fs::rename(swapped, folder / "Moved away");
+  fs::rename(victim("Private", fs::perms(0700), {"diary.txt"}), swapped);
+  fs::remove_all(gone);
+  const fs::path renamed = folder / ".vellumtide-staging-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
+  fs::rename(victim("Photos", fs::perms(0700), {"one.jpg", "two.jpg"}), renamed);
+  std::ofstream(records / "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.record") << "not a record";
+  DownloadRun running(folder);
+  const auto kept = tree_state(folder / "Moved away");
+  const auto kept_swapped = tree_state(swapped);
+  const auto kept_renamed = tree_state(renamed);
+
+  const auto first = sweep();
+  EXPECT_EQ(first.removed, 2u);
+  EXPECT_EQ(first.dropped, 3u) << "the swapped, the gone and the unreadable record";
+  EXPECT_EQ(first.in_use, 1u);
+  EXPECT_EQ(first.unrecorded, std::vector<fs::path>{renamed});
+  EXPECT_FALSE(fs::exists(killed));
+  EXPECT_FALSE(fs::exists(killed_on_vfat));
+  EXPECT_EQ(tree_state(folder / "Moved away"), kept);
+  EXPECT_EQ(tree_state(swapped), kept_swapped);
+  EXPECT_EQ(tree_state(renamed), kept_renamed);
+  EXPECT_TRUE(fs::exists(running.staging_path()));
+  EXPECT_EQ(record_files(), std::set<std::string>{
+                                vt::services::record_file_name(running.staging_path().filename().string())});
+  EXPECT_NE(log().find("Left alone: " + renamed.string() + " is named like a download's staging folder"),
+            std::string::npos)
+      << log();
+  EXPECT_NE(log().find("Left alone: " + swapped.string() + " is no longer the staging folder"),
+            std::string::npos)
+      << log();
+
+  running.discard();
+  EXPECT_EQ(record_files(), std::set<std::string>{});
+  const auto second = sweep();
+  EXPECT_EQ(second.removed + second.dropped + second.in_use, 0u);
+  EXPECT_EQ(std::set<fs::path>(second.unrecorded.begin(), second.unrecorded.end()),
+            (std::set<fs::path>{renamed, swapped}))
+      << "the user's folders of that name: no record names either";
+  EXPECT_EQ(tree_state(renamed), kept_renamed);
+}
+
+// Another run's sweep (of this program or of another copy of it) that comes between the making
+// and the lock finds the new folder with no record yet: it leaves it alone, and the run goes on.
+TEST_F(DownloadStaging, ASweepBetweenTheMakingAndTheLockLeavesTheNewFolderAndItsRunAlone) {
+  vt::services::LeftoverSweep seen;
+  const StagingOptions options =
+      acting_at(StagingStep::Lock, [&](int, const std::string&) { seen = sweep(); });
+  DownloadRun run(folder, {}, options);
+  EXPECT_EQ(seen.unrecorded, std::vector<fs::path>{run.staging_path()});
+  EXPECT_EQ(seen.removed, 0u);
+  DownloadItem item("https://www.youtube.com/watch?v=a", "Clip");
+  vt::test::finish(run, "a", "Clip [a].mp4");
+  run.collect(item);
+  EXPECT_EQ(item.output_path(), (folder / "Clip.mp4").string());
+  EXPECT_EQ(sweep().in_use, 1u) << "once locked and recorded, held";
+}
+
+// A lock that cannot be taken fails the run; a record that cannot be written (the data folder
+// full or read only) does not: the run goes on, the log says so, and if it is cut short what it
+// leaves is never removed.
+TEST_F(DownloadStaging, AFailedLockFailsTheRunAndAFailedRecordDoesNot) {
+  const auto refusing = [](StagingStep refused) {
+    StagingOptions options;
+    options.hook = [refused](StagingStep step, int, const std::string&) { return step != refused; };
+    return options;
+  };
+  EXPECT_THROW(DownloadRun(folder, {}, refusing(StagingStep::Lock)), std::system_error);
+
+  DownloadRun run(folder, {}, refusing(StagingStep::Record));
+  EXPECT_EQ(record_files(), std::set<std::string>{});
+  EXPECT_NE(
+      log().find("The download's staging folder " + run.staging_path().string() + " could not be recorded"),
+      std::string::npos)
+      << log();
+  DownloadItem item("https://www.youtube.com/watch?v=b", "Clip");
+  vt::test::finish(run, "b", "Clip [b].mp4");
+  run.collect(item);
+  EXPECT_EQ(item.output_path(), (folder / "Clip.mp4").string());
+  const auto swept = sweep();
+  EXPECT_EQ(std::count(swept.unrecorded.begin(), swept.unrecorded.end(), run.staging_path()), 1);
+  EXPECT_TRUE(fs::exists(run.staging_path()));
+}
+
+}  // namespace
