@@ -165,6 +165,10 @@ TEST_P(ArabicKeyboardWalk, TheKeysOfCtrlDAndAltFDownloadAndStoreTheFavorite) {
   vt::test::YtdlpStandIn ytdlp(road_.ytdlp_path());
   ASSERT_TRUE(start("ar", GetParam().first, GetParam().second));
   ASSERT_TRUE(search());
+  // The search's own "Searching for" may reach the speech log after its rows are focused: it is
+  // heard before the mark, so that one heard after it can only be a search the keys ran.
+  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
+  ASSERT_TRUE(any_line_contains(wait_spoken(searching, 0), 0, searching)) << joined_lines(speech_.spoken());
   const vt::test::RoadVideo& video = MainRoad::videos()[0];
   const std::size_t mark = speech_.spoken().size();
 
@@ -173,7 +177,6 @@ TEST_P(ArabicKeyboardWalk, TheKeysOfCtrlDAndAltFDownloadAndStoreTheFavorite) {
   EXPECT_TRUE(
       press_and_hear(title_, {{LEFT_CTRL, KEY_D}}, text("dl_complete_title", {{"title", video.title}})));
   // Alt+F stored the favourite and nothing else: no search ran (the Search button's Alt key).
-  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
   EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, searching)) << joined_lines(speech_.spoken());
   ASSERT_TRUE(close());
 
