@@ -15,6 +15,7 @@
 #include "services/tools/ytdlp_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
+#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
@@ -206,6 +207,31 @@ TEST_F(YtdlpDownload, WhenEveryCandidateFailsNothingChanges) {
   const std::string prefix = vt::_("ytdlp_download_failed", {{"error", ""}});
   EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
   EXPECT_LE(run.completions[0].second.size(), prefix.size() + 100);
+  expect_old_tool_untouched();
+}
+
+// The Settings page's update and the first-run dialog wait for the download's end: on a
+// machine with no thread left it ends at once as a failed download, and nothing is touched.
+TEST_F(YtdlpDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothing) {
+  install_old_tool();
+  ToolDownload run;
+  std::shared_ptr<vt::SpawnedThread> thread;
+  {
+    const vt::test::RefusedThreadStarts refused;
+    EXPECT_NO_THROW(
+        thread = ytdlp_runtime::download_ytdlp(
+            [&](long long downloaded, long long total) { run.progress.emplace_back(downloaded, total); },
+            [&](bool success, const std::string& message) {
+              run.completions.emplace_back(success, message);
+            }));
+  }
+  EXPECT_EQ(thread, nullptr);
+  ASSERT_EQ(run.completions.size(), 1u);
+  EXPECT_FALSE(run.completions[0].first);
+  const std::string prefix = vt::_("ytdlp_download_failed", {{"error", ""}});
+  EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
+  EXPECT_GT(run.completions[0].second.size(), prefix.size()) << "the reason is said";
+  EXPECT_TRUE(run.progress.empty());
   expect_old_tool_untouched();
 }
 
