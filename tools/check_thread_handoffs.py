@@ -16,28 +16,35 @@ file's own flags from the build's compile_commands.json), so it sees types, not 
    called start_thread, std::thread, std::jthread, std::async, and the mpv core's
    observe_property and on_event, whose handlers run on libmpv's event thread) holds no
    toolkit type: no window or other wx object by value, pointer or reference, no wxWeakRef, no
-   `this` of a toolkit class. Each capture is read by its own type (a standard container or
-   smart pointer by its elements; a WindowToken passes whatever window it names), through
+   `this` of a toolkit class. Each capture is read by its own type (a smart pointer, container
+   or other template by its arguments; a WindowToken passes whatever window it names), through
    init-captures, `this`, default captures, std::bind and callables kept in a local first (its
-   initialiser and assignments in the same function are read). The worker's own code names
-   no wxWeakRef, and reaches no toolkit member or outside variable; a lambda it posts to the
-   GUI thread may use windows in its body, but what it captures is made on the worker.
-   A function that hands its own parameter to a thread start is a start too, for the calls of
-   it that the same file sees.
+   initialiser and assignments in the same function are read). The worker's own code names no
+   wxWeakRef and reaches no member of a toolkit type through `this`; a lambda it posts to the GUI
+   thread may use windows in its body, but what it captures is made on the worker.
+   A function that hands a parameter of its own to a thread start is a start too, wherever it
+   is called: each file keeps what the others need of it (the functions whose parameters reach
+   a thread, and how it calls the functions it does not define), and the join reads them
+   together, with the files that call such a function but name no start themselves.
 
-Files are chosen by a reading of the text (any that names a thread start), then each is parsed
-on its own: the build compiles unity batches with GCC's precompiled header, which clang cannot
-read, so the header's text stands in for it. Parse errors fail the check: a file the compiler
-could not read is a file the check did not see.
+Files are chosen by a reading of the text (any that names a thread start, or includes a header
+that may hold one), then each is parsed on its own: the build compiles unity batches with GCC's
+precompiled header, which clang cannot read, so the header's text stands in for it. Parse errors
+fail the check: a file the compiler could not read is a file the check did not see.
 
-Usage:
-  check_thread_handoffs.py --build BUILD --src SRC [--shard K/N]   the tree (or one shard of it)
-  check_thread_handoffs.py --build BUILD --src SRC --list           the files it would parse
+Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
+  check_thread_handoffs.py --build BUILD --src SRC                 the whole tree, joined
+  check_thread_handoffs.py --build BUILD --src SRC --shard K/N     the K-th of N shards of the
+      files, whose facts it keeps in BUILD/thread_handoffs/
+  check_thread_handoffs.py --build BUILD --src SRC --merge N [--part K/M]
+      joins the N shards' facts (the K-th of M parts of the files the join reads)
+  check_thread_handoffs.py --build BUILD --src SRC --list          the files it would parse
   check_thread_handoffs.py --build BUILD --src SRC --like SOURCE FILE...
-      parses FILE... (fixtures outside the tree) with the flags SOURCE is compiled with
+      reads FILE... (fixtures outside the tree) with the flags SOURCE is compiled with
 """
 
 import argparse
+import hashlib
 import json
 import os
 import pathlib
@@ -231,7 +238,7 @@ class Types:
 class FileCheck:
     """Reads one parsed file: its lambdas, its thread starts and what reaches them."""
 
-    def __init__(self, tu, roots, types, declaring=()):
+    def __init__(self, tu, roots, types, declaring=(), known_starts=None):
         self.tu = tu
         self.roots = tuple(str(root).rstrip("/") + "/" for root in roots)
         self.declaring = {str(path) for path in declaring}
@@ -240,8 +247,16 @@ class FileCheck:
         self.calls = []  # (call, function it is in, parents)
         self.lambdas = []  # (lambda, function it is in, parents)
         self.functions = {}  # key -> function definition
-        self.start_parameters = {}  # function key -> parameter indexes that reach a thread
+        # function key -> parameter indexes that reach a thread (other files' findings included)
+        self.start_parameters = {key: set(indexes) for key, indexes in (known_starts or {}).items()}
+        self.found_starts = {}  # the same, as this file's own definitions show them
+        self.declared = {}  # function key -> (name, the file that declares it first)
         self.checked = set()
+        # While a call's argument is read as if the call were a start (it may be one by another
+        # file's definition): the problems it would have, and the parameters it comes from.
+        self.supposed = None
+        self.edges = set()  # (function key, parameter, callee keys, argument index)
+        self.pending = []  # (callee keys, argument index, problems)
         self.usings = {}  # place -> using-declaration of our code
 
     # -- walking ----------------------------------------------------------------------------
@@ -255,6 +270,7 @@ class FileCheck:
                 self.walk(top, None, [])
         self.check_rule_one()
         self.check_starts()
+        self.suppose_starts()
         return self.problems
 
     def walk(self, cursor, function, parents):
@@ -288,7 +304,57 @@ class FileCheck:
 
     def report(self, cursor, text):
         name, line, column = place(cursor)
-        self.problems.add((name, line, column, text))
+        (self.problems if self.supposed is None else self.supposed["problems"]).add((name, line, column, text))
+
+    def reaches_a_start(self, function, index):
+        key = self.function_key(function)
+        declaration = function.canonical if function.canonical is not None else function
+        # Where its callers are looked for, should it turn out a start by another file's reading.
+        self.declared[key] = (function.spelling, os.path.realpath(file_of(declaration) or ""))
+        if self.supposed is not None:
+            self.supposed["parameters"].add((key, index))
+            return
+        self.start_parameters.setdefault(key, set()).add(index)
+        self.found_starts.setdefault(key, set()).add(index)
+
+    def suppose_starts(self):
+        """Reads the callable arguments of every other call as if the call were a start: a
+        function defined in another file may hand them to a thread. Whoever merges the files'
+        findings decides."""
+        for call, function, parents in self.calls:
+            if not self.ours(call) or self.start_arguments(call):
+                continue
+            keys = [key for ref in self.callees(call) for key in self.callee_keys(ref)]
+            if not keys:
+                continue
+            for index, argument in enumerate(call.get_arguments()):
+                if not self.maybe_work(argument):
+                    continue
+                self.supposed = {"problems": set(), "parameters": set()}
+                try:
+                    self.check_work(argument, function, set())
+                finally:
+                    supposed, self.supposed = self.supposed, None
+                for key, parameter in supposed["parameters"]:
+                    self.edges.add((key, parameter, tuple(keys), index))
+                if supposed["problems"]:
+                    self.pending.append((tuple(keys), index, sorted(supposed["problems"])))
+
+    def maybe_work(self, argument):
+        """Whether an argument may be work to run: a callable, or of a type not known yet."""
+        type_ = argument.type
+        if type_.kind in (T.UNEXPOSED, T.DEPENDENT, T.INVALID) or "<dependent" in type_.spelling:
+            return True
+        return self.types.callable(type_)
+
+    def facts(self):
+        """What other files need of this one's reading."""
+        return {
+            "starts": {key: sorted(indexes) for key, indexes in self.found_starts.items()},
+            "declared": self.declared,
+            "edges": [[key, parameter, list(keys), index] for key, parameter, keys, index in sorted(self.edges)],
+            "pending": [[list(keys), index, [list(p) for p in problems]] for keys, index, problems in self.pending],
+        }
 
     # -- rule 1 -----------------------------------------------------------------------------
     def straight_callee(self, parents):
@@ -531,6 +597,11 @@ class FileCheck:
     def check_work(self, expression, function, seen):
         """Reads an expression handed to a thread start."""
         k = kind(expression)
+        parts = children(expression) if k in (K.UNEXPOSED_EXPR, None) else []
+        if len(parts) == 1 and parts[0].type.get_canonical() == expression.type.get_canonical():
+            # A cast that changes nothing but the value's category: what it casts is what goes.
+            self.check_work(parts[0], function, seen)
+            return
         if k == K.LAMBDA_EXPR:
             self.check_worker_lambda(expression, function, seen)
             return
@@ -540,6 +611,11 @@ class FileCheck:
             return
         if k == K.CXX_THIS_EXPR:
             self.check_type(expression, expression.type, "holds this of type")
+            return
+        if k not in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR) and self.plain_value(expression.type):
+            # A value that is no work to run carries what its type holds, whatever it was made of
+            # (a text converted from a toolkit string is a text).
+            self.check_type(expression, expression.type, "is handed a value of type")
             return
         if k == K.MEMBER_REF_EXPR:
             ref = expression.referenced
@@ -555,6 +631,12 @@ class FileCheck:
                 return
         for child in expression.get_children():
             self.check_work(child, function, seen)
+
+    def plain_value(self, type_):
+        canonical = type_.get_canonical()
+        if canonical.kind in (T.UNEXPOSED, T.DEPENDENT, T.INVALID) or "<dependent" in type_.spelling:
+            return False
+        return not self.types.callable(type_)
 
     def check_this(self, cursor, function, how):
         owner = self.this_class(function)
@@ -578,7 +660,7 @@ class FileCheck:
                 ]
                 for index, parameter in enumerate(parameters):
                     if parameter == variable:
-                        self.start_parameters.setdefault(self.function_key(owner), set()).add(index)
+                        self.reaches_a_start(owner, index)
             return
         if not self.types.callable(variable.type) and not variable.type.spelling.startswith("auto"):
             return
@@ -795,59 +877,173 @@ def parse(index, source, flags_of):
     return tu, errors
 
 
+def digest(path):
+    return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
+
+
+class Reading:
+    """The files read so far: their problems, and the facts the merge joins."""
+
+    def __init__(self, src, roots, flags_of):
+        self.src, self.roots, self.flags_of = src, roots, flags_of
+        self.index = ci.Index.create()
+        self.types = Types()
+        self.problems = set()
+        self.unreadable = False
+        self.facts = []
+        self.files = {}
+
+    def read(self, files, known_starts=None):
+        for source in files:
+            begun = time.monotonic()
+            tu, errors = parse(self.index, source, self.flags_of)
+            self.files[str(source)] = digest(source)
+            if errors:
+                self.unreadable = True
+                for error in errors[:10]:
+                    print(f"{source}: could not be read as the compiler reads it: {error}")
+                continue
+            check = FileCheck(tu, self.roots, self.types, [self.src / name for name in DECLARING_HEADERS], known_starts)
+            self.problems |= check.run()
+            self.facts.append(check.facts())
+            print(f"parsed {source} in {time.monotonic() - begun:.1f} s", file=sys.stderr)
+
+    def save(self, path):
+        path = pathlib.Path(path)
+        path.parent.mkdir(parents=True, exist_ok=True)
+        record = {"files": self.files, "facts": self.facts, "problems": sorted(map(list, self.problems))}
+        path.write_text(json.dumps(record), encoding="utf-8")
+
+    def load(self, path):
+        path = pathlib.Path(path)
+        if not path.is_file():
+            raise SystemExit(f"check_thread_handoffs: {path} is missing: its shard has not run")
+        record = json.loads(path.read_text(encoding="utf-8"))
+        for name, recorded in record["files"].items():
+            if not pathlib.Path(name).is_file() or digest(name) != recorded:
+                raise SystemExit(f"check_thread_handoffs: {path} is older than {name}: run its shard again")
+        self.files.update(record["files"])
+        self.facts += record["facts"]
+
+    def joined_starts(self):
+        """Every function parameter that reaches a thread, the files' findings joined: a
+        parameter handed on to another file's starting function is one too."""
+        starts = {}
+        for facts in self.facts:
+            for key, indexes in facts["starts"].items():
+                starts.setdefault(key, set()).update(indexes)
+        edges = [edge for facts in self.facts for edge in facts["edges"]]
+        changed = True
+        while changed:
+            changed = False
+            for key, parameter, callees, index in edges:
+                if any(index in starts.get(callee, ()) for callee in callees) and parameter not in starts.get(key, ()):
+                    starts.setdefault(key, set()).add(parameter)
+                    changed = True
+        return starts
+
+    def join(self, part=1, parts=1):
+        """Adds the problems of calls that are starts by another file's definition, and reads
+        the files that call such a function without naming a start (they were not read). A
+        join in parts reads its share of those files (and all that their reading brings in);
+        the first part says the problems of the files read before."""
+        cache = {}
+        loaded = len(self.facts)
+        first_round = True
+        while True:
+            starts = self.joined_starts()
+            for number, facts in enumerate(self.facts):
+                if number < loaded and part != 1:
+                    continue
+                for callees, index, problems in facts["pending"]:
+                    if any(index in starts.get(callee, ()) for callee in callees):
+                        self.problems |= {tuple(problem) for problem in problems}
+            declared = {}
+            for facts in self.facts:
+                declared.update(facts["declared"])
+            unread = set()
+            for key, (name, header) in declared.items():
+                if key not in starts or not header.endswith(".h"):
+                    continue
+                word = re.compile(r"\b" + re.escape(name) + r"\b")
+                for source in sorted(self.src.rglob("*.cpp")):
+                    if str(source) in self.files or self.flags_of(source) is None:
+                        continue
+                    headers = {str(h) for h in project_headers(self.src, source, cache)}
+                    if header in headers and word.search(code_of(source.read_text(encoding="utf-8"))):
+                        unread.add(source)
+            if not unread:
+                return
+            unread = sorted(unread)[part - 1 :: parts] if first_round else sorted(unread)
+            first_round = False
+            if not unread:
+                return
+            self.read(unread, starts)
+
+    def report(self):
+        shown_lines = set()
+        for name, line, column, text in sorted(self.problems):
+            if (name, line, text) in shown_lines:
+                continue
+            shown_lines.add((name, line, text))
+            try:
+                shown = pathlib.Path(name).resolve().relative_to(self.src)
+            except ValueError:
+                shown = name
+            print(f"{shown}:{line}:{column}: {text}")
+        if self.unreadable:
+            return 2
+        return 1 if self.problems else 0
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--src", required=True)
-    parser.add_argument("--shard", default="1/1")
+    parser.add_argument("--shard", help="K/N: read the K-th of N shards of the files, and keep its facts")
+    parser.add_argument("--merge", type=int, metavar="N", help="join the facts of N shards")
+    parser.add_argument("--part", default="1/1", help="K/M: the K-th of M parts of the join")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--like", nargs="+", metavar=("SOURCE", "FILE"))
     options = parser.parse_args(argv)
     src = pathlib.Path(options.src).resolve()
     commands = Commands(options.build)
-    roots = [src]
+    facts_folder = pathlib.Path(options.build) / "thread_handoffs"
+    started = time.monotonic()
     if options.like:
         like, files = pathlib.Path(options.like[0]).resolve(), [pathlib.Path(f).resolve() for f in options.like[1:]]
         if commands.flags(like) is None:
             raise SystemExit(f"check_thread_handoffs: {like} is not in compile_commands.json")
-        roots += sorted({f.parent for f in files})
-        flags_of = lambda source: commands.flags(like)
+        reading = Reading(src, [src] + sorted({f.parent for f in files}), lambda source: commands.flags(like))
+        reading.read(files)
+        # The files given are the whole program here: other callers in the tree are not looked for.
+        starts = reading.joined_starts()
+        for facts in reading.facts:
+            for callees, index, problems in facts["pending"]:
+                if any(index in starts.get(callee, ()) for callee in callees):
+                    reading.problems |= {tuple(problem) for problem in problems}
+        status = reading.report()
     else:
-        files = files_to_parse(src)
-        flags_of = commands.flags
-        shard, shards = (int(n) for n in options.shard.split("/"))
-        files = files[shard - 1 :: shards]
-    if options.list:
-        print("\n".join(str(f) for f in files))
-        return 0
-    index = ci.Index.create()
-    types = Types()
-    problems, failed = set(), False
-    started = time.monotonic()
-    for source in files:
-        begun = time.monotonic()
-        tu, errors = parse(index, source, flags_of)
-        if errors:
-            failed = True
-            for error in errors[:10]:
-                print(f"{source}: could not be read as the compiler reads it: {error}")
-            continue
-        problems |= FileCheck(tu, roots, types, [src / name for name in DECLARING_HEADERS]).run()
-        print(f"parsed {source} in {time.monotonic() - begun:.1f} s", file=sys.stderr)
-    shown_lines = set()
-    for name, line, column, text in sorted(problems):
-        if (name, line, text) in shown_lines:
-            continue
-        shown_lines.add((name, line, text))
-        try:
-            shown = pathlib.Path(name).resolve().relative_to(src)
-        except ValueError:
-            shown = name
-        print(f"{shown}:{line}:{column}: {text}")
-    print(f"{len(files)} files read in {time.monotonic() - started:.1f} s", file=sys.stderr)
-    if failed:
-        return 2
-    return 1 if problems else 0
+        reading = Reading(src, [src], commands.flags)
+        if options.merge:
+            for shard in range(1, options.merge + 1):
+                reading.load(facts_folder / f"shard-{shard}-of-{options.merge}.json")
+            reading.join(*(int(n) for n in options.part.split("/")))
+        else:
+            files = files_to_parse(src)
+            shard, shards = (int(n) for n in (options.shard or "1/1").split("/"))
+            files = files[shard - 1 :: shards]
+            if options.list:
+                print("\n".join(str(f) for f in files))
+                return 0
+            reading.read(files)
+            if options.shard:
+                reading.save(facts_folder / f"shard-{shard}-of-{shards}.json")
+            else:
+                reading.join()
+        status = reading.report()
+    print(f"{len(reading.files)} files read in {time.monotonic() - started:.1f} s", file=sys.stderr)
+    return status
 
 
 if __name__ == "__main__":

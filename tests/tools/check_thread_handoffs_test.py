@@ -62,6 +62,18 @@ class Searcher : public std::enable_shared_from_this<Searcher> {
 };
 """
 
+# A function of another file that hands its work to a thread: its callers' work is a thread's.
+ELSEWHERE_HEADER = """
+#pragma once
+#include <functional>
+void run_elsewhere(const char* name, std::function<void()> work);
+"""
+ELSEWHERE_SOURCE = """
+#include "elsewhere.h"
+#include "base/threads.h"
+void run_elsewhere(const char* name, std::function<void()> work) { (void)vt::spawn(name, std::move(work)); }
+"""
+
 REFUSED = {
     "window reference member to a worker": (
         """
@@ -194,6 +206,14 @@ void in_background(const std::string& name, Work work) {
 }
 struct Page : wxPanel {
   void fetch() { in_background("PageFetch", [this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "worker handed to a starting function of another file": (
+        """
+struct Page : wxPanel {
+  void fetch() { run_elsewhere("PageFetch", [this] { Refresh(); }); }
 };
 """,
         "captures this of Page (a wxPanel)",
@@ -346,12 +366,12 @@ def check(*files, like=LIKE):
     return result
 
 
-def write_cases(folder, cases, header=None):
+def write_cases(folder, cases, headers=None):
     """One file of cases, each in its namespace; returns the file and each case's lines."""
     text, spans = PRELUDE, {}
-    if header is not None:
-        (folder / "kept_thread_search.h").write_text(header, encoding="utf-8")
-        text += '#include "kept_thread_search.h"\n'
+    for name, header in (headers or {}).items():
+        (folder / name).write_text(header, encoding="utf-8")
+        text += f'#include "{name}"\n'
     for number, (name, code) in enumerate(cases.items()):
         first = text.count("\n") + 1
         text += f"namespace case_{number} {{\n{code}}}\n" if "Searcher::" not in code else code
@@ -377,8 +397,14 @@ def problems_by_case(output, spans):
 class ThreadHandoffCheck(unittest.TestCase):
     def test_refuses_each_way_a_window_reaches_another_thread(self):
         with tempfile.TemporaryDirectory() as tmp:
-            path, spans = write_cases(pathlib.Path(tmp), {n: c for n, (c, _) in REFUSED.items()}, KEPT_THREAD_HEADER)
-            result = check(path)
+            folder = pathlib.Path(tmp)
+            path, spans = write_cases(
+                folder,
+                {n: c for n, (c, _) in REFUSED.items()},
+                {"kept_thread_search.h": KEPT_THREAD_HEADER, "elsewhere.h": ELSEWHERE_HEADER},
+            )
+            (folder / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
+            result = check(path, folder / "elsewhere.cpp")
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             found, stray = problems_by_case(result.stdout, spans)
             self.assertEqual(stray, [], result.stdout)

@@ -15,7 +15,6 @@
 #include "services/tools/deno_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
-#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
@@ -147,23 +146,11 @@ TEST_F(DenoDownload, AFailingFailureReceiverIsLoggedNotFatal) {
 // As yt-dlp's: without a thread the download ends at once as a failed one.
 TEST_F(DenoDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothing) {
   install_old();
-  DenoDownloadRun run;
-  std::shared_ptr<vt::SpawnedThread> thread;
-  {
-    const vt::test::RefusedThreadStarts refused;
-    EXPECT_NO_THROW(
-        thread = deno_runtime::download(
-            [&](long long downloaded, long long total) { run.progress.emplace_back(downloaded, total); },
-            [&](bool success, const std::string& message) {
-              run.completions.emplace_back(success, message);
-            }));
-  }
-  EXPECT_EQ(thread, nullptr);
-  ASSERT_EQ(run.completions.size(), 1u);
-  EXPECT_FALSE(run.completions[0].first);
-  const std::string prefix = vt::_("deno_download_failed", {{"error", ""}});
-  EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
-  EXPECT_TRUE(run.progress.empty());
+  const vt::test::DownloadReports run =
+      vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
+        return deno_runtime::download(progress, completion);
+      });
+  vt::test::expect_failed_at_once(run, vt::_("deno_download_failed", {{"error", ""}}));
   expect_old_untouched();
 }
 

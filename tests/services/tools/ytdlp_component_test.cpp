@@ -12,10 +12,10 @@
 
 #include "core/translations.h"
 #include "platform/process_runner.h"
+#include "services/component_test_support.h"
 #include "services/tools/ytdlp_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
-#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
 
@@ -214,24 +214,11 @@ TEST_F(YtdlpDownload, WhenEveryCandidateFailsNothingChanges) {
 // machine with no thread left it ends at once as a failed download, and nothing is touched.
 TEST_F(YtdlpDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothing) {
   install_old_tool();
-  ToolDownload run;
-  std::shared_ptr<vt::SpawnedThread> thread;
-  {
-    const vt::test::RefusedThreadStarts refused;
-    EXPECT_NO_THROW(
-        thread = ytdlp_runtime::download_ytdlp(
-            [&](long long downloaded, long long total) { run.progress.emplace_back(downloaded, total); },
-            [&](bool success, const std::string& message) {
-              run.completions.emplace_back(success, message);
-            }));
-  }
-  EXPECT_EQ(thread, nullptr);
-  ASSERT_EQ(run.completions.size(), 1u);
-  EXPECT_FALSE(run.completions[0].first);
-  const std::string prefix = vt::_("ytdlp_download_failed", {{"error", ""}});
-  EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
-  EXPECT_GT(run.completions[0].second.size(), prefix.size()) << "the reason is said";
-  EXPECT_TRUE(run.progress.empty());
+  const vt::test::DownloadReports run =
+      vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
+        return ytdlp_runtime::download_ytdlp(progress, completion);
+      });
+  vt::test::expect_failed_at_once(run, vt::_("ytdlp_download_failed", {{"error", ""}}));
   expect_old_tool_untouched();
 }
 
