@@ -97,11 +97,13 @@ STARTS = {
 }
 STARTER_NAMES = {"start_thread", "start_thread_"}
 MPV_ENTRY_POINTS = {"observe_property", "on_event"}
-MPV_CORE = ("vt::player::MpvCore", "player_components/mpv/mpv_layer.h")
+MPV_CORE = "vt::player::MpvCore"
 ADVICE = "copy plain data, and hold a window as a WindowToken"
+# The calls that run what they are given on the GUI thread, and drop it there: by the class that
+# declares them.
 GUI_THREAD_CALLS = {"CallAfter": "wxEvtHandler", "post": "vt::Dispatcher", "post_later": "vt::Dispatcher"}
-# Calls whose callable runs on the GUI thread (its body may use windows).
-GUI_THREAD_BODIES = set(GUI_THREAD_CALLS) | {"post_to_window"}
+# And the one that runs it there only while a window lives (its body may use windows).
+POST_TO_WINDOW = "vt::post_to_window"
 FUNCTIONS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.FUNCTION_TEMPLATE, K.CONVERSION_FUNCTION}
 CALLABLE_TYPES = {"std::function", "std::move_only_function", "std::_Bind", "std::_Bind_front", "std::packaged_task"}
 
@@ -541,7 +543,7 @@ class FileCheck:
                 if kind(ref) == K.CONSTRUCTOR and self.copies_the_thread(call):
                     return None
                 return STARTS[name] if STARTS[name] is not None else set(range(len(list(call.get_arguments()))))
-            if ref.spelling in MPV_ENTRY_POINTS and self.class_is_or_derives(ref.semantic_parent, MPV_CORE[0]):
+            if ref.spelling in MPV_ENTRY_POINTS and self.class_is_or_derives(ref.semantic_parent, MPV_CORE):
                 return set(range(len(list(call.get_arguments()))))
             if ref.spelling in STARTER_NAMES:
                 return set(range(len(list(call.get_arguments()))))
@@ -708,7 +710,9 @@ class FileCheck:
             k = kind(child)
             if k == K.LAMBDA_EXPR:
                 callee = self.straight_callee(list(parents) + [node])
-                on_gui = callee is not None and callee.spelling in GUI_THREAD_BODIES
+                on_gui = self.gui_thread_call(callee) or (
+                    callee is not None and any(qualified_name(ref) == POST_TO_WINDOW for ref in self.callees(callee))
+                )
                 inner_body = self.lambda_body(child)
                 for part in children(child):
                     if part != inner_body:

@@ -303,8 +303,9 @@ struct Page : wxPanel {
   void fetch() {
     (void)spawn("PageFetch", [dispatcher = dispatcher_, page = vt::WindowToken<Page>(this)] {
       const std::string text = "wxWeakRef";
-      post_to_window(*dispatcher, page, [text](Page& live) { live.label_ = "x"; live.show(text); });
-      dispatcher->post([page] { if (Page* live = page.get()) live->Refresh(); });
+      // What the posted calls do runs on the GUI thread: a window reference made there is sound.
+      post_to_window(*dispatcher, page, [text](Page& live) { wxWeakRef<Page> again(&live); live.show(text); });
+      dispatcher->post([page] { if (wxWeakRef<Page> live(page.get()); live) live->Refresh(); });
     });
   }
 };
