@@ -4,11 +4,12 @@
 # availability dispatcher, the default-browser lookup, the database's writer, the Library page,
 # the History and Favorites pages' reads and the comment dialogs whose workers answer windows,
 # the component and usage-statistics workers, the sign-in and its refreshes, the error log, the
-# mpv layer's event thread, the Settings and Downloads pages' workers; the Settings page's own
-# test is left out: its host is a recording stand-in and the page starts no thread, while its
-# update action runs on real threads in settings_page_wiring_test)
-# run once more in a program built with
-# ThreadSanitizer (label "threads"; scripts/test-threads runs them alone).
+# mpv layer's event thread, the player window and its lyrics, the program's wiring, the child
+# processes' reapers, the Downloads list's row looks, the Settings and Downloads pages' workers;
+# the Settings page's own test is left out: its host is a recording stand-in and the page starts
+# no thread, while its update action runs on real threads in settings_page_wiring_test) run once
+# more in a program built with ThreadSanitizer (label "threads"; scripts/test-threads runs them
+# alone).
 #
 # ThreadSanitizer sees a race only where both sides are instrumented, and an order it did not
 # see (a reference count or an atomic flag changed in uninstrumented code) is no order to it: a
@@ -80,6 +81,7 @@ list(APPEND _tsan_objects vt_tsan_support)
 set(_tsan_tests
   "base: dispatcher_test threads_test"
   "support/sanitizer: suppression_probes_test"
+  "platform: process_runner_test shell_test"
   "utils: error_logger_test gui/wx_dispatcher_test"
   "persistence: async_writes_test history_test"
   "prism: availability_dispatcher_test custom_backend_test prism_testing_support speech_test"
@@ -89,9 +91,9 @@ set(_tsan_tests
   "services/tools: component_updates_test component_transport_test"
   "services/program: analytics_test"
   "services/lyrics: lyrics_service_test provider_health_test"
-  "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test mpv_layer_test backend_controller_test playback_failure_test"
-  "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test"
-  "app: settings/settings_page_wiring_test settings/account_controller_test settings/analytics_controller_test downloads/downloads_page_test downloads/download_engine_wiring_test playback/item_information_test library/expired_token_actions_test library/withdrawn_sign_in_actions_test search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test")
+  "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test mpv_layer_test backend_controller_test playback_failure_test player_window_test"
+  "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test lists/downloads_list_test"
+  "app: settings/settings_page_wiring_test settings/account_controller_test settings/analytics_controller_test downloads/downloads_page_test downloads/download_engine_wiring_test playback/item_information_test library/expired_token_actions_test library/withdrawn_sign_in_actions_test search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test playback/player_lyrics_test wiring/application_wiring_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")
   string(REGEX REPLACE "^[^:]*: *" "" _names "${_entry}")

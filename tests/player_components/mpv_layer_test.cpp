@@ -8,12 +8,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "base/threads.h"
 #include "player_components/mpv/libmpv_library.h"
 #include "support/media_clip.h"
+#include "support/refused_threads.h"
 #include "support/temp_env.h"
 #include "utils/locale_utils.h"
 
@@ -261,6 +264,32 @@ TEST_F(MpvLayerTest, LoadsLibmpvForTheFirstCoreAndSetsOptionsBeforeItStarts) {
                                          starting.set_option("no-such-option", std::string("x"));
                                        }),
                vt::player::MpvError);
+}
+
+// The preload starts at the first key of a search; on a machine with no thread left for it, the
+// first play loads libmpv itself rather than wait on the GUI thread for a load that never began.
+TEST(LibMpvPreload, AThreadThatCannotStartLeavesTheLoadToTheFirstPlay) {
+  {
+    const vt::test::RefusedThreadStarts refused;
+    EXPECT_NO_THROW(vt::player::begin_loading_libmpv());
+  }
+  EXPECT_FALSE(vt::player::libmpv_loaded());
+  // Asked on a thread of its own, so that a load left waiting for ever fails the test instead of
+  // holding it: the thread is left behind then, blocked, and ends with the process.
+  auto answered = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = answered->get_future();
+  std::thread([answered] {
+    try {
+      (void)vt::player::libmpv();
+      answered->set_value(true);
+    } catch (...) {
+      answered->set_value(false);
+    }
+  }).detach();
+  ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the first play still waits for a load that never started";
+  EXPECT_TRUE(answer.get());
+  EXPECT_TRUE(vt::player::libmpv_loaded());
 }
 
 TEST(MpvLayerText, CommandsPrintAsTheLogShowsThem) {

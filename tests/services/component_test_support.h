@@ -1,11 +1,20 @@
 // SPDX-License-Identifier: MIT
-// What the tool-download tests share: ZIP archives built in memory with libzip.
+// What the tool-download tests share: ZIP archives built in memory with libzip, and a download
+// started on a machine with no thread left.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <zip.h>
 
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "base/threads.h"
+#include "services/tools/component_installation.h"
+#include "support/refused_threads.h"
 
 namespace vt::test {
 
@@ -31,6 +40,43 @@ inline std::string make_zip(const std::map<std::string, std::string>& members) {
   zip_source_free(buffer);
   zip_error_fini(&error);
   return bytes;
+}
+
+/// What a download reported, and the handle its start gave.
+struct DownloadReports {
+  std::shared_ptr<SpawnedThread> thread;
+  std::vector<std::pair<long long, long long>> progress;
+  std::vector<std::pair<bool, std::string>> completions;
+  bool threw = false;
+};
+
+/// Starts a download through `start(progress, completion)` while every thread start is refused.
+template <class Start>
+DownloadReports download_with_threads_refused(Start start) {
+  DownloadReports reports;
+  const RefusedThreadStarts refused;
+  try {
+    reports.thread = start([&reports](long long downloaded,
+                                      long long total) { reports.progress.emplace_back(downloaded, total); },
+                           [&reports](bool success, const std::string& message) {
+                             reports.completions.emplace_back(success, message);
+                           });
+  } catch (...) {
+    reports.threw = true;
+  }
+  return reports;
+}
+
+/// The download ended at once as a failed one whose message begins with `failed_prefix` and
+/// says a reason: nothing came, no thread was handed back.
+inline void expect_failed_at_once(const DownloadReports& run, const std::string& failed_prefix) {
+  EXPECT_FALSE(run.threw);
+  EXPECT_EQ(run.thread, nullptr);
+  ASSERT_EQ(run.completions.size(), 1u);
+  EXPECT_FALSE(run.completions[0].first);
+  EXPECT_EQ(run.completions[0].second.rfind(failed_prefix, 0), 0u) << run.completions[0].second;
+  EXPECT_GT(run.completions[0].second.size(), failed_prefix.size()) << "the reason is said";
+  EXPECT_TRUE(run.progress.empty());
 }
 
 }  // namespace vt::test

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "player_components/mpv/mpv_layer.h"
 
 namespace vt::player {
@@ -104,19 +104,41 @@ bool claim_load() {
   return true;
 }
 
+/// Gives a claimed load back: no thread could start for it.
+void give_back_load() {
+  Loader& state = loader();
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.state == LoadState::Loading) state.state = LoadState::NotStarted;
+  }
+  state.done.notify_all();
+}
+
 }  // namespace
 
 void begin_loading_libmpv(const std::string& library) {
   if (!claim_load()) return;
-  spawn("MpvLibraryLoad", [library] { run_load(library); });
+  // Without a thread the library is loaded at the first play, as it was before the preload: a
+  // load left "loading" would hold that play, on the GUI thread, for ever.
+  (void)spawn_or_else(
+      "MpvLibraryLoad", [library] { run_load(library); }, [](const std::string&) { give_back_load(); });
 }
 
 const LibMpvFunctions& libmpv() {
-  // Without a load in progress this thread loads it itself: nothing to overlap with.
-  if (claim_load()) run_load(LIBMPV_SONAME);
   Loader& state = loader();
   std::unique_lock lock(state.mutex);
-  state.done.wait(lock, [&] { return state.state == LoadState::Loaded || state.state == LoadState::Failed; });
+  for (;;) {
+    if (state.state == LoadState::NotStarted) {
+      // Without a load in progress this thread loads it itself: nothing to overlap with.
+      state.state = LoadState::Loading;
+      lock.unlock();
+      run_load(LIBMPV_SONAME);
+      lock.lock();
+    }
+    // A preload given back while this thread waited leaves the load to it.
+    state.done.wait(lock, [&] { return state.state != LoadState::Loading; });
+    if (state.state != LoadState::NotStarted) break;
+  }
   if (state.state == LoadState::Failed) throw MpvUnavailableError(state.failure);
   return state.functions;
 }

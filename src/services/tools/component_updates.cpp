@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/translations.h"
 #include "services/tools/deno_runtime.h"
 
@@ -97,15 +97,21 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
     }
     announce(starting_text(true, latest_deno_version));
     auto self = shared_from_this();
-    backends.download_deno([self](long long d, long long t) { self->progress(true, d, t); },
-                           [self](bool success, const std::string& message) {
-                             if (success) {
-                               self->updated_any = true;
-                               self->finish(true, _("components_update_complete"), true);
-                             } else {
-                               self->finish(false, message, self->updated_any);
-                             }
-                           });
+    try {
+      backends.download_deno([self](long long d, long long t) { self->progress(true, d, t); },
+                             [self](bool success, const std::string& message) {
+                               if (success) {
+                                 self->updated_any = true;
+                                 self->finish(true, _("components_update_complete"), true);
+                               } else {
+                                 self->finish(false, message, self->updated_any);
+                               }
+                             });
+    } catch (const std::exception& error) {
+      // A download that never started ends the run all the same: the page waits for its end. A
+      // yt-dlp replaced before it still needs a restart.
+      finish(false, _("deno_download_failed", {{"error", first_characters(error.what(), 100)}}), updated_any);
+    }
   }
 
   void on_ytdlp_complete(bool success, const std::string& message) {
@@ -114,12 +120,7 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
       return;
     }
     updated_any = true;
-    try {
-      update_deno_if_needed();
-    } catch (const std::exception& error) {
-      // yt-dlp was replaced: whatever stops Deno now, a restart is still needed.
-      finish(false, _("deno_download_failed", {{"error", first_characters(error.what(), 100)}}), true);
-    }
+    update_deno_if_needed();
   }
 
   void work() {
@@ -141,10 +142,14 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
     if (has_ytdlp_update) {
       announce(starting_text(false, ytdlp.evaluation.latest));
       auto self = shared_from_this();
-      backends.download_ytdlp(
-          [self](long long d, long long t) { self->progress(false, d, t); },
-          [self](bool success, const std::string& message) { self->on_ytdlp_complete(success, message); },
-          channel);
+      try {
+        backends.download_ytdlp(
+            [self](long long d, long long t) { self->progress(false, d, t); },
+            [self](bool success, const std::string& message) { self->on_ytdlp_complete(success, message); },
+            channel);
+      } catch (const std::exception& error) {
+        finish(false, _("ytdlp_download_failed", {{"error", first_characters(error.what(), 100)}}), false);
+      }
       return;
     }
     update_deno_if_needed();
@@ -163,7 +168,11 @@ void YtdlpUpdater::update_ytdlp(Dispatcher& dispatcher, TextCallback speak_callb
   run->completion = std::move(completion_callback);
   run->channel = std::move(channel);
   run->backends = std::move(backends);
-  (void)spawn("ComponentUpdateCheck", [run] { run->work(); });
+  // Without a thread the run ends at once as a check that failed: the page that started it puts
+  // its button back and says so, rather than waiting for an end that never comes.
+  (void)spawn_or_else(
+      "ComponentUpdateCheck", [run] { run->work(); },
+      [run](const std::string&) { run->finish(false, _("components_update_check_failed"), false); });
 }
 
 std::string YtdlpUpdater::get_version() {

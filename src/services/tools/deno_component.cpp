@@ -12,6 +12,7 @@
 #include "base/errors.h"
 #include "base/stdout_lines.h"
 #include "base/strings.h"
+#include "base/thread_starts.h"
 #include "base/utf8.h"
 #include "core/config.h"
 #include "core/translations.h"
@@ -139,10 +140,14 @@ std::pair<bool, std::optional<std::string>> DenoComponentService::check_for_upda
 std::shared_ptr<SpawnedThread> DenoComponentService::download(ProgressCallback progress_callback,
                                                               CompletionCallback completion_callback,
                                                               DenoDownloadCollaborators collaborators) const {
-  return spawn(
+  // Without a thread the download ends at once as a failed one, as yt-dlp's does.
+  return spawn_or_else(
       THREAD_NAME,
-      [this, progress = std::move(progress_callback), completion = std::move(completion_callback),
-       collaborators = std::move(collaborators)] { run_download(progress, completion, collaborators); });
+      [this, progress = std::move(progress_callback), completion = completion_callback,
+       collaborators = std::move(collaborators)] { run_download(progress, completion, collaborators); },
+      [completion_callback](const std::string& reason) {
+        report_failure(completion_callback, failed_message(reason));
+      });
 }
 
 void DenoComponentService::run_download(const ProgressCallback& progress_callback,

@@ -11,6 +11,7 @@
 
 #include "base/errors.h"
 #include "base/stdout_lines.h"
+#include "base/thread_starts.h"
 #include "base/utf8.h"
 #include "core/config.h"
 #include "core/translations.h"
@@ -213,11 +214,17 @@ YtdlpUpdateEvaluation YtdlpComponentService::evaluate_update(const std::optional
 std::shared_ptr<SpawnedThread> YtdlpComponentService::download(
     ProgressCallback progress_callback, CompletionCallback completion_callback, std::string url,
     std::optional<std::string> channel, YtdlpDownloadCollaborators collaborators) const {
-  return spawn(YTDLP_THREAD_NAME, [this, progress = std::move(progress_callback),
-                                   completion = std::move(completion_callback), url = std::move(url),
-                                   channel = std::move(channel), collaborators = std::move(collaborators)] {
-    run_download(progress, completion, url, channel, collaborators);
-  });
+  // Without a thread the download ends at once as a failed one, so whoever waits for its end
+  // (the Settings page's update, the first-run dialog) hears it.
+  return spawn_or_else(
+      YTDLP_THREAD_NAME,
+      [this, progress = std::move(progress_callback), completion = completion_callback, url = std::move(url),
+       channel = std::move(channel), collaborators = std::move(collaborators)] {
+        run_download(progress, completion, url, channel, collaborators);
+      },
+      [completion_callback](const std::string& reason) {
+        report_ytdlp_failure(completion_callback, ytdlp_failed_message(reason));
+      });
 }
 
 void YtdlpComponentService::run_download(const ProgressCallback& progress_callback,

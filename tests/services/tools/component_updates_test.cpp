@@ -9,6 +9,7 @@
 
 #include "base/threads.h"
 #include "core/translations.h"
+#include "support/refused_threads.h"
 
 using namespace vt::services;
 
@@ -93,6 +94,11 @@ TEST(ComponentUpdates, EndsEachPathWithTheRightResult) {
        false,
        vt::_("deno_download_failed", {{"error", "cannot start"}}),
        true},
+      // The Deno download alone cannot start: the run still ends, and says why.
+      {{.deno_update = true, .deno_start_throws = true},
+       false,
+       vt::_("deno_download_failed", {{"error", "cannot start"}}),
+       false},
       {{.ytdlp_could_not_check = true}, false, vt::_("components_update_check_failed"), false},
   };
   for (const Case& c : cases) {
@@ -105,6 +111,22 @@ TEST(ComponentUpdates, EndsEachPathWithTheRightResult) {
     EXPECT_EQ(log.entries[log.entries.size() - 2], "say: " + c.message);
     EXPECT_EQ(log.entries.back(), "status: " + c.message);
   }
+}
+
+// On a machine with no thread left the run cannot even check: it ends at once as a failed
+// check, said and shown, so the Settings page puts its button back instead of staying "running".
+TEST(ComponentUpdates, ARunWhoseThreadCannotStartEndsAsAFailedCheck) {
+  Log log;
+  {
+    const vt::test::RefusedThreadStarts refused;
+    log = run({.ytdlp_update = true, .deno_update = true});
+  }
+  ASSERT_TRUE(log.result);
+  EXPECT_FALSE(log.result->success);
+  EXPECT_EQ(log.result->message, vt::_("components_update_check_failed"));
+  EXPECT_FALSE(log.result->needs_restart);
+  EXPECT_EQ(log.entries, (std::vector<std::string>{"say: " + vt::_("components_update_check_failed"),
+                                                   "status: " + vt::_("components_update_check_failed")}));
 }
 
 TEST(ComponentUpdates, PostsPhasesAndProgressInOrder) {

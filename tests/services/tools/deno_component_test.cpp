@@ -143,6 +143,17 @@ TEST_F(DenoDownload, AFailingFailureReceiverIsLoggedNotFatal) {
   EXPECT_EQ(calls, 1);
 }
 
+// As yt-dlp's: without a thread the download ends at once as a failed one.
+TEST_F(DenoDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothing) {
+  install_old();
+  const vt::test::DownloadReports run =
+      vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
+        return deno_runtime::download(progress, completion);
+      });
+  vt::test::expect_failed_at_once(run, vt::_("deno_download_failed", {{"error", ""}}));
+  expect_old_untouched();
+}
+
 TEST_F(DenoDownload, LooksUpTheLatestVersion) {
   site_.serve("/release-latest.txt", "v2.1.4\n");
   EXPECT_EQ(deno_runtime::get_latest_version(), "v2.1.4");

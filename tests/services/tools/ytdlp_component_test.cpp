@@ -12,6 +12,7 @@
 
 #include "core/translations.h"
 #include "platform/process_runner.h"
+#include "services/component_test_support.h"
 #include "services/tools/ytdlp_runtime.h"
 #include "support/fake_release_site.h"
 #include "support/printed_lines.h"
@@ -206,6 +207,18 @@ TEST_F(YtdlpDownload, WhenEveryCandidateFailsNothingChanges) {
   const std::string prefix = vt::_("ytdlp_download_failed", {{"error", ""}});
   EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
   EXPECT_LE(run.completions[0].second.size(), prefix.size() + 100);
+  expect_old_tool_untouched();
+}
+
+// The Settings page's update and the first-run dialog wait for the download's end: on a
+// machine with no thread left it ends at once as a failed download, and nothing is touched.
+TEST_F(YtdlpDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothing) {
+  install_old_tool();
+  const vt::test::DownloadReports run =
+      vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
+        return ytdlp_runtime::download_ytdlp(progress, completion);
+      });
+  vt::test::expect_failed_at_once(run, vt::_("ytdlp_download_failed", {{"error", ""}}));
   expect_old_tool_untouched();
 }
 
