@@ -8,6 +8,7 @@
 
 #include "base/threads.h"
 #include "core/translations.h"
+#include "services/tools/component_failure.h"
 #include "services/tools/deno_runtime.h"
 
 namespace vt::services {
@@ -116,9 +117,12 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
     updated_any = true;
     try {
       update_deno_if_needed();
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
       // yt-dlp was replaced: whatever stops Deno now, a restart is still needed.
-      finish(false, _("deno_download_failed", {{"error", first_characters(error.what(), 100)}}), true);
+      finish(false,
+             _("deno_download_failed",
+               {{"error", logged_component_failure("Deno could not be updated", std::current_exception())}}),
+             true);
     }
   }
 
