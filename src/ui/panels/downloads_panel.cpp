@@ -15,6 +15,7 @@
 #include "platform/shell.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
+#include "ui/panels/page_title.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -47,11 +48,7 @@ DownloadsPanel::DownloadsPanel(wxWindow* parent, std::shared_ptr<services::Downl
 
 void DownloadsPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
-  auto* heading = new wxStaticText(this, wxID_ANY, to_wx(_("dl_panel_title")));
-  wxFont font = heading->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  heading->SetFont(font);
-  vbox->Add(heading, 0, wxEXPAND | wxALL, 5);
+  (void)add_page_title(this, vbox, _("dl_panel_title"), wxALL, 5);
 
   auto* path_row = new wxBoxSizer(wxHORIZONTAL);
   auto* path_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_current_path")));
