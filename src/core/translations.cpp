@@ -380,9 +380,9 @@ std::string counted(std::string_view key, std::string_view one_key, long long co
   return _(plural_key(key, one_key, count), values);
 }
 
-std::string one_decimal_text(double value) {
+std::string decimal_text(double value, int decimals) {
   char buffer[64];
-  const int length = std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", std::clamp(decimals, 0, 6), value);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
   std::string text(buffer, static_cast<std::size_t>(length));
   // snprintf follows LC_NUMERIC, which the program keeps at "C": the point is then the only
@@ -393,6 +393,8 @@ std::string one_decimal_text(double value) {
     text.replace(point, 1, _(separator_key));
   return text;
 }
+
+std::string one_decimal_text(double value) { return decimal_text(value, 1); }
 
 bool set_language(std::string_view code) { return Translator::get_instance().load_language(code); }
 

@@ -52,8 +52,10 @@ namespace vt {
 [[nodiscard]] std::string plural_category(std::string_view language, long long count);
 /// The plural categories of `language`, as ICU's rules name them ("one", "other" for English).
 [[nodiscard]] std::vector<std::string> plural_categories(std::string_view language);
-/// `value` with one decimal, written with the current language's decimal separator
-/// ("number_decimal_separator": "1.5" in English, "1,5" in Spanish).
+/// `value` with `decimals` decimals (0 to 6), written with the current language's decimal
+/// separator ("number_decimal_separator": "1.25" in English, "1,25" in Spanish).
+[[nodiscard]] std::string decimal_text(double value, int decimals);
+/// `value` with one decimal, as decimal_text writes it ("1.5" in English, "1,5" in Spanish).
 [[nodiscard]] std::string one_decimal_text(double value);
 
 /// Marks a key that is looked up later (kept in a table, returned as a reason); returns it.

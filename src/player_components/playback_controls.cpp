@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <memory>
 
@@ -50,12 +49,6 @@ std::optional<double> control_number(const MpvValue& value) {
 std::optional<bool> flag_of(const MpvValue& value) {
   if (value.is_boolean()) return value.get<bool>();
   return std::nullopt;
-}
-
-std::string two_decimals(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%.2f", value);
-  return buffer;
 }
 
 const std::vector<MpvCommandArg> SEEK_TO_START = {std::string("seek"), std::int64_t{0},
@@ -169,7 +162,7 @@ void PlaybackControls::change_speed(double delta) {
     core->set_option("speed", changed);
     player.state.speed = changed;
     player.save_player_settings_to_main_app();
-    say(_("speed_set", {{"speed", two_decimals(changed)}}));
+    say(_("speed_set", {{"speed", decimal_text(changed, 2)}}));
   } catch (const std::exception& error) {
     debug_line(std::string("Error changing speed: ") + error.what());
   }
@@ -184,7 +177,7 @@ void PlaybackControls::reset_speed() {
   try {
     core->set_option("speed", 1.0);
     player.state.speed = 1.0;
-    say(_("speed_set", {{"speed", two_decimals(1.0)}}));
+    say(_("speed_set", {{"speed", decimal_text(1.0, 2)}}));
   } catch (const std::exception& error) {
     debug_line(std::string("Error resetting speed: ") + error.what());
   }

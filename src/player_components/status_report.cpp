@@ -2,7 +2,6 @@
 #include "player_components/status_report.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 #include "core/config.h"
@@ -30,12 +29,6 @@ std::string repeat_label(const std::string& mode) {
   if (mode == REPEAT_ONE) return _("player_status_repeat_one_label");
   if (mode == REPEAT_ALL) return _("player_status_repeat_all_label");
   return _("unknown");
-}
-
-std::string two_decimals(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof(buffer), "%.2f", value);
-  return buffer;
 }
 
 }  // namespace
@@ -93,7 +86,7 @@ std::vector<std::string> PlayerStatusReporter::build_parts() {
       _("player_status_autoplay_label", {{"state", _(autoplay ? "player_status_on" : "player_status_off")}}));
   parts.push_back(_("player_status_volume_label", {{"volume", state.volume.load()}}));
   if (state.muted.load()) parts.push_back(_("player_status_muted_label"));
-  parts.push_back(_("player_status_speed_label", {{"speed", two_decimals(state.speed.load())}}));
+  parts.push_back(_("player_status_speed_label", {{"speed", decimal_text(state.speed.load(), 2)}}));
   parts.push_back(player.controller<SubtitleApi>(ControllerSlot::SubtitleManager).get_status_text());
   parts.push_back(player.controller<LyricsApi>(ControllerSlot::LyricsManager).get_status_text());
   return parts;

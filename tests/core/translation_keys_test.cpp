@@ -275,6 +275,46 @@ TEST(TranslatedCatalogues, GiveEachCountTextExactlyTheFormsTheLanguagesRulesName
   }
 }
 
+TEST(EnglishCatalogue, EveryTextWithAWordThatAgreesWithItsCountIsACountText) {
+  // A number followed by a word that agrees with it ("3 results", "the first 3 items") takes the
+  // language's plural form, so the text is a count text. These alone say a count with no such
+  // word: a label's value after a colon ("Queue: 3"), or a number scaled with a unit ("1.5K
+  // views"), whose word the languages write in one form.
+  static const std::set<std::string> one_form = {
+      "queue_added",    "sessions_exported", "sessions_imported", "status_queue",   "views_thousands",
+      "views_millions", "views_billions",    "count_thousands",   "count_millions", "count_billions"};
+  const vt::Record english = english_catalogue();
+  const std::vector<std::string> counts = count_texts(english);
+  for (const auto& [key, value] : english.items()) {
+    if (key.ends_with("_one") && english.contains(key.substr(0, key.size() - 4))) continue;  // a form
+    const std::vector<std::string> filled = filled_fields(value.get<std::string>(), {"count"});
+    if (std::find(filled.begin(), filled.end(), "count") == filled.end()) continue;
+    const bool counting = std::find(counts.begin(), counts.end(), key) != counts.end();
+    EXPECT_TRUE(counting || one_form.count(key) == 1)
+        << key << " says a count in one form: \"" << value.get<std::string>() << "\"";
+  }
+  for (const std::string& key : one_form) {
+    EXPECT_TRUE(english.contains(key)) << key << " is no key any more";
+    EXPECT_FALSE(english.contains(key + "_one")) << key << " is a count text now";
+  }
+}
+
+TEST(TranslatedCatalogues, FrenchPunctuationFollowsTheFrenchTypography) {
+  // French sets a non-breaking space (U+00A0) before ":", ";", "?" and "!", so a line never
+  // starts with one, and writes the apostrophe as the pack's "'" throughout.
+  const vt::Record french = catalogue_of("fr");
+  ASSERT_TRUE(french.is_object());
+  for (const auto& [key, value] : french.items()) {
+    const std::string text = value.get<std::string>();
+    for (std::size_t at = text.find_first_of(":;?!"); at != std::string::npos;
+         at = text.find_first_of(":;?!", at + 1)) {
+      EXPECT_FALSE(at > 0 && text[at - 1] == ' ')
+          << key << ": a plain space before \"" << text[at] << "\": " << text;
+    }
+    EXPECT_EQ(text.find("\u2019"), std::string::npos) << key << " writes \u2019 for the apostrophe: " << text;
+  }
+}
+
 TEST(TranslatedCatalogues, KeepThePlaceholdersKeysAndFilePatternsOfEnglish) {
   const vt::Record english = english_catalogue();
   for (const std::string& code : translated_languages()) {

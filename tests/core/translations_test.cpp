@@ -335,7 +335,10 @@ TEST(PluralRules, PickTheFormOfTheCurrentLanguage) {
   // Numbers with one decimal take the language's separator.
   ASSERT_TRUE(vt::set_language("fr"));
   EXPECT_EQ(vt::one_decimal_text(1.25), "1,2");
+  EXPECT_EQ(vt::decimal_text(0.75, 2), "0,75");
+  EXPECT_EQ(vt::decimal_text(2.0, 0), "2");
   ASSERT_TRUE(vt::set_language("en"));
   EXPECT_EQ(vt::one_decimal_text(1.25), "1.2");
+  EXPECT_EQ(vt::decimal_text(0.75, 2), "0.75");
   Translator::replace_instance_for_testing(nullptr);
 }

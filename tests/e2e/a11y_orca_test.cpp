@@ -244,7 +244,7 @@ TEST_F(A11yOrcaFirstRun, AFailedChecksumIsHeardAsAFailureInFull) {
   ASSERT_NO_FATAL_FAILURE(start(dialog_));
   ASSERT_TRUE(heard(vt::_("dlg_components_checking", {{"name", "yt-dlp"}}), mark_)) << spoken_text();
   // The whole reason is heard, though the status line shows its first 50 characters.
-  const std::string reason = "the download does not match its published checksum";
+  const std::string reason = vt::_("component_failure_checksum");
   const std::string failed = vt::_("dlg_components_failed", {{"message", ""}});
   ASSERT_TRUE(heard(reason, mark_)) << spoken_text();
   EXPECT_NE(line_of(failed, mark_), std::string::npos) << spoken_text();

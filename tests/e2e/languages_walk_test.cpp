@@ -6,7 +6,8 @@
 // left: the search button stands left of the search box, as in Arabic desktop programs. Every
 // page and the player read in that language with no English word the program put into a name,
 // no Alt key twice among what shows, and every Alt key one chord on the language's keyboard; the
-// first start, with yt-dlp and Deno still to come, asks for them in that language too.
+// first start, with yt-dlp and Deno still to come, asks for them in that language too, and says
+// in it why they could not be had offline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include "e2e/spoken_road.h"
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
+#include "support/fake_release_site.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
 
@@ -232,6 +234,12 @@ TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
     locale.push_back(std::make_unique<vt::test::ScopedEnv>("LANG", name));
   }
   road_.remove_tools();
+  // Offline: nothing answers where the tools come from.
+  vt::test::FakeReleaseSite closed;
+  const std::string unreachable = closed.base_url();
+  closed.http().stop();
+  const vt::test::ScopedEnv api("VELLUMTIDE_GITHUB_API_URL", unreachable);
+  const vt::test::ScopedEnv web("VELLUMTIDE_GITHUB_URL", unreachable);
   vt::test::WindowProgram program(MainRoad::program_path());
   vt::test::AtspiSession session(program);
   ASSERT_TRUE(session.ok()) << session.error();
@@ -247,6 +255,15 @@ TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
   EXPECT_TRUE(shows(nodes, vt::test::first_sentence(text("dlg_components_info")))) << tree;
   EXPECT_FALSE(shows(nodes, vt::test::first_sentence(english("dlg_components_info")))) << tree;
   EXPECT_EQ(vt::test::keys_beyond_one_chord(nodes, GetParam()), std::vector<std::string>{}) << tree;
+  // The failure is said in the language, with none of the HTTP client's English in it.
+  const std::string failed = text(
+      "dlg_components_failed",
+      {{"message", text("ytdlp_download_failed", {{"error", text("component_failure_cannot_connect")}})}});
+  // The speech log holds a sentence a line.
+  const std::string reason = vt::test::as_spoken(vt::test::first_sentence(failed));
+  const std::vector<std::string> spoken = wait_spoken(reason, 0);
+  EXPECT_TRUE(any_line_contains(spoken, 0, reason)) << joined_lines(spoken) << "\n" << road_.error_log();
+  EXPECT_FALSE(any_line_contains(spoken, 0, "GET ")) << joined_lines(spoken);
   // Closed, it says in the language that the program cannot go on without them.
   ASSERT_TRUE(session.press(dialog, {"Escape"})) << session.error() << "\n" << road_.error_log();
   const std::string required = text("dlg_components_required_title");

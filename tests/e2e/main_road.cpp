@@ -430,6 +430,9 @@ std::string as_spoken(std::string text) {
   for (std::size_t at = text.find("\u2026"); at != std::string::npos; at = text.find("\u2026", at)) {
     text.replace(at, std::string_view("\u2026").size(), "...");
   }
+  for (std::size_t at = text.find("\u00a0"); at != std::string::npos; at = text.find("\u00a0", at)) {
+    text.replace(at, std::string_view("\u00a0").size(), " ");
+  }
   return text;
 }
 

@@ -204,7 +204,8 @@ inline constexpr const char* FRAME_ALT_KEYS = "fldurt123456789";
 /// The first sentence of `text` (through its first ". "): the speech server hears a message
 /// sentence by sentence, one line each.
 [[nodiscard]] std::string first_sentence(const std::string& text);
-/// `text` as the speech server's log writes it: an ellipsis character becomes three dots.
+/// `text` as the speech server's log writes it: an ellipsis character becomes three dots and a
+/// no-break space (French before a colon) a plain one.
 [[nodiscard]] std::string as_spoken(std::string text);
 /// The lines as one text for failure messages.
 [[nodiscard]] std::string joined_lines(const std::vector<std::string>& lines);

@@ -151,6 +151,28 @@ TEST(PlaybackControls, SpeedStaysWithinItsLimitsAndIsSpokenWithTwoDecimals) {
   EXPECT_EQ(c.said(), texts({vt::_("speed_set", {{"speed", std::string("1.00")}})})) << "spoken all the same";
 }
 
+TEST(PlaybackControls, SpeedIsSpokenWithTheLanguagesDecimalSeparator) {
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const struct {
+    const char* language;
+    const char* changed;
+    const char* reset;
+  } cases[] = {
+      {"fr", "1,25", "1,00"}, {"tr", "1,25", "1,00"}, {"es", "1,25", "1,00"}, {"en", "1.25", "1.00"}};
+  for (const auto& k : cases) {
+    SCOPED_TRACE(k.language);
+    ASSERT_TRUE(vt::set_language(k.language));
+    Controls c;
+    c.set_property("speed", 1.0);
+    c.controls->change_speed(0.25);
+    c.controls->reset_speed();
+    EXPECT_EQ(c.said(), texts({vt::_("speed_set", {{"speed", std::string(k.changed)}}),
+                               vt::_("speed_set", {{"speed", std::string(k.reset)}})}));
+  }
+}
+
 TEST(PlaybackControls, SpaceReplaysAnEndedTrackAndThenPausesAsUsual) {
   Controls c;
   auto& s = c.state();

@@ -96,6 +96,23 @@ TEST(PlayerStatus, TheShortestSentenceHasNinePartsAndTheLongestThirteen) {
   EXPECT_EQ(s.interrupts, std::vector<bool>{false});
 }
 
+TEST(PlayerStatus, TheSpeedTakesTheLanguagesDecimalSeparator) {
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const std::pair<const char*, const char*> cases[] = {{"fr", "0,75"}, {"tr", "0,75"}, {"ar", "0.75"}};
+  for (const auto& [language, shown] : cases) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(vt::set_language(language));
+    Status s;
+    s.state().speed = 0.75;
+    const auto parts = s.reporter->build_parts();
+    EXPECT_NE(std::find(parts.begin(), parts.end(),
+                        vt::_("player_status_speed_label", {{"speed", std::string(shown)}})),
+              parts.end());
+  }
+}
+
 TEST(PlayerStatus, LoadingAndUnknownTimesLeaveTheTimePartsOut) {
   Status s;
   s.state().is_loading = true;

@@ -67,15 +67,14 @@ DownloadReports download_with_threads_refused(Start start) {
   return reports;
 }
 
-/// The download ended at once as a failed one whose message begins with `failed_prefix` and
-/// says a reason: nothing came, no thread was handed back.
-inline void expect_failed_at_once(const DownloadReports& run, const std::string& failed_prefix) {
+/// The download ended at once as a failed one that says `failed`: nothing came, no thread was
+/// handed back.
+inline void expect_failed_at_once(const DownloadReports& run, const std::string& failed) {
   EXPECT_FALSE(run.threw);
   EXPECT_EQ(run.thread, nullptr);
   ASSERT_EQ(run.completions.size(), 1u);
   EXPECT_FALSE(run.completions[0].first);
-  EXPECT_EQ(run.completions[0].second.rfind(failed_prefix, 0), 0u) << run.completions[0].second;
-  EXPECT_GT(run.completions[0].second.size(), failed_prefix.size()) << "the reason is said";
+  EXPECT_EQ(run.completions[0].second, failed);
   EXPECT_TRUE(run.progress.empty());
 }
 

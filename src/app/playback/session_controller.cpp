@@ -337,8 +337,8 @@ void SessionController::import_queue() {
       queue_page->PopulateList();
     frame_->update_status_bar();
     speak(backup.over_limit > 0
-              ? _("queue_imported_limited",
-                  {{"count", count}, {"limit", static_cast<std::int64_t>(MAX_QUEUE_BACKUP_ITEMS)}})
+              ? counted(tr_key("queue_imported_limited"), tr_key("queue_imported_limited_one"), count,
+                        {{"limit", static_cast<std::int64_t>(MAX_QUEUE_BACKUP_ITEMS)}})
               : counted(tr_key("queue_imported"), tr_key("queue_imported_one"), count));
   });
 }

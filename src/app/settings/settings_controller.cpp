@@ -106,7 +106,8 @@ void SettingsController::on_result_count_changed(ResultCountChange event_or_valu
     // A value the control itself changed (its arrow keys) is read from the control by the
     // screen reader; said here too, one key would be heard twice.
     const bool read_from_control = event != nullptr && event->GetEventType() == wxEVT_SPINCTRL;
-    if (!read_from_control) host_->speak(_("results_per_page", {{"count", value}}));
+    if (!read_from_control)
+      host_->speak(counted(tr_key("results_per_page"), tr_key("results_per_page_one"), value));
   }
   if (event != nullptr) event->Skip();
 }

@@ -8,6 +8,7 @@
 
 #include "base/thread_starts.h"
 #include "core/translations.h"
+#include "services/tools/component_failure.h"
 #include "services/tools/deno_runtime.h"
 
 namespace vt::services {
@@ -107,10 +108,13 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
                                  self->finish(false, message, self->updated_any);
                                }
                              });
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
       // A download that never started ends the run all the same: the page waits for its end. A
       // yt-dlp replaced before it still needs a restart.
-      finish(false, _("deno_download_failed", {{"error", first_characters(error.what(), 100)}}), updated_any);
+      finish(false,
+             _("deno_download_failed",
+               {{"error", logged_component_failure("Deno could not be updated", std::current_exception())}}),
+             updated_any);
     }
   }
 
@@ -147,8 +151,12 @@ struct UpdateRun : std::enable_shared_from_this<UpdateRun> {
             [self](long long d, long long t) { self->progress(false, d, t); },
             [self](bool success, const std::string& message) { self->on_ytdlp_complete(success, message); },
             channel);
-      } catch (const std::exception& error) {
-        finish(false, _("ytdlp_download_failed", {{"error", first_characters(error.what(), 100)}}), false);
+      } catch (const std::exception&) {
+        finish(
+            false,
+            _("ytdlp_download_failed",
+              {{"error", logged_component_failure("yt-dlp could not be updated", std::current_exception())}}),
+            false);
       }
       return;
     }

@@ -17,6 +17,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/atomic_file.h"
+#include "services/tools/component_failure.h"
 #include "services/tools/component_versions.h"
 
 namespace vt::services {
@@ -27,15 +28,15 @@ namespace {
 
 constexpr auto VERSION_QUERY_TIMEOUT = std::chrono::seconds(15);
 constexpr auto DOWNLOAD_TIMEOUT = std::chrono::seconds(300);
-constexpr std::size_t ERROR_TEXT_LIMIT = 100;
 constexpr const char* THREAD_NAME = "DenoDownload";
 
 void report_failure(const CompletionCallback& completion, const std::string& message) {
   report_component_failure(completion, message, THREAD_NAME);
 }
 
-std::string failed_message(std::string_view error) {
-  return _("deno_download_failed", {{"error", first_characters(error, ERROR_TEXT_LIMIT)}});
+std::string failed_message(const std::exception_ptr& error) {
+  return _("deno_download_failed",
+           {{"error", logged_component_failure("Deno could not be downloaded", error)}});
 }
 
 }  // namespace
@@ -146,7 +147,8 @@ std::shared_ptr<SpawnedThread> DenoComponentService::download(ProgressCallback p
       [this, progress = std::move(progress_callback), completion = completion_callback,
        collaborators = std::move(collaborators)] { run_download(progress, completion, collaborators); },
       [completion_callback](const std::string& reason) {
-        report_failure(completion_callback, failed_message(reason));
+        report_failure(completion_callback, failed_message(std::make_exception_ptr(std::runtime_error(
+                                                "the download's thread could not start: " + reason))));
       });
 }
 
@@ -192,8 +194,8 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
         if (progress_callback) progress_callback(downloaded, total);
       };
       (void)collaborators.open_url(request, DOWNLOAD_TIMEOUT);
-    } catch (const std::exception& error) {
-      report_failure(completion_callback, failed_message(error.what()));
+    } catch (const std::exception&) {
+      report_failure(completion_callback, failed_message(std::current_exception()));
       remove_temp_file(archive_path);
       return;
     }
@@ -206,14 +208,12 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
       request.headers = {{"User-Agent", component_user_agent()}};
       const auto expected = single_file_checksum(collaborators.open_url(request, VERSION_QUERY_TIMEOUT).body,
                                                  DENO_ARCHIVE_NAME);
-      if (!expected)
-        throw Error(ErrorKind::InvalidValue, "the release publishes no checksum for the archive");
-      if (hash.hex_digest() != *expected) {
-        throw Error(ErrorKind::InvalidValue, "the download does not match its published checksum");
-      }
-    } catch (const std::exception& error) {
-      report_failure(completion_callback,
-                     _("deno_verify_failed", {{"error", first_characters(error.what(), ERROR_TEXT_LIMIT)}}));
+      require_published_digest(expected, hash.hex_digest(), DENO_ARCHIVE_NAME);
+    } catch (const std::exception&) {
+      report_failure(
+          completion_callback,
+          _("deno_verify_failed",
+            {{"error", logged_component_failure("Deno could not be verified", std::current_exception())}}));
       remove_temp_file(archive_path);
       return;
     }
@@ -231,7 +231,7 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
         found = extract_deno_member(archive_fd, fd);
       } catch (const Error& error) {
         if (error.kind() != ErrorKind::Parse) throw;
-        report_failure(completion_callback, failed_message(error.what()));
+        report_failure(completion_callback, failed_message(std::current_exception()));
         remove_temp_file(temp_path);
         remove_temp_file(archive_path);
         return;
@@ -247,10 +247,8 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
     temp_path.clear();
     collaborators.save_version(*version);
     if (completion_callback) completion_callback(true, _("deno_download_success", {{"version", *version}}));
-  } catch (const std::exception& error) {
-    report_failure(completion_callback, failed_message(error.what()));
   } catch (...) {
-    report_failure(completion_callback, failed_message("unexpected failure"));
+    report_failure(completion_callback, failed_message(std::current_exception()));
   }
   remove_temp_file(temp_path);
   remove_temp_file(archive_path);

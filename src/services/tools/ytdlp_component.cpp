@@ -16,6 +16,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "platform/atomic_file.h"
+#include "services/tools/component_failure.h"
 #include "services/tools/component_versions.h"
 
 namespace vt::services {
@@ -26,7 +27,6 @@ namespace {
 
 constexpr auto RELEASE_QUERY_TIMEOUT = std::chrono::seconds(30);
 constexpr auto YTDLP_DOWNLOAD_TIMEOUT = std::chrono::seconds(300);
-constexpr std::size_t YTDLP_ERROR_TEXT_LIMIT = 100;
 constexpr const char* YTDLP_THREAD_NAME = "YtdlpDownload";
 
 bool is_nightly(std::string_view channel) { return channel == config::YTDLP_CHANNEL_NIGHTLY; }
@@ -39,8 +39,9 @@ void report_ytdlp_failure(const CompletionCallback& completion, const std::strin
   report_component_failure(completion, message, YTDLP_THREAD_NAME);
 }
 
-std::string ytdlp_failed_message(std::string_view error) {
-  return _("ytdlp_download_failed", {{"error", first_characters(error, YTDLP_ERROR_TEXT_LIMIT)}});
+std::string ytdlp_failed_message(const std::exception_ptr& error) {
+  return _("ytdlp_download_failed",
+           {{"error", logged_component_failure("yt-dlp could not be downloaded", error)}});
 }
 
 std::string last_segment(std::string_view url) {
@@ -89,14 +90,11 @@ void verify_against_published_checksum(const std::string& asset_url, const std::
   std::string sums;
   try {
     sums = open_url(request, RELEASE_QUERY_TIMEOUT).body;
-  } catch (const std::exception& error) {
-    throw Error(ErrorKind::Network, std::string("no published checksum: ") + error.what());
+  } catch (const std::exception&) {
+    std::throw_with_nested(Error(ErrorKind::Network, "no published checksum"));
   }
   const std::string name = last_segment(asset_url);
-  const auto expected = published_checksum(sums, name);
-  if (!expected) throw Error(ErrorKind::InvalidValue, "the release publishes no checksum for " + name);
-  if (*expected != digest)
-    throw Error(ErrorKind::InvalidValue, "the download does not match its published checksum");
+  require_published_digest(published_checksum(sums, name), digest, name);
 }
 
 }  // namespace
@@ -223,7 +221,9 @@ std::shared_ptr<SpawnedThread> YtdlpComponentService::download(
         run_download(progress, completion, url, channel, collaborators);
       },
       [completion_callback](const std::string& reason) {
-        report_ytdlp_failure(completion_callback, ytdlp_failed_message(reason));
+        report_ytdlp_failure(completion_callback,
+                             ytdlp_failed_message(std::make_exception_ptr(
+                                 std::runtime_error("the download's thread could not start: " + reason))));
       });
 }
 
@@ -259,7 +259,7 @@ void YtdlpComponentService::run_download(const ProgressCallback& progress_callba
     temp_path = executable;
     temp_path += ".tmp";
 
-    std::string last_error;
+    std::exception_ptr last_failure;
     std::string digest;
     std::string used_candidate;
     for (const std::string& candidate : candidates) {
@@ -267,22 +267,23 @@ void YtdlpComponentService::run_download(const ProgressCallback& progress_callba
         digest = fetch_candidate(candidate, temp_path, progress_callback, collaborators.open_url);
         used_candidate = candidate;
         break;
-      } catch (const std::exception& error) {
-        last_error = error.what();
+      } catch (const std::exception&) {
+        last_failure = std::current_exception();
         remove_temp_file(temp_path);
       }
     }
     if (used_candidate.empty()) {
-      report_ytdlp_failure(completion_callback, ytdlp_failed_message(last_error));
+      report_ytdlp_failure(completion_callback, ytdlp_failed_message(last_failure));
       remove_temp_file(temp_path);
       return;
     }
     try {
       verify_against_published_checksum(used_candidate, digest, collaborators.open_url);
-    } catch (const std::exception& error) {
+    } catch (const std::exception&) {
       report_ytdlp_failure(
           completion_callback,
-          _("ytdlp_verify_failed", {{"error", first_characters(error.what(), YTDLP_ERROR_TEXT_LIMIT)}}));
+          _("ytdlp_verify_failed",
+            {{"error", logged_component_failure("yt-dlp could not be verified", std::current_exception())}}));
       remove_temp_file(temp_path);
       return;
     }
@@ -301,10 +302,8 @@ void YtdlpComponentService::run_download(const ProgressCallback& progress_callba
                     ? _("ytdlp_download_success", {{"version", *version}, {"channel", channel_name}})
                     : _("ytdlp_download_success_latest", {{"channel", channel_name}}));
     }
-  } catch (const std::exception& error) {
-    report_ytdlp_failure(completion_callback, ytdlp_failed_message(error.what()));
   } catch (...) {
-    report_ytdlp_failure(completion_callback, ytdlp_failed_message("unexpected failure"));
+    report_ytdlp_failure(completion_callback, ytdlp_failed_message(std::current_exception()));
   }
   remove_temp_file(temp_path);
 }

@@ -62,7 +62,9 @@ namespace {
 
 std::vector<ColumnHeader> headers_of(const std::vector<DiscussionListCtrl::Column>& columns) {
   std::vector<ColumnHeader> headers;
-  for (const auto& c : columns) headers.push_back({c.title, c.align_right, c.width});
+  // The counts and the dates are the program's own texts: their columns fit them.
+  for (const auto& c : columns)
+    headers.push_back({c.title, c.align_right, c.width, c.align_right || c.field == "published"});
   return headers;
 }
 

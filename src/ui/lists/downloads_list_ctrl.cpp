@@ -33,10 +33,10 @@ namespace {
 std::array<ColumnHeader, DOWNLOAD_LIST_COLUMN_COUNT> columns() {
   return {{
       {_("dl_col_title"), false, 250},
-      {_("dl_col_status"), false, 100},
-      {_("dl_col_progress"), true, 80},
-      {_("dl_col_speed"), true, 80},
-      {_("dl_col_size"), true, 100},
+      {_("dl_col_status"), false, 100, true},
+      {_("dl_col_progress"), true, 80, true},
+      {_("dl_col_speed"), true, 80, true},
+      {_("dl_col_size"), true, 100, true},
   }};
 }
 

@@ -54,28 +54,29 @@ std::string playlist_count_text(const Record& item) {
 std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> base_columns() {
   return {{{_("list_title"), false, 300},
            {_("list_channel"), false, 150},
-           {_("list_duration"), true, 80},
-           {_("list_info1"), true, 110},
-           {_("list_info2"), false, 110},
+           {_("list_duration"), true, 80, true},
+           {_("list_info1"), true, 110, true},
+           {_("list_info2"), false, 110, true},
            {_("list_hidden_id"), false, 0}}};
 }
 
 std::array<ColumnHeader, 4> header_set_columns(HeaderSet set) {
   switch (set) {
     case HeaderSet::channel:
-      return {{{_("list_subscribers_column"), false, 150}, {"", true, 0}, {"", true, 0}, {"", false, 0}}};
+      return {
+          {{_("list_subscribers_column"), false, 150, true}, {"", true, 0}, {"", true, 0}, {"", false, 0}}};
     case HeaderSet::playlist:
       return {{{_("list_channel"), false, std::nullopt},
                {"", true, 0},
-               {_("list_video_count_column"), true, 110},
-               {_("list_published_column"), false, 110}}};
+               {_("list_video_count_column"), true, 110, true},
+               {_("list_published_column"), false, 110, true}}};
     case HeaderSet::video:
       break;
   }
   return {{{_("list_channel"), false, std::nullopt},
-           {_("list_duration"), true, 80},
-           {_("list_views_column"), true, 110},
-           {_("list_published_column"), false, 110}}};
+           {_("list_duration"), true, 80, true},
+           {_("list_views_column"), true, 110, true},
+           {_("list_published_column"), false, 110, true}}};
 }
 
 HeaderSet header_set_for_type(std::string_view item_type) {
@@ -178,8 +179,8 @@ bool is_near_list_end(long row, long count) { return count > 0 && row >= count -
 
 std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> search_history_columns() {
   return {{{_("hist_column_query"), false, 350},
-           {_("hist_column_type"), false, 100},
-           {_("hist_column_date"), true, 150},
+           {_("hist_column_type"), false, 100, true},
+           {_("hist_column_date"), true, 150, true},
            {"", false, 0},
            {"", false, 0},
            {"", false, 0}}};
@@ -188,8 +189,8 @@ std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> search_history_columns() {
 std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> playback_history_columns() {
   return {{{_("list_title"), false, 300},
            {_("list_channel"), false, 150},
-           {_("hist_column_played_at"), true, 150},
-           {_("hist_column_last_pos"), true, 80},
+           {_("hist_column_played_at"), true, 150, true},
+           {_("hist_column_last_pos"), true, 80, true},
            {_("list_hidden_id"), false, 0},
            {"", false, 0}}};
 }
@@ -197,8 +198,8 @@ std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> playback_history_columns() {
 std::array<ColumnHeader, MEDIA_LIST_COLUMN_COUNT> favorites_columns() {
   return {{{_("list_title"), false, 300},
            {_("list_channel"), false, 150},
-           {_("list_duration"), true, 80},
-           {_("fav_column_added_at"), true, 150},
+           {_("list_duration"), true, 80, true},
+           {_("fav_column_added_at"), true, 150, true},
            {_("list_hidden_id"), false, 0},
            {"", false, 0}}};
 }

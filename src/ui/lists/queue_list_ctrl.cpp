@@ -34,7 +34,7 @@ QueueListCtrl::QueueListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
   set_column(0, {"#", true, 40});
   set_column(1, {_("list_title"), false, 300});
   set_column(2, {_("list_channel"), false, 150});
-  set_column(3, {_("list_duration"), true, 80});
+  set_column(3, {_("list_duration"), true, 80, true});
   set_column(4, {_("list_hidden_id"), false, 0});
   set_column(5, {"", false, 0});
   // Bound after the shared list's own handlers, so these run first.

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "ui/lists/row_list_ctrl.h"
 
+#include <algorithm>
+#include <set>
+
 #include "platform/gui/native_list.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/wx_text.h"
@@ -8,6 +11,17 @@
 namespace vt::ui {
 
 wxDEFINE_EVENT(EVT_LIST_ROWS_CHANGED, wxCommandEvent);
+
+namespace {
+
+/// What a header adds round its text: the header button's borders and padding.
+constexpr int HEADER_TEXT_MARGIN = 24;
+/// What a cell adds round its text: the renderer's padding and the columns' spacing.
+constexpr int CELL_TEXT_MARGIN = 16;
+/// How many rows a fill measures: the first pages, whose texts are of the same kinds as the rest.
+constexpr long FITTED_ROWS = 100;
+
+}  // namespace
 
 /// Rows are made on demand: the control asks for the text of each cell it draws.
 class RowListModel final : public wxDataViewVirtualListModel {
@@ -32,11 +46,18 @@ RowListCtrl::RowListCtrl(wxWindow* parent, wxWindowID list_id, std::span<const C
   model_ = new RowListModel(*this, static_cast<unsigned int>(columns.size()));
   AssociateModel(model_);
   model_->DecRef();  // the control holds the model now
+  widths_.resize(columns.size());
   for (unsigned int i = 0; i < columns.size(); ++i) {
     const ColumnHeader& c = columns[i];
-    AppendTextColumn(to_wx(c.header), i, wxDATAVIEW_CELL_INERT, c.width.value_or(wxCOL_WIDTH_DEFAULT),
-                     c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT, wxDATAVIEW_COL_RESIZABLE);
-    if (c.width == 0) GetColumn(i)->SetHidden(true);
+    const wxString title = to_wx(c.header);
+    // Every column is given a width, 0 for a hidden one: a column left at the toolkit's default
+    // is not of fixed width, and the list then measures every row of every fill.
+    const int given = c.width.value_or(wxDVC_DEFAULT_WIDTH);
+    const int width = given == 0 ? 0 : std::max(given, header_width_for(title));
+    widths_[i] = {width, 0, c.fits_cells};
+    AppendTextColumn(title, i, wxDATAVIEW_CELL_INERT, width, c.align_right ? wxALIGN_RIGHT : wxALIGN_LEFT,
+                     wxDATAVIEW_COL_RESIZABLE);
+    if (width == 0) GetColumn(i)->SetHidden(true);
   }
   set_accessible_name(this, accessible_name);
   platform::settle_native_list_keys(this);
@@ -86,7 +107,8 @@ void RowListCtrl::EnsureRowVisible(long row) {
 
 void RowListCtrl::set_column(int column, const ColumnHeader& header) {
   wxDataViewColumn* c = GetColumn(static_cast<unsigned int>(column));
-  if (c == nullptr) return;
+  if (c == nullptr || column < 0 || static_cast<std::size_t>(column) >= widths_.size()) return;
+  ColumnWidth& width = widths_[static_cast<std::size_t>(column)];
   // Every page of a list sets its headers again: a column that stays as it is is not touched,
   // so the toolkit lays nothing out again for it.
   const wxString title = to_wx(header.header);
@@ -94,23 +116,61 @@ void RowListCtrl::set_column(int column, const ColumnHeader& header) {
   bool changed = false;
   if (c->GetTitle() != title) {
     c->SetTitle(title);
+    // Other cells come under another header: they are measured afresh.
+    width.cells = 0;
     changed = true;
   }
   if (c->GetAlignment() != alignment) {
     c->SetAlignment(alignment);
     changed = true;
   }
-  if (header.width) {
-    if (c->IsHidden() != (*header.width == 0)) {
-      c->SetHidden(*header.width == 0);
-      changed = true;
-    }
-    if (*header.width > 0 && c->GetWidth() != *header.width) {
-      c->SetWidth(*header.width);
+  width.fits = header.fits_cells;
+  if (header.width && c->IsHidden() != (*header.width == 0)) {
+    c->SetHidden(*header.width == 0);
+    changed = true;
+  }
+  if (!c->IsHidden()) {
+    const int given = header.width.value_or(width.set);
+    const int wanted = std::max({given, header_width_for(title), width.cells});
+    if (wanted > 0 && wanted != width.set) {
+      c->SetWidth(wanted);
+      width.set = wanted;
       changed = true;
     }
   }
   if (changed) platform::settle_native_list_keys(this);
+}
+
+int RowListCtrl::header_width_for(const wxString& title) const {
+  if (title.empty()) return 0;
+  // The toolkit's headers may draw in bold: measured so, a header fits either way.
+  wxFont font = GetFont();
+  font.MakeBold();
+  int width = 0;
+  int height = 0;
+  GetTextExtent(title, &width, &height, nullptr, nullptr, &font);
+  return width + HEADER_TEXT_MARGIN;
+}
+
+int RowListCtrl::cell_width_for(const std::string& text) const {
+  return text.empty() ? 0 : GetTextExtent(to_wx(text)).GetWidth() + CELL_TEXT_MARGIN;
+}
+
+void RowListCtrl::fit_cells(long first, long rows) {
+  const long end = std::min(GetItemCount(), first + rows);
+  for (std::size_t column = 0; column < widths_.size(); ++column) {
+    ColumnWidth& width = widths_[column];
+    wxDataViewColumn* c = GetColumn(static_cast<unsigned int>(column));
+    if (!width.fits || c == nullptr || c->IsHidden()) continue;
+    // The texts of such a column repeat ("2 years ago"): each is measured once.
+    std::set<std::string> texts;
+    for (long row = first; row < end; ++row) texts.insert(OnGetItemText(row, static_cast<long>(column)));
+    for (const std::string& text : texts) width.cells = std::max(width.cells, cell_width_for(text));
+    if (width.cells > width.set) {
+      c->SetWidth(width.cells);
+      width.set = width.cells;
+    }
+  }
 }
 
 void RowListCtrl::move_cursor_to(long row) {
@@ -160,13 +220,18 @@ void RowListCtrl::tell_rows_changed() {
   // Queued: a list refilled row by row is counted once, after its last row.
   CallAfter([this] {
     rows_change_told_ = false;
+    fit_cells(0, FITTED_ROWS);
     wxCommandEvent event(EVT_LIST_ROWS_CHANGED, GetId());
     event.SetEventObject(this);
     ProcessWindowEvent(event);
   });
 }
 
-void RowListCtrl::row_changed(long row) { model_->RowChanged(static_cast<unsigned int>(row)); }
+void RowListCtrl::row_changed(long row) {
+  model_->RowChanged(static_cast<unsigned int>(row));
+  // A row's new texts (a download's next state) may be longer than any before.
+  fit_cells(row, 1);
+}
 
 void RowListCtrl::on_item_context_menu(wxDataViewEvent& event) {
   const long row = row_of(event.GetItem());

@@ -9,6 +9,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "ui/lists/column_header.h"
 #include "ui/lists/selectable_list.h"
@@ -46,7 +47,7 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
   void EnsureRowVisible(long row) override;
   [[nodiscard]] wxWindow* list_window() override { return this; }
 
-  /// Header text, alignment and width of one column.
+  /// Header text, alignment and width of one column (see ColumnHeader).
   void set_column(int column, const ColumnHeader& header);
   /// Selects `row`, makes it the cursor and shows it, as a key press would (a screen reader
   /// reads it). A row that does not exist is ignored.
@@ -70,6 +71,13 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
   void row_changed(long row);
 
  private:
+  /// The width a column needs to show the header `title` whole.
+  [[nodiscard]] int header_width_for(const wxString& title) const;
+  /// The width a column's cell needs to show `text` whole.
+  [[nodiscard]] int cell_width_for(const std::string& text) const;
+  /// Widens each shown column that fits its cells to the texts of `rows` rows from `first` on.
+  void fit_cells(long first, long rows);
+
   void on_item_context_menu(wxDataViewEvent& event);
   void on_context_menu(wxContextMenuEvent& event);
   void on_selection_changed(wxDataViewEvent& event);
@@ -79,6 +87,15 @@ class RowListCtrl : public wxDataViewCtrl, public SelectableList {
   RowListModel* model_ = nullptr;
   long last_focused_row_ = -1;     // the row last reported, so one move is reported once
   bool rows_change_told_ = false;  // an EVT_LIST_ROWS_CHANGED waits to be handled
+  /// What each column was given and has grown to. The toolkit reports a column's drawn width
+  /// (the last one takes the rest of the row, an unshown list has none), so the width set is
+  /// kept here.
+  struct ColumnWidth {
+    int set = 0;        ///< the width last given to the toolkit
+    int cells = 0;      ///< the widest cell measured since the header last changed
+    bool fits = false;  ///< the column widens to its cells
+  };
+  std::vector<ColumnWidth> widths_;
 };
 
 }  // namespace vt::ui

@@ -21,7 +21,7 @@ namespace {
 std::array<ColumnHeader, 3> session_columns() {
   return {{{_("sessions_column_name"), false, 220},
            {_("sessions_column_track"), false, 320},
-           {_("sessions_column_updated"), false, 160}}};
+           {_("sessions_column_updated"), false, 160, true}}};
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ VideoListCtrl::VideoListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwne
                              const std::string& accessible_name)
     : BaseMediaListCtrl(parent, list_id, main_frame_ref,
                         accessible_name.empty() ? _("accessible_search_results") : accessible_name) {
-  set_column(3, {_("list_views_column"), true, std::nullopt});
-  set_column(4, {_("list_published_column"), false, std::nullopt});
+  set_column(3, {_("list_views_column"), true, std::nullopt, true});
+  set_column(4, {_("list_published_column"), false, std::nullopt, true});
 }
 
 void VideoListCtrl::set_media_items(std::vector<Record> new_items_list) {

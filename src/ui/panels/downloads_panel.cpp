@@ -15,6 +15,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
 #include "ui/folder_answer.h"
+#include "ui/panels/page_title.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -47,14 +48,10 @@ DownloadsPanel::DownloadsPanel(wxWindow* parent, std::shared_ptr<services::Downl
 
 void DownloadsPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
-  auto* heading = new wxStaticText(this, wxID_ANY, wxEmptyString);
+  wxStaticText* heading = add_page_title(this, vbox, _("dl_panel_title"), wxALL, 5);
   // The page's title labels no control: no Alt key, and an "&" in it shows as it is.
   heading->SetLabelText(to_wx(_("dl_panel_title")));
   exclude_from_mnemonics(heading);
-  wxFont font = heading->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  heading->SetFont(font);
-  vbox->Add(heading, 0, wxEXPAND | wxALL, 5);
 
   auto* path_row = new wxBoxSizer(wxHORIZONTAL);
   auto* path_label = new wxStaticText(this, wxID_ANY, to_wx(_("dl_current_path")));

@@ -7,6 +7,7 @@
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "ui/panels/page_title.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -20,11 +21,7 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
     : wxPanel(parent, wxID_ANY), host_(host), store_(std::move(store)), reads_(std::move(dispatcher)) {
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   // The label comes right before the list, so its Alt key moves the focus there.
-  auto* label = new wxStaticText(this, wxID_ANY, to_wx(_("fav_panel_label")));
-  wxFont font = label->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  label->SetFont(font);
-  sizer->Add(label, 0, wxEXPAND | wxALL, 5);
+  wxStaticText* label = add_page_title(this, sizer, _("fav_panel_label"), wxALL, 5);
   favorites_list_ctrl_ = new FavoritesListCtrlForPanel(this, wxID_ANY, host_, *this);
   sizer->Add(favorites_list_ctrl_, 1, wxEXPAND | wxALL, 5);
   SetSizer(sizer);

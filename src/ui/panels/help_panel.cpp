@@ -15,6 +15,7 @@
 #include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "ui/dialogs/file_choice.h"
+#include "ui/panels/page_title.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/clipboard.h"
@@ -74,11 +75,7 @@ wxButton* HelpPanel::add_button(wxStaticBoxSizer* section, const std::string& la
 void HelpPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
 
-  auto* title = new wxStaticText(this, wxID_ANY, to_wx(_("help_panel_title")));
-  wxFont font = title->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  title->SetFont(font);
-  vbox->Add(title, 0, wxEXPAND | wxALL, 10);
+  (void)add_page_title(this, vbox, _("help_panel_title"), wxALL, 10);
   // The page is named after its heading, which is then spoken as the focus enters the page.
   set_accessible_name(this, _("help_panel_title"));
 

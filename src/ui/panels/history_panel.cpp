@@ -12,6 +12,7 @@
 #include "platform/gui/accessible_name.h"
 #include "ui/dialogs/message_dialogs.h"
 #include "ui/lists/media_list_texts.h"
+#include "ui/panels/page_title.h"
 #include "utils/error_logger.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -35,11 +36,8 @@ HistoryPanel::HistoryPanel(wxWindow* parent, ListPageHost& host, std::shared_ptr
   type_row->Add(history_type_choice_, 1, wxEXPAND);
   page_sizer->Add(type_row, 0, wxEXPAND | wxALL, 10);
 
-  history_list_static_label_ = new wxStaticText(this, wxID_ANY, to_wx(_("hist_panel_label")));
-  wxFont font = history_list_static_label_->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  history_list_static_label_->SetFont(font);
-  page_sizer->Add(history_list_static_label_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 5);
+  history_list_static_label_ =
+      add_page_title(this, page_sizer, _("hist_panel_label"), wxLEFT | wxRIGHT | wxTOP, 5);
   history_list_ctrl_ = new GenericHistoryListCtrl(this, wxID_ANY, host_, *this);
   page_sizer->Add(history_list_ctrl_, 1, wxEXPAND | wxALL, 5);
 

@@ -11,6 +11,7 @@
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "ui/menus/menu_entries.h"
+#include "ui/panels/page_title.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
@@ -36,11 +37,7 @@ QueuePanel::QueuePanel(wxWindow* parent, MediaListOwner& main_frame, QueuePageHo
 void QueuePanel::init_ui() {
   set_accessible_name(this, _("queue_panel_label"));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* title = new wxStaticText(this, wxID_ANY, to_wx(_("queue_panel_label")));
-  wxFont font = title->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  title->SetFont(font);
-  sizer->Add(title, 0, wxEXPAND | wxALL, 5);
+  wxStaticText* title = add_page_title(this, sizer, _("queue_panel_label"), wxALL, 5);
   queue_list_ctrl = new QueueListCtrl(this, queue_list_ctrl_id(), main_frame_);
   sizer->Add(queue_list_ctrl, 1, wxEXPAND | wxALL, 5);
 

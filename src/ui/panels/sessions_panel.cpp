@@ -9,6 +9,7 @@
 
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
+#include "ui/panels/page_title.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/wx_text.h"
@@ -22,11 +23,7 @@ SessionsPanel::SessionsPanel(wxWindow* parent, SessionsPageHost& host) : wxPanel
 void SessionsPanel::init_ui() {
   set_accessible_name(this, _("sessions_panel_label"));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* title = new wxStaticText(this, wxID_ANY, to_wx(_("sessions_panel_label")));
-  wxFont font = title->GetFont();
-  font.SetWeight(wxFONTWEIGHT_BOLD);
-  title->SetFont(font);
-  sizer->Add(title, 0, wxEXPAND | wxALL, 5);
+  wxStaticText* title = add_page_title(this, sizer, _("sessions_panel_label"), wxALL, 5);
   sessions_list_ctrl = new SessionsListCtrl(this, host_);
   sizer->Add(sessions_list_ctrl, 1, wxEXPAND | wxALL, 5);
 

@@ -5,6 +5,7 @@
 #include "app/library/list_pages.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 #include <wx/notebook.h>
@@ -70,6 +71,37 @@ struct NoRequests final : vt::services::ApiService {
   }
 };
 
+/// The bold texts shown on `page`: its title.
+std::vector<const wxStaticText*> bold_texts(wxWindow* page) {
+  std::vector<const wxStaticText*> found;
+  std::vector<wxWindow*> stack{page};
+  while (!stack.empty()) {
+    wxWindow* window = stack.back();
+    stack.pop_back();
+    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+    const auto* text = dynamic_cast<const wxStaticText*>(window);
+    if (text != nullptr && text->IsShown() && text->GetFont().GetWeight() >= wxFONTWEIGHT_BOLD)
+      found.push_back(text);
+  }
+  return found;
+}
+
+/// How far the text a label draws stands from its left and from its right edge, in pixels, as
+/// the toolkit lays it out.
+std::pair<int, int> text_gaps(const wxStaticText& text) {
+  GtkWidget* widget = text.GetHandle();
+  if (widget == nullptr || !GTK_IS_LABEL(widget)) return {-1, -1};
+  GtkAllocation box;
+  gtk_widget_get_allocation(widget, &box);
+  int x = 0;
+  int y = 0;
+  gtk_label_get_layout_offsets(GTK_LABEL(widget), &x, &y);
+  PangoRectangle drawn;
+  pango_layout_get_pixel_extents(gtk_label_get_layout(GTK_LABEL(widget)), nullptr, &drawn);
+  const int start = x + drawn.x;
+  return {start - box.x, box.x + box.width - (start + drawn.width)};
+}
+
 class ListPagesTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -99,6 +131,19 @@ class ListPagesTest : public ::testing::Test {
     sessions->attach(nullptr);
     if (!frame->is_closing()) frame->Destroy();
     vt::test::run_event_loop_for(10ms);
+  }
+  /// The main window made anew, in the language set now.
+  void rebuild_frame() {
+    queue->attach(nullptr);
+    sessions->attach(nullptr);
+    frame->Destroy();
+    vt::test::run_event_loop_for(10ms);
+    frame = new MainFrame(services);
+    queue->attach(frame);
+    sessions->attach(frame);
+    frame->Show();
+    frame->SetSize(1280, 1024);
+    vt::test::run_event_loop_for(100ms);
   }
   vt::ui::HistoryPanel* history() {
     return dynamic_cast<vt::ui::HistoryPanel*>(frame->built_page("history"));
@@ -235,13 +280,7 @@ TEST_F(ListPagesTest, EveryPagesBoldTitleIsDrawnAsWideAsItsText) {
     ASSERT_NE(page, nullptr);
     page->Layout();
     int titles = 0;
-    std::vector<wxWindow*> stack{page};
-    while (!stack.empty()) {
-      wxWindow* window = stack.back();
-      stack.pop_back();
-      for (wxWindow* child : window->GetChildren()) stack.push_back(child);
-      const auto* text = dynamic_cast<const wxStaticText*>(window);
-      if (text == nullptr || !text->IsShown() || text->GetFont().GetWeight() < wxFONTWEIGHT_BOLD) continue;
+    for (const wxStaticText* text : bold_texts(page)) {
       ++titles;
       EXPECT_GE(text->GetSize().GetWidth(), text->GetBestSize().GetWidth()) << vt::from_wx(text->GetLabel());
       // Measured in its own font, the title's text fits the width it has.
@@ -251,6 +290,36 @@ TEST_F(ListPagesTest, EveryPagesBoldTitleIsDrawnAsWideAsItsText) {
           << vt::from_wx(text->GetLabel());
     }
     EXPECT_GT(titles, 0);
+  }
+}
+
+TEST_F(ListPagesTest, EveryPagesBoldTitleStandsAtTheEdgeItsLanguageReadsFrom) {
+  // A title as wide as its page was drawn at the left edge in Arabic too.
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  for (const bool right_to_left : {false, true}) {
+    SCOPED_TRACE(right_to_left ? "ar" : "en");
+    ASSERT_TRUE(vt::set_language(right_to_left ? "ar" : "en"));
+    rebuild_frame();
+    ASSERT_EQ(frame->GetLayoutDirection() == wxLayout_RightToLeft, right_to_left);
+    int titles = 0;
+    for (const char* tab : {"favorites", "history", "queue", "sessions", "help"}) {
+      SCOPED_TRACE(tab);
+      frame->focus_tab(tab);
+      wxWindow* page = frame->built_page(tab);
+      ASSERT_NE(page, nullptr);
+      ASSERT_TRUE(vt::test::run_event_loop_until([&] { return page->IsShownOnScreen(); }));
+      vt::test::run_event_loop_for(50ms);
+      for (const wxStaticText* text : bold_texts(page)) {
+        ++titles;
+        const auto [left, right] = text_gaps(*text);
+        const std::string shown = vt::from_wx(text->GetLabelText());
+        EXPECT_LE(right_to_left ? right : left, 2) << shown << ": " << left << " left, " << right << " right";
+        EXPECT_GT(right_to_left ? left : right, 20) << shown << " takes the page's width";
+      }
+    }
+    EXPECT_GE(titles, 5);
   }
 }
 

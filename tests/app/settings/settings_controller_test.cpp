@@ -158,6 +158,32 @@ TEST_F(SettingsControllerTest, TheCountComesFromTheSettingsPageAndIsStoredSavedA
   EXPECT_EQ(restarted.num_results_setting(), 50);
 }
 
+TEST_F(SettingsControllerTest, TheCountIsSaidInTheFormTheLanguageGivesIt) {
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  controller->load_main();
+  host.spin = 25;
+  const struct {
+    const char* language;
+    int count;
+    const char* said;
+  } cases[] = {
+      // Each count differs from the one before: an unchanged count is not said again.
+      {"ar", 5, "5 نتائج في كل صفحة"},     {"ar", 12, "12 نتيجةً في كل صفحة"},
+      {"ar", 100, "100 نتيجة في كل صفحة"}, {"fr", 1, "1 résultat par page"},
+      {"fr", 6, "6 résultats par page"},   {"en", 1, "1 result per page"},
+      {"tr", 7, "Sayfa başına 7 sonuç"},   {"es", 1, "1 resultado por página"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_TRUE(vt::set_language(c.language));
+    controller->on_result_count_changed(c.count);
+    ASSERT_FALSE(host.spoken.empty());
+    EXPECT_EQ(host.spoken.back(), c.said);
+  }
+}
+
 TEST_F(SettingsControllerTest, StartUpHandsTheStoredChannelAndDownloadPreferencesOn) {
   controller->load_runtime_preferences();
   EXPECT_EQ(recorded_channels, std::vector<std::string>{"stable"});

@@ -89,15 +89,16 @@ TEST(ComponentUpdates, EndsEachPathWithTheRightResult) {
       {{.deno_update = true, .deno_ok = false}, false, "deno broke", false},
       {{.ytdlp_update = true, .deno_update = true}, true, done, true},
       {{.ytdlp_update = true, .deno_update = true, .deno_ok = false}, false, "deno broke", true},
-      // yt-dlp replaced and the Deno download cannot start: a restart is still needed.
+      // yt-dlp replaced and the Deno download cannot start: a restart is still needed. The
+      // failure's own text goes to the log, not to the user.
       {{.ytdlp_update = true, .deno_update = true, .deno_start_throws = true},
        false,
-       vt::_("deno_download_failed", {{"error", "cannot start"}}),
+       vt::_("deno_download_failed", {{"error", vt::_("component_failure_other")}}),
        true},
-      // The Deno download alone cannot start: the run still ends, and says why.
+      // The Deno download alone cannot start: the run still ends, and says so in the language.
       {{.deno_update = true, .deno_start_throws = true},
        false,
-       vt::_("deno_download_failed", {{"error", "cannot start"}}),
+       vt::_("deno_download_failed", {{"error", vt::_("component_failure_other")}}),
        false},
       {{.ytdlp_could_not_check = true}, false, vt::_("components_update_check_failed"), false},
   };

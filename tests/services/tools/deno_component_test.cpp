@@ -96,6 +96,7 @@ TEST_F(DenoDownload, RefusesWhatItCannotTrustOrUse) {
     std::string archive;
     std::function<void(FakeReleaseSite&)> spoil;
     std::string key;
+    std::string reason = {};  ///< the reason the message gives, for a message that gives one
   };
   const Case cases[] = {
       {"tampered archive", good,
@@ -104,13 +105,15 @@ TEST_F(DenoDownload, RefusesWhatItCannotTrustOrUse) {
          tampered[tampered.size() / 2] ^= 0x20;
          site.serve(path, tampered);
        },
-       "deno_verify_failed"},
+       "deno_verify_failed", "component_failure_checksum"},
       {"no checksum", good, [&](FakeReleaseSite& site) { site.remove(path + ".sha256sum"); },
-       "deno_verify_failed"},
+       "deno_verify_failed", "component_failure_other"},
       {"member in a folder", make_zip({{"bin/deno", DENO}}), nullptr, "deno_exe_not_in_zip"},
       {"member in other case", make_zip({{"Deno", DENO}}), nullptr, "deno_exe_not_in_zip"},
-      {"not an archive", "<html>not a zip</html>", nullptr, "deno_download_failed"},
-      {"server error", good, [&](FakeReleaseSite& site) { site.fail(path, 500); }, "deno_download_failed"},
+      {"not an archive", "<html>not a zip</html>", nullptr, "deno_download_failed",
+       "component_failure_other"},
+      {"server error", good, [&](FakeReleaseSite& site) { site.fail(path, 500); }, "deno_download_failed",
+       "component_failure_other"},
       {"no version", good, [&](FakeReleaseSite& site) { site.serve("/release-latest.txt", ""); },
        "deno_download_version_failed"},
       {"unsafe version", good, [&](FakeReleaseSite& site) { site.serve("/release-latest.txt", "../x"); },
@@ -124,8 +127,7 @@ TEST_F(DenoDownload, RefusesWhatItCannotTrustOrUse) {
     const DenoDownloadRun run = download();
     ASSERT_EQ(run.completions.size(), 1u);
     EXPECT_FALSE(run.completions[0].first);
-    const std::string prefix = vt::_(c.key, {{"error", ""}});
-    EXPECT_EQ(run.completions[0].second.rfind(prefix, 0), 0u) << run.completions[0].second;
+    EXPECT_EQ(run.completions[0].second, vt::_(c.key, {{"error", c.reason.empty() ? "" : vt::_(c.reason)}}));
     expect_old_untouched();
   }
 }
@@ -150,7 +152,9 @@ TEST_F(DenoDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothin
       vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
         return deno_runtime::download(progress, completion);
       });
-  vt::test::expect_failed_at_once(run, vt::_("deno_download_failed", {{"error", ""}}));
+  // The reason is said in the language; the thread's own words go to the log.
+  vt::test::expect_failed_at_once(
+      run, vt::_("deno_download_failed", {{"error", vt::_("component_failure_other")}}));
   expect_old_untouched();
 }
 

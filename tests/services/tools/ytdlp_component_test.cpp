@@ -18,6 +18,7 @@
 #include "support/printed_lines.h"
 #include "support/temp_env.h"
 #include "support/test_ca.h"
+#include "utils/error_logger.h"
 
 namespace fs = std::filesystem;
 using namespace vt::services;
@@ -218,8 +219,93 @@ TEST_F(YtdlpDownload, ADownloadWhoseThreadCannotStartEndsAsFailedAndChangesNothi
       vt::test::download_with_threads_refused([](ProgressCallback progress, CompletionCallback completion) {
         return ytdlp_runtime::download_ytdlp(progress, completion);
       });
-  vt::test::expect_failed_at_once(run, vt::_("ytdlp_download_failed", {{"error", ""}}));
+  // The reason is said in the language; the thread's own words go to the log.
+  vt::test::expect_failed_at_once(
+      run, vt::_("ytdlp_download_failed", {{"error", vt::_("component_failure_other")}}));
   expect_old_tool_untouched();
+}
+
+TEST_F(YtdlpDownload, AFailureSaysItsReasonInTheLanguageAndLeavesTheDetailToTheLog) {
+  // Offline at the first start, the user hears why in the language and none of the HTTP
+  // client's English; the log keeps the whole failure.
+  struct Reset {
+    Reset() { vt::ErrorLogger::reset_for_testing(); }
+    ~Reset() {
+      (void)vt::set_language("en");
+      vt::ErrorLogger::reset_for_testing();
+    }
+  } reset;
+  FakeReleaseSite closed;  // stopped, its port refuses connections
+  const std::string closed_url = closed.base_url();
+  closed.http().stop();
+  const std::string api = "/repos/" + STABLE + "/releases/latest";
+  const std::string latest = "/" + STABLE + "/releases/latest/download/";
+  struct Case {
+    const char* name;
+    std::string site;
+    std::function<void()> arrange;
+    const char* key;
+    const char* reason;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"nothing listens", closed_url, [] {}, "ytdlp_download_failed", "component_failure_cannot_connect",
+       "GET " + closed_url + latest + "yt-dlp_linux"},
+      {"the site stops answering", site_.base_url(),
+       [&] {
+         site_.fail(api, 500);
+         FakeReleaseSite::Answer stalled;
+         stalled.body = tool_script("2025.06.01");
+         stalled.delay = std::chrono::seconds(4);
+         site_.set(latest + "yt-dlp_linux", stalled);
+       },
+       "ytdlp_download_failed", "component_failure_timed_out",
+       "GET " + site_.base_url() + latest + "yt-dlp_linux"},
+      {"a checksum that differs", site_.base_url(),
+       [&] {
+         site_.publish_github_release(STABLE, "2025.06.01", "yt-dlp_linux", tool_script("2025.06.01"));
+         for (const std::string dir : {"/" + STABLE + "/releases/download/2025.06.01/", latest})
+           site_.serve(dir + "SHA2-256SUMS", FakeReleaseSite::sha256_hex("tampered") + "  yt-dlp_linux\n");
+       },
+       "ytdlp_verify_failed", "component_failure_checksum", "ChecksumMismatch"},
+      {"no release at all", site_.base_url(),
+       [&] {
+         site_.fail(api, 404);
+         site_.fail(latest + "yt-dlp_linux", 404);
+       },
+       "ytdlp_download_failed", "component_failure_other", "returned 404"},
+  };
+  YtdlpDownloadCollaborators collaborators = ytdlp_runtime::download_collaborators();
+  // A stalled answer fails after a second rather than the five minutes the program waits.
+  collaborators.open_url = [](const ComponentRequest& request, std::chrono::seconds timeout) {
+    return open_component_url(request, std::min(timeout, std::chrono::seconds(1)));
+  };
+  vt::test::capture_printed_lines();
+  for (const char* language : {"fr", "ar"}) {
+    ASSERT_TRUE(vt::set_language(language));
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(language) + ": " + c.name);
+      install_old_tool();
+      ScopedEnv api_site("VELLUMTIDE_GITHUB_API_URL", c.site);
+      ScopedEnv web_site("VELLUMTIDE_GITHUB_URL", c.site);
+      c.arrange();
+      const auto log = vt::ErrorLogger::active_log_path();
+      ASSERT_TRUE(log.has_value());
+      const std::size_t logged_before = read_file(*log).size();
+      std::vector<std::pair<bool, std::string>> completions;
+      ytdlp_component_service().run_download(
+          nullptr,
+          [&](bool success, const std::string& message) { completions.emplace_back(success, message); }, {},
+          std::nullopt, collaborators);
+      ASSERT_EQ(completions.size(), 1u);
+      EXPECT_FALSE(completions[0].first);
+      EXPECT_EQ(completions[0].second, vt::_(c.key, {{"error", vt::_(c.reason)}}));
+      const std::string logged = read_file(*log).substr(logged_before);
+      EXPECT_NE(logged.find(c.logged), std::string::npos) << logged;
+      expect_old_tool_untouched();
+    }
+  }
+  (void)vt::test::take_printed_lines();
 }
 
 TEST_F(YtdlpDownload, ACrashBetweenWriteAndRenameLeavesARunnableTool) {

@@ -75,8 +75,7 @@ TEST(ComponentDownloadDialog, DownloadsBothInOrderAndEndsWithOk) {
 TEST(ComponentDownloadDialog, AFailureStaysOpenWithItsMessageUntilClosed) {
   Downloads downloads;
   // As a failed checksum reads: long, and after every byte came.
-  const std::string message =
-      vt::_("ytdlp_verify_failed", {{"error", "the download does not match its published checksum"}});
+  const std::string message = vt::_("ytdlp_verify_failed", {{"error", vt::_("component_failure_checksum")}});
   ASSERT_GT(message.size(), 50U);
   std::vector<std::string> spoken;
   std::promise<void> checked;

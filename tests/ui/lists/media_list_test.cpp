@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "core/translations.h"
 #include "services/playback/playlist_navigation.h"
+#include "services/youtube/formatting.h"
 #include "support/fake_media_list_owner.h"
 #include "support/gui_support.h"
 #include "ui/lists/media_list_texts.h"
@@ -224,6 +226,79 @@ TEST_F(MediaListTest, HeaderSetsFollowTheItemsShown) {
   EXPECT_EQ(header(3), "Videos");
   list_->set_media_items(vt::ui::PreparedMediaItems{});  // keeps the set
   EXPECT_EQ(header(3), "Videos");
+}
+
+/// The label a column's header shows.
+GtkWidget* header_label(GtkWidget* widget) {
+  if (widget == nullptr || GTK_IS_LABEL(widget)) return widget;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* child = children; child != nullptr && found == nullptr; child = child->next)
+      found = header_label(GTK_WIDGET(child->data));
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST(MediaListColumns, EveryHeaderAndEveryDurationCountAndAgeIsDrawnWhole) {
+  // Sized for English, "Visualizaciones" was drawn "Visualizacione", and an Arabic live
+  // stream's duration and viewers lost their first words.
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  vt::test::FakeMediaListOwner owner;
+  for (const char* language : {"es", "ar", "fr", "tr", "en"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(vt::set_language(language));
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Columns", wxDefaultPosition, wxSize(1200, 400));
+    auto* list = new vt::ui::VideoListCtrl(frame, wxID_ANY, owner);
+    frame->Show();
+    Record live = video("live");
+    live["duration"] = vt::_("live_now");
+    live["view_count_formatted"] = vt::services::format_live_viewers(Record("12345"));
+    Record watched = video("watched");
+    watched["view_count_formatted"] = vt::services::format_view_count(Record("1234567"));
+    watched["publish_time_formatted"] = vt::counted(vt::tr_key("years_ago"), vt::tr_key("years_ago_one"), 2);
+    list->set_media_items({live, watched});
+    GtkTreeView* view = GTK_TREE_VIEW(list->GtkGetTreeView());
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(view)); }));
+    vt::test::run_event_loop_for(100ms);
+    // Every column keeps a fixed width, so rows are not measured one by one: a list of many rows
+    // fills in moments only so.
+    EXPECT_TRUE(gtk_tree_view_get_fixed_height_mode(view));
+    int separator = 0;
+    gtk_widget_style_get(GTK_WIDGET(view), "horizontal-separator", &separator, nullptr);
+    for (unsigned int c = 0; c < list->GetColumnCount(); ++c) {
+      wxDataViewColumn* column = list->GetColumn(c);
+      if (column->IsHidden()) continue;
+      auto* native = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+      // The header's button, its label and padding, is given all the width it asks for.
+      GtkWidget* button = gtk_tree_view_column_get_button(native);
+      ASSERT_NE(header_label(button), nullptr) << c;
+      int natural = 0;
+      gtk_widget_get_preferred_width(button, nullptr, &natural);
+      EXPECT_GE(gtk_tree_view_column_get_width(native), natural) << vt::from_wx(column->GetTitle());
+      // The texts the program writes fit their cells; titles and channels may be cut.
+      if (c < 2) continue;
+      GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(native));
+      ASSERT_NE(cells, nullptr);
+      int padding = 0;
+      gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &padding, nullptr);
+      g_list_free(cells);
+      for (long row = 0; row < list->GetItemCount(); ++row) {
+        const std::string text = list->OnGetItemText(row, c);
+        PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text.c_str());
+        int width = 0;
+        pango_layout_get_pixel_size(layout, &width, nullptr);
+        g_object_unref(layout);
+        EXPECT_GE(gtk_tree_view_column_get_width(native), width + 2 * padding + separator)
+            << vt::from_wx(column->GetTitle()) << ": " << text;
+      }
+    }
+    frame->Destroy();
+    vt::test::run_event_loop_for(5ms);
+  }
 }
 
 // Every way in decodes a record's references once, and the title cell once more: a record
