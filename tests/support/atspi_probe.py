@@ -43,6 +43,8 @@ TABLE_ROLES = ("table", "tree table", "tree")
 # Fields whose content is read as a screen reader reads it (the first characters only).
 TEXT_ROLES = ("text", "entry", "paragraph")
 MAX_TEXT = 4000
+# How long a window may take to be given the keyboard focus before keys go to it.
+FOCUS_WAIT = 15
 
 PID = int(sys.argv[1])
 # How long the program is looked for on the accessibility bus (below the session's START_WAIT).
@@ -272,13 +274,19 @@ def window_id(request):
         time.sleep(0.1)
 
 
+def focus_window(window):
+    # The window manager hands the focus over once it has drawn what closed before; on a busy
+    # machine that takes seconds, so the wait is long, and bounded.
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=FOCUS_WAIT, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
 def run_keys(request):
     # "to_grab": the keys go where the keyboard is grabbed now (an open popup menu), no window
     # is focused first (that would close the menu).
     if not request.get("to_grab"):
         window = window_id(request)
-        subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        focus_window(window)
     keys = [str(k) for k in request.get("keys", [])]
     if keys:
         subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "40"] + keys, timeout=10,
@@ -290,8 +298,7 @@ def run_hardware_keys(request):
     # xdotool sends a key code in the first group and a keysym in the group that has it: a key
     # of a second layout pressed as its user presses it needs XTest and a locked group.
     window = window_id(request)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    focus_window(window)
     x11 = ctypes.CDLL("libX11.so.6")
     xtest = ctypes.CDLL("libXtst.so.6")
     x11.XOpenDisplay.restype = ctypes.c_void_p
@@ -347,8 +354,7 @@ def label_keys(request):
     for i, win in top_windows(request.get("title")):
         showing_labels(win, f"/{i}", labels)
     window = window_id(request)
-    subprocess.run(["xdotool", "windowfocus", "--sync", window], timeout=5, check=True,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    focus_window(window)
     keys = {}
     subprocess.run(["xdotool", "keydown", "alt"], timeout=5, check=True)
     try:

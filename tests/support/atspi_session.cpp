@@ -374,7 +374,8 @@ bool AtspiSession::wait_for_page(std::string_view window_title, int number,
 }
 
 std::map<std::string, std::string> AtspiSession::label_alt_keys(std::string_view window_title) {
-  const vt::Record answer = request({{"cmd", "label_keys"}, {"title", std::string(window_title)}});
+  const vt::Record answer =
+      request({{"cmd", "label_keys"}, {"title", std::string(window_title)}}, KEYS_TIMEOUT);
   std::map<std::string, std::string> keys;
   if (const vt::Record* found = vt::find_value(answer, "keys"); found != nullptr && found->is_object()) {
     for (const auto& [path, key] : found->items()) {
@@ -384,16 +385,23 @@ std::map<std::string, std::string> AtspiSession::label_alt_keys(std::string_view
   return keys;
 }
 
+bool AtspiSession::pressed(const vt::Record& answer) {
+  // The session goes on (a caller may try again), but a failed press says why.
+  const bool done = vt::get_bool(answer, "ok");
+  keys_refused_ = done ? std::string() : vt::get_string(answer, "error", "the keys were not pressed");
+  return done;
+}
+
 bool AtspiSession::press(std::string_view window_title, const std::vector<std::string>& keys) {
-  const vt::Record answer = request({{"cmd", "keys"}, {"title", std::string(window_title)}, {"keys", keys}});
-  return vt::get_bool(answer, "ok");
+  return pressed(
+      request({{"cmd", "keys"}, {"title", std::string(window_title)}, {"keys", keys}}, KEYS_TIMEOUT));
 }
 
 bool AtspiSession::press_hardware_keys(std::string_view window_title,
                                        const std::vector<std::vector<int>>& chords, int group) {
-  const vt::Record answer = request(
-      {{"cmd", "hardware_keys"}, {"title", std::string(window_title)}, {"group", group}, {"chords", chords}});
-  return vt::get_bool(answer, "ok");
+  return pressed(request(
+      {{"cmd", "hardware_keys"}, {"title", std::string(window_title)}, {"group", group}, {"chords", chords}},
+      KEYS_TIMEOUT));
 }
 
 const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,

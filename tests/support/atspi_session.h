@@ -87,6 +87,8 @@ class AtspiSession {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds DEFAULT_TIMEOUT{15000};
+  /// Keys wait for their window (10 s at most) and for its focus (15 s at most) first.
+  static constexpr std::chrono::milliseconds KEYS_TIMEOUT{40000};
 
   /// Waits for the display's focus lock, starts the reader and waits until it sees process
   /// `pid` on the accessibility bus. Check `ok()`.
@@ -98,8 +100,8 @@ class AtspiSession {
   AtspiSession& operator=(const AtspiSession&) = delete;
 
   [[nodiscard]] bool ok() const { return error_.empty(); }
-  /// Why the session failed; empty while it works.
-  [[nodiscard]] const std::string& error() const { return error_; }
+  /// Why the session failed, else why the last keys could not be pressed; empty while it works.
+  [[nodiscard]] const std::string& error() const { return error_.empty() ? keys_refused_ : error_; }
 
   /// The accessible tree of the window titled `window_title`, or of every top-level window.
   [[nodiscard]] std::vector<AccessibleNode> tree(std::string_view window_title = {});
@@ -155,6 +157,8 @@ class AtspiSession {
   void start(int pid);
   bool read_line(std::string& line, Clock::time_point deadline);
   void fail(std::string why);
+  /// Whether keys went out, keeping the reader's reason when they did not.
+  bool pressed(const vt::Record& answer);
 
   std::string display_;                   // empty: the inherited one
   std::vector<std::string> environment_;  // for the reader; empty: the inherited one
@@ -164,6 +168,7 @@ class AtspiSession {
   int from_reader_ = -1;
   std::string pending_;
   std::string error_;
+  std::string keys_refused_;  // the reader's reason, when keys could not be pressed
 };
 
 /// The first node with this role and name, or nullptr.
