@@ -147,9 +147,11 @@ std::vector<std::string> labels_of(wxDialog& dialog) {
 }
 
 TEST(SearchLinkDialog, ShowsItsButtonsAndMapsTheAnswers) {
-  const SearchLinkIntent video{"video", "dQw4w9WgXcQ", "https://www.youtube.com/watch?v=dQw4w9WgXcQ"};
-  const SearchLinkIntent playlist{"playlist", "PL1", "https://www.youtube.com/playlist?list=PL1"};
-  const SearchLinkIntent channel{"channel", "@c", "https://www.youtube.com/@c"};
+  const SearchLinkIntent video{"video", "dQw4w9WgXcQ", "https://www.youtube.com/watch?v=dQw4w9WgXcQ",
+                               "https://www.youtube.com/watch?v=dQw4w9WgXcQ"};
+  const SearchLinkIntent playlist{"playlist", "PL1", "https://www.youtube.com/playlist?list=PL1",
+                                  "https://www.youtube.com/playlist?list=PL1"};
+  const SearchLinkIntent channel{"channel", "@c", "https://www.youtube.com/@c", "https://www.youtube.com/@c"};
   const std::string cancel = vt::strip_mnemonic_markers(vt::stock_label(wxID_CANCEL));
   const std::vector<std::pair<SearchLinkIntent, std::vector<std::string>>> layouts = {
       {video, {_("menu_play_video"), _("menu_play_audio"), _("search_link_show_results"), cancel}},

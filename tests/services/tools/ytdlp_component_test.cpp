@@ -264,7 +264,7 @@ TEST_F(YtdlpDownload, AFailureSaysItsReasonInTheLanguageAndLeavesTheDetailToTheL
       {"a checksum that differs", site_.base_url(),
        [&] {
          site_.publish_github_release(STABLE, "2025.06.01", "yt-dlp_linux", tool_script("2025.06.01"));
-         for (const std::string dir : {"/" + STABLE + "/releases/download/2025.06.01/", latest})
+         for (const std::string& dir : {"/" + STABLE + "/releases/download/2025.06.01/", latest})
            site_.serve(dir + "SHA2-256SUMS", FakeReleaseSite::sha256_hex("tampered") + "  yt-dlp_linux\n");
        },
        "ytdlp_verify_failed", "component_failure_checksum", "ChecksumMismatch"},

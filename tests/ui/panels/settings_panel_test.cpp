@@ -1006,7 +1006,9 @@ TEST_F(SettingsPanelTest, AReplacedComponentOffersARestart) {
     EXPECT_EQ(host->calls, c.calls) << c.result.message << " " << c.answer;
     EXPECT_EQ(boxes, c.boxes) << c.result.message << " " << c.answer;
     // The question asks with the question icon.
-    if (!styles.empty()) EXPECT_NE(styles[0] & wxICON_QUESTION, 0);
+    if (!styles.empty()) {
+      EXPECT_NE(styles[0] & wxICON_QUESTION, 0);
+    }
     EXPECT_TRUE(page->update_ytdlp_button->IsEnabled());
   }
 }
