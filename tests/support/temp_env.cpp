@@ -72,6 +72,10 @@ std::set<std::string> files_below(const fs::path& root) {
   return files;
 }
 
+fs::path helper_program(const std::string& name) {
+  return fs::path(VT_TEST_BINARY_DIR) / "tests" / "support" / name;
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream out;

@@ -61,6 +61,9 @@ class TempAppData {
 /// goes while the folder is read (another process renames it) is no error.
 std::set<std::string> files_below(const std::filesystem::path& root);
 
+/// A helper program the tests start, built in the build folder's tests/support.
+std::filesystem::path helper_program(const std::string& name);
+
 /// Reads a whole file; empty when it cannot be read.
 std::string read_file(const std::filesystem::path& path);
 /// Reads the file until it holds exactly `expected` (another process writes it), for 9 seconds

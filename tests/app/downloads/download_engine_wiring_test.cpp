@@ -80,7 +80,7 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
   const fs::path chosen = app.root() / "Chosen";
   fs::create_directories(chosen);
   const fs::path leftover =
-      vt::test::killed_run(chosen, {vt::services::staging_records_folder({}), {}}, "Clip [x].mp4.part");
+      vt::test::killed_run(chosen, vt::services::staging_records_folder({}), "Clip [x].mp4.part");
   ASSERT_FALSE(leftover.empty());
   const fs::path unrecorded = chosen / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
   const fs::path other = chosen / ".vellumtide-staging-mine";

@@ -869,7 +869,7 @@ TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOn
   fs::rename(playlist, renamed);
   const auto before = vt::test::tree_state(renamed);
   const fs::path killed =
-      vt::test::killed_run(folder, {vt::services::staging_records_folder({}), {}}, "clip [x].mp4.part");
+      vt::test::killed_run(folder, vt::services::staging_records_folder({}), "clip [x].mp4.part");
   ASSERT_FALSE(killed.empty());
 
   start();

@@ -197,17 +197,10 @@ TEST_F(DownloadStaging, AYoungEmptyFolderTakenForTheNewOneLosesNothingOfTheUsers
 // a staging name, a folder a running download holds: each stays as it was.
 TEST_F(DownloadStaging, TheStartRemovesOnlyRecordedFoldersThatAreStillTheOnesRecorded) {
   // The records' folder is named here, so the killed child looks nothing up.
-  const StagingOptions plain{records, {}};
-  StagingOptions fixed_modes = plain;
-  fixed_modes.hook = [](StagingStep step, int parent, const std::string& name) {
-    if (step != StagingStep::ChangeMode) return true;
-    (void)fchmodat(parent, name.c_str(), 0755, 0);
-    return false;
-  };
-  const fs::path killed = vt::test::killed_run(folder, plain, "Clip [a].mp4.part");
-  const fs::path killed_on_vfat = vt::test::killed_run(folder, fixed_modes, "Clip [b].mp4.part");
-  const fs::path swapped = vt::test::killed_run(folder, plain, "Clip [c].mp4.part");
-  const fs::path gone = vt::test::killed_run(folder, plain, "Clip [d].mp4.part");
+  const fs::path killed = vt::test::killed_run(folder, records, "Clip [a].mp4.part");
+  const fs::path killed_on_vfat = vt::test::killed_run(folder, records, "Clip [b].mp4.part", true);
+  const fs::path swapped = vt::test::killed_run(folder, records, "Clip [c].mp4.part");
+  const fs::path gone = vt::test::killed_run(folder, records, "Clip [d].mp4.part");
   ASSERT_FALSE(killed.empty() || killed_on_vfat.empty() || swapped.empty() || gone.empty());
   EXPECT_EQ(fs::status(killed_on_vfat).permissions(), fs::perms(0755));
   EXPECT_EQ(record_files().size(), 4u);

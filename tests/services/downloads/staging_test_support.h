@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +16,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/process_runner.h"
 #include "services/downloads/run.h"
@@ -87,39 +87,19 @@ inline std::map<std::string, std::string> tree_state(const std::filesystem::path
 }
 
 /// A download run in a child process that is killed (SIGKILL) in the middle: it opened the
-/// download folder, made and recorded its staging folder as `options` say, and wrote `file`
-/// there. Returns the staging folder's path; empty when the child did not get that far.
+/// download folder, made its staging folder and recorded it in `records`, and wrote `file`
+/// there; with `fixed_modes` the file system fixed the folder's mode at 0755. Returns the
+/// staging folder's path; empty when the child did not get that far.
 inline std::filesystem::path killed_run(const std::filesystem::path& folder,
-                                        const services::StagingOptions& options, const std::string& file) {
-  int pipe_ends[2];
-  if (pipe2(pipe_ends, O_CLOEXEC) != 0) return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    try {
-      // Never destroyed: the process dies with the run under way.
-      auto* run = new services::DownloadRun(folder, {}, options);
-      const int part = openat(run->staging_fd(), file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-      if (part >= 0 && write(part, "half a video", 12) == 12) {
-        const std::string path = run->staging_path().string();
-        (void)!write(pipe_ends[1], path.data(), path.size());
-      }
-    } catch (...) {
-    }
-    close(pipe_ends[1]);
-    raise(SIGKILL);
-    _exit(1);
-  }
-  close(pipe_ends[1]);
-  std::string path;
-  char buffer[4096];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
-    path.append(buffer, static_cast<std::size_t>(got));
-  close(pipe_ends[0]);
-  int status = 0;
-  (void)waitpid(child, &status, 0);
-  if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) return {};
-  return path;
+                                        const std::filesystem::path& records, const std::string& file,
+                                        bool fixed_modes = false) {
+  std::vector<std::string> argv{helper_program("vt_killed_download_run").string(), folder.string(),
+                                records.string(), file};
+  if (fixed_modes) argv.emplace_back("fixed-modes");
+  const platform::ProcessResult child = platform::run_process(argv, std::chrono::seconds(60));
+  EXPECT_EQ(child.signal, SIGKILL) << child.start_error << child.errors;
+  if (child.signal != SIGKILL) return {};
+  return child.output;
 }
 
 }  // namespace vt::test

@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+// A download run cut short, as a crash in the middle of a download leaves one: it opens the
+// download folder, makes and records its staging folder, writes half a file there, prints the
+// staging folder's path and kills itself (SIGKILL). A program of its own rather than a forked
+// copy of a test program: a fork of a process with threads (loopback servers, the sanitizers'
+// own) can stop for ever on a lock another thread held at the fork.
+// Arguments: the download folder, the records' folder, the file's name, and "fixed-modes" for
+// a file system that fixes every mode at 0755 and refuses a change.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "services/downloads/run.h"
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fputs("usage: vt_killed_download_run FOLDER RECORDS FILE [fixed-modes]\n", stderr);
+    return 2;
+  }
+  vt::services::StagingOptions options{argv[2], {}};
+  if (argc > 4 && std::string(argv[4]) == "fixed-modes") {
+    options.hook = [](vt::services::StagingStep step, int parent, const std::string& name) {
+      if (step != vt::services::StagingStep::ChangeMode) return true;
+      (void)fchmodat(parent, name.c_str(), 0755, 0);
+      return false;
+    };
+  }
+  try {
+    // Never destroyed: the process dies with the run under way.
+    auto* run = new vt::services::DownloadRun(argv[1], {}, options);
+    const int part = openat(run->staging_fd(), argv[3], O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (part >= 0 && write(part, "half a video", 12) == 12) {
+      std::fputs(run->staging_path().c_str(), stdout);
+      std::fflush(stdout);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "the run did not start: %s\n", error.what());
+  }
+  raise(SIGKILL);
+  return 1;
+}
