@@ -41,6 +41,10 @@ constexpr int DIGIT_ROW_2 = 11;  // "2"; AZERTY: "é"
 constexpr int DIGIT_ROW_6 = 15;
 constexpr int KEY_D = 40;      // US d; Arabic ي
 constexpr int KEY_F = 41;      // US f; Arabic ب
+constexpr int KEY_L = 46;      // US l; Arabic م
+constexpr int KEY_R = 27;      // US r; Arabic ق
+constexpr int KEY_QUOTE = 48;  // US '; Arabic ط
+constexpr int RETURN = 36;
 constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
 
 /// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
@@ -97,12 +101,8 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
                                          << joined_lines(heard) << road_.error_log();
   }
 
-  /// Searches with the road's query and waits until the first of its rows is focused.
-  ::testing::AssertionResult search() {
-    std::vector<std::string> keys{"ctrl+l"};
-    for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
-    keys.emplace_back("Return");
-    if (!session_->press(title_, keys)) return ::testing::AssertionFailure() << session_->error();
+  /// Waits until the search's three rows are listed and the first of them is focused.
+  ::testing::AssertionResult wait_for_rows() {
     const vt::Record results = vt::test::wait_for_table(
         *session_, text("accessible_search_results"),
         [](const vt::Record& t) { return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0; });
@@ -164,10 +164,15 @@ class ArabicKeyboardWalk : public KeyboardLayoutWalk,
 TEST_P(ArabicKeyboardWalk, TheKeysOfCtrlDAndAltFDownloadAndStoreTheFavorite) {
   vt::test::YtdlpStandIn ytdlp(road_.ytdlp_path());
   ASSERT_TRUE(start("ar", GetParam().first, GetParam().second));
-  ASSERT_TRUE(search());
+  // Searched for as an Arabic user does, by the keys of Ctrl+L and of "قطط" (cats). Latin letters
+  // typed by name on a layout without them go through a key remapped for each letter, which the
+  // program may read before it has the new map: letters were lost.
+  const std::string query = "قطط";
+  ASSERT_TRUE(press_keys(title_, {{LEFT_CTRL, KEY_L}, {KEY_R}, {KEY_QUOTE}, {KEY_QUOTE}, {RETURN}}));
+  ASSERT_TRUE(wait_for_rows());
   // The search's own "Searching for" may reach the speech log after its rows are focused: it is
   // heard before the mark, so that one heard after it can only be a search the keys ran.
-  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", MainRoad::QUERY}}));
+  const std::string searching = vt::test::as_spoken(text("searching_for", {{"query", query}}));
   ASSERT_TRUE(any_line_contains(wait_spoken(searching, 0), 0, searching)) << joined_lines(speech_.spoken());
   const vt::test::RoadVideo& video = MainRoad::videos()[0];
   const std::size_t mark = speech_.spoken().size();
