@@ -269,33 +269,48 @@ TEST(MediaListColumns, EveryHeaderAndEveryDurationCountAndAgeIsDrawnWhole) {
     EXPECT_TRUE(gtk_tree_view_get_fixed_height_mode(view));
     int separator = 0;
     gtk_widget_style_get(GTK_WIDGET(view), "horizontal-separator", &separator, nullptr);
-    for (unsigned int c = 0; c < list->GetColumnCount(); ++c) {
-      wxDataViewColumn* column = list->GetColumn(c);
-      if (column->IsHidden()) continue;
-      auto* native = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
-      // The header's button, its label and padding, is given all the width it asks for.
-      GtkWidget* button = gtk_tree_view_column_get_button(native);
-      ASSERT_NE(header_label(button), nullptr) << c;
-      int natural = 0;
-      gtk_widget_get_preferred_width(button, nullptr, &natural);
-      EXPECT_GE(gtk_tree_view_column_get_width(native), natural) << vt::from_wx(column->GetTitle());
-      // The texts the program writes fit their cells; titles and channels may be cut.
-      if (c < 2) continue;
-      GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(native));
-      ASSERT_NE(cells, nullptr);
-      int padding = 0;
-      gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &padding, nullptr);
-      g_list_free(cells);
-      for (long row = 0; row < list->GetItemCount(); ++row) {
-        const std::string text = list->OnGetItemText(row, c);
-        PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text.c_str());
-        int width = 0;
-        pango_layout_get_pixel_size(layout, &width, nullptr);
-        g_object_unref(layout);
-        EXPECT_GE(gtk_tree_view_column_get_width(native), width + 2 * padding + separator)
-            << vt::from_wx(column->GetTitle()) << ": " << text;
+    // What is drawn cut: the widths come once the queued fit and the toolkit's layout have run,
+    // which a loaded machine may take a while to reach.
+    const auto cut = [&] {
+      std::vector<std::string> found;
+      for (unsigned int c = 0; c < list->GetColumnCount(); ++c) {
+        wxDataViewColumn* column = list->GetColumn(c);
+        if (column->IsHidden()) continue;
+        auto* native = GTK_TREE_VIEW_COLUMN(column->GetGtkHandle());
+        const int drawn = gtk_tree_view_column_get_width(native);
+        const std::string title = vt::from_wx(column->GetTitle());
+        // The header's button, its label and padding, is given all the width it asks for.
+        GtkWidget* button = gtk_tree_view_column_get_button(native);
+        if (header_label(button) == nullptr) found.push_back(title + ": no header label");
+        int natural = 0;
+        gtk_widget_get_preferred_width(button, nullptr, &natural);
+        if (drawn < natural)
+          found.push_back(title + ": " + std::to_string(drawn) + " < header " + std::to_string(natural));
+        // The texts the program writes fit their cells; titles and channels may be cut.
+        if (c < 2) continue;
+        GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(native));
+        if (cells == nullptr) {
+          found.push_back(title + ": no cell");
+          continue;
+        }
+        int padding = 0;
+        gtk_cell_renderer_get_padding(GTK_CELL_RENDERER(cells->data), &padding, nullptr);
+        g_list_free(cells);
+        for (long row = 0; row < list->GetItemCount(); ++row) {
+          const std::string text = list->OnGetItemText(row, c);
+          PangoLayout* layout = gtk_widget_create_pango_layout(GTK_WIDGET(view), text.c_str());
+          int width = 0;
+          pango_layout_get_pixel_size(layout, &width, nullptr);
+          g_object_unref(layout);
+          if (drawn < width + 2 * padding + separator)
+            found.push_back(title + ": " + std::to_string(drawn) + " < " +
+                            std::to_string(width + 2 * padding + separator) + " for " + text);
+        }
       }
-    }
+      return found;
+    };
+    (void)vt::test::run_event_loop_until([&] { return cut().empty(); }, 10s);
+    EXPECT_EQ(cut(), std::vector<std::string>{});
     frame->Destroy();
     vt::test::run_event_loop_for(5ms);
   }
