@@ -229,6 +229,8 @@ std::string make_token(int folder) {
   throw std::system_error(errno, std::generic_category(), "cannot make a folder for the download");
 }
 
+/// What the sweep found of a recorded folder. Unproven: it may be the one recorded, but nothing
+/// tells it from a folder that took its name and inodes.
 enum class Leftover { Removed, Gone, Changed, Unproven, InUse, Unreachable };
 
 FolderHandle open_below(int folder, const std::string& name) {
@@ -270,7 +272,7 @@ Leftover clear_leftover(const StagingRecord& record) {
       if (errno != ENOENT) return Leftover::Unreachable;
       // Killed between the token's removal and the folder's: then only the folder's own birth
       // time tells it, and it goes only when empty.
-      if (!record.staging->birth) return Leftover::Changed;
+      if (!record.staging->birth) return Leftover::Unproven;
       switch (remove_entry_if_same(parent.get(), record.name, outer.get())) {
         case Unlinked::Removed:
           return Leftover::Removed;
@@ -564,8 +566,8 @@ LeftoverSweep sweep_staging_leftovers(const fs::path& records_folder, const std:
         case Leftover::Unproven:
           ErrorLogger::warning(
               "Left alone: " + where +
-              " may be the staging folder an earlier version of this program made there, but "
-              "its record cannot tell it from another folder that took its place");
+              " may be the staging folder this program made there, but neither it nor its record "
+              "can tell it from another folder that took its place");
           erase_staging_record(records.get(), file.file_name);
           ++sweep.dropped;
           break;
