@@ -2,6 +2,8 @@
 #include "player_components/key_controller.h"
 
 #include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 
 #include <exception>
 #include <string>
@@ -10,15 +12,30 @@
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_keys.h"
+#include "utils/gui/menu_bar_keys.h"
 #include "utils/gui/shortcut_keys.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace vt::player {
 
 void PlayerKeyController::handle(wxKeyEvent& event) {
-  // By the key pressed: the AZERTY digit row and an Arabic layout's letter keys are the
-  // player's keys as on the US layout.
-  const int key_code = shortcut_key_code(event);
+  wxFrame* frame = player.window_port != nullptr ? player.window_port->frame() : nullptr;
+  if (wxMenuBar* bar = frame != nullptr ? frame->GetMenuBar() : nullptr) {
+    // After F10 the arrows move in the menu bar, not the volume.
+    switch (offer_key_to_menu_bar(*bar, event)) {
+      case MenuBarKey::HandedOver:
+        return;
+      case MenuBarKey::OnItsWay:
+        event.Skip();
+        return;
+      case MenuBarKey::NotTheBars:
+        break;
+    }
+  }
+  // By the character typed, or the key pressed where a character does not name the key: the
+  // layouts that type "]" with AltGr, the AZERTY digit row and an Arabic layout's keys reach
+  // the player's keys as on the US layout.
+  const int key_code = player_key_code(key_press_of(event), display_keyboard_map());
   const KeyOutcome outcome =
       resolve_player_key(key_code, event.GetModifiers(), player.state.is_loading.load());
   switch (outcome.kind) {

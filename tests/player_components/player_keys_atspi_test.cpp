@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Real key presses (xdotool on the window's own desktop) reaching the player's actions once
-// each, and, while a track loads, the screen reader's and the menus' keys passing the loading
-// gate without a word: Ctrl alone, Tab and Alt with a menu's key.
+// each; after F10 the keys moving in the menu bar until Esc leaves it; and, while a track
+// loads, the screen reader's and the menus' keys passing the loading gate without a word: Ctrl
+// alone, Tab, Alt with a menu's key and F10.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -86,6 +87,32 @@ TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
             (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
                                       "audio_device_controller.show_dialog()"}))
       << "nothing refused, nothing run";
+
+  // F10 is the menu bar's too; Esc then leaves the bar and leaves the window open.
+  ASSERT_TRUE(session.press(title, {"F10", "Escape"})) << session.error();
+  EXPECT_EQ(wait_for_lines(file, 3, std::chrono::seconds(2)),
+            (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
+                                      "audio_device_controller.show_dialog()"}))
+      << "nothing refused, nothing run, the window not closed";
+}
+
+TEST(PlayerKeysAtspi, AfterF10TheKeysMoveInTheMenuBarUntilEscLeavesIt) {
+  vt::test::TempDir dir;
+  const auto file = dir.path() / "actions.txt";
+  const std::string title = vt::_("player_window_title");
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("player_keys"), {file.string()});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  (void)session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  // F10 selects the Media menu: Right moves to Playback, Down into it, Enter chooses its first
+  // item. None of them seeks or changes the volume.
+  ASSERT_TRUE(session.press(title, {"F10", "Right", "Down", "Return"})) << session.error();
+  EXPECT_EQ(wait_for_lines(file, 1), std::vector<std::string>{"playback_controls.toggle_play_pause()"});
+  // Esc leaves the bar, not the player; the keys are the player's again.
+  ASSERT_TRUE(session.press(title, {"F10", "Escape", "Up"})) << session.error();
+  EXPECT_EQ(wait_for_lines(file, 2), (std::vector<std::string>{"playback_controls.toggle_play_pause()",
+                                                               "playback_controls.change_volume(5)"}));
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/xkb_keyboard_map.h"
+
 namespace {
 
 /// A keyboard map written out: one row per place and what it types there.
@@ -134,14 +136,63 @@ TEST(ShortcutKeys, APressMeansTheKeyPressedOnEveryLayout) {
   }
 }
 
-TEST(ShortcutKeys, TheUsLetterOfEachLetterKey) {
+TEST(ShortcutKeys, TheUsCharacterOfEachKeyOfTheMainBlock) {
   std::string letters;
+  std::string characters;
   for (int keycode = 0; keycode < 256; ++keycode) {
     if (const char letter = vt::us_letter_of_key(keycode); letter != 0) letters += letter;
+    if (const char character = vt::us_character_of_key(keycode); character != 0) characters += character;
   }
   EXPECT_EQ(letters, "qwertyuiopasdfghjklzxcvbnm");
-  EXPECT_EQ(vt::us_letter_of_key(40), 'd');
-  EXPECT_EQ(vt::us_letter_of_key(41), 'f');
+  EXPECT_EQ(characters, "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./");
+  // The same as the real US layout, key for key.
+  const vt::test::XkbKeyboardMap us("us");
+  ASSERT_TRUE(us.ok());
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    if (const char character = vt::us_character_of_key(keycode); character != 0)
+      EXPECT_EQ(us.keysym_at(keycode, 0, 0), static_cast<unsigned>(character)) << keycode;
+  }
+}
+
+TEST(ShortcutKeys, APressTypesItsCharacterOrOnAnotherScriptWhatALatinLayoutTypesThere) {
+  // X keysyms.
+  constexpr unsigned EACUTE = 0xe9;
+  constexpr unsigned DEAD_CIRCUMFLEX = 0xfe52;
+  constexpr unsigned ARABIC_DAL = 0x5cf;
+  constexpr unsigned ARABIC_MEEM = 0x5e5;
+  constexpr unsigned KP_5 = 0xffb5;
+  constexpr unsigned F10 = 0xffc7;
+  struct Case {
+    const char* layouts;
+    vt::KeyPress press;
+    vt::TypedKey expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"fr", {'(', 14, '(', wxMOD_NONE}, {'(', '5'}, "AZERTY ( key"},
+      {"fr", {'(', 14, '[', wxMOD_NONE}, {'[', '5'}, "AZERTY AltGr with the ( key"},
+      {"fr", {'(', 14, '5', wxMOD_SHIFT}, {'5', '5'}, "AZERTY Shift with the ( key"},
+      {"fr", {EACUTE, 11, EACUTE, wxMOD_NONE}, {0, '2'}, "AZERTY \u00e9 key"},
+      {"fr", {'$', 35, '$', wxMOD_NONE}, {'$', 0}, "AZERTY $"},
+      {"fr", {0, 34, DEAD_CIRCUMFLEX, wxMOD_NONE}, {0, 0}, "AZERTY dead ^"},
+      {"fr", {'M', 47, 'm', wxMOD_NONE}, {'M', 0}, "AZERTY m"},
+      {"fr", {WXK_NUMPAD5, 84, KP_5, wxMOD_NONE}, {WXK_NUMPAD5, 0}, "keypad 5"},
+      {"fr", {WXK_F10, 76, F10, wxMOD_NONE}, {WXK_F10, 0}, "F10"},
+      {"fr", {WXK_SPACE, 65, ' ', wxMOD_NONE}, {WXK_SPACE, 0}, "space"},
+      {"ara", {ARABIC_DAL, 35, ARABIC_DAL, wxMOD_NONE}, {']', 0}, "Arabic dal on the US ] key"},
+      {"ara", {ARABIC_MEEM, 46, ARABIC_MEEM, wxMOD_NONE}, {'L', 0}, "Arabic meem on the US l key"},
+      {"ara", {ARABIC_DAL, 35, '>', wxMOD_SHIFT}, {'>', 0}, "Arabic Shift with the US ] key"},
+      {"us,ara", {']', 35, ARABIC_DAL, wxMOD_NONE}, {']', 0}, "us,ara: the US group's ]"},
+      {"tr", {0, 35, 0xfc, wxMOD_NONE}, {0, 0}, "Turkish \u00fc"},
+      {"tr", {'9', 18, ']', wxMOD_NONE}, {']', '9'}, "Turkish AltGr+9"},
+      {"us", {'L', 0, 0, wxMOD_NONE}, {'L', 0}, "a press with no key behind it"},
+      {"us", {'5', 0, 0, wxMOD_NONE}, {'5', '5'}, "a digit with no key behind it"},
+  };
+  for (const Case& c : cases) {
+    const vt::test::XkbKeyboardMap map(c.layouts);
+    ASSERT_TRUE(map.ok()) << c.layouts;
+    EXPECT_EQ(vt::typed_key(c.press, map), c.expected) << c.layouts << ": " << c.what;
+  }
 }
 
 }  // namespace
