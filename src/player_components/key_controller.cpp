@@ -35,9 +35,8 @@ void PlayerKeyController::handle(wxKeyEvent& event) {
   // By the character typed, or the key pressed where a character does not name the key: the
   // layouts that type "]" with AltGr, the AZERTY digit row and an Arabic layout's keys reach
   // the player's keys as on the US layout.
-  const int key_code = player_key_code(key_press_of(event), display_keyboard_map());
-  const KeyOutcome outcome =
-      resolve_player_key(key_code, event.GetModifiers(), player.state.is_loading.load());
+  const PlayerKey key = player_key(key_press_of(event), display_keyboard_map());
+  const KeyOutcome outcome = resolve_player_key(key.code, key.modifiers, player.state.is_loading.load());
   switch (outcome.kind) {
     case KeyOutcome::Kind::Pass:
       event.Skip();
@@ -57,7 +56,7 @@ void PlayerKeyController::handle(wxKeyEvent& event) {
       handle_uncaught_exception(std::current_exception());
       return;
     }
-    debug_line("Error handling key " + std::to_string(key_code) + ": " + error.what());
+    debug_line("Error handling key " + std::to_string(key.code) + ": " + error.what());
     event.Skip();
   }
 }

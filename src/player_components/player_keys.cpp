@@ -146,19 +146,20 @@ KeyOutcome resolve_player_key(int key_code, int modifiers, bool loading) {
   return found.value_or(KeyOutcome{});
 }
 
-int player_key_code(const KeyPress& press, const KeyboardMap& map) {
-  if (press.modifiers == wxMOD_NONE) {
+PlayerKey player_key(const KeyPress& press, const KeyboardMap& map) {
+  const int modifiers = typed_with_altgr(press, map) ? press.modifiers & ~wxMOD_ALTGR : press.modifiers;
+  if (modifiers == wxMOD_NONE) {
     const TypedKey typed = typed_key(press, map);
-    if (plain_key(typed.code) || typed.digit == 0) return typed.code;
-    return typed.digit;
+    if (plain_key(typed.code) || typed.digit == 0) return {typed.code, modifiers};
+    return {typed.digit, modifiers};
   }
-  if (press.modifiers == wxMOD_SHIFT) {
+  if (modifiers == wxMOD_SHIFT) {
     const TypedKey typed = typed_key(press, map);
-    if (is_digit(typed.code)) return typed.code;
+    if (is_digit(typed.code)) return {typed.code, modifiers};
     const int key_code = shortcut_key_code(press, map);
-    return is_digit(key_code) ? typed.code : key_code;
+    return {is_digit(key_code) ? typed.code : key_code, modifiers};
   }
-  return shortcut_key_code(press, map);
+  return {shortcut_key_code(press, map), modifiers};
 }
 
 void run_player_action(PlayerCore& player, PlayerAction action, int percentage) {

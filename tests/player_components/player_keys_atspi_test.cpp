@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Real key presses (xdotool on the window's own desktop) reaching the player's actions once
-// each; after F10 the keys moving in the menu bar until Esc leaves it; and, while a track
+// each, and after F10 moving in the menu bar until Esc leaves it; and, while a track
 // loads, the screen reader's and the menus' keys passing the loading gate without a word: Ctrl
 // alone, Tab, Alt with a menu's key and F10.
 #include <gtest/gtest.h>
@@ -42,7 +42,7 @@ std::vector<std::string> wait_for_lines(const std::filesystem::path& file, std::
   return lines_of(file);
 }
 
-TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnce) {
+TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnceAndAfterF10TheMenuBarsUntilEsc) {
   vt::test::TempDir dir;
   const auto file = dir.path() / "actions.txt";
   const std::string title = vt::_("player_window_title");
@@ -61,6 +61,15 @@ TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnce) {
       "bookmark_controller.show_dialog()",     "subtitle_manager.cycle_track()",
       "lyrics_manager.show_lyrics_dialog()",   "status_reporter.speak()"};
   EXPECT_EQ(wait_for_lines(file, expected.size()), expected);
+
+  // F10 selects the Media menu: Right moves to Playback, Down into it, Enter chooses its first
+  // item; none of them seeks or changes the volume. Esc then leaves the bar, not the player,
+  // and the keys are the player's again.
+  ASSERT_TRUE(session.press(title, {"F10", "Right", "Down", "Return", "F10", "Escape", "Up"}))
+      << session.error();
+  std::vector<std::string> then = expected;
+  then.insert(then.end(), {"playback_controls.toggle_play_pause()", "playback_controls.change_volume(5)"});
+  EXPECT_EQ(wait_for_lines(file, then.size()), then);
 }
 
 TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
@@ -94,25 +103,6 @@ TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
             (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
                                       "audio_device_controller.show_dialog()"}))
       << "nothing refused, nothing run, the window not closed";
-}
-
-TEST(PlayerKeysAtspi, AfterF10TheKeysMoveInTheMenuBarUntilEscLeavesIt) {
-  vt::test::TempDir dir;
-  const auto file = dir.path() / "actions.txt";
-  const std::string title = vt::_("player_window_title");
-  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("player_keys"), {file.string()});
-  vt::test::AtspiSession session(window);
-  ASSERT_TRUE(session.ok()) << session.error();
-  (void)session.open_window(title);
-  ASSERT_TRUE(session.ok()) << session.error();
-  // F10 selects the Media menu: Right moves to Playback, Down into it, Enter chooses its first
-  // item. None of them seeks or changes the volume.
-  ASSERT_TRUE(session.press(title, {"F10", "Right", "Down", "Return"})) << session.error();
-  EXPECT_EQ(wait_for_lines(file, 1), std::vector<std::string>{"playback_controls.toggle_play_pause()"});
-  // Esc leaves the bar, not the player; the keys are the player's again.
-  ASSERT_TRUE(session.press(title, {"F10", "Escape", "Up"})) << session.error();
-  EXPECT_EQ(wait_for_lines(file, 2), (std::vector<std::string>{"playback_controls.toggle_play_pause()",
-                                                               "playback_controls.change_volume(5)"}));
 }
 
 }  // namespace

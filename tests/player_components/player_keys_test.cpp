@@ -10,12 +10,26 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "headless_player.h"
 #include "player_components/view_builder.h"
 #include "support/xkb_keyboard_map.h"
 #include "utils/gui/shortcut_keys.h"
+
+namespace vt::player {
+
+// What a failing expectation shows of an outcome.
+void PrintTo(const KeyOutcome& outcome, std::ostream* out) {
+  static const char* const KINDS[] = {"pass", "not ready", "run"};
+  *out << KINDS[static_cast<int>(outcome.kind)];
+  if (outcome.kind == KeyOutcome::Kind::Run)
+    *out << " action " << static_cast<int>(outcome.action) << " (" << outcome.percentage << "%)"
+         << (outcome.plain ? " plain" : "");
+}
+
+}  // namespace vt::player
 
 namespace {
 
@@ -189,8 +203,9 @@ const vt::test::XkbKeyboardMap& keyboard(const std::string& layouts) {
 /// What the player makes of `keysym` typed by a press of `press.keycode` on `map`, which the
 /// toolkit reports as `reported`.
 KeyOutcome decide(const vt::KeyboardMap& map, const Press& press, unsigned keysym, int reported) {
-  const vt::KeyPress key{reported, press.keycode, keysym, press.modifiers};
-  return resolve_player_key(vt::player::player_key_code(key, map), press.modifiers, false);
+  const vt::player::PlayerKey key =
+      vt::player::player_key({reported, press.keycode, keysym, press.modifiers}, map);
+  return resolve_player_key(key.code, key.modifiers, false);
 }
 
 /// The same for a key that types a character at `press.level` of `press.group`: the toolkit
@@ -202,8 +217,9 @@ KeyOutcome decide(const vt::test::XkbKeyboardMap& map, const Press& press) {
 }
 
 TEST(PlayerKeyTable, TheCharacterAPressTypesDecidesOnEveryOfferedLayout) {
-  constexpr int PLAIN = wxMOD_NONE;  // AltGr too: it chose the level, the toolkit counts no modifier
+  constexpr int PLAIN = wxMOD_NONE;
   constexpr int SHIFT = wxMOD_SHIFT;
+  constexpr int ALTGR = wxMOD_ALTGR;  // as the toolkit reports AltGr: Ctrl and Alt
   const auto jump = [](int percent) { return run(A::JumpToPercentage, true, percent); };
   const KeyOutcome speed_down = run(A::SpeedDown, true);
   const KeyOutcome speed_up = run(A::SpeedUp, true);
@@ -216,9 +232,9 @@ TEST(PlayerKeyTable, TheCharacterAPressTypesDecidesOnEveryOfferedLayout) {
   };
   const Case cases[] = {
       {"fr", {DIGIT_ROW[5], 0, 0, PLAIN}, jump(50), "AZERTY ( key"},
-      {"fr", {DIGIT_ROW[5], 0, 2, PLAIN}, speed_down, "AZERTY AltGr+( types ["},
-      {"fr", {MINUS, 0, 2, PLAIN}, speed_up, "AZERTY AltGr+) types ]"},
-      {"fr", {DIGIT_ROW[8], 0, 2, PLAIN}, reset_speed, "AZERTY AltGr+_ types a backslash"},
+      {"fr", {DIGIT_ROW[5], 0, 2, ALTGR}, speed_down, "AZERTY AltGr+( types ["},
+      {"fr", {MINUS, 0, 2, ALTGR}, speed_up, "AZERTY AltGr+) types ]"},
+      {"fr", {DIGIT_ROW[8], 0, 2, ALTGR}, reset_speed, "AZERTY AltGr+_ types a backslash"},
       {"fr", {DIGIT_ROW[2], 0, 0, PLAIN}, jump(20), "AZERTY \u00e9 key"},
       {"fr", {DIGIT_ROW[7], 0, 0, PLAIN}, jump(70), "AZERTY \u00e8 key"},
       {"fr", {DIGIT_ROW[9], 0, 0, PLAIN}, jump(90), "AZERTY \u00e7 key"},
@@ -228,31 +244,32 @@ TEST(PlayerKeyTable, TheCharacterAPressTypesDecidesOnEveryOfferedLayout) {
       {"fr", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "AZERTY $"},
       {"fr", {LEFT_BRACKET, 0, 0, PLAIN}, PASS, "AZERTY dead ^"},
       {"fr", {SEMICOLON, 0, 0, PLAIN}, run(A::ToggleMute, true), "AZERTY m"},
-      {"es", {DIGIT_ROW[8], 0, 2, PLAIN}, speed_down, "Spanish AltGr+8 types ["},
-      {"es", {DIGIT_ROW[9], 0, 2, PLAIN}, speed_up, "Spanish AltGr+9 types ]"},
-      {"es", {LEFT_BRACKET, 0, 2, PLAIN}, speed_down, "Spanish AltGr with the key beside P types ["},
-      {"es", {RIGHT_BRACKET, 0, 2, PLAIN}, speed_up, "Spanish AltGr++ types ]"},
-      {"es", {MINUS, 0, 2, PLAIN}, reset_speed, "Spanish AltGr+' types a backslash"},
+      {"fr", {DIGIT_ROW[5], 0, 0, ALTGR}, PASS, "Ctrl+Alt with the ( key, which is no AltGr"},
+      {"es", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "Spanish AltGr+8 types ["},
+      {"es", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "Spanish AltGr+9 types ]"},
+      {"es", {LEFT_BRACKET, 0, 2, ALTGR}, speed_down, "Spanish AltGr with the key beside P types ["},
+      {"es", {RIGHT_BRACKET, 0, 2, ALTGR}, speed_up, "Spanish AltGr++ types ]"},
+      {"es", {MINUS, 0, 2, ALTGR}, reset_speed, "Spanish AltGr+' types a backslash"},
       {"es", {DIGIT_ROW[8], 0, 0, PLAIN}, jump(80), "Spanish 8"},
       {"es", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "Spanish +"},
-      {"tr", {DIGIT_ROW[9], 0, 2, PLAIN}, speed_up, "Turkish AltGr+9 types ]"},
-      {"tr", {DIGIT_ROW[8], 0, 2, PLAIN}, speed_down, "Turkish AltGr+8 types ["},
-      {"tr", {MINUS, 0, 2, PLAIN}, reset_speed, "Turkish AltGr+* types a backslash"},
+      {"tr", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "Turkish AltGr+9 types ]"},
+      {"tr", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "Turkish AltGr+8 types ["},
+      {"tr", {MINUS, 0, 2, ALTGR}, reset_speed, "Turkish AltGr+* types a backslash"},
       {"tr", {DIGIT_ROW[9], 0, 0, PLAIN}, jump(90), "Turkish 9"},
       {"tr", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "Turkish \u00fc"},
       {"tr", {KEY_I, 0, 0, PLAIN}, PASS, "Turkish dotless i: the layout types i elsewhere"},
-      {"de", {DIGIT_ROW[8], 0, 2, PLAIN}, speed_down, "German AltGr+8 types ["},
-      {"de", {DIGIT_ROW[9], 0, 2, PLAIN}, speed_up, "German AltGr+9 types ]"},
-      {"de", {MINUS, 0, 2, PLAIN}, reset_speed, "German AltGr+\u00df types a backslash"},
+      {"de", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "German AltGr+8 types ["},
+      {"de", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "German AltGr+9 types ]"},
+      {"de", {MINUS, 0, 2, ALTGR}, reset_speed, "German AltGr+\u00df types a backslash"},
       {"de", {LEFT_BRACKET, 0, 0, PLAIN}, PASS, "German \u00fc"},
-      {"de", {BACKSLASH, 0, 2, PLAIN}, PASS, "German AltGr+# types a quotation mark"},
+      {"de", {BACKSLASH, 0, 2, ALTGR}, PASS, "German AltGr+# types a quotation mark"},
       {"de", {DIGIT_ROW[5], 0, 1, SHIFT}, PASS, "German Shift+5 types %"},
       {"ara", {LEFT_BRACKET, 0, 0, PLAIN}, speed_down, "Arabic jeem on the US [ key"},
       {"ara", {RIGHT_BRACKET, 0, 0, PLAIN}, speed_up, "Arabic dal on the US ] key"},
-      {"ara", {LEFT_BRACKET, 0, 2, PLAIN}, speed_down, "Arabic AltGr: tcheh on the US [ key"},
+      {"ara", {LEFT_BRACKET, 0, 2, ALTGR}, speed_down, "Arabic AltGr: tcheh on the US [ key"},
       {"ara", {BACKSLASH, 0, 0, PLAIN}, reset_speed, "Arabic backslash"},
       {"ara", {DIGIT_ROW[5], 0, 0, PLAIN}, jump(50), "Arabic 5"},
-      {"ara", {DIGIT_ROW[1], 0, 2, PLAIN}, jump(10), "Arabic AltGr+1 types an Arabic-Indic 1"},
+      {"ara", {DIGIT_ROW[1], 0, 2, ALTGR}, jump(10), "Arabic AltGr+1 types an Arabic-Indic 1"},
       {"ara", {KEY_M, 0, 0, PLAIN}, run(A::ToggleMute, true), "Arabic letter on the US m key"},
       {"ara", {RIGHT_BRACKET, 0, 1, SHIFT}, PASS, "Arabic Shift with the US ] key types >"},
       {"ara", {KEY_T, 0, 1, SHIFT}, run(A::CycleSubtitleTrack, false), "Arabic Shift with the US t key"},

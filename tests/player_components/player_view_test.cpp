@@ -92,6 +92,9 @@ class PlayerViewTest : public ::testing::Test {
   static bool press(YoutubePlayerBase* window, int key_code, int modifiers = wxMOD_NONE) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = key_code;
+    // No key of the display behind it (the toolkit's constructor leaves these unset).
+    event.m_rawCode = 0;
+    event.m_rawFlags = 0;
     event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
     event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
     event.SetAltDown((modifiers & wxMOD_ALT) != 0);

@@ -31,10 +31,9 @@ class XkbKeyboardMap final : public vt::KeyboardMap {
   /// What `keycode` types in `group` at `level`; 0 where it types nothing.
   [[nodiscard]] unsigned keysym_at(int keycode, int group, int level) const {
     const xkb_keysym_t* syms = nullptr;
-    if (!keymap_ ||
-        xkb_keymap_key_get_syms_by_level(keymap_.get(), static_cast<xkb_keycode_t>(keycode),
-                                         static_cast<xkb_layout_index_t>(group),
-                                         static_cast<xkb_level_index_t>(level), &syms) < 1)
+    if (!keymap_ || xkb_keymap_key_get_syms_by_level(keymap_.get(), static_cast<xkb_keycode_t>(keycode),
+                                                     static_cast<xkb_layout_index_t>(group),
+                                                     static_cast<xkb_level_index_t>(level), &syms) < 1)
       return 0;
     return syms[0];
   }
@@ -59,14 +58,15 @@ class XkbKeyboardMap final : public vt::KeyboardMap {
   template <typename Visit>
   void for_each_place(Visit&& visit) const {
     if (!keymap_) return;
-    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_.get()); key <= xkb_keymap_max_keycode(keymap_.get());
-         ++key) {
+    for (xkb_keycode_t key = xkb_keymap_min_keycode(keymap_.get());
+         key <= xkb_keymap_max_keycode(keymap_.get()); ++key) {
       const xkb_layout_index_t groups = xkb_keymap_num_layouts_for_key(keymap_.get(), key);
       for (xkb_layout_index_t group = 0; group < groups; ++group) {
         const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap_.get(), key, group);
         for (xkb_level_index_t level = 0; level < levels; ++level) {
           const int code = static_cast<int>(key);
-          if (const unsigned keysym = keysym_at(code, static_cast<int>(group), static_cast<int>(level)); keysym != 0)
+          if (const unsigned keysym = keysym_at(code, static_cast<int>(group), static_cast<int>(level));
+              keysym != 0)
             visit(vt::KeyPlace{code, static_cast<int>(group), static_cast<int>(level)}, keysym);
         }
       }

@@ -174,6 +174,18 @@ int shortcut_key_code(const wxKeyEvent& event) {
   return shortcut_key_code(key_press_of(event), display_keyboard_map());
 }
 
+bool typed_with_altgr(const KeyPress& press, const KeyboardMap& map) {
+  if ((press.modifiers & wxMOD_ALTGR) != wxMOD_ALTGR || press.keycode <= 0 || press.keysym == 0) return false;
+  const std::vector<std::pair<KeyPlace, unsigned>> typed = map.keysyms_of(press.keycode);
+  std::set<int> third_level;
+  std::set<int> first_levels;
+  for (const auto& [place, keysym] : typed) {
+    if (keysym == press.keysym) (place.level >= 2 ? third_level : first_levels).insert(place.group);
+  }
+  return std::any_of(third_level.begin(), third_level.end(),
+                     [&](int group) { return first_levels.count(group) == 0; });
+}
+
 TypedKey typed_key(const KeyPress& press, const KeyboardMap& map) {
   if (press.keysym == 0 || press.keycode <= 0) {
     // A press the toolkit made up, with no key behind it: its code is all there is.

@@ -39,7 +39,7 @@ struct KeyPress {
   int key_code = 0;     ///< the toolkit's code: letters upper case, special keys by their WXK_ codes
   int keycode = 0;      ///< the hardware key (an X key code); 0 when unknown
   unsigned keysym = 0;  ///< what it typed at the level pressed, AltGr included (an X keysym); 0 when unknown
-  int modifiers = 0;    ///< the toolkit's wxMOD_ set; AltGr is none of them (it chose the level)
+  int modifiers = 0;    ///< the toolkit's wxMOD_ set, which has AltGr as Ctrl and Alt (wxMOD_ALTGR)
 };
 
 /// A key event of the display's keyboard (on GTK the raw key code is the keysym and the raw
@@ -63,6 +63,11 @@ struct KeyPress {
 [[nodiscard]] int shortcut_key_code(const KeyPress& press, const KeyboardMap& map);
 /// The same for a key event of the display's keyboard.
 [[nodiscard]] int shortcut_key_code(const wxKeyEvent& event);
+
+/// Whether `press` typed its keysym with AltGr: the toolkit reports AltGr as Ctrl and Alt held
+/// together, and the keysym sits on its key's third or fourth level (AltGr's), where Ctrl and
+/// Alt alone type the first two.
+[[nodiscard]] bool typed_with_altgr(const KeyPress& press, const KeyboardMap& map);
 
 /// What a press typed, for a table of keys named by their characters.
 struct TypedKey {

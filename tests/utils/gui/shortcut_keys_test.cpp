@@ -41,13 +41,18 @@ class TableKeyboardMap final : public vt::KeyboardMap {
   std::vector<Row> rows_;
 };
 
-// X keysyms of the layouts below.
+// X keysyms of the layouts below and of the real ones.
 constexpr unsigned EACUTE = 0xe9;
 constexpr unsigned ARABIC_BEH = 0x5c8;
 constexpr unsigned ARABIC_YEH = 0x5ea;
 constexpr unsigned IDOTLESS = 0x2b9;
 constexpr unsigned IABOVEDOT = 0x2a9;
 constexpr unsigned F5 = 0xffc2;
+constexpr unsigned F10 = 0xffc7;
+constexpr unsigned KP_5 = 0xffb5;
+constexpr unsigned DEAD_CIRCUMFLEX = 0xfe52;
+constexpr unsigned ARABIC_DAL = 0x5cf;
+constexpr unsigned ARABIC_MEEM = 0x5e5;
 
 // Some keys of each layout, by evdev key code: 10 and 11 the "1" and "2" keys, 24 US q, 31 US
 // i, 40 US d, 41 US f, 47 US ;, 48 US ', 58 US m, 65 space, 71 F5.
@@ -149,19 +154,13 @@ TEST(ShortcutKeys, TheUsCharacterOfEachKeyOfTheMainBlock) {
   const vt::test::XkbKeyboardMap us("us");
   ASSERT_TRUE(us.ok());
   for (int keycode = 0; keycode < 256; ++keycode) {
-    if (const char character = vt::us_character_of_key(keycode); character != 0)
+    if (const char character = vt::us_character_of_key(keycode); character != 0) {
       EXPECT_EQ(us.keysym_at(keycode, 0, 0), static_cast<unsigned>(character)) << keycode;
+    }
   }
 }
 
 TEST(ShortcutKeys, APressTypesItsCharacterOrOnAnotherScriptWhatALatinLayoutTypesThere) {
-  // X keysyms.
-  constexpr unsigned EACUTE = 0xe9;
-  constexpr unsigned DEAD_CIRCUMFLEX = 0xfe52;
-  constexpr unsigned ARABIC_DAL = 0x5cf;
-  constexpr unsigned ARABIC_MEEM = 0x5e5;
-  constexpr unsigned KP_5 = 0xffb5;
-  constexpr unsigned F10 = 0xffc7;
   struct Case {
     const char* layouts;
     vt::KeyPress press;
@@ -193,6 +192,18 @@ TEST(ShortcutKeys, APressTypesItsCharacterOrOnAnotherScriptWhatALatinLayoutTypes
     ASSERT_TRUE(map.ok()) << c.layouts;
     EXPECT_EQ(vt::typed_key(c.press, map), c.expected) << c.layouts << ": " << c.what;
   }
+}
+
+TEST(ShortcutKeys, AltGrComesAsCtrlAndAltAndIsKnownByTheLevelTyped) {
+  const vt::test::XkbKeyboardMap azerty("fr");
+  const vt::test::XkbKeyboardMap us("us");
+  ASSERT_TRUE(azerty.ok() && us.ok());
+  EXPECT_TRUE(vt::typed_with_altgr({'(', 14, '[', wxMOD_ALTGR}, azerty)) << "AltGr with the ( key";
+  EXPECT_TRUE(vt::typed_with_altgr({'(', 14, azerty.keysym_at(14, 0, 3), wxMOD_ALTGR | wxMOD_SHIFT}, azerty))
+      << "and Shift";
+  EXPECT_FALSE(vt::typed_with_altgr({'(', 14, '(', wxMOD_ALTGR}, azerty)) << "Ctrl+Alt with the ( key";
+  EXPECT_FALSE(vt::typed_with_altgr({'(', 14, '[', wxMOD_NONE}, azerty)) << "no modifiers reported";
+  EXPECT_FALSE(vt::typed_with_altgr({'[', 34, '[', wxMOD_ALTGR}, us)) << "Ctrl+Alt+[ on the US layout";
 }
 
 }  // namespace
