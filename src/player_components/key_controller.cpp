@@ -28,7 +28,7 @@ void PlayerKeyController::handle(wxKeyEvent& event) {
       case MenuBarKey::OnItsWay:
         event.Skip();
         return;
-      case MenuBarKey::NotTheBars:
+      case MenuBarKey::Window:
         break;
     }
   }

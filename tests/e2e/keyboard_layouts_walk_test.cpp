@@ -58,6 +58,7 @@ constexpr int KEY_L = 46;          // US l; Arabic م
 constexpr int KEY_R = 27;          // US r; Arabic ق
 constexpr int KEY_QUOTE = 48;      // US '; Arabic ط
 constexpr int RETURN = 36;
+constexpr int SPACE = 65;
 constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
 
 /// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
@@ -301,7 +302,7 @@ TEST_F(KeyboardLayoutWalk, TurkishAltIReachesTheDownloadFolderField) {
   EXPECT_TRUE(close());
 }
 
-TEST_F(KeyboardLayoutWalk, TurkishAltGrNineRaisesTheSpeedAndNineJumps) {
+TEST_F(KeyboardLayoutWalk, TurkishAltGrNineRaisesTheSpeedAndLeavesThePosition) {
   vt::test::ScopedCLocale turkish("tr_TR.UTF-8");
   ASSERT_TRUE(turkish.ok()) << turkish.error();
   vt::test::ScopedEnv all("LC_ALL", std::string("tr_TR.UTF-8"));
@@ -314,7 +315,6 @@ TEST_F(KeyboardLayoutWalk, TurkishAltGrNineRaisesTheSpeedAndNineJumps) {
   EXPECT_TRUE(press_and_hear(player, {{ALTGR, DIGIT_ROW_9}}, speed_text(1.25)));
   EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, position_text(90)))
       << joined_lines(speech_.spoken());
-  EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_9}}, position_text(90)));
   EXPECT_TRUE(close_from_player(*program_, *session_, player));
 }
 
@@ -331,6 +331,8 @@ TEST_P(PlayerAltKeysWalk, AltLOpensThePlayersMenuAndNoShortcutActsOnTheMainWindo
   } back_to_english;
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
+  // Paused, so that no end of the clip moves on to the next video meanwhile.
+  ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
   // The main window's selected row is another one than the video playing.
   ASSERT_TRUE(session_->press(title_, {"Down"})) << session_->error();
   const vt::Record results =

@@ -24,13 +24,13 @@ bool menu_bar_in_keyboard_use(const wxMenuBar& bar) {
 MenuBarKey offer_key_to_menu_bar(wxMenuBar& bar, const wxKeyEvent& event) {
   // The toolkit hands the bar's keys to its window first, this one included.
   if (event.GetEventObject() == &bar) return MenuBarKey::OnItsWay;
-  if (!menu_bar_in_keyboard_use(bar)) return MenuBarKey::NotTheBars;
+  if (!menu_bar_in_keyboard_use(bar)) return MenuBarKey::Window;
   GdkEvent* key = gtk_get_current_event();
-  if (key == nullptr) return MenuBarKey::NotTheBars;
+  if (key == nullptr) return MenuBarKey::Window;
   const bool is_key = key->type == GDK_KEY_PRESS || key->type == GDK_KEY_RELEASE;
   if (is_key) gtk_widget_event(bar.GetHandle(), key);
   gdk_event_free(key);
-  return is_key ? MenuBarKey::HandedOver : MenuBarKey::NotTheBars;
+  return is_key ? MenuBarKey::HandedOver : MenuBarKey::Window;
 }
 
 }  // namespace vt

@@ -17,7 +17,7 @@ namespace vt {
 
 /// Where a key pressed in a window with the menu bar `bar` belongs.
 enum class MenuBarKey {
-  NotTheBars,  ///< the bar is not in keyboard use: the window's key
+  Window,      ///< the bar is not in keyboard use: the key is the window's
   HandedOver,  ///< the bar took it: the window's key handler leaves it alone
   OnItsWay,    ///< the key handed over, passing the window's key handler again: pass it on
 };
