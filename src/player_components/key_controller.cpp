@@ -2,6 +2,8 @@
 #include "player_components/key_controller.h"
 
 #include <wx/event.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 
 #include <exception>
 #include <string>
@@ -10,17 +12,31 @@
 #include "player_components/player_core.h"
 #include "player_components/player_debug.h"
 #include "player_components/player_keys.h"
+#include "utils/gui/menu_bar_keys.h"
 #include "utils/gui/shortcut_keys.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace vt::player {
 
 void PlayerKeyController::handle(wxKeyEvent& event) {
-  // By the key pressed: the AZERTY digit row and an Arabic layout's letter keys are the
-  // player's keys as on the US layout.
-  const int key_code = shortcut_key_code(event);
-  const KeyOutcome outcome =
-      resolve_player_key(key_code, event.GetModifiers(), player.state.is_loading.load());
+  wxFrame* frame = player.window_port != nullptr ? player.window_port->frame() : nullptr;
+  if (wxMenuBar* bar = frame != nullptr ? frame->GetMenuBar() : nullptr) {
+    // After F10 the arrows move in the menu bar, not the volume.
+    switch (offer_key_to_menu_bar(*bar, event)) {
+      case MenuBarKey::HandedOver:
+        return;
+      case MenuBarKey::OnItsWay:
+        event.Skip();
+        return;
+      case MenuBarKey::Window:
+        break;
+    }
+  }
+  // By the character typed, or the key pressed where a character does not name the key: the
+  // layouts that type "]" with AltGr, the AZERTY digit row and an Arabic layout's keys reach
+  // the player's keys as on the US layout.
+  const PlayerKey key = player_key(key_press_of(event), display_keyboard_map());
+  const KeyOutcome outcome = resolve_player_key(key.code, key.modifiers, player.state.is_loading.load());
   switch (outcome.kind) {
     case KeyOutcome::Kind::Pass:
       event.Skip();
@@ -40,7 +56,7 @@ void PlayerKeyController::handle(wxKeyEvent& event) {
       handle_uncaught_exception(std::current_exception());
       return;
     }
-    debug_line("Error handling key " + std::to_string(key_code) + ": " + error.what());
+    debug_line("Error handling key " + std::to_string(key.code) + ": " + error.what());
     event.Skip();
   }
 }

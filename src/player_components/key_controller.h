@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The player window's keyboard: every key pressed anywhere in the window reaches `handle`
 // first (the window's char hook, before the focused control and the menu accelerators). It
-// runs the one action the key table gives and consumes the key, or passes the key on.
+// hands the key to the menu bar while F10 holds the bar, else runs the one action the key
+// table gives and consumes the key, or passes the key on (to the window's menus: the window
+// passes no key to the main window).
 #pragma once
 
 #include "player_components/controller_interfaces.h"

@@ -32,7 +32,11 @@ bool is_modifier_key(int key_code) {
   }
 }
 
+constexpr bool is_digit(int key_code) { return key_code >= '0' && key_code <= '9'; }
+
 std::optional<KeyOutcome> shift_key(int key_code) {
+  // A digit typed with Shift, as AZERTY types its digits, jumps as the digit does.
+  if (is_digit(key_code)) return run(A::JumpToPercentage, true, (key_code - '0') * 10);
   switch (key_code) {
     case WXK_F6:
       return run(A::CycleAudioDevice);
@@ -63,7 +67,7 @@ std::optional<KeyOutcome> ctrl_key(int key_code) {
 }
 
 std::optional<KeyOutcome> plain_key(int key_code) {
-  if (key_code >= '0' && key_code <= '9') return run(A::JumpToPercentage, true, (key_code - '0') * 10);
+  if (is_digit(key_code)) return run(A::JumpToPercentage, true, (key_code - '0') * 10);
   switch (key_code) {
     case WXK_SPACE:
       return run(A::TogglePlayPause, true);
@@ -126,7 +130,9 @@ KeyOutcome resolve_player_key(int key_code, int modifiers, bool loading) {
   if (loading && key_code != WXK_ESCAPE && key_code != WXK_F6) {
     // Refusing these would take the screen reader's and the menus' keys from the user while
     // every track loads.
-    if (is_modifier_key(key_code) || key_code == WXK_TAB || (modifiers & wxMOD_ALT) != 0) return {};
+    if (is_modifier_key(key_code) || key_code == WXK_TAB || key_code == WXK_F10 ||
+        (modifiers & wxMOD_ALT) != 0)
+      return {};
     return {KeyOutcome::Kind::NotReady};
   }
   std::optional<KeyOutcome> found;
@@ -138,6 +144,22 @@ KeyOutcome resolve_player_key(int key_code, int modifiers, bool loading) {
     found = plain_key(key_code);
   }
   return found.value_or(KeyOutcome{});
+}
+
+PlayerKey player_key(const KeyPress& press, const KeyboardMap& map) {
+  const int modifiers = typed_with_altgr(press, map) ? press.modifiers & ~wxMOD_ALTGR : press.modifiers;
+  if (modifiers == wxMOD_NONE) {
+    const TypedKey typed = typed_key(press, map);
+    if (plain_key(typed.code) || typed.digit == 0) return {typed.code, modifiers};
+    return {typed.digit, modifiers};
+  }
+  if (modifiers == wxMOD_SHIFT) {
+    const TypedKey typed = typed_key(press, map);
+    if (is_digit(typed.code)) return {typed.code, modifiers};
+    const int key_code = shortcut_key_code(press, map);
+    return {is_digit(key_code) ? typed.code : key_code, modifiers};
+  }
+  return {shortcut_key_code(press, map), modifiers};
 }
 
 void run_player_action(PlayerCore& player, PlayerAction action, int percentage) {

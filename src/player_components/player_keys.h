@@ -5,6 +5,8 @@
 // implementation whichever way it is chosen.
 #pragma once
 
+#include "utils/gui/shortcut_keys.h"
+
 namespace vt::player {
 
 class PlayerCore;
@@ -66,12 +68,30 @@ struct KeyOutcome {
   friend bool operator==(const KeyOutcome&, const KeyOutcome&) = default;
 };
 
-/// The key table. `key_code` as the toolkit reports a key press (letters upper case, special
-/// keys by their WXK_ codes); `modifiers` the toolkit's wxMOD_ set. While `loading`, only Esc
-/// and F6 (with any modifiers) get through; modifier keys pressed alone, Tab and Alt
-/// combinations pass on silently, so a screen reader's own keys and the menus' Alt keys keep
-/// working; every other key is refused.
+/// The key table. `key_code` as the table names its keys (letters upper case, digits '0' to
+/// '9', "[", "]" and the backslash, special keys by their WXK_ codes: `player_key`);
+/// `modifiers` the toolkit's wxMOD_ set. While `loading`, only Esc and F6 (with any modifiers)
+/// get through; modifier keys pressed alone, Tab, F10 and Alt combinations pass on silently, so
+/// a screen reader's own keys and the menus' keys keep working; every other key is refused.
 [[nodiscard]] KeyOutcome resolve_player_key(int key_code, int modifiers, bool loading);
+
+/// A press as the key table reads it.
+struct PlayerKey {
+  int code = 0;
+  int modifiers = 0;
+  friend bool operator==(const PlayerKey&, const PlayerKey&) = default;
+};
+
+/// What a press on the keyboard `map` is for the key table:
+/// - AltGr is no modifier: it only chose the level of the character typed;
+/// - without modifiers, the character the press typed (`typed_key`): the player's key of that
+///   character, else, on the digit row, its digit (AZERTY's "(" key is 5, AltGr with it types
+///   "[");
+/// - with Shift, a digit typed (AZERTY's digits are typed with Shift), else the key pressed as
+///   a shortcut (`shortcut_key_code`: Shift+T on every layout), never the digit of a key that
+///   typed none (Shift+1 on the US layout types "!");
+/// - with Ctrl, the key pressed as a shortcut (Ctrl+B on every layout).
+[[nodiscard]] PlayerKey player_key(const KeyPress& press, const KeyboardMap& map);
 
 /// Runs `action` on `player` through the window's own operations; seek steps are read from the
 /// player's settings now. Errors reach the caller.

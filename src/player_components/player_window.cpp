@@ -209,6 +209,11 @@ YoutubePlayerBase::YoutubePlayerBase(const PlayerDependencies& dependencies)
               wxSize(960, 600)),
       hub_(std::make_shared<PlayerHub>(dependencies)),
       destroy_timer_(this) {
+  // A window of its own, as a dialog is: its keys and commands stop here. Passed on, they
+  // reached the main window's key handler, whose Alt+L, Ctrl+D or Alt+1 act on the main
+  // window's selected row and page, not on the video playing, and Alt+L never opened the
+  // player's own menu.
+  SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
   Bind(
       wxEVT_TIMER, [this](wxTimerEvent&) { destroy_if_core_gone(); }, destroy_timer_.GetId());
 }

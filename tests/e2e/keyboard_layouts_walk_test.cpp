@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
-// The real program in French, Arabic and Turkish on the keyboard each language's users type on,
-// set on a desktop of the walk's own (a layout set on a shared display would change the keys of
-// every test there). Keys go down by their X key codes, as a user presses them, whatever each
-// layout types on them: on AZERTY, Alt with the "1" and "2" keys (with Shift or not) selects
-// the first and second pages and the player's "1" key jumps to 10 %; on Arabic, alone and as
-// the second layout of "us,ara", the keys of Ctrl+D and Alt+F download the row and store it as
-// a favourite (Alt+F never runs the Search button, whose Alt key the Arabic letter on that key
-// once was); on Turkish Q, Alt+i moves the focus to the Downloads page's folder field.
+// The real program in English, French, Arabic and Turkish on the keyboard each language's users
+// type on, set on a desktop of the walk's own (a layout set on a shared display would change the
+// keys of every test there). Keys go down by their X key codes, as a user presses them, whatever
+// each layout types on them, AltGr as the key code of ISO_Level3_Shift held with the key's: on
+// AZERTY, Alt with the "1" and "2" keys (with Shift or not) selects the first and second pages,
+// and in the player the "1" and "(" keys jump to 10 % and 50 %, Shift with the "1" key (a 1)
+// to 10 %, and AltGr with the "(" and ")" keys ("[" and "]") change the speed and leave the
+// position; on Arabic, alone and as the second layout of "us,ara", the keys of Ctrl+D and Alt+F
+// download the row and store it as a favourite (Alt+F never runs the Search button, whose Alt
+// key the Arabic letter on that key once was), and in the player the keys of "]" and "[" change
+// the speed; on Turkish Q, Alt+i moves the focus to the Downloads page's folder field and in the
+// player AltGr+9 ("]") raises the speed. In English and French, Alt+L in the player opens the
+// player's own menu, and the main window's shortcuts pressed in the player act on no row of the
+// main window (the Data API fake records every rating).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/translations.h"
@@ -36,15 +43,22 @@ using vt::test::MainRoad;
 constexpr int LEFT_ALT = 64;
 constexpr int LEFT_SHIFT = 50;
 constexpr int LEFT_CTRL = 37;
+constexpr int ALTGR = 108;       // ISO_Level3_Shift on the French and Turkish layouts
 constexpr int DIGIT_ROW_1 = 10;  // types "1" on the US layout, "&" (and "1" with Shift) on AZERTY
 constexpr int DIGIT_ROW_2 = 11;  // "2"; AZERTY: "é"
+constexpr int DIGIT_ROW_5 = 14;  // AZERTY: "(", "[" with AltGr
 constexpr int DIGIT_ROW_6 = 15;
-constexpr int KEY_D = 40;      // US d; Arabic ي
-constexpr int KEY_F = 41;      // US f; Arabic ب
-constexpr int KEY_L = 46;      // US l; Arabic م
-constexpr int KEY_R = 27;      // US r; Arabic ق
-constexpr int KEY_QUOTE = 48;  // US '; Arabic ط
+constexpr int DIGIT_ROW_9 = 18;    // Turkish Q: "]" with AltGr
+constexpr int MINUS_KEY = 20;      // AZERTY: ")", "]" with AltGr
+constexpr int LEFT_BRACKET = 34;   // Arabic: ج
+constexpr int RIGHT_BRACKET = 35;  // Arabic: د
+constexpr int KEY_D = 40;          // US d; Arabic ي
+constexpr int KEY_F = 41;          // US f; Arabic ب
+constexpr int KEY_L = 46;          // US l; Arabic م
+constexpr int KEY_R = 27;          // US r; Arabic ق
+constexpr int KEY_QUOTE = 48;      // US '; Arabic ط
 constexpr int RETURN = 36;
+constexpr int SPACE = 65;
 constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
 
 /// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
@@ -80,6 +94,45 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
 
   std::string text(std::string_view key, const vt::FormatArgs& values = {}) const {
     return texts_.get(key, values);
+  }
+  /// What the player says for a jump to `percent` of the road's clip.
+  std::string position_text(int percent) const {
+    return text("player_position", {{"position", std::to_string(percent) + "%"}, {"duration", "100%"}});
+  }
+  /// What the player says for the speed `value`, with the language's decimal separator.
+  std::string speed_text(double value) const {
+    std::string number = vt::decimal_text(value, 2);
+    if (const std::size_t point = number.find('.'); point != std::string::npos)
+      number.replace(point, 1, text("number_decimal_separator"));
+    return text("speed_set", {{"speed", number}});
+  }
+
+  /// Plays the first row of the search the keys of `search` typed in the main window: the
+  /// player window's title, or "" with a failure recorded.
+  std::string play_searched(const std::vector<std::vector<int>>& search) {
+    if (auto pressed = press_keys(title_, search); !pressed) {
+      ADD_FAILURE() << pressed.message();
+      return {};
+    }
+    if (auto rows = wait_for_rows(); !rows) {
+      ADD_FAILURE() << rows.message();
+      return {};
+    }
+    const std::size_t mark = speech_.spoken().size();
+    if (auto pressed = press_keys(title_, {{RETURN}}); !pressed) {
+      ADD_FAILURE() << pressed.message();
+      return {};
+    }
+    const vt::test::RoadVideo& video = MainRoad::videos()[0];
+    const std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
+    const std::string playing = text("playing", {{"title", video.title}});
+    if (player.empty() || !session_->wait_until_active(player) ||
+        !any_line_contains(wait_spoken(playing, mark), mark, playing)) {
+      ADD_FAILURE() << "no player playing " << video.title << " " << session_->error() << "\n"
+                    << joined_lines(speech_.spoken()) << road_.error_log();
+      return {};
+    }
+    return player;
   }
 
   /// Presses `chords` (X key codes) in the window titled `window`.
@@ -152,8 +205,16 @@ TEST_F(KeyboardLayoutWalk, AzertyDigitKeysSelectThePagesAndJumpInThePlayer) {
   } back_to_english;
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
-  EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_1}},
-                             text("player_position", {{"position", "10%"}, {"duration", "100%"}})));
+  EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_1}}, position_text(10)));
+  EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_5}}, position_text(50)));
+  // Shift with the "1" key types a 1, as a French user types digits.
+  EXPECT_TRUE(press_and_hear(player, {{LEFT_SHIFT, DIGIT_ROW_1}}, position_text(10)));
+  // AltGr with the "(" and ")" keys types "[" and "]": slower, faster, and the position stays.
+  const std::size_t mark = speech_.spoken().size();
+  EXPECT_TRUE(press_and_hear(player, {{ALTGR, DIGIT_ROW_5}}, speed_text(0.75)));
+  EXPECT_TRUE(press_and_hear(player, {{ALTGR, MINUS_KEY}}, speed_text(1.0)));
+  EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, position_text(50)))
+      << joined_lines(speech_.spoken());
   EXPECT_TRUE(close_from_player(*program_, *session_, player));
 }
 
@@ -200,6 +261,16 @@ TEST_P(ArabicKeyboardWalk, TheKeysOfCtrlDAndAltFDownloadAndStoreTheFavorite) {
       << "no download of " << video.id;
 }
 
+TEST_P(ArabicKeyboardWalk, TheKeysOfTheSquareBracketsChangeTheSpeedInThePlayer) {
+  ASSERT_TRUE(start("ar", GetParam().first, GetParam().second));
+  const std::string player = play_searched({{LEFT_CTRL, KEY_L}, {KEY_R}, {KEY_QUOTE}, {KEY_QUOTE}, {RETURN}});
+  ASSERT_FALSE(player.empty());
+  // The layout types د and ج there: the keys mean what the US layout types on them.
+  EXPECT_TRUE(press_and_hear(player, {{RIGHT_BRACKET}}, speed_text(1.25)));
+  EXPECT_TRUE(press_and_hear(player, {{LEFT_BRACKET}}, speed_text(1.0)));
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, ArabicKeyboardWalk,
                          ::testing::Values(std::pair<std::string, int>{"ara", 0},
                                            std::pair<std::string, int>{"us,ara", 1}),
@@ -230,5 +301,89 @@ TEST_F(KeyboardLayoutWalk, TurkishAltIReachesTheDownloadFolderField) {
       << vt::test::describe(session_->tree(title_));
   EXPECT_TRUE(close());
 }
+
+TEST_F(KeyboardLayoutWalk, TurkishAltGrNineRaisesTheSpeedAndLeavesThePosition) {
+  vt::test::ScopedCLocale turkish("tr_TR.UTF-8");
+  ASSERT_TRUE(turkish.ok()) << turkish.error();
+  vt::test::ScopedEnv all("LC_ALL", std::string("tr_TR.UTF-8"));
+  ASSERT_TRUE(start("tr", "tr"));
+  // Searched by the keys of Ctrl+L and of "otters", which Turkish Q has where the US layout does.
+  const std::string player =
+      play_searched({{LEFT_CTRL, KEY_L}, {32}, {28}, {28}, {26}, {KEY_R}, {39}, {RETURN}});
+  ASSERT_FALSE(player.empty());
+  const std::size_t mark = speech_.spoken().size();
+  EXPECT_TRUE(press_and_hear(player, {{ALTGR, DIGIT_ROW_9}}, speed_text(1.25)));
+  EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, position_text(90)))
+      << joined_lines(speech_.spoken());
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+}
+
+/// English on the US layout and French on AZERTY.
+class PlayerAltKeysWalk : public KeyboardLayoutWalk,
+                          public ::testing::WithParamInterface<std::pair<std::string, std::string>> {};
+
+TEST_P(PlayerAltKeysWalk, AltLOpensThePlayersMenuAndNoShortcutActsOnTheMainWindowsRow) {
+  const auto& [language, layout] = GetParam();
+  ASSERT_TRUE(start(language, layout));
+  ASSERT_TRUE(vt::set_language(language));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const std::string player = play_first(*session_);
+  ASSERT_FALSE(player.empty());
+  // Paused, so that no end of the clip moves on to the next video meanwhile.
+  ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
+  // The main window's selected row is another one than the video playing.
+  ASSERT_TRUE(session_->press(title_, {"Down"})) << session_->error();
+  const vt::Record results =
+      vt::test::wait_for_table(*session_, text("accessible_search_results"),
+                               [](const vt::Record& t) { return t.value("focused_row", -1) == 1; });
+  ASSERT_EQ(results.value("focused_row", -1), 1) << results.dump();
+
+  // Alt+L is the Alt key of the player's Lyrics menu in English, its Playback menu in French:
+  // the menu opens on its first item (GTK marks an open menu and its item selected).
+  const std::string menu = text(language == "fr" ? "menu_playback" : "menu_lyrics");
+  const std::string first_item = text(language == "fr" ? "menu_play_pause" : "menu_show_lyrics");
+  ASSERT_TRUE(session_->press(player, {"alt+l"})) << session_->error();
+  const auto opened = [&] {
+    const std::vector<AccessibleNode> nodes = session_->tree(player);
+    const AccessibleNode* title = vt::test::find_node(nodes, "menu", menu);
+    const AccessibleNode* item = vt::test::find_node(nodes, "menu item", first_item);
+    return title != nullptr && item != nullptr && title->has_state("selected") && item->has_state("selected");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!opened() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(opened()) << menu << " not open\n" << vt::test::describe(session_->tree(player));
+  // Esc closes the menu, and the player's keys are the player's again.
+  ASSERT_TRUE(session_->press(player, {"Escape"})) << session_->error();
+
+  // The main window's other shortcuts for a row and a page, pressed in the player; then a key
+  // of the player's, heard once every key before it was handled.
+  const std::size_t mark = speech_.spoken().size();
+  ASSERT_TRUE(session_->press(player, {"alt+d", "alt+u", "alt+f", "ctrl+d", "ctrl+q", "alt+2"}))
+      << session_->error();
+  ASSERT_TRUE(session_->press(player, {"Up"})) << session_->error();
+  const std::string volume = text("volume_set", {{"volume", ""}});
+  EXPECT_TRUE(any_line_contains(wait_spoken(volume, mark), mark, volume)) << joined_lines(speech_.spoken());
+  const vt::test::RoadVideo& selected = MainRoad::videos()[1];
+  EXPECT_FALSE(any_line_contains(speech_.spoken(), mark, selected.title)) << joined_lines(speech_.spoken());
+  EXPECT_TRUE(session_->wait_for_page(title_, 1, 5s)) << "Alt+2 left the main window's page alone";
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+
+  EXPECT_EQ(road_.api().requests_to("POST", "videos/rate").size(), 0u) << "no rating of any row";
+  vt::persistence::DataManager data;
+  EXPECT_EQ(data.get_all_favorites().size(), 0u);
+  for (const std::string& call : road_.ytdlp_calls()) {
+    EXPECT_EQ(call.find(selected.id), std::string::npos) << "no download of the selected row: " << call;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, PlayerAltKeysWalk,
+                         ::testing::Values(std::pair<std::string, std::string>{"en", "us"},
+                                           std::pair<std::string, std::string>{"fr", "fr"}),
+                         [](const ::testing::TestParamInfo<std::pair<std::string, std::string>>& info) {
+                           return info.param.first == "fr" ? std::string("FrenchAzerty")
+                                                           : std::string("EnglishUs");
+                         });
 
 }  // namespace

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Real key presses (xdotool on the window's own desktop) reaching the player's actions once
-// each, and, while a track loads, the screen reader's and the menus' keys passing the loading
-// gate without a word: Ctrl alone, Tab and Alt with a menu's key.
+// each, and after F10 moving in the menu bar until Esc leaves it; and, while a track
+// loads, the screen reader's and the menus' keys passing the loading gate without a word: Ctrl
+// alone, Tab, Alt with a menu's key and F10.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -41,7 +42,7 @@ std::vector<std::string> wait_for_lines(const std::filesystem::path& file, std::
   return lines_of(file);
 }
 
-TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnce) {
+TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnceAndAfterF10TheMenuBarsUntilEsc) {
   vt::test::TempDir dir;
   const auto file = dir.path() / "actions.txt";
   const std::string title = vt::_("player_window_title");
@@ -60,6 +61,15 @@ TEST(PlayerKeysAtspi, RealKeysReachTheirActionsOnce) {
       "bookmark_controller.show_dialog()",     "subtitle_manager.cycle_track()",
       "lyrics_manager.show_lyrics_dialog()",   "status_reporter.speak()"};
   EXPECT_EQ(wait_for_lines(file, expected.size()), expected);
+
+  // F10 selects the Media menu: Right moves to Playback, Down into it, Enter chooses its first
+  // item; none of them seeks or changes the volume. Esc then leaves the bar, not the player,
+  // and the keys are the player's again.
+  ASSERT_TRUE(session.press(title, {"F10", "Right", "Down", "Return", "F10", "Escape", "Up"}))
+      << session.error();
+  std::vector<std::string> then = expected;
+  then.insert(then.end(), {"playback_controls.toggle_play_pause()", "playback_controls.change_volume(5)"});
+  EXPECT_EQ(wait_for_lines(file, then.size()), then);
 }
 
 TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
@@ -86,6 +96,13 @@ TEST(PlayerKeysAtspi, WhileLoadingTheReadersAndTheMenusKeysStillWork) {
             (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
                                       "audio_device_controller.show_dialog()"}))
       << "nothing refused, nothing run";
+
+  // F10 is the menu bar's too; Esc then leaves the bar and leaves the window open.
+  ASSERT_TRUE(session.press(title, {"F10", "Escape"})) << session.error();
+  EXPECT_EQ(wait_for_lines(file, 3, std::chrono::seconds(2)),
+            (std::vector<std::string>{"speak: " + vt::_("player_not_ready"),
+                                      "audio_device_controller.show_dialog()"}))
+      << "nothing refused, nothing run, the window not closed";
 }
 
 }  // namespace

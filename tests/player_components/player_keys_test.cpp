@@ -9,9 +9,27 @@
 
 #include <cctype>
 #include <map>
+#include <memory>
+#include <ostream>
+#include <string>
 
 #include "headless_player.h"
 #include "player_components/view_builder.h"
+#include "support/xkb_keyboard_map.h"
+#include "utils/gui/shortcut_keys.h"
+
+namespace vt::player {
+
+// What a failing expectation shows of an outcome.
+void PrintTo(const KeyOutcome& outcome, std::ostream* out) {
+  static const char* const KINDS[] = {"pass", "not ready", "run"};
+  *out << KINDS[static_cast<int>(outcome.kind)];
+  if (outcome.kind == KeyOutcome::Kind::Run)
+    *out << " action " << static_cast<int>(outcome.action) << " (" << outcome.percentage << "%)"
+         << (outcome.plain ? " plain" : "");
+}
+
+}  // namespace vt::player
 
 namespace {
 
@@ -72,6 +90,7 @@ TEST(PlayerKeyTable, KeysGiveTheirActionsOrPassOn) {
       {'T', wxMOD_SHIFT, false, run(A::CycleSubtitleTrack, false), "Shift+T"},
       {'L', wxMOD_SHIFT, false, PASS, "Shift+L"},
       {WXK_SPACE, wxMOD_SHIFT, false, PASS, "Shift+Space"},
+      {'1', wxMOD_SHIFT, false, run(A::JumpToPercentage, true, 10), "a 1 typed with Shift, as on AZERTY"},
       {'T', wxMOD_CONTROL, false, run(A::SelectSubtitleTrack, false), "Ctrl+T"},
       {'B', wxMOD_CONTROL, false, run(A::ShowBookmarks, false), "Ctrl+B"},
       {'b', wxMOD_CONTROL, false, run(A::ShowBookmarks, false), "Ctrl+b"},
@@ -108,6 +127,7 @@ TEST(PlayerKeyTable, WhileLoadingOnlyEscapeAndF6GetThroughAndTheReadersKeysPassS
       {WXK_WINDOWS_LEFT, wxMOD_META, true, PASS, "Super alone"},
       {WXK_TAB, wxMOD_NONE, true, PASS, "Tab"},
       {WXK_TAB, wxMOD_SHIFT, true, PASS, "Shift+Tab"},
+      {WXK_F10, wxMOD_NONE, true, PASS, "F10, the menu bar's key"},
       {'M', wxMOD_ALT, true, PASS, "Alt+M"},
       {'P', wxMOD_ALT | wxMOD_SHIFT, true, PASS, "Alt+Shift+P"},
   };
@@ -149,6 +169,128 @@ TEST(PlayerKeyTable, EveryMenuShowsTheKeyThatRunsItsAction) {
     }
   }
   EXPECT_EQ(with_key, 32) << "every item but add-to-playlist and the three ratings";
+}
+
+// evdev key codes: the same keys on every layout, named by what the US layout types there.
+constexpr int DIGIT_ROW[] = {19, 10, 11, 12, 13, 14, 15, 16, 17, 18};  // "0", "1" ... "9"
+constexpr int MINUS = 20;
+constexpr int LEFT_BRACKET = 34;
+constexpr int RIGHT_BRACKET = 35;
+constexpr int BACKSLASH = 51;
+constexpr int KEY_I = 31;
+constexpr int KEY_M = 58;
+constexpr int KEY_T = 28;
+constexpr int SEMICOLON = 47;  // AZERTY: m
+constexpr int KEYPAD_5 = 84;
+constexpr unsigned KEYSYM_KP_5 = 0xffb5;
+constexpr unsigned KEYSYM_KP_BEGIN = 0xff9d;
+
+struct Press {
+  int keycode;
+  int group;
+  int level;  // 0 plain, 1 Shift, 2 AltGr, 3 AltGr and Shift
+  int modifiers;
+};
+
+/// The real keyboard of `layouts`, compiled once.
+const vt::test::XkbKeyboardMap& keyboard(const std::string& layouts) {
+  static std::map<std::string, std::unique_ptr<vt::test::XkbKeyboardMap>> maps;
+  auto& map = maps[layouts];
+  if (!map) map = std::make_unique<vt::test::XkbKeyboardMap>(layouts);
+  return *map;
+}
+
+/// What the player makes of `keysym` typed by a press of `press.keycode` on `map`, which the
+/// toolkit reports as `reported`.
+KeyOutcome decide(const vt::KeyboardMap& map, const Press& press, unsigned keysym, int reported) {
+  const vt::player::PlayerKey key =
+      vt::player::player_key({reported, press.keycode, keysym, press.modifiers}, map);
+  return resolve_player_key(key.code, key.modifiers, false);
+}
+
+/// The same for a key that types a character at `press.level` of `press.group`: the toolkit
+/// reports such a key by its first keysym, a letter upper case.
+KeyOutcome decide(const vt::test::XkbKeyboardMap& map, const Press& press) {
+  const unsigned first = map.keysym_at(press.keycode, 0, 0);
+  const int reported = first < 0x80 ? std::toupper(static_cast<int>(first)) : static_cast<int>(first);
+  return decide(map, press, map.keysym_at(press.keycode, press.group, press.level), reported);
+}
+
+TEST(PlayerKeyTable, TheCharacterAPressTypesDecidesOnEveryOfferedLayout) {
+  constexpr int PLAIN = wxMOD_NONE;
+  constexpr int SHIFT = wxMOD_SHIFT;
+  constexpr int ALTGR = wxMOD_ALTGR;  // as the toolkit reports AltGr: Ctrl and Alt
+  const auto jump = [](int percent) { return run(A::JumpToPercentage, true, percent); };
+  const KeyOutcome speed_down = run(A::SpeedDown, true);
+  const KeyOutcome speed_up = run(A::SpeedUp, true);
+  const KeyOutcome reset_speed = run(A::ResetSpeed, true);
+  struct Case {
+    const char* layouts;
+    Press press;
+    KeyOutcome expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"fr", {DIGIT_ROW[5], 0, 0, PLAIN}, jump(50), "AZERTY ( key"},
+      {"fr", {DIGIT_ROW[5], 0, 2, ALTGR}, speed_down, "AZERTY AltGr+( types ["},
+      {"fr", {MINUS, 0, 2, ALTGR}, speed_up, "AZERTY AltGr+) types ]"},
+      {"fr", {DIGIT_ROW[8], 0, 2, ALTGR}, reset_speed, "AZERTY AltGr+_ types a backslash"},
+      {"fr", {DIGIT_ROW[2], 0, 0, PLAIN}, jump(20), "AZERTY \u00e9 key"},
+      {"fr", {DIGIT_ROW[7], 0, 0, PLAIN}, jump(70), "AZERTY \u00e8 key"},
+      {"fr", {DIGIT_ROW[9], 0, 0, PLAIN}, jump(90), "AZERTY \u00e7 key"},
+      {"fr", {DIGIT_ROW[0], 0, 0, PLAIN}, jump(0), "AZERTY \u00e0 key"},
+      {"fr", {DIGIT_ROW[1], 0, 1, SHIFT}, jump(10), "AZERTY Shift+& types 1"},
+      {"fr", {DIGIT_ROW[5], 0, 1, SHIFT}, jump(50), "AZERTY Shift+( types 5"},
+      {"fr", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "AZERTY $"},
+      {"fr", {LEFT_BRACKET, 0, 0, PLAIN}, PASS, "AZERTY dead ^"},
+      {"fr", {SEMICOLON, 0, 0, PLAIN}, run(A::ToggleMute, true), "AZERTY m"},
+      {"fr", {DIGIT_ROW[5], 0, 0, ALTGR}, PASS, "Ctrl+Alt with the ( key, which is no AltGr"},
+      {"es", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "Spanish AltGr+8 types ["},
+      {"es", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "Spanish AltGr+9 types ]"},
+      {"es", {LEFT_BRACKET, 0, 2, ALTGR}, speed_down, "Spanish AltGr with the key beside P types ["},
+      {"es", {RIGHT_BRACKET, 0, 2, ALTGR}, speed_up, "Spanish AltGr++ types ]"},
+      {"es", {MINUS, 0, 2, ALTGR}, reset_speed, "Spanish AltGr+' types a backslash"},
+      {"es", {DIGIT_ROW[8], 0, 0, PLAIN}, jump(80), "Spanish 8"},
+      {"es", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "Spanish +"},
+      {"tr", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "Turkish AltGr+9 types ]"},
+      {"tr", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "Turkish AltGr+8 types ["},
+      {"tr", {MINUS, 0, 2, ALTGR}, reset_speed, "Turkish AltGr+* types a backslash"},
+      {"tr", {DIGIT_ROW[9], 0, 0, PLAIN}, jump(90), "Turkish 9"},
+      {"tr", {RIGHT_BRACKET, 0, 0, PLAIN}, PASS, "Turkish \u00fc"},
+      {"tr", {KEY_I, 0, 0, PLAIN}, PASS, "Turkish dotless i: the layout types i elsewhere"},
+      {"de", {DIGIT_ROW[8], 0, 2, ALTGR}, speed_down, "German AltGr+8 types ["},
+      {"de", {DIGIT_ROW[9], 0, 2, ALTGR}, speed_up, "German AltGr+9 types ]"},
+      {"de", {MINUS, 0, 2, ALTGR}, reset_speed, "German AltGr+\u00df types a backslash"},
+      {"de", {LEFT_BRACKET, 0, 0, PLAIN}, PASS, "German \u00fc"},
+      {"de", {BACKSLASH, 0, 2, ALTGR}, PASS, "German AltGr+# types a quotation mark"},
+      {"de", {DIGIT_ROW[5], 0, 1, SHIFT}, PASS, "German Shift+5 types %"},
+      {"ara", {LEFT_BRACKET, 0, 0, PLAIN}, speed_down, "Arabic jeem on the US [ key"},
+      {"ara", {RIGHT_BRACKET, 0, 0, PLAIN}, speed_up, "Arabic dal on the US ] key"},
+      {"ara", {LEFT_BRACKET, 0, 2, ALTGR}, speed_down, "Arabic AltGr: tcheh on the US [ key"},
+      {"ara", {BACKSLASH, 0, 0, PLAIN}, reset_speed, "Arabic backslash"},
+      {"ara", {DIGIT_ROW[5], 0, 0, PLAIN}, jump(50), "Arabic 5"},
+      {"ara", {DIGIT_ROW[1], 0, 2, ALTGR}, jump(10), "Arabic AltGr+1 types an Arabic-Indic 1"},
+      {"ara", {KEY_M, 0, 0, PLAIN}, run(A::ToggleMute, true), "Arabic letter on the US m key"},
+      {"ara", {RIGHT_BRACKET, 0, 1, SHIFT}, PASS, "Arabic Shift with the US ] key types >"},
+      {"ara", {KEY_T, 0, 1, SHIFT}, run(A::CycleSubtitleTrack, false), "Arabic Shift with the US t key"},
+      {"us,ara", {RIGHT_BRACKET, 1, 0, PLAIN}, speed_up, "us,ara: Arabic dal"},
+      {"us,ara", {LEFT_BRACKET, 1, 0, PLAIN}, speed_down, "us,ara: Arabic jeem"},
+      {"us,ara", {RIGHT_BRACKET, 0, 0, PLAIN}, speed_up, "us,ara: US ]"},
+      {"us,ara", {DIGIT_ROW[1], 0, 1, SHIFT}, PASS, "us,ara: US Shift+1 types !"},
+      {"us", {DIGIT_ROW[1], 0, 1, SHIFT}, PASS, "US Shift+1 types !"},
+      {"us", {BACKSLASH, 0, 0, PLAIN}, reset_speed, "US backslash"},
+  };
+  for (const Case& c : cases) {
+    const vt::test::XkbKeyboardMap& map = keyboard(c.layouts);
+    ASSERT_TRUE(map.ok()) << c.layouts;
+    EXPECT_EQ(decide(map, c.press), c.expected) << c.layouts << ": " << c.what;
+  }
+  // The numeric keypad is no digit row, with Num Lock on or off.
+  for (const char* layouts : {"fr", "ara"}) {
+    EXPECT_EQ(decide(keyboard(layouts), {KEYPAD_5, 0, 0, PLAIN}, KEYSYM_KP_5, WXK_NUMPAD5), PASS) << layouts;
+    EXPECT_EQ(decide(keyboard(layouts), {KEYPAD_5, 0, 0, PLAIN}, KEYSYM_KP_BEGIN, WXK_NUMPAD_BEGIN), PASS)
+        << layouts;
+  }
 }
 
 TEST(PlayerKeyTable, ActionsReachTheirOperationsWithTheSeekStepsOfTheMoment) {

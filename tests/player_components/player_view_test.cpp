@@ -44,9 +44,10 @@ class PlayerViewTest : public ::testing::Test {
   }
   /// A window with recording controllers but the program's own view, keys and (when asked)
   /// transport controls, on a recording core whose writes read back.
-  YoutubePlayerBase* open(bool real_controls = false) {
+  YoutubePlayerBase* open(bool real_controls = false, wxWindow* parent = nullptr) {
     vt::player::PlayerDependencies deps;
     deps.parent_frame = &main_;
+    deps.parent_window = parent;
     deps.speak_callback = [this](const std::string& text, bool interrupt) {
       spoken_.push_back(text);
       interrupts_.push_back(interrupt);
@@ -91,6 +92,9 @@ class PlayerViewTest : public ::testing::Test {
   static bool press(YoutubePlayerBase* window, int key_code, int modifiers = wxMOD_NONE) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = key_code;
+    // No key of the display behind it (the toolkit's constructor leaves these unset).
+    event.m_rawCode = 0;
+    event.m_rawFlags = 0;
     event.SetControlDown((modifiers & wxMOD_CONTROL) != 0);
     event.SetShiftDown((modifiers & wxMOD_SHIFT) != 0);
     event.SetAltDown((modifiers & wxMOD_ALT) != 0);
@@ -253,6 +257,31 @@ TEST_F(PlayerViewTest, TheKeyHandlerConsumesWhatItRunsAndRefusesKeysWhileLoading
   EXPECT_TRUE(press(window, WXK_F6));
   EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("player_not_ready")}) << "only Space was refused";
   EXPECT_EQ(journal_->copy(), std::vector<std::string>{"audio_device_controller.show_dialog()"});
+}
+
+TEST_F(PlayerViewTest, NoKeyOrCommandOfThePlayerReachesTheMainWindow) {
+  // The main window's shortcuts act on its own selected row and page: what the player passes
+  // on is for its own menus.
+  auto* main_window = new wxFrame(nullptr, wxID_ANY, "main window");
+  std::vector<std::string> reached;
+  main_window->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent& event) {
+    reached.push_back("key " + std::to_string(event.GetKeyCode()));
+    event.Skip();
+  });
+  main_window->Bind(wxEVT_MENU, [&](wxCommandEvent& event) {
+    reached.push_back("command " + std::to_string(event.GetId()));
+  });
+  YoutubePlayerBase* window = open(false, main_window);
+  for (const char key : {'L', 'D', 'U', 'F', '1', '9'}) EXPECT_FALSE(press(window, key, wxMOD_ALT)) << key;
+  for (const char key : {'D', 'Q', 'L'}) EXPECT_FALSE(press(window, key, wxMOD_CONTROL)) << key;
+  wxCommandEvent command(wxEVT_MENU, wxWindow::NewControlId());
+  command.SetEventObject(window);
+  window->GetEventHandler()->ProcessEvent(command);
+  EXPECT_EQ(reached, std::vector<std::string>{});
+  EXPECT_EQ(journal_->copy(), std::vector<std::string>{}) << "none of them is the player's";
+  window->Destroy();
+  vt::test::run_event_loop_for(std::chrono::milliseconds(20));
+  main_window->Destroy();
 }
 
 TEST_F(PlayerViewTest, TheTitleFollowsTheTrackButNeverAPlaceholder) {

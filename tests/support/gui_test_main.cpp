@@ -144,6 +144,9 @@ bool send_key(wxWindow* window, int key_code, bool shift) {
   for (const wxEventType type : {wxEVT_CHAR_HOOK, wxEVT_KEY_DOWN}) {
     wxKeyEvent event(type);
     event.m_keyCode = key_code;
+    // No key of the display behind it (the toolkit's constructor leaves these unset).
+    event.m_rawCode = 0;
+    event.m_rawFlags = 0;
     event.SetShiftDown(shift);
     event.SetEventObject(window);
     window->GetEventHandler()->ProcessEvent(event);

@@ -8,6 +8,7 @@
 #include <array>
 #include <optional>
 #include <set>
+#include <string_view>
 
 namespace vt {
 
@@ -19,6 +20,34 @@ constexpr bool is_latin_letter(unsigned keysym) {
 constexpr bool is_digit(unsigned keysym) { return keysym >= '0' && keysym <= '9'; }
 constexpr int upper(unsigned letter) {
   return letter >= 'a' && letter <= 'z' ? static_cast<int>(letter - 32) : static_cast<int>(letter);
+}
+/// Space and the printable ASCII characters.
+constexpr bool is_ascii_character(unsigned keysym) { return keysym >= 0x20 && keysym < 0x7f; }
+/// A key that types no character: Esc, the arrows, F10, the numeric keypad, the modifiers
+/// (X keysyms 0xfe00 to 0xffff), except the dead keys, which type a Latin layout's accents.
+constexpr bool is_function_keysym(unsigned keysym) {
+  constexpr unsigned FIRST_DEAD = 0xfe50;
+  constexpr unsigned LAST_DEAD = 0xfe93;
+  return keysym >= 0xfe00 && keysym <= 0xffff && !(keysym >= FIRST_DEAD && keysym <= LAST_DEAD);
+}
+
+/// The groups a press came from: those where its key types what was typed.
+std::set<int> groups_typing(const std::vector<std::pair<KeyPlace, unsigned>>& typed, unsigned keysym) {
+  std::set<int> groups;
+  for (const auto& [place, typed_keysym] : typed) {
+    if (typed_keysym == keysym) groups.insert(place.group);
+  }
+  return groups;
+}
+
+/// Whether one of `groups` types a Latin letter on any key: a Latin layout.
+bool types_latin_letters(const std::set<int>& groups, const KeyboardMap& map) {
+  for (unsigned letter = 'a'; letter <= 'z'; ++letter) {
+    for (const KeyPlace& place : map.places_of(letter)) {
+      if (groups.count(place.group) != 0) return true;
+    }
+  }
+  return false;
 }
 
 class DisplayKeyboardMap final : public KeyboardMap {
@@ -90,15 +119,25 @@ const KeyboardMap& display_keyboard_map() {
   return map;
 }
 
-char us_letter_of_key(int keycode) {
-  // evdev: Q to P are 24-33, A to L 38-46, Z to M 52-58.
-  static constexpr std::string_view TOP = "qwertyuiop";
-  static constexpr std::string_view HOME = "asdfghjkl";
-  static constexpr std::string_view BOTTOM = "zxcvbnm";
-  if (keycode >= 24 && keycode < 24 + static_cast<int>(TOP.size())) return TOP[keycode - 24];
-  if (keycode >= 38 && keycode < 38 + static_cast<int>(HOME.size())) return HOME[keycode - 38];
-  if (keycode >= 52 && keycode < 52 + static_cast<int>(BOTTOM.size())) return BOTTOM[keycode - 52];
+char us_character_of_key(int keycode) {
+  // evdev numbers the main block row by row: "1" is 10, "q" 24, "a" 38 (the key left of "1"
+  // comes after that row's "'"), and the backslash, 51, just before "z".
+  struct Row {
+    int first;
+    std::string_view keys;
+  };
+  static constexpr Row ROWS[] = {
+      {10, "1234567890-="}, {24, "qwertyuiop[]"}, {38, "asdfghjkl;'`"}, {51, "\\zxcvbnm,./"}};
+  for (const Row& row : ROWS) {
+    if (keycode >= row.first && keycode < row.first + static_cast<int>(row.keys.size()))
+      return row.keys[static_cast<std::size_t>(keycode - row.first)];
+  }
   return 0;
+}
+
+char us_letter_of_key(int keycode) {
+  const char character = us_character_of_key(keycode);
+  return is_latin_letter(static_cast<unsigned char>(character)) ? character : 0;
 }
 
 int shortcut_key_code(int key_code, int keycode, unsigned keysym, const KeyboardMap& map) {
@@ -108,12 +147,8 @@ int shortcut_key_code(int key_code, int keycode, unsigned keysym, const Keyboard
     return upper(static_cast<unsigned>(key_code));
   if (keycode <= 0) return key_code;
   if (const auto digit = digit_on_key(keycode, map)) return *digit;
-  // The groups the press came from: those where this key types what was typed.
   const std::vector<std::pair<KeyPlace, unsigned>> typed = map.keysyms_of(keycode);
-  std::set<int> active_groups;
-  for (const auto& [place, typed_keysym] : typed) {
-    if (typed_keysym == keysym) active_groups.insert(place.group);
-  }
+  const std::set<int> active_groups = groups_typing(typed, keysym);
   if (active_groups.empty()) return key_code;
   const std::optional<unsigned> letter = latin_letter_on_key(typed, active_groups, keycode);
   if (!letter) return key_code;
@@ -126,9 +161,62 @@ int shortcut_key_code(int key_code, int keycode, unsigned keysym, const Keyboard
   return upper(*letter);
 }
 
+KeyPress key_press_of(const wxKeyEvent& event) {
+  return {event.GetKeyCode(), static_cast<int>(event.GetRawKeyFlags()), event.GetRawKeyCode(),
+          event.GetModifiers()};
+}
+
+int shortcut_key_code(const KeyPress& press, const KeyboardMap& map) {
+  return shortcut_key_code(press.key_code, press.keycode, press.keysym, map);
+}
+
 int shortcut_key_code(const wxKeyEvent& event) {
-  return shortcut_key_code(event.GetKeyCode(), static_cast<int>(event.GetRawKeyFlags()),
-                           event.GetRawKeyCode(), display_keyboard_map());
+  return shortcut_key_code(key_press_of(event), display_keyboard_map());
+}
+
+bool typed_with_altgr(const KeyPress& press, const KeyboardMap& map) {
+  if ((press.modifiers & wxMOD_ALTGR) != wxMOD_ALTGR || press.keycode <= 0 || press.keysym == 0) return false;
+  const std::vector<std::pair<KeyPlace, unsigned>> typed = map.keysyms_of(press.keycode);
+  std::set<int> third_level;
+  std::set<int> first_levels;
+  for (const auto& [place, keysym] : typed) {
+    if (keysym == press.keysym) (place.level >= 2 ? third_level : first_levels).insert(place.group);
+  }
+  return std::any_of(third_level.begin(), third_level.end(),
+                     [&](int group) { return first_levels.count(group) == 0; });
+}
+
+TypedKey typed_key(const KeyPress& press, const KeyboardMap& map) {
+  if (press.keysym == 0 || press.keycode <= 0) {
+    // A press the toolkit made up, with no key behind it: its code is all there is.
+    const unsigned code = press.key_code > 0 ? static_cast<unsigned>(press.key_code) : 0;
+    return {is_latin_letter(code) ? upper(code) : press.key_code, is_digit(code) ? press.key_code : 0};
+  }
+  if (is_function_keysym(press.keysym)) return {press.key_code, 0};
+  const std::vector<std::pair<KeyPlace, unsigned>> typed = map.keysyms_of(press.keycode);
+  const std::set<int> active_groups = groups_typing(typed, press.keysym);
+  TypedKey key;
+  for (const auto& [place, keysym] : typed) {
+    if (active_groups.count(place.group) != 0 && is_digit(keysym)) {
+      key.digit = static_cast<int>(keysym);
+      break;
+    }
+  }
+  if (is_ascii_character(press.keysym)) {
+    key.code = upper(press.keysym);
+    return key;
+  }
+  if (types_latin_letters(active_groups, map)) return key;
+  // A layout of another script: the key means what a Latin layout types on it.
+  for (const auto& [place, keysym] : typed) {
+    if (place.level == 0 && active_groups.count(place.group) == 0 && is_ascii_character(keysym)) {
+      key.code = upper(keysym);
+      return key;
+    }
+  }
+  if (const char character = us_character_of_key(press.keycode); character != 0)
+    key.code = upper(static_cast<unsigned char>(character));
+  return key;
 }
 
 }  // namespace vt

@@ -123,6 +123,8 @@ TEST(PlayerLyrics, TheLKeyShowsTheLyricsOfThePlayingTrackFromTheLyricsServices) 
 
   wxKeyEvent key(wxEVT_CHAR_HOOK);
   key.m_keyCode = 'L';
+  key.m_rawCode = 0;  // no key of the display behind it (the toolkit leaves these unset)
+  key.m_rawFlags = 0;
   key.SetEventObject(window);
   window->GetEventHandler()->ProcessEvent(key);
   EXPECT_FALSE(key.GetSkipped()) << "L is the player's";

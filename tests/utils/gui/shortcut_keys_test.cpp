@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "support/xkb_keyboard_map.h"
+
 namespace {
 
 /// A keyboard map written out: one row per place and what it types there.
@@ -39,13 +41,18 @@ class TableKeyboardMap final : public vt::KeyboardMap {
   std::vector<Row> rows_;
 };
 
-// X keysyms of the layouts below.
+// X keysyms of the layouts below and of the real ones.
 constexpr unsigned EACUTE = 0xe9;
 constexpr unsigned ARABIC_BEH = 0x5c8;
 constexpr unsigned ARABIC_YEH = 0x5ea;
 constexpr unsigned IDOTLESS = 0x2b9;
 constexpr unsigned IABOVEDOT = 0x2a9;
 constexpr unsigned F5 = 0xffc2;
+constexpr unsigned F10 = 0xffc7;
+constexpr unsigned KP_5 = 0xffb5;
+constexpr unsigned DEAD_CIRCUMFLEX = 0xfe52;
+constexpr unsigned ARABIC_DAL = 0x5cf;
+constexpr unsigned ARABIC_MEEM = 0x5e5;
 
 // Some keys of each layout, by evdev key code: 10 and 11 the "1" and "2" keys, 24 US q, 31 US
 // i, 40 US d, 41 US f, 47 US ;, 48 US ', 58 US m, 65 space, 71 F5.
@@ -134,14 +141,69 @@ TEST(ShortcutKeys, APressMeansTheKeyPressedOnEveryLayout) {
   }
 }
 
-TEST(ShortcutKeys, TheUsLetterOfEachLetterKey) {
+TEST(ShortcutKeys, TheUsCharacterOfEachKeyOfTheMainBlock) {
   std::string letters;
+  std::string characters;
   for (int keycode = 0; keycode < 256; ++keycode) {
     if (const char letter = vt::us_letter_of_key(keycode); letter != 0) letters += letter;
+    if (const char character = vt::us_character_of_key(keycode); character != 0) characters += character;
   }
   EXPECT_EQ(letters, "qwertyuiopasdfghjklzxcvbnm");
-  EXPECT_EQ(vt::us_letter_of_key(40), 'd');
-  EXPECT_EQ(vt::us_letter_of_key(41), 'f');
+  EXPECT_EQ(characters, "1234567890-=qwertyuiop[]asdfghjkl;'`\\zxcvbnm,./");
+  // The same as the real US layout, key for key.
+  const vt::test::XkbKeyboardMap us("us");
+  ASSERT_TRUE(us.ok());
+  for (int keycode = 0; keycode < 256; ++keycode) {
+    if (const char character = vt::us_character_of_key(keycode); character != 0) {
+      EXPECT_EQ(us.keysym_at(keycode, 0, 0), static_cast<unsigned>(character)) << keycode;
+    }
+  }
+}
+
+TEST(ShortcutKeys, APressTypesItsCharacterOrOnAnotherScriptWhatALatinLayoutTypesThere) {
+  struct Case {
+    const char* layouts;
+    vt::KeyPress press;
+    vt::TypedKey expected;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"fr", {'(', 14, '(', wxMOD_NONE}, {'(', '5'}, "AZERTY ( key"},
+      {"fr", {'(', 14, '[', wxMOD_NONE}, {'[', '5'}, "AZERTY AltGr with the ( key"},
+      {"fr", {'(', 14, '5', wxMOD_SHIFT}, {'5', '5'}, "AZERTY Shift with the ( key"},
+      {"fr", {EACUTE, 11, EACUTE, wxMOD_NONE}, {0, '2'}, "AZERTY \u00e9 key"},
+      {"fr", {'$', 35, '$', wxMOD_NONE}, {'$', 0}, "AZERTY $"},
+      {"fr", {0, 34, DEAD_CIRCUMFLEX, wxMOD_NONE}, {0, 0}, "AZERTY dead ^"},
+      {"fr", {'M', 47, 'm', wxMOD_NONE}, {'M', 0}, "AZERTY m"},
+      {"fr", {WXK_NUMPAD5, 84, KP_5, wxMOD_NONE}, {WXK_NUMPAD5, 0}, "keypad 5"},
+      {"fr", {WXK_F10, 76, F10, wxMOD_NONE}, {WXK_F10, 0}, "F10"},
+      {"fr", {WXK_SPACE, 65, ' ', wxMOD_NONE}, {WXK_SPACE, 0}, "space"},
+      {"ara", {ARABIC_DAL, 35, ARABIC_DAL, wxMOD_NONE}, {']', 0}, "Arabic dal on the US ] key"},
+      {"ara", {ARABIC_MEEM, 46, ARABIC_MEEM, wxMOD_NONE}, {'L', 0}, "Arabic meem on the US l key"},
+      {"ara", {ARABIC_DAL, 35, '>', wxMOD_SHIFT}, {'>', 0}, "Arabic Shift with the US ] key"},
+      {"us,ara", {']', 35, ARABIC_DAL, wxMOD_NONE}, {']', 0}, "us,ara: the US group's ]"},
+      {"tr", {0, 35, 0xfc, wxMOD_NONE}, {0, 0}, "Turkish \u00fc"},
+      {"tr", {'9', 18, ']', wxMOD_NONE}, {']', '9'}, "Turkish AltGr+9"},
+      {"us", {'L', 0, 0, wxMOD_NONE}, {'L', 0}, "a press with no key behind it"},
+      {"us", {'5', 0, 0, wxMOD_NONE}, {'5', '5'}, "a digit with no key behind it"},
+  };
+  for (const Case& c : cases) {
+    const vt::test::XkbKeyboardMap map(c.layouts);
+    ASSERT_TRUE(map.ok()) << c.layouts;
+    EXPECT_EQ(vt::typed_key(c.press, map), c.expected) << c.layouts << ": " << c.what;
+  }
+}
+
+TEST(ShortcutKeys, AltGrComesAsCtrlAndAltAndIsKnownByTheLevelTyped) {
+  const vt::test::XkbKeyboardMap azerty("fr");
+  const vt::test::XkbKeyboardMap us("us");
+  ASSERT_TRUE(azerty.ok() && us.ok());
+  EXPECT_TRUE(vt::typed_with_altgr({'(', 14, '[', wxMOD_ALTGR}, azerty)) << "AltGr with the ( key";
+  EXPECT_TRUE(vt::typed_with_altgr({'(', 14, azerty.keysym_at(14, 0, 3), wxMOD_ALTGR | wxMOD_SHIFT}, azerty))
+      << "and Shift";
+  EXPECT_FALSE(vt::typed_with_altgr({'(', 14, '(', wxMOD_ALTGR}, azerty)) << "Ctrl+Alt with the ( key";
+  EXPECT_FALSE(vt::typed_with_altgr({'(', 14, '[', wxMOD_NONE}, azerty)) << "no modifiers reported";
+  EXPECT_FALSE(vt::typed_with_altgr({'[', 34, '[', wxMOD_ALTGR}, us)) << "Ctrl+Alt+[ on the US layout";
 }
 
 }  // namespace
