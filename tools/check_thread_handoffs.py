@@ -62,8 +62,12 @@ Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
   check_thread_handoffs.py --build BUILD --src SRC                 the whole tree, joined
   check_thread_handoffs.py --build BUILD --src SRC --shard K/N     the K-th of N shards of the
       files, whose facts it keeps in BUILD/thread_handoffs/ (or --facts FOLDER)
-  check_thread_handoffs.py --build BUILD --src SRC --merge N [--part K/M]
-      joins the N shards' facts (the K-th of M parts of the files the join reads)
+  check_thread_handoffs.py --build BUILD --src SRC --merge N      joins the N shards' facts
+  check_thread_handoffs.py --build BUILD --src SRC --merge N --part K/M
+      the K-th of M parts of that join: reads its share of the files that call what the shards
+      found a start (and what their reading brings in), and keeps its facts
+  check_thread_handoffs.py --build BUILD --src SRC --merge N --joined M
+      joins the N shards' and the M parts' facts: says what only all of them together show
   check_thread_handoffs.py --build BUILD --src SRC --list          the files it would parse
   check_thread_handoffs.py --build BUILD --src SRC --like SOURCE FILE...
       reads FILE... (fixtures outside the tree) with the flags SOURCE is compiled with
@@ -173,6 +177,7 @@ GUI_CLASSES = {
     "wxToolTip": "a window's tip",
     "wxSystemSettingsNative": "the desktop's settings",
 }
+GUI_CLASS_NAMES = frozenset(GUI_CLASSES)
 # Functions of no class that only the GUI thread may call.
 GUI_FUNCTIONS = {
     "wxYield", "wxSafeYield", "wxBell", "wxBeginBusyCursor", "wxEndBusyCursor", "wxIsBusy",
@@ -210,7 +215,20 @@ def children(cursor):
     return list(cursor.get_children())
 
 
+NAMES_SEEN = {}
+
+
 def qualified_name(decl):
+    usr = decl.get_usr() if decl is not None and kind(decl) not in (K.TRANSLATION_UNIT, None) else None
+    if usr and usr in NAMES_SEEN:
+        return NAMES_SEEN[usr]
+    name = spelled_name(decl)
+    if usr:
+        NAMES_SEEN[usr] = name
+    return name
+
+
+def spelled_name(decl):
     parts = []
     while decl is not None and kind(decl) not in (K.TRANSLATION_UNIT, None):
         name = decl.spelling
@@ -273,6 +291,7 @@ class Types:
     def __init__(self):
         self.toolkit_classes = {}
         self.derived = {}
+        self.problems = {}
 
     @staticmethod
     def bare(type_):
@@ -318,12 +337,12 @@ class Types:
         return found
 
     def derives(self, decl, wanted, depth=0):
-        """The first of the qualified names `wanted` that `decl` is or derives from, nearest
-        first, or None."""
+        """The first of the qualified names `wanted` (a frozenset) that `decl` is or derives
+        from, nearest first, or None."""
         if decl is None or depth > 12 or kind(decl) in (None, K.NO_DECL_FOUND):
             return None
         decl = decl.get_definition() or decl
-        key = (decl.get_usr() or str(place(decl)), id(wanted))
+        key = (decl.get_usr() or str(place(decl)), wanted)
         if key in self.derived:
             return self.derived[key]
         self.derived[key] = None
@@ -342,7 +361,7 @@ class Types:
         """What of the toolkit's GUI the class `decl` is, or None."""
         if kind(decl) not in CLASSES:
             return None
-        found = self.derives(decl, GUI_CLASSES)
+        found = self.derives(decl, GUI_CLASS_NAMES)
         return GUI_CLASSES[found] if found else None
 
     def gui_type(self, type_, depth=0):
@@ -367,6 +386,15 @@ class Types:
 
         Returns ("weak", spelling) for a wxWeakRef and ("toolkit", spelling) for any other
         toolkit type or a class derived from one."""
+        if depth == 0:
+            # Most types are sound: those are asked once; a problem is spelled as this use writes it.
+            key = type_.get_canonical().spelling
+            if key in self.problems:
+                return None
+            found = self.problem(type_, 1)
+            if found is None:
+                self.problems[key] = None
+            return found
         if depth > 8:
             return None
         type_ = self.bare(type_)
@@ -458,11 +486,17 @@ class FileCheck:
         self.assignments = {}  # function hash -> {variable key: values assigned to it}
         self.invoked = {}  # code hash -> keys of the local callables it calls
         self.runs = {}  # (variable key, code hash) -> whether that code calls the callable
+        self.our_files = {}
 
     # -- walking ----------------------------------------------------------------------------
     def ours(self, cursor):
         name = file_of(cursor)
-        return bool(name) and os.path.realpath(name).startswith(self.roots)
+        if not name:
+            return False
+        found = self.our_files.get(name)
+        if found is None:
+            found = self.our_files[name] = os.path.realpath(name).startswith(self.roots)
+        return found
 
     def run(self):
         for top in self.tu.cursor.get_children():
@@ -1166,8 +1200,8 @@ class FileCheck:
                 node = parent
                 continue
             if parts and parts[0] == node:
-                if parent.spelling == "operator()":
-                    return True
+                if parent.spelling == "operator()" or (ref is not None and kind(ref) in (K.VAR_DECL, K.PARM_DECL)):
+                    return True  # called (in a template, by the variable's own name)
                 if parent.spelling in ("operator*", "operator->", "value"):
                     node = parent
                     continue
@@ -1245,6 +1279,8 @@ class FileCheck:
                     target = unwrapped(parts[0]) if parts else None
                     if target is not None and kind(target) == K.DECL_REF_EXPR and target.referenced is not None:
                         found.add(decl_key(target.referenced))
+                elif kind(node) == K.CALL_EXPR and node.referenced is not None and kind(node.referenced) == K.VAR_DECL:
+                    found.add(decl_key(node.referenced))  # in a template, called by its own name
         return found
 
     @staticmethod
@@ -1369,6 +1405,8 @@ class FileCheck:
         definition = ref if ref.is_definition() else ref.get_definition()
         if definition is None or file_of(definition) != file_of(call) or not self.ours(definition):
             return
+        if self.types.callable(definition.semantic_parent.type):
+            return  # a lambda's own code, read where the lambda is handed over
         key = self.function_key(definition)
         if key in self.reading:
             return

@@ -471,6 +471,19 @@ void save(vt::persistence::AsyncWriteCoordinator& writes, wxWindow* page) {
 """,
         "captures 'page' of type wxWindow",
     ),
+    "window in a callback carried back to the GUI thread": (
+        """
+template <class Done>
+void read_then(std::shared_ptr<vt::Dispatcher> dispatcher, Done done) {
+  (void)spawn("PageRead", [dispatcher, done = std::move(done)] { dispatcher->post([done] { done(); }); });
+}
+struct Page : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void fetch() { read_then(dispatcher_, [this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
     "member callable started later": (
         """
 struct Later {
