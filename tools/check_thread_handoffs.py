@@ -635,16 +635,24 @@ class FileCheck:
                 self.suppose([key], 0, value, function)
 
     def maybe_work(self, argument):
-        """Whether an argument may be work to run: a callable, or of a type not known yet."""
+        """Whether an argument may be work to run: a callable (a function named included), or
+        of a type not known yet."""
         type_ = argument.type
         if Types.dependent(type_):
+            return True
+        if type_.get_canonical().kind == T.POINTER and type_.get_canonical().get_pointee().kind in (
+            T.FUNCTIONPROTO,
+            T.FUNCTIONNOPROTO,
+        ):
             return True
         return self.types.callable(type_)
 
     def facts(self):
         """What other files need of this one's reading."""
         return {
-            "starts": {key: sorted([index, mode] for index, mode in slots.items()) for key, slots in self.found_starts.items()},
+            "starts": {
+                key: sorted([index, mode] for index, mode in slots.items()) for key, slots in self.found_starts.items()
+            },
             "declared": self.declared,
             "edges": [list(edge[:2]) + [list(edge[2])] + list(edge[3:]) for edge in sorted(self.edges)],
             "pending": [
@@ -1011,6 +1019,14 @@ class FileCheck:
         """Reads an expression handed to a thread start (`mode`: whether it runs there or is
         only carried there)."""
         k = kind(expression)
+        named = unwrapped(expression)
+        if named is not None and kind(named) == K.DECL_REF_EXPR and named.referenced is not None and kind(
+            named.referenced
+        ) in (K.FUNCTION_DECL, K.CXX_METHOD):
+            # A function handed over by its name: its code is the work's.
+            if mode == RUN:
+                self.read_as_work(named.referenced, named)
+            return
         parts = children(expression) if k in (K.UNEXPOSED_EXPR, None) else []
         if len(parts) == 1 and parts[0].type.get_canonical() == expression.type.get_canonical():
             # A cast that changes nothing but the value's category: what it casts is what goes.
@@ -1046,9 +1062,15 @@ class FileCheck:
                 self.check_type(expression, ref.type, f"holds '{ref.spelling}' of type")
                 self.trace(expression, ref, function, seen, mode)
                 return
+        callee = None
         if k == K.CALL_EXPR:
             self.check_returned_work(expression, seen, mode)
+            callee = expression.referenced
         for child in expression.get_children():
+            named = unwrapped(child)
+            if callee is not None and named is not None and kind(named) == K.DECL_REF_EXPR:
+                if named.referenced == callee:
+                    continue  # the function called, here, not handed over
             self.check_work(child, function, seen, mode)
 
     def plain_value(self, type_):
@@ -1187,7 +1209,9 @@ class FileCheck:
                     if part == node and number > 0 and kind(parts[number - 1]) == K.VARIABLE_REF:
                         body = self.lambda_body(parent)
                         inner = parts[number - 1].referenced
-                        return inner is not None and body is not None and self.runs_on_the_thread(inner, body, depth + 1)
+                        if inner is None or body is None:
+                            return False
+                        return self.runs_on_the_thread(inner, body, depth + 1)
                 return False
             if k != K.CALL_EXPR:
                 return False
@@ -1322,7 +1346,9 @@ class FileCheck:
                 how = self.member_object(node) if member else None
                 if how == "this" or (runs and how == "pointer"):
                     self.report(
-                        node, f"work handed to a thread reaches the member '{ref.spelling}' of type {member[1]}{where}", True
+                        node,
+                        f"work handed to a thread reaches the member '{ref.spelling}' of type {member[1]}{where}",
+                        True,
                     )
                     return True
         if not runs:
@@ -1341,7 +1367,8 @@ class FileCheck:
             if ref is not None and kind(ref) == K.VAR_DECL and Types.from_toolkit(ref):
                 made = self.types.gui_type(ref.type)
                 if made:
-                    self.report(node, f"work handed to a thread reaches {ref.spelling}, {made}{where}: {GUI_ADVICE}", True)
+                    text = f"work handed to a thread reaches {ref.spelling}, {made}{where}: {GUI_ADVICE}"
+                    self.report(node, text, True)
                     return True
         return False
 
@@ -1399,11 +1426,15 @@ class FileCheck:
 
     def follow(self, call):
         """Reads a function of the same file the work calls as code of the work, once."""
-        ref = call.referenced
+        self.read_as_work(call.referenced, call, same_file=True)
+
+    def read_as_work(self, ref, use, same_file=False):
+        """Reads the code of a function of ours (called by the work: of the same file) as the
+        work's own, once."""
         if ref is None or kind(ref) not in FUNCTIONS or kind(ref) == K.FUNCTION_TEMPLATE:
             return
         definition = ref if ref.is_definition() else ref.get_definition()
-        if definition is None or file_of(definition) != file_of(call) or not self.ours(definition):
+        if definition is None or not self.ours(definition) or (same_file and file_of(definition) != file_of(use)):
             return
         if self.types.callable(definition.semantic_parent.type):
             return  # a lambda's own code, read where the lambda is handed over
@@ -1775,7 +1806,9 @@ def main(argv=None):
     parser.add_argument("--shard", help="K/N: read the K-th of N shards of the files, and keep its facts")
     parser.add_argument("--merge", type=int, metavar="N", help="join the facts of N shards")
     parser.add_argument("--part", help="K/M: with --merge, the K-th of M parts of the join, which keeps its facts")
-    parser.add_argument("--joined", type=int, metavar="M", help="with --merge: the whole join, of the M parts' facts too")
+    parser.add_argument(
+        "--joined", type=int, metavar="M", help="with --merge: the whole join, of the M parts' facts too"
+    )
     parser.add_argument("--facts", help="the folder of the shards' facts (BUILD/thread_handoffs)")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--like", nargs="+", metavar=("SOURCE", "FILE"))

@@ -396,6 +396,13 @@ void fetch() { (void)spawn("PageFetch", [] { refresh_focus(); }); }
 """,
         "reaches",
     ),
+    "function handed over by its name": (
+        """
+void refresh_top() { wxTheApp->GetTopWindow()->Refresh(); }
+void fetch() { (void)spawn("PageFetch", refresh_top); }
+""",
+        "reaches",
+    ),
     "window token resolved on the worker": (
         """
 struct Page : wxPanel {
@@ -755,8 +762,8 @@ class ThreadHandoffCheck(unittest.TestCase):
     def test_a_join_is_made_only_of_every_shards_fresh_facts(self):
         # A tree of two files in two shards: one file's work is handed to the other's thread.
         # The shard that finds a problem keeps its facts, and the join still says the problem
-        # that takes both files; without one shard's facts, or with facts older than a header
-        # they were read with, the join could not be made.
+        # that takes both files; after a shard that could not finish, or with facts older than a
+        # header they were read with, the join could not be made.
         with tempfile.TemporaryDirectory() as tmp:
             src, build, facts = (pathlib.Path(tmp) / name for name in ("src", "build", "facts"))
             src.mkdir()
@@ -765,9 +772,10 @@ class ThreadHandoffCheck(unittest.TestCase):
             (src / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
             (src / "page.cpp").write_text(JOINED_PAGE, encoding="utf-8")
             directory, arguments = like_command(LIKE)
-            commands = [{"directory": directory, "arguments": arguments, "file": str(src / name)}
-                        for name in ("elsewhere.cpp", "page.cpp")]
-            (build / "compile_commands.json").write_text(json.dumps(commands), encoding="utf-8")
+
+            def build_files(*names):
+                commands = [{"directory": directory, "arguments": arguments, "file": str(src / name)} for name in names]
+                (build / "compile_commands.json").write_text(json.dumps(commands), encoding="utf-8")
 
             def run(*options):
                 return subprocess.run(
@@ -776,6 +784,7 @@ class ThreadHandoffCheck(unittest.TestCase):
                     text=True,
                 )
 
+            build_files("elsewhere.cpp", "page.cpp")
             shards = [run("--shard", f"{shard}/2") for shard in (1, 2)]
             self.assertEqual([shard.returncode for shard in shards], [0, 1], [s.stdout + s.stderr for s in shards])
             self.assertIn("page.cpp:5:", shards[1].stdout)
@@ -786,20 +795,24 @@ class ThreadHandoffCheck(unittest.TestCase):
             self.assertIn("page.cpp:6:", joined.stdout)
             self.assertIn("captures this of Page (a wxPanel)", joined.stdout)
 
-            (facts / "shard-1-of-2.json").unlink()
+            # The second shard stops before it has read its file: its last facts are gone with it.
+            build_files("elsewhere.cpp")
+            self.assertEqual(run("--shard", "2/2").returncode, 2)
             for options in (("--merge", "2", "--joined", "1"), ("--merge", "2", "--part", "1/1")):
-                with self.subTest("a shard's facts missing", join=options[-1]):
+                with self.subTest("a shard that did not finish", join=options[-1]):
                     missing = run(*options)
                     self.assertEqual(missing.returncode, 2, missing.stdout + missing.stderr)
                     self.assertIn("the join could not be made", missing.stderr)
-                    self.assertIn("shard 1 of 2 did not finish", missing.stderr)
+                    self.assertIn("shard 2 of 2 did not finish", missing.stderr)
 
-            self.assertEqual(run("--shard", "1/2").returncode, 0)
+            build_files("elsewhere.cpp", "page.cpp")
+            self.assertEqual(run("--shard", "2/2").returncode, 1)
             with (src / "elsewhere.h").open("a", encoding="utf-8") as header:
                 header.write("// changed after the shards read it\n")
             with self.subTest("a header changed since"):
                 older = run("--merge", "2", "--joined", "1")
                 self.assertEqual(older.returncode, 2, older.stdout + older.stderr)
+                self.assertIn("the join could not be made", older.stderr)
                 self.assertIn("is older than " + str(src / "elsewhere.h"), older.stderr)
 
     def test_a_python_without_libclang_is_told_so(self):

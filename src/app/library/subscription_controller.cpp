@@ -288,7 +288,9 @@ void SubscriptionController::on_toggle_channel_found(const Record& item, std::op
           if (const auto self = weak.lock()) self->on_toggle_finished(result, channel, action);
         });
       },
-      [this, channel, action](const std::string& reason) { toggle_not_started(reason, channel, action.action); });
+      [this, channel, action](const std::string& reason) {
+        toggle_not_started(reason, channel, action.action);
+      });
 }
 
 void SubscriptionController::on_toggle_finished(const Record& result, const std::optional<Record>& channel,
@@ -320,7 +322,8 @@ void SubscriptionController::on_toggle_finished(const Record& result, const std:
   say(message, true);
 }
 
-void SubscriptionController::toggle_not_started(const std::string& reason, const std::optional<Record>& channel,
+void SubscriptionController::toggle_not_started(const std::string& reason,
+                                                const std::optional<Record>& channel,
                                                 const std::string& action) {
   // No thread: said after "Working" as a failed request is, and asked again it runs.
   ErrorLogger::warning("The subscription toggle could not start: " + reason);

@@ -205,7 +205,8 @@ TEST_F(RatingControllerTest, ARefusedRatingStartSaysItsFailure) {
   EXPECT_EQ(window->cache->video_rating("v"), std::nullopt);
   EXPECT_EQ(dispatcher->pending(), 0u);
 
-  EXPECT_EQ(rate({{"id", "v"}}, "like"), (std::vector<std::string>{_("interaction_working"), _("interaction_liked")}));
+  EXPECT_EQ(rate({{"id", "v"}}, "like"),
+            (std::vector<std::string>{_("interaction_working"), _("interaction_liked")}));
 }
 
 TEST_F(RatingControllerTest, The301stRatedVideoEvictsTheOldest) {
