@@ -108,7 +108,15 @@ bool contains(const auto& words, std::string_view word) {
   return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-void take_path_ids(const std::vector<std::string_view>& parts, YoutubeLinkIds& ids) {
+/// The ids of a link and how its path names a channel, which the ids alone do not tell: a
+/// /c/ name, a /user/ name and an "@" handle all become `channel_handle`.
+struct ParsedLink {
+  YoutubeLinkIds ids;
+  ChannelReferenceForm channel_form = ChannelReferenceForm::none;
+};
+
+void take_path_ids(const std::vector<std::string_view>& parts, ParsedLink& link) {
+  YoutubeLinkIds& ids = link.ids;
   const std::string first = ascii_lower(parts[0]);
   const bool has_second = parts.size() >= 2;
   if (contains(VIDEO_PATH_WORDS, first) && has_second) {
@@ -117,21 +125,26 @@ void take_path_ids(const std::vector<std::string_view>& parts, YoutubeLinkIds& i
     if (!ids.playlist_id) ids.playlist_id = clean_id(parts[1]);
   } else if (first == "channel" && has_second) {
     ids.channel_id = clean_id(parts[1]);
+    if (ids.channel_id) link.channel_form = ChannelReferenceForm::id;
   } else if (parts[0].starts_with('@')) {
     ids.channel_handle = handle_of(parts[0]);
+    if (ids.channel_handle) link.channel_form = ChannelReferenceForm::handle;
   } else if ((first == "c" || first == "user") && has_second) {
     ids.channel_handle = handle_of(parts[1]);
+    if (ids.channel_handle)
+      link.channel_form = first == "c" ? ChannelReferenceForm::custom_name : ChannelReferenceForm::user_name;
   }
 }
 
-YoutubeLinkIds extract_ids(std::string_view value, int redirect_depth) {
+ParsedLink extract_ids(std::string_view value, int redirect_depth) {
   const auto parts = parse_youtube_url(value);
   if (!parts) return {};
   const std::string host = normalized_youtube_host(parts->netloc);
   const auto segments = path_parts(parts->path);
   const url::QueryPairs query = url::parse_query(parts->query);
 
-  YoutubeLinkIds ids;
+  ParsedLink link;
+  YoutubeLinkIds& ids = link.ids;
   ids.video_id = first_clean_value(query, "v");
   ids.playlist_id = first_clean_value(query, "list");
 
@@ -145,14 +158,14 @@ YoutubeLinkIds extract_ids(std::string_view value, int redirect_depth) {
       return extract_ids(*nested, redirect_depth + 1);
     }
   }
-  if (segments.empty()) return ids;
+  if (segments.empty()) return link;
   if (host == YOUTUBE_SHORT_LINK_DOMAIN) {
     // The first segment of a short link is the video id, whatever it looks like.
     if (!ids.video_id) ids.video_id = clean_id(segments[0]);
-    return ids;
+    return link;
   }
-  take_path_ids(segments, ids);
-  return ids;
+  take_path_ids(segments, link);
+  return link;
 }
 
 bool is_id_char(char c) {
@@ -215,7 +228,21 @@ bool is_probable_youtube_video_id(std::string_view value) {
   return text.size() == 11 && std::all_of(text.begin(), text.end(), is_id_char);
 }
 
-YoutubeLinkIds extract_youtube_ids(std::string_view value) { return extract_ids(value, 0); }
+YoutubeLinkIds extract_youtube_ids(std::string_view value) { return extract_ids(value, 0).ids; }
+
+ChannelReferenceForm youtube_channel_reference_form(std::string_view value) {
+  return extract_ids(value, 0).channel_form;
+}
+
+std::string canonical_youtube_channel_name_url(std::string_view value) {
+  const ParsedLink link = extract_ids(value, 0);
+  if (!link.ids.channel_handle) return {};
+  if (link.channel_form == ChannelReferenceForm::custom_name)
+    return origin_plus("/c/", encode_link_id(*link.ids.channel_handle, false));
+  if (link.channel_form == ChannelReferenceForm::user_name)
+    return origin_plus("/user/", encode_link_id(*link.ids.channel_handle, false));
+  return {};
+}
 
 std::optional<std::string> extract_youtube_id(std::string_view value, std::string_view item_type_hint) {
   YoutubeLinkIds ids = extract_youtube_ids(value);

@@ -49,6 +49,19 @@ struct YoutubeLinkIds {
 /// ("attribution_link") are followed two levels deep.
 [[nodiscard]] YoutubeLinkIds extract_youtube_ids(std::string_view value);
 
+/// How a link's path names its channel: by the id after "/channel/", by an "@" handle, by a
+/// custom name ("/c/Name") or by a legacy user name ("/user/Name").
+enum class ChannelReferenceForm { none, id, handle, custom_name, user_name };
+
+/// The form of a link's channel reference (redirect links followed, as for the ids); none for a
+/// text that names no channel in its path.
+[[nodiscard]] ChannelReferenceForm youtube_channel_reference_form(std::string_view value);
+
+/// The canonical link of a /c/ or /user/ name: the name's own path on the canonical origin
+/// ("https://www.youtube.com/user/Name"), without the query, fragment or further segments of
+/// the link; empty for any other text.
+[[nodiscard]] std::string canonical_youtube_channel_name_url(std::string_view value);
+
 /// One id of a link chosen by `item_type_hint`: "video", "playlist", "channel" (the channel id,
 /// else the handle); any other hint gives the first id that is set.
 [[nodiscard]] std::optional<std::string> extract_youtube_id(std::string_view value,

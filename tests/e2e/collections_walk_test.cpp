@@ -167,10 +167,75 @@ TEST(CollectionsWalk, AHostileChannelReadsCleanAndItsEndlessPagesStop) {
   EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();
 }
 
+/// Types `link` over whatever the search box holds, presses Enter, and answers the link
+/// question, which must ask `question`, with the button named `answer`.
+void answer_link_question(AtspiSession& session, MainRoad& road, const std::string& link,
+                          const std::string& question, const std::string& answer) {
+  const std::string title = MainRoad::main_title();
+  const std::string dialog = vt::_("search_link_title");
+  std::vector<std::string> keys{"ctrl+l", "ctrl+a"};
+  for (const std::string& key : vt::test::keys_for(link)) keys.push_back(key);
+  keys.emplace_back("Return");
+  ASSERT_TRUE(session.press(title, keys)) << session.error();
+  const auto nodes = session.open_window(dialog);
+  ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
+  EXPECT_NE(vt::test::describe(nodes).find(question), std::string::npos) << vt::test::describe(nodes);
+  const std::string key = vt::test::announced_alt_key(nodes, "push button", answer);
+  ASSERT_FALSE(key.empty()) << answer << "\n" << vt::test::describe(nodes);
+  ASSERT_TRUE(session.press(dialog, {key})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
+}
+
+/// Waits (bounded) until the stand-in yt-dlp of the road was run with `address` as an argument.
+bool ytdlp_ran_with(const MainRoad& road, const std::string& address) {
+  for (int i = 0; i < 200; ++i) {
+    for (const std::string& call : road.ytdlp_calls()) {
+      if (call.find(" " + address) != std::string::npos) return true;
+    }
+    std::this_thread::sleep_for(100ms);
+  }
+  return false;
+}
+
+/// The download of `title` was said queued or finished from line `from` on (a download that ends
+/// at once cuts its queued line off).
+bool said_download_of(const std::vector<std::string>& lines, std::size_t from, const std::string& title) {
+  return vt::test::any_line_contains(lines, from, vt::_("dl_added_queue", {{"title", title}})) ||
+         vt::test::any_line_contains(lines, from, vt::_("dl_complete_title", {{"title", title}}));
+}
+
+/// Waits (bounded) until `said_download_of` holds; the lines by then.
+std::vector<std::string> wait_for_download_of(const vt::test::SpeechdSandbox& speech,
+                                              const std::string& title, std::size_t from) {
+  std::vector<std::string> lines = speech.spoken();
+  for (int i = 0; i < 200 && !said_download_of(lines, from, title); ++i) {
+    std::this_thread::sleep_for(100ms);
+    lines = speech.spoken();
+  }
+  return lines;
+}
+
+/// The query parameters the channels.list requests asked from request `from` on, one text each
+/// ("forHandle=Name").
+std::vector<std::string> channel_lookups_since(MainRoad& road, std::size_t from) {
+  std::vector<std::string> asked;
+  const auto requests = road.api().requests_to("GET", "channels");
+  for (std::size_t i = from; i < requests.size(); ++i) {
+    for (const char* parameter : {"forHandle", "forUsername", "id"}) {
+      if (!requests[i].param(parameter).empty())
+        asked.push_back(parameter + ("=" + requests[i].param(parameter)));
+    }
+  }
+  return asked;
+}
+
 // A channel link pasted into the search box, of each kind a browser copies (a /c/ name, a
-// /user/ name, a handle): the question names a channel, Open channel loads the channel the
-// Data API finds for the name, and its videos are the list's rows. Show search results for a
-// /c/ link searches the link as pasted and lists the channel.
+// /user/ name, one that would pass for a channel id, a handle): the question names a channel,
+// Open channel is said as loading the channel the link names, loads the channel the Data API
+// finds for the name (a /user/ name asked for by its user name first, the others by their
+// handle first), and its videos are the list's rows. Show search results for a /user/ link
+// shared with its "?si=" searches and keeps the link without it, lists the channel, and Ctrl+D
+// on that row downloads the channel by its address.
 TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
   MainRoad road;
   ASSERT_TRUE(road.ok()) << road.error();
@@ -188,42 +253,36 @@ TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string title = MainRoad::main_title();
   ASSERT_TRUE(session.wait_for_window(title)) << session.error() << "\n" << road.error_log();
-  const std::string question = vt::_("search_link_title");
-
-  // Types `link` over whatever the box holds, presses Enter, and answers the link question
-  // with the button named `answer`.
-  const auto ask = [&](const std::string& link, const std::string& answer) {
-    std::vector<std::string> keys{"ctrl+l", "ctrl+a"};
-    for (const std::string& key : vt::test::keys_for(link)) keys.push_back(key);
-    keys.emplace_back("Return");
-    ASSERT_TRUE(session.press(title, keys)) << session.error();
-    const auto nodes = session.open_window(question);
-    ASSERT_TRUE(session.ok()) << session.error() << "\n" << road.error_log();
-    EXPECT_NE(vt::test::describe(nodes).find(vt::_("search_link_message_channel")), std::string::npos)
-        << vt::test::describe(nodes);
-    const std::string key = vt::test::announced_alt_key(nodes, "push button", answer);
-    ASSERT_FALSE(key.empty()) << answer << "\n" << vt::test::describe(nodes);
-    ASSERT_TRUE(session.press(question, {key})) << session.error();
-    ASSERT_TRUE(session.wait_until_active(title)) << session.error();
-  };
-  const auto asked_for_handle = [&](const std::string& name) {
-    for (const vt::test::RecordedRequest& request : road.api().requests_to("GET", "channels"))
-      if (request.param("forHandle") == name) return true;
-    return false;
-  };
+  const std::string question = vt::_("search_link_message_channel");
 
   const struct {
     const char* link;
-    const char* name;  ///< what the channel is looked up by
+    const char* first_lookup;  ///< what the channel is looked up by first
+    const char* name;          ///< the name the link gives the channel
   } links[] = {
-      {"https://www.youtube.com/c/RickAstleyVEVO", "RickAstleyVEVO"},
-      {"https://youtube.com/user/RickAstleyYT", "RickAstleyYT"},
-      {"https://www.youtube.com/@rickastleyyt", "rickastleyyt"},
+      {"https://www.youtube.com/c/RickAstleyVEVO", "forHandle", "RickAstleyVEVO"},
+      {"https://youtube.com/user/RickAstleyYT", "forUsername", "RickAstleyYT"},
+      {"https://www.youtube.com/user/UCBerkeley", "forUsername", "UCBerkeley"},
+      {"https://www.youtube.com/@mapleriver", "forHandle", "mapleriver"},
   };
   for (const auto& pasted : links) {
     SCOPED_TRACE(pasted.link);
     const std::size_t mark = speech.spoken().size();
-    ASSERT_NO_FATAL_FAILURE(ask(pasted.link, vt::_("menu_open_channel")));
+    const std::size_t asked_before = road.api().requests_to("GET", "channels").size();
+    // Held while the channel is looked up, so that what is said while it loads is heard whole
+    // ("Loading channel: mapleriver", never "Loading channel: Channel").
+    road.api().hold("channels");
+    ASSERT_NO_FATAL_FAILURE(
+        answer_link_question(session, road, pasted.link, question, vt::_("menu_open_channel")));
+    const auto loading = [](const std::string& name) {
+      return vt::_("fetching_collection", {{"type", vt::_("type_name_channel")}, {"title", name}});
+    };
+    const auto said = vt::test::wait_for_line([&] { return speech.spoken(); }, loading(pasted.name), mark);
+    road.api().release();
+    EXPECT_TRUE(vt::test::any_line_contains(said, mark, loading(pasted.name)))
+        << vt::test::joined_lines(said);
+    EXPECT_FALSE(vt::test::any_line_contains(said, mark, loading(vt::_("type_channel"))))
+        << vt::test::joined_lines(said);
     const Record table =
         wait_for_table(session, "Search results",
                        [&](const Record& t) {
@@ -235,7 +294,10 @@ TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
                                          << vt::test::joined_lines(speech.spoken()) << road.error_log();
     for (const vt::test::RoadVideo& video : MainRoad::videos())
       EXPECT_NE(table.dump().find(video.title), std::string::npos) << table.dump();
-    EXPECT_TRUE(asked_for_handle(pasted.name)) << "the channel was looked up by its name";
+    const std::vector<std::string> lookups = channel_lookups_since(road, asked_before);
+    ASSERT_FALSE(lookups.empty());
+    EXPECT_EQ(lookups.front(), pasted.first_lookup + ("=" + std::string(pasted.name)))
+        << vt::test::joined_lines(lookups);
     // Said as the channel's rows replace the list (the same rows each time: the channel is
     // one, and its package is kept a while).
     const auto heard = vt::test::wait_for_line([&] { return speech.spoken(); }, CHANNEL_TITLE, mark);
@@ -249,23 +311,90 @@ TEST(CollectionsWalk, APastedChannelLinkOfEachKindOpensItsChannel) {
     listed = listed || request.param("channelId") == CHANNEL_ID;
   EXPECT_TRUE(listed) << "the channel's videos were asked for";
 
-  // Show search results: the link as pasted is searched (and kept), and the channel is its row.
-  const std::string pasted = "https://www.youtube.com/c/RickAstleyVEVO";
-  ASSERT_NO_FATAL_FAILURE(ask(pasted, vt::_("search_link_show_results")));
-  const Record table =
-      wait_for_table(session, "Search results",
-                     [](const Record& t) {
-                       return t.value("rows", 0) == 1 && t.dump().find(CHANNEL_TITLE) != std::string::npos;
-                     },
-                     {0});
+  // Show search results: the link is searched (and kept) without what its share button added,
+  // and the channel is its row.
+  const std::string pasted = "https://youtube.com/user/RickAstleyYT?si=Share_1";
+  const std::string kept = "https://www.youtube.com/user/RickAstleyYT";
+  const std::size_t asked_before = road.api().requests_to("GET", "channels").size();
+  ASSERT_NO_FATAL_FAILURE(
+      answer_link_question(session, road, pasted, question, vt::_("search_link_show_results")));
+  const Record table = wait_for_table(session, "Search results",
+                                      [](const Record& t) {
+                                        return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0 &&
+                                               t.dump().find(CHANNEL_TITLE) != std::string::npos;
+                                      },
+                                      {0});
   ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n"
                                        << vt::test::joined_lines(speech.spoken()) << road.error_log();
+  const std::vector<std::string> lookups = channel_lookups_since(road, asked_before);
+  ASSERT_FALSE(lookups.empty());
+  EXPECT_EQ(lookups.front(), "forUsername=RickAstleyYT") << vt::test::joined_lines(lookups);
   std::vector<std::string> searches;
-  for (int i = 0; i < 100 && (searches.empty() || searches.front() != pasted); ++i) {
+  for (int i = 0; i < 100 && (searches.empty() || searches.front() != kept); ++i) {
     std::this_thread::sleep_for(100ms);
     searches = road.stored_searches();
   }
-  EXPECT_EQ(searches, std::vector<std::string>{pasted}) << "the search history keeps the link as pasted";
+  EXPECT_EQ(searches, std::vector<std::string>{kept}) << "the search history keeps the link without ?si=";
+
+  // Ctrl+D on the channel's row: the channel is downloaded by its whole address.
+  const std::size_t mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"ctrl+d"})) << session.error();
+  const auto heard = wait_for_download_of(speech, CHANNEL_TITLE, mark);
+  EXPECT_TRUE(said_download_of(heard, mark, CHANNEL_TITLE)) << vt::test::joined_lines(heard);
+  EXPECT_FALSE(vt::test::any_line_contains(heard, mark, vt::_("dl_invalid_address")))
+      << vt::test::joined_lines(heard);
+  EXPECT_TRUE(ytdlp_ran_with(road, std::string("https://www.youtube.com/channel/") + CHANNEL_ID))
+      << vt::test::joined_lines(road.ytdlp_calls());
+
+  ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
+  EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();
+}
+
+// A playlist link shared with its "?si=": Show search results lists the playlist, and Ctrl+D on
+// its row queues the playlist's download under its whole address, as a search row's would be.
+TEST(CollectionsWalk, APastedPlaylistLinksRowDownloadsThePlaylist) {
+  MainRoad road;
+  ASSERT_TRUE(road.ok()) << road.error();
+  vt::test::SpeechdSandbox speech;
+  vt::test::ScreenReaderStandIn screen_reader;
+  ASSERT_TRUE(screen_reader.ok());
+
+  const std::string playlist_id = "PLroadWalk0001";
+  const std::string playlist_title = "Walk Mixtape";
+  Record playlist{{"kind", "youtube#playlist"},
+                  {"id", playlist_id},
+                  {"snippet", FakeReadService::snippet(playlist_title, CHANNEL_TITLE, CHANNEL_ID)},
+                  {"contentDetails", {{"itemCount", 3}}}};
+  road.api().route(
+      "GET", "playlists",
+      {FakeResponse(200, FakeReadService::list_response("playlists", Record::array({playlist})).dump())});
+
+  vt::test::WindowProgram program(MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string title = MainRoad::main_title();
+  ASSERT_TRUE(session.wait_for_window(title)) << session.error() << "\n" << road.error_log();
+
+  ASSERT_NO_FATAL_FAILURE(
+      answer_link_question(session, road, "youtube.com/playlist?list=" + playlist_id + "&si=Share_1",
+                           vt::_("search_link_message_playlist"), vt::_("search_link_show_results")));
+  const Record table = wait_for_table(session, "Search results",
+                                      [&](const Record& t) {
+                                        return t.value("rows", 0) == 1 && t.value("focused_row", -1) == 0 &&
+                                               t.dump().find(playlist_title) != std::string::npos;
+                                      },
+                                      {0});
+  ASSERT_EQ(table.value("rows", 0), 1) << table.dump() << "\n"
+                                       << vt::test::joined_lines(speech.spoken()) << road.error_log();
+
+  const std::size_t mark = speech.spoken().size();
+  ASSERT_TRUE(session.press(title, {"ctrl+d"})) << session.error();
+  const auto heard = wait_for_download_of(speech, playlist_title, mark);
+  EXPECT_TRUE(said_download_of(heard, mark, playlist_title)) << vt::test::joined_lines(heard);
+  EXPECT_FALSE(vt::test::any_line_contains(heard, mark, vt::_("dl_invalid_address")))
+      << vt::test::joined_lines(heard);
+  EXPECT_TRUE(ytdlp_ran_with(road, "https://www.youtube.com/playlist?list=" + playlist_id))
+      << vt::test::joined_lines(road.ytdlp_calls());
 
   ASSERT_TRUE(session.press(title, {"alt+F4"})) << session.error();
   EXPECT_EQ(program.wait_for_exit(30s), 0) << road.error_log();

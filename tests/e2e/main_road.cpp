@@ -386,9 +386,9 @@ std::string table_cell(const Record& table, int row, int column) {
 }
 
 std::vector<std::string> keys_for(const std::string& text) {
-  static const std::map<char, std::string> signs = {{':', "colon"},    {'/', "slash"},      {'.', "period"},
-                                                    {'?', "question"}, {'=', "equal"},      {' ', "space"},
-                                                    {'-', "minus"},    {'_', "underscore"}, {'@', "at"}};
+  static const std::map<char, std::string> signs = {
+      {':', "colon"}, {'/', "slash"}, {'.', "period"},     {'?', "question"}, {'=', "equal"},
+      {' ', "space"}, {'-', "minus"}, {'_', "underscore"}, {'@', "at"},       {'&', "ampersand"}};
   std::vector<std::string> keys;
   for (char c : text) {
     const auto sign = signs.find(c);

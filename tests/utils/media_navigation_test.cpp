@@ -313,6 +313,41 @@ TEST(YoutubeLinks, ChoosingOneId) {
   EXPECT_EQ(guess_youtube_item_type("", "whatever"), "whatever");
 }
 
+// The ids alone do not tell a /c/ name, a /user/ name and a handle apart: the form does, and a
+// name's canonical link keeps its path and nothing of the link's query, fragment or tail.
+TEST(YoutubeLinks, HowALinkNamesItsChannel) {
+  using Form = ChannelReferenceForm;
+  const struct {
+    const char* link;
+    Form form;
+    const char* name_url;
+  } cases[] = {
+      {"https://www.youtube.com/c/SomeName", Form::custom_name, "https://www.youtube.com/c/SomeName"},
+      {"youtube.com/C/SomeName/videos?si=abc#top", Form::custom_name, "https://www.youtube.com/c/SomeName"},
+      {"https://m.youtube.com/user/Old_Name?si=abc", Form::user_name,
+       "https://www.youtube.com/user/Old_Name"},
+      {"https://youtube.com/user/UCBerkeley/featured", Form::user_name,
+       "https://www.youtube.com/user/UCBerkeley"},
+      {"https://www.youtube.com/c/caf%C3%A9", Form::custom_name, "https://www.youtube.com/c/caf%C3%A9"},
+      {"https://www.youtube.com/attribution_link?u=%2Fuser%2FNested", Form::user_name,
+       "https://www.youtube.com/user/Nested"},
+      {"https://www.youtube.com/@handle?si=x", Form::handle, ""},
+      {"https://www.youtube.com/channel/UC_x5XG1OV2P6uZZ5FSM9Ttw", Form::id, ""},
+      {"https://www.youtube.com/user", Form::none, ""},
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", Form::none, ""},
+      {"https://example.com/c/SomeName", Form::none, ""},
+      {"SomeName", Form::none, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(youtube_channel_reference_form(c.link), c.form) << c.link;
+    EXPECT_EQ(canonical_youtube_channel_name_url(c.link), c.name_url) << c.link;
+    if (*c.name_url != '\0') {
+      EXPECT_EQ(youtube_channel_reference_form(c.name_url), c.form) << c.link;
+      EXPECT_EQ(extract_youtube_ids(c.name_url), extract_youtube_ids(c.link)) << c.link;
+    }
+  }
+}
+
 TEST(YoutubeLinks, IdsAsRecord) {
   EXPECT_EQ(extract_youtube_ids("https://youtu.be/abc?list=PL").to_record().dump(),
             R"({"video_id":"abc","playlist_id":"PL","channel_id":null,"channel_handle":null})");

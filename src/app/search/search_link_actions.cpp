@@ -80,10 +80,16 @@ Detection detect(std::string_view value) {
   intent.normalized_url = normalize_youtube_playback_url(text);
   // The canonical link serves the lookups only where it names the item again. A /c/ or /user/
   // name's canonical link is at the root, where no link names a channel: such a link is looked
-  // up as it was typed, which says that it names one.
+  // up by its name's own path, which says that it names one (and, stored, carries none of the
+  // link's share parameters).
   const std::optional<SearchLinkIntent> again = identify(intent.normalized_url).intent;
   const bool names_it = again && again->item_type == intent.item_type && again->item_id == intent.item_id;
-  intent.lookup_url = names_it ? intent.normalized_url : std::string(text);
+  if (names_it) {
+    intent.lookup_url = intent.normalized_url;
+  } else {
+    intent.lookup_url = canonical_youtube_channel_name_url(text);
+    if (intent.lookup_url.empty()) intent.lookup_url = std::string(text);
+  }
   return found;
 }
 
@@ -112,6 +118,15 @@ std::string direct_link_target(const SearchLinkIntent& intent) {
     }
   }
   return std::string(YOUTUBE_CANONICAL_ORIGIN) + "/watch?" + url::encode_query(target);
+}
+
+std::string link_channel_name(const SearchLinkIntent& intent) {
+  if (intent.item_type != "channel") return {};
+  const ChannelReferenceForm form = youtube_channel_reference_form(intent.lookup_url);
+  if (form == ChannelReferenceForm::none || form == ChannelReferenceForm::id) return {};
+  std::string_view name = intent.item_id;
+  if (name.starts_with('@')) name.remove_prefix(1);
+  return std::string(name);
 }
 
 std::string_view link_type_label_key(std::string_view item_type) {

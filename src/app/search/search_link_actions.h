@@ -20,7 +20,8 @@ struct SearchLinkIntent {
   std::string item_id;
   std::string normalized_url;
   /// What looking the item up (opening a collection, the search for the link) is asked with:
-  /// the canonical link when it names the same item, else the link as typed, trimmed.
+  /// the canonical link when it names the same item; for a /c/ or /user/ name, the name's own
+  /// path on the canonical origin.
   std::string lookup_url;
   friend bool operator==(const SearchLinkIntent&, const SearchLinkIntent&) = default;
 };
@@ -43,6 +44,10 @@ inline constexpr std::string_view ACTION_CANCEL = "cancel";
 /// What opening the link plays or opens: a video's watch address with only its id and start
 /// and end times; a collection's lookup address (`lookup_url`).
 [[nodiscard]] std::string direct_link_target(const SearchLinkIntent& intent);
+
+/// The name a channel link gives its channel: a handle without its "@", a /c/ or /user/ name.
+/// Empty for a link by channel id and for links to other kinds.
+[[nodiscard]] std::string link_channel_name(const SearchLinkIntent& intent);
 
 /// What is said while the query runs: "Searching for <text>…", or for a link, that the item
 /// it points to is being looked up (a link is no text to search for).

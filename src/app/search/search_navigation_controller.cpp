@@ -222,8 +222,10 @@ void SearchNavigationController::open_detected_link(const SearchLinkIntent& inte
                                        std::nullopt, std::string(media_mode));
     return;
   }
-  const std::string title =
-      _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
+  // Until the collection comes, it is known by the name its link gives, else by its kind.
+  std::string title = link_channel_name(intent);
+  if (title.empty())
+    title = _(intent.item_type == "playlist" ? tr_key("type_playlist") : tr_key("type_channel"));
   frame_.services().collections->fetch_collection(direct_link_target(intent), intent.item_type, title);
 }
 

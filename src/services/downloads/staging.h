@@ -11,20 +11,27 @@
 // Nothing's name, owner or mode proves the program made it: in a download folder other users
 // can write into (a shared folder without the sticky bit), any of them can rename any folder of
 // the user's to a staging name, or exchange the name the program just made for such a folder.
-// So the folder used is the one just made, checked through its descriptor (this user's, empty,
-// born after the making began); the working folder is made inside it, where nobody else can
-// put another in its place, and it is recorded by its device, inode and birth time in the
-// program's private data folder (services/downloads/staging_records.h). Only the start-up
-// sweep removes what killed runs left, and only folders those records name that are still the
-// very folders recorded.
+// So the folder used is the one just made, checked through its descriptor: this user's, empty,
+// without group or other write bits where the file system keeps modes, and born no earlier
+// than the download folder's modification time read just after the making (less 2 s): both
+// stamps come from the file system's clock (a share's server's), never this machine's. The
+// working folder is made inside it, where nobody else can put another in its place, beside a
+// token, a file whose name holds 128 random bits; the folder is recorded by that name and by
+// the device, inode and birth time of both folders in the program's private data folder
+// (services/downloads/staging_records.h). An inode number comes back once its folder is gone
+// and some file systems keep no birth time; the token's name comes back never. Only the
+// start-up sweep removes what killed runs left, and only folders those records name that still
+// hold their token and are still the very folders recorded.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vt::services {
@@ -56,9 +63,13 @@ class FolderHandle {
 inline constexpr std::string_view STAGING_PREFIX = ".vellumtide-staging-";
 /// The folder in a staging folder that a download works in.
 inline constexpr std::string_view STAGING_WORK_FOLDER = "work";
+/// What the token's name in a staging folder begins with; 32 random hex digits follow.
+inline constexpr std::string_view STAGING_TOKEN_PREFIX = "token-";
 
 /// True for a name of the staging pattern: the prefix and exactly 32 lower-case hex digits.
 [[nodiscard]] bool is_staging_name(std::string_view name);
+/// True for a name of the token pattern: its prefix and exactly 32 lower-case hex digits.
+[[nodiscard]] bool is_token_name(std::string_view name);
 
 /// The names in the folder open at `fd` ("." and ".." left out); empty when it cannot be read.
 [[nodiscard]] std::vector<std::string> names_in_folder(int fd);
@@ -95,13 +106,34 @@ struct MoveOutcome {
 
 struct FolderIdentity;
 
-/// The steps of making a staging folder at which a test may step in, in the order they run.
+/// The steps of making and then removing a staging folder at which a test may step in, in the
+/// order they run.
 enum class StagingStep {
-  Open,        ///< the name just made is opened (without following a link) and checked
-  ChangeMode,  ///< the checked folder's mode is made 0700 (a failure is no error)
-  Lock,        ///< the folder is locked for the run's life (a failure fails the download)
-  Record,      ///< the folder is recorded in the private data folder (a failure is logged)
+  Open,          ///< the name just made is opened (without following a link) and checked
+  ChangeMode,    ///< the checked folder's mode is made 0700 (a failure is no error)
+  Lock,          ///< the folder is locked for the run's life (a failure fails the download)
+  Record,        ///< the folder is recorded in the private data folder (a failure is logged)
+  EmptyWork,     ///< the working folder is emptied
+  RemoveWork,    ///< the working folder is removed
+  RemoveToken,   ///< the token is removed
+  RemoveFolder,  ///< the staging folder is removed
+  EraseRecord,   ///< its record is erased
 };
+
+/// A time as a file system stamps it: seconds and nanoseconds since the epoch.
+using FileTime = std::pair<std::int64_t, std::uint32_t>;
+
+/// What is read of a folder just made, to tell it from one put in its place.
+struct MadeFolderReading {
+  std::optional<FileTime> birth;  ///< its birth time; none where the file system keeps none
+  FileTime parent_modified;       ///< its parent's modification time, read just after it was opened
+  bool modes_honoured = true;     ///< whether its file system keeps the modes it is given
+};
+
+/// Called with the name just made (the staging folder's, then "work") and what was read of it,
+/// which it may change. Tests stand in here for a file system they cannot mount: a share whose
+/// clock is minutes from this machine's, a folder born long ago, a mount that fixes every mode.
+using ReadingHook = std::function<void(const std::string& name, MadeFolderReading& read)>;
 
 /// Called before each step with the download folder's descriptor and the new folder's name.
 /// Returning false makes that step fail as if its system call had failed. Tests run as root
@@ -109,15 +141,16 @@ enum class StagingStep {
 /// stand in for them: exchanging the new name for another folder before Open (what another
 /// user watching the folder can do), a file system that fixes every mode (vfat, exfat, CIFS:
 /// the folder reports 0755 and ChangeMode fails), a sweep before Lock, a data folder that is
-/// full or read only at Record.
+/// full or read only at Record, a kill between two steps of the removal.
 using StagingHook = std::function<bool(StagingStep step, int parent, const std::string& name)>;
 
-/// Where the staging folders are recorded, and the test hook.
+/// Where the staging folders are recorded, and the test hooks.
 struct StagingOptions {
   /// The records' folder (made 0700 when missing; its parent must exist). Empty: the folder
   /// "staging-folders" in the application-data folder.
   std::filesystem::path records_folder;
   StagingHook hook;
+  ReadingHook reading;
 };
 
 /// The records' folder that `options` name. Throws when the application-data folder cannot be
@@ -135,13 +168,15 @@ class StagingFolderReplaced : public std::runtime_error {
 class StagingFolder {
  public:
   /// Makes a new staging folder in the folder open at `parent` (which stays the caller's to
-  /// keep open), opens it and checks it is the one made: this user's, empty and, where the file
-  /// system keeps a birth time, born no earlier than 2 s before the making (file-system clocks
-  /// are coarse). Only then is it narrowed to 0700 and its working folder made in it the same
-  /// way; that is locked for its life (a sweep skips a locked folder) and recorded, before
-  /// anything is written into it. A folder that fails the checks throws StagingFolderReplaced;
-  /// a failed lock std::system_error. A record that cannot be written is logged: the download
-  /// runs, and what it leaves if it is cut short is never removed.
+  /// keep open), opens it and checks it is the one made: this user's, empty, without group or
+  /// other write bits where the file system keeps modes and, where it keeps a birth time, born
+  /// no earlier than the parent's modification time read just after, less 2 s (FAT stamps a
+  /// folder's modification time to 2 s). Only then is it narrowed to 0700, its token made in
+  /// it and its working folder beside the token, checked the same way; that is locked for its
+  /// life (a sweep skips a locked folder) and recorded, before anything is written into it. A
+  /// folder that fails the checks throws StagingFolderReplaced; a failed lock std::system_error
+  /// (what was made goes again). A record that cannot be written is logged: the download runs,
+  /// and what it leaves if it is cut short is never removed.
   [[nodiscard]] static StagingFolder create(int parent, const std::filesystem::path& parent_path,
                                             const StagingOptions& options = {});
 
@@ -158,49 +193,59 @@ class StagingFolder {
   [[nodiscard]] std::filesystem::path work_path() const;
   /// Whether its record was written.
   [[nodiscard]] bool recorded() const { return !record_name_.empty(); }
-  /// Empties the working folder relative to its descriptor and removes it when that name still
-  /// is it, then the staging folder when that name still is it and it is empty, and then the
-  /// record. Repeatable.
+  /// Removes it in an order that a kill between any two steps leaves for the next start to
+  /// finish: empties the working folder relative to its descriptor and removes it when that
+  /// name still is it, removes the token, then the staging folder when that name still is it
+  /// and it is empty, and then the record. Repeatable.
   void remove();
 
  private:
-  StagingFolder(FolderHandle parent, FolderHandle outer, FolderHandle fd, std::string name,
-                std::filesystem::path path)
+  StagingFolder(FolderHandle parent, FolderHandle outer, std::string name, std::filesystem::path path,
+                StagingHook hook)
       : parent_(std::move(parent)),
         outer_(std::move(outer)),
-        fd_(std::move(fd)),
         name_(std::move(name)),
-        path_(std::move(path)) {}
+        path_(std::move(path)),
+        hook_(std::move(hook)) {}
   /// Writes the folder's record (logging when it cannot).
-  void record(const std::filesystem::path& parent_path, const FolderIdentity& identity,
-              const StagingOptions& options);
+  void record(const std::filesystem::path& parent_path, const FolderIdentity& staging,
+              const FolderIdentity& work, const StagingOptions& options);
+  /// Whether the test hook lets `step` run (errno `error` when not).
+  bool may(StagingStep step, int error) const;
 
   FolderHandle parent_;  // a descriptor of its own on the parent
   FolderHandle outer_;   // the staging folder
   FolderHandle fd_;      // its working folder
   std::string name_;
   std::filesystem::path path_;
+  std::string token_;        // the token's name in it, once made
   FolderHandle records_;     // the records' folder, while a record is there
   std::string record_name_;  // empty: not recorded
+  StagingHook hook_;
 };
 
 /// What one sweep of leftovers did.
 struct LeftoverSweep {
   std::size_t removed = 0;  ///< recorded folders emptied and removed, with their records
-  std::size_t dropped = 0;  ///< records whose folder was gone or is another folder now
-  std::size_t in_use = 0;   ///< recorded folders a running download holds: kept
-  /// Folders of the staging pattern in the folders looked in that no record names: left alone.
+  /// Records whose folder was gone, is another folder now, or cannot be told from another
+  std::size_t dropped = 0;
+  std::size_t in_use = 0;  ///< recorded folders a running download holds: kept
+  /// Folders of the staging pattern in the folders looked in that no record names, left alone
+  /// (sorted).
   std::vector<std::filesystem::path> unrecorded;
 };
 
 /// Removes what killed runs left: for each record in `records_folder`, the folder it names is
-/// opened relative to its download folder without following a link, and its working folder
-/// emptied and removed (then the staging folder when empty, then the record) only when it is
-/// still the very folder recorded (device, inode and birth time where recorded) and no running
-/// download holds its lock. A record whose folder is gone
-/// or changed is dropped; a locked one is kept. Folders of the staging pattern in `look_in`
-/// that no record names are left alone, and the log says so. Blocks on a folder that does not
-/// answer: run it on a worker.
+/// opened relative to its download folder without following a link, and emptied and removed in
+/// the order StagingFolder::remove keeps (then the record) only when it still holds its token,
+/// a regular file of this user's, is still the very folder recorded (device, inode and birth
+/// time where recorded, of it and of its working folder) and no running download holds its
+/// lock. A recorded folder that holds only its token is emptied of it and removed; one that
+/// lost its token too, only where its birth time tells it. A record whose folder is gone or
+/// changed is dropped; a locked one is kept. A record of the earlier format is honoured only
+/// with a birth time; one without is dropped, its folder left and named in the log. Folders of
+/// the staging pattern in `look_in` that no record names are left alone, and one line of the
+/// log counts them. Blocks on a folder that does not answer: run it on a worker.
 LeftoverSweep sweep_staging_leftovers(const std::filesystem::path& records_folder,
                                       const std::vector<std::filesystem::path>& look_in = {});
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <set>
 
 #include "platform/atomic_file.h"
 
@@ -16,7 +17,9 @@ namespace vt::services {
 
 namespace {
 
-constexpr std::string_view FORMAT_LINE = "vellumtide staging folder 1";
+constexpr std::string_view FORMAT_LINE = "vellumtide staging folder 2";
+/// Records written before staging folders held a token.
+constexpr std::string_view EARLIER_FORMAT_LINE = "vellumtide staging folder 1";
 constexpr std::string_view RECORD_SUFFIX = ".record";
 constexpr std::string_view TEMPORARY_SUFFIX = ".new";
 /// A record is a few hundred bytes; a path is at most 4096.
@@ -58,8 +61,8 @@ std::optional<FolderIdentity> identity_of(int fd) {
   struct statx extended {};
   if (statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BTIME, &extended) == 0 &&
       (extended.stx_mask & STATX_BTIME) != 0) {
-    identity.birth = std::make_pair(static_cast<std::int64_t>(extended.stx_btime.tv_sec),
-                                    static_cast<std::uint32_t>(extended.stx_btime.tv_nsec));
+    identity.birth = FileTime{static_cast<std::int64_t>(extended.stx_btime.tv_sec),
+                              static_cast<std::uint32_t>(extended.stx_btime.tv_nsec)};
   }
   return identity;
 }
@@ -70,24 +73,36 @@ bool is_recorded_folder(const FolderIdentity& recorded, const FolderIdentity& fo
 }
 
 std::string format_staging_record(const StagingRecord& record) {
-  std::string text(FORMAT_LINE);
+  const bool earlier = record.token.empty() || !record.staging;
+  std::string text(earlier ? EARLIER_FORMAT_LINE : FORMAT_LINE);
   text += "\nname=" + record.name;
-  text += "\ndevice=" + std::to_string(record.identity.device);
-  text += "\ninode=" + std::to_string(record.identity.inode);
-  if (record.identity.birth) {
-    text += "\nbirth=" + std::to_string(record.identity.birth->first) + "." +
-            std::to_string(record.identity.birth->second);
+  const auto add_identity = [&text](const std::string& prefix, const FolderIdentity& identity) {
+    text += "\n" + prefix + "device=" + std::to_string(identity.device);
+    text += "\n" + prefix + "inode=" + std::to_string(identity.inode);
+    if (identity.birth)
+      text += "\n" + prefix + "birth=" + std::to_string(identity.birth->first) + "." +
+              std::to_string(identity.birth->second);
+  };
+  if (!earlier) {
+    text += "\ntoken=" + record.token;
+    add_identity("staging-", *record.staging);
   }
+  add_identity("", record.identity);
   text += "\nfolder=" + record.folder.string();
   return text;
 }
 
 std::optional<StagingRecord> parse_staging_record(std::string_view text) {
-  if (!text.starts_with(FORMAT_LINE) || text.substr(FORMAT_LINE.size(), 1) != "\n") return std::nullopt;
-  text.remove_prefix(FORMAT_LINE.size() + 1);
+  const auto first_line_is = [&](std::string_view line) {
+    return text.starts_with(line) && text.substr(line.size(), 1) == "\n";
+  };
+  const bool earlier = first_line_is(EARLIER_FORMAT_LINE);
+  if (!earlier && !first_line_is(FORMAT_LINE)) return std::nullopt;
+  text.remove_prefix((earlier ? EARLIER_FORMAT_LINE : FORMAT_LINE).size() + 1);
   StagingRecord record;
-  bool has_device = false;
-  bool has_inode = false;
+  FolderIdentity staging;
+  // Each key once: device, inode, staging-device, staging-inode, name, token.
+  std::set<std::string, std::less<>> seen;
   for (;;) {
     if (text.starts_with("folder=")) {
       record.folder = std::string(text.substr(7));
@@ -99,29 +114,43 @@ std::optional<StagingRecord> parse_staging_record(std::string_view text) {
     text.remove_prefix(end + 1);
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return std::nullopt;
-    const std::string_view key = line.substr(0, equals);
+    std::string_view key = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
+    if (!seen.emplace(key).second) return std::nullopt;
     if (key == "name") {
       record.name = std::string(value);
-    } else if (key == "device" || key == "inode") {
+      continue;
+    }
+    if (key == "token" && !earlier) {
+      record.token = std::string(value);
+      continue;
+    }
+    const bool of_staging = !earlier && key.starts_with("staging-");
+    if (of_staging) key.remove_prefix(8);
+    FolderIdentity& identity = of_staging ? staging : record.identity;
+    if (key == "device" || key == "inode") {
       const auto number = number_of<std::uint64_t>(value);
       if (!number) return std::nullopt;
-      (key == "device" ? record.identity.device : record.identity.inode) = *number;
-      (key == "device" ? has_device : has_inode) = true;
+      (key == "device" ? identity.device : identity.inode) = *number;
     } else if (key == "birth") {
       const std::size_t dot = value.find('.');
       if (dot == std::string_view::npos) return std::nullopt;
       const auto seconds = number_of<std::int64_t>(value.substr(0, dot));
       const auto nanoseconds = number_of<std::uint32_t>(value.substr(dot + 1));
       if (!seconds || !nanoseconds || *nanoseconds >= 1000000000u) return std::nullopt;
-      record.identity.birth = std::make_pair(*seconds, *nanoseconds);
+      identity.birth = FileTime{*seconds, *nanoseconds};
     } else {
       return std::nullopt;
     }
   }
-  if (!has_device || !has_inode || !is_staging_name(record.name) || !record.folder.is_absolute() ||
+  const auto has = [&](std::string_view key) { return seen.contains(key); };
+  if (!has("device") || !has("inode") || !is_staging_name(record.name) || !record.folder.is_absolute() ||
       record.folder.string().find('\0') != std::string::npos)
     return std::nullopt;
+  if (!earlier) {
+    if (!has("staging-device") || !has("staging-inode") || !is_token_name(record.token)) return std::nullopt;
+    record.staging = staging;
+  }
   return record;
 }
 

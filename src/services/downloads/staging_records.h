@@ -5,8 +5,10 @@
 // its folder is locked, under a temporary name first and then linked to its own name without
 // replacing anything, so a record that can be read is a whole one; it goes once its folder has.
 // It holds what tells that very folder from any other that later takes its name: the download
-// folder's path, the staging folder's name, and its working folder's device and inode and,
-// where the file system keeps one, birth time.
+// folder's path, the staging folder's name, the name of the token file made in it, and the
+// device and inode and, where the file system keeps one, birth time of the staging folder and
+// of its working folder. Records of the earlier format have no token and no identity of the
+// staging folder itself; they are still read.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +27,8 @@ namespace vt::services {
 struct FolderIdentity {
   std::uint64_t device = 0;
   std::uint64_t inode = 0;
-  /// Seconds and nanoseconds since the epoch; none where the file system keeps no birth time.
-  std::optional<std::pair<std::int64_t, std::uint32_t>> birth;
+  /// None where the file system keeps no birth time.
+  std::optional<FileTime> birth;
   friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
 };
 
@@ -40,15 +42,21 @@ struct StagingRecord {
   std::filesystem::path folder;  ///< the download folder, as the run opened it
   std::string name;              ///< the staging folder's name in it
   FolderIdentity identity;       ///< its working folder's
+  /// The token's name in the staging folder; empty in a record of the earlier format.
+  std::string token;
+  /// The staging folder's own identity; none in a record of the earlier format.
+  std::optional<FolderIdentity> staging;
   friend bool operator==(const StagingRecord&, const StagingRecord&) = default;
 };
 
 /// The record as its file holds it: a first line naming the format, one "key=value" line each
-/// for the name, device, inode and birth time, and the folder last, its bytes to the end of the
-/// file (a path may hold any byte but NUL, a line feed too).
+/// for the name, the token, the staging folder's device, inode and birth time and its working
+/// folder's, and the folder last, its bytes to the end of the file (a path may hold any byte
+/// but NUL, a line feed too). A record without a token is written in the earlier format.
 [[nodiscard]] std::string format_staging_record(const StagingRecord& record);
-/// Reads what `format_staging_record` wrote; none for anything else, and for a name that is not
-/// of the staging pattern or a folder that is not absolute.
+/// Reads what `format_staging_record` wrote, in either format; none for anything else, and for
+/// a name that is not of the staging pattern, a token that is not of the token pattern or a
+/// folder that is not absolute.
 [[nodiscard]] std::optional<StagingRecord> parse_staging_record(std::string_view text);
 
 /// The record file's name for a staging folder's name ("<32 hex digits>.record").

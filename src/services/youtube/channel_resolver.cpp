@@ -35,6 +35,12 @@ constexpr std::array<Lookup, 3> LOOKUPS{{
      }},
 }};
 
+// Lookups by their place in LOOKUPS. A /user/ link names the legacy user name that forUsername
+// looks up, while a handle of the same text may belong to another channel: it asks forUsername
+// first. Every other name asks for the handle first.
+constexpr std::array<std::size_t, 3> HANDLE_FIRST{0, 1, 2};
+constexpr std::array<std::size_t, 3> USER_NAME_FIRST{1, 0, 2};
+
 }  // namespace
 
 YouTubeChannelResolver::YouTubeChannelResolver(std::shared_ptr<const ApiReadService> youtube_service)
@@ -55,7 +61,8 @@ std::optional<std::string> YouTubeChannelResolver::resolve(std::string_view refe
   // An id that fails the alphabet is no id for a request: it is not found, not looked up.
   if (is_channel_id(text)) return is_api_channel_id(text) ? std::optional(text) : std::nullopt;
 
-  const YoutubeLinkIds ids = is_youtube_url(text) ? extract_youtube_ids(text) : YoutubeLinkIds{};
+  const bool link = is_youtube_url(text);
+  const YoutubeLinkIds ids = link ? extract_youtube_ids(text) : YoutubeLinkIds{};
   if (ids.channel_id && is_channel_id(*ids.channel_id)) {
     return is_api_channel_id(*ids.channel_id) ? ids.channel_id : std::nullopt;
   }
@@ -71,7 +78,9 @@ std::optional<std::string> YouTubeChannelResolver::resolve(std::string_view refe
   handle = first == std::string::npos ? std::string() : handle.substr(first);
   if (handle.empty() || !youtube_service_.get()) return std::nullopt;
 
-  for (const Lookup& lookup : LOOKUPS) {
+  const bool user_name = link && youtube_channel_reference_form(text) == ChannelReferenceForm::user_name;
+  for (const std::size_t index : user_name ? USER_NAME_FIRST : HANDLE_FIRST) {
+    const Lookup& lookup = LOOKUPS[index];
     try {
       const Record response = read_api(youtube_service_.get(), lookup.build(handle));
       if (auto found = channel_id_from_response(response)) return found;

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Turns a channel reference (an id, a channel link, an "@" handle, a "/c/" or "/user/" link)
 // into a channel id. An id answers without a request; a handle or legacy name takes up to
-// three Data API lookups in a fixed order. Runs on the caller's worker thread.
+// three Data API lookups (a /user/ name by its user name first, any other by its handle
+// first). A name in a link's path is never taken for an id. Runs on the caller's worker
+// thread.
 #pragma once
 
 #include <memory>

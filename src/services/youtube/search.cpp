@@ -73,8 +73,8 @@ YoutubeSearcher::YoutubeSearcher(SpeakCallback speak_callback,
           [this](const std::vector<std::string>& ids) { return get_bulk_playlist_details(ids); },
           options.clock),
       search_request_executor_(search_service_,
-                               [this](const std::string& item_id, const std::string& item_type) {
-                                 return get_item_details(item_id, item_type, true, 0);
+                               [this](const std::string& item_reference, const std::string& item_type) {
+                                 return get_item_details(item_reference, item_type, true, 0);
                                }) {
   LibraryServiceContext context{
       youtube_service, speak_, [this] { return ensure_valid_session(); },
@@ -260,7 +260,11 @@ DetailsOutcome YoutubeSearcher::get_item_details(const std::string& item_url_or_
   std::string actual_id;
   if (is_youtube_url(reference)) {
     actual_id = extract_youtube_id(reference, hint).value_or("");
-    if (hint == "channel" && !actual_id.empty() && !is_channel_id(actual_id)) {
+    // Only the id after "/channel/" is an id: a name in a link's path is looked up as the name
+    // it is, also one that looks like an id ("/user/UCBerkeley").
+    const bool named =
+        hint == "channel" && youtube_channel_reference_form(reference) != ChannelReferenceForm::id;
+    if (hint == "channel" && !actual_id.empty() && (named || !is_channel_id(actual_id))) {
       const auto resolved = resolve_channel_id_from_reference(reference);
       if (!resolved) {
         say(_("channel_not_found"));

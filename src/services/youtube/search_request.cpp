@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "services/youtube/channel_resolver.h"
 #include "utils/media_navigation.h"
 
 namespace vt::services {
@@ -20,12 +19,10 @@ SearchRequestResult YouTubeSearchRequestExecutor::execute(
     const std::string guessed_type = guess_youtube_item_type(query, "video");
     const std::optional<std::string> guessed_id = extract_youtube_id(query, guessed_type);
     if (guessed_id && !guessed_id->empty()) {
-      // A /c/ or /user/ name, unlike a handle ("@...") or a channel id, says what it is only in
-      // its link: the lookup is handed the link, from which the resolver reads the name.
-      const bool bare_name = guessed_type == "channel" && !guessed_id->starts_with('@') &&
-                             !YouTubeChannelResolver::is_channel_id(*guessed_id);
+      // The lookup is handed the link, from which it takes this same id: only the link says
+      // whether a channel's reference is an id, a handle, a /c/ name or a /user/ name.
       const std::optional<Record> package =
-          direct_details_ ? direct_details_(bare_name ? query : *guessed_id, guessed_type) : std::nullopt;
+          direct_details_ ? direct_details_(query, guessed_type) : std::nullopt;
       Record results = Record::array();
       if (package) {
         for (Record& item : YouTubeSearchService::normalize_direct_package(*package, query))

@@ -17,7 +17,7 @@ struct SearchRequestResult {
   bool is_direct = false;
 };
 
-/// An item id (or the link naming it) and type to its detail package, or none (the facade's
+/// The link naming an item, and the item's type, to its detail package, or none (the facade's
 /// uncached lookup).
 using DirectDetails =
     std::function<std::optional<Record>(const std::string& item_reference, const std::string& item_type)>;

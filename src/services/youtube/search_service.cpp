@@ -9,6 +9,7 @@
 #include "core/translations.h"
 #include "services/youtube/channel_resolver.h"
 #include "services/youtube/formatting.h"
+#include "utils/media_navigation.h"
 
 namespace vt::services {
 
@@ -220,8 +221,13 @@ std::vector<Record> YouTubeSearchService::normalize_direct_package(const Record&
   Record record = Record::object();
   record["id"] = raw_value(package, "id");
   record["title"] = clean_api_text(raw_value(package, "title"), na);
-  record["url"] = value_or(package, "original_query_url", query);
-  record["type"] = value_or(package, "item_type", "video");
+  const Record type = value_or(package, "item_type", "video");
+  // The item's whole address, as a search row carries it, whatever reference led to the item (a
+  // link typed without its scheme, a handle, a /c/ name): the row is downloaded, copied and
+  // opened by it.
+  const std::string address = build_youtube_item_url(Record{{"id", record["id"]}, {"type", type}});
+  record["url"] = address.empty() ? value_or(package, "original_query_url", query) : Record(address);
+  record["type"] = type;
   const Record* channel = find_value(package, "channel");
   record["channel"] = non_empty(channel) ? clean_api_text(*channel, na)
                                          : clean_api_text(raw_value(package, "channel_title"), na);

@@ -92,7 +92,7 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
   EXPECT_TRUE(vt::test::run_event_loop_until([&] {
     const auto log = vt::ErrorLogger::active_log_path();
     return !fs::exists(leftover) && log &&
-           vt::test::read_file(*log).find("Left alone: " + unrecorded.string()) != std::string::npos;
+           vt::test::logged_as_unrecorded(vt::test::read_file(*log), unrecorded);
   }));
   EXPECT_TRUE(fs::exists(unrecorded / "Clip [y].mp4.part"));
   EXPECT_TRUE(fs::is_directory(other));

@@ -56,24 +56,30 @@ TEST(SearchLinkActions, RecognisesEveryLinkForm) {
 }
 
 // The canonical link of a /c/ or /user/ name is at the site's root, where no link names a
-// channel: the name is opened and searched by the link as typed; every other kind keeps its
-// canonical link.
-TEST(SearchLinkActions, ANamedChannelIsLookedUpByTheLinkAsTyped) {
+// channel: the name is opened and searched by its own path, without the link's share
+// parameters and fragment; every other kind keeps its canonical link. The name the link gives
+// is what the channel is called until it has loaded.
+TEST(SearchLinkActions, ANamedChannelIsLookedUpByItsNamesOwnPath) {
   const struct {
     const char* text;
     const char* normalized;
     const char* looked_up;
+    const char* name;
   } cases[] = {
       {"  https://www.youtube.com/c/SomeName \n", "https://www.youtube.com/SomeName",
-       "https://www.youtube.com/c/SomeName"},
+       "https://www.youtube.com/c/SomeName", "SomeName"},
       {"youtube.com/user/Old_Name?si=abc", "https://www.youtube.com/Old_Name",
-       "youtube.com/user/Old_Name?si=abc"},
+       "https://www.youtube.com/user/Old_Name", "Old_Name"},
+      {"https://m.youtube.com/c/mapleriver/videos?si=abc#about", "https://www.youtube.com/mapleriver",
+       "https://www.youtube.com/c/mapleriver", "mapleriver"},
+      {"https://youtube.com/user/UCBerkeley#top", "https://www.youtube.com/UCBerkeley",
+       "https://www.youtube.com/user/UCBerkeley", "UCBerkeley"},
       {"https://m.youtube.com/@Some.Handle/videos", "https://www.youtube.com/@Some.Handle",
-       "https://www.youtube.com/@Some.Handle"},
+       "https://www.youtube.com/@Some.Handle", "Some.Handle"},
       {"https://youtube.com/channel/UCabcdefghij12/", "https://www.youtube.com/channel/UCabcdefghij12",
-       "https://www.youtube.com/channel/UCabcdefghij12"},
+       "https://www.youtube.com/channel/UCabcdefghij12", ""},
       {"https://youtube.com/playlist?list=PLabc&si=x", "https://www.youtube.com/playlist?list=PLabc",
-       "https://www.youtube.com/playlist?list=PLabc"},
+       "https://www.youtube.com/playlist?list=PLabc", ""},
   };
   for (const auto& c : cases) {
     const auto intent = detect_search_link(c.text);
@@ -81,6 +87,7 @@ TEST(SearchLinkActions, ANamedChannelIsLookedUpByTheLinkAsTyped) {
     EXPECT_EQ(intent->normalized_url, c.normalized) << c.text;
     EXPECT_EQ(intent->lookup_url, c.looked_up) << c.text;
     EXPECT_EQ(direct_link_target(*intent), c.looked_up) << c.text;
+    EXPECT_EQ(link_channel_name(*intent), c.name) << c.text;
   }
 }
 

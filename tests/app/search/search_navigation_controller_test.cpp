@@ -934,10 +934,13 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   EXPECT_NE(actions->calls.back().find(" playlist " + _("type_playlist")), std::string::npos);
 }
 
-// A /c/ or /user/ link names its channel only as typed (its canonical link is at the site's
-// root): Open channel hands the collection the link as typed, and Show search results searches
-// it, keeps it in the box and the history, and lists the channel the name resolves to.
-TEST_F(SearchRunsTest, ANamedChannelLinkIsOpenedAndSearchedAsTyped) {
+// A channel link that names its channel (a /c/ or /user/ name, a handle): Open channel hands
+// the collection the link by its name's own path, called by that name until it loads; Show
+// search results searches that link, keeps it in the box and the history without the share
+// parameters it was pasted with, and lists the channel the name resolves to, with the channel's
+// whole address. A /user/ name is asked for by its user name first, also one that would pass for
+// a channel id; the others by their handle first.
+TEST_F(SearchRunsTest, ANamedChannelLinkIsOpenedAndSearchedByItsName) {
   int reply = wxID_YES;
   vt::ScopedModalAnswerer answerer([&](wxDialog&) { return reply; });
   static constexpr const char* channel_id = "UCnamedChannel000000000a";
@@ -946,28 +949,43 @@ TEST_F(SearchRunsTest, ANamedChannelLinkIsOpenedAndSearchedAsTyped) {
     if (request.parameter("id") != nullptr) channel["snippet"] = FakeReadService::snippet("Named Channel");
     return ApiReadResult::success(FakeReadService::list_response("channels", Record::array({channel})));
   });
-  for (const std::string link :
-       {"https://www.youtube.com/c/NamedOne", "https://youtube.com/user/NamedOne?si=x"}) {
-    SCOPED_TRACE(link);
-    frame->search_ctrl()->ChangeValue(vt::to_wx(" " + link + " "));
+  const struct {
+    std::string pasted;
+    std::string stored;
+    std::string name;
+    const char* first_lookup;
+  } cases[] = {
+      {"https://www.youtube.com/c/NamedOne", "https://www.youtube.com/c/NamedOne", "NamedOne", "forHandle"},
+      {"https://youtube.com/user/NamedOne?si=x", "https://www.youtube.com/user/NamedOne", "NamedOne",
+       "forUsername"},
+      {"m.youtube.com/user/UCBerkeley/videos#about", "https://www.youtube.com/user/UCBerkeley", "UCBerkeley",
+       "forUsername"},
+      {"https://www.youtube.com/@mapleriver?si=y", "https://www.youtube.com/@mapleriver", "mapleriver",
+       "forHandle"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pasted);
+    frame->search_ctrl()->ChangeValue(vt::to_wx(" " + c.pasted + " "));
     reply = wxID_YES;
     controller->start_search(true, true);
-    EXPECT_EQ(actions->calls.back(), "collection " + link + " channel " + _("type_channel"));
+    EXPECT_EQ(actions->calls.back(), "collection " + c.stored + " channel " + c.name);
 
     reply = wxID_APPLY;
     data->searches.clear();
     const std::size_t asked_before = api->requests_for("channels").size();
     controller->start_search(true, true);
-    EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), link);
-    EXPECT_EQ(data->searches, std::vector<std::string>{link + " auto"});
+    EXPECT_EQ(vt::from_wx(frame->search_ctrl()->GetValue()), c.stored);
+    EXPECT_EQ(data->searches, std::vector<std::string>{c.stored + " auto"});
     settle();
     settle();
     ASSERT_EQ(shown_ids(), std::vector<std::string>{channel_id});
-    EXPECT_EQ(frame->results_list()->media_items()[0].value("title", ""), "Named Channel");
+    const Record& row = frame->results_list()->media_items()[0];
+    EXPECT_EQ(row.value("title", ""), "Named Channel");
+    EXPECT_EQ(row.value("url", ""), std::string("https://www.youtube.com/channel/") + channel_id);
     const auto lookups = api->requests_for("channels");
     ASSERT_GT(lookups.size(), asked_before);
-    ASSERT_NE(lookups[asked_before].parameter("forHandle"), nullptr);
-    EXPECT_EQ(*lookups[asked_before].parameter("forHandle"), "NamedOne");
+    ASSERT_NE(lookups[asked_before].parameter(c.first_lookup), nullptr);
+    EXPECT_EQ(*lookups[asked_before].parameter(c.first_lookup), c.name);
     EXPECT_FALSE(said(_("channel_not_found")));
     EXPECT_FALSE(said(_("link_not_recognized")));
   }

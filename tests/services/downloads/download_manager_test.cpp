@@ -875,7 +875,7 @@ TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOn
   start();
   manager->clean_staging_leftovers();
   ASSERT_TRUE(eventually([&] {
-    return !fs::exists(killed) && error_log().find("Left alone: " + renamed.string()) != std::string::npos;
+    return !fs::exists(killed) && vt::test::logged_as_unrecorded(error_log(), renamed);
   })) << error_log();
   EXPECT_EQ(vt::test::tree_state(renamed), before);
   const auto item = manager->add_download({.url = real.clip(), .title = "Loopback clip"}).item;
@@ -937,27 +937,55 @@ TEST_F(DownloadsFixture, ASweepBetweenTheMakingAndTheLockLeavesTheNewFolderAndIt
   EXPECT_EQ(files_below(folder), std::set<std::string>{"Clip.mp4"});
 }
 
-// On vfat, exfat and CIFS mounts the mount fixes every mode (typically 0755) and refuses a
-// change: the staging folder stays 0755 and the download works as it always did.
+// On vfat, exfat and CIFS mounts the mount fixes every mode (0755, or 0777 with umask=0) and
+// refuses a change: the staging folder keeps that mode and the download works as it always did.
 TEST_F(DownloadsFixture, AFolderWhoseFileSystemFixesTheModeStillDownloads) {
+  std::atomic<unsigned> fixed{0755};
   std::atomic<unsigned> mode_at_lock{0};
   DownloadManagerOptions options;
   options.staging.hook = [&](StagingStep step, int parent, const std::string& name) {
     struct stat info {};
-    if (step == StagingStep::ChangeMode) {
-      (void)fchmodat(parent, name.c_str(), 0755, 0);
-      return false;
-    }
+    if (step == StagingStep::Open) (void)fchmodat(parent, name.c_str(), fixed, 0);  // as the mount shows it
+    if (step == StagingStep::ChangeMode) return false;
     if (step == StagingStep::Lock && fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
       mode_at_lock = info.st_mode & 07777;
     return true;
   };
+  options.staging.reading = [](const std::string&, vt::services::MadeFolderReading& read) {
+    read.modes_honoured = false;
+  };
   start(std::move(options));
-  const auto item = add("ok", "Clip");
-  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
-  EXPECT_EQ(mode_at_lock.load(), 0755u);
-  EXPECT_EQ(contents_below(folder),
-            (std::map<std::string, std::string>{{"Clip.mp4", bytes_of(folder / "Clip.mp4")}}))
+  for (const unsigned mode : {0755u, 0777u}) {
+    SCOPED_TRACE(mode);
+    fixed = mode;
+    const std::string title = "Clip " + std::to_string(mode);
+    const auto item = add("ok", title, "clip" + std::to_string(mode));
+    ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+    EXPECT_EQ(mode_at_lock.load(), mode);
+    EXPECT_EQ(contents_below(folder),
+              (std::map<std::string, std::string>{{title + ".mp4", bytes_of(folder / (title + ".mp4"))}}))
+        << "no staging folder stays";
+    fs::remove(folder / (title + ".mp4"));
+  }
+}
+
+// A download folder on a share (CIFS) whose server stamps files by a clock five minutes behind
+// this machine's, and then five minutes ahead: both downloads work (before, every download there
+// failed as if another folder had taken the new one's place, and left an empty folder behind).
+TEST_F(DownloadsFixture, AShareWhoseClockIsMinutesOffEitherWayStillDownloads) {
+  std::atomic<int> offset{-300};
+  DownloadManagerOptions options;
+  options.staging.reading = [&](const std::string&, vt::services::MadeFolderReading& read) {
+    if (read.birth) read.birth->first += offset;
+    read.parent_modified.first += offset;
+  };
+  start(std::move(options));
+  const auto behind = add("ok", "Behind", "behind01");
+  ASSERT_TRUE(ends(behind, DownloadStatus::COMPLETED));
+  offset = 300;
+  const auto ahead = add("ok", "Ahead", "ahead001");
+  ASSERT_TRUE(ends(ahead, DownloadStatus::COMPLETED));
+  EXPECT_EQ(files_below(folder), (std::set<std::string>{"Behind.mp4", "Ahead.mp4"}))
       << "no staging folder stays";
 }
 

@@ -58,6 +58,14 @@ TEST(DownloadRun, FinishedEntriesMoveOutWithoutReplacingAndTheStagingFolderGoes)
       EXPECT_TRUE(S_ISDIR(info.st_mode));
       EXPECT_EQ(info.st_mode & 07777, 0700u);
     }
+    // Beside the working folder, never in it where yt-dlp writes: the token, a regular file.
+    std::set<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(staging)) beside.insert(entry.path().filename().string());
+    ASSERT_EQ(beside.size(), 2u);
+    const std::string token = *beside.begin() == "work" ? *beside.rbegin() : *beside.begin();
+    EXPECT_TRUE(beside.contains("work"));
+    EXPECT_TRUE(vt::services::is_token_name(token)) << token;
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(staging / token)));
     // Recorded in the private data folder while it lives, by a record of its own.
     const fs::path records = vt::services::staging_records_folder({});
     EXPECT_EQ(files_below(records),

@@ -31,7 +31,9 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using vt::services::DownloadItem;
 using vt::services::DownloadRun;
+using vt::services::FileTime;
 using vt::services::FolderIdentity;
+using vt::services::MadeFolderReading;
 using vt::services::StagingOptions;
 using vt::services::StagingRecord;
 using vt::services::StagingStep;
@@ -42,34 +44,54 @@ const std::string SOME_NAME = ".vellumtide-staging-0123456789abcdef0123456789abc
 TEST(DownloadStagingRecords, ARecordSaysWhichFolderItWasAndNothingElseReadsAsOne) {
   using vt::services::format_staging_record;
   using vt::services::parse_staging_record;
+  const std::string token = "token-fedcba9876543210fedcba9876543210";
   const StagingRecord records[] = {
-      {"/home/me/Downloads", SOME_NAME, {2049, 1234567, std::make_pair(1767000000, 123456789u)}},
-      {"/mnt/usb stick", SOME_NAME, {64, 9, std::nullopt}},
-      {"/odd\nname=folder/caf\xc3\xa9 \x80", SOME_NAME, {1, 2, std::make_pair(-5, 0u)}},
+      {"/home/me/Downloads",
+       SOME_NAME,
+       {2049, 1234567, FileTime{1767000000, 123456789u}},
+       token,
+       FolderIdentity{2049, 1234566, FileTime{1767000000, 120000000u}}},
+      {"/mnt/usb stick", SOME_NAME, {64, 9, std::nullopt}, token, FolderIdentity{64, 8, std::nullopt}},
+      {"/odd\nname=folder/caf\xc3\xa9 \x80",
+       SOME_NAME,
+       {1, 2, FileTime{-5, 0u}},
+       token,
+       FolderIdentity{1, 1, {}}},
+      // The earlier format, still read: no token, no identity of the staging folder itself.
+      {"/home/me/Downloads", SOME_NAME, {2049, 1234567, FileTime{1767000000, 123456789u}}, "", std::nullopt},
+      {"/mnt/usb stick", SOME_NAME, {64, 9, std::nullopt}, "", std::nullopt},
   };
   for (const StagingRecord& record : records) {
-    SCOPED_TRACE(record.folder.string());
+    SCOPED_TRACE(format_staging_record(record));
     EXPECT_EQ(parse_staging_record(format_staging_record(record)), record);
   }
+  EXPECT_TRUE(format_staging_record(records[3]).starts_with("vellumtide staging folder 1\n"));
   EXPECT_EQ(vt::services::record_file_name(SOME_NAME), "0123456789abcdef0123456789abcdef.record");
 
   const std::string good = format_staging_record(records[0]);
-  const auto replaced = [&](const std::string& from, const std::string& to) {
-    std::string text = good;
+  const std::string earlier = format_staging_record(records[3]);
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
     return text;
   };
   const std::string refused[] = {
       "",
       good.substr(0, good.find("folder=")),  // cut before the folder
-      replaced("vellumtide staging folder 1", "vellumtide staging folder 2"),
-      replaced("name=" + SOME_NAME, "name=Mixtape"),
-      replaced("name=" + SOME_NAME, "name=" + SOME_NAME + "/.."),
-      replaced("inode=1234567", "inode=12x"),
-      replaced("inode=1234567\n", ""),
-      replaced("birth=1767000000.123456789", "birth=1767000000.1234567890"),
-      replaced("birth=1767000000.123456789", "colour=blue"),
-      replaced("folder=/home/me/Downloads", "folder=Downloads"),
+      replaced(good, "vellumtide staging folder 2", "vellumtide staging folder 3"),
+      replaced(good, "name=" + SOME_NAME, "name=Mixtape"),
+      replaced(good, "name=" + SOME_NAME, "name=" + SOME_NAME + "/.."),
+      replaced(good, "\ninode=1234567", "\ninode=12x"),
+      replaced(good, "\ninode=1234567\n", "\n"),
+      replaced(good, "\nbirth=1767000000.123456789", "\nbirth=1767000000.1234567890"),
+      replaced(good, "\nbirth=1767000000.123456789", "\ncolour=blue"),
+      replaced(good, "folder=/home/me/Downloads", "folder=Downloads"),
+      replaced(good, "token=" + token, "token=../work"),
+      replaced(good, "token=" + token, "token=work"),
+      replaced(good, "token=" + token + "\n", ""),
+      replaced(good, "staging-inode=1234566\n", ""),
+      replaced(good, "staging-inode=1234566", "staging-inode=1234566\ninode=1"),  // a key twice
+      replaced(earlier, "\ninode=1234567", "\ntoken=" + token + "\ninode=1234567"),
+      replaced(earlier, "\ninode=1234567", "\nstaging-inode=3\ninode=1234567"),
   };
   for (const std::string& text : refused) EXPECT_EQ(parse_staging_record(text), std::nullopt) << text;
 }
@@ -113,6 +135,26 @@ StagingOptions acting_at(StagingStep when, std::function<void(int parent, const 
     return true;
   };
   return options;
+}
+
+/// What a share whose clock is `offset` from this machine's reads: every stamp moved by it, and
+/// the staging folder's own birth `older` still before that (a folder made long ago).
+vt::services::ReadingHook share_clock(std::chrono::seconds offset, std::chrono::seconds older = 0s) {
+  return [offset, older](const std::string& name, MadeFolderReading& read) {
+    const auto moved = [](FileTime time, std::chrono::seconds by) {
+      return FileTime{time.first + by.count(), time.second};
+    };
+    const bool staging_folder = name != vt::services::STAGING_WORK_FOLDER;
+    if (read.birth) read.birth = moved(*read.birth, offset - (staging_folder ? older : 0s));
+    read.parent_modified = moved(read.parent_modified, offset);
+  };
+}
+
+/// The device and inode of what is at `path`.
+FolderIdentity inodes_of(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), std::nullopt};
 }
 
 // Another user watching the shared folder exchanges the name just made for a folder of theirs,
@@ -198,7 +240,7 @@ TEST_F(DownloadStaging, AYoungEmptyFolderTakenForTheNewOneLosesNothingOfTheUsers
 TEST_F(DownloadStaging, TheStartRemovesOnlyRecordedFoldersThatAreStillTheOnesRecorded) {
   // The records' folder is named here, so the killed child looks nothing up.
   const fs::path killed = vt::test::killed_run(folder, records, "Clip [a].mp4.part");
-  const fs::path killed_on_vfat = vt::test::killed_run(folder, records, "Clip [b].mp4.part", true);
+  const fs::path killed_on_vfat = vt::test::killed_run(folder, records, "Clip [b].mp4.part", "fixed-modes");
   const fs::path swapped = vt::test::killed_run(folder, records, "Clip [c].mp4.part");
   const fs::path gone = vt::test::killed_run(folder, records, "Clip [d].mp4.part");
   ASSERT_FALSE(killed.empty() || killed_on_vfat.empty() || swapped.empty() || gone.empty());
@@ -229,9 +271,7 @@ TEST_F(DownloadStaging, TheStartRemovesOnlyRecordedFoldersThatAreStillTheOnesRec
   EXPECT_TRUE(fs::exists(running.staging_path()));
   EXPECT_EQ(record_files(), std::set<std::string>{
                                 vt::services::record_file_name(running.staging_path().filename().string())});
-  EXPECT_NE(log().find("Left alone: " + renamed.string() + " is named like a download's staging folder"),
-            std::string::npos)
-      << log();
+  EXPECT_TRUE(vt::test::logged_as_unrecorded(log(), renamed)) << log();
   EXPECT_NE(log().find("Left alone: " + swapped.string() + " is no longer the staging folder"),
             std::string::npos)
       << log();
@@ -286,6 +326,176 @@ TEST_F(DownloadStaging, AFailedLockFailsTheRunAndAFailedRecordDoesNot) {
   const auto swept = sweep();
   EXPECT_EQ(std::count(swept.unrecorded.begin(), swept.unrecorded.end(), run.staging_path()), 1);
   EXPECT_TRUE(fs::exists(run.staging_path()));
+}
+
+// A share (CIFS) stamps its files by the server's clock, which is often minutes from this
+// machine's: downloads there work whichever way it is off, and a folder born an hour before the
+// making by that clock, exchanged in for the new one, is still refused and left as it was.
+TEST_F(DownloadStaging, AShareWhoseClockIsMinutesOffDownloadsAndStillRefusesAnOldFolder) {
+  for (const std::chrono::seconds offset : {-300s, 300s}) {
+    SCOPED_TRACE("the share's clock is off by " + std::to_string(offset.count()) + " s");
+    StagingOptions options;
+    options.reading = share_clock(offset);
+    {
+      DownloadRun run(folder, {}, options);
+      DownloadItem item("https://www.youtube.com/watch?v=a", "Clip");
+      vt::test::finish(run, "a", "Clip [a].mp4");
+      run.collect(item);
+      EXPECT_EQ(item.output_path(), (folder / "Clip.mp4").string());
+    }
+    EXPECT_EQ(vt::test::files_below(folder), std::set<std::string>{"Clip.mp4"});
+    fs::remove(folder / "Clip.mp4");
+
+    const fs::path old = victim("Old", fs::perms(0700), {});
+    const auto before = tree_state(old);
+    std::string made;
+    options = acting_at(StagingStep::Open, [&](int parent, const std::string& name) {
+      made = name;
+      ASSERT_EQ(renameat2(parent, name.c_str(), parent, "Old", RENAME_EXCHANGE), 0);
+    });
+    options.reading = share_clock(offset, 1h);
+    EXPECT_THROW(DownloadRun(folder, {}, options), vt::services::StagingFolderReplaced);
+    ASSERT_FALSE(made.empty());
+    EXPECT_EQ(tree_state(folder / made), before);
+    EXPECT_EQ(record_files(), std::set<std::string>{});
+    fs::remove(folder / made);
+    fs::remove(old);
+  }
+}
+
+// Where the file system keeps modes, a folder that mkdirat(..., 0700) made has no group or
+// other write bits: an empty folder of the user's open to every user (0777), made just now and
+// exchanged in for the new one, is refused and left as it was, though it is young enough to
+// pass for the one made by its birth time.
+TEST_F(DownloadStaging, AFolderOpenToEveryUserExchangedInIsRefusedWhereModesAreKept) {
+  std::string made;
+  const StagingOptions options = acting_at(StagingStep::Open, [&](int parent, const std::string& name) {
+    made = name;
+    ASSERT_EQ(mkdirat(parent, "Drop box", 0777), 0);
+    ASSERT_EQ(fchmodat(parent, "Drop box", 0777, 0), 0);
+    ASSERT_EQ(renameat2(parent, name.c_str(), parent, "Drop box", RENAME_EXCHANGE), 0);
+  });
+  EXPECT_THROW(DownloadRun(folder, {}, options), vt::services::StagingFolderReplaced);
+  ASSERT_FALSE(made.empty());
+  EXPECT_EQ(fs::status(folder / made).permissions(), fs::perms(0777));
+  EXPECT_TRUE(fs::is_empty(folder / made));
+  EXPECT_EQ(record_files(), std::set<std::string>{});
+}
+
+// Where the file system keeps no birth time, an inode number is given again once its folder is
+// gone: a folder of the user's with a folder "work" in it can take a removed staging folder's
+// inodes, and another user can rename it to the staging folder's name. A record that names
+// such a folder by nothing more than its own device and inodes (what that reuse gives) leaves
+// it byte for byte: without the recorded token in it, a regular file of the user's, it is not
+// the folder recorded. The record goes, and the log names the folder.
+TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByte) {
+  const fs::path theirs = victim(SOME_NAME, fs::perms(0700), {"letter.txt"});
+  fs::create_directories(theirs / "work");
+  std::ofstream(theirs / "work" / "notes.txt") << "the user's notes";
+  const std::string token = "token-00112233445566778899aabbccddeeff";
+  const StagingRecord reused{folder, SOME_NAME, inodes_of(theirs / "work"), token, inodes_of(theirs)};
+  const std::string earlier = vt::services::format_staging_record(
+      StagingRecord{folder, SOME_NAME, reused.identity, {}, std::nullopt});
+  const std::string current = vt::services::format_staging_record(reused);
+  ASSERT_TRUE(earlier.starts_with("vellumtide staging folder 1\n"));
+  const struct {
+    const char* what;
+    std::string record;
+    std::function<void(const fs::path& at)> plant;
+  } cases[] = {
+      {"a record of the earlier format, with no birth time", earlier, [](const fs::path&) {}},
+      {"no file of the token's name in it", current, [](const fs::path&) {}},
+      {"a folder of the token's name", current, [](const fs::path& at) { fs::create_directory(at); }},
+      {"a link of the token's name to a file of the user's", current,
+       [&](const fs::path& at) { fs::create_symlink(theirs / "letter.txt", at); }},
+      {"another user's file of the token's name", current,
+       [](const fs::path& at) {
+         std::ofstream(at) << "theirs";
+         ASSERT_EQ(chown(at.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+       }},
+  };
+  int error = 0;
+  const vt::services::FolderHandle held = vt::services::open_records_folder(records, true, error);
+  ASSERT_TRUE(held.valid()) << error;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant(theirs / token);
+    const auto before = tree_state(theirs);
+    std::ofstream(records / vt::services::record_file_name(SOME_NAME)) << c.record;
+    vt::ErrorLogger::reset_for_testing();
+    const auto swept = sweep();
+    EXPECT_EQ(swept.removed, 0u);
+    EXPECT_EQ(swept.dropped, 1u);
+    EXPECT_EQ(tree_state(theirs), before);
+    EXPECT_EQ(record_files(), std::set<std::string>{});
+    EXPECT_NE(log().find("Left alone: " + theirs.string() + " "), std::string::npos) << log();
+    fs::remove(theirs / token);
+  }
+}
+
+// A record of the earlier format, with a birth time, is honoured as before: its folder (no
+// token in it) goes with what it holds, and the record.
+TEST_F(DownloadStaging, ARecordOfTheEarlierFormatWithABirthTimeIsHonoured) {
+  const fs::path left = folder / SOME_NAME;
+  fs::create_directories(left / "work");
+  std::ofstream(left / "work" / "Clip [a].mp4.part") << "half a video";
+  const auto work = vt::services::FolderHandle(open((left / "work").c_str(), O_RDONLY | O_DIRECTORY));
+  const auto identity = vt::services::identity_of(work.get());
+  ASSERT_TRUE(identity && identity->birth) << "the test folder's file system keeps birth times";
+  int error = 0;
+  const vt::services::FolderHandle held = vt::services::open_records_folder(records, true, error);
+  ASSERT_TRUE(held.valid()) << error;
+  std::ofstream(records / vt::services::record_file_name(SOME_NAME))
+      << vt::services::format_staging_record(StagingRecord{folder, SOME_NAME, *identity, {}, std::nullopt});
+  const auto swept = sweep();
+  EXPECT_EQ(swept.removed, 1u);
+  EXPECT_FALSE(fs::exists(left));
+  EXPECT_EQ(record_files(), std::set<std::string>{});
+}
+
+// A run killed while it removes its folder, after any of its steps (the working folder
+// emptied, then removed, the token removed, the folder removed): the next start finishes the
+// removal, the record with it, and touches nothing else in the folder.
+TEST_F(DownloadStaging, ARunKilledWhileItRemovesItsFolderIsFinishedByTheNextStart) {
+  victim("Mixtape", fs::perms(0755), {"a.mp4", "b.mp4"});
+  std::ofstream(folder / "Clip.mp4") << "the user's clip";
+  const auto before = tree_state(folder);
+  for (const std::string step : {"remove-work", "remove-token", "remove-folder", "erase-record"}) {
+    SCOPED_TRACE("killed before " + step);
+    const fs::path killed =
+        vt::test::killed_run(folder, records, "Clip [a].mp4.part", "killed-before=" + step);
+    ASSERT_FALSE(killed.empty());
+    EXPECT_EQ(record_files().size(), 1u);
+    const auto swept = sweep();
+    EXPECT_EQ(swept.removed + swept.dropped, 1u);
+    EXPECT_EQ(swept.unrecorded, std::vector<fs::path>{});
+    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_EQ(record_files(), std::set<std::string>{});
+    EXPECT_EQ(tree_state(folder), before);
+  }
+}
+
+// Folders of the staging name that no record names (another user may make any number) are
+// counted in one line of the log at each start, with a few of their names: the log keeps the
+// lines it held (before, 20,000 such folders wrote a warning each and rotated the log away).
+TEST_F(DownloadStaging, ManyUnrecordedFoldersOfTheNameAreOneLineOfTheLog) {
+  vt::ErrorLogger::warning("A line the log held before the start");
+  constexpr int COUNT = 5000;
+  for (int i = 0; i < COUNT; ++i) {
+    char digits[33];
+    std::snprintf(digits, sizeof digits, "%032x", i);
+    ASSERT_EQ(mkdir((folder / (std::string(vt::services::STAGING_PREFIX) + digits)).c_str(), 0700), 0);
+  }
+  const auto swept = sweep();
+  EXPECT_EQ(swept.unrecorded.size(), static_cast<std::size_t>(COUNT));
+  const std::string text = log();
+  std::size_t lines = 0;
+  for (std::size_t at = text.find("named like a download's staging folder"); at != std::string::npos;
+       at = text.find("named like a download's staging folder", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u);
+  EXPECT_NE(text.find("A line the log held before the start"), std::string::npos);
+  EXPECT_NE(text.find(std::to_string(COUNT)), std::string::npos) << "the line counts them";
 }
 
 }  // namespace

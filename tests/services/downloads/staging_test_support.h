@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,20 @@ inline bool exchange_as_other_user(const std::filesystem::path& parent, const st
   return result.exit_code == 0;
 }
 
+/// Whether a line of `log` counts `folder` among the folders of the staging name left alone
+/// because no record names them.
+inline bool logged_as_unrecorded(const std::string& log, const std::filesystem::path& folder) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("Left alone: ") != std::string::npos &&
+        line.find(" named like a download's staging folder that this program has no record of making: ") !=
+            std::string::npos &&
+        line.find(folder.string()) != std::string::npos)
+      return true;
+  }
+  return false;
+}
+
 /// Writes a file of yt-dlp's into the run's staging folder and names it finished, as yt-dlp does.
 inline void finish(const services::DownloadRun& run, const std::string& id, const std::string& name,
                    const std::string& content = "downloaded") {
@@ -88,14 +103,16 @@ inline std::map<std::string, std::string> tree_state(const std::filesystem::path
 
 /// A download run in a child process that is killed (SIGKILL) in the middle: it opened the
 /// download folder, made its staging folder and recorded it in `records`, and wrote `file`
-/// there; with `fixed_modes` the file system fixed the folder's mode at 0755. Returns the
-/// staging folder's path; empty when the child did not get that far.
+/// there. `how` is the helper's last argument: "fixed-modes" (the file system fixed the folder's
+/// mode at 0755) or "killed-before=STEP" (killed while the ended run removed its folder, just
+/// before that step). Returns the staging folder's path; empty when the child did not get that
+/// far.
 inline std::filesystem::path killed_run(const std::filesystem::path& folder,
                                         const std::filesystem::path& records, const std::string& file,
-                                        bool fixed_modes = false) {
+                                        const std::string& how = {}) {
   std::vector<std::string> argv{helper_program("vt_killed_download_run").string(), folder.string(),
                                 records.string(), file};
-  if (fixed_modes) argv.emplace_back("fixed-modes");
+  if (!how.empty()) argv.push_back(how);
   const platform::ProcessResult child = platform::run_process(argv, std::chrono::seconds(60));
   EXPECT_EQ(child.signal, SIGKILL) << child.start_error << child.errors;
   if (child.signal != SIGKILL) return {};

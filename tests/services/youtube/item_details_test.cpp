@@ -40,6 +40,7 @@ TEST(ChannelResolverTest, ReferencesThatCarryAnIdOrNothingMakeNoRequest) {
       {"   ", std::nullopt},
       {std::string("  ") + CHANNEL + " ", CHANNEL},
       {"UCabc", std::nullopt},               // too short, no link, no "@"
+      {" UCBerkeley", "UCBerkeley"},         // typed text keeps the id rule
       {"ucabcdefghijklmnop", std::nullopt},  // lower-case prefix
       {std::string("https://www.youtube.com/channel/") + CHANNEL, CHANNEL},
       {"https://www.youtube.com/channel/notanid", std::nullopt},
@@ -59,38 +60,67 @@ TEST(ChannelResolverTest, ReferencesThatCarryAnIdOrNothingMakeNoRequest) {
   }
 }
 
-TEST(ChannelResolverTest, HandlesRunTheLookupsWithTheBareName) {
-  for (const std::string reference :
-       {"@SomeName", "@@SomeName", " @SomeName ", "https://www.youtube.com/@SomeName",
-        "https://www.youtube.com/c/SomeName", "https://www.youtube.com/user/SomeName/videos"}) {
+// A /user/ link names a legacy user name, which forUsername looks up; a handle of the same text
+// may be another channel's. Every other name is asked for as a handle first. A name in a link's
+// path is a name, also one that would pass for an id.
+TEST(ChannelResolverTest, NamesRunTheLookupsWithTheBareNameAUserNameByItsUserNameFirst) {
+  const struct {
+    std::string reference;
+    std::string name;
+    const char* first;  ///< the parameter of the first lookup
+  } cases[] = {
+      {"@SomeName", "SomeName", "forHandle"},
+      {"@@SomeName", "SomeName", "forHandle"},
+      {" @SomeName ", "SomeName", "forHandle"},
+      {"https://www.youtube.com/@SomeName", "SomeName", "forHandle"},
+      {"https://www.youtube.com/c/SomeName", "SomeName", "forHandle"},
+      {"https://www.youtube.com/c/UCBerkeleyNews?si=x", "UCBerkeleyNews", "forHandle"},
+      {"https://www.youtube.com/user/SomeName/videos", "SomeName", "forUsername"},
+      {"m.youtube.com/user/SomeName#about", "SomeName", "forUsername"},
+      {"https://youtube.com/user/UCBerkeley", "UCBerkeley", "forUsername"},
+      {"https://www.youtube.com/attribution_link?u=%2Fuser%2FSomeName", "SomeName", "forUsername"},
+  };
+  for (const auto& c : cases) {
     auto api = make_api();
     api->answer("channels", channel_list(CHANNEL));
     YouTubeChannelResolver resolver(api);
-    EXPECT_EQ(resolver.resolve(reference), CHANNEL) << reference;
-    ASSERT_EQ(api->requests().size(), 1u) << reference;
+    EXPECT_EQ(resolver.resolve(c.reference), CHANNEL) << c.reference;
+    ASSERT_EQ(api->requests().size(), 1u) << c.reference;
     EXPECT_EQ(api->requests()[0],
-              (ApiReadRequest{"channels", {{"part", "id"}, {"forHandle", "SomeName"}, {"maxResults", "1"}}}));
+              (ApiReadRequest{"channels", {{"part", "id"}, {c.first, c.name}, {"maxResults", "1"}}}))
+        << c.reference;
   }
 }
 
-TEST(ChannelResolverTest, FallsThroughHandleThenUsernameThenSearch) {
-  auto api = make_api();
-  api->answer_in_turn("channels",
-                      {FakeReadService::http_error(404, "channelNotFound"),
-                       ApiReadResult::success(FakeReadService::list_response("channels", Record::array()))});
-  api->answer("search",
-              FakeReadService::list_response(
-                  "search", Record::array({FakeReadService::search_result("channel", CHANNEL, "Found")})));
-  YouTubeChannelResolver resolver(api);
-  EXPECT_EQ(resolver.resolve("@SomeName"), CHANNEL);
-  const auto requests = api->requests();
-  ASSERT_EQ(requests.size(), 3u);
-  EXPECT_EQ(requests[0].parameters, (Params{{"part", "id"}, {"forHandle", "SomeName"}, {"maxResults", "1"}}));
-  EXPECT_EQ(requests[1].parameters,
-            (Params{{"part", "id"}, {"forUsername", "SomeName"}, {"maxResults", "1"}}));
-  EXPECT_EQ(requests[2].resource, "search");
-  EXPECT_EQ(requests[2].parameters,
-            (Params{{"part", "snippet"}, {"q", "SomeName"}, {"type", "channel"}, {"maxResults", "1"}}));
+TEST(ChannelResolverTest, FallsThroughTheLookupsInTheirOrderAndTheSearchComesLast) {
+  const Params handle{{"part", "id"}, {"forHandle", "SomeName"}, {"maxResults", "1"}};
+  const Params user_name{{"part", "id"}, {"forUsername", "SomeName"}, {"maxResults", "1"}};
+  const struct {
+    std::string reference;
+    std::vector<Params> channel_lookups;
+  } cases[] = {
+      {"@SomeName", {handle, user_name}},
+      {"https://www.youtube.com/c/SomeName", {handle, user_name}},
+      {"https://www.youtube.com/user/SomeName", {user_name, handle}},
+  };
+  for (const auto& c : cases) {
+    auto api = make_api();
+    api->answer_in_turn(
+        "channels", {FakeReadService::http_error(404, "channelNotFound"),
+                     ApiReadResult::success(FakeReadService::list_response("channels", Record::array()))});
+    api->answer("search",
+                FakeReadService::list_response(
+                    "search", Record::array({FakeReadService::search_result("channel", CHANNEL, "Found")})));
+    YouTubeChannelResolver resolver(api);
+    EXPECT_EQ(resolver.resolve(c.reference), CHANNEL) << c.reference;
+    const auto requests = api->requests();
+    ASSERT_EQ(requests.size(), 3u) << c.reference;
+    EXPECT_EQ(requests[0].parameters, c.channel_lookups[0]) << c.reference;
+    EXPECT_EQ(requests[1].parameters, c.channel_lookups[1]) << c.reference;
+    EXPECT_EQ(requests[2].resource, "search");
+    EXPECT_EQ(requests[2].parameters,
+              (Params{{"part", "snippet"}, {"q", "SomeName"}, {"type", "channel"}, {"maxResults", "1"}}));
+  }
 }
 
 TEST(ChannelResolverTest, EachFailureGivesNone) {

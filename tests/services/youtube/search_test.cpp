@@ -21,6 +21,7 @@
 #include "support/fake_google.h"
 #include "support/fake_read_service.h"
 #include "support/hostile_texts.h"
+#include "utils/media_navigation.h"
 
 namespace vt::services {
 namespace {
@@ -209,7 +210,8 @@ TEST(SearchServiceTest, DirectPackages) {
   ASSERT_EQ(from_bare.size(), 1u);
   const std::string na = _("not_applicable");
   EXPECT_EQ(from_bare[0].size(), 16u);
-  EXPECT_EQ(from_bare[0]["url"], "https://youtu.be/x");
+  // The item's whole address, not the reference that led to it.
+  EXPECT_EQ(from_bare[0]["url"], "https://www.youtube.com/playlist?list=PLx");
   EXPECT_EQ(from_bare[0]["type"], "playlist");
   for (const char* key : {"title", "channel", "description", "duration", "item_count_formatted",
                           "subscriber_count_formatted", "channel_video_count_formatted"})
@@ -218,7 +220,19 @@ TEST(SearchServiceTest, DirectPackages) {
   EXPECT_EQ(from_bare[0]["live_status"], "none");
   const auto untyped = YouTubeSearchService::normalize_direct_package(Record{{"id", "x"}}, "typed");
   EXPECT_EQ(untyped[0]["type"], "video");
-  EXPECT_EQ(untyped[0]["url"], "typed");
+  EXPECT_EQ(untyped[0]["url"], "https://www.youtube.com/watch?v=x");
+  const auto channel =
+      YouTubeSearchService::normalize_direct_package(Record{{"original_query_url", "youtube.com/c/Name?si=x"},
+                                                            {"item_type", "channel"},
+                                                            {"id", SEARCH_CHANNEL}},
+                                                     "typed");
+  EXPECT_EQ(channel[0]["url"], std::string("https://www.youtube.com/channel/") + SEARCH_CHANNEL);
+  // Without an id there is no address to build: the reference stands.
+  const auto without_id = YouTubeSearchService::normalize_direct_package(
+      Record{{"original_query_url", "https://youtu.be/x"}, {"item_type", "playlist"}}, "typed");
+  EXPECT_EQ(without_id[0]["url"], "https://youtu.be/x");
+  EXPECT_EQ(YouTubeSearchService::normalize_direct_package(Record{{"item_type", "video"}}, "typed")[0]["url"],
+            "typed");
 
   const Record with_entries{
       {"id", "PLx"},
@@ -247,20 +261,24 @@ TEST(SearchRequestTest, LinksAreLookedUpOnlyForAuto) {
     std::optional<std::pair<std::string, std::string>> direct;  // id, type
     std::string searched_type;                                  // API type when searched
   };
+  // A link is looked up by the link itself and its kind: only the link says whether a channel's
+  // reference is an id or a name ("/user/UCBerkeley" is a name).
   const std::vector<Case> cases = {
       {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "videos", std::nullopt, "video"},
       {"https://www.youtube.com/watch?v=dQw4w9WgXcQ", "playlists", std::nullopt, "playlist"},
       {"plain words", "auto", std::nullopt, "video,playlist,channel"},
-      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PLabc", "auto", std::pair{"dQw4w9WgXcQ", "video"},
+      {"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PLabc", "auto",
+       std::pair{"https://www.youtube.com/watch?v=dQw4w9WgXcQ&list=PLabc", "video"}, ""},
+      {"youtube.com/playlist?list=PLabc", "auto", std::pair{"youtube.com/playlist?list=PLabc", "playlist"},
        ""},
-      {"https://www.youtube.com/playlist?list=PLabc", "auto", std::pair{"PLabc", "playlist"}, ""},
-      {"https://www.youtube.com/@SomeName", "auto", std::pair{"@SomeName", "channel"}, ""},
-      {"https://www.youtube.com/channel/UCabcdefghij12", "auto", std::pair{"UCabcdefghij12", "channel"}, ""},
-      // A name says only in its link that it is one: the link is looked up.
+      {"https://www.youtube.com/@SomeName", "auto", std::pair{"https://www.youtube.com/@SomeName", "channel"},
+       ""},
+      {"https://www.youtube.com/channel/UCabcdefghij12", "auto",
+       std::pair{"https://www.youtube.com/channel/UCabcdefghij12", "channel"}, ""},
       {"https://www.youtube.com/c/SomeName", "auto",
        std::pair{"https://www.youtube.com/c/SomeName", "channel"}, ""},
-      {"https://youtube.com/user/SomeName?si=x", "auto",
-       std::pair{"https://youtube.com/user/SomeName?si=x", "channel"}, ""},
+      {"https://youtube.com/user/UCBerkeley?si=x", "auto",
+       std::pair{"https://youtube.com/user/UCBerkeley?si=x", "channel"}, ""},
       {"https://www.youtube.com/feed/trending", "auto", std::nullopt, "video"},
   };
   for (const Case& c : cases) {
@@ -466,6 +484,91 @@ TEST_F(SearcherTest, PastedVideoLinkIsLookedUpDirectlyAndNotCached) {
   EXPECT_EQ(pages[0]["results"][0]["id"], "dQw4w9WgXcQ");
   EXPECT_EQ(pages[0]["results"][0]["url"], "https://www.youtube.com/watch?v=dQw4w9WgXcQ");
   EXPECT_TRUE(pages[0]["nextPageToken"].is_null());
+}
+
+/// Every channels.list finds SEARCH_CHANNEL, by handle, user name or id (with its snippet).
+void answer_every_channel_lookup(FakeReadService& api) {
+  api.on("channels", [](const ApiReadRequest& request) {
+    Record channel{{"kind", "youtube#channel"}, {"id", SEARCH_CHANNEL}};
+    if (request.parameter("id") != nullptr) channel["snippet"] = FakeReadService::snippet("The Channel");
+    return ApiReadResult::success(FakeReadService::list_response("channels", Record::array({channel})));
+  });
+}
+
+// Each kind of pasted link, as a browser or a share button gives it, lists its item with the
+// item's whole address, as a search row has it: Ctrl+D, Copy link and the channel's menu read
+// the row by it.
+TEST_F(SearcherTest, APastedLinkOfEachKindListsItsItemWithItsWholeAddress) {
+  api->answer("playlists", FakeReadService::list_response(
+                               "playlists", Record::array({{{"kind", "youtube#playlist"},
+                                                            {"id", "PLabc123"},
+                                                            {"snippet", FakeReadService::snippet("A List")},
+                                                            {"contentDetails", {{"itemCount", 3}}}}})));
+  answer_every_channel_lookup(*api);
+  const std::string video = "https://www.youtube.com/watch?v=dQw4w9WgXcQ";
+  const std::string playlist = "https://www.youtube.com/playlist?list=PLabc123";
+  const std::string channel = std::string("https://www.youtube.com/channel/") + SEARCH_CHANNEL;
+  const struct {
+    std::string link;
+    std::string type;
+    std::string url;
+  } cases[] = {
+      {"youtu.be/dQw4w9WgXcQ?si=share", "video", video},
+      {"https://m.youtube.com/watch?v=dQw4w9WgXcQ&list=PLabc123&index=2", "video", video},
+      {"https://www.youtube.com/playlist?list=PLabc123", "playlist", playlist},
+      {"youtube.com/playlist?list=PLabc123&si=share", "playlist", playlist},
+      {"https://music.youtube.com/playlist?list=PLabc123#top", "playlist", playlist},
+      {"m.youtube.com/channel/" + std::string(SEARCH_CHANNEL) + "/videos", "channel", channel},
+      {"https://www.youtube.com/c/SomeName", "channel", channel},
+      {"youtube.com/user/SomeName?si=share", "channel", channel},
+      {"https://www.youtube.com/user/UCBerkeley", "channel", channel},
+      {"https://www.youtube.com/@some.handle#about", "channel", channel},
+  };
+  auto searcher = make(api);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    pages.clear();
+    searcher->perform_search(c.link, "auto", 25, std::nullopt, collect());
+    settle();
+    ASSERT_EQ(pages.size(), 1u);
+    ASSERT_EQ(pages[0]["results"].size(), 1u) << pages[0].dump();
+    const Record& row = pages[0]["results"][0];
+    EXPECT_EQ(row["type"], c.type);
+    EXPECT_EQ(row["url"], c.url);
+    EXPECT_TRUE(is_playable_site_address(row.value("url", ""))) << row.dump();
+  }
+}
+
+// A name in a link's path is a name, also one that begins with "UC" and is long enough to pass
+// for an id: it is looked up, by its user name first for a /user/ link. A typed id and a
+// /channel/ id stay ids.
+TEST_F(SearcherTest, ANameInALinkIsNeverTakenForAChannelId) {
+  answer_every_channel_lookup(*api);
+  auto searcher = make(api);
+  const struct {
+    std::string reference;
+    std::pair<std::string, std::string> first_request;  // parameter, value
+  } cases[] = {
+      {"https://www.youtube.com/user/UCBerkeley", {"forUsername", "UCBerkeley"}},
+      {"youtube.com/user/UCBerkeley/videos?si=x", {"forUsername", "UCBerkeley"}},
+      {"https://www.youtube.com/c/UCBerkeleyNews", {"forHandle", "UCBerkeleyNews"}},
+      {"UCBerkeley", {"id", "UCBerkeley"}},
+      {"https://www.youtube.com/channel/UCBerkeley", {"id", "UCBerkeley"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reference);
+    api->forget_requests();
+    (void)searcher->get_item_details(c.reference, "channel", true, 0);
+    const auto asked = api->requests_for("channels");
+    ASSERT_FALSE(asked.empty());
+    const std::string* value = asked[0].parameter(c.first_request.first);
+    ASSERT_NE(value, nullptr) << c.first_request.first;
+    EXPECT_EQ(*value, c.first_request.second);
+    if (c.first_request.first != "id") {
+      ASSERT_EQ(asked.size(), 2u);
+      EXPECT_EQ(*asked[1].parameter("id"), SEARCH_CHANNEL);
+    }
+  }
 }
 
 TEST_F(SearcherTest, ANewServiceObjectClearsTheCacheAndTheToken) {

@@ -4,29 +4,49 @@
 // staging folder's path and kills itself (SIGKILL). A program of its own rather than a forked
 // copy of a test program: a fork of a process with threads (loopback servers, the sanitizers'
 // own) can stop for ever on a lock another thread held at the fork.
-// Arguments: the download folder, the records' folder, the file's name, and "fixed-modes" for
-// a file system that fixes every mode at 0755 and refuses a change.
+// Arguments: the download folder, the records' folder, the file's name, and either
+// "fixed-modes" for a file system that fixes every mode at 0755 and refuses a change, or
+// "killed-before=STEP" for a run that ends and is killed while it removes its folder, just
+// before STEP ("remove-work", "remove-token", "remove-folder" or "erase-record").
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "services/downloads/run.h"
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fputs("usage: vt_killed_download_run FOLDER RECORDS FILE [fixed-modes]\n", stderr);
+    std::fputs("usage: vt_killed_download_run FOLDER RECORDS FILE [fixed-modes | killed-before=STEP]\n",
+               stderr);
     return 2;
   }
-  vt::services::StagingOptions options{argv[2], {}};
-  if (argc > 4 && std::string(argv[4]) == "fixed-modes") {
-    options.hook = [](vt::services::StagingStep step, int parent, const std::string& name) {
-      if (step != vt::services::StagingStep::ChangeMode) return true;
+  using vt::services::StagingStep;
+  vt::services::StagingOptions options{argv[2], {}, {}};
+  const std::string mode = argc > 4 ? argv[4] : "";
+  if (mode == "fixed-modes") {
+    options.hook = [](StagingStep step, int parent, const std::string& name) {
+      if (step != StagingStep::ChangeMode) return true;
       (void)fchmodat(parent, name.c_str(), 0755, 0);
       return false;
+    };
+  } else if (mode.starts_with("killed-before=")) {
+    static const std::map<std::string, StagingStep> steps{{"remove-work", StagingStep::RemoveWork},
+                                                          {"remove-token", StagingStep::RemoveToken},
+                                                          {"remove-folder", StagingStep::RemoveFolder},
+                                                          {"erase-record", StagingStep::EraseRecord}};
+    const auto found = steps.find(mode.substr(mode.find('=') + 1));
+    if (found == steps.end()) {
+      std::fprintf(stderr, "no such step: %s\n", mode.c_str());
+      return 2;
+    }
+    options.hook = [killed = found->second](StagingStep step, int, const std::string&) {
+      if (step == killed) raise(SIGKILL);
+      return true;
     };
   }
   try {
@@ -37,6 +57,7 @@ int main(int argc, char** argv) {
       std::fputs(run->staging_path().c_str(), stdout);
       std::fflush(stdout);
     }
+    if (mode.starts_with("killed-before=")) run->discard();
   } catch (const std::exception& error) {
     std::fprintf(stderr, "the run did not start: %s\n", error.what());
   }
