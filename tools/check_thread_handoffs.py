@@ -36,7 +36,7 @@ file's own flags from the build's compile_commands.json), so it sees types, not 
    (wxTheApp, wxGetApp), no wxTopLevelWindows, clipboard, display, drawing object, wxYield or
    other call of the GUI thread, and no member of a toolkit type, through `this` or any other
    pointer. Values it makes for itself (wxString, wxFileName, wxDateTime, wxURI and their kind)
-   are its own. The calls the toolkit makes safe from any thread are listed in one place,
+   are its own. The toolkit's calls that are safe from any thread are listed in one place,
    THREAD_SAFE_TOOLKIT_CALLS. A callable the work only carries back to the GUI thread (it
    copies it into what it posts, as a reply callback) is read for what it holds, not for what
    its body does; a lambda the work posts to the GUI thread may use windows in its body, but
@@ -50,6 +50,7 @@ Known limits (what the check does not read):
 - A callable the work hands to a function of ours is judged by what it holds and names, not by
   what its body reaches: that function may post it to the GUI thread.
 - What the work reaches in functions of other files is not read.
+- Work kept in a global or a static variable (not a member) and run later is not followed.
 
 Files are chosen by a reading of the text (any that names a thread start, or includes a header
 that may hold one), then each is parsed on its own: the build compiles unity batches with GCC's
