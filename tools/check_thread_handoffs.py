@@ -18,26 +18,57 @@ file's own flags from the build's compile_commands.json), so it sees types, not 
    toolkit type: no window or other wx object by value, pointer or reference, no wxWeakRef, no
    `this` of a toolkit class. Each capture is read by its own type (a smart pointer, container
    or other template by its arguments; a WindowToken passes whatever window it names), through
-   init-captures, `this`, default captures, std::bind and callables kept in a local first (its
-   initialiser and assignments in the same function are read). The worker's own code names no
-   wxWeakRef and reaches no member of a toolkit type through `this`; a lambda it posts to the GUI
-   thread may use windows in its body, but what it captures is made on the worker.
+   init-captures, `this`, default captures, std::bind, callables kept in a local first (its
+   initialiser and assignments in the same function are read), callables moved or copied into
+   an init-capture, and work a function of ours returns. Templates of ours are read as each use
+   makes them, with the types it gives.
    A function that hands a parameter of its own to a thread start is a start too, wherever it
-   is called: each file keeps what the others need of it (the functions whose parameters reach
-   a thread, and how it calls the functions it does not define), and the join reads them
-   together, with the files that call such a function but name no start themselves.
+   is called, through as many functions as hand it on; so is a member that holds work: one
+   handed to a start, or called by code that runs on a thread (a work queue's jobs), makes
+   whatever is stored in it work for that thread. Each file keeps what the others need of it
+   (the functions and members whose values reach a thread, and how it calls the functions it
+   does not define), and the join reads them together, with the files that call such a
+   function but name no start themselves.
+3. The code that runs on the thread (the started callable's own body, the local callables it
+   calls, the callables it hands to the standard library, and the functions of the same file
+   it calls) names no wxWeakRef and reaches nothing of the toolkit's GUI: no window (of any
+   class, its static finders such as FindFocus and GetCapture included), no application object
+   (wxTheApp, wxGetApp), no wxTopLevelWindows, clipboard, display, drawing object, wxYield or
+   other call of the GUI thread, and no member of a toolkit type, through `this` or any other
+   pointer. Values it makes for itself (wxString, wxFileName, wxDateTime, wxURI and their kind)
+   are its own. The toolkit's calls that are safe from any thread are listed in one place,
+   THREAD_SAFE_TOOLKIT_CALLS. A callable the work only carries back to the GUI thread (it
+   copies it into what it posts, as a reply callback) is read for what it holds, not for what
+   its body does; a lambda the work posts to the GUI thread may use windows in its body, but
+   what it captures is made on the worker.
+
+Known limits (what the check does not read):
+- A class of ours that holds a window pointer (or a callable, as the entries of a queue of
+  records do) is judged by its own type where it is handed over: only using the window on the
+  worker fails.
+- Work made by a function of another file (its return value) is judged by its type only.
+- A callable the work hands to a function of ours is judged by what it holds and names, not by
+  what its body reaches: that function may post it to the GUI thread.
+- What the work reaches in functions of other files is not read.
+- Work kept in a global or a static variable (not a member) and run later is not followed.
 
 Files are chosen by a reading of the text (any that names a thread start, or includes a header
 that may hold one), then each is parsed on its own: the build compiles unity batches with GCC's
 precompiled header, which clang cannot read, so the header's text stands in for it. Parse errors
-fail the check: a file the compiler could not read is a file the check did not see.
+fail the check: a file the compiler could not read is a file the check did not see. A shard
+keeps its facts even when it finds problems; a join that lacks one shard's facts, or finds them
+older than the tree or the check, could not be made (no finding, no pass).
 
 Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
   check_thread_handoffs.py --build BUILD --src SRC                 the whole tree, joined
   check_thread_handoffs.py --build BUILD --src SRC --shard K/N     the K-th of N shards of the
-      files, whose facts it keeps in BUILD/thread_handoffs/
-  check_thread_handoffs.py --build BUILD --src SRC --merge N [--part K/M]
-      joins the N shards' facts (the K-th of M parts of the files the join reads)
+      files, whose facts it keeps in BUILD/thread_handoffs/ (or --facts FOLDER)
+  check_thread_handoffs.py --build BUILD --src SRC --merge N      joins the N shards' facts
+  check_thread_handoffs.py --build BUILD --src SRC --merge N --part K/M
+      the K-th of M parts of that join: reads its share of the files that call what the shards
+      found a start (and what their reading brings in), and keeps its facts
+  check_thread_handoffs.py --build BUILD --src SRC --merge N --joined M
+      joins the N shards' and the M parts' facts: says what only all of them together show
   check_thread_handoffs.py --build BUILD --src SRC --list          the files it would parse
   check_thread_handoffs.py --build BUILD --src SRC --like SOURCE FILE...
       reads FILE... (fixtures outside the tree) with the flags SOURCE is compiled with
@@ -86,6 +117,10 @@ DECLARING_HEADERS = {
     "prism/availability_dispatcher.h",
 }
 
+# How a value reaches a thread: it runs there, or it is only carried there (copied and dropped
+# on the thread, run elsewhere: a reply callback the work posts back to the GUI thread).
+RUN, CARRY = "run", "carry"
+
 # Thread starts by the qualified name of what they call; None: every argument reaches the thread.
 STARTS = {
     "vt::spawn": None,
@@ -98,14 +133,75 @@ STARTS = {
 STARTER_NAMES = {"start_thread", "start_thread_"}
 MPV_ENTRY_POINTS = {"observe_property", "on_event"}
 MPV_CORE = "vt::player::MpvCore"
+THREADS = ("std::thread", "std::jthread")
 ADVICE = "copy plain data, and hold a window as a WindowToken"
+GUI_ADVICE = "post what needs it to the GUI thread"
 # The calls that run what they are given on the GUI thread, and drop it there: by the class that
 # declares them.
-GUI_THREAD_CALLS = {"CallAfter": "wxEvtHandler", "post": "vt::Dispatcher", "post_later": "vt::Dispatcher"}
+GUI_THREAD_CALLS = {
+    "CallAfter": "wxEvtHandler",
+    "post": "vt::Dispatcher",
+    "post_later": "vt::Dispatcher",
+    "post_after_paint": "vt::Dispatcher",
+    "post_before_paint": "vt::Dispatcher",
+}
 # And the one that runs it there only while a window lives (its body may use windows).
 POST_TO_WINDOW = "vt::post_to_window"
+# The calls of the toolkit that are safe from any thread, by the class that declares them (None:
+# a function of no class). Our WxDispatcher posts through the first three.
+THREAD_SAFE_TOOLKIT_CALLS = {
+    "GetInstance": "wxAppConsoleBase",  # the application object, for what follows (wxTheApp)
+    "CallAfter": "wxEvtHandler",
+    "QueueEvent": "wxEvtHandler",
+    "wxQueueEvent": None,
+    "wxWakeUpIdle": None,
+    "wxIsMainThread": None,
+    "IsMain": "wxThread",
+}
+# The toolkit's GUI: the classes whose objects belong to the GUI thread, by the class they are or
+# derive from, nearest first.
+GUI_CLASSES = {
+    "wxWindowBase": "a window",
+    "wxAppConsoleBase": "the application object",
+    "wxEvtHandler": "an event handler of the GUI",
+    "wxWindowList": "the list of windows",
+    "wxClipboardBase": "the clipboard",
+    "wxDisplay": "the display",
+    "wxDC": "a drawing context",
+    "wxGDIObject": "a drawing object",
+    "wxGraphicsObject": "a drawing object",
+    "wxGraphicsRenderer": "a drawing object",
+    "wxImageList": "a drawing object",
+    "wxSizer": "a window's layout",
+    "wxSizerItem": "a window's layout",
+    "wxCaret": "a window's caret",
+    "wxToolTip": "a window's tip",
+    "wxSystemSettingsNative": "the desktop's settings",
+}
+GUI_CLASS_NAMES = frozenset(GUI_CLASSES)
+# Functions of no class that only the GUI thread may call.
+GUI_FUNCTIONS = {
+    "wxYield", "wxSafeYield", "wxBell", "wxBeginBusyCursor", "wxEndBusyCursor", "wxIsBusy",
+    "wxMessageBox", "wxInfoMessageBox", "wxGetTextFromUser", "wxGetPasswordFromUser",
+    "wxGetNumberFromUser", "wxGetSingleChoice", "wxGetSingleChoiceIndex", "wxGetSelectedChoices",
+    "wxFileSelector", "wxFileSelectorEx", "wxLoadFileSelector", "wxSaveFileSelector", "wxDirSelector",
+    "wxGetColourFromUser", "wxGetFontFromUser", "wxGetMousePosition", "wxGetMouseState",
+    "wxGetKeyState", "wxSetCursor", "wxGetDisplaySize", "wxDisplaySize", "wxGetDisplaySizeMM",
+    "wxDisplaySizeMM", "wxGetClientDisplayRect", "wxClientDisplayRect", "wxDisplayDepth",
+    "wxColourDisplay", "wxGetDisplayPPI", "wxGetActiveWindow", "wxFindWindowAtPoint",
+    "wxFindWindowAtPointer", "wxGenericFindWindowAtPoint", "wxGetTopLevelParent",
+    "wxFindWindowByLabel", "wxFindWindowByName", "wxFindMenuItemId",
+}
+# The members of a container that store what they are given.
+STORING_METHODS = {
+    "push_back", "emplace_back", "push_front", "emplace_front", "push", "emplace", "insert",
+    "emplace_hint", "try_emplace", "insert_or_assign", "assign",
+}
 FUNCTIONS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.FUNCTION_TEMPLATE, K.CONVERSION_FUNCTION}
+CLASSES = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL}
+NAMES = {K.TYPE_REF, K.NAMESPACE_REF, K.TEMPLATE_REF, None}
 CALLABLE_TYPES = {"std::function", "std::move_only_function", "std::_Bind", "std::_Bind_front", "std::packaged_task"}
+SCRIPT = pathlib.Path(__file__).resolve()
 
 
 def kind(cursor):
@@ -120,7 +216,20 @@ def children(cursor):
     return list(cursor.get_children())
 
 
+NAMES_SEEN = {}
+
+
 def qualified_name(decl):
+    usr = decl.get_usr() if decl is not None and kind(decl) not in (K.TRANSLATION_UNIT, None) else None
+    if usr and usr in NAMES_SEEN:
+        return NAMES_SEEN[usr]
+    name = spelled_name(decl)
+    if usr:
+        NAMES_SEEN[usr] = name
+    return name
+
+
+def spelled_name(decl):
     parts = []
     while decl is not None and kind(decl) not in (K.TRANSLATION_UNIT, None):
         name = decl.spelling
@@ -149,11 +258,41 @@ def within(cursor, outer):
     return extent.start.offset <= location.offset <= extent.end.offset
 
 
+def decl_key(decl):
+    return decl.get_usr() or str(place(decl))
+
+
+def stronger(first, second):
+    """The mode of a value that reaches a thread both ways."""
+    if first is None or second is None:
+        return first or second
+    return RUN if RUN in (first, second) else CARRY
+
+
+def unwrapped(cursor):
+    """The expression under the casts that change nothing a reader sees."""
+    while cursor is not None and kind(cursor) in (K.UNEXPOSED_EXPR, K.PAREN_EXPR, None):
+        parts = children(cursor)
+        if len(parts) != 1:
+            break
+        cursor = parts[0]
+    return cursor
+
+
+def function_body(function):
+    for child in reversed(children(function)):
+        if kind(child) == K.COMPOUND_STMT:
+            return child
+    return None
+
+
 class Types:
     """What the check says of a type, asked once per declaration."""
 
     def __init__(self):
         self.toolkit_classes = {}
+        self.derived = {}
+        self.problems = {}
 
     @staticmethod
     def bare(type_):
@@ -172,6 +311,10 @@ class Types:
     def from_toolkit(decl):
         path = file_of(decl) or ""
         return "/wx/" in path or "/wx-" in path
+
+    @staticmethod
+    def dependent(type_):
+        return type_.get_canonical().kind in (T.UNEXPOSED, T.DEPENDENT, T.INVALID) or "<dependent" in type_.spelling
 
     def toolkit_class(self, decl):
         """The toolkit class `decl` is or derives from, or None."""
@@ -194,11 +337,65 @@ class Types:
         self.toolkit_classes[key] = found
         return found
 
+    def derives(self, decl, wanted, depth=0):
+        """The first of the qualified names `wanted` (a frozenset) that `decl` is or derives
+        from, nearest first, or None."""
+        if decl is None or depth > 12 or kind(decl) in (None, K.NO_DECL_FOUND):
+            return None
+        decl = decl.get_definition() or decl
+        key = (decl.get_usr() or str(place(decl)), wanted)
+        if key in self.derived:
+            return self.derived[key]
+        self.derived[key] = None
+        name = qualified_name(decl)
+        found = name if name in wanted else None
+        if found is None:
+            for base in children(decl):
+                if kind(base) == K.CXX_BASE_SPECIFIER:
+                    found = self.derives(self.bare(base.type).get_declaration(), wanted, depth + 1)
+                    if found:
+                        break
+        self.derived[key] = found
+        return found
+
+    def gui_class(self, decl):
+        """What of the toolkit's GUI the class `decl` is, or None."""
+        if kind(decl) not in CLASSES:
+            return None
+        found = self.derives(decl, GUI_CLASS_NAMES)
+        return GUI_CLASSES[found] if found else None
+
+    def gui_type(self, type_, depth=0):
+        """The spelling of `type_` when a value of it is (or holds) an object of the GUI."""
+        if depth > 4:
+            return None
+        type_ = self.bare(type_)
+        decl = type_.get_declaration()
+        if kind(decl) in (K.NO_DECL_FOUND, None):
+            return None
+        what = self.gui_class(decl)
+        if what:
+            return f"{type_.spelling} ({what})"
+        for index in range(max(type_.get_num_template_arguments(), 0)):
+            argument = type_.get_template_argument_type(index)
+            if argument.kind != T.INVALID and self.gui_type(argument, depth + 1):
+                return f"{type_.spelling} (holding {self.gui_type(argument, depth + 1)})"
+        return None
+
     def problem(self, type_, depth=0):
         """Why `type_` may not cross to another thread, or None.
 
         Returns ("weak", spelling) for a wxWeakRef and ("toolkit", spelling) for any other
         toolkit type or a class derived from one."""
+        if depth == 0:
+            # Most types are sound: those are asked once; a problem is spelled as this use writes it.
+            key = type_.get_canonical().spelling
+            if key in self.problems:
+                return None
+            found = self.problem(type_, 1)
+            if found is None:
+                self.problems[key] = None
+            return found
         if depth > 8:
             return None
         type_ = self.bare(type_)
@@ -214,7 +411,7 @@ class Types:
             return ("weak", type_.spelling)
         if self.from_toolkit(decl):
             return ("toolkit", type_.spelling)
-        if kind(decl) in (K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.UNION_DECL):
+        if kind(decl) in CLASSES:
             derived = self.toolkit_class(decl)
             if derived:
                 return ("toolkit", f"{type_.spelling} (a {derived})")
@@ -236,6 +433,24 @@ class Types:
             return True
         return qualified_name(decl) in CALLABLE_TYPES if kind(decl) not in (K.NO_DECL_FOUND, None) else False
 
+    def holds_work(self, type_, depth=0):
+        """True for a type that is work to run or holds some (an optional or a container of
+        callables), or whose type is not known yet."""
+        if self.dependent(type_) or type_.spelling.startswith(("auto", "const auto")):
+            return True
+        if self.callable(type_):
+            return True
+        if depth > 3:
+            return False
+        type_ = self.bare(type_)
+        if type_.get_num_template_arguments() <= 0:
+            return False
+        for index in range(type_.get_num_template_arguments()):
+            argument = type_.get_template_argument_type(index)
+            if argument.kind != T.INVALID and not self.dependent(argument) and self.holds_work(argument, depth + 1):
+                return True
+        return False
+
 
 class FileCheck:
     """Reads one parsed file: its lambdas, its thread starts and what reaches them."""
@@ -248,23 +463,41 @@ class FileCheck:
         self.problems = set()
         self.calls = []  # (call, function it is in, parents)
         self.lambdas = []  # (lambda, function it is in, parents)
+        self.stores = []  # (member that holds work, the value stored in it, function it is in)
         self.functions = {}  # key -> function definition
-        # function key -> parameter indexes that reach a thread (other files' findings included)
-        self.start_parameters = {key: set(indexes) for key, indexes in (known_starts or {}).items()}
+        # function (or member) key -> {parameter index: mode} of what reaches a thread (other
+        # files' findings included); a member is a function of one parameter, its value.
+        self.start_parameters = {key: dict(slots) for key, slots in (known_starts or {}).items()}
         self.found_starts = {}  # the same, as this file's own definitions show them
         self.declared = {}  # function key -> (name, the file that declares it first)
         self.checked = set()
         # While a call's argument is read as if the call were a start (it may be one by another
-        # file's definition): the problems it would have, and the parameters it comes from.
+        # file's definition): the problems it would have (those of its code only if it runs),
+        # and the parameters it comes from.
         self.supposed = None
-        self.edges = set()  # (function key, parameter, callee keys, argument index)
-        self.pending = []  # (callee keys, argument index, problems)
+        self.edges = set()  # (function key, parameter, callee keys, argument index, carried only)
+        self.pending = []  # (callee keys, argument index, problems, problems if it runs)
         self.usings = {}  # place -> using-declaration of our code
+        self.instances = set()  # the template instances of our code read, as their uses make them
+        # While a function the work calls is read: what its code does on the worker, kept for
+        # every other work that calls it.
+        self.collectors = []
+        self.reached = {}
+        self.reading = set()
+        self.assignments = {}  # function hash -> {variable key: values assigned to it}
+        self.invoked = {}  # code hash -> keys of the local callables it calls
+        self.runs = {}  # (variable key, code hash) -> whether that code calls the callable
+        self.our_files = {}
 
     # -- walking ----------------------------------------------------------------------------
     def ours(self, cursor):
         name = file_of(cursor)
-        return bool(name) and os.path.realpath(name).startswith(self.roots)
+        if not name:
+            return False
+        found = self.our_files.get(name)
+        if found is None:
+            found = self.our_files[name] = os.path.realpath(name).startswith(self.roots)
+        return found
 
     def run(self):
         for top in self.tu.cursor.get_children():
@@ -280,20 +513,46 @@ class FileCheck:
         if k in FUNCTIONS and cursor.is_definition():
             function = cursor
             self.functions[self.function_key(cursor)] = cursor
+            if k == K.CONSTRUCTOR:
+                self.note_member_initialisers(cursor)
         if k == K.USING_DECLARATION:
             self.usings[place(cursor)] = cursor
         if k == K.CALL_EXPR:
             self.calls.append((cursor, function, parents))
+            self.note_stores(cursor, function)
+            self.instantiate(cursor.referenced)
         elif k == K.LAMBDA_EXPR:
             self.lambdas.append((cursor, function, parents))
+        elif k == K.BINARY_OPERATOR:
+            self.note_assignment(cursor, function)
+        elif k == K.FIELD_DECL and self.types.holds_work(cursor.type):
+            for value in self.initialisers(cursor):
+                self.stores.append((cursor, value, cursor))
         inner = parents + [cursor]
         for child in cursor.get_children():
             self.walk(child, function, inner)
+
+    def instantiate(self, ref):
+        """Reads a template of ours as this use makes it: its code with the types it is given (a
+        window for a template parameter, a lambda for a callable one)."""
+        if ref is None or kind(ref) not in FUNCTIONS or kind(ref) == K.FUNCTION_TEMPLATE:
+            return
+        if ci.conf.lib.clang_getSpecializedCursorTemplate(ref) is None:
+            return
+        definition = ref if ref.is_definition() else ref.get_definition()
+        if definition is None or definition.hash in self.instances or not self.ours(definition):
+            return
+        self.instances.add(definition.hash)
+        self.walk(definition, None, [])
 
     @staticmethod
     def function_key(function):
         decl = function.canonical if function.canonical is not None else function
         return function.get_usr() if kind(function) != K.FUNCTION_TEMPLATE else "template:" + str(place(decl))
+
+    @staticmethod
+    def field_key(field):
+        return "field:" + decl_key(field)
 
     def callee_keys(self, ref):
         if ref is None or kind(ref) not in FUNCTIONS:
@@ -304,59 +563,186 @@ class FileCheck:
             keys.append(self.function_key(template))
         return keys
 
-    def report(self, cursor, text):
-        name, line, column = place(cursor)
-        (self.problems if self.supposed is None else self.supposed["problems"]).add((name, line, column, text))
+    # -- what it finds, kept or handed on ---------------------------------------------------
+    def emit(self, event):
+        if self.collectors:
+            self.collectors[-1].append(event)
+            return
+        what = event[0]
+        if what == "problem":
+            _, problem, runs_only = event
+            if self.supposed is None:
+                self.problems.add(problem)
+            else:
+                self.supposed["run" if runs_only else "any"].add(problem)
+        else:
+            _, key, index, mode = event
+            if self.supposed is not None:
+                self.supposed["parameters"].add((key, index, mode))
+                return
+            for slots in (self.start_parameters.setdefault(key, {}), self.found_starts.setdefault(key, {})):
+                slots[index] = stronger(slots.get(index), mode)
 
-    def reaches_a_start(self, function, index):
+    def report(self, cursor, text, runs_only=False):
+        """A problem; `runs_only`: one of the code of work, which holds only where it runs."""
+        name, line, column = place(cursor)
+        self.emit(("problem", (name, line, column, text), runs_only))
+
+    def reaches_a_start(self, function, index, mode):
+        if qualified_name(function) in STARTS:
+            return  # a start by its name: its callers are read for naming it
         key = self.function_key(function)
         declaration = function.canonical if function.canonical is not None else function
         # Where its callers are looked for, should it turn out a start by another file's reading.
         self.declared[key] = (function.spelling, os.path.realpath(file_of(declaration) or ""))
-        if self.supposed is not None:
-            self.supposed["parameters"].add((key, index))
-            return
-        self.start_parameters.setdefault(key, set()).add(index)
-        self.found_starts.setdefault(key, set()).add(index)
+        self.emit(("start", key, index, mode))
+
+    def member_reaches_a_start(self, field, mode):
+        key = self.field_key(field)
+        self.declared[key] = (field.spelling, os.path.realpath(file_of(field) or ""))
+        self.emit(("start", key, 0, mode))
+
+    def suppose(self, keys, index, argument, function):
+        """Reads `argument` as if it ran on a thread, keeping what it would find for the join."""
+        self.supposed = {"any": set(), "run": set(), "parameters": set()}
+        try:
+            self.check_work(argument, function, frozenset(), RUN)
+        finally:
+            supposed, self.supposed = self.supposed, None
+        for key, parameter, mode in supposed["parameters"]:
+            self.edges.add((key, parameter, tuple(keys), index, mode == CARRY))
+        if supposed["any"] or supposed["run"]:
+            self.pending.append((tuple(keys), index, sorted(supposed["any"]), sorted(supposed["run"])))
 
     def suppose_starts(self):
-        """Reads the callable arguments of every other call as if the call were a start: a
-        function defined in another file may hand them to a thread. Whoever merges the files'
-        findings decides."""
+        """Reads the callable arguments of every other call of a function of ours as if the call
+        were a start, and every value stored in a member that holds work as if the member were
+        one: a function defined in another file may hand them to a thread, and a member be run
+        on one. Whoever merges the files' findings decides."""
         for call, function, parents in self.calls:
             if not self.ours(call) or self.start_arguments(call):
                 continue
-            keys = [key for ref in self.callees(call) for key in self.callee_keys(ref)]
+            refs = self.callees(call)
+            # The toolkit's and the standard library's functions start no thread of ours.
+            keys = [key for ref in refs if self.ours(ref) for key in self.callee_keys(ref)]
             if not keys:
                 continue
             for index, argument in enumerate(call.get_arguments()):
-                if not self.maybe_work(argument):
-                    continue
-                self.supposed = {"problems": set(), "parameters": set()}
-                try:
-                    self.check_work(argument, function, set())
-                finally:
-                    supposed, self.supposed = self.supposed, None
-                for key, parameter in supposed["parameters"]:
-                    self.edges.add((key, parameter, tuple(keys), index))
-                if supposed["problems"]:
-                    self.pending.append((tuple(keys), index, sorted(supposed["problems"])))
+                if self.maybe_work(argument):
+                    self.suppose(keys, index, argument, function)
+        for field, value, function in self.stores:
+            key = self.field_key(field)
+            if key not in self.start_parameters and self.ours(value):
+                self.suppose([key], 0, value, function)
 
     def maybe_work(self, argument):
-        """Whether an argument may be work to run: a callable, or of a type not known yet."""
+        """Whether an argument may be work to run: a callable (a function named included), or
+        of a type not known yet."""
         type_ = argument.type
-        if type_.kind in (T.UNEXPOSED, T.DEPENDENT, T.INVALID) or "<dependent" in type_.spelling:
+        if Types.dependent(type_):
+            return True
+        if type_.get_canonical().kind == T.POINTER and type_.get_canonical().get_pointee().kind in (
+            T.FUNCTIONPROTO,
+            T.FUNCTIONNOPROTO,
+        ):
             return True
         return self.types.callable(type_)
 
     def facts(self):
         """What other files need of this one's reading."""
         return {
-            "starts": {key: sorted(indexes) for key, indexes in self.found_starts.items()},
+            "starts": {
+                key: sorted([index, mode] for index, mode in slots.items()) for key, slots in self.found_starts.items()
+            },
             "declared": self.declared,
-            "edges": [[key, parameter, list(keys), index] for key, parameter, keys, index in sorted(self.edges)],
-            "pending": [[list(keys), index, [list(p) for p in problems]] for keys, index, problems in self.pending],
+            "edges": [list(edge[:2]) + [list(edge[2])] + list(edge[3:]) for edge in sorted(self.edges)],
+            "pending": [
+                [list(keys), index, [list(p) for p in problems], [list(p) for p in running]]
+                for keys, index, problems, running in self.pending
+            ],
         }
+
+    # -- members that hold work ------------------------------------------------------------
+    def member_held(self, expression):
+        """The member of ours that holds work which `expression` names (through the element of
+        a container it is too), or None."""
+        node = unwrapped(expression)
+        if node is not None and kind(node) == K.CALL_EXPR and node.spelling in ("operator[]", "at"):
+            parts = children(node)
+            node = unwrapped(parts[0]) if parts else None
+            if node is not None and kind(node) == K.MEMBER_REF_EXPR and node.spelling in ("operator[]", "at"):
+                parts = children(node)
+                node = unwrapped(parts[0]) if parts else None
+        if node is None or kind(node) != K.MEMBER_REF_EXPR:
+            return None
+        ref = node.referenced
+        if ref is None or kind(ref) != K.FIELD_DECL or not self.types.holds_work(ref.type):
+            return None
+        return ref
+
+    def note_stores(self, call, function):
+        name = call.spelling
+        parts = children(call)
+        if not parts:
+            return
+        if name == "operator=":
+            field = self.member_held(parts[0])
+            arguments = list(call.get_arguments())
+            if field is not None:
+                self.stores.append((field, arguments[-1] if arguments else parts[-1], function))
+        elif name in STORING_METHODS and kind(parts[0]) == K.MEMBER_REF_EXPR:
+            objects = children(parts[0])
+            field = self.member_held(objects[0]) if objects else None
+            if field is not None:
+                for argument in call.get_arguments():
+                    if self.maybe_work(argument) or self.types.holds_work(argument.type):
+                        self.stores.append((field, argument, function))
+
+    def note_assignment(self, operator, function):
+        parts = children(operator)
+        if len(parts) != 2:
+            return
+        field = self.member_held(parts[0])
+        if field is not None and "=" in [t.spelling for t in operator.get_tokens()]:
+            self.stores.append((field, parts[1], function))
+
+    def note_member_initialisers(self, constructor):
+        parts = children(constructor)
+        for number, part in enumerate(parts[:-1]):
+            ref = part.referenced if kind(part) == K.MEMBER_REF else None
+            if ref is not None and kind(ref) == K.FIELD_DECL and self.types.holds_work(ref.type):
+                value = parts[number + 1]
+                if kind(value) not in NAMES and kind(value) not in (K.MEMBER_REF, K.COMPOUND_STMT):
+                    self.stores.append((ref, value, constructor))
+
+    @staticmethod
+    def initialisers(variable):
+        return [child for child in children(variable) if kind(child) not in NAMES]
+
+    def assigned(self, variable, function):
+        """The values assigned to a local in the function it belongs to."""
+        if function is None:
+            return []
+        index = self.assignments.get(function.hash)
+        if index is None:
+            index = self.assignments[function.hash] = {}
+            for node in function.walk_preorder():
+                k = kind(node)
+                if k == K.CALL_EXPR and node.spelling == "operator=":
+                    nodes = children(node)
+                    target = unwrapped(nodes[0]) if nodes else None
+                    if target is not None and kind(target) == K.DECL_REF_EXPR and target.referenced is not None:
+                        arguments = list(node.get_arguments())
+                        index.setdefault(decl_key(target.referenced), []).extend(
+                            nodes[1:] if not arguments else arguments[-1:]
+                        )
+                elif k == K.BINARY_OPERATOR:
+                    parts = children(node)
+                    if len(parts) == 2 and kind(parts[0]) == K.DECL_REF_EXPR and parts[0].referenced is not None:
+                        variable_type = parts[0].referenced.type
+                        if (self.types.holds_work(variable_type)) and "=" in [t.spelling for t in node.get_tokens()]:
+                            index.setdefault(decl_key(parts[0].referenced), []).append(parts[1])
+        return index.get(decl_key(variable), [])
 
     # -- rule 1 -----------------------------------------------------------------------------
     def straight_callee(self, parents):
@@ -384,21 +770,15 @@ class FileCheck:
         owner = ref.semantic_parent if ref is not None else None
         if owner is None or kind(owner) in (None, K.TRANSLATION_UNIT):
             return False
-        wanted = GUI_THREAD_CALLS[name]
-        return self.class_is_or_derives(owner, wanted)
+        return self.class_is_or_derives(owner, GUI_THREAD_CALLS[name])
 
-    def class_is_or_derives(self, decl, wanted, depth=0):
-        if depth > 12 or decl is None:
-            return False
-        decl = decl.get_definition() or decl
-        if qualified_name(decl) == wanted:
-            return True
-        for base in children(decl):
-            if kind(base) == K.CXX_BASE_SPECIFIER:
-                base_decl = Types.bare(base.type).get_declaration()
-                if kind(base_decl) not in (K.NO_DECL_FOUND, None) and self.class_is_or_derives(base_decl, wanted, depth + 1):
-                    return True
-        return False
+    def class_is_or_derives(self, decl, wanted):
+        return self.types.derives(decl, frozenset([wanted])) is not None
+
+    def on_gui_thread(self, callee):
+        return self.gui_thread_call(callee) or (
+            callee is not None and any(qualified_name(ref) == POST_TO_WINDOW for ref in self.callees(callee))
+        )
 
     def check_rule_one(self):
         for lam, function, parents in self.lambdas:
@@ -448,6 +828,19 @@ class FileCheck:
             items.append(current)
         return items
 
+    @staticmethod
+    def local(variable):
+        """True for a parameter or a variable of a function's own (which a lambda captures), not
+        a global or a static."""
+        if kind(variable) == K.PARM_DECL:
+            return True
+        try:
+            if variable.storage_class in (ci.StorageClass.STATIC, ci.StorageClass.EXTERN):
+                return False
+        except ValueError:
+            pass
+        return kind(variable.semantic_parent) in FUNCTIONS
+
     def captured_values(self, lam):
         """(cursor, type) of what the lambda copies or refers to from outside it: the
         explicit and init-captures, and the outside variables its body names (the default
@@ -463,7 +856,12 @@ class FileCheck:
             for node in body.walk_preorder():
                 if kind(node) == K.DECL_REF_EXPR:
                     ref = node.referenced
-                    if ref is not None and kind(ref) in (K.VAR_DECL, K.PARM_DECL) and not within(ref, lam):
+                    if (
+                        ref is not None
+                        and kind(ref) in (K.VAR_DECL, K.PARM_DECL)
+                        and not within(ref, lam)
+                        and self.local(ref)
+                    ):
                         found.append((node, ref.type))
         return found
 
@@ -487,10 +885,12 @@ class FileCheck:
         return None
 
     def this_class(self, function):
-        """The class whose `this` a function's code sees, or None."""
+        """The class whose `this` a function's code sees (or a member's initialiser), or None."""
+        if function is not None and kind(function) == K.FIELD_DECL:
+            return function.semantic_parent
         while function is not None and kind(function) in FUNCTIONS:
             parent = function.semantic_parent
-            if kind(parent) in (K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION):
+            if kind(parent) in CLASSES:
                 return parent
             return None
         return None
@@ -528,12 +928,24 @@ class FileCheck:
                     found.append(part.referenced)
         return found
 
+    @staticmethod
+    def arguments_of(call):
+        arguments = list(call.get_arguments())
+        if arguments or call.referenced is not None:
+            return arguments
+        # A thread made in a template, whose constructor is chosen only once it is used.
+        return [child for child in children(call) if kind(child) not in NAMES]
+
     def start_arguments(self, call):
-        """The argument indexes of `call` that reach another thread, or None when it is no start."""
+        """{argument index: mode} of `call`'s arguments that reach another thread, or None when
+        it is no start."""
         for ref in self.callees(call):
             found = self.start_arguments_of(call, ref)
             if found:
                 return found
+        if call.referenced is None and qualified_name(Types.bare(call.type).get_declaration()) in THREADS:
+            if not self.copies_the_thread(call):
+                return {index: RUN for index in range(len(self.arguments_of(call)))}
         return self.starter_member_arguments(call)
 
     def start_arguments_of(self, call, ref):
@@ -542,16 +954,18 @@ class FileCheck:
             if name in STARTS:
                 if kind(ref) == K.CONSTRUCTOR and self.copies_the_thread(call):
                     return None
-                return STARTS[name] if STARTS[name] is not None else set(range(len(list(call.get_arguments()))))
+                indexes = STARTS[name] if STARTS[name] is not None else range(len(self.arguments_of(call)))
+                return {index: RUN for index in indexes}
             if ref.spelling in MPV_ENTRY_POINTS and self.class_is_or_derives(ref.semantic_parent, MPV_CORE):
-                return set(range(len(list(call.get_arguments()))))
+                return {index: RUN for index in range(len(list(call.get_arguments())))}
             if ref.spelling in STARTER_NAMES:
-                return set(range(len(list(call.get_arguments()))))
-            indexes = set()
+                return {index: RUN for index in range(len(list(call.get_arguments())))}
+            slots = {}
             for key in self.callee_keys(ref):
-                indexes |= self.start_parameters.get(key, set())
-            if indexes:
-                return indexes
+                for index, mode in self.start_parameters.get(key, {}).items():
+                    slots[index] = stronger(slots.get(index), mode)
+            if slots:
+                return slots
         return None
 
     def starter_member_arguments(self, call):
@@ -559,36 +973,42 @@ class FileCheck:
             # A callable kept under a starter's name (a std::function member called start_thread).
             for node in call.walk_preorder():
                 if kind(node) in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR) and node.spelling in STARTER_NAMES:
-                    return set(range(len(list(call.get_arguments()))))
+                    return {index: RUN for index in range(len(list(call.get_arguments())))}
                 if kind(node) in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR):
                     break
         return None
 
     def copies_the_thread(self, call):
-        arguments = list(call.get_arguments())
-        return len(arguments) == 1 and qualified_name(Types.bare(arguments[0].type).get_declaration()) in (
-            "std::thread",
-            "std::jthread",
-        )
+        arguments = self.arguments_of(call)
+        return len(arguments) == 1 and qualified_name(Types.bare(arguments[0].type).get_declaration()) in THREADS
+
+    def start_count(self):
+        return sum(len(slots) + sum(mode == RUN for mode in slots.values()) for slots in self.start_parameters.values())
 
     def check_starts(self):
         # A function that hands its parameter to a start is a start for the calls this file
-        # makes of it: go round until no new one is found.
+        # makes of it, and a member that holds work for a thread is one for what is stored in
+        # it: go round until no new one is found.
         while True:
-            before = sum(len(v) for v in self.start_parameters.values())
+            before = self.start_count()
             for call, function, parents in self.calls:
-                indexes = self.start_arguments(call)
-                if not indexes:
+                slots = self.start_arguments(call)
+                if not slots:
                     continue
                 if os.path.realpath(file_of(call) or "") in self.declaring:
                     self.report(call, "a thread starts in a header the check reads as declarations only: "
                                 "take it off DECLARING_HEADERS")
-                arguments = list(call.get_arguments())
-                for index in sorted(indexes):
-                    if index < len(arguments) and (call.hash, index) not in self.checked:
-                        self.checked.add((call.hash, index))
-                        self.check_work(arguments[index], function, set())
-            if sum(len(v) for v in self.start_parameters.values()) == before:
+                arguments = self.arguments_of(call)
+                for index, mode in sorted(slots.items()):
+                    if index < len(arguments) and (call.hash, index, mode) not in self.checked:
+                        self.checked.add((call.hash, index, mode))
+                        self.check_work(arguments[index], function, frozenset(), mode)
+            for number, (field, value, function) in enumerate(self.stores):
+                mode = self.start_parameters.get(self.field_key(field), {}).get(0)
+                if mode and ("store", number, mode) not in self.checked:
+                    self.checked.add(("store", number, mode))
+                    self.check_work(value, function, frozenset(), mode)
+            if self.start_count() == before:
                 break
 
     def check_type(self, cursor, type_, what):
@@ -596,16 +1016,25 @@ class FileCheck:
         if found:
             self.report(cursor, f"work handed to a thread {what} {found[1]}: {ADVICE}")
 
-    def check_work(self, expression, function, seen):
-        """Reads an expression handed to a thread start."""
+    def check_work(self, expression, function, seen, mode):
+        """Reads an expression handed to a thread start (`mode`: whether it runs there or is
+        only carried there)."""
         k = kind(expression)
+        named = unwrapped(expression)
+        if named is not None and kind(named) == K.DECL_REF_EXPR and named.referenced is not None and kind(
+            named.referenced
+        ) in (K.FUNCTION_DECL, K.CXX_METHOD):
+            # A function handed over by its name: its code is the work's.
+            if mode == RUN:
+                self.read_as_work(named.referenced, named)
+            return
         parts = children(expression) if k in (K.UNEXPOSED_EXPR, None) else []
         if len(parts) == 1 and parts[0].type.get_canonical() == expression.type.get_canonical():
             # A cast that changes nothing but the value's category: what it casts is what goes.
-            self.check_work(parts[0], function, seen)
+            self.check_work(parts[0], function, seen, mode)
             return
         if k == K.LAMBDA_EXPR:
-            self.check_worker_lambda(expression, function, seen)
+            self.check_worker_lambda(expression, function, seen, mode)
             return
         if k is not None and self.types.problem(expression.type) is None and qualified_name(
             Types.bare(expression.type).get_declaration()
@@ -622,23 +1051,59 @@ class FileCheck:
         if k == K.MEMBER_REF_EXPR:
             ref = expression.referenced
             if ref is not None and kind(ref) == K.FIELD_DECL:
-                # The member's value is handed over, read here; what holds it stays here.
+                # The member's value is handed over, read here; what holds it stays here. What is
+                # stored in it is work for the thread too.
                 self.check_type(expression, ref.type, f"holds the member '{ref.spelling}' of type")
+                if self.types.holds_work(ref.type):
+                    self.member_reaches_a_start(ref, mode)
                 return
         if k == K.DECL_REF_EXPR:
             ref = expression.referenced
             if ref is not None and kind(ref) in (K.VAR_DECL, K.PARM_DECL):
                 self.check_type(expression, ref.type, f"holds '{ref.spelling}' of type")
-                self.trace(expression, ref, function, seen)
+                self.trace(expression, ref, function, seen, mode)
                 return
+        callee = None
+        if k == K.CALL_EXPR:
+            self.check_returned_work(expression, seen, mode)
+            callee = expression.referenced
         for child in expression.get_children():
-            self.check_work(child, function, seen)
+            named = unwrapped(child)
+            if callee is not None and named is not None and kind(named) == K.DECL_REF_EXPR:
+                if named.referenced == callee:
+                    continue  # the function called, here, not handed over
+            self.check_work(child, function, seen, mode)
 
     def plain_value(self, type_):
-        canonical = type_.get_canonical()
-        if canonical.kind in (T.UNEXPOSED, T.DEPENDENT, T.INVALID) or "<dependent" in type_.spelling:
-            return False
-        return not self.types.callable(type_)
+        return not self.types.holds_work(type_)
+
+    def check_returned_work(self, call, seen, mode):
+        """Work a function of ours makes and returns is read where it is made."""
+        ref = call.referenced
+        if ref is None or kind(ref) not in (K.FUNCTION_DECL, K.CXX_METHOD, K.CONVERSION_FUNCTION):
+            return
+        definition = ref if ref.is_definition() else ref.get_definition()
+        if definition is None or not self.ours(definition):
+            return
+        key = "returned:" + self.function_key(definition)
+        if key in seen:
+            return
+        for value in self.returned(definition):
+            self.check_work(value, definition, seen | {key}, mode)
+
+    @staticmethod
+    def returned(function):
+        """What a function's return statements give (those of its lambdas aside)."""
+        found = []
+        stack = [function]
+        while stack:
+            for child in stack.pop().get_children():
+                k = kind(child)
+                if k == K.RETURN_STMT:
+                    found += children(child)
+                elif k != K.LAMBDA_EXPR:
+                    stack.append(child)
+        return found
 
     def check_this(self, cursor, function, how):
         owner = self.this_class(function)
@@ -647,10 +1112,10 @@ class FileCheck:
             if derived:
                 self.report(cursor, f"work handed to a thread {how} this of {owner.spelling} (a {derived}): {ADVICE}")
 
-    def trace(self, use, variable, function, seen):
+    def trace(self, use, variable, function, seen, mode):
         """Follows a callable kept in a local to what it was made of, and a parameter to the
         function's own callers."""
-        key = variable.get_usr() or str(place(variable))
+        key = decl_key(variable)
         if key in seen:
             return
         seen = seen | {key}
@@ -662,90 +1127,333 @@ class FileCheck:
                 ]
                 for index, parameter in enumerate(parameters):
                     if parameter == variable:
-                        self.reaches_a_start(owner, index)
+                        self.reaches_a_start(owner, index, mode)
             return
-        if not self.types.callable(variable.type) and not variable.type.spelling.startswith("auto"):
+        if not self.types.holds_work(variable.type):
             return
-        for child in children(variable):
-            if kind(child) not in (K.TYPE_REF, K.NAMESPACE_REF, K.TEMPLATE_REF):
-                self.check_work(child, function, seen)
-        if function is None:
-            return
-        # Assignments to it in the same function.
-        for node in function.walk_preorder():
-            if kind(node) == K.CALL_EXPR and node.spelling == "operator=":
-                arguments = list(node.get_arguments())
-                nodes = children(node)
-                target = nodes[0] if nodes else None
-                while target is not None and kind(target) in (K.UNEXPOSED_EXPR, None) and children(target):
-                    target = children(target)[0]
-                if target is not None and kind(target) == K.DECL_REF_EXPR and target.referenced == variable:
-                    for value in nodes[1:] if not arguments else arguments[-1:]:
-                        self.check_work(value, function, seen)
-            elif kind(node) == K.BINARY_OPERATOR:
-                parts = children(node)
-                if len(parts) == 2 and kind(parts[0]) == K.DECL_REF_EXPR and parts[0].referenced == variable:
-                    tokens = [t.spelling for t in node.get_tokens()]
-                    if "=" in tokens:
-                        self.check_work(parts[1], function, seen)
+        for value in self.initialisers(variable) + self.assigned(variable, function):
+            self.check_work(value, function, seen, mode)
 
-    def check_worker_lambda(self, lam, function, seen):
-        # What it holds: each capture by its type, callables it holds by what they were made of.
+    def check_worker_lambda(self, lam, function, seen, mode):
+        # What it holds: each capture by its type, callables it holds by what they were made of,
+        # and whether they run on the thread (named in its code) or are only carried there.
+        body = self.lambda_body(lam)
+        followed = set()
         for capture, type_ in self.captured_values(lam):
             self.check_type(capture, type_, f"captures '{capture.spelling}' of type")
             ref = capture.referenced
-            if ref is not None and kind(ref) in (K.VAR_DECL, K.PARM_DECL) and not within(ref, lam):
-                self.trace(capture, ref, function, seen)
+            if ref is None or kind(ref) not in (K.VAR_DECL, K.PARM_DECL) or decl_key(ref) in followed:
+                continue
+            followed.add(decl_key(ref))
+            how = mode
+            if mode == RUN and self.types.holds_work(ref.type) and body is not None:
+                how = RUN if self.runs_on_the_thread(ref, body) else CARRY
+            if not within(ref, lam):
+                self.trace(capture, ref, function, seen, how)
+            elif kind(capture) == K.VARIABLE_REF and self.types.holds_work(ref.type):
+                # An init-capture: what it is made of (a callable moved or copied into it).
+                for value in self.initialisers(ref):
+                    self.check_work(value, function, seen, how)
         this = self.this_capture(lam)
         if this is not None:
             self.check_this(this, function, "captures")
-        # Its own code: no wxWeakRef made or used, no toolkit member reached. Lambdas it hands to
-        # the GUI thread run there: only what they capture is made on the worker.
-        body = self.lambda_body(lam)
-        if body is not None:
-            self.check_worker_code(body, lam, function)
+        # Its own code, where it runs on the thread.
+        if mode == RUN and body is not None:
+            self.check_worker_code(body, function, body, True)
 
-    def check_worker_code(self, node, lam, function, parents=()):
+    def uses(self, variable, scope):
+        """Where `scope` names `variable`, with the nodes above each, outside the lambdas it
+        hands to the GUI thread."""
+        key = decl_key(variable)
+        found = []
+
+        def visit(node, parents):
+            for child in node.get_children():
+                k = kind(child)
+                if k == K.LAMBDA_EXPR and self.on_gui_thread(self.straight_callee(list(parents) + [node])):
+                    continue
+                if k == K.DECL_REF_EXPR and child.referenced is not None and decl_key(child.referenced) == key:
+                    found.append((child, parents + (node,)))
+                visit(child, parents + (node,))
+
+        visit(scope, ())
+        return found
+
+    def runs_on_the_thread(self, variable, scope, depth=0):
+        """Whether the work whose code is `scope` calls the callable `variable` (or hands it to
+        what calls it), rather than only carrying it into what it posts to the GUI thread."""
+        key = (decl_key(variable), scope.hash)
+        if key in self.runs:
+            return self.runs[key]
+        if depth > 6:
+            return True
+        self.runs[key] = False  # while it is read: a cycle calls nothing more
+        found = any(self.use_runs(use, parents, scope, depth) for use, parents in self.uses(variable, scope))
+        self.runs[key] = found
+        return found
+
+    def use_runs(self, use, parents, scope, depth):
+        node = use
+        for parent in reversed(parents):
+            k = kind(parent)
+            if k in (K.UNEXPOSED_EXPR, K.PAREN_EXPR, None):
+                node = parent
+                continue
+            if k == K.VAR_DECL:
+                # Copied into a local: what becomes of the copy.
+                return self.runs_on_the_thread(parent, scope, depth + 1)
+            if k == K.LAMBDA_EXPR:
+                # Moved into an init-capture of a lambda the work keeps: what that lambda does with
+                # it (a plain capture's uses are its body's, read as the work's own).
+                parts = children(parent)
+                for number, part in enumerate(parts):
+                    if part == node and number > 0 and kind(parts[number - 1]) == K.VARIABLE_REF:
+                        body = self.lambda_body(parent)
+                        inner = parts[number - 1].referenced
+                        if inner is None or body is None:
+                            return False
+                        return self.runs_on_the_thread(inner, body, depth + 1)
+                return False
+            if k != K.CALL_EXPR:
+                return False
+            ref = parent.referenced
+            parts = children(parent)
+            if ref is not None and (
+                qualified_name(ref) in ("std::move", "std::forward")
+                or (kind(ref) == K.CONSTRUCTOR and qualified_name(ref.semantic_parent) in CALLABLE_TYPES)
+            ):
+                node = parent
+                continue
+            if parts and parts[0] == node:
+                if parent.spelling == "operator()" or (ref is not None and kind(ref) in (K.VAR_DECL, K.PARM_DECL)):
+                    return True  # called (in a template, by the variable's own name)
+                if parent.spelling in ("operator*", "operator->", "value"):
+                    node = parent
+                    continue
+                return False  # tested, compared, asked
+            arguments = list(parent.get_arguments())
+            index = next((number for number, argument in enumerate(arguments) if argument == node), None)
+            if index is None or self.on_gui_thread(parent) or self.start_arguments(parent):
+                return False
+            if parent.spelling == "operator()":
+                return True  # handed to a callable of the work's, which may call it
+            callees = self.callees(parent)
+            if not callees:
+                return True
+            for callee in callees:
+                definition = callee if callee.is_definition() else callee.get_definition()
+                if definition is None or not self.ours(definition) or kind(definition) == K.FUNCTION_TEMPLATE:
+                    return True  # a function it cannot read may call it
+                parameters = list(definition.get_arguments())
+                body = function_body(definition)
+                if index >= len(parameters) or body is None:
+                    return True
+                if self.runs_on_the_thread(parameters[index], body, depth + 1):
+                    return True
+            return False
+        return False
+
+    # -- rule 3: the code that runs on the thread -------------------------------------------
+    def check_worker_code(self, node, function, scope, runs, parents=(), via=None):
+        """Reads code that runs on the thread (`runs`; else code the work holds that may run
+        elsewhere, read only for the wxWeakRefs and the toolkit members it names)."""
         for child in node.get_children():
             k = kind(child)
             if k == K.LAMBDA_EXPR:
-                callee = self.straight_callee(list(parents) + [node])
-                on_gui = self.gui_thread_call(callee) or (
-                    callee is not None and any(qualified_name(ref) == POST_TO_WINDOW for ref in self.callees(callee))
-                )
+                chain = tuple(parents) + (node,)
+                where = self.where_it_runs(child, chain, scope)
                 inner_body = self.lambda_body(child)
                 for part in children(child):
-                    if part != inner_body:
-                        self.check_worker_code_node(part, lam)
-                        self.check_worker_code(part, lam, function, tuple(parents) + (node, child))
-                if not on_gui and inner_body is not None:
-                    self.check_worker_code(inner_body, lam, function, tuple(parents) + (node, child))
+                    # Its captures are made here.
+                    if part != inner_body and not self.check_worker_code_node(part, function, runs, via):
+                        self.check_worker_code(part, function, scope, runs, chain + (child,), via)
+                if inner_body is not None and where != "gui":
+                    self.check_worker_code(inner_body, function, scope, runs and where == "here", chain + (child,), via)
                 continue
-            self.check_worker_code_node(child, lam)
-            self.check_worker_code(child, lam, function, tuple(parents) + (node,))
+            if self.check_worker_code_node(child, function, runs, via):
+                continue
+            self.check_worker_code(child, function, scope, runs, tuple(parents) + (node,), via)
+
+    def where_it_runs(self, lam, chain, scope):
+        """Where a lambda made by the work runs: "gui" (handed straight to the GUI thread),
+        "here" (called by the work, or by the standard library for it), else "elsewhere"."""
+        callee = self.straight_callee(list(chain))
+        if callee is not None:
+            if self.on_gui_thread(callee):
+                return "gui"
+            if callee.spelling == "operator()" and children(callee) and within(lam, children(callee)[0]):
+                return "here"
+            refs = self.callees(callee)
+            if refs and all(qualified_name(ref).startswith("std::") for ref in refs):
+                return "here"
+            return "elsewhere"
+        for node in reversed(chain):
+            if kind(node) == K.VAR_DECL:
+                return "here" if decl_key(node) in self.invoked_locals(scope) else "elsewhere"
+            if kind(node) not in (K.UNEXPOSED_EXPR, K.CALL_EXPR, None):
+                break
+        return "elsewhere"
+
+    def invoked_locals(self, scope):
+        found = self.invoked.get(scope.hash)
+        if found is None:
+            found = self.invoked[scope.hash] = set()
+            for node in scope.walk_preorder():
+                if kind(node) == K.CALL_EXPR and node.spelling == "operator()":
+                    parts = children(node)
+                    target = unwrapped(parts[0]) if parts else None
+                    if target is not None and kind(target) == K.DECL_REF_EXPR and target.referenced is not None:
+                        found.add(decl_key(target.referenced))
+                elif kind(node) == K.CALL_EXPR and node.referenced is not None and kind(node.referenced) == K.VAR_DECL:
+                    found.add(decl_key(node.referenced))  # in a template, called by its own name
+        return found
 
     @staticmethod
-    def through_this(member):
-        """True for a member named through `this`, written or not."""
+    def member_object(member):
+        """How a member is reached: "this", "value" (of a variable of the work's own) or
+        "pointer" (through any other pointer or reference)."""
         parts = children(member)
-        while parts and kind(parts[0]) in (K.UNEXPOSED_EXPR, None) and children(parts[0]):
+        while parts and kind(parts[0]) in (K.UNEXPOSED_EXPR, K.PAREN_EXPR, None) and children(parts[0]):
             parts = children(parts[0])
-        return not parts or kind(parts[0]) == K.CXX_THIS_EXPR
+        if not parts or kind(parts[0]) == K.CXX_THIS_EXPR:
+            return "this"
+        holder = parts[0]
+        by_value = holder.type.get_canonical().kind not in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE)
+        if kind(holder) == K.DECL_REF_EXPR and holder.referenced is not None:
+            variable_type = holder.referenced.type.get_canonical().kind
+            if variable_type not in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+                return "value"
+        if kind(holder) == K.MEMBER_REF_EXPR and by_value:
+            return FileCheck.member_object(holder)
+        if kind(holder) == K.CALL_EXPR and by_value and holder.spelling != "operator->":
+            return "value"
+        return "pointer"
 
-    def check_worker_code_node(self, node, lam):
+    def check_worker_code_node(self, node, function, runs, via):
+        """Reports what one node of the work's code must not do; True when it did (its parts
+        are then not read again)."""
         k = kind(node)
-        if k in (K.TYPE_REF, K.TEMPLATE_REF, K.NAMESPACE_REF, K.OVERLOADED_DECL_REF, None):
-            return
+        if k in NAMES or k == K.OVERLOADED_DECL_REF:
+            return False
+        where = f" (in '{via}', which the work calls)" if via else ""
         found = self.types.problem(node.type) if k not in (K.CALL_EXPR,) or node.type.kind != T.VOID else None
         if found and found[0] == "weak":
-            self.report(node, f"work handed to a thread names a wxWeakRef ({found[1]})")
-            return
-        if k == K.MEMBER_REF_EXPR and self.through_this(node):
+            self.report(node, f"work handed to a thread names a wxWeakRef ({found[1]}){where}", True)
+            return True
+        if k == K.MEMBER_REF_EXPR:
             ref = node.referenced
             if ref is not None and kind(ref) == K.FIELD_DECL:
                 member = self.types.problem(ref.type)
-                if member:
-                    self.report(node, f"work handed to a thread reaches the member '{ref.spelling}' of type {member[1]}")
+                how = self.member_object(node) if member else None
+                if how == "this" or (runs and how == "pointer"):
+                    self.report(
+                        node,
+                        f"work handed to a thread reaches the member '{ref.spelling}' of type {member[1]}{where}",
+                        True,
+                    )
+                    return True
+        if not runs:
+            return False
+        if k == K.CALL_EXPR:
+            reached, by_result = self.gui_reach(node)
+            if reached:
+                self.report(node, f"work handed to a thread reaches {reached}{where}: {GUI_ADVICE}", True)
+                # What gives a window may have been handed one (a reference, a token): read on.
+                if not by_result:
+                    return True
+            self.note_invoked_members(node, function)
+            self.follow(node)
+        elif k == K.DECL_REF_EXPR:
+            ref = node.referenced
+            if ref is not None and kind(ref) == K.VAR_DECL and Types.from_toolkit(ref):
+                made = self.types.gui_type(ref.type)
+                if made:
+                    text = f"work handed to a thread reaches {ref.spelling}, {made}{where}: {GUI_ADVICE}"
+                    self.report(node, text, True)
+                    return True
+        return False
+
+    def thread_safe(self, ref):
+        owner = THREAD_SAFE_TOOLKIT_CALLS.get(ref.spelling, False)
+        if owner is False:
+            return False
+        if owner is None:
+            return kind(ref) == K.FUNCTION_DECL and Types.from_toolkit(ref)
+        return self.class_is_or_derives(ref.semantic_parent, owner)
+
+    def gui_reach(self, call):
+        """What of the toolkit's GUI a call reaches (or None), and whether only by what it
+        gives."""
+        ref = call.referenced
+        if ref is None or kind(ref) not in FUNCTIONS or self.thread_safe(ref):
+            return None, False
+        owner = ref.semantic_parent
+        toolkit = Types.from_toolkit(ref)
+        what = self.types.gui_class(owner) if kind(owner) in CLASSES else None
+        # Our own classes' static helpers need no object; the toolkit's (the finders) read its
+        # state.
+        if what and (toolkit or kind(ref) == K.CONSTRUCTOR or not ref.is_static_method()):
+            return f"{owner.spelling}::{ref.spelling} ({what})", False
+        if toolkit and kind(ref) == K.FUNCTION_DECL and ref.spelling in GUI_FUNCTIONS:
+            return f"{ref.spelling} (a call of the GUI thread)", False
+        if kind(ref) not in (K.CONSTRUCTOR, K.DESTRUCTOR):
+            made = self.types.gui_type(call.type)
+            if made:
+                return f"{ref.spelling}, which gives {made}", True
+        return None, False
+
+    def note_invoked_members(self, call, function):
+        """A member that holds work and is called here runs on the thread: whatever is stored
+        in it is work for the thread (a work queue's jobs)."""
+        if call.spelling != "operator()":
+            return
+        parts = children(call)
+        if parts:
+            for field in self.members_in(parts[0], function, frozenset()):
+                self.member_reaches_a_start(field, RUN)
+
+    def members_in(self, expression, function, seen):
+        for node in expression.walk_preorder():
+            k = kind(node)
+            ref = node.referenced if k in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR) else None
+            if ref is None:
+                continue
+            if k == K.MEMBER_REF_EXPR and kind(ref) == K.FIELD_DECL and self.types.holds_work(ref.type):
+                yield ref
+            elif k == K.DECL_REF_EXPR and kind(ref) == K.VAR_DECL and decl_key(ref) not in seen:
+                if self.types.holds_work(ref.type):
+                    for value in self.initialisers(ref) + self.assigned(ref, function):
+                        yield from self.members_in(value, function, seen | {decl_key(ref)})
+
+    def follow(self, call):
+        """Reads a function of the same file the work calls as code of the work, once."""
+        self.read_as_work(call.referenced, call, same_file=True)
+
+    def read_as_work(self, ref, use, same_file=False):
+        """Reads the code of a function of ours (called by the work: of the same file) as the
+        work's own, once."""
+        if ref is None or kind(ref) not in FUNCTIONS or kind(ref) == K.FUNCTION_TEMPLATE:
+            return
+        definition = ref if ref.is_definition() else ref.get_definition()
+        if definition is None or not self.ours(definition) or (same_file and file_of(definition) != file_of(use)):
+            return
+        if self.types.callable(definition.semantic_parent.type):
+            return  # a lambda's own code, read where the lambda is handed over
+        key = self.function_key(definition)
+        if key in self.reading:
+            return
+        if key not in self.reached:
+            body = function_body(definition)
+            self.reading.add(key)
+            self.collectors.append([])
+            try:
+                if body is not None:
+                    self.check_worker_code(body, definition, body, True, (), definition.spelling)
+            finally:
+                self.reached[key] = self.collectors.pop()
+                self.reading.discard(key)
+        for event in self.reached[key]:
+            self.emit(event)
 
 
 # -- the build's compile commands -------------------------------------------------------------
@@ -885,6 +1593,58 @@ def digest(path):
     return hashlib.sha256(pathlib.Path(path).read_bytes()).hexdigest()
 
 
+class NotMade(Exception):
+    """The join could not be made: it would rest on part of the facts."""
+
+
+def slot_mode(starts, callees, index):
+    mode = None
+    for callee in callees:
+        mode = stronger(mode, starts.get(callee, {}).get(index))
+    return mode
+
+
+def joined_starts(all_facts):
+    """Every function parameter (and member) that reaches a thread, and how, the files'
+    findings joined: a parameter handed on to another file's starting function is one too."""
+    starts = {}
+
+    def add(key, index, mode):
+        slots = starts.setdefault(key, {})
+        joined = stronger(slots.get(index), mode)
+        if joined == slots.get(index):
+            return False
+        slots[index] = joined
+        return True
+
+    for facts in all_facts:
+        for key, slots in facts["starts"].items():
+            for index, mode in slots:
+                add(key, index, mode)
+    edges = [edge for facts in all_facts for edge in facts["edges"]]
+    changed = True
+    while changed:
+        changed = False
+        for key, parameter, callees, index, carried in edges:
+            mode = slot_mode(starts, callees, index)
+            if mode and add(key, parameter, CARRY if carried else mode):
+                changed = True
+    return starts
+
+
+def pending_problems(all_facts, starts):
+    """The problems of calls that are starts by another file's definition."""
+    found = set()
+    for facts in all_facts:
+        for callees, index, problems, running in facts["pending"]:
+            mode = slot_mode(starts, callees, index)
+            if mode:
+                found |= {tuple(problem) for problem in problems}
+            if mode == RUN:
+                found |= {tuple(problem) for problem in running}
+    return found
+
+
 class Reading:
     """The files read so far: their problems, and the facts the merge joins."""
 
@@ -893,17 +1653,32 @@ class Reading:
         self.index = ci.Index.create()
         self.types = Types()
         self.problems = set()
-        self.unreadable = False
+        self.unreadable = []
         self.facts = []
         self.files = {}
+        self.sources = []  # the files this run read
+        self.read_before = set()  # and those the facts it took in were read from
+        self.candidates = None
+
+    def ours(self, name):
+        path = os.path.realpath(name)
+        return any(path.startswith(str(root).rstrip("/") + "/") for root in self.roots)
 
     def read(self, files, known_starts=None):
         for source in files:
             begun = time.monotonic()
             tu, errors = parse(self.index, source, self.flags_of)
+            self.sources.append(str(source))
             self.files[str(source)] = digest(source)
+            # What was found holds only for the headers of ours it read as they stand.
+            for inclusion in tu.get_includes():
+                header = inclusion.include.name if inclusion.include else None
+                if header and self.ours(header):
+                    path = str(pathlib.Path(header).resolve())
+                    if path not in self.files:
+                        self.files[path] = digest(path)
             if errors:
-                self.unreadable = True
+                self.unreadable.append(str(source))
                 for error in errors[:10]:
                     print(f"{source}: could not be read as the compiler reads it: {error}")
                 continue
@@ -912,77 +1687,98 @@ class Reading:
             self.facts.append(check.facts())
             print(f"parsed {source} in {time.monotonic() - begun:.1f} s", file=sys.stderr)
 
-    def save(self, path):
+    def save(self, path, what, **more):
+        """Keeps the facts of this run, its problems included: the joins run whatever it found.
+        Written whole or not at all."""
         path = pathlib.Path(path)
         path.parent.mkdir(parents=True, exist_ok=True)
-        record = {"files": self.files, "facts": self.facts, "problems": sorted(map(list, self.problems))}
-        path.write_text(json.dumps(record), encoding="utf-8")
+        record = {
+            "check": digest(SCRIPT),
+            "what": list(what),
+            "sources": self.sources,
+            "unreadable": self.unreadable,
+            "files": self.files,
+            "facts": self.facts,
+            "problems": sorted(map(list, self.problems)),
+            **more,
+        }
+        written = path.with_name(path.name + ".partial")
+        written.write_text(json.dumps(record), encoding="utf-8")
+        os.replace(written, path)
 
-    def load(self, path):
+    def load(self, path, what, name):
+        """Takes in the facts a shard (or a part of the join) kept; NotMade when they are
+        missing, unfinished, made by another check, or older than the tree (a file read has
+        changed since). Returns the record, for what else it must match."""
         path = pathlib.Path(path)
         if not path.is_file():
-            raise SystemExit(f"check_thread_handoffs: {path} is missing: its shard has not run")
-        record = json.loads(path.read_text(encoding="utf-8"))
-        for name, recorded in record["files"].items():
-            if not pathlib.Path(name).is_file() or digest(name) != recorded:
-                raise SystemExit(f"check_thread_handoffs: {path} is older than {name}: run its shard again")
+            raise NotMade(f"{path} is missing: {name} did not finish")
+        try:
+            record = json.loads(path.read_text(encoding="utf-8"))
+        except (OSError, ValueError) as error:
+            raise NotMade(f"{path} cannot be read ({error}): run {name} again")
+        if record.get("check") != digest(SCRIPT) or record.get("what") != list(what):
+            raise NotMade(f"{path} was made by another version of the check: run {name} again")
+        if record.get("unreadable"):
+            raise NotMade(f"{name} could not read {', '.join(record['unreadable'])}")
+        for file, recorded in record["files"].items():
+            if not pathlib.Path(file).is_file() or digest(file) != recorded:
+                raise NotMade(f"{path} is older than {file}: run {name} again")
         self.files.update(record["files"])
         self.facts += record["facts"]
+        self.read_before |= set(record["sources"])
+        return record
 
-    def joined_starts(self):
-        """Every function parameter that reaches a thread, the files' findings joined: a
-        parameter handed on to another file's starting function is one too."""
-        starts = {}
+    def unread_callers(self, starts):
+        """The files of the tree that call a function (or store into a member) whose values the
+        facts send to a thread, and that nobody has read: they name no start themselves."""
+        if self.candidates is None:
+            cache = {}
+            self.candidates = [
+                (str(source), {str(h) for h in project_headers(self.src, source, cache)},
+                 code_of(source.read_text(encoding="utf-8")))
+                for source in sorted(self.src.rglob("*.cpp"))
+                if self.flags_of(source) is not None
+            ]
+        declared = {}
         for facts in self.facts:
-            for key, indexes in facts["starts"].items():
-                starts.setdefault(key, set()).update(indexes)
-        edges = [edge for facts in self.facts for edge in facts["edges"]]
-        changed = True
-        while changed:
-            changed = False
-            for key, parameter, callees, index in edges:
-                if any(index in starts.get(callee, ()) for callee in callees) and parameter not in starts.get(key, ()):
-                    starts.setdefault(key, set()).add(parameter)
-                    changed = True
-        return starts
+            declared.update(facts["declared"])
+        read = self.read_before | set(self.sources)
+        unread = set()
+        for key, (name, header) in declared.items():
+            if key not in starts or not header.endswith(".h"):
+                continue
+            # A member is named after an object (`hooks.fetch = ...`), a function by itself.
+            word = re.compile((r"(?:\.|->)\s*" if key.startswith("field:") else r"\b") + re.escape(name) + r"\b")
+            for source, headers, text in self.candidates:
+                if source not in read and header in headers and word.search(text):
+                    unread.add(source)
+        return [pathlib.Path(source) for source in sorted(unread)]
 
-    def join(self, part=1, parts=1):
-        """Adds the problems of calls that are starts by another file's definition, and reads
-        the files that call such a function without naming a start (they were not read). A
-        join in parts reads its share of those files (and all that their reading brings in);
-        the first part says the problems of the files read before."""
-        cache = {}
-        loaded = len(self.facts)
-        first_round = True
+    def join_part(self, part, parts):
+        """The K-th of M parts of the join: reads its share of the files that call what the
+        shards found a start, and those its own reading brings in. What their calls give to
+        starts only another part's reading shows is said by the whole join."""
+        starts = joined_starts(self.facts)
+        first = self.unread_callers(starts)
+        share = first[part - 1 :: parts]
+        others = {str(source) for source in first} - {str(source) for source in share}
+        while share:
+            self.read(share, starts)
+            starts = joined_starts(self.facts)
+            share = [source for source in self.unread_callers(starts) if str(source) not in others]
+        return [str(source) for source in first[part - 1 :: parts]]
+
+    def join_all(self):
+        """Reads what nobody has read that calls a start, until nothing more does, then says the
+        problems of every call that is a start by another file's reading."""
         while True:
-            starts = self.joined_starts()
-            for number, facts in enumerate(self.facts):
-                if number < loaded and part != 1:
-                    continue
-                for callees, index, problems in facts["pending"]:
-                    if any(index in starts.get(callee, ()) for callee in callees):
-                        self.problems |= {tuple(problem) for problem in problems}
-            declared = {}
-            for facts in self.facts:
-                declared.update(facts["declared"])
-            unread = set()
-            for key, (name, header) in declared.items():
-                if key not in starts or not header.endswith(".h"):
-                    continue
-                word = re.compile(r"\b" + re.escape(name) + r"\b")
-                for source in sorted(self.src.rglob("*.cpp")):
-                    if str(source) in self.files or self.flags_of(source) is None:
-                        continue
-                    headers = {str(h) for h in project_headers(self.src, source, cache)}
-                    if header in headers and word.search(code_of(source.read_text(encoding="utf-8"))):
-                        unread.add(source)
+            starts = joined_starts(self.facts)
+            unread = self.unread_callers(starts)
             if not unread:
-                return
-            unread = sorted(unread)[part - 1 :: parts] if first_round else sorted(unread)
-            first_round = False
-            if not unread:
-                return
+                break
             self.read(unread, starts)
+        self.problems |= pending_problems(self.facts, starts)
 
     def report(self):
         shown_lines = set()
@@ -1000,19 +1796,27 @@ class Reading:
         return 1 if self.problems else 0
 
 
+def shard_of(src, shard, shards):
+    return files_to_parse(src)[shard - 1 :: shards]
+
+
 def main(argv=None):
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", required=True)
     parser.add_argument("--src", required=True)
     parser.add_argument("--shard", help="K/N: read the K-th of N shards of the files, and keep its facts")
     parser.add_argument("--merge", type=int, metavar="N", help="join the facts of N shards")
-    parser.add_argument("--part", default="1/1", help="K/M: the K-th of M parts of the join")
+    parser.add_argument("--part", help="K/M: with --merge, the K-th of M parts of the join, which keeps its facts")
+    parser.add_argument(
+        "--joined", type=int, metavar="M", help="with --merge: the whole join, of the M parts' facts too"
+    )
+    parser.add_argument("--facts", help="the folder of the shards' facts (BUILD/thread_handoffs)")
     parser.add_argument("--list", action="store_true")
     parser.add_argument("--like", nargs="+", metavar=("SOURCE", "FILE"))
     options = parser.parse_args(argv)
     src = pathlib.Path(options.src).resolve()
     commands = Commands(options.build)
-    facts_folder = pathlib.Path(options.build) / "thread_handoffs"
+    facts_folder = pathlib.Path(options.facts or pathlib.Path(options.build) / "thread_handoffs")
     started = time.monotonic()
     if options.like:
         like, files = pathlib.Path(options.like[0]).resolve(), [pathlib.Path(f).resolve() for f in options.like[1:]]
@@ -1021,32 +1825,64 @@ def main(argv=None):
         reading = Reading(src, [src] + sorted({f.parent for f in files}), lambda source: commands.flags(like))
         reading.read(files)
         # The files given are the whole program here: other callers in the tree are not looked for.
-        starts = reading.joined_starts()
-        for facts in reading.facts:
-            for callees, index, problems in facts["pending"]:
-                if any(index in starts.get(callee, ()) for callee in callees):
-                    reading.problems |= {tuple(problem) for problem in problems}
+        reading.problems |= pending_problems(reading.facts, joined_starts(reading.facts))
+        status = reading.report()
+    elif options.merge:
+        reading = Reading(src, [src], commands.flags)
+        part, parts = (int(n) for n in (options.part or "1/1").split("/"))
+        kept = facts_folder / f"join-{part}-of-{parts}.json"
+        if options.part:
+            # A part that does not finish leaves no facts, never the last run's.
+            kept.unlink(missing_ok=True)
+        reasons = []
+        for shard in range(1, options.merge + 1):
+            try:
+                record = reading.load(facts_folder / f"shard-{shard}-of-{options.merge}.json", ("shard", shard,
+                                      options.merge), f"shard {shard} of {options.merge}")
+                if record["sources"] != [str(source) for source in shard_of(src, shard, options.merge)]:
+                    raise NotMade(f"shard {shard} of {options.merge} read other files than the tree gives it now: "
+                                  "run it again")
+            except NotMade as reason:
+                reasons.append(str(reason))
+        first = reading.unread_callers(joined_starts(reading.facts)) if not reasons else None
+        for part_of in range(1, (options.joined or 0) + 1):
+            name = f"part {part_of} of {options.joined} of the join"
+            try:
+                record = reading.load(facts_folder / f"join-{part_of}-of-{options.joined}.json",
+                                      ("join", part_of, options.joined), name)
+                if first is not None and record.get("share") != [str(s) for s in first[part_of - 1 :: options.joined]]:
+                    raise NotMade(f"{name} read other files than the shards' facts give it now: run it again")
+            except NotMade as reason:
+                reasons.append(str(reason))
+        if reasons:
+            raise SystemExit(
+                "check_thread_handoffs: the join could not be made, it would rest on part of the facts:\n  "
+                + "\n  ".join(reasons)
+            )
+        if options.part:
+            share = reading.join_part(part, parts)
+            reading.save(kept, ("join", part, parts), share=share)
+        else:
+            reading.join_all()
         status = reading.report()
     else:
         reading = Reading(src, [src], commands.flags)
-        if options.merge:
-            for shard in range(1, options.merge + 1):
-                reading.load(facts_folder / f"shard-{shard}-of-{options.merge}.json")
-            reading.join(*(int(n) for n in options.part.split("/")))
+        shard, shards = (int(n) for n in (options.shard or "1/1").split("/"))
+        kept = facts_folder / f"shard-{shard}-of-{shards}.json"
+        if options.shard and not options.list:
+            # A shard that does not finish leaves no facts, never the last run's.
+            kept.unlink(missing_ok=True)
+        files = shard_of(src, shard, shards)
+        if options.list:
+            print("\n".join(str(f) for f in files))
+            return 0
+        reading.read(files)
+        if options.shard:
+            reading.save(kept, ("shard", shard, shards))
         else:
-            files = files_to_parse(src)
-            shard, shards = (int(n) for n in (options.shard or "1/1").split("/"))
-            files = files[shard - 1 :: shards]
-            if options.list:
-                print("\n".join(str(f) for f in files))
-                return 0
-            reading.read(files)
-            if options.shard:
-                reading.save(facts_folder / f"shard-{shard}-of-{shards}.json")
-            else:
-                reading.join()
+            reading.join_all()
         status = reading.report()
-    print(f"{len(reading.files)} files read in {time.monotonic() - started:.1f} s", file=sys.stderr)
+    print(f"{len(reading.sources)} files read in {time.monotonic() - started:.1f} s", file=sys.stderr)
     return status
 
 
@@ -1055,7 +1891,8 @@ if __name__ == "__main__":
         sys.exit(main())
     except SystemExit as stop:
         if isinstance(stop.code, str):
-            # The check could not be made (no build, a file not built): no finding, no pass.
+            # The check could not be made (no build, a file not built, a join on part of the
+            # facts): no finding, no pass.
             sys.stderr.write(stop.code + "\n")
             sys.exit(2)
         raise

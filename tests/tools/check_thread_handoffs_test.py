@@ -11,6 +11,7 @@ own, and every problem reported is matched to the case it lies in.
 Usage: check_thread_handoffs_test.py BUILD_DIR
 """
 
+import json
 import pathlib
 import re
 import subprocess
@@ -33,12 +34,20 @@ PRELUDE = """
 #include <string>
 #include <thread>
 #include <vector>
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/clipbrd.h>
+#include <wx/datetime.h>
+#include <wx/display.h>
+#include <wx/filename.h>
 #include <wx/panel.h>
+#include <wx/uri.h>
 #include <wx/weakref.h>
 #include "app/main_frame.h"
 #include "base/dispatcher.h"
 #include "base/thread_starts.h"
 #include "base/threads.h"
+#include "persistence/async_writes.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
@@ -67,12 +76,18 @@ ELSEWHERE_HEADER = """
 #pragma once
 #include <functional>
 void run_elsewhere(const char* name, std::function<void()> work);
+void run_moved_elsewhere(const char* name, std::function<void()> work);
 """
 ELSEWHERE_SOURCE = """
 #include "elsewhere.h"
 #include "base/threads.h"
 void run_elsewhere(const char* name, std::function<void()> work) { (void)vt::spawn(name, std::move(work)); }
+void run_moved_elsewhere(const char* name, std::function<void()> work) {
+  (void)vt::spawn(name, [name, work = std::move(work)] { if (name) work(); });
+}
 """
+# The database writer's queue, whose thread runs what `submit` is given.
+WORK_QUEUE_SOURCE = ROOT / "src" / "persistence" / "async_writes.cpp"
 
 REFUSED = {
     "window reference member to a worker": (
@@ -281,6 +296,211 @@ struct Page : wxPanel {
 """,
         "names a wxWeakRef",
     ),
+    "callable moved into a capture": (
+        """
+struct Page : wxPanel {
+  void fetch() {
+    auto inner = [panel = this] { use(panel); };
+    (void)spawn("PageFetch", [inner = std::move(inner)] { inner(); });
+  }
+};
+""",
+        "captures 'panel' of type",
+    ),
+    "callable moved into a capture of a starting function": (
+        """
+template <class Work>
+void in_background(const std::string& name, Work work) {
+  (void)spawn(name, [work = std::move(work)] { work(); });
+}
+struct Page : wxPanel {
+  void fetch() { in_background("PageFetch", [this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "callable handed on through a template to a capture of another file": (
+        """
+template <class Work>
+void hand_on(Work work) { run_moved_elsewhere("PageFetch", std::move(work)); }
+struct Page : wxPanel {
+  void fetch() { hand_on([this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "application object on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { wxTheApp->GetTopWindow()->Refresh(); }); }
+""",
+        "reaches",
+    ),
+    "focused window on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { wxWindow::FindFocus()->Refresh(); }); }
+""",
+        "reaches",
+    ),
+    "captured window on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { if (wxWindow* held = wxWindow::GetCapture()) use(held); }); }
+""",
+        "reaches",
+    ),
+    "application of our own on the worker": (
+        """
+struct FixtureApp : wxApp {
+  void refresh_all() {}
+};
+wxDECLARE_APP(FixtureApp);
+void fetch() { (void)spawn("PageFetch", [] { wxGetApp().refresh_all(); }); }
+""",
+        "reaches",
+    ),
+    "top windows on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { use(wxTopLevelWindows.GetCount()); }); }
+""",
+        "reaches",
+    ),
+    "clipboard on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { if (wxTheClipboard->Open()) wxTheClipboard->Close(); }); }
+""",
+        "reaches",
+    ),
+    "display on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { use(wxDisplay(0u).GetGeometry().width); }); }
+""",
+        "reaches",
+    ),
+    "drawing object on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { wxBitmap thumbnail(16, 16); use(thumbnail.IsOk()); }); }
+""",
+        "reaches",
+    ),
+    "event loop run on the worker": (
+        """
+void fetch() { (void)spawn("PageFetch", [] { (void)wxYield(); }); }
+""",
+        "reaches",
+    ),
+    "window reached in a function the worker calls": (
+        """
+void refresh_focus() {
+  if (wxWindow* focus = wxWindow::FindFocus()) focus->Refresh();
+}
+void fetch() { (void)spawn("PageFetch", [] { refresh_focus(); }); }
+""",
+        "reaches",
+    ),
+    "function handed over by its name": (
+        """
+void refresh_top() { wxTheApp->GetTopWindow()->Refresh(); }
+void fetch() { (void)spawn("PageFetch", refresh_top); }
+""",
+        "reaches",
+    ),
+    "window token resolved on the worker": (
+        """
+struct Page : wxPanel {
+  void fetch() {
+    (void)spawn("PageFetch", [page = vt::WindowToken<Page>(this)] { if (Page* live = page.get()) live->Refresh(); });
+  }
+};
+""",
+        "reaches",
+    ),
+    "work made by a method": (
+        """
+struct Page : wxPanel {
+  std::function<void()> make_refresh() { return [this] { Refresh(); }; }
+  void fetch() { (void)spawn("PageFetch", make_refresh()); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "window member through another pointer": (
+        """
+struct Page : wxPanel {
+  void RefreshList() {}
+};
+struct Loader : std::enable_shared_from_this<Loader> {
+  Page* page_ = nullptr;
+  void load() { (void)spawn("PageLoad", [self = shared_from_this()] { self->page_->RefreshList(); }); }
+};
+""",
+        "reaches",
+    ),
+    "this of a plain class whose method touches its window": (
+        """
+struct Loader {
+  wxWindow* page_ = nullptr;
+  void refresh() { page_->Refresh(); }
+  void load() { (void)spawn("PageLoad", [this] { refresh(); }); }
+};
+""",
+        "reaches",
+    ),
+    "template class holding a window": (
+        """
+template <class Window>
+struct Refresher {
+  Window* target = nullptr;
+  void start() { (void)spawn("PageRefresh", [t = target] { use(t); }); }
+};
+struct Page : wxPanel {
+  Refresher<Page> refresher{this};
+  void fetch() { refresher.start(); }
+};
+""",
+        "captures 't' of type",
+    ),
+    "standard thread in a template": (
+        """
+template <class Work>
+void in_thread(Work work) {
+  std::thread([work] { work(); }).detach();
+}
+struct Page : wxPanel {
+  void fetch() { in_thread([this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "work queue with a thread of its own": (
+        """
+void save(vt::persistence::AsyncWriteCoordinator& writes, wxWindow* page) {
+  (void)writes.submit([page] { use(page); });
+}
+""",
+        "captures 'page' of type wxWindow",
+    ),
+    "window in a callback carried back to the GUI thread": (
+        """
+template <class Done>
+void read_then(std::shared_ptr<vt::Dispatcher> dispatcher, Done done) {
+  (void)spawn("PageRead", [dispatcher, done = std::move(done)] { dispatcher->post([done] { done(); }); });
+}
+struct Page : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void fetch() { read_then(dispatcher_, [this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "member callable started later": (
+        """
+struct Later {
+  std::function<void()> job_;
+  void prepare(wxWindow* page) { job_ = [page] { use(page); }; }
+  void start() { (void)spawn("PageLater", job_); }
+};
+""",
+        "captures 'page' of type wxWindow",
+    ),
 }
 
 ACCEPTED = {
@@ -355,7 +575,105 @@ struct Page : wxPanel {
   }
 };
 """,
+    "window used in what the worker posts": """
+struct Page : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void fetch() {
+    (void)spawn("PageFetch", [dispatcher = dispatcher_, page = vt::WindowToken<Page>(this)] {
+      wxTheApp->CallAfter([] { if (wxWindow* focus = wxWindow::FindFocus()) focus->Refresh(); });
+      dispatcher->post([page] { if (Page* live = page.get()) live->Refresh(); });
+      post_to_window(*dispatcher, page, [](Page& live) { live.Refresh(); });
+      wxQueueEvent(wxTheApp, new wxThreadEvent(wxEVT_THREAD));
+    });
+  }
+};
+""",
+    "window token resolved only in what the worker posts": """
+struct Page : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void show(const std::string&) {}
+  void fetch() {
+    (void)spawn("PageFetch", [dispatcher = dispatcher_, page = vt::WindowToken<Page>(this)] {
+      std::string rows = "rows";
+      dispatcher->post([page, rows] { if (Page* live = page.get()) live->show(rows); });
+    });
+  }
+};
+""",
+    "texts and file names the worker makes": """
+void fetch(const std::string& folder) {
+  (void)spawn("PageFetch", [folder] {
+    const wxString text = wxString::FromUTF8(folder);
+    wxFileName name(text, "list.json");
+    name.Normalize(wxPATH_NORM_ABSOLUTE);
+    const wxDateTime now = wxDateTime::Now();
+    const wxURI link("https://example.invalid/" + name.GetFullName());
+    use(name.GetFullPath().utf8_string(), now.FormatISODate().utf8_string(), link.GetPath().utf8_string());
+  });
 }
+""",
+    "callback carried back to the GUI thread": """
+template <class Done>
+void read_then(std::shared_ptr<vt::Dispatcher> dispatcher, Done done) {
+  (void)spawn("PageRead", [dispatcher, done = std::move(done)] { dispatcher->post([done] { done(); }); });
+}
+struct Page : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void fetch() {
+    read_then(dispatcher_, [page = vt::WindowToken<Page>(this)] { if (Page* live = page.get()) live->Refresh(); });
+  }
+};
+""",
+    "plain work for the writer's queue": """
+void save(vt::persistence::AsyncWriteCoordinator& writes, int count) {
+  (void)writes.submit([count] { use(count); });
+}
+""",
+}
+
+# A window added to the work of a real worker of the tree: the source, what is changed in it, the
+# files of the helpers its work goes through, and the reason the check gives.
+REAL_SOURCES = {
+    "the main window reference added to the duplicate check": (
+        "src/app/downloads/download_controller.cpp",
+        r'(spawn\("DownloadDuplicateCheck", \[)',
+        r"\1frame = frame_, ",
+        [],
+        "captures 'frame' of type wxWeakRef<vt::app::MainFrame>",
+    ),
+    "the comment dialog added to the comment poster's work": (
+        "src/ui/dialogs/comments/comments_dialog.cpp",
+        r'("CommentPoster", this,\s*\[)',
+        r"\1this, ",
+        [],
+        "captures this of CommentsDialog (a wxDialog)",
+    ),
+    "the History page added to its read": (
+        "src/ui/panels/history_panel.cpp",
+        r"(read = \[)(store = store_)",
+        r"\1this, \2",
+        ["src/ui/panels/list_page_reads.cpp"],
+        "captures this of HistoryPanel (a wxPanel)",
+    ),
+}
+
+# The file of the joined tree that starts a thread itself and hands work to another file's.
+JOINED_PAGE = """#include <wx/panel.h>
+#include "base/threads.h"
+#include "elsewhere.h"
+struct Page : wxPanel {
+  void fetch() { (void)vt::spawn("PageFetch", [this] { Refresh(); }); }
+  void load() { run_elsewhere("PageLoad", [this] { Refresh(); }); }
+};
+"""
+
+
+def like_command(source):
+    """The folder and compiler arguments the build compiles `source` with (its unity batch's)."""
+    sys.path.insert(0, str(SCRIPT.parent))
+    import check_thread_handoffs
+
+    return check_thread_handoffs.Commands(BUILD).by_source[str(source.resolve())]
 
 
 def check(*files, like=LIKE):
@@ -405,7 +723,7 @@ class ThreadHandoffCheck(unittest.TestCase):
                 {"kept_thread_search.h": KEPT_THREAD_HEADER, "elsewhere.h": ELSEWHERE_HEADER},
             )
             (folder / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
-            result = check(path, folder / "elsewhere.cpp")
+            result = check(path, folder / "elsewhere.cpp", WORK_QUEUE_SOURCE)
             self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
             found, stray = problems_by_case(result.stdout, spans)
             self.assertEqual(stray, [], result.stdout)
@@ -416,22 +734,22 @@ class ThreadHandoffCheck(unittest.TestCase):
     def test_passes_what_keeps_windows_on_the_gui_thread(self):
         with tempfile.TemporaryDirectory() as tmp:
             path, spans = write_cases(pathlib.Path(tmp), ACCEPTED)
-            result = check(path)
+            result = check(path, WORK_QUEUE_SOURCE)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
-    def test_refuses_the_main_window_reference_added_to_the_duplicate_check(self):
-        # The duplicate check's worker holds the controller weakly; one capture more hands the
-        # header's wxWeakRef<MainFrame> to the worker.
-        source = ROOT / "src" / "app" / "downloads" / "download_controller.cpp"
-        text = source.read_text(encoding="utf-8")
-        changed = re.sub(r'(spawn\("DownloadDuplicateCheck", \[)', r"\1frame = frame_, ", text, count=1)
-        self.assertNotEqual(changed, text, "the duplicate check's start was not found")
-        with tempfile.TemporaryDirectory() as tmp:
-            copy = pathlib.Path(tmp) / "download_controller.cpp"
-            copy.write_text(changed, encoding="utf-8")
-            result = check(copy, like=source)
-            self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
-            self.assertIn("captures 'frame' of type wxWeakRef<vt::app::MainFrame>", result.stdout)
+    def test_refuses_a_window_added_to_the_work_of_real_sources(self):
+        # One capture more in a worker of the tree: each source is read as it stands (with its
+        # own flags, and the helper of another file its work goes through) but for that capture.
+        for name, (source, pattern, replacement, others, reason) in REAL_SOURCES.items():
+            with self.subTest(name), tempfile.TemporaryDirectory() as tmp:
+                text = (ROOT / source).read_text(encoding="utf-8")
+                changed = re.sub(pattern, replacement, text, count=1)
+                self.assertNotEqual(changed, text, f"the worker of {source} was not found")
+                copy = pathlib.Path(tmp) / pathlib.Path(source).name
+                copy.write_text(changed, encoding="utf-8")
+                result = check(copy, *(ROOT / other for other in others), like=ROOT / source)
+                self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+                self.assertIn(reason, result.stdout)
 
     def test_a_file_it_cannot_read_fails_the_check(self):
         with tempfile.TemporaryDirectory() as tmp:
@@ -440,6 +758,62 @@ class ThreadHandoffCheck(unittest.TestCase):
             result = check(broken)
             self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
             self.assertIn("could not be read as the compiler reads it", result.stdout)
+
+    def test_a_join_is_made_only_of_every_shards_fresh_facts(self):
+        # A tree of two files in two shards: one file's work is handed to the other's thread.
+        # The shard that finds a problem keeps its facts, and the join still says the problem
+        # that takes both files; after a shard that could not finish, or with facts older than a
+        # header they were read with, the join could not be made.
+        with tempfile.TemporaryDirectory() as tmp:
+            src, build, facts = (pathlib.Path(tmp) / name for name in ("src", "build", "facts"))
+            src.mkdir()
+            build.mkdir()
+            (src / "elsewhere.h").write_text(ELSEWHERE_HEADER, encoding="utf-8")
+            (src / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
+            (src / "page.cpp").write_text(JOINED_PAGE, encoding="utf-8")
+            directory, arguments = like_command(LIKE)
+
+            def build_files(*names):
+                commands = [{"directory": directory, "arguments": arguments, "file": str(src / name)} for name in names]
+                (build / "compile_commands.json").write_text(json.dumps(commands), encoding="utf-8")
+
+            def run(*options):
+                return subprocess.run(
+                    [PYTHON, str(SCRIPT), "--build", str(build), "--src", str(src), "--facts", str(facts), *options],
+                    capture_output=True,
+                    text=True,
+                )
+
+            build_files("elsewhere.cpp", "page.cpp")
+            shards = [run("--shard", f"{shard}/2") for shard in (1, 2)]
+            self.assertEqual([shard.returncode for shard in shards], [0, 1], [s.stdout + s.stderr for s in shards])
+            self.assertIn("page.cpp:5:", shards[1].stdout)
+            part = run("--merge", "2", "--part", "1/1")
+            self.assertEqual(part.returncode, 0, part.stdout + part.stderr)
+            joined = run("--merge", "2", "--joined", "1")
+            self.assertEqual(joined.returncode, 1, joined.stdout + joined.stderr)
+            self.assertIn("page.cpp:6:", joined.stdout)
+            self.assertIn("captures this of Page (a wxPanel)", joined.stdout)
+
+            # The second shard stops before it has read its file: its last facts are gone with it.
+            build_files("elsewhere.cpp")
+            self.assertEqual(run("--shard", "2/2").returncode, 2)
+            for options in (("--merge", "2", "--joined", "1"), ("--merge", "2", "--part", "1/1")):
+                with self.subTest("a shard that did not finish", join=options[-1]):
+                    missing = run(*options)
+                    self.assertEqual(missing.returncode, 2, missing.stdout + missing.stderr)
+                    self.assertIn("the join could not be made", missing.stderr)
+                    self.assertIn("shard 2 of 2 did not finish", missing.stderr)
+
+            build_files("elsewhere.cpp", "page.cpp")
+            self.assertEqual(run("--shard", "2/2").returncode, 1)
+            with (src / "elsewhere.h").open("a", encoding="utf-8") as header:
+                header.write("// changed after the shards read it\n")
+            with self.subTest("a header changed since"):
+                older = run("--merge", "2", "--joined", "1")
+                self.assertEqual(older.returncode, 2, older.stdout + older.stderr)
+                self.assertIn("the join could not be made", older.stderr)
+                self.assertIn("is older than " + str(src / "elsewhere.h"), older.stderr)
 
     def test_a_python_without_libclang_is_told_so(self):
         # -S leaves out the site packages, where Debian puts clang.cindex.

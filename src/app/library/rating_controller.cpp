@@ -3,10 +3,11 @@
 
 #include "app/library/rating_actions.h"
 #include "base/dispatcher.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "core/translations.h"
 #include "services/sign_in/signed_in_service.h"
 #include "services/youtube/ratings.h"
+#include "utils/error_logger.h"
 #include "utils/youtube_errors.h"
 
 namespace vt::app {
@@ -59,31 +60,37 @@ void VideoRatingController::send(const std::string& video_id, const std::string&
   }
   window_->speak(_("interaction_working"));
   std::weak_ptr<VideoRatingController> self = weak_from_this();
-  (void)spawn("MainVideoRating",
-              [self, dispatcher = dispatcher_, requests = requests_, service, video_id, rating, cached] {
-                Record outcome;
-                try {
-                  Record current = requests->read(video_id, service);
-                  const bool read_ok = get_bool(current, "ok");
-                  const std::string current_rating = get_string(current, "rating", "none");
-                  if (read_ok && current_rating == rating) {
-                    current["skipped"] = true;
-                    current["rating"] = rating;
-                    outcome = std::move(current);
-                  } else if (!read_ok && !cached) {
-                    // Nothing known of the video: the failed read is what is reported, and nothing written.
-                    outcome = std::move(current);
-                  } else {
-                    outcome = requests->write(video_id, service, rating);
-                    if (get_bool(outcome, "ok")) outcome["rating"] = rating;
-                  }
-                } catch (const std::exception&) {
-                  outcome = Record{{"ok", false}, {"reason", "unexpected"}};
-                }
-                dispatcher->post([self, video_id, outcome = std::move(outcome)] {
-                  if (auto controller = self.lock()) controller->on_finished(video_id, outcome);
-                });
-              });
+  (void)spawn_or_else(
+      "MainVideoRating",
+      [self, dispatcher = dispatcher_, requests = requests_, service, video_id, rating, cached] {
+        Record outcome;
+        try {
+          Record current = requests->read(video_id, service);
+          const bool read_ok = get_bool(current, "ok");
+          const std::string current_rating = get_string(current, "rating", "none");
+          if (read_ok && current_rating == rating) {
+            current["skipped"] = true;
+            current["rating"] = rating;
+            outcome = std::move(current);
+          } else if (!read_ok && !cached) {
+            // Nothing known of the video: the failed read is what is reported, and nothing written.
+            outcome = std::move(current);
+          } else {
+            outcome = requests->write(video_id, service, rating);
+            if (get_bool(outcome, "ok")) outcome["rating"] = rating;
+          }
+        } catch (const std::exception&) {
+          outcome = Record{{"ok", false}, {"reason", "unexpected"}};
+        }
+        dispatcher->post([self, video_id, outcome = std::move(outcome)] {
+          if (auto controller = self.lock()) controller->on_finished(video_id, outcome);
+        });
+      },
+      [this, video_id](const std::string& reason) {
+        // No thread: the rating ends as a failed one, which says so after "Working".
+        ErrorLogger::warning("The rating could not start: " + reason);
+        on_finished(video_id, Record{{"ok", false}, {"reason", "unknown"}});
+      });
 }
 
 void VideoRatingController::on_finished(const std::string& video_id, const Record& result) {

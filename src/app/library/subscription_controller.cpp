@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "base/dispatcher.h"
-#include "base/threads.h"
+#include "base/thread_starts.h"
 #include "base/utf8.h"
 #include "core/translations.h"
 #include "services/sign_in/youtube_auth.h"
@@ -250,15 +250,17 @@ void SubscriptionController::toggle(const Record& item_data) {
   // The worker finds the channel and waits for the service; the caches are touched on the GUI
   // thread only, between that and the request.
   const std::weak_ptr<SubscriptionController> weak = weak_from_this();
-  spawn("ChannelSubscriptionToggle",
-        [weak, requests = requests_, lookup = lookup(), dispatcher = dispatcher_, item] {
-          std::optional<Record> channel = resolve_channel(lookup, item);
-          SubscriptionRequests::Service service;
-          if (channel && !get_text_if_set(*channel, "id").empty()) service = requests->service();
-          dispatcher->post([weak, item, channel = std::move(channel), service = std::move(service)] {
-            if (const auto self = weak.lock()) self->on_toggle_channel_found(item, channel, service);
-          });
+  (void)spawn_or_else(
+      "ChannelSubscriptionToggle",
+      [weak, requests = requests_, lookup = lookup(), dispatcher = dispatcher_, item] {
+        std::optional<Record> channel = resolve_channel(lookup, item);
+        SubscriptionRequests::Service service;
+        if (channel && !get_text_if_set(*channel, "id").empty()) service = requests->service();
+        dispatcher->post([weak, item, channel = std::move(channel), service = std::move(service)] {
+          if (const auto self = weak.lock()) self->on_toggle_channel_found(item, channel, service);
         });
+      },
+      [this](const std::string& reason) { toggle_not_started(reason, std::nullopt, ""); });
 }
 
 void SubscriptionController::on_toggle_channel_found(const Record& item, std::optional<Record> channel,
@@ -276,15 +278,19 @@ void SubscriptionController::on_toggle_channel_found(const Record& item, std::op
     return;
   }
   const std::weak_ptr<SubscriptionController> weak = weak_from_this();
-  spawn("ChannelSubscriptionToggle",
-        [weak, requests = requests_, dispatcher = dispatcher_, service, channel = *channel, action] {
-          Record result = action.action == "unsubscribe"
-                              ? requests->unsubscribe(service, action.subscription_id.value_or(""))
-                              : requests->subscribe(service, get_string(channel, "id"));
-          dispatcher->post([weak, result = std::move(result), channel, action = action.action] {
-            if (const auto self = weak.lock()) self->on_toggle_finished(result, channel, action);
-          });
+  (void)spawn_or_else(
+      "ChannelSubscriptionToggle",
+      [weak, requests = requests_, dispatcher = dispatcher_, service, channel = *channel, action] {
+        Record result = action.action == "unsubscribe"
+                            ? requests->unsubscribe(service, action.subscription_id.value_or(""))
+                            : requests->subscribe(service, get_string(channel, "id"));
+        dispatcher->post([weak, result = std::move(result), channel, action = action.action] {
+          if (const auto self = weak.lock()) self->on_toggle_finished(result, channel, action);
         });
+      },
+      [this, channel, action](const std::string& reason) {
+        toggle_not_started(reason, channel, action.action);
+      });
 }
 
 void SubscriptionController::on_toggle_finished(const Record& result, const std::optional<Record>& channel,
@@ -314,6 +320,14 @@ void SubscriptionController::on_toggle_finished(const Record& result, const std:
     message = _(std::string(subscription_error_key(result)));
   }
   say(message, true);
+}
+
+void SubscriptionController::toggle_not_started(const std::string& reason,
+                                                const std::optional<Record>& channel,
+                                                const std::string& action) {
+  // No thread: said after "Working" as a failed request is, and asked again it runs.
+  ErrorLogger::warning("The subscription toggle could not start: " + reason);
+  on_toggle_finished(Record{{"ok", false}, {"reason", "unknown"}}, channel, action);
 }
 
 bool SubscriptionController::resolve_item_channel_async(const Record& item_data) {

@@ -125,6 +125,9 @@ class SubscriptionController final : public SubscriptionPort,
                                const SubscriptionRequests::Service& service);
   void on_toggle_finished(const Record& result, const std::optional<Record>& channel,
                           const std::string& action);
+  /// A toggle whose thread could not start ends as a failed one, which says so.
+  void toggle_not_started(const std::string& reason, const std::optional<Record>& channel,
+                          const std::string& action);
   void on_item_channel_resolved(const Record& source_item, const std::string& key,
                                 const std::optional<Record>& channel);
 

@@ -15,6 +15,7 @@
 #include "base/dispatcher.h"
 #include "base/threads.h"
 #include "core/translations.h"
+#include "support/refused_threads.h"
 #include "utils/youtube_errors.h"
 
 namespace {
@@ -188,6 +189,24 @@ TEST_F(RatingControllerTest, ACacheHitAnswersAtOnceAndRefusalsAskNothing) {
   EXPECT_EQ(window->spoken.back(), _("interaction_login_required"));
   EXPECT_TRUE(requests->calls.empty());
   EXPECT_EQ(dispatcher->pending(), 0u);
+}
+
+// No thread left for the request: the rating ends as a failed one, said and shown after
+// "Working", nothing is written or remembered, and the same rating asked again runs.
+TEST_F(RatingControllerTest, ARefusedRatingStartSaysItsFailure) {
+  {
+    vt::test::RefusedThreadStarts refused;
+    controller->rate({{"id", "v"}}, "like");
+  }
+  const std::string failed = vt::youtube_interaction_error_message("unknown", Record());
+  EXPECT_EQ(window->spoken, (std::vector<std::string>{_("interaction_working"), failed}));
+  EXPECT_EQ(window->status, std::vector<std::string>{failed});
+  EXPECT_TRUE(requests->calls.empty());
+  EXPECT_EQ(window->cache->video_rating("v"), std::nullopt);
+  EXPECT_EQ(dispatcher->pending(), 0u);
+
+  EXPECT_EQ(rate({{"id", "v"}}, "like"),
+            (std::vector<std::string>{_("interaction_working"), _("interaction_liked")}));
 }
 
 TEST_F(RatingControllerTest, The301stRatedVideoEvictsTheOldest) {

@@ -19,6 +19,7 @@
 #include "services/youtube/subscriptions.h"
 #include "support/fake_youtube_account.h"
 #include "support/gui_support.h"
+#include "support/refused_threads.h"
 #include "ui/lists/video_list_ctrl.h"
 #include "ui/menus/media_context_menu.h"
 
@@ -180,6 +181,42 @@ TEST_F(SubscriptionControllerTest, ASubscribeThatMeetsAWithdrawnSignInSaysNothin
   EXPECT_EQ(window_->spoken, (std::vector<std::string>{_("subscription_working")}));
   EXPECT_TRUE(account_.subscribed_channels().empty());
   EXPECT_EQ(cache().status_state(row), "not_subscribed");
+}
+
+// No thread left for either start of the toggle, the channel's look-up or the request: each ends
+// as a failed toggle, said and shown after "Working", with nothing sent; asked again, it runs.
+TEST_F(SubscriptionControllerTest, ARefusedStartOfTheLookupOrTheRequestSaysItsFailure) {
+  load_complete_list();
+  const Record row{{"type", "video"},
+                   {"id", "ownedVideo1"},
+                   {"channel_id", SUBSCRIPTION_OWNER},
+                   {"channel", "Video Owner"}};
+  const std::vector<std::string> failed{_("subscription_working"), _("subscription_failed")};
+  {
+    test::RefusedThreadStarts refused;
+    controller_->handle_menu(row);
+  }
+  EXPECT_EQ(window_->spoken, failed) << "the look-up";
+  EXPECT_EQ(window_->shown, failed) << "the look-up";
+  EXPECT_EQ(dispatcher_->pending(), 0u);
+
+  window_->spoken.clear();
+  window_->shown.clear();
+  controller_->handle_menu(row);
+  ASSERT_TRUE(wait_for_spawned_threads(30s));  // the channel is found
+  {
+    test::RefusedThreadStarts refused;
+    dispatcher_->run_pending();
+  }
+  EXPECT_EQ(window_->spoken, failed) << "the request";
+  EXPECT_EQ(window_->shown, failed) << "the request";
+  EXPECT_EQ(subscribes(), 0u);
+  EXPECT_EQ(cache().status_state(row), "not_subscribed");
+
+  controller_->handle_menu(row);
+  settle();
+  EXPECT_EQ(window_->spoken.back(), _("subscription_subscribed", {{"channel", "Video Owner"}}));
+  EXPECT_EQ(subscribes(), 1u);
 }
 
 TEST_F(SubscriptionControllerTest, ALibraryRowIsUnsubscribedByItsOwnSubscriptionIdBeforeAnySync) {
