@@ -380,12 +380,25 @@ void Application::build_main_window() {
       (void)player::player_mpv_layer();
     });
   }
-  frame_->Show();
-  // Posted after the window's own recovery offer, so it runs after it.
-  std::weak_ptr<AccountController> controller = account_controller_;
-  MainFrame* frame = frame_;
-  frame_->CallAfter(
-      [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+  open_main_window(*frame_, auth, account_controller_);
+}
+
+void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthManager> auth,
+                      std::weak_ptr<AccountController> controller) {
+  frame.Show();
+  // The start's steps, one after another in one call, each once the one before has returned:
+  // the offer to resume playback is a question whose modal loop runs whatever else is posted,
+  // so nothing else of the start is posted beside it to speak over it or take its focus.
+  frame.CallAfter([window = WindowToken<MainFrame>(&frame), auth, controller] {
+    MainFrame* live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    const bool player_started = live->lifecycle_controller().prompt_recovery();
+    // The question's loop may have seen the window close.
+    live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    // A player the answer started takes the keyboard as it opens: the page leaves it there.
+    initial_login_check(*live, *auth, controller.lock().get(), !player_started);
+  });
 }
 
 std::shared_ptr<services::DownloadManager> start_download_engine(
@@ -424,12 +437,13 @@ std::string ready_sentence(const services::YouTubeAuthManager& auth) {
 
 }  // namespace
 
-void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
-                         AccountController* controller) {
+void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller,
+                         bool move_focus) {
   // The one announcement of the start, in one message: a second one would cut the first short,
   // or follow it, as the speech server happened to meet them.
   frame.speak(ready_sentence(auth));
   if (controller != nullptr) controller->update_login_ui();
+  if (!move_focus) return;
   wxBookCtrlBase* notebook = frame.notebook();
   wxWindow* page = notebook != nullptr ? notebook->GetCurrentPage() : nullptr;
   if (page == nullptr) return;

@@ -62,8 +62,9 @@ class ApplicationLifecycleController {
   /// Stores a fresh snapshot when "PlaybackRecoveryEnabled" is on; otherwise leaves the row.
   void save_recovery(OpenPlayer* player = nullptr);
   void clear_recovery();
-  /// The start-up offer of the stored snapshot (posted by the main window).
-  void prompt_recovery();
+  /// The start-up offer of the stored snapshot (the start's first step, `open_main_window`);
+  /// true when the answer started the player, whose window opens a moment later.
+  [[nodiscard]] bool prompt_recovery();
   /// Puts `state` back: queue and current list, search view, player preferences, the player
   /// at the saved item. True when a launch was requested, or none was due but the snapshot
   /// holds a queue or current list.
@@ -82,6 +83,9 @@ class ApplicationLifecycleController {
 
  private:
   struct ShutdownState;
+  /// What a restore put back: nothing, the lists alone, or the lists and the player's start.
+  enum class Restored { nothing, lists, player };
+  Restored restore(const Record& state);
   void restore_search_view(const Record& state);
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
   void close_player_for_exit(OpenPlayer* player, std::shared_ptr<SpawnedThread>& native_thread);
