@@ -48,6 +48,7 @@
 #include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
+#include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
@@ -389,16 +390,19 @@ void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthMan
   // The start's steps, one after another in one call, each once the one before has returned:
   // the offer to resume playback is a question whose modal loop runs whatever else is posted,
   // so nothing else of the start is posted beside it to speak over it or take its focus.
-  frame.CallAfter([window = WindowToken<MainFrame>(&frame), auth, controller] {
-    MainFrame* live = window.get();
-    if (live == nullptr || !live->is_alive()) return;
-    const bool player_started = live->lifecycle_controller().prompt_recovery();
-    // The question's loop may have seen the window close.
-    live = window.get();
-    if (live == nullptr || !live->is_alive()) return;
-    // A player the answer started takes the keyboard as it opens: the page leaves it there.
-    initial_login_check(*live, *auth, controller.lock().get(), !player_started);
-  });
+  when_first_active(
+      frame,
+      [window = WindowToken<MainFrame>(&frame), auth, controller] {
+        MainFrame* live = window.get();
+        if (live == nullptr || !live->is_alive()) return;
+        const bool player_started = live->lifecycle_controller().prompt_recovery();
+        // The question's loop may have seen the window close.
+        live = window.get();
+        if (live == nullptr || !live->is_alive()) return;
+        // A player the answer started takes the keyboard as it opens: the page leaves it there.
+        initial_login_check(*live, *auth, controller.lock().get(), !player_started);
+      },
+      std::chrono::milliseconds(1500));
 }
 
 std::shared_ptr<services::DownloadManager> start_download_engine(

@@ -251,12 +251,13 @@ TEST_F(StartAnnouncement, WithoutASignInTheReadySentenceSaysSoOnce) {
 
 // Whether the focus moves, and where, is the display's to say: another test's window must not
 // take it meanwhile.
-VT_TEST_ON_OWN_DISPLAY("StartAnnouncement.TheResumeQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove");
+VT_TEST_ON_OWN_DISPLAY(
+    "StartAnnouncement.TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove");
 
 // Playback cut short, so the start first asks whether to resume. Nothing else of the start runs
 // while the question waits for its answer: the ready sentence, and the focus it puts into the
 // page, come after it; and a player the answer started keeps the focus.
-TEST_F(StartAnnouncement, TheResumeQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove) {
+TEST_F(StartAnnouncement, TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove) {
   make_manager();
   const std::string ready = vt::_("app_ready", {{"app_name", "Vellumtide"}}) + " " + vt::_("not_logged_in");
   for (const int answer : {wxID_NO, wxID_YES}) {
