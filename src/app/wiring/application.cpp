@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "app/downloads/download_controller.h"
@@ -387,22 +388,30 @@ void Application::build_main_window() {
 void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthManager> auth,
                       std::weak_ptr<AccountController> controller) {
   frame.Show();
+  // What the last run left to resume, read before anything of this run can play and store its
+  // own.
+  std::optional<Record> offer = frame.lifecycle_controller().recovery_offer();
   // The start's steps, one after another in one call, each once the one before has returned:
   // the offer to resume playback is a question whose modal loop runs whatever else is posted,
-  // so nothing else of the start is posted beside it to speak over it or take its focus.
-  when_first_active(
-      frame,
-      [window = WindowToken<MainFrame>(&frame), auth, controller] {
-        MainFrame* live = window.get();
-        if (live == nullptr || !live->is_alive()) return;
-        const bool player_started = live->lifecycle_controller().prompt_recovery();
-        // The question's loop may have seen the window close.
-        live = window.get();
-        if (live == nullptr || !live->is_alive()) return;
-        // A player the answer started takes the keyboard as it opens: the page leaves it there.
-        initial_login_check(*live, *auth, controller.lock().get(), !player_started);
-      },
-      std::chrono::milliseconds(1500));
+  // so nothing else of the start is posted beside it to speak over it or take its focus. Then
+  // the ready sentence and the focus into the page, which a player the answer started keeps.
+  auto steps = [window = WindowToken<MainFrame>(&frame), auth, controller, offer] {
+    MainFrame* live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    const bool player_started = offer && live->lifecycle_controller().prompt_recovery(*offer);
+    // The question's loop may have seen the window close.
+    live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    initial_login_check(*live, *auth, controller.lock().get(), !player_started);
+  };
+  if (!offer) {
+    frame.CallAfter(std::move(steps));
+    return;
+  }
+  // A question that opens before the desktop has made the new window active is left for the
+  // window as it comes and then handed the keyboard back, and a screen reader's reading of it is
+  // cut short: the question waits for the window.
+  when_first_active(frame, std::move(steps), RECOVERY_QUESTION_WAIT);
 }
 
 std::shared_ptr<services::DownloadManager> start_download_engine(

@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -85,10 +86,13 @@ enum class StartupRoad {
 void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller,
                          bool move_focus = true);
 
+/// The longest the offer to resume playback waits for the desktop to make the main window active.
+inline constexpr std::chrono::milliseconds RECOVERY_QUESTION_WAIT{1500};
+
 /// Shows the main window, then, once the event loop runs, the start's steps in turn: the offer
-/// to resume playback cut short (a question, when there is something to resume), and only when
-/// it has been answered, `initial_login_check`, which leaves the focus to a player the answer
-/// started.
+/// to resume playback cut short (a question, when the last run left something to resume, once
+/// the window is active or RECOVERY_QUESTION_WAIT has passed), and only when it has been
+/// answered, `initial_login_check`, which leaves the focus to a player the answer started.
 void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthManager> auth,
                       std::weak_ptr<AccountController> controller);
 

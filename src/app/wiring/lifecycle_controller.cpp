@@ -169,19 +169,31 @@ void ApplicationLifecycleController::save_recovery(OpenPlayer* player) {
 
 void ApplicationLifecycleController::clear_recovery() { (void)services_.recovery->clear_recovery_state(); }
 
-bool ApplicationLifecycleController::prompt_recovery() {
+std::optional<Record> ApplicationLifecycleController::recovery_offer() {
   if (!services_.settings->playback_recovery_enabled()) {
     clear_recovery();
-    return false;
+    return std::nullopt;
   }
   const auto row = services_.recovery->get_recovery_state();
-  if (!row) return false;
+  if (!row) return std::nullopt;
   const Record& snapshot = part(*row, "payload");
   if (!has_recoverable_current(snapshot)) {
     // Only a queue or a list, or nothing readable: nothing to offer.
     clear_recovery();
-    return false;
+    return std::nullopt;
   }
+  return snapshot;
+}
+
+bool ApplicationLifecycleController::prompt_recovery() {
+  const std::optional<Record> offer = recovery_offer();
+  return offer && prompt_recovery(*offer);
+}
+
+bool ApplicationLifecycleController::prompt_recovery(const Record& snapshot) {
+  // Something plays already, started while the window came up: it keeps the snapshot it stores
+  // now, and there is nothing to ask.
+  if (services_.player_window->find_open() != nullptr) return false;
   const Record& current = part(snapshot, "current");
   std::string title;
   if (const auto it = current.find("title"); it == current.end() || it->is_null()) {

@@ -62,8 +62,14 @@ class ApplicationLifecycleController {
   /// Stores a fresh snapshot when "PlaybackRecoveryEnabled" is on; otherwise leaves the row.
   void save_recovery(OpenPlayer* player = nullptr);
   void clear_recovery();
-  /// The start-up offer of the stored snapshot (the start's first step, `open_main_window`);
-  /// true when the answer started the player, whose window opens a moment later.
+  /// The stored snapshot the start offers to resume: none when the offers are off or the
+  /// snapshot has no recoverable item (the row is then cleared), or there is no row.
+  [[nodiscard]] std::optional<Record> recovery_offer();
+  /// The start-up offer of `snapshot` (read by `recovery_offer`): the question, then the answer
+  /// carried out; true when the answer started the player, whose window opens a moment later.
+  /// Nothing is asked while a player window is open.
+  [[nodiscard]] bool prompt_recovery(const Record& snapshot);
+  /// Both: the offer of what is stored now.
   [[nodiscard]] bool prompt_recovery();
   /// Puts `state` back: queue and current list, search view, player preferences, the player
   /// at the saved item. True when a launch was requested, or none was due but the snapshot

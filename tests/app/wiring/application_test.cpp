@@ -322,4 +322,29 @@ TEST_F(StartAnnouncement, TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAnd
   }
 }
 
+// The offer is of what the last run left: a snapshot this run stores while its window comes up
+// (its player stores one as soon as it starts) is never offered back to it.
+TEST_F(StartAnnouncement, WhatThisRunStoresIsNeverOfferedAtItsOwnStart) {
+  make_manager();
+  auto data = std::make_shared<vt::persistence::DataManager>();
+  auto lifecycle = std::make_shared<vt::app::LifecycleServices>();
+  lifecycle->recovery = std::make_shared<vt::app::DataManagerRecovery>(data);
+  vt::app::MainServices services;
+  services.speak = [this](const std::string& text) { said_.push_back(text); };
+  services.lifecycle = lifecycle;
+  frame_ = new vt::app::MainFrame(services);
+  int asked = 0;
+  const vt::ScopedModalAnswerer answerer([&](wxDialog&) {
+    ++asked;
+    return wxID_NO;
+  });
+  vt::app::open_main_window(*frame_, manager_, {});
+  const vt::Record playing{{"current", {{"id", "abcdefghijk"}, {"title", "Song"}}}};
+  ASSERT_TRUE(data->save_recovery_state(playing));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return readies(said_) == 1; }, 10s))
+      << testing::PrintToString(said_);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(data->get_recovery_state().has_value()) << "the running player's snapshot stays";
+}
+
 }  // namespace

@@ -349,7 +349,7 @@ TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
   }
 }
 
-TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableCurrentItemOrWithTheSettingOff) {
+TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableItemWithTheSettingOffOrWhileSomethingPlays) {
   make_frame();
   int asked = 0;
   const vt::ScopedModalAnswerer answer([&](wxDialog&) {
@@ -364,6 +364,14 @@ TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableCurrentItemOrWithTheSet
   settings->recovery_enabled = false;
   EXPECT_FALSE(controller().prompt_recovery());
   EXPECT_FALSE(recovery->row);
+  // Something plays already: its own snapshot stays, and nothing is asked.
+  settings->recovery_enabled = true;
+  FakePlayer playing;
+  player_window->open = &playing;
+  recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
+  EXPECT_FALSE(controller().prompt_recovery());
+  EXPECT_TRUE(recovery->row);
+  player_window->open = nullptr;
   EXPECT_EQ(asked, 0);
 }
 
