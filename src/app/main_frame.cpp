@@ -108,10 +108,6 @@ MainFrame::MainFrame(MainServices services)
   start_startup_timers();
   lifecycle_controller_ = std::make_unique<ApplicationLifecycleController>(*this, *services_.lifecycle);
   if (!services_.recovery) services_.recovery = std::make_shared<LifecycleRecovery>(*lifecycle_controller_);
-  // The offer to resume interrupted playback, once the loop runs and the window shows.
-  CallAfter([this] {
-    if (is_alive()) lifecycle_controller_->prompt_recovery();
-  });
 }
 
 MainFrame::~MainFrame() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/translations.h"
@@ -205,6 +206,14 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
     ASSERT_TRUE(session.wait_for_page(title_, digit, std::chrono::seconds(20)))
         << digit << ": " << session.error();
     audit(title_, "page " + std::to_string(digit), vt::test::frame_alt_keys(GetParam()));
+    if (digit == 8) {
+      // The Help page: each of its buttons has an Alt key, the read-me's first among them.
+      const std::vector<AccessibleNode> nodes = session.tree(title_);
+      for (const AccessibleNode& node : nodes) {
+        if (node.role == "push button" && node.has_state("showing"))
+          EXPECT_EQ(node.key_binding.rfind("<Alt>", 0), 0U) << "no Alt key: " << node.name;
+      }
+    }
   }
   // The player, with its menus: their titles take keys no other title or control has.
   ASSERT_TRUE(session.press(title_, {"alt+1"})) << session.error();
@@ -264,6 +273,14 @@ TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
   const std::vector<std::string> spoken = wait_spoken(reason, 0);
   EXPECT_TRUE(any_line_contains(spoken, 0, reason)) << joined_lines(spoken) << "\n" << road_.error_log();
   EXPECT_FALSE(any_line_contains(spoken, 0, "GET ")) << joined_lines(spoken);
+  // The line above the gauge no longer says they are being downloaded.
+  std::vector<AccessibleNode> failed_nodes;
+  for (int i = 0; i < 100 && !shows(failed_nodes, text("dlg_components_info_failed")); ++i) {
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    failed_nodes = session.tree(dialog);
+  }
+  EXPECT_TRUE(shows(failed_nodes, text("dlg_components_info_failed"))) << vt::test::describe(failed_nodes);
+  EXPECT_FALSE(shows(failed_nodes, text("dlg_components_info"))) << vt::test::describe(failed_nodes);
   // Closed, it says in the language that the program cannot go on without them.
   ASSERT_TRUE(session.press(dialog, {"Escape"})) << session.error() << "\n" << road_.error_log();
   const std::string required = text("dlg_components_required_title");

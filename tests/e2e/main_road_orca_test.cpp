@@ -4,6 +4,7 @@
 // title, channel and duration, the player window as it opens, and the list row again on return.
 // Started with "Language" set to Spanish, the same road is heard in Spanish.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <functional>
 #include <thread>
@@ -173,6 +174,61 @@ TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
   EXPECT_FALSE(line.empty()) << "the list row on return\n" << joined_lines(orca_->spoken());
   EXPECT_FALSE(any_line_contains(orca_->spoken(), mark, videos[0].title)) << "not the first row";
 
+  close_cleanly();
+}
+
+// The program ended by the system while it plays (killed: no close of its own runs). The next
+// start asks whether to resume, and the question is heard whole, its text before its Yes
+// button; only then does the program say it is ready, and Yes gives the player the keyboard.
+TEST_F(MainRoadOrca, TheRecoveryQuestionAfterAKillWhilePlayingIsHeardBeforeItsYes) {
+  const auto& video = MainRoad::videos()[1];
+  ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
+  std::size_t mark = press_when_quiet(title_, {"Return"});
+  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
+  ASSERT_FALSE(player.empty()) << "no player window\n" << road_.error_log();
+  ASSERT_FALSE(heard_with_all(mark, {"Playing " + video.title}).empty()) << joined_lines(orca_->spoken());
+  session_.reset();
+  ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
+  ASSERT_TRUE(program_->wait_for_exit(30s).has_value());
+
+  mark = orca_->wait_until_quiet().size();
+  program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
+  session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+  ASSERT_TRUE(session_->ok()) << session_->error();
+  const std::string question = vt::_("recovery_prompt_title");
+  ASSERT_TRUE(session_->wait_for_window(question, 60s)) << session_->error() << "\n" << road_.error_log();
+  // Orca reads the question as it opens: its text, then the button that has the focus.
+  const std::string text =
+      vt::test::first_sentence(vt::_("recovery_prompt_message", {{"title", video.title}}));
+  const std::string yes =
+      heard(mark, [](const std::string& l) { return l.find("Yes") != std::string::npos; });
+  ASSERT_FALSE(yes.empty()) << joined_lines(orca_->spoken());
+  const std::vector<std::string> lines = orca_->wait_until_quiet();
+  const auto first = [&](const std::string& part) {
+    for (std::size_t i = mark; i < lines.size(); ++i) {
+      if (lines[i].find(part) != std::string::npos) return i;
+    }
+    return lines.size();
+  };
+  const std::string ready = "Vellumtide is ready.";
+  EXPECT_LT(first(text), first("Yes")) << "the question's text before its Yes\n" << joined_lines(lines);
+  EXPECT_EQ(first(ready), lines.size()) << "said while the question waits\n" << joined_lines(lines);
+
+  // Yes, the default: the ready sentence comes now, and the player has the keyboard.
+  mark = press_when_quiet(question, {"Return"});
+  player = vt::test::wait_for_window_titled(*session_, video.title, title_);
+  ASSERT_FALSE(player.empty()) << "no player window after the question\n" << road_.error_log();
+  EXPECT_FALSE(heard(mark, [&](const std::string& l) { return l.find(ready) != std::string::npos; }).empty())
+      << joined_lines(orca_->spoken());
+  EXPECT_FALSE(heard_with_all(mark, {"Playing " + video.title}).empty()) << joined_lines(orca_->spoken());
+  ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
+  const auto focus =
+      session_->wait_for_focus([](const vt::test::AccessibleNode& n) { return n.name == "Video"; });
+  EXPECT_TRUE(focus.has_value() && focus->name == "Video")
+      << (focus ? vt::test::describe(*focus) : "nothing focused") << "\n"
+      << joined_lines(orca_->spoken());
+  press_when_quiet(player, {"Escape"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
   close_cleanly();
 }
 

@@ -201,8 +201,9 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
   const std::vector<vt::test::RoadVideo>& videos_ = MainRoad::videos();
 };
 
-// Settings (sign in), Search, a channel and Back, a favourite, History, Favorites, Help, Library.
-TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
+// The Library signed out, Settings (sign in), Search, a channel and Back, a favourite, History,
+// Favorites, Help, Library.
+TEST_F(WholeProgramWalk, TheLibrarySignedOutThenSignInSearchAChannelAndBackAndEveryListPage) {
   // Signed out, with the user's own client; the consent happens in a stand-in browser.
   const fs::path opened = road_.app().root() / "browser-opened.txt";
   ASSERT_TRUE(road_.sign_out_with_own_client());
@@ -229,6 +230,15 @@ TEST_F(WholeProgramWalk, SignInSearchAChannelAndBackThenEveryListPage) {
   name_the_account();
 
   ASSERT_NO_FATAL_FAILURE(start());
+
+  // The Library before signing in: nothing failed, and the page says to sign in.
+  const std::size_t library_shown = mark();
+  press(title_, {"alt+9"});
+  ASSERT_TRUE(session_->wait_for_page(title_, 9, 20s)) << session_->error();
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("library_login_required")), library_shown)) << context();
+  EXPECT_FALSE(vt::test::any_line_contains(orca_->wait_until_quiet(), library_shown,
+                                           vt::test::first_sentence(vt::_("library_status_error"))))
+      << context();
 
   // Settings, by the start's first Alt+7 (which builds the page): the page is said and the focus
   // starts on its first control, Sign in, as on every later visit.

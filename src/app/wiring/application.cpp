@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <optional>
 #include <utility>
 
 #include "app/downloads/download_controller.h"
@@ -48,6 +49,7 @@
 #include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
 #include "utils/gui/toolkit_locale.h"
+#include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
@@ -380,12 +382,36 @@ void Application::build_main_window() {
       (void)player::player_mpv_layer();
     });
   }
-  frame_->Show();
-  // Posted after the window's own recovery offer, so it runs after it.
-  std::weak_ptr<AccountController> controller = account_controller_;
-  MainFrame* frame = frame_;
-  frame_->CallAfter(
-      [frame, auth, controller] { initial_login_check(*frame, *auth, controller.lock().get()); });
+  open_main_window(*frame_, auth, account_controller_);
+}
+
+void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthManager> auth,
+                      std::weak_ptr<AccountController> controller) {
+  frame.Show();
+  // What the last run left to resume, read before anything of this run can play and store its
+  // own.
+  std::optional<Record> offer = frame.lifecycle_controller().recovery_offer();
+  // The start's steps, one after another in one call, each once the one before has returned:
+  // the offer to resume playback is a question whose modal loop runs whatever else is posted,
+  // so nothing else of the start is posted beside it to speak over it or take its focus. Then
+  // the ready sentence and the focus into the page, which a player the answer started keeps.
+  auto steps = [window = WindowToken<MainFrame>(&frame), auth, controller, offer] {
+    MainFrame* live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    const bool player_started = offer && live->lifecycle_controller().prompt_recovery(*offer);
+    // The question's loop may have seen the window close.
+    live = window.get();
+    if (live == nullptr || !live->is_alive()) return;
+    initial_login_check(*live, *auth, controller.lock().get(), !player_started);
+  };
+  if (!offer) {
+    frame.CallAfter(std::move(steps));
+    return;
+  }
+  // A question that opens before the desktop has made the new window active is left for the
+  // window as it comes and then handed the keyboard back, and a screen reader's reading of it is
+  // cut short: the question waits for the window.
+  when_first_active(frame, std::move(steps), RECOVERY_QUESTION_WAIT);
 }
 
 std::shared_ptr<services::DownloadManager> start_download_engine(
@@ -424,12 +450,13 @@ std::string ready_sentence(const services::YouTubeAuthManager& auth) {
 
 }  // namespace
 
-void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth,
-                         AccountController* controller) {
+void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller,
+                         bool move_focus) {
   // The one announcement of the start, in one message: a second one would cut the first short,
   // or follow it, as the speech server happened to meet them.
   frame.speak(ready_sentence(auth));
   if (controller != nullptr) controller->update_login_ui();
+  if (!move_focus) return;
   wxBookCtrlBase* notebook = frame.notebook();
   wxWindow* page = notebook != nullptr ? notebook->GetCurrentPage() : nullptr;
   if (page == nullptr) return;

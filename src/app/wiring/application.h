@@ -8,6 +8,7 @@
 
 #include <wx/app.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -79,9 +80,21 @@ enum class StartupRoad {
 };
 
 /// Says that the program is ready, with the sign-in state, in one message (the start's only
-/// announcement of it), refreshes the state in the status bar and puts the focus into the page
-/// on show (the search box on the Search page). Posted once after the main window shows.
-void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller);
+/// announcement of it), refreshes the state in the status bar and, with `move_focus`, puts the
+/// focus into the page on show (the search box on the Search page). Run once per start, after
+/// the offer to resume playback.
+void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, AccountController* controller,
+                         bool move_focus = true);
+
+/// The longest the offer to resume playback waits for the desktop to make the main window active.
+inline constexpr std::chrono::milliseconds RECOVERY_QUESTION_WAIT{1500};
+
+/// Shows the main window, then, once the event loop runs, the start's steps in turn: the offer
+/// to resume playback cut short (a question, when the last run left something to resume, once
+/// the window is active or RECOVERY_QUESTION_WAIT has passed), and only when it has been
+/// answered, `initial_login_check`, which leaves the focus to a player the answer started.
+void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthManager> auth,
+                      std::weak_ptr<AccountController> controller);
 
 /// Starts the process's download engine (its two workers) with the stored download settings;
 /// a stored folder that cannot be made leaves the default one.

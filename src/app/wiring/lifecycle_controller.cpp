@@ -169,19 +169,31 @@ void ApplicationLifecycleController::save_recovery(OpenPlayer* player) {
 
 void ApplicationLifecycleController::clear_recovery() { (void)services_.recovery->clear_recovery_state(); }
 
-void ApplicationLifecycleController::prompt_recovery() {
+std::optional<Record> ApplicationLifecycleController::recovery_offer() {
   if (!services_.settings->playback_recovery_enabled()) {
     clear_recovery();
-    return;
+    return std::nullopt;
   }
   const auto row = services_.recovery->get_recovery_state();
-  if (!row) return;
+  if (!row) return std::nullopt;
   const Record& snapshot = part(*row, "payload");
   if (!has_recoverable_current(snapshot)) {
     // Only a queue or a list, or nothing readable: nothing to offer.
     clear_recovery();
-    return;
+    return std::nullopt;
   }
+  return snapshot;
+}
+
+bool ApplicationLifecycleController::prompt_recovery() {
+  const std::optional<Record> offer = recovery_offer();
+  return offer && prompt_recovery(*offer);
+}
+
+bool ApplicationLifecycleController::prompt_recovery(const Record& snapshot) {
+  // Something plays already, started while the window came up: it keeps the snapshot it stores
+  // now, and there is nothing to ask.
+  if (services_.player_window->find_open() != nullptr) return false;
   const Record& current = part(snapshot, "current");
   std::string title;
   if (const auto it = current.find("title"); it == current.end() || it->is_null()) {
@@ -194,15 +206,22 @@ void ApplicationLifecycleController::prompt_recovery() {
     services_.settings->set_playback_recovery_enabled(false);
     services_.settings->refresh_settings_page();
   }
+  Restored restored = Restored::nothing;
   if (answer.button == wxID_YES) {
-    if (!restore_playback(snapshot, true)) frame_.speak(_("recovery_restore_failed"));
+    restored = restore(snapshot);
+    if (restored == Restored::nothing) frame_.speak(_("recovery_restore_failed"));
   } else {
     clear_recovery();
   }
   if (answer.disable) clear_recovery();
+  return restored == Restored::player;
 }
 
 bool ApplicationLifecycleController::restore_playback(const Record& state, bool /*from_recovery*/) {
+  return restore(state) != Restored::nothing;
+}
+
+ApplicationLifecycleController::Restored ApplicationLifecycleController::restore(const Record& state) {
   static const Record empty = Record::object();
   const Record& snapshot = state.is_object() ? state : empty;
   frame_.playlist_manager().restore_state(part(snapshot, "playlist"));
@@ -217,9 +236,9 @@ bool ApplicationLifecycleController::restore_playback(const Record& state, bool 
   // Without a play launch nothing is started, and that is not reported as a restore.
   if (const auto launch = launch_request_for(snapshot); launch && services_.launch_player) {
     services_.launch_player(*launch);
-    return true;
+    return Restored::player;
   }
-  return has_restorable_playlist_context(snapshot);
+  return has_restorable_playlist_context(snapshot) ? Restored::lists : Restored::nothing;
 }
 
 void ApplicationLifecycleController::restore_search_view(const Record& state) {

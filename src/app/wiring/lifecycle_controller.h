@@ -62,8 +62,15 @@ class ApplicationLifecycleController {
   /// Stores a fresh snapshot when "PlaybackRecoveryEnabled" is on; otherwise leaves the row.
   void save_recovery(OpenPlayer* player = nullptr);
   void clear_recovery();
-  /// The start-up offer of the stored snapshot (posted by the main window).
-  void prompt_recovery();
+  /// The stored snapshot the start offers to resume: none when the offers are off or the
+  /// snapshot has no recoverable item (the row is then cleared), or there is no row.
+  [[nodiscard]] std::optional<Record> recovery_offer();
+  /// The start-up offer of `snapshot` (read by `recovery_offer`): the question, then the answer
+  /// carried out; true when the answer started the player, whose window opens a moment later.
+  /// Nothing is asked while a player window is open.
+  [[nodiscard]] bool prompt_recovery(const Record& snapshot);
+  /// Both: the offer of what is stored now.
+  [[nodiscard]] bool prompt_recovery();
   /// Puts `state` back: queue and current list, search view, player preferences, the player
   /// at the saved item. True when a launch was requested, or none was due but the snapshot
   /// holds a queue or current list.
@@ -82,6 +89,9 @@ class ApplicationLifecycleController {
 
  private:
   struct ShutdownState;
+  /// What a restore put back: nothing, the lists alone, or the lists and the player's start.
+  enum class Restored { nothing, lists, player };
+  Restored restore(const Record& state);
   void restore_search_view(const Record& state);
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
   void close_player_for_exit(OpenPlayer* player, std::shared_ptr<SpawnedThread>& native_thread);

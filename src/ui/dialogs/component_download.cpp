@@ -56,8 +56,8 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
   token_->dialog = WindowToken<YTDLPDownloadDialog>(this);
   auto* panel = new wxPanel(this);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* info = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info")));
-  sizer->Add(info, 0, wxALL | wxCENTER, 20);
+  info_label = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_info")));
+  sizer->Add(info_label, 0, wxALL | wxCENTER, 20);
   progress = new wxGauge(panel, wxID_ANY, 100, wxDefaultPosition, wxSize(350, 25), wxGA_HORIZONTAL);
   sizer->Add(progress, 0, wxLEFT | wxRIGHT | wxEXPAND, 20);
   status_label = new wxStaticText(panel, wxID_ANY, to_wx(_("dlg_components_starting")));
@@ -68,7 +68,7 @@ YTDLPDownloadDialog::YTDLPDownloadDialog(wxWindow* parent, std::vector<Component
   panel->SetSizer(sizer);
   apply_mnemonics_to_window(panel);
   // Both texts are read as the dialog's own, never as the name of the button after them.
-  present_dialog(*this, DialogKind::dialog, {info, status_label});
+  present_dialog(*this, DialogKind::dialog, {info_label, status_label});
   sizer->Fit(this);
   Centre();
   end_timer_ = new wxTimer(this);
@@ -174,6 +174,8 @@ void YTDLPDownloadDialog::finish() {
   show_phase(_("dlg_components_failed", {{"message", services::first_characters(download_message, 50)}}),
              _("dlg_components_failed", {{"message", download_message}}));
   cancel_btn->SetLabel(to_wx(stock_label(wxID_CLOSE)));
+  // Nothing downloads any more: the line above says so too.
+  info_label->SetLabelText(to_wx(_("dlg_components_info_failed")));
   // The panel's layout follows the longer status line.
   if (wxSizer* sizer = status_label->GetContainingSizer()) sizer->Layout();
 }

@@ -42,6 +42,9 @@ class YTDLPDownloadDialog : public wxDialog {
 
   bool download_success = false;
   std::string download_message;
+  /// The line above the gauge: why the tools are needed, and that they are downloading or could
+  /// not be downloaded.
+  wxStaticText* info_label = nullptr;
   wxGauge* progress = nullptr;
   wxStaticText* status_label = nullptr;
   wxButton* cancel_btn = nullptr;

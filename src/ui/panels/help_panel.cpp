@@ -75,9 +75,12 @@ wxButton* HelpPanel::add_button(wxStaticBoxSizer* section, const std::string& la
 void HelpPanel::init_ui() {
   auto* vbox = new wxBoxSizer(wxVERTICAL);
 
-  (void)add_page_title(this, vbox, _("help_panel_title"), wxALL, 10);
+  wxStaticText* heading = add_page_title(this, vbox, _("help_panel_title"), wxALL, 10);
   // The page is named after its heading, which is then spoken as the focus enters the page.
   set_accessible_name(this, _("help_panel_title"));
+  // The heading labels no control: no Alt key, which the buttons need all their letters for.
+  heading->SetLabelText(to_wx(_("help_panel_title")));
+  exclude_from_mnemonics(heading);
 
   // The buttons are children of their section's box; the mnemonic walk looks through the
   // boxes, so the twelve labels still form one group whose Alt keys differ. Creation order is

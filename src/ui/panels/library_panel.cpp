@@ -301,8 +301,10 @@ void LibraryPanel::on_items_loaded(const std::string& section, long long generat
   const bool on_screen = section == current_section();
   if (is_set(update.error)) {
     if (on_screen) {
-      const services::ReadFailureNotice notice =
-          services::read_failure_notice(result, _("library_status_error"));
+      // Nobody is signed in: nothing failed, and the page says what it needs.
+      const bool signed_out = get_string(result, "error") == "login_required";
+      const services::ReadFailureNotice notice = services::read_failure_notice(
+          result, signed_out ? _("library_login_required") : _("library_status_error"));
       set_status(notice.shown);
       if (!notice.spoken.empty()) say(notice.spoken);
     }

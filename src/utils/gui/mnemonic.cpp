@@ -388,10 +388,10 @@ std::vector<std::string> candidate_keys(const std::string& label) {
   return keys;
 }
 
-/// Labels `windows`, one group in Tab order, with keys not in `used` (which receives them). The
-/// first in the Tab order picks first; a label left without a free letter then takes one from
-/// an earlier label of the group that can move to another free letter of its own (a chain of
-/// such moves, as in a matching), so every label gets a key whenever the letters allow it.
+/// Labels `windows`, one group, in the order given, with keys not in `used` (which receives
+/// them): the first picks first. A label left without a free letter then takes one from another
+/// label of the group that can move to another free letter of its own (a chain of such moves, as
+/// in a matching), so every label gets a key whenever the letters allow it.
 void label_group(const std::vector<wxWindow*>& windows, UsedKeys& used) {
   const UsedKeys reserved = used;  // keys this walk may not move: other groups', bound, marked
   std::vector<std::string> texts(windows.size());
@@ -410,12 +410,21 @@ void label_group(const std::vector<wxWindow*>& windows, UsedKeys& used) {
     }
   }
   const std::vector<std::string> greedy = chosen;
+  // A chain of moves, searched depth first: at each label a free key of its own comes before
+  // the keys it would have to take from another, so as few labels as can be give theirs up.
   std::set<std::string> visited;
   std::function<bool(std::size_t)> take_key = [&](std::size_t i) {
-    for (const std::string& key : candidate_keys(texts[i])) {
+    const std::vector<std::string> keys = candidate_keys(texts[i]);
+    for (const std::string& key : keys) {
+      if (reserved.count(key) != 0 || visited.count(key) != 0 || holder.count(key) != 0) continue;
+      holder[key] = i;
+      chosen[i] = key;
+      return true;
+    }
+    for (const std::string& key : keys) {
       if (reserved.count(key) != 0 || !visited.insert(key).second) continue;
       const auto held = holder.find(key);
-      if (held == holder.end() || take_key(held->second)) {
+      if (held != holder.end() && take_key(held->second)) {
         holder[key] = i;
         chosen[i] = key;
         return true;
@@ -471,11 +480,6 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
     }
     order.insert(order.end(), titles.begin(), titles.end());
-    // A group inside another (a notebook's page on a form) picks after the groups round it,
-    // whose labels show with it: the enclosing groups' labels pick first.
-    std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
-      return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
-    });
   } else {
     // Pushed in creation order, so among siblings the control created last picks first.
     std::vector<wxWindow*> stack{root};
@@ -486,6 +490,11 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
       for (wxWindow* child : window->GetChildren()) stack.push_back(child);
     }
   }
+  // A group inside another (a notebook's page on a form) picks after the groups round it,
+  // whose labels show with it: the enclosing groups' labels pick first.
+  std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
+    return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
+  });
   // Keys bound to named controls, and those labels already carry, are taken in their group
   // before any label picks one.
   std::vector<wxWindow*> stack{root};
@@ -515,34 +524,18 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
         keys.insert(found->second.begin(), found->second.end());
     }
   };
-  if (tab_order) {
-    // Group by group, enclosing groups first (the order is sorted so): a group's keys are
-    // settled before the groups inside it take the rest.
-    std::vector<const wxWindow*> scope_order;
-    std::map<const wxWindow*, std::vector<wxWindow*>> members;
-    for (wxWindow* window : order) {
-      std::vector<wxWindow*>& group = members[mnemonic_scope(window, root)];
-      if (group.empty()) scope_order.push_back(mnemonic_scope(window, root));
-      group.push_back(window);
-    }
-    for (const wxWindow* scope : scope_order) {
-      inherit_enclosing(scope);
-      label_group(members[scope], scope_keys(scope));
-    }
-    return;
-  }
-  // Enclosing groups first, so a notebook's pages avoid the keys shown round them.
-  std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
-    return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
-  });
+  // Group by group, enclosing groups first (the order is sorted so): a group's keys are settled
+  // before the groups inside it take the rest.
+  std::vector<const wxWindow*> scope_order;
+  std::map<const wxWindow*, std::vector<wxWindow*>> members;
   for (wxWindow* window : order) {
-    // One control that cannot be labelled must not stop the walk.
-    try {
-      inherit_enclosing(mnemonic_scope(window, root));
-      UsedKeys& used = scope_keys(mnemonic_scope(window, root));
-      window->SetLabel(to_wx(apply_mnemonic(from_wx(window->GetLabel()), {}, &used)));
-    } catch (...) {
-    }
+    std::vector<wxWindow*>& group = members[mnemonic_scope(window, root)];
+    if (group.empty()) scope_order.push_back(mnemonic_scope(window, root));
+    group.push_back(window);
+  }
+  for (const wxWindow* scope : scope_order) {
+    inherit_enclosing(scope);
+    label_group(members[scope], scope_keys(scope));
   }
 }
 

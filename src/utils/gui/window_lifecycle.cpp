@@ -1,7 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "utils/gui/window_lifecycle.h"
 
+#include <wx/toplevel.h>
 #include <wx/window.h>
+
+#include <memory>
+#include <utility>
+
+#include "utils/gui/wx_dispatcher.h"
 
 namespace vt {
 
@@ -15,6 +21,25 @@ bool is_window_alive(const wxObject* object) {
   } catch (...) {
     return false;
   }
+}
+
+void when_first_active(wxTopLevelWindow& window, std::function<void()> task,
+                       std::chrono::milliseconds at_most) {
+  auto pending = std::make_shared<std::function<void()>>(std::move(task));
+  const auto run = [pending] {
+    if (std::function<void()> once = std::exchange(*pending, nullptr)) once();
+  };
+  WxDispatcher dispatcher;
+  if (window.IsActive()) {
+    dispatcher.post(run);
+    return;
+  }
+  // After the activation's own handling (the toolkit's choice of focus in the window).
+  window.Bind(wxEVT_ACTIVATE, [run, pending](wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive() && *pending) WxDispatcher().post(run);
+  });
+  dispatcher.post_later(at_most, run);
 }
 
 }  // namespace vt

@@ -5,9 +5,13 @@
 
 #include <wx/weakref.h>
 
+#include <chrono>
+#include <functional>
+
 #include "utils/gui/callback_lifecycle.h"
 
 class wxObject;
+class wxTopLevelWindow;
 
 namespace vt {
 
@@ -20,5 +24,12 @@ template <class T>
 [[nodiscard]] bool is_window_alive(const wxWeakRef<T>& window) {
   return is_window_alive(static_cast<const wxObject*>(window.get()));
 }
+
+/// Runs `task` once on the GUI thread, once `window` (just shown) has been made the active
+/// window, or after `at_most` when it is not by then (no window manager on the display, or one
+/// that keeps the keyboard where it is). The task guards what it touches: the window may be gone
+/// by then.
+void when_first_active(wxTopLevelWindow& window, std::function<void()> task,
+                       std::chrono::milliseconds at_most);
 
 }  // namespace vt

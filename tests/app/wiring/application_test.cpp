@@ -4,14 +4,19 @@
 #include "app/wiring/application.h"
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
 #include <wx/msgdlg.h>
+#include <wx/textctrl.h>
 
 #include <algorithm>
 
 #include "app/main_frame.h"
+#include "app/wiring/application_ports.h"
 #include "base/threads.h"
 #include "core/app_errors.h"
 #include "core/translations.h"
+#include "persistence/data_manager.h"
 #include "services/auth_test_support.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
@@ -242,6 +247,104 @@ TEST_F(StartAnnouncement, WithoutASignInTheReadySentenceSaysSoOnce) {
   EXPECT_EQ(readies(said), 1) << testing::PrintToString(said);
   EXPECT_EQ(said, std::vector<std::string>{vt::_("app_ready", {{"app_name", "Vellumtide"}}) + " " +
                                            vt::_("not_logged_in")});
+}
+
+// Whether the focus moves, and where, is the display's to say: another test's window must not
+// take it meanwhile.
+VT_TEST_ON_OWN_DISPLAY(
+    "StartAnnouncement.TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove");
+
+// Playback cut short, so the start first asks whether to resume. Nothing else of the start runs
+// while the question waits for its answer: the ready sentence, and the focus it puts into the
+// page, come after it; and a player the answer started keeps the focus.
+TEST_F(StartAnnouncement, TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAndTheFocusMove) {
+  make_manager();
+  const std::string ready = vt::_("app_ready", {{"app_name", "Vellumtide"}}) + " " + vt::_("not_logged_in");
+  for (const int answer : {wxID_NO, wxID_YES}) {
+    SCOPED_TRACE(answer == wxID_YES ? "yes" : "no");
+    said_.clear();
+    auto data = std::make_shared<vt::persistence::DataManager>();
+    ASSERT_TRUE(data->save_recovery_state(vt::Record{{"current", {{"id", "abcdefghijk"}, {"title", "Song"}}},
+                                                     {"playlist", {{"queue", vt::Record::array()}}},
+                                                     {"view", vt::Record::object()}}));
+    auto lifecycle = std::make_shared<vt::app::LifecycleServices>();
+    lifecycle->recovery = std::make_shared<vt::app::DataManagerRecovery>(data);
+    // As the play launch does: the player opens a moment later and takes the focus.
+    wxWeakRef<wxWindow> player_panel;
+    int launches = 0;
+    lifecycle->launch_player = [&](const vt::app::PlayerLaunchRequest&) {
+      ++launches;
+      wxTheApp->CallAfter([&] {
+        auto* player = new wxFrame(frame_, wxID_ANY, "Player");
+        player_panel = new wxButton(player, wxID_ANY, "Video");
+        player->Show();
+        player_panel->SetFocus();
+      });
+    };
+    vt::app::MainServices services;
+    services.speak = [this](const std::string& text) { said_.push_back(text); };
+    services.lifecycle = lifecycle;
+    frame_ = new vt::app::MainFrame(services);
+
+    std::vector<std::string> said_while_asked;
+    wxWindow* focus_while_asked = nullptr;
+    vt::test::ModalDialogAnswer user([&](wxDialog& question) {
+      // The user reads the question: meanwhile everything posted so far runs.
+      (void)vt::test::run_event_loop_until([] { return !wxTheApp->HasPendingEvents(); }, 5s);
+      said_while_asked = said_;
+      focus_while_asked = wxWindow::FindFocus();
+      EXPECT_EQ(wxGetTopLevelParent(focus_while_asked), &question) << "the focus left the question";
+      vt::test::press_button(question.FindWindow(answer));
+    });
+    vt::app::open_main_window(*frame_, manager_, {});
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return user.answered(); }, 10s));
+    EXPECT_EQ(said_while_asked, std::vector<std::string>{}) << "said while the question was open";
+
+    ASSERT_TRUE(vt::test::run_event_loop_until(
+        [&] { return std::find(said_.begin(), said_.end(), ready) != said_.end(); }, 10s))
+        << testing::PrintToString(said_);
+    EXPECT_EQ(readies(said_), 1) << testing::PrintToString(said_);
+    if (answer == wxID_NO) {
+      EXPECT_EQ(launches, 0);
+      EXPECT_TRUE(
+          vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == frame_->search_ctrl(); }));
+    } else {
+      EXPECT_EQ(launches, 1);
+      ASSERT_TRUE(vt::test::run_event_loop_until(
+          [&] { return player_panel && wxWindow::FindFocus() == player_panel.get(); }));
+      // Whatever the start still had posted has run by now: the player kept the focus.
+      vt::test::run_event_loop_for(200ms);
+      EXPECT_EQ(wxWindow::FindFocus(), player_panel.get());
+    }
+    frame_->Destroy();
+    frame_ = nullptr;
+    vt::test::run_event_loop_for(20ms);
+  }
+}
+
+// The offer is of what the last run left: a snapshot this run stores while its window comes up
+// (its player stores one as soon as it starts) is never offered back to it.
+TEST_F(StartAnnouncement, WhatThisRunStoresIsNeverOfferedAtItsOwnStart) {
+  make_manager();
+  auto data = std::make_shared<vt::persistence::DataManager>();
+  auto lifecycle = std::make_shared<vt::app::LifecycleServices>();
+  lifecycle->recovery = std::make_shared<vt::app::DataManagerRecovery>(data);
+  vt::app::MainServices services;
+  services.speak = [this](const std::string& text) { said_.push_back(text); };
+  services.lifecycle = lifecycle;
+  frame_ = new vt::app::MainFrame(services);
+  int asked = 0;
+  const vt::ScopedModalAnswerer answerer([&](wxDialog&) {
+    ++asked;
+    return wxID_NO;
+  });
+  vt::app::open_main_window(*frame_, manager_, {});
+  const vt::Record playing{{"current", {{"id", "abcdefghijk"}, {"title", "Song"}}}};
+  ASSERT_TRUE(data->save_recovery_state(playing));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return readies(said_) == 1; }, 10s))
+      << testing::PrintToString(said_);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(data->get_recovery_state().has_value()) << "the running player's snapshot stays";
 }
 
 }  // namespace

@@ -339,7 +339,8 @@ TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
       prompt.disable_check()->SetValue(c.tick);
       return c.button;
     });
-    controller().prompt_recovery();
+    // It tells the start whether the player is on its way, which then keeps the focus.
+    EXPECT_EQ(controller().prompt_recovery(), c.launched);
     EXPECT_NE(shown_message.find("Song"), std::string::npos) << shown_message;
     EXPECT_EQ(recovery->row.has_value(), c.row_stays);
     EXPECT_EQ(launches.size(), c.launched ? 1u : 0u);
@@ -348,7 +349,7 @@ TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
   }
 }
 
-TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableCurrentItemOrWithTheSettingOff) {
+TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableItemWithTheSettingOffOrWhileSomethingPlays) {
   make_frame();
   int asked = 0;
   const vt::ScopedModalAnswerer answer([&](wxDialog&) {
@@ -357,12 +358,20 @@ TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableCurrentItemOrWithTheSet
   });
   recovery->row =
       Record{{"payload", Record{{"playlist", Record{{"queue", Record::array({Record{{"id", "q"}}})}}}}}};
-  controller().prompt_recovery();
+  EXPECT_FALSE(controller().prompt_recovery());
   EXPECT_FALSE(recovery->row);
   recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
   settings->recovery_enabled = false;
-  controller().prompt_recovery();
+  EXPECT_FALSE(controller().prompt_recovery());
   EXPECT_FALSE(recovery->row);
+  // Something plays already: its own snapshot stays, and nothing is asked.
+  settings->recovery_enabled = true;
+  FakePlayer playing;
+  player_window->open = &playing;
+  recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
+  EXPECT_FALSE(controller().prompt_recovery());
+  EXPECT_TRUE(recovery->row);
+  player_window->open = nullptr;
   EXPECT_EQ(asked, 0);
 }
 

@@ -96,10 +96,13 @@ TEST(ComponentDownloadDialog, AFailureStaysOpenWithItsMessageUntilClosed) {
     EXPECT_TRUE(vt::test::run_event_loop_until(
         [&] { return vt::from_wx(self.status_label->GetLabelText()) == checking; }));
     EXPECT_EQ(self.progress->GetValue(), 99);
+    EXPECT_EQ(vt::from_wx(self.info_label->GetLabelText()), vt::_("dlg_components_info"));
     checked.set_value();
     shown = vt::test::run_event_loop_until(
         [&] { return vt::from_wx(self.status_label->GetLabelText()) == failed; });
     EXPECT_LT(self.progress->GetValue(), 100);
+    // The line above says so too: nothing is being downloaded any more.
+    EXPECT_EQ(vt::from_wx(self.info_label->GetLabelText()), vt::_("dlg_components_info_failed"));
     vt::test::run_event_loop_for(700ms);  // stays open past the success delay
     EXPECT_TRUE(self.IsModal());
     vt::test::press_button(self.cancel_btn);

@@ -2,6 +2,7 @@
 #include "ui/panels/help_panel.h"
 
 #include <gtest/gtest.h>
+#include <wx/accel.h>
 #include <wx/button.h>
 #include <wx/clipbrd.h>
 #include <wx/frame.h>
@@ -117,7 +118,7 @@ class HelpPanelTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
+TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsUnderAHeading) {
   const std::vector<wxButton*> buttons = {
       panel->open_readme_btn,      panel->open_changelog_btn,     panel->open_terms_btn,
       panel->open_privacy_btn,     panel->open_docs_folder_btn,   panel->open_program_page_btn,
@@ -132,8 +133,9 @@ TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
 
   // The title and the three section boxes are children of the panel, and each box holds its
   // buttons (so a screen reader names the section as the focus enters it); in creation (and
-  // Tab) order. The Alt keys differ across all twelve; a section's title takes none (it would
-  // press the section's first button, or go nowhere).
+  // Tab) order. The buttons' Alt keys differ; the page's heading and a section's title take
+  // none (they label no control: the key would press the section's first button, or go
+  // nowhere, and the buttons need the letters).
   EXPECT_EQ(panel->GetChildren().size(), 4u);
   std::vector<wxWindow*> children;
   for (wxWindow* child : panel->GetChildren()) {
@@ -145,30 +147,58 @@ TEST_F(HelpPanelTest, ElevenButtonsInThreeSectionsWithDistinctAltKeys) {
     }
   }
   ASSERT_EQ(children.size(), label_keys.size());
-  std::set<std::string> keys;
   std::size_t i = 0;
   std::size_t b = 0;
   for (wxWindow* child : children) {
     const std::string label = child->GetLabel().utf8_string();
-    EXPECT_EQ(vt::strip_mnemonic_markers(label), _(label_keys[i])) << label_keys[i];
-    const auto marker = label.find('&');
-    if (dynamic_cast<wxStaticBox*>(child) != nullptr) {
-      EXPECT_EQ(marker, std::string::npos) << label;
-      ++i;
+    EXPECT_EQ(vt::strip_mnemonic_markers(label), _(label_keys[i++])) << label;
+    if (dynamic_cast<wxButton*>(child) == nullptr) {
+      EXPECT_EQ(label.find('&'), std::string::npos) << label;
       continue;
     }
-    ASSERT_NE(marker, std::string::npos) << label;
-    EXPECT_TRUE(keys.insert(wxString::FromUTF8(label.substr(marker + 1, 1)).Lower().utf8_string()).second)
-        << "Alt key used twice: " << label;
-    if (dynamic_cast<wxButton*>(child) != nullptr) {
-      ASSERT_LT(b, buttons.size());
-      EXPECT_EQ(child, buttons[b++]);
-    }
-    ++i;
+    ASSERT_LT(b, buttons.size());
+    EXPECT_EQ(child, buttons[b++]);
   }
   EXPECT_EQ(b, buttons.size());
   EXPECT_NE(dynamic_cast<wxStaticText*>(children.front()), nullptr);
   EXPECT_EQ(children.front()->GetFont().GetWeight(), wxFONTWEIGHT_BOLD);
+}
+
+// On the main window the frame's own Alt keys (F, L, D, U, R, T and the digits, and on the
+// Arabic keyboard the letters on those keys) are taken before the page labels: in every language
+// each of the eleven buttons still gets a key of its own, the read-me's first among them.
+TEST(HelpPanelKeys, EveryButtonHasAnAltKeyOfItsOwnInEachLanguage) {
+  struct Language {
+    ~Language() { (void)vt::set_language("en"); }
+  } back_to_english;
+  for (const char* language : {"en", "es", "fr", "ar", "tr"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(vt::set_language(language));
+    vt::reset_mnemonic_cache_for_testing();
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "Help keys");
+    std::vector<wxAcceleratorEntry> entries;
+    for (const char key : std::string("FLDURT123456789"))
+      entries.emplace_back(wxACCEL_ALT, key, wxID_HIGHEST + key);
+    frame->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    auto* panel = new vt::ui::HelpPanel(frame, {});
+    const vt::UsedKeys taken = vt::window_wide_keys(frame);
+    std::set<std::string> keys;
+    for (wxButton* button :
+         {panel->open_readme_btn, panel->open_changelog_btn, panel->open_terms_btn, panel->open_privacy_btn,
+          panel->open_docs_folder_btn, panel->open_program_page_btn, panel->open_website_btn,
+          panel->open_contact_email_btn, panel->open_logs_folder_btn, panel->copy_diagnostics_btn,
+          panel->export_diagnostics_btn}) {
+      const std::string label = button->GetLabel().utf8_string();
+      const bool marked = vt::strip_mnemonic_markers(label) != label;
+      const std::string key = vt::mnemonic_key(label);
+      EXPECT_TRUE(marked) << "no Alt key: " << label;
+      if (!marked) continue;
+      EXPECT_EQ(taken.count(key), 0U) << "the frame's own key: " << label;
+      EXPECT_TRUE(keys.insert(key).second) << "Alt key used twice: " << label;
+    }
+    frame->Destroy();
+    vt::test::run_event_loop_for(std::chrono::milliseconds(10));
+  }
 }
 
 TEST_F(HelpPanelTest, DocumentButtonsOpenTheirDocumentAndSayIt) {

@@ -263,11 +263,26 @@ TEST_F(LibraryPanelTest, AFailedPageKeepsItsTokenAndAFailedFirstPageIsAskedAgain
       << "the subscription cache hears the page, and that it was the last";
 }
 
-TEST_F(LibraryPanelTest, SignedOutShowsAnErrorAndFreesThePage) {
+// Before signing in nothing failed: each remote section says what it needs, shown and said
+// once, never that it could not be loaded; and the page is free again.
+TEST_F(LibraryPanelTest, SignedOutEachRemoteSectionSaysToSignInAndFreesThePage) {
   signed_out = true;
-  panel->PopulateList();
-  settle();
-  EXPECT_EQ(status(), _("library_status_error"));
+  for (const int section : {0, 2}) {
+    SCOPED_TRACE(section);
+    {
+      std::lock_guard lock(mutex);
+      spoken.clear();
+    }
+    if (section == 0) {
+      panel->PopulateList();
+    } else {
+      choose(section);
+    }
+    settle();
+    EXPECT_EQ(status(), _("library_login_required"));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(spoken, std::vector<std::string>{_("library_login_required")});
+  }
   EXPECT_FALSE(panel->is_loading());
 }
 

@@ -83,6 +83,20 @@ TEST_F(AccessibleControlsTest, WindowWalkGivesTheLastCreatedSiblingItsKeyFirst) 
   EXPECT_EQ(label_of(search), "S&earch");
 }
 
+TEST_F(AccessibleControlsTest, WindowWalkMovesTheFewestKeysSoThatEveryLabelHasOne) {
+  // Picking last, "Ab" finds a and b taken. The label holding a can move to d, or to c once the
+  // label holding c moves to e: one move is enough, and only one is made.
+  auto* first = new wxButton(panel_, wxID_ANY, "Ab");
+  auto* holds_a = new wxButton(panel_, wxID_ANY, "Acd");
+  auto* holds_c = new wxButton(panel_, wxID_ANY, "Ce");
+  auto* holds_b = new wxButton(panel_, wxID_ANY, "B");
+  vt::apply_mnemonics_to_window(frame_);
+  EXPECT_EQ(label_of(first), "&Ab");
+  EXPECT_EQ(label_of(holds_a), "Ac&d");
+  EXPECT_EQ(label_of(holds_c), "&Ce");
+  EXPECT_EQ(label_of(holds_b), "&B");
+}
+
 TEST_F(AccessibleControlsTest, TabOrderWalkGivesTheFirstControlItsKeyFirstAndTitlesLast) {
   // A long form: the first, short labels would find their letters taken by later ones.
   auto* account = new wxStaticBox(panel_, wxID_ANY, "Sign in here");
