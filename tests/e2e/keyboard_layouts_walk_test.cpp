@@ -9,13 +9,15 @@
 // position; on Arabic, alone and as the second layout of "us,ara", the keys of Ctrl+D and Alt+F
 // download the row and store it as a favourite (Alt+F never runs the Search button, whose Alt
 // key the Arabic letter on that key once was), and in the player the keys of "]" and "[" change
-// the speed; on Turkish Q, Alt+i moves the focus to the Downloads page's folder field and in the
-// player AltGr+9 ("]") raises the speed. In English and French, Alt+L in the player opens the
-// player's own menu, and the main window's shortcuts pressed in the player act on no row of the
-// main window (the Data API fake records every rating).
+// the speed, and on the Help page Alt with the key of ت opens the read-me; on Turkish Q, Alt+i moves the
+// focus to the Downloads page's folder field and in the player AltGr+9 ("]") raises the speed. In English and
+// French, Alt+L in the player opens the player's own menu, and the main window's shortcuts pressed in the
+// player act on no row of the main window (the Data API fake records every rating).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -48,12 +50,14 @@ constexpr int DIGIT_ROW_1 = 10;  // types "1" on the US layout, "&" (and "1" wit
 constexpr int DIGIT_ROW_2 = 11;  // "2"; AZERTY: "é"
 constexpr int DIGIT_ROW_5 = 14;  // AZERTY: "(", "[" with AltGr
 constexpr int DIGIT_ROW_6 = 15;
+constexpr int DIGIT_ROW_8 = 17;
 constexpr int DIGIT_ROW_9 = 18;    // Turkish Q: "]" with AltGr
 constexpr int MINUS_KEY = 20;      // AZERTY: ")", "]" with AltGr
 constexpr int LEFT_BRACKET = 34;   // Arabic: ج
 constexpr int RIGHT_BRACKET = 35;  // Arabic: د
 constexpr int KEY_D = 40;          // US d; Arabic ي
 constexpr int KEY_F = 41;          // US f; Arabic ب
+constexpr int KEY_J = 44;          // US j; Arabic ت
 constexpr int KEY_L = 46;          // US l; Arabic م
 constexpr int KEY_R = 27;          // US r; Arabic ق
 constexpr int KEY_QUOTE = 48;      // US '; Arabic ط
@@ -278,6 +282,34 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ArabicKeyboardWalk,
                            return info.param.second == 0 ? std::string("ArabicAlone")
                                                          : std::string("ArabicAfterUs");
                          });
+
+TEST_F(KeyboardLayoutWalk, ArabicAltKeyOfTheReadMeButtonOpensTheReadMe) {
+  // A desktop that opens files with this xdg-open, which notes what it is asked to open.
+  vt::test::TempDir opener;
+  const auto opened = opener.path() / "opened";
+  const auto script =
+      opener.write_file("bin/xdg-open", "#!/bin/sh\necho \"$1\" >> '" + opened.string() + "'\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  vt::test::ScopedEnv with_opener("PATH",
+                                  (opener.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin"));
+  ASSERT_TRUE(start("ar", "ara"));
+  ASSERT_TRUE(press_keys(title_, {{LEFT_ALT, DIGIT_ROW_8}}));
+  ASSERT_TRUE(session_->wait_for_page(title_, 8, 20s)) << session_->error();
+  // Its letters were all taken by the frame's keys and the other buttons: it takes ت.
+  const std::vector<AccessibleNode> nodes = session_->tree(title_);
+  const AccessibleNode* readme = vt::test::find_node(nodes, "push button", text("help_open_readme"));
+  ASSERT_NE(readme, nullptr) << vt::test::describe(nodes);
+  EXPECT_EQ(readme->key_binding, "<Alt>Arabic_teh") << vt::test::describe(*readme);
+  // The key opens the read-me, once, and nothing else: no other button's key or frame shortcut.
+  const std::string said = text("help_opened_item", {{"item", text("help_item_readme")}});
+  EXPECT_TRUE(press_and_hear(title_, {{LEFT_ALT, KEY_J}}, said));
+  for (int i = 0; i < 100 && !std::filesystem::exists(opened); ++i) std::this_thread::sleep_for(50ms);
+  const std::string asked = vt::test::read_file(opened);
+  EXPECT_NE(asked.find("README.ar.md"), std::string::npos) << asked;
+  EXPECT_EQ(std::count(asked.begin(), asked.end(), '\n'), 1) << asked;
+  EXPECT_TRUE(close());
+}
 
 TEST_F(KeyboardLayoutWalk, TurkishAltIReachesTheDownloadFolderField) {
   // Under a Turkish C locale, as a Turkish desktop has: there İ lower-cases to a plain i.

@@ -210,8 +210,9 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
       // The Help page: each of its buttons has an Alt key, the read-me's first among them.
       const std::vector<AccessibleNode> nodes = session.tree(title_);
       for (const AccessibleNode& node : nodes) {
-        if (node.role == "push button" && node.has_state("showing"))
+        if (node.role == "push button" && node.has_state("showing")) {
           EXPECT_EQ(node.key_binding.rfind("<Alt>", 0), 0U) << "no Alt key: " << node.name;
+        }
       }
     }
   }

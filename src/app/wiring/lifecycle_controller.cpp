@@ -185,11 +185,6 @@ std::optional<Record> ApplicationLifecycleController::recovery_offer() {
   return snapshot;
 }
 
-bool ApplicationLifecycleController::prompt_recovery() {
-  const std::optional<Record> offer = recovery_offer();
-  return offer && prompt_recovery(*offer);
-}
-
 bool ApplicationLifecycleController::prompt_recovery(const Record& snapshot) {
   // Something plays already, started while the window came up: it keeps the snapshot it stores
   // now, and there is nothing to ask.

@@ -69,8 +69,6 @@ class ApplicationLifecycleController {
   /// carried out; true when the answer started the player, whose window opens a moment later.
   /// Nothing is asked while a player window is open.
   [[nodiscard]] bool prompt_recovery(const Record& snapshot);
-  /// Both: the offer of what is stored now.
-  [[nodiscard]] bool prompt_recovery();
   /// Puts `state` back: queue and current list, search view, player preferences, the player
   /// at the saved item. True when a launch was requested, or none was due but the snapshot
   /// holds a queue or current list.

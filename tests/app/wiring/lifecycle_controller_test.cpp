@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "app/main_frame.h"
@@ -140,6 +141,11 @@ class LifecycleTest : public ::testing::Test {
     return *frame;
   }
   ApplicationLifecycleController& controller() { return frame->lifecycle_controller(); }
+  /// The start's offer: what is stored now, then the question; true when the player started.
+  bool offer_recovery() {
+    const std::optional<Record> offer = controller().recovery_offer();
+    return offer && controller().prompt_recovery(*offer);
+  }
   /// Closes as the close box does; true when the close was vetoed.
   bool close_vetoed() {
     wxCloseEvent event(wxEVT_CLOSE_WINDOW, frame->GetId());
@@ -340,7 +346,7 @@ TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
       return c.button;
     });
     // It tells the start whether the player is on its way, which then keeps the focus.
-    EXPECT_EQ(controller().prompt_recovery(), c.launched);
+    EXPECT_EQ(offer_recovery(), c.launched);
     EXPECT_NE(shown_message.find("Song"), std::string::npos) << shown_message;
     EXPECT_EQ(recovery->row.has_value(), c.row_stays);
     EXPECT_EQ(launches.size(), c.launched ? 1u : 0u);
@@ -358,18 +364,18 @@ TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableItemWithTheSettingOffOr
   });
   recovery->row =
       Record{{"payload", Record{{"playlist", Record{{"queue", Record::array({Record{{"id", "q"}}})}}}}}};
-  EXPECT_FALSE(controller().prompt_recovery());
+  EXPECT_FALSE(offer_recovery());
   EXPECT_FALSE(recovery->row);
   recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
   settings->recovery_enabled = false;
-  EXPECT_FALSE(controller().prompt_recovery());
+  EXPECT_FALSE(offer_recovery());
   EXPECT_FALSE(recovery->row);
   // Something plays already: its own snapshot stays, and nothing is asked.
   settings->recovery_enabled = true;
   FakePlayer playing;
   player_window->open = &playing;
   recovery->row = Record{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}})}};
-  EXPECT_FALSE(controller().prompt_recovery());
+  EXPECT_FALSE(offer_recovery());
   EXPECT_TRUE(recovery->row);
   player_window->open = nullptr;
   EXPECT_EQ(asked, 0);
