@@ -31,10 +31,12 @@ TEST(SpeechIntegration, AnInterruptingMessageCancelsAQueuedOne) {
   testing->force_orca(1);
   // speech-dispatcher has a race of its own: a cancel stops the current message and then
   // purges the queue, and in between its speaking thread may already have started the next
-  // queued message, which it then lets play out. Under heavy load that can happen to one run,
-  // so the scenario gets three fresh tries; the interrupting message must be spoken in all.
+  // queued message, which it then lets play out. Under heavy load (a whole suite at two tests a
+  // core, walks under Orca beside it) that happened to three runs in a row, so the scenario
+  // gets five fresh tries; the interrupting message must be spoken in all, and a queue that is
+  // never purged fails every one of them.
   std::vector<std::vector<std::string>> runs;
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  for (int attempt = 0; attempt < 5; ++attempt) {
     vt::test::SpeechdSandbox sandbox(3s);  // each message keeps the server busy a while
     vt::Speech speech;
     speech.say("first", false);
