@@ -18,7 +18,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,6 +65,8 @@ constexpr int KEY_R = 27;          // US r; Arabic ق
 constexpr int KEY_QUOTE = 48;      // US '; Arabic ط
 constexpr int RETURN = 36;
 constexpr int SPACE = 65;
+constexpr int ESCAPE = 9;
+constexpr int F10 = 76;
 constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
 
 /// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
@@ -417,5 +421,115 @@ INSTANTIATE_TEST_SUITE_P(Languages, PlayerAltKeysWalk,
                            return info.param.first == "fr" ? std::string("FrenchAzerty")
                                                            : std::string("EnglishUs");
                          });
+
+/// A dead key of a Latin layout, pressed where the user types no text.
+struct DeadKeyCase {
+  std::string name;
+  std::string language;
+  std::string layout;
+  int dead_key;                     // the X key code of the dead key
+  int key_m;                        // the key code of M on the layout
+  std::string second_menu;          // the key of a second menu opened by Alt+L ("" for none)
+  std::vector<int> slower, faster;  // the chords that type "[" and "]"
+};
+
+void PrintTo(const DeadKeyCase& c, std::ostream* out) { *out << c.name; }
+
+class DeadKeyWalk : public KeyboardLayoutWalk, public ::testing::WithParamInterface<DeadKeyCase> {
+ protected:
+  /// Whether the menu titled `menu` of the window `window` is open: its title and one of its
+  /// items selected, as GTK marks an open menu.
+  bool menu_open(const std::string& window, const std::string& menu) {
+    const std::vector<AccessibleNode> nodes = session_->tree(window);
+    const AccessibleNode* title = vt::test::find_node(nodes, "menu", menu);
+    if (title == nullptr || !title->has_state("selected")) return false;
+    return std::any_of(nodes.begin(), nodes.end(), [&](const AccessibleNode& node) {
+      return node.role == "menu item" && node.has_state("selected") &&
+             node.path.rfind(title->path + "/", 0) == 0;
+    });
+  }
+  /// Whether the menu bar of `window` has `menu` selected (F10: a title selected, none open).
+  bool title_selected(const std::string& window, const std::string& menu) {
+    const std::vector<AccessibleNode> nodes = session_->tree(window);
+    const AccessibleNode* title = vt::test::find_node(nodes, "menu", menu);
+    return title != nullptr && title->has_state("selected");
+  }
+  bool no_menu_selected(const std::string& window) {
+    const std::vector<AccessibleNode> nodes = session_->tree(window);
+    return !nodes.empty() && std::none_of(nodes.begin(), nodes.end(), [](const AccessibleNode& node) {
+      return (node.role == "menu" || node.role == "menu item") && node.has_state("selected");
+    });
+  }
+  ::testing::AssertionResult eventually(const std::function<bool()>& holds, const std::string& what,
+                                        const std::string& window) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (!holds() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(100ms);
+    if (holds()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << what << "\n" << vt::test::describe(session_->tree(window));
+  }
+};
+
+TEST_P(DeadKeyWalk, ADeadKeyInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
+  const DeadKeyCase& c = GetParam();
+  ASSERT_TRUE(start(c.language, c.layout));
+  ASSERT_TRUE(vt::set_language(c.language));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  const std::string player = play_first(*session_);
+  ASSERT_FALSE(player.empty());
+  ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
+
+  const std::string media = text("menu_media");
+  ASSERT_TRUE(press_keys(player, {{c.dead_key}}));
+  ASSERT_TRUE(press_keys(player, {{LEFT_ALT, c.key_m}}));
+  EXPECT_TRUE(eventually([&] { return menu_open(player, media); }, media + " not open", player));
+  // Esc leaves the menu, and only the menu.
+  ASSERT_TRUE(press_keys(player, {{ESCAPE}}));
+  EXPECT_TRUE(eventually([&] { return no_menu_selected(player); }, "a menu still selected", player));
+  EXPECT_TRUE(session_->wait_until_active(player, 5s)) << "the player closed: " << session_->error();
+
+  if (!c.second_menu.empty()) {
+    ASSERT_TRUE(press_keys(player, {{c.dead_key}, {LEFT_ALT, KEY_L}}));
+    const std::string second = text(c.second_menu);
+    EXPECT_TRUE(eventually([&] { return menu_open(player, second); }, second + " not open", player));
+    ASSERT_TRUE(press_keys(player, {{ESCAPE}}));
+    EXPECT_TRUE(eventually([&] { return no_menu_selected(player); }, "a menu still selected", player));
+  }
+  ASSERT_TRUE(press_keys(player, {{c.dead_key}, {F10}}));
+  EXPECT_TRUE(eventually([&] { return title_selected(player, media); }, "F10 selected no title", player));
+  ASSERT_TRUE(press_keys(player, {{ESCAPE}}));
+  EXPECT_TRUE(eventually([&] { return no_menu_selected(player); }, "a menu still selected", player));
+
+  // After the dead key the player's own keys act once each.
+  ASSERT_TRUE(press_keys(player, {{c.dead_key}}));
+  const std::size_t mark = speech_.spoken().size();
+  EXPECT_TRUE(press_and_hear(player, {c.slower}, speed_text(0.75)));
+  EXPECT_TRUE(press_and_hear(player, {c.faster}, speed_text(1.0)));
+  EXPECT_TRUE(press_and_hear(player, {{SPACE}}, text("player_resumed")));
+  std::this_thread::sleep_for(1s);
+  const std::vector<std::string> heard = speech_.spoken();
+  for (const std::string& said : {speed_text(0.75), speed_text(1.0)}) {
+    EXPECT_EQ(std::count_if(heard.begin() + static_cast<std::ptrdiff_t>(mark), heard.end(),
+                            [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+              1)
+        << said << "\n"
+        << joined_lines(heard);
+  }
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, DeadKeyWalk,
+    ::testing::Values(DeadKeyCase{"FrenchCircumflex",
+                                  "fr",
+                                  "fr",
+                                  34,
+                                  47,
+                                  "menu_playback",
+                                  {ALTGR, DIGIT_ROW_5},
+                                  {ALTGR, MINUS_KEY}},
+                      DeadKeyCase{"SpanishAcute", "es", "es", 48, 58, "", {ALTGR, 34}, {ALTGR, 35}}),
+    [](const ::testing::TestParamInfo<DeadKeyCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/wiring/main_services.h"
+#include "utils/gui/dead_keys.h"
 
 namespace vt {
 class Dispatcher;
@@ -166,6 +167,8 @@ class App final : public wxApp {
 
  private:
   StartupTools tools_;
+  /// Before any window: the first-run dialog is a window without text as well.
+  DeadKeysOutsideText dead_keys_;
   std::unique_ptr<Application> application_;
 };
 

@@ -10,6 +10,8 @@
 #include <set>
 #include <string_view>
 
+#include "utils/gui/dead_keys.h"
+
 namespace vt {
 
 namespace {
@@ -26,9 +28,7 @@ constexpr bool is_ascii_character(unsigned keysym) { return keysym >= 0x20 && ke
 /// A key that types no character: Esc, the arrows, F10, the numeric keypad, the modifiers
 /// (X keysyms 0xfe00 to 0xffff), except the dead keys, which type a Latin layout's accents.
 constexpr bool is_function_keysym(unsigned keysym) {
-  constexpr unsigned FIRST_DEAD = 0xfe50;
-  constexpr unsigned LAST_DEAD = 0xfe93;
-  return keysym >= 0xfe00 && keysym <= 0xffff && !(keysym >= FIRST_DEAD && keysym <= LAST_DEAD);
+  return keysym >= 0xfe00 && keysym <= 0xffff && !is_dead_keysym(keysym);
 }
 
 /// The groups a press came from: those where its key types what was typed.
