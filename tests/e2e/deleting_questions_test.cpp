@@ -130,8 +130,9 @@ TEST_F(DeletingQuestions, EnterKeepsTheSessionsAndAllData) {
   // Sessions: Delete on the row and the Delete all button each ask; Enter keeps both sessions.
   ASSERT_TRUE(session.press(title_, {"alt+5"})) << session.error();
   ASSERT_EQ(rows_of(session, "Saved sessions", 2), 2);
-  ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) { return n.name == "Saved sessions"; }))
-      << "the sessions list does not hold the focus";
+  ASSERT_TRUE(session.wait_for_focus([](const AccessibleNode& n) {
+    return n.name.rfind("Saved sessions Alt+", 0) == 0;
+  })) << "the sessions list does not hold the focus";
   const std::string delete_all = button_key(session, vt::_("sessions_clear_all"));
   ASSERT_FALSE(delete_all.empty()) << vt::test::describe(session.tree(title_));
   ASSERT_NO_FATAL_FAILURE(answer_with_enter(session, {"Delete"}, vt::_("sessions_delete_title")));

@@ -50,7 +50,7 @@ class QueueSessionsWalk : public ::testing::Test {
   }
   /// Reads the table `name` until `accept` takes it (bounded); the last answer.
   template <typename Accept>
-  vt::Record wait_for_table(const char* name, Accept accept, const std::vector<int>& rows = {}) {
+  vt::Record wait_for_table(const std::string& name, Accept accept, const std::vector<int>& rows = {}) {
     vt::Record table;
     for (int i = 0; i < 300; ++i) {
       table = session_->table(name, rows);
@@ -58,6 +58,16 @@ class QueueSessionsWalk : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     return table;
+  }
+  /// The name a page's list `name` is read by, which says the Alt key of the page's title
+  /// (bounded wait; `name` itself when no list says one).
+  std::string keyed_list(const char* name) {
+    for (int i = 0; i < 200; ++i) {
+      const auto nodes = session_->tree(title_);
+      if (const AccessibleNode* list = vt::test::find_node_with_key(nodes, "table", name)) return list->name;
+      std::this_thread::sleep_for(50ms);
+    }
+    return name;
   }
   /// The Alt key a screen reader announces for the push button `name`.
   std::string button_key(const std::string& name) {
@@ -102,8 +112,8 @@ class QueueSessionsWalk : public ::testing::Test {
   /// Alt+4: the Queue page's list reads the two videos in order, numbered.
   void read_queue() {
     ASSERT_TRUE(session_->press(title_, {"alt+4"})) << session_->error();
-    const vt::Record table =
-        wait_for_table(QUEUE_LIST, [](const vt::Record& t) { return t.value("rows", 0) == 2; }, {0, 1});
+    const vt::Record table = wait_for_table(
+        keyed_list(QUEUE_LIST), [](const vt::Record& t) { return t.value("rows", 0) == 2; }, {0, 1});
     ASSERT_EQ(table.value("rows", 0), 2) << table.dump() << road_.error_log();
     EXPECT_EQ(table["cells"]["0"][0], "1");
     EXPECT_EQ(table["cells"]["0"][1], videos_[0].title);
@@ -118,7 +128,7 @@ class QueueSessionsWalk : public ::testing::Test {
     // A cell of the queue's own rows: right after the change of page the focus may still be
     // reported on a cell of the page left (the Sessions list), where a key would go astray.
     const auto in_list = [this](const AccessibleNode& n) {
-      if (n.role == "table") return n.name == QUEUE_LIST;
+      if (n.role == "table") return n.name.rfind(std::string(QUEUE_LIST) + " Alt+", 0) == 0;
       return n.role == "table cell" &&
              (n.name == "1" || n.name == "2" || n.name == videos_[0].title || n.name == videos_[1].title);
     };
@@ -175,7 +185,7 @@ TEST_F(QueueSessionsWalk, TheQueueIsSavedAsASessionAndRestoredFromTheSessionsPag
   // Alt+5: no session yet. The save button asks for a name and proposes a dated one.
   ASSERT_TRUE(session_->press(title_, {"alt+5"})) << session_->error();
   const vt::Record empty =
-      wait_for_table(SESSIONS_LIST, [](const vt::Record& t) { return t.contains("rows"); });
+      wait_for_table(keyed_list(SESSIONS_LIST), [](const vt::Record& t) { return t.contains("rows"); });
   ASSERT_EQ(empty.value("rows", -1), 0) << empty.dump();
   const std::string save_key = button_key("Save current");
   ASSERT_FALSE(save_key.empty()) << vt::test::describe(session_->tree(title_));
@@ -187,8 +197,8 @@ TEST_F(QueueSessionsWalk, TheQueueIsSavedAsASessionAndRestoredFromTheSessionsPag
   std::size_t from = mark();
   ASSERT_TRUE(session_->press("Save session", {"W", "a", "l", "k", "Return"})) << session_->error();
   expect_spoken("Session saved: Walk", from);
-  const vt::Record saved =
-      wait_for_table(SESSIONS_LIST, [](const vt::Record& t) { return t.value("rows", 0) == 1; }, {0});
+  const vt::Record saved = wait_for_table(keyed_list(SESSIONS_LIST),
+                                          [](const vt::Record& t) { return t.value("rows", 0) == 1; }, {0});
   ASSERT_EQ(saved.value("rows", 0), 1) << saved.dump();
   EXPECT_EQ(saved["cells"]["0"][0], "Walk");
   // The status bar counts the rows of the page's list, sessions as well as videos.
@@ -217,7 +227,7 @@ TEST_F(QueueSessionsWalk, TheQueueIsSavedAsASessionAndRestoredFromTheSessionsPag
   ASSERT_TRUE(session_->press("Clear the queue", {"alt+" + yes->key_binding.substr(5)})) << session_->error();
   expect_spoken("The queue is cleared.", from);
   const vt::Record cleared =
-      wait_for_table(QUEUE_LIST, [](const vt::Record& t) { return t.value("rows", -1) == 0; });
+      wait_for_table(keyed_list(QUEUE_LIST), [](const vt::Record& t) { return t.value("rows", -1) == 0; });
   ASSERT_EQ(cleared.value("rows", -1), 0) << cleared.dump();
 
   // Restore on the Sessions page: the session's queue comes back, and the Queue page shows it.

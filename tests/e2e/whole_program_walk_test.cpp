@@ -587,7 +587,7 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   EXPECT_TRUE(heard("Download finished: " + videos_[0].title, from)) << context();
 
   ASSERT_NO_FATAL_FAILURE(audit_page(4, "the Queue page"));
-  Record table = table_with_rows("Queue", 1, {0});
+  Record table = table_with_rows(table_named("Queue Alt+"), 1, {0});
   EXPECT_EQ(vt::test::table_cell(table, 0, 1), videos_[0].title) << table.dump();
 
   // Sessions: the save button asks for a name, the session is listed and stored.
@@ -600,12 +600,12 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
   from = mark();
   press("Save session", {"ctrl+a", "W", "a", "l", "k", "Return"});
   EXPECT_TRUE(heard("Session saved: Walk", from)) << context();
-  table = table_with_rows("Saved sessions", 1, {0});
+  table = table_with_rows(table_named("Saved sessions Alt+"), 1, {0});
   EXPECT_EQ(vt::test::table_cell(table, 0, 0), "Walk") << table.dump();
 
   // The queue emptied from its page, then the session restored: the queue is back.
   press(title_, {"alt+4"});
-  (void)table_with_rows("Queue", 1);
+  (void)table_with_rows(table_named("Queue Alt+"), 1);
   const std::string clear = alt_key_shown(title_, "push button", vt::_("queue_clear_btn"));
   ASSERT_FALSE(clear.empty()) << vt::test::describe(session_->tree(title_));
   // The question deletes what the user queued: Enter alone answers No and keeps it.
@@ -615,23 +615,23 @@ TEST_F(WholeProgramWalk, QueueASessionSavedAndRestoredAndAFinishedDownload) {
       << vt::test::describe(session_->tree("Clear the queue"));
   press("Clear the queue", {"Return"});
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
-  EXPECT_EQ(table_with_rows("Queue", 1).value("rows", 0), 1) << "Enter cleared the queue";
+  EXPECT_EQ(table_with_rows(table_named("Queue Alt+"), 1).value("rows", 0), 1) << "Enter cleared the queue";
   press(title_, {clear});
   ASSERT_TRUE(session_->wait_for_window("Clear the queue")) << session_->error();
   ASSERT_NO_FATAL_FAILURE(audit("Clear the queue", "the clear-queue question"));
   const std::string yes = alt_key_shown("Clear the queue", "push button", "Yes");
   ASSERT_FALSE(yes.empty());
   press("Clear the queue", {yes});
-  ASSERT_EQ(table_with_rows("Queue", 0).value("rows", -1), 0);
+  ASSERT_EQ(table_with_rows(table_named("Queue Alt+"), 0).value("rows", -1), 0);
   press(title_, {"alt+5"});
-  (void)table_with_rows("Saved sessions", 1);
+  (void)table_with_rows(table_named("Saved sessions Alt+"), 1);
   const std::string restore = alt_key_shown(title_, "push button", "Restore");
   ASSERT_FALSE(restore.empty());
   from = mark();
   press(title_, {restore});
   EXPECT_TRUE(heard("Session restored: Walk", from)) << context();
   press(title_, {"alt+4"});
-  EXPECT_EQ(table_with_rows("Queue", 1).value("rows", 0), 1);
+  EXPECT_EQ(table_with_rows(table_named("Queue Alt+"), 1).value("rows", 0), 1);
 
   // Downloads: the row finished, the file in the download folder.
   ASSERT_NO_FATAL_FAILURE(audit_page(6, "the Downloads page"));

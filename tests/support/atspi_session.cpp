@@ -412,6 +412,16 @@ const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::s
   return nullptr;
 }
 
+const AccessibleNode* find_node_with_key(const std::vector<AccessibleNode>& nodes, std::string_view role,
+                                         std::string_view name) {
+  const std::string prefix = std::string(name) + " Alt+";
+  for (const AccessibleNode& node : nodes) {
+    if (node.role == role && node.name.size() > prefix.size() && node.name.rfind(prefix, 0) == 0)
+      return &node;
+  }
+  return nullptr;
+}
+
 std::vector<const AccessibleNode*> ancestors_of(const std::vector<AccessibleNode>& nodes,
                                                 const AccessibleNode& node) {
   std::vector<const AccessibleNode*> out;

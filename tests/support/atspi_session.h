@@ -174,6 +174,10 @@ class AtspiSession {
 /// The first node with this role and name, or nullptr.
 [[nodiscard]] const AccessibleNode* find_node(const std::vector<AccessibleNode>& nodes, std::string_view role,
                                               std::string_view name);
+/// The node of `role` that says its Alt key after `name` ("Favorites Alt+v"), as a list labelled
+/// by a page's title does; nullptr when none does.
+[[nodiscard]] const AccessibleNode* find_node_with_key(const std::vector<AccessibleNode>& nodes,
+                                                       std::string_view role, std::string_view name);
 /// The nodes that contain `node` (read from the same tree), outermost first.
 [[nodiscard]] std::vector<const AccessibleNode*> ancestors_of(const std::vector<AccessibleNode>& nodes,
                                                               const AccessibleNode& node);

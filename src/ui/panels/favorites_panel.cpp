@@ -26,10 +26,7 @@ FavoritesPanel::FavoritesPanel(wxWindow* parent, ListPageHost& host, std::shared
   sizer->Add(favorites_list_ctrl_, 1, wxEXPAND | wxALL, 5);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
-  hand_label_key_to_list(label, favorites_list_ctrl_, _("accessible_favorites_list"));
-  // The list holds the label's key now: the window's own pass, when the page is shown, must not
-  // give the label another letter, which it would underline while the list announces this one.
-  exclude_from_mnemonics(label);
+  give_title_key_to_list(label, favorites_list_ctrl_, _("accessible_favorites_list"));
 }
 
 void FavoritesPanel::PopulateList() { fill(reads_.place_kept(favorites_list_ctrl_)); }

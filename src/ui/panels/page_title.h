@@ -17,4 +17,10 @@ namespace vt::ui {
 /// for a label wider than its text.
 wxStaticText* add_page_title(wxWindow* page, wxSizer* sizer, std::string_view text, int flags, int border);
 
+/// Gives the Alt key of a page's `title` to `list`, the page's list: the key takes the focus
+/// into the list's rows, and the list, read as `name`, says it ("Favorites Alt+v"), as a
+/// field says the key of its label. Call it once the page's Alt keys are chosen; the title
+/// keeps its letter through the window's later passes.
+void give_title_key_to_list(wxStaticText* title, wxWindow* list, std::string_view name);
+
 }  // namespace vt::ui

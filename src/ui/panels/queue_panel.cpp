@@ -57,9 +57,7 @@ void QueuePanel::init_ui() {
   sizer->Add(bottom, 0, wxEXPAND);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
-  // The title's Alt key takes the focus into the queue's rows; left to the toolkit it would
-  // stop on the list's frame, where nothing has the focus.
-  platform::set_label_target(title, queue_list_ctrl);
+  give_title_key_to_list(title, queue_list_ctrl, _("accessible_queue_list"));
 }
 
 void QueuePanel::PopulateList() {

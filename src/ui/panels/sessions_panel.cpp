@@ -45,9 +45,7 @@ void SessionsPanel::init_ui() {
   sizer->Add(bottom, 0, wxEXPAND);
   SetSizer(sizer);
   apply_mnemonics_to_window(this);
-  // The title's Alt key takes the focus into the sessions' rows; left to the toolkit it would
-  // stop on the list's frame, where nothing has the focus.
-  platform::set_label_target(title, sessions_list_ctrl);
+  give_title_key_to_list(title, sessions_list_ctrl, _("accessible_sessions_list"));
 }
 
 void SessionsPanel::PopulateList() {

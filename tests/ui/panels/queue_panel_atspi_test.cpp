@@ -35,7 +35,13 @@ TEST(QueuePanelAtspi, TheQueueIsReadRowByRowAndItsKeysReachThePage) {
   ASSERT_TRUE(session.ok()) << session.error();
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
-  const std::string list_name = vt::_("accessible_queue_list");
+  // The list says the Alt key of the page's title, which labels it.
+  const AccessibleNode* list = vt::test::find_node_with_key(nodes, "table", vt::_("accessible_queue_list"));
+  ASSERT_NE(list, nullptr) << tree;
+  const std::string list_name = list->name;
+  const AccessibleNode* title = vt::test::find_node(nodes, "label", vt::_("queue_panel_label"));
+  ASSERT_NE(title, nullptr) << tree;
+  EXPECT_EQ(title->label_for, std::vector<std::string>{list_name}) << tree;
 
   const vt::Record table = session.table(list_name, {0, 2});
   ASSERT_TRUE(table.contains("rows")) << table.dump() << "\n" << tree;
