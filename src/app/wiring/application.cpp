@@ -48,6 +48,7 @@
 #include "ui/panels/database_lists_store.h"
 #include "ui/panels/settings_panel.h"
 #include "utils/error_logger.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/toolkit_locale.h"
 #include "utils/gui/window_lifecycle.h"
 #include "utils/gui/window_token.h"
@@ -183,6 +184,7 @@ void Application::build_main_window() {
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
+  set_chooser_announcer(speak);
 
   // The engine takes its stored preferences before the Settings page can change them.
   download_manager_ = start_download_engine(speak, dispatcher, *app_config);
