@@ -12,7 +12,11 @@
 // the speed, and on the Help page Alt with the key of ت opens the read-me; on Turkish Q, Alt+i moves the
 // focus to the Downloads page's folder field and in the player AltGr+9 ("]") raises the speed. In English and
 // French, Alt+L in the player opens the player's own menu, and the main window's shortcuts pressed in the
-// player act on no row of the main window (the Data API fake records every rating).
+// player act on no row of the main window (the Data API fake records every rating). On AZERTY and
+// Spanish, a dead key (^, ´) pressed where no text is typed changes nothing after it: in the
+// player its menus' Alt keys, F10, Esc, the speed keys and Space; on AZERTY in the results list,
+// the Downloads page's read-only folder field, a page's button, a question's buttons and the
+// comments list, the Alt keys of the window.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +34,7 @@
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/c_locale.h"
+#include "support/fake_youtube_account.h"
 #include "support/temp_env.h"
 #include "support/test_desktop.h"
 #include "support/ytdlp_stand_in.h"
@@ -516,6 +521,128 @@ TEST_P(DeadKeyWalk, ADeadKeyInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
         << said << "\n"
         << joined_lines(heard);
   }
+  EXPECT_TRUE(close_from_player(*program_, *session_, player));
+}
+
+/// The Alt key `node` answers: its binding ("<Alt>c"), or the key a list says after its name
+/// ("Téléchargements Alt+c"); "" when none.
+std::string alt_key_of(const AccessibleNode& node) {
+  if (node.key_binding.rfind("<Alt>", 0) == 0) return node.key_binding.substr(5);
+  const std::size_t at = node.name.rfind(" Alt+");
+  return at == std::string::npos ? std::string() : node.name.substr(at + 5);
+}
+
+TEST_F(DeadKeyWalk, ADeadKeyInTheListsFieldsButtonsAndDialogsLeavesTheirAltKeysWorking) {
+  {
+    // A session, which a question asks before deleting.
+    vt::persistence::DataManager data;
+    ASSERT_TRUE(data.save_playback_session("Soir", vt::Record{{"current", vt::Record{{"title", "Soir"}}}}));
+    data.shutdown();
+  }
+  road_.api().serve_account().add_video(
+      vt::test::FakeVideo{MainRoad::videos()[0].id, MainRoad::videos()[0].title});
+  (void)road_.api().serve_account().add_comment_thread(MainRoad::videos()[0].id, "heron", "Les loutres",
+                                                       {"Oui"});
+  ASSERT_TRUE(start("fr", "fr"));
+  ASSERT_TRUE(vt::set_language("fr"));
+  struct English {
+    ~English() { (void)vt::set_language("en"); }
+  } back_to_english;
+  constexpr int CIRCUMFLEX = 34;
+
+  // In `window`, the dead key, then the Alt key of the node `target` picks: the focus moves to
+  // it (into its rows, for a list).
+  const auto dead_key_then_alt_key = [&](const std::string& window, const std::string& what,
+                                         const std::function<bool(const AccessibleNode&)>& target) {
+    SCOPED_TRACE(what);
+    const std::vector<AccessibleNode> nodes = session_->tree(window);
+    const auto found = std::find_if(nodes.begin(), nodes.end(), target);
+    ASSERT_NE(found, nodes.end()) << vt::test::describe(nodes);
+    const std::string key = alt_key_of(*found);
+    ASSERT_FALSE(key.empty()) << vt::test::describe(*found);
+    ASSERT_TRUE(press_keys(window, {{CIRCUMFLEX}}));
+    ASSERT_TRUE(session_->press(window, {"alt+" + key})) << session_->error();
+    const std::string path = found->path;
+    const auto focus = session_->wait_for_focus(
+        [&](const AccessibleNode& node) { return node.path.rfind(path, 0) == 0; }, 20s);
+    EXPECT_TRUE(focus && focus->path.rfind(path, 0) == 0)
+        << "Alt+" << key << " after the dead key left the focus on "
+        << (focus ? vt::test::describe(*focus) : std::string("nothing"));
+  };
+  const auto named = [](std::string role, std::string name) {
+    return [role, name](const AccessibleNode& node) { return node.role == role && node.name == name; };
+  };
+  const auto list_of = [](std::string name) {
+    return [name](const AccessibleNode& node) {
+      return node.role == "table" && node.name.rfind(name + " Alt+", 0) == 0;
+    };
+  };
+
+  // The Search page's list of results, then the search field's label.
+  ASSERT_TRUE(session_->press(title_, {"ctrl+l", "o", "t", "t", "e", "r", "s", "Return"}))
+      << session_->error();
+  ASSERT_TRUE(wait_for_rows());
+  dead_key_then_alt_key(title_, "the results", named("text", text("lbl_search_term")));
+
+  // The Downloads page opens on its folder, a field that cannot be changed: then its list.
+  ASSERT_TRUE(press_keys(title_, {{LEFT_ALT, DIGIT_ROW_6}}));
+  ASSERT_TRUE(session_->wait_for_page(title_, 6, 20s)) << session_->error();
+  ASSERT_TRUE(session_->wait_for_focus(named("text", text("dl_current_path")), 20s)) << session_->error();
+  dead_key_then_alt_key(title_, "the download folder", list_of(text("accessible_downloads_list")));
+
+  // The Sessions page's buttons, then its list.
+  ASSERT_TRUE(press_keys(title_, {{LEFT_ALT, DIGIT_ROW_5}}));
+  ASSERT_TRUE(session_->wait_for_page(title_, 5, 20s)) << session_->error();
+  (void)vt::test::wait_for_table(
+      *session_,
+      vt::test::find_node_with_key(session_->tree(title_), "table", text("accessible_sessions_list"))->name,
+      [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  ASSERT_TRUE(session_->press(title_, {"Tab"})) << session_->error();
+  ASSERT_TRUE(session_->wait_for_focus([](const AccessibleNode& n) { return n.role == "push button"; }, 20s));
+  dead_key_then_alt_key(title_, "a button of the page", list_of(text("accessible_sessions_list")));
+
+  // A question's buttons: its No, by its Alt key, keeps the session.
+  const std::string question = text("sessions_delete_title");
+  ASSERT_TRUE(session_->press(title_, {"Delete"})) << session_->error();
+  ASSERT_TRUE(session_->wait_for_window(question)) << session_->error();
+  ASSERT_TRUE(session_->focus_on(question, "push button", text("stock_button_no")).has_value());
+  {
+    const std::vector<AccessibleNode> nodes = session_->tree(question);
+    const AccessibleNode* no = vt::test::find_node(nodes, "push button", text("stock_button_no"));
+    ASSERT_NE(no, nullptr) << vt::test::describe(nodes);
+    ASSERT_FALSE(alt_key_of(*no).empty()) << vt::test::describe(*no);
+    ASSERT_TRUE(press_keys(question, {{CIRCUMFLEX}}));
+    ASSERT_TRUE(session_->press(question, {"alt+" + alt_key_of(*no)})) << session_->error();
+    EXPECT_TRUE(session_->wait_until_active(title_)) << "the question's No did not answer";
+  }
+  vt::persistence::DataManager stored;
+  EXPECT_EQ(stored.get_playback_sessions().size(), 1u);
+  stored.shutdown();
+
+  // The comments of the video playing: from their list, the Alt key of Add comment.
+  const std::string player = play_first(*session_);
+  ASSERT_FALSE(player.empty());
+  ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
+  const std::string comments = text("dlg_comments_title", {{"title", MainRoad::videos()[0].title}});
+  ASSERT_TRUE(session_->press(player, {"c"})) << session_->error();
+  ASSERT_TRUE(session_->wait_until_active(comments)) << session_->error();
+  ASSERT_TRUE(session_->wait_for_focus(
+      [](const AccessibleNode& n) {
+        return n.role == "table" || n.role == "table cell" || n.role == "tree table";
+      },
+      20s));
+  {
+    const std::vector<AccessibleNode> nodes = session_->tree(comments);
+    const AccessibleNode* add = vt::test::find_node(nodes, "push button", text("comments_add_comment"));
+    ASSERT_NE(add, nullptr) << vt::test::describe(nodes);
+    ASSERT_TRUE(press_keys(comments, {{CIRCUMFLEX}}));
+    ASSERT_TRUE(session_->press(comments, {"alt+" + alt_key_of(*add)})) << session_->error();
+    EXPECT_TRUE(session_->wait_until_active(text("comments_add_comment"))) << "Add comment did not open";
+    ASSERT_TRUE(session_->press(text("comments_add_comment"), {"Escape"})) << session_->error();
+  }
+  ASSERT_TRUE(session_->wait_until_active(comments)) << session_->error();
+  ASSERT_TRUE(session_->press(comments, {"Escape"})) << session_->error();
+  ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
   EXPECT_TRUE(close_from_player(*program_, *session_, player));
 }
 

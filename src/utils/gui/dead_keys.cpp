@@ -11,7 +11,11 @@ bool focus_types_text(const wxWindow& window) {
   GtkWidget* widget = window.GetHandle();
   GtkWidget* top = widget != nullptr ? gtk_widget_get_toplevel(widget) : nullptr;
   GtkWidget* focus = top != nullptr && GTK_IS_WINDOW(top) ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
-  return focus != nullptr && (GTK_IS_EDITABLE(focus) || GTK_IS_TEXT_VIEW(focus));
+  // A read-only field types nothing either, but the toolkit still hands its keys to the
+  // field's input method.
+  if (focus != nullptr && GTK_IS_EDITABLE(focus)) return gtk_editable_get_editable(GTK_EDITABLE(focus));
+  if (focus != nullptr && GTK_IS_TEXT_VIEW(focus)) return gtk_text_view_get_editable(GTK_TEXT_VIEW(focus));
+  return false;
 }
 
 DeadKeysOutsideText::DeadKeysOutsideText() { wxEvtHandler::AddFilter(this); }

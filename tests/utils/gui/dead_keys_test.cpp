@@ -35,9 +35,11 @@ class DeadKeysTest : public ::testing::Test {
     frame_->SetMenuBar(bar);
     plain_ = new wxWindow(frame_, wxID_ANY, wxDefaultPosition, wxSize(200, 100), wxWANTS_CHARS);
     text_ = new wxTextCtrl(frame_, wxID_ANY);
+    read_only_ = new wxTextCtrl(frame_, wxID_ANY, "folder", wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(plain_, 1, wxEXPAND);
     sizer->Add(text_, 0, wxEXPAND);
+    sizer->Add(read_only_, 0, wxEXPAND);
     frame_->SetSizer(sizer);
     plain_->Bind(wxEVT_CHAR, [this](wxKeyEvent& event) {
       typed_.push_back(static_cast<char32_t>(event.GetUnicodeKey()));
@@ -82,25 +84,34 @@ class DeadKeysTest : public ::testing::Test {
   wxFrame* frame_ = nullptr;
   wxWindow* plain_ = nullptr;
   wxTextCtrl* text_ = nullptr;
+  wxTextCtrl* read_only_ = nullptr;
   std::vector<char32_t> typed_;
 };
 
 TEST_F(DeadKeysTest, ADeadKeyWhereNoTextIsTypedLeavesTheKeysAfterItAsTheyWere) {
   vt::DeadKeysOutsideText dead_keys;
-  plain_->SetFocus();
-  ASSERT_TRUE(vt::test::run_event_loop_until([this] { return wxWindow::FindFocus() == plain_; }, 5s));
-  ASSERT_FALSE(vt::focus_types_text(*plain_));
+  // A window drawn by the program, and a field that shows a text it cannot change.
+  for (wxWindow* place : {plain_, static_cast<wxWindow*>(read_only_)}) {
+    SCOPED_TRACE(place == plain_ ? "plain window" : "read-only field");
+    place->SetFocus();
+    ASSERT_TRUE(vt::test::run_event_loop_until([place] { return wxWindow::FindFocus() == place; }, 5s));
+    ASSERT_FALSE(vt::focus_types_text(*place));
 
-  // The input method would hold the accent and swallow Alt+M, which opens no menu.
-  press(GDK_KEY_dead_circumflex);
-  press(GDK_KEY_m, GDK_MOD1_MASK);
-  EXPECT_TRUE(vt::test::run_event_loop_until(
-      [this] { return vt::menu_bar_in_keyboard_use(*frame_->GetMenuBar()); }, 5s))
-      << "Alt+M opened no menu after the dead key";
-  press(GDK_KEY_Escape);
-  vt::test::run_event_loop_until([this] { return !vt::menu_bar_in_keyboard_use(*frame_->GetMenuBar()); }, 5s);
+    // The input method would hold the accent and swallow Alt+M, which opens no menu.
+    press(GDK_KEY_dead_circumflex);
+    press(GDK_KEY_m, GDK_MOD1_MASK);
+    EXPECT_TRUE(vt::test::run_event_loop_until(
+        [this] { return vt::menu_bar_in_keyboard_use(*frame_->GetMenuBar()); }, 5s))
+        << "Alt+M opened no menu after the dead key";
+    press(GDK_KEY_Escape);
+    vt::test::run_event_loop_until([this] { return !vt::menu_bar_in_keyboard_use(*frame_->GetMenuBar()); },
+                                   5s);
+  }
+  EXPECT_EQ(read_only_->GetValue(), "folder");
 
   // Nor does the accent wait for a letter to compose with: e types e.
+  plain_->SetFocus();
+  ASSERT_TRUE(vt::test::run_event_loop_until([this] { return wxWindow::FindFocus() == plain_; }, 5s));
   typed_.clear();
   press(GDK_KEY_dead_circumflex);
   press(GDK_KEY_e);
