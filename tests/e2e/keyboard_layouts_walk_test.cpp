@@ -105,6 +105,17 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
     return ::testing::AssertionSuccess();
   }
 
+  /// Reads the program's texts (the road's search and play among them) in `language` from now
+  /// on, as the program speaks; English again once the test ends.
+  ::testing::AssertionResult speak_as_program(const std::string& language) {
+    if (!vt::set_language(language)) return ::testing::AssertionFailure() << "no texts in " << language;
+    own_language_ = true;
+    return ::testing::AssertionSuccess();
+  }
+  void TearDown() override {
+    if (own_language_) (void)vt::set_language("en");
+  }
+
   std::string text(std::string_view key, const vt::FormatArgs& values = {}) const {
     return texts_.get(key, values);
   }
@@ -190,6 +201,7 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
   std::unique_ptr<vt::test::AtspiSession> session_;
   vt::Translator texts_{vt::Translator::default_layout()};
   int group_ = 0;
+  bool own_language_ = false;
 };
 
 TEST_F(KeyboardLayoutWalk, AzertyDigitKeysSelectThePagesAndJumpInThePlayer) {
@@ -212,10 +224,7 @@ TEST_F(KeyboardLayoutWalk, AzertyDigitKeysSelectThePagesAndJumpInThePlayer) {
   }
 
   // The road's search and play read the program's texts in the test's own language.
-  ASSERT_TRUE(vt::set_language("fr"));
-  struct English {
-    ~English() { (void)vt::set_language("en"); }
-  } back_to_english;
+  ASSERT_TRUE(speak_as_program("fr"));
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
   EXPECT_TRUE(press_and_hear(player, {{DIGIT_ROW_1}}, position_text(10)));
@@ -366,10 +375,7 @@ class PlayerAltKeysWalk : public KeyboardLayoutWalk,
 TEST_P(PlayerAltKeysWalk, AltLOpensThePlayersMenuAndNoShortcutActsOnTheMainWindowsRow) {
   const auto& [language, layout] = GetParam();
   ASSERT_TRUE(start(language, layout));
-  ASSERT_TRUE(vt::set_language(language));
-  struct English {
-    ~English() { (void)vt::set_language("en"); }
-  } back_to_english;
+  ASSERT_TRUE(speak_as_program(language));
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
   // Paused, so that no end of the clip moves on to the next video meanwhile.
@@ -477,10 +483,7 @@ class DeadKeyWalk : public KeyboardLayoutWalk, public ::testing::WithParamInterf
 TEST_P(DeadKeyWalk, ADeadKeyInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
   const DeadKeyCase& c = GetParam();
   ASSERT_TRUE(start(c.language, c.layout));
-  ASSERT_TRUE(vt::set_language(c.language));
-  struct English {
-    ~English() { (void)vt::set_language("en"); }
-  } back_to_english;
+  ASSERT_TRUE(speak_as_program(c.language));
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
   ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
@@ -544,10 +547,7 @@ TEST_F(DeadKeyWalk, ADeadKeyInTheListsFieldsButtonsAndDialogsLeavesTheirAltKeysW
   (void)road_.api().serve_account().add_comment_thread(MainRoad::videos()[0].id, "heron", "Les loutres",
                                                        {"Oui"});
   ASSERT_TRUE(start("fr", "fr"));
-  ASSERT_TRUE(vt::set_language("fr"));
-  struct English {
-    ~English() { (void)vt::set_language("en"); }
-  } back_to_english;
+  ASSERT_TRUE(speak_as_program("fr"));
   constexpr int CIRCUMFLEX = 34;
 
   // In `window`, the dead key, then the Alt key of the node `target` picks: the focus moves to
