@@ -74,8 +74,9 @@ Known limits (what the check does not read):
   std::construct_at) is judged by that call's own declaration.
 - A file is chosen for what it calls by the text: a marked declaration's name (a function's, a
   method's with its class in sight, a constructor's class, a member's) in a file that includes
-  its header. A call that does not spell the name (through a pointer to the function) is read
-  only in a file chosen for another reason; so is a header's inline call of what it marks.
+  its header (a mark the text does not show, spelled through another macro, fails the check). A
+  call that does not spell the name (through a pointer to the function) is read only in a file
+  chosen for another reason; so is a header's inline call of what it marks.
 - Threads of other libraries are not read: the C speech library's own (src/prism/native, C),
   whose callback is marked where the program hands it over (prism::Context::make_config),
   pthread_create, GLib's, GIO's.
@@ -256,6 +257,7 @@ def children(cursor):
 
 
 NAMES_SEEN = {}
+MARKS_IN_TEXT = {}  # file -> the names its text marks (marked_names)
 
 
 def qualified_name(decl):
@@ -617,6 +619,8 @@ class FileCheck:
                 self.thread_methods.append(cursor)
         if k == K.USING_DECLARATION:
             self.usings[place(cursor)] = cursor
+        if k in (K.PARM_DECL, K.FIELD_DECL, K.CXX_METHOD) and marked(cursor):
+            self.check_mark_in_sight(cursor)
         if k == K.CALL_EXPR:
             self.calls.append((cursor, function, parents))
             self.note_stores(cursor, function)
@@ -635,6 +639,39 @@ class FileCheck:
         inner = parents + [cursor]
         for child in cursor.get_children():
             self.walk(child, function, inner)
+
+    def check_mark_in_sight(self, declaration):
+        """The files that hand work to a marked declaration are chosen by reading the text for
+        the name it marks: a mark that reading does not find (one spelled through another macro)
+        would leave its callers unread."""
+        owner = declaration.semantic_parent
+        if kind(declaration) == K.PARM_DECL:
+            if owner is None or kind(owner) not in FUNCTIONS:
+                return
+            first = owner.canonical
+            if first is not None and first != owner:
+                return  # a later declaration, which inherits the first one's mark
+            name = owner.semantic_parent.spelling if kind(owner) == K.CONSTRUCTOR else owner.spelling
+        elif kind(declaration) == K.CXX_METHOD:
+            if declaration.canonical is not None and declaration.canonical != declaration:
+                return
+            name = owner.spelling if owner is not None else ""
+        else:
+            name = declaration.spelling
+        path = file_of(declaration)
+        if not name or not path:
+            return
+        if path not in MARKS_IN_TEXT:
+            try:
+                MARKS_IN_TEXT[path] = {found[1] for found in marked_names(code_of(pathlib.Path(path).read_text(encoding="utf-8")))}
+            except OSError:
+                MARKS_IN_TEXT[path] = set()
+        if name not in MARKS_IN_TEXT[path]:
+            self.report(
+                declaration,
+                f"'{declaration.spelling or name}' is marked to run on a thread of its own where the text does not "
+                f"show it: write {ANNOTATION} itself before it, as the files that call it are chosen by that",
+            )
 
     def instantiate(self, ref):
         """Reads a template of ours as this use makes it: its code with the types it is given (a

@@ -640,6 +640,13 @@ struct ThreadFinisher : Finisher {
 """,
         "does not say so: mark the parameter VT_RUNS_ON_ITS_OWN_THREAD",
     ),
+    "mark spelled through another macro, which the choice of files cannot see": (
+        """
+#define IN_THE_BACKGROUND VT_RUNS_ON_ITS_OWN_THREAD
+void later(IN_THE_BACKGROUND std::function<void()> work);
+""",
+        "marked to run on a thread of its own where the text does not show it",
+    ),
     "thread of the toolkit's own": (
         """
 struct Poller : wxThread {
