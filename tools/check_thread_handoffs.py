@@ -13,33 +13,33 @@ file's own flags from the build's compile_commands.json), so it sees types, not 
    dispatcher's post or post_later, which run and drop it there. Kept anywhere else (a
    callback, a std::function, a service's hook), its copies go wherever the holder sends them.
 2. What a thread start is given holds no toolkit type: no window or other wx object by value,
-   pointer or reference, no wxWeakRef, no `this` of a toolkit class. The starts of our own
-   say so where they are declared: a parameter or member marked VT_RUNS_ON_ITS_OWN_THREAD
-   (base/thread_annotations.h), which libclang reads as an annotation, runs what it is given
-   on a thread of its own. So are marked vt::spawn, vt::spawn_or_else and a KeptThread's run;
-   the mpv core's observe_property, on_event and command_async and the log handler given to
+   pointer or reference, no wxWeakRef, no `this` of a toolkit class. The starts of our own say
+   so where they are declared: a parameter or member marked VT_RUNS_ON_ITS_OWN_THREAD
+   (base/thread_annotations.h), which libclang reads as an annotation, runs what it is given on
+   a thread of its own. So are marked vt::spawn, vt::spawn_or_else and a KeptThread's run; the
+   mpv core's observe_property, on_event and command_async and the log handler given to
    create_core (libmpv's event thread); and the queues of ours with a thread of their own (the
    database writer's submit, the speech library's availability dispatcher and its loop, the
    speech queue, the download workers, the sign-in's loopback server, the usage statistics'
-   sender, the tools' update and download threads, the handlers of uncaught failures). The
-   mark is read through an interface and its overrides, and through std::make_unique and
-   std::make_shared of a marked constructor; a marked method's overrides run their bodies on
-   the thread, as the toolkit's wxThread::Entry and wxThreadHelper::Entry do. An override that
-   hands a callable parameter to a thread fails the check until its interface marks it: the
-   calls through the interface are read by the mark alone. The other starts are known by
-   name: std::thread, std::jthread, std::async (std::launch::deferred too: the thread that
-   first waits for it runs it, and the check does not follow the future there), anything
-   called start_thread, and the C callbacks of libmpv (a callback handed to a function of its
-   client API, or to a pointer to one, with its user data: libmpv's threads call it) and of
-   curl (the value of a CURLOPT_...FUNCTION or CURLOPT_...DATA option: every transfer of the
+   sender, the tools' update and download threads, the lyrics providers' lookups, the handlers
+   of uncaught failures). The mark is read through an interface and its overrides, and through
+   std::make_unique and std::make_shared of a marked constructor; a marked method's overrides
+   run their bodies on the thread, as the toolkit's wxThread::Entry and wxThreadHelper::Entry
+   do. An override that hands a callable parameter to a thread fails the check until its
+   interface marks it: the calls through the interface are read by the mark alone. The other
+   starts are known by name: std::thread, std::jthread, std::async (std::launch::deferred too:
+   the thread that first waits for it runs it, and the check does not follow the future there),
+   anything called start_thread, and the C callbacks of libmpv (a callback handed to a function
+   of its client API, or to a pointer to one, with its user data: libmpv's threads call it) and
+   of curl (the value of a CURLOPT_...FUNCTION or CURLOPT_...DATA option: every transfer of the
    program runs on a worker). Each capture is read by its own type (a smart pointer, container
-   or other template by its arguments; a WindowToken passes whatever window it names; a
-   pointer made a void* as what it points to), through init-captures, `this`, default
-   captures, std::bind, callables kept in a local first (its initialiser, its assignments and
-   what is stored into it, by push_back, insert, emplace or an element assigned, in the same
-   function are read; a loop over it runs each), callables moved or copied into an
-   init-capture, functions handed over by name or address, and work a function of ours
-   returns. Templates of ours are read as each use makes them, with the types it gives.
+   or other template by its arguments; a WindowToken passes whatever window it names; a pointer
+   made a void* as what it points to), through init-captures, `this`, default captures,
+   std::bind, callables kept in a local first (its initialiser, its assignments and what is
+   stored into it, by push_back, insert, emplace or an element assigned, in the same function
+   are read; a loop over it runs each), callables moved or copied into an init-capture,
+   functions handed over by name or address, and work a function of ours returns. Templates of
+   ours are read as each use makes them, with the types it gives.
    A function that hands a parameter of its own to a thread start is a start too, wherever it
    is called, through as many functions as hand it on; so is a member that holds work: one
    handed to a start, or called by code that runs on a thread (a work queue's jobs), makes
@@ -73,21 +73,22 @@ Known limits (what the check does not read):
   std::allocate_shared only: a class built by another call that forwards (emplace,
   std::construct_at) is judged by that call's own declaration.
 - A file is chosen for what it calls by the text: a marked declaration's name (a function's, a
-  method's with its class in sight, a constructor's class, a member's) in a file that includes
-  its header (a mark the text does not show, spelled through another macro, fails the check). A
-  call that does not spell the name (through a pointer to the function) is read only in a file
-  chosen for another reason; so is a header's inline call of what it marks.
+  method's with its class in sight, a constructor's class, a member's; for a marked method, its
+  class or one derived from it) in a file that includes its header (a mark the text does not
+  show, spelled through another macro, fails the check). A call that does not spell the name
+  (through a pointer to the function) is read only in a file chosen for another reason; so is a
+  header's inline call of what it marks.
 - Threads of other libraries are not read: the C speech library's own (src/prism/native, C),
   whose callback is marked where the program hands it over (prism::Context::make_config),
   pthread_create, GLib's, GIO's.
 
 Files are chosen by a reading of the text (any that names a thread start or what a declaration
 marks, uses libmpv's client API, or includes a header that may do so), then each is parsed on
-its own: the build compiles unity batches with GCC's
-precompiled header, which clang cannot read, so the header's text stands in for it. Parse errors
-fail the check: a file the compiler could not read is a file the check did not see. A shard
-keeps its facts even when it finds problems; a join that lacks one shard's facts, or finds them
-older than the tree or the check, could not be made (no finding, no pass).
+its own: the build compiles unity batches with GCC's precompiled header, which clang cannot
+read, so the header's text stands in for it. Parse errors fail the check: a file the compiler
+could not read is a file the check did not see. A shard keeps its facts even when it finds
+problems; a join that lacks one shard's facts, or finds them older than the tree or the check,
+could not be made (no finding, no pass).
 
 Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
   check_thread_handoffs.py --build BUILD --src SRC                 the whole tree, joined
@@ -663,7 +664,8 @@ class FileCheck:
             return
         if path not in MARKS_IN_TEXT:
             try:
-                MARKS_IN_TEXT[path] = {found[1] for found in marked_names(code_of(pathlib.Path(path).read_text(encoding="utf-8")))}
+                text = code_of(pathlib.Path(path).read_text(encoding="utf-8"))
+                MARKS_IN_TEXT[path] = {found[1] for found in marked_names(text)}
             except OSError:
                 MARKS_IN_TEXT[path] = set()
         if name not in MARKS_IN_TEXT[path]:
@@ -1887,7 +1889,8 @@ def enclosing_class(text, position):
             if depth:
                 depth -= 1
                 continue
-            head = text[max(text.rfind(";", 0, index), text.rfind("}", 0, index), text.rfind("{", 0, index)) + 1 : index]
+            head_start = max(text.rfind(";", 0, index), text.rfind("}", 0, index), text.rfind("{", 0, index)) + 1
+            head = text[head_start:index]
             heads = list(CLASS_HEAD.finditer(head))
             if heads and "(" not in head[heads[-1].end() :]:
                 return heads[-1].group(1)
@@ -1941,7 +1944,22 @@ def marked_names(code):
     return found
 
 
-def call_pattern(what, name):
+def derived_classes(name, texts):
+    """The classes of the tree that derive from `name`, through others: an override of a marked
+    method is defined where one of them is named."""
+    found, wanted = set(), [name]
+    while wanted:
+        base = re.escape(wanted.pop())
+        head = re.compile(rf"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{{;]*\b{base}\b")
+        for text in texts.values():
+            for derived in head.findall(text):
+                if derived not in found:
+                    found.add(derived)
+                    wanted.append(derived)
+    return found
+
+
+def call_pattern(what, name, texts):
     """How a file that hands something to a marked declaration names it."""
     word = re.escape(name)
     if what == "constructor":
@@ -1949,7 +1967,8 @@ def call_pattern(what, name):
     if what == "member":
         return rf"(?:\.|->)\s*{word}\b"
     if what == "override":
-        return rf"\b{word}\b"
+        names = sorted({name} | derived_classes(name, texts))
+        return r"\b(?:" + "|".join(map(re.escape, names)) + r")\b"
     if what == "method":
         return rf"(?:\.|->)\s*{word}\s*\("
     return rf"\b{word}\s*\("
@@ -1970,7 +1989,7 @@ def files_to_parse(src):
         names = marked_names(text) if ANNOTATION in text else set()
         if names:
             marks[path] = [
-                (re.compile(call_pattern(what, name)), re.compile(rf"\b{re.escape(owner)}\b") if owner and what
+                (re.compile(call_pattern(what, name, texts)), re.compile(rf"\b{re.escape(owner)}\b") if owner and what
                  in ("method", "member") else None, what, name)
                 for what, name, owner in sorted(names, key=lambda n: (n[0], n[1], n[2] or ""))
             ]

@@ -514,8 +514,9 @@ struct Later {
         """
 struct Player : wxPanel {
   void seek(vt::player::MpvCore& core) {
+    using vt::player::MpvError, vt::player::MpvValue;
     (void)core.command_async({std::string("seek"), std::int64_t{5}},
-                             [this](const std::optional<vt::player::MpvError>&, const vt::player::MpvValue&) { Refresh(); });
+                             [this](const std::optional<MpvError>&, const MpvValue&) { Refresh(); });
   }
 };
 """,
@@ -524,7 +525,9 @@ struct Player : wxPanel {
     "mpv log handler": (
         """
 void open(vt::player::MpvLayer& layer, wxWindow* log_view) {
-  (void)layer.create_core({}, [log_view](const std::string&, const std::string&, const std::string&) { use(log_view); });
+  (void)layer.create_core({}, [log_view](const std::string&, const std::string&, const std::string& line) {
+    use(log_view, line);
+  });
 }
 """,
         "captures 'log_view' of type wxWindow",
@@ -599,7 +602,8 @@ void save(vt::persistence::CoalescedWriteBuffer& buffer, wxWindow* page) {
 struct Downloads : wxPanel {
   std::unique_ptr<vt::services::DownloadWorkerPool> pool_;
   void start(std::shared_ptr<vt::services::DownloadQueue> queue) {
-    pool_ = std::make_unique<vt::services::DownloadWorkerPool>(queue, [this](const vt::services::DownloadItemPtr&) { Refresh(); });
+    using vt::services::DownloadItemPtr, vt::services::DownloadWorkerPool;
+    pool_ = std::make_unique<DownloadWorkerPool>(queue, [this](const DownloadItemPtr&) { Refresh(); });
   }
 };
 """,
@@ -667,7 +671,9 @@ struct Frame : wxFrame, wxThreadHelper {
     "libmpv's wakeup callback": (
         """
 void woke(void*) { wxWindow::FindFocus()->Refresh(); }
-void hook(const vt::player::LibMpvFunctions& api, mpv_handle* handle) { api.set_wakeup_callback(handle, &woke, nullptr); }
+void hook(const vt::player::LibMpvFunctions& api, mpv_handle* handle) {
+  api.set_wakeup_callback(handle, &woke, nullptr);
+}
 """,
         "reaches",
     ),
@@ -850,8 +856,9 @@ void save(vt::persistence::AsyncWriteCoordinator& writes, int count) {
 struct Player : wxPanel {
   std::shared_ptr<vt::Dispatcher> dispatcher_;
   void seek(vt::player::MpvCore& core) {
+    using vt::player::MpvError, vt::player::MpvValue;
     (void)core.command_async({std::string("seek")}, [dispatcher = dispatcher_, page = vt::WindowToken<Player>(this)](
-                                                        const std::optional<vt::player::MpvError>&, const vt::player::MpvValue&) {
+                                                        const std::optional<MpvError>&, const MpvValue&) {
       dispatcher->post([page] { if (Player* live = page.get()) live->Refresh(); });
     });
   }
