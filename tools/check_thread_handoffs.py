@@ -12,16 +12,34 @@ file's own flags from the build's compile_commands.json), so it sees types, not 
    pointer) is handed straight to the GUI thread: the argument of CallAfter or of a
    dispatcher's post or post_later, which run and drop it there. Kept anywhere else (a
    callback, a std::function, a service's hook), its copies go wherever the holder sends them.
-2. What a thread start is given (vt::spawn, vt::spawn_or_else, a KeptThread's run, anything
-   called start_thread, std::thread, std::jthread, std::async, and the mpv core's
-   observe_property and on_event, whose handlers run on libmpv's event thread) holds no
-   toolkit type: no window or other wx object by value, pointer or reference, no wxWeakRef, no
-   `this` of a toolkit class. Each capture is read by its own type (a smart pointer, container
-   or other template by its arguments; a WindowToken passes whatever window it names), through
-   init-captures, `this`, default captures, std::bind, callables kept in a local first (its
-   initialiser and assignments in the same function are read), callables moved or copied into
-   an init-capture, and work a function of ours returns. Templates of ours are read as each use
-   makes them, with the types it gives.
+2. What a thread start is given holds no toolkit type: no window or other wx object by value,
+   pointer or reference, no wxWeakRef, no `this` of a toolkit class. The starts of our own say
+   so where they are declared: a parameter or member marked VT_RUNS_ON_ITS_OWN_THREAD
+   (base/thread_annotations.h), which libclang reads as an annotation, runs what it is given on
+   a thread of its own. So are marked vt::spawn, vt::spawn_or_else and a KeptThread's run; the
+   mpv core's observe_property, on_event and command_async and the log handler given to
+   create_core (libmpv's event thread); and the queues of ours with a thread of their own (the
+   database writer's submit, the speech library's availability dispatcher and its loop, the
+   speech queue, the download workers, the sign-in's loopback server, the usage statistics'
+   sender, the tools' update and download threads, the lyrics providers' lookups, the handlers
+   of uncaught failures). The mark is read through an interface and its overrides, and through
+   std::make_unique and std::make_shared of a marked constructor; a marked method's overrides
+   run their bodies on the thread, as the toolkit's wxThread::Entry and wxThreadHelper::Entry
+   do. An override that hands a callable parameter to a thread fails the check until its
+   interface marks it: the calls through the interface are read by the mark alone. The other
+   starts are known by name: std::thread, std::jthread, std::async (std::launch::deferred too:
+   the thread that first waits for it runs it, and the check does not follow the future there),
+   anything called start_thread, and the C callbacks of libmpv (a callback handed to a function
+   of its client API, or to a pointer to one, with its user data: libmpv's threads call it) and
+   of curl (the value of a CURLOPT_...FUNCTION or CURLOPT_...DATA option: every transfer of the
+   program runs on a worker). Each capture is read by its own type (a smart pointer, container
+   or other template by its arguments; a WindowToken passes whatever window it names; a pointer
+   made a void* as what it points to), through init-captures, `this`, default captures,
+   std::bind, callables kept in a local first (its initialiser, its assignments and what is
+   stored into it, by push_back, insert, emplace or an element assigned, in the same function
+   are read; a loop over it runs each), callables moved or copied into an init-capture,
+   functions handed over by name or address, and work a function of ours returns. Templates of
+   ours are read as each use makes them, with the types it gives.
    A function that hands a parameter of its own to a thread start is a start too, wherever it
    is called, through as many functions as hand it on; so is a member that holds work: one
    handed to a start, or called by code that runs on a thread (a work queue's jobs), makes
@@ -51,13 +69,26 @@ Known limits (what the check does not read):
   what its body reaches: that function may post it to the GUI thread.
 - What the work reaches in functions of other files is not read.
 - Work kept in a global or a static variable (not a member) and run later is not followed.
+- A marked constructor is read through std::make_unique, std::make_shared and
+  std::allocate_shared only: a class built by another call that forwards (emplace,
+  std::construct_at) is judged by that call's own declaration.
+- A file is chosen for what it calls by the text: a marked declaration's name (a function's, a
+  method's with its class in sight, a constructor's class, a member's; for a marked method, its
+  class or one derived from it) in a file that includes its header (a mark the text does not
+  show, spelled through another macro, fails the check). A call that does not spell the name
+  (through a pointer to the function) is read only in a file chosen for another reason; so is a
+  header's inline call of what it marks.
+- Threads of other libraries are not read: the C speech library's own (src/prism/native, C),
+  whose callback is marked where the program hands it over (prism::Context::make_config),
+  pthread_create, GLib's, GIO's.
 
-Files are chosen by a reading of the text (any that names a thread start, or includes a header
-that may hold one), then each is parsed on its own: the build compiles unity batches with GCC's
-precompiled header, which clang cannot read, so the header's text stands in for it. Parse errors
-fail the check: a file the compiler could not read is a file the check did not see. A shard
-keeps its facts even when it finds problems; a join that lacks one shard's facts, or finds them
-older than the tree or the check, could not be made (no finding, no pass).
+Files are chosen by a reading of the text (any that names a thread start or what a declaration
+marks, uses libmpv's client API, or includes a header that may do so), then each is parsed on
+its own: the build compiles unity batches with GCC's precompiled header, which clang cannot
+read, so the header's text stands in for it. Parse errors fail the check: a file the compiler
+could not read is a file the check did not see. A shard keeps its facts even when it finds
+problems; a join that lacks one shard's facts, or finds them older than the tree or the check,
+could not be made (no finding, no pass).
 
 Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
   check_thread_handoffs.py --build BUILD --src SRC                 the whole tree, joined
@@ -75,6 +106,7 @@ Usage (exit status 0: sound, 1: problems found, 2: the check could not be made):
 """
 
 import argparse
+import ctypes
 import hashlib
 import json
 import os
@@ -96,43 +128,52 @@ except ImportError:
 K = ci.CursorKind
 T = ci.TypeKind
 
-# Words of the text that pick a file for parsing: every way in this code base to start a thread.
+# Words of the text that pick a file for parsing: the ways to start a thread that no declaration
+# of ours marks (the standard library's, the toolkit's, curl's, a starter member's name). What a
+# declaration marks (ANNOTATION) picks the files that call it, by the names it declares.
 START_WORDS = re.compile(
-    r"\b(?:spawn|spawn_or_else|start_thread|start_thread_|KeptThread|thread|jthread|async|"
-    r"observe_property|on_event)\b"
+    r"\b(?:start_thread|start_thread_|thread|jthread|async|curl_easy_setopt)\b|\bwxThread(?:Helper)?\b(?!\s*::)"
 )
-RUN_CALL = re.compile(r"(?:\.|->)\s*run\s*\(")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
-# Headers that name a start only to declare it (the starts themselves, the starter members and
-# callbacks a class is given). Any other header that names one may start a thread in an inline
-# or template body, so every file that includes it is read; the check fails should one of
-# these come to hold a start after all.
+# A file that uses libmpv's client API directly (its headers in sight, its functions called),
+# whose callbacks run on libmpv's threads.
+LIBMPV_INCLUDE = re.compile(r"^\s*#\s*include\s*<mpv/", re.M)
+LIBMPV_CALL = re.compile(r"\blibmpv\s*\(|\bLibMpvFunctions\b|\bmpv_\w+\s*\(")
+# The mark a declaration of ours gives a parameter or member whose callables run on a thread of
+# their own (base/thread_annotations.h), and what libclang reads of it.
+ANNOTATION = "VT_RUNS_ON_ITS_OWN_THREAD"
+RUNS_ON_ITS_OWN_THREAD = "vt::runs_on_its_own_thread"
+# Headers that name a start only to declare it (the starter members a class is given; a header
+# that marks a declaration names it to declare it, and is read so without a word here). Any
+# other header that names one may start a thread in an inline or template body, so every file
+# that includes it is read; the check fails should one of these come to hold a start after all.
 DECLARING_HEADERS = {
-    "base/threads.h",
-    "base/thread_starts.h",
     "player_components/interaction_controller.h",
     "player_components/lyrics_manager.h",
-    "player_components/mpv/libmpv_library.h",
-    "player_components/mpv/mpv_layer.h",
-    "prism/availability_dispatcher.h",
 }
 
 # How a value reaches a thread: it runs there, or it is only carried there (copied and dropped
 # on the thread, run elsewhere: a reply callback the work posts back to the GUI thread).
 RUN, CARRY = "run", "carry"
 
-# Thread starts by the qualified name of what they call; None: every argument reaches the thread.
+# Thread starts of the standard library, by the qualified name of what they call; None: every
+# argument reaches the thread. Ours (vt::spawn, a KeptThread's run, the mpv core's handlers, the
+# queues with a thread of their own) say it where they are declared.
 STARTS = {
-    "vt::spawn": None,
-    "vt::spawn_or_else": {0, 1},  # the third runs on the calling thread when no thread starts
-    "vt::KeptThread::run": None,
     "std::thread::thread": None,
     "std::jthread::jthread": None,
-    "std::async": None,
+    "std::async": None,  # std::launch::deferred too: the thread that waits for it runs it
 }
 STARTER_NAMES = {"start_thread", "start_thread_"}
-MPV_ENTRY_POINTS = {"observe_property", "on_event"}
-MPV_CORE = "vt::player::MpvCore"
+# The toolkit's methods whose overrides run on a thread of their own.
+FOREIGN_THREAD_METHODS = {"wxThread::Entry", "wxThreadHelper::Entry"}
+# curl's options whose value its transfer calls (a callback) or hands to its callbacks (their
+# data): the program runs every transfer on a worker.
+CURL_SETOPT = "curl_easy_setopt"
+CURL_THREAD_OPTIONS = re.compile(r"CURLOPT_\w*(?:FUNCTION|DATA)$")
+# The standard library's calls that hand their arguments (past the first N) to a constructor of
+# the class they make.
+FORWARDING_MAKERS = {"std::make_unique": 0, "std::make_shared": 0, "std::allocate_shared": 1}
 THREADS = ("std::thread", "std::jthread")
 ADVICE = "copy plain data, and hold a window as a WindowToken"
 GUI_ADVICE = "post what needs it to the GUI thread"
@@ -217,6 +258,7 @@ def children(cursor):
 
 
 NAMES_SEEN = {}
+MARKS_IN_TEXT = {}  # file -> the names its text marks (marked_names)
 
 
 def qualified_name(decl):
@@ -286,6 +328,50 @@ def function_body(function):
     return None
 
 
+def marked(cursor):
+    """True when the declaration says its callables run on a thread of their own."""
+    return any(kind(c) == K.ANNOTATE_ATTR and c.spelling == RUNS_ON_ITS_OWN_THREAD for c in cursor.get_children())
+
+
+def parameters_of(function):
+    if kind(function) == K.FUNCTION_TEMPLATE:
+        return [child for child in children(function) if kind(child) == K.PARM_DECL]
+    return list(function.get_arguments())
+
+
+_OVERRIDDEN_READY = []
+
+
+def overridden_methods(method):
+    """The methods `method` overrides, directly or through others."""
+    if kind(method) != K.CXX_METHOD or not method.is_virtual_method():
+        return []
+    lib = ci.conf.lib
+    if not _OVERRIDDEN_READY:
+        lib.clang_getOverriddenCursors.argtypes = [
+            ci.Cursor, ctypes.POINTER(ctypes.POINTER(ci.Cursor)), ctypes.POINTER(ctypes.c_uint)
+        ]
+        lib.clang_getOverriddenCursors.restype = None
+        lib.clang_disposeOverriddenCursors.argtypes = [ctypes.POINTER(ci.Cursor)]
+        lib.clang_disposeOverriddenCursors.restype = None
+        _OVERRIDDEN_READY.append(True)
+    found, stack, seen = [], [method], set()
+    while stack:
+        current = stack.pop()
+        cursors, count = ctypes.POINTER(ci.Cursor)(), ctypes.c_uint()
+        lib.clang_getOverriddenCursors(current, ctypes.byref(cursors), ctypes.byref(count))
+        for number in range(count.value):
+            base = ci.Cursor.from_buffer_copy(cursors[number])
+            base._tu = method._tu
+            if decl_key(base) not in seen:
+                seen.add(decl_key(base))
+                found.append(base)
+                stack.append(base)
+        if count.value:
+            lib.clang_disposeOverriddenCursors(cursors)
+    return found
+
+
 class Types:
     """What the check says of a type, asked once per declaration."""
 
@@ -351,10 +437,21 @@ class Types:
         found = name if name in wanted else None
         if found is None:
             for base in children(decl):
-                if kind(base) == K.CXX_BASE_SPECIFIER:
-                    found = self.derives(self.bare(base.type).get_declaration(), wanted, depth + 1)
-                    if found:
-                        break
+                if kind(base) != K.CXX_BASE_SPECIFIER:
+                    continue
+                base_type = self.bare(base.type)
+                found = self.derives(base_type.get_declaration(), wanted, depth + 1)
+                # A mixin of the toolkit derives from its argument (wxNavigationEnabled<wxWindow>),
+                # which its use names but its declaration does not.
+                if not found and self.from_toolkit(base_type.get_declaration()):
+                    for index in range(max(base_type.get_num_template_arguments(), 0)):
+                        argument = base_type.get_template_argument_type(index)
+                        if argument.kind != T.INVALID:
+                            found = self.derives(self.bare(argument).get_declaration(), wanted, depth + 1)
+                            if found:
+                                break
+                if found:
+                    break
         self.derived[key] = found
         return found
 
@@ -488,6 +585,8 @@ class FileCheck:
         self.invoked = {}  # code hash -> keys of the local callables it calls
         self.runs = {}  # (variable key, code hash) -> whether that code calls the callable
         self.our_files = {}
+        self.marks = {}  # function key -> the indexes of its parameters its declarations mark
+        self.thread_methods = []  # definitions of methods that run on a thread of their own
 
     # -- walking ----------------------------------------------------------------------------
     def ours(self, cursor):
@@ -504,6 +603,8 @@ class FileCheck:
             if self.ours(top):
                 self.walk(top, None, [])
         self.check_rule_one()
+        for method in self.thread_methods:
+            self.check_thread_method(method)
         self.check_starts()
         self.suppose_starts()
         return self.problems
@@ -515,8 +616,12 @@ class FileCheck:
             self.functions[self.function_key(cursor)] = cursor
             if k == K.CONSTRUCTOR:
                 self.note_member_initialisers(cursor)
+            elif k == K.CXX_METHOD and self.runs_on_its_own_thread(cursor):
+                self.thread_methods.append(cursor)
         if k == K.USING_DECLARATION:
             self.usings[place(cursor)] = cursor
+        if k in (K.PARM_DECL, K.FIELD_DECL, K.CXX_METHOD) and marked(cursor):
+            self.check_mark_in_sight(cursor)
         if k == K.CALL_EXPR:
             self.calls.append((cursor, function, parents))
             self.note_stores(cursor, function)
@@ -525,12 +630,50 @@ class FileCheck:
             self.lambdas.append((cursor, function, parents))
         elif k == K.BINARY_OPERATOR:
             self.note_assignment(cursor, function)
-        elif k == K.FIELD_DECL and self.types.holds_work(cursor.type):
-            for value in self.initialisers(cursor):
-                self.stores.append((cursor, value, cursor))
+        elif k == K.FIELD_DECL:
+            if marked(cursor):
+                # What is stored in it runs on a thread: its declaration says so.
+                self.start_parameters.setdefault(self.field_key(cursor), {})[0] = RUN
+            if self.types.holds_work(cursor.type):
+                for value in self.initialisers(cursor):
+                    self.stores.append((cursor, value, cursor))
         inner = parents + [cursor]
         for child in cursor.get_children():
             self.walk(child, function, inner)
+
+    def check_mark_in_sight(self, declaration):
+        """The files that hand work to a marked declaration are chosen by reading the text for
+        the name it marks: a mark that reading does not find (one spelled through another macro)
+        would leave its callers unread."""
+        owner = declaration.semantic_parent
+        if kind(declaration) == K.PARM_DECL:
+            if owner is None or kind(owner) not in FUNCTIONS:
+                return
+            first = owner.canonical
+            if first is not None and first != owner:
+                return  # a later declaration, which inherits the first one's mark
+            name = owner.semantic_parent.spelling if kind(owner) == K.CONSTRUCTOR else owner.spelling
+        elif kind(declaration) == K.CXX_METHOD:
+            if declaration.canonical is not None and declaration.canonical != declaration:
+                return
+            name = owner.spelling if owner is not None else ""
+        else:
+            name = declaration.spelling
+        path = file_of(declaration)
+        if not name or not path:
+            return
+        if path not in MARKS_IN_TEXT:
+            try:
+                text = code_of(pathlib.Path(path).read_text(encoding="utf-8"))
+                MARKS_IN_TEXT[path] = {found[1] for found in marked_names(text)}
+            except OSError:
+                MARKS_IN_TEXT[path] = set()
+        if name not in MARKS_IN_TEXT[path]:
+            self.report(
+                declaration,
+                f"'{declaration.spelling or name}' is marked to run on a thread of its own where the text does not "
+                f"show it: write {ANNOTATION} itself before it, as the files that call it are chosen by that",
+            )
 
     def instantiate(self, ref):
         """Reads a template of ours as this use makes it: its code with the types it is given (a
@@ -588,9 +731,52 @@ class FileCheck:
         name, line, column = place(cursor)
         self.emit(("problem", (name, line, column, text), runs_only))
 
+    def marked_parameters(self, function):
+        """The indexes of the parameters that a declaration of `function` (or of what it
+        overrides, or the template it is made of) marks as running on a thread of their own."""
+        key = decl_key(function)
+        found = self.marks.get(key)
+        if found is None:
+            found = set()
+            declarations = [function]
+            if function.canonical is not None:
+                declarations.append(function.canonical)
+            template = ci.conf.lib.clang_getSpecializedCursorTemplate(function)
+            if template is not None and kind(template) in FUNCTIONS:
+                declarations.append(template)
+            declarations += overridden_methods(function)
+            for declaration in declarations:
+                for index, parameter in enumerate(parameters_of(declaration)):
+                    if marked(parameter):
+                        found.add(index)
+            self.marks[key] = found
+        return found
+
+    @staticmethod
+    def runs_on_its_own_thread(method):
+        """Whether a method's body runs on a thread of its own: it overrides one whose
+        declaration says so, or a thread's entry of the toolkit."""
+        declarations = [method] + ([method.canonical] if method.canonical is not None else [])
+        return any(marked(declaration) for declaration in declarations) or any(
+            marked(base) or qualified_name(base) in FOREIGN_THREAD_METHODS for base in overridden_methods(method)
+        )
+
     def reaches_a_start(self, function, index, mode):
-        if qualified_name(function) in STARTS:
-            return  # a start by its name: its callers are read for naming it
+        if qualified_name(function) in STARTS or self.marked_parameters(function):
+            return  # a start by its name or its declaration: its callers are read for calling it
+        parameters = parameters_of(function)
+        parameter = parameters[index] if index < len(parameters) else None
+        bases = overridden_methods(function) if mode == RUN and parameter is not None else []
+        if bases and self.types.holds_work(parameter.type):
+            # Calls through the interface name the interface's method, never this one: only its
+            # declaration can say that the work they hand it runs on a thread.
+            self.report(
+                parameter,
+                f"'{parameter.spelling}' of {qualified_name(function)} runs on another thread, but "
+                f"{', '.join(sorted({qualified_name(base) for base in bases}))} does not say so: mark the "
+                f"parameter {ANNOTATION} where the interface declares it",
+            )
+            return
         key = self.function_key(function)
         declaration = function.canonical if function.canonical is not None else function
         # Where its callers are looked for, should it turn out a start by another file's reading.
@@ -598,6 +784,8 @@ class FileCheck:
         self.emit(("start", key, index, mode))
 
     def member_reaches_a_start(self, field, mode):
+        if marked(field):
+            return  # a start by its declaration, read in every file that stores into it
         key = self.field_key(field)
         self.declared[key] = (field.spelling, os.path.realpath(file_of(field) or ""))
         self.emit(("start", key, 0, mode))
@@ -730,12 +918,18 @@ class FileCheck:
                 k = kind(node)
                 if k == K.CALL_EXPR and node.spelling == "operator=":
                     nodes = children(node)
-                    target = unwrapped(nodes[0]) if nodes else None
-                    if target is not None and kind(target) == K.DECL_REF_EXPR and target.referenced is not None:
+                    target = self.local_container(nodes[0]) if nodes else None
+                    if target is not None:
                         arguments = list(node.get_arguments())
-                        index.setdefault(decl_key(target.referenced), []).extend(
-                            nodes[1:] if not arguments else arguments[-1:]
-                        )
+                        index.setdefault(decl_key(target), []).extend(nodes[1:] if not arguments else arguments[-1:])
+                elif k == K.CALL_EXPR and node.spelling in STORING_METHODS:
+                    # Stored into a local container (jobs.push_back(work)): one of its values.
+                    nodes = children(node)
+                    member = unwrapped(nodes[0]) if nodes else None
+                    objects = children(member) if member is not None and kind(member) == K.MEMBER_REF_EXPR else []
+                    target = self.local_container(objects[0]) if objects else None
+                    if target is not None:
+                        index.setdefault(decl_key(target), []).extend(node.get_arguments())
                 elif k == K.BINARY_OPERATOR:
                     parts = children(node)
                     if len(parts) == 2 and kind(parts[0]) == K.DECL_REF_EXPR and parts[0].referenced is not None:
@@ -743,6 +937,20 @@ class FileCheck:
                         if (self.types.holds_work(variable_type)) and "=" in [t.spelling for t in node.get_tokens()]:
                             index.setdefault(decl_key(parts[0].referenced), []).append(parts[1])
         return index.get(decl_key(variable), [])
+
+    @staticmethod
+    def local_container(expression):
+        """The variable `expression` names, itself or by an element (jobs[0]), or None."""
+        node = unwrapped(expression)
+        if node is not None and kind(node) == K.CALL_EXPR and node.spelling in ("operator[]", "at"):
+            parts = children(node)
+            node = unwrapped(parts[0]) if parts else None
+            if node is not None and kind(node) == K.MEMBER_REF_EXPR and node.spelling == "at":
+                parts = children(node)
+                node = unwrapped(parts[0]) if parts else None
+        if node is None or kind(node) != K.DECL_REF_EXPR or node.referenced is None:
+            return None
+        return node.referenced if kind(node.referenced) in (K.VAR_DECL, K.PARM_DECL) else None
 
     # -- rule 1 -----------------------------------------------------------------------------
     def straight_callee(self, parents):
@@ -946,7 +1154,7 @@ class FileCheck:
         if call.referenced is None and qualified_name(Types.bare(call.type).get_declaration()) in THREADS:
             if not self.copies_the_thread(call):
                 return {index: RUN for index in range(len(self.arguments_of(call)))}
-        return self.starter_member_arguments(call)
+        return self.foreign_callback_arguments(call) or self.starter_member_arguments(call)
 
     def start_arguments_of(self, call, ref):
         if kind(ref) in FUNCTIONS:
@@ -956,8 +1164,12 @@ class FileCheck:
                     return None
                 indexes = STARTS[name] if STARTS[name] is not None else range(len(self.arguments_of(call)))
                 return {index: RUN for index in indexes}
-            if ref.spelling in MPV_ENTRY_POINTS and self.class_is_or_derives(ref.semantic_parent, MPV_CORE):
-                return {index: RUN for index in range(len(list(call.get_arguments())))}
+            marks = self.marked_parameters(ref)
+            if marks:
+                return {index: RUN for index in marks}
+            forwarded = self.forwarded_marks(call, ref)
+            if forwarded:
+                return forwarded
             if ref.spelling in STARTER_NAMES:
                 return {index: RUN for index in range(len(list(call.get_arguments())))}
             slots = {}
@@ -967,6 +1179,64 @@ class FileCheck:
             if slots:
                 return slots
         return None
+
+    def forwarded_marks(self, call, ref):
+        """The arguments a standard maker (std::make_unique) hands to a constructor that marks
+        them as running on a thread of their own."""
+        offset = FORWARDING_MAKERS.get(qualified_name(ref))
+        if offset is None:
+            return None
+        made = Types.bare(call.type)
+        if made.get_num_template_arguments() < 1:
+            return None
+        decl = made.get_template_argument_type(0).get_canonical().get_declaration()
+        if kind(decl) not in CLASSES:
+            return None
+        decl = decl.get_definition() or decl
+        count = len(list(call.get_arguments())) - offset
+        slots = {}
+        for constructor in children(decl):
+            if kind(constructor) == K.CONSTRUCTOR and len(parameters_of(constructor)) >= count:
+                for index in self.marked_parameters(constructor):
+                    if index < count:
+                        slots[index + offset] = RUN
+        return slots
+
+    def foreign_callback_arguments(self, call):
+        """{argument index: RUN} of a call that hands a callback (and its data) to curl or to
+        libmpv, whose threads call it, or None."""
+        ref = call.referenced
+        if ref is None:
+            return None
+        if kind(ref) == K.FUNCTION_DECL and ref.spelling == CURL_SETOPT:
+            arguments = list(call.get_arguments())
+            option = unwrapped(arguments[1]) if len(arguments) == 3 else None
+            if option is not None and kind(option) == K.DECL_REF_EXPR and CURL_THREAD_OPTIONS.match(option.spelling):
+                return {2: RUN}
+            return None
+        if not self.libmpv_function(ref):
+            return None
+        function_type = ref.type.get_canonical()
+        if function_type.kind == T.POINTER:
+            function_type = function_type.get_pointee().get_canonical()
+        if function_type.kind != T.FUNCTIONPROTO:
+            return None
+        callbacks, data = set(), set()
+        for index, type_ in enumerate(function_type.argument_types()):
+            type_ = type_.get_canonical()
+            if type_.kind == T.POINTER and type_.get_pointee().kind in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO):
+                callbacks.add(index)
+            elif type_.kind == T.POINTER and type_.get_pointee().kind == T.VOID:
+                data.add(index)
+        # The user data of a call that sets a callback is what that callback is given.
+        return {index: RUN for index in callbacks | data} if callbacks else None
+
+    @staticmethod
+    def libmpv_function(ref):
+        """A function of libmpv's client API, or a pointer to one (decltype(&::mpv_...))."""
+        if kind(ref) == K.FUNCTION_DECL:
+            return "/mpv/" in (file_of(ref) or "")
+        return kind(ref) in (K.FIELD_DECL, K.VAR_DECL) and "(&::mpv_" in ref.type.spelling.replace(" ", "")
 
     def starter_member_arguments(self, call):
         if call.spelling == "operator()":
@@ -1021,6 +1291,16 @@ class FileCheck:
         only carried there)."""
         k = kind(expression)
         named = unwrapped(expression)
+        if named is not None and kind(named) == K.UNARY_OPERATOR and named.type.get_canonical().kind == T.POINTER:
+            # A function handed over by its address (a C callback), as by its name; the address
+            # of a method (a member pointer) is no callback of its own.
+            operand = [unwrapped(part) for part in children(named)]
+            if len(operand) == 1 and operand[0] is not None and kind(operand[0]) == K.DECL_REF_EXPR:
+                target = operand[0].referenced
+                if target is not None and (
+                    kind(target) == K.FUNCTION_DECL or (kind(target) == K.CXX_METHOD and target.is_static_method())
+                ):
+                    named = operand[0]
         if named is not None and kind(named) == K.DECL_REF_EXPR and named.referenced is not None and kind(
             named.referenced
         ) in (K.FUNCTION_DECL, K.CXX_METHOD):
@@ -1033,6 +1313,14 @@ class FileCheck:
             # A cast that changes nothing but the value's category: what it casts is what goes.
             self.check_work(parts[0], function, seen, mode)
             return
+        if k in (K.UNEXPOSED_EXPR, None, K.CSTYLE_CAST_EXPR, K.CXX_STATIC_CAST_EXPR, K.CXX_REINTERPRET_CAST_EXPR):
+            # A pointer made a void* (a C callback's user data) is what it pointed to.
+            canonical = expression.type.get_canonical()
+            if canonical.kind == T.POINTER and canonical.get_pointee().kind == T.VOID:
+                operand = [part for part in children(expression) if kind(part) not in NAMES]
+                if len(operand) == 1 and operand[0].type.get_canonical().kind == T.POINTER:
+                    self.check_work(operand[0], function, seen, mode)
+                    return
         if k == K.LAMBDA_EXPR:
             self.check_worker_lambda(expression, function, seen, mode)
             return
@@ -1076,6 +1364,21 @@ class FileCheck:
 
     def plain_value(self, type_):
         return not self.types.holds_work(type_)
+
+    def check_thread_method(self, method):
+        """A method whose body runs on a thread of its own (a wxThread's Entry, an override of a
+        method whose declaration says so) is read as work: its `this` and its code."""
+        owner = method.semantic_parent
+        what = self.types.gui_class(owner) if kind(owner) in CLASSES else None
+        if what:
+            self.report(
+                method,
+                f"{owner.spelling}::{method.spelling} runs on another thread in this of {owner.spelling} "
+                f"({what}): {ADVICE}",
+            )
+        body = function_body(method)
+        if body is not None:
+            self.check_worker_code(body, method, body, True)
 
     def check_returned_work(self, call, seen, mode):
         """Work a function of ours makes and returns is read where it is made."""
@@ -1202,6 +1505,12 @@ class FileCheck:
             if k == K.VAR_DECL:
                 # Copied into a local: what becomes of the copy.
                 return self.runs_on_the_thread(parent, scope, depth + 1)
+            if k == K.CXX_FOR_RANGE_STMT:
+                # Walked by a loop (for (auto& job : jobs)): what becomes of each element.
+                parts = children(parent)
+                if parts and kind(parts[0]) == K.VAR_DECL and parts[0] != node:
+                    return self.runs_on_the_thread(parts[0], scope, depth + 1)
+                return False
             if k == K.LAMBDA_EXPR:
                 # Moved into an init-capture of a lambda the work keeps: what that lambda does with
                 # it (a plain capture's uses are its body's, read as the work's own).
@@ -1541,28 +1850,180 @@ def code_of(text):
     )
 
 
-def holds_a_start(text, kept_thread_in_sight):
-    return bool(START_WORDS.search(text)) or (kept_thread_in_sight and bool(RUN_CALL.search(text)))
+MARK = re.compile(r"\b" + ANNOTATION + r"\b")
+CLASS_HEAD = re.compile(r"\b(?:class|struct|union)\s+(\w+)")
+LAST_IDENTIFIER = re.compile(r"(\w+)\s*$")
+
+
+def identifier_before(text, index):
+    found = LAST_IDENTIFIER.search(text[max(0, index - 200) : index])
+    return found.group(1) if found else ""
+
+
+def unmatched_opener(text, position):
+    """The bracket that encloses `position` and its index, or (";", index) when a statement
+    ends first."""
+    depth = {"(": 0, "{": 0, "[": 0}
+    closers = {")": "(", "}": "{", "]": "["}
+    for index in range(position - 1, -1, -1):
+        char = text[index]
+        if char in closers:
+            depth[closers[char]] += 1
+        elif char in depth:
+            if depth[char] == 0:
+                return char, index
+            depth[char] -= 1
+        elif char == ";" and not any(depth.values()):
+            return ";", index
+    return None, -1
+
+
+def enclosing_class(text, position):
+    """The name of the class whose braces hold `position`, or None."""
+    depth = 0
+    for index in range(position - 1, -1, -1):
+        char = text[index]
+        if char == "}":
+            depth += 1
+        elif char == "{":
+            if depth:
+                depth -= 1
+                continue
+            head_start = max(text.rfind(";", 0, index), text.rfind("}", 0, index), text.rfind("{", 0, index)) + 1
+            head = text[head_start:index]
+            heads = list(CLASS_HEAD.finditer(head))
+            if heads and "(" not in head[heads[-1].end() :]:
+                return heads[-1].group(1)
+    return None
+
+
+def declared_after(text, position):
+    """("method" or "member", name) of the declaration that a mark outside parentheses begins."""
+    angle, index = 0, position
+    while index < len(text):
+        char = text[index]
+        if char == "<":
+            angle += 1
+        elif char == ">":
+            angle = max(0, angle - 1)
+        elif char == "(" and angle == 0:
+            return "method", identifier_before(text, index)
+        elif char == "(":
+            depth = 0
+            while index < len(text):
+                depth += {"(": 1, ")": -1}.get(text[index], 0)
+                if depth == 0:
+                    break
+                index += 1
+        elif char in ";={" and angle == 0:
+            return "member", identifier_before(text, index)
+        index += 1
+    return "member", ""
+
+
+def marked_names(code):
+    """What the marks of a file's code declare, as (what, name, class): a function's, a
+    method's or a constructor's parameter by the function's name, a member by its name, a method
+    whose overrides run on the thread ("override") by its class."""
+    found = set()
+    for mark in MARK.finditer(code):
+        line = code[code.rfind("\n", 0, mark.start()) + 1 : mark.start()]
+        if line.lstrip().startswith("#"):
+            continue  # the mark's own definition
+        opener, index = unmatched_opener(code, mark.start())
+        if opener == "(":
+            name, owner = identifier_before(code, index), enclosing_class(code, index)
+            found.add(("constructor" if name == owner else "method" if owner else "function", name, owner))
+            continue
+        owner = enclosing_class(code, mark.start())
+        what, name = declared_after(code, mark.end())
+        if what == "method" and owner:
+            found.add(("override", owner, None))
+        elif name:
+            found.add((what, name, owner))
+    return found
+
+
+def derived_classes(name, texts):
+    """The classes of the tree that derive from `name`, through others: an override of a marked
+    method is defined where one of them is named."""
+    found, wanted = set(), [name]
+    while wanted:
+        base = re.escape(wanted.pop())
+        head = re.compile(rf"\b(?:class|struct)\s+(\w+)\s*(?:final\s*)?:[^{{;]*\b{base}\b")
+        for text in texts.values():
+            for derived in head.findall(text):
+                if derived not in found:
+                    found.add(derived)
+                    wanted.append(derived)
+    return found
+
+
+def call_pattern(what, name, texts):
+    """How a file that hands something to a marked declaration names it."""
+    word = re.escape(name)
+    if what == "constructor":
+        return rf"\b{word}\s*(?:[({{]|>\s*\()|\b{word}\s+\w+\s*[({{]"
+    if what == "member":
+        return rf"(?:\.|->)\s*{word}\b"
+    if what == "override":
+        names = sorted({name} | derived_classes(name, texts))
+        return r"\b(?:" + "|".join(map(re.escape, names)) + r")\b"
+    if what == "method":
+        return rf"(?:\.|->)\s*{word}\s*\("
+    return rf"\b{word}\s*\("
 
 
 def files_to_parse(src):
-    """The source files that name a thread start or include a header that may hold one (the
-    callers of an inline or template function that starts a thread name no start themselves)."""
+    """The source files that name a thread start, call what a declaration of ours marks, or
+    include a header that may do either (the callers of an inline or template function that
+    starts a thread name no start themselves)."""
     cache = {}
     sources = sorted(p for p in src.rglob("*.cpp") if p.is_file())
-    texts = {p: code_of(p.read_text(encoding="utf-8")) for p in sorted(src.rglob("*")) if p.suffix in (".cpp", ".h")}
+    raw = {p: p.read_text(encoding="utf-8") for p in sorted(src.rglob("*")) if p.suffix in (".cpp", ".h")}
+    texts = {p: code_of(text) for p, text in raw.items()}
+    # The marked declarations of each file: who calls them, with the class that declares them in
+    # sight (a method or member of that class).
+    marks = {}
+    for path, text in texts.items():
+        names = marked_names(text) if ANNOTATION in text else set()
+        if names:
+            marks[path] = [
+                (re.compile(call_pattern(what, name, texts)), re.compile(rf"\b{re.escape(owner)}\b") if owner and what
+                 in ("method", "member") else None, what, name)
+                for what, name, owner in sorted(names, key=lambda n: (n[0], n[1], n[2] or ""))
+            ]
+
+    def calls_a_mark(path, headers):
+        text = texts[path]
+        for header, patterns in marks.items():
+            if header not in headers and header != path:
+                continue
+            for call, owner, what, name in patterns:
+                if header == path and path.suffix == ".h":
+                    continue  # a header names what it marks to declare it
+                if call.search(text) and (
+                    owner is None or any(owner.search(texts.get(h, "")) for h in [path, *headers])
+                ):
+                    return True
+        return False
+
+    def holds_a_start(path, headers):
+        return bool(START_WORDS.search(texts[path])) or calls_a_mark(path, headers)
+
     starting_headers = {
         path
-        for path, text in texts.items()
+        for path in texts
         if path.suffix == ".h"
         and str(path.relative_to(src)) not in DECLARING_HEADERS
-        and holds_a_start(text, "KeptThread" in text)
+        and holds_a_start(path, project_headers(src, path, cache))
     }
     chosen = []
     for source in sources:
         headers = project_headers(src, source, cache)
-        kept = "KeptThread" in texts[source] or any("KeptThread" in texts.get(h, "") for h in headers)
-        if holds_a_start(texts[source], kept) or headers & starting_headers:
+        # libmpv's callbacks run on its threads: every file that uses its API is read.
+        libmpv = LIBMPV_CALL.search(texts[source]) and any(LIBMPV_INCLUDE.search(raw[h]) for h in [source, *headers])
+        if holds_a_start(source, headers) or libmpv or headers & starting_headers:
             chosen.append(source)
     unread = starting_headers - {h for source in chosen for h in project_headers(src, source, cache)}
     if unread:

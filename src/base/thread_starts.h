@@ -17,7 +17,7 @@ namespace vt {
 /// `not_started(reason)` runs at once on the calling thread instead, to say so and put the
 /// caller's state back; it returns null then.
 std::shared_ptr<SpawnedThread> spawn_or_else(
-    std::string name, std::function<void()> work,
+    std::string name, VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work,
     const std::function<void(const std::string& reason)>& not_started);
 
 /// Test hook: while set, every thread start (`spawn`, a kept thread's first start) fails as it

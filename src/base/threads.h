@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_annotations.h"
+
 namespace vt {
 
 /// The name the GUI thread carries in the registry and the log.
@@ -35,7 +37,8 @@ void clear_current_thread_name();
 /// Called with the thread's name and the exception that escaped a spawned thread's work.
 /// The error log installs the real handler; without one the exception is written to stderr.
 using UncaughtExceptionHandler = std::function<void(const std::string& thread_name, std::exception_ptr)>;
-void set_uncaught_exception_handler(UncaughtExceptionHandler handler);
+/// The handler runs on the thread whose work failed.
+void set_uncaught_exception_handler(VT_RUNS_ON_ITS_OWN_THREAD UncaughtExceptionHandler handler);
 /// Hands an exception to the installed handler (used by every thread entry).
 void report_uncaught_exception(const std::string& thread_name, std::exception_ptr error) noexcept;
 
@@ -58,7 +61,7 @@ class SpawnedThread {
 
 /// Starts `work` on a new thread named `name`. Anything the work throws is caught at the
 /// thread entry and reported through `report_uncaught_exception`; it never ends the process.
-std::shared_ptr<SpawnedThread> spawn(std::string name, std::function<void()> work);
+std::shared_ptr<SpawnedThread> spawn(std::string name, VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work);
 
 /// One thread kept for short jobs of one kind, so a job does not pay for a thread of its own:
 /// on a busy machine a new thread first waits for the scheduler, and each new thread meets the
@@ -74,7 +77,7 @@ class KeptThread {
   KeptThread& operator=(const KeptThread&) = delete;
 
   /// Starts `work` as `spawn` would; the handle follows the job, not the thread.
-  std::shared_ptr<SpawnedThread> run(std::function<void()> work);
+  std::shared_ptr<SpawnedThread> run(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work);
 
   struct Shared;
 

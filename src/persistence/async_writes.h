@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "base/thread_annotations.h"
+
 namespace vt {
 class SpawnedThread;
 }
@@ -30,9 +32,9 @@ class AsyncWriteCoordinator {
   AsyncWriteCoordinator(const AsyncWriteCoordinator&) = delete;
   AsyncWriteCoordinator& operator=(const AsyncWriteCoordinator&) = delete;
 
-  /// Queues `task`; false (and the task never runs) once the coordinator has been shut down.
-  /// Blocks while the queue is full.
-  [[nodiscard]] bool submit(Task task);
+  /// Queues `task` for the writer thread; false (and the task never runs) once the coordinator
+  /// has been shut down. Blocks while the queue is full.
+  [[nodiscard]] bool submit(VT_RUNS_ON_ITS_OWN_THREAD Task task);
   /// Refuses further tasks, lets the queued ones drain and waits up to `timeout_seconds` for the
   /// worker to end; false (with a warning in the error log) when it is still running then.
   bool shutdown(double timeout_seconds = 2.0);
@@ -64,8 +66,9 @@ class CoalescedWriteBuffer {
 
   /// Stores `value` as the key's newest pending value and makes sure one flush for the key
   /// waits in the writer's queue. False when the writer refused a new flush (the key is then
-  /// idle again). An absent value clears the key without a write.
-  bool submit(const std::string& key, Value value, Writer writer);
+  /// idle again). An absent value clears the key without a write. `writer` runs on the
+  /// writer thread.
+  bool submit(const std::string& key, Value value, VT_RUNS_ON_ITS_OWN_THREAD Writer writer);
   /// Forgets the key's pending value and returns it: a flush already queued for it writes
   /// nothing, and the next submit plans a fresh flush behind whatever is queued now.
   Value retire(const std::string& key);

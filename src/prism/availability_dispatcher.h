@@ -15,6 +15,7 @@
 #include <set>
 #include <string>
 
+#include "base/thread_annotations.h"
 #include "prism/common.h"
 
 namespace vt {
@@ -28,7 +29,8 @@ namespace vt::prism {
 class DispatchLoop {
  public:
   using Call = std::function<void()>;
-  void post(Call call);
+  /// `call` runs on the thread that runs the loop: the dispatcher's own.
+  void post(VT_RUNS_ON_ITS_OWN_THREAD Call call);
 
   /// Runs turns until a stop is requested; each turn runs the calls that were ready when it
   /// began, in order.
@@ -53,7 +55,7 @@ class DeferredResult {
   using Done = std::function<void(Outcome outcome, std::exception_ptr error)>;
 
   virtual ~DeferredResult() = default;
-  virtual void start(DispatchLoop& loop, Done done) = 0;
+  VT_RUNS_ON_ITS_OWN_THREAD virtual void start(DispatchLoop& loop, Done done) = 0;
   /// A request to started work to end early; it normally then reports Cancelled.
   virtual void cancel() = 0;
   /// Releases work that was never started; none of it runs.
@@ -64,7 +66,7 @@ using DeferredPtr = std::unique_ptr<DeferredResult>;
 
 /// Deferred work made of one function that runs to its end when started (errors end it as
 /// failed).
-[[nodiscard]] DeferredPtr make_deferred(std::function<void()> work);
+[[nodiscard]] DeferredPtr make_deferred(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work);
 
 /// Told of a backend becoming available or unavailable; may hand back deferred work.
 using AvailabilityCallback =
@@ -82,8 +84,10 @@ class AvailabilityDispatcher {
   AvailabilityDispatcher(const AvailabilityDispatcher&) = delete;
   AvailabilityDispatcher& operator=(const AvailabilityDispatcher&) = delete;
 
-  /// Queues one call of `cb`; returns at once. Dropped silently once closing has begun.
-  void submit(AvailabilityCallback cb, BackendId backend, std::string name, bool available);
+  /// Queues one call of `cb`, on the loop thread; returns at once. Dropped silently once closing
+  /// has begun.
+  void submit(VT_RUNS_ON_ITS_OWN_THREAD AvailabilityCallback cb, BackendId backend, std::string name,
+              bool available);
   /// Cancels running work, drops waiting work (waiting at most `timeout` for that), stops the
   /// loop and waits for its thread. Later calls return at once. Called on the loop thread
   /// itself it cannot wait for the loop: it only asks the loop to stop.

@@ -29,7 +29,7 @@ class Context {
     std::shared_ptr<Registry> registry = {};
     /// When set, the library watches availability and the context relays each report to it on
     /// the dispatcher thread; the four polling values are passed only then, unchanged.
-    AvailabilityCallback on_availability = {};
+    VT_RUNS_ON_ITS_OWN_THREAD AvailabilityCallback on_availability = {};
     std::uint32_t poll_interval_ms = 0;
     std::uint32_t debounce_samples = 0;
     std::uint32_t backoff_max_ms = 0;
@@ -70,9 +70,11 @@ class Context {
   [[nodiscard]] static bool auto_power_supported();
 
   /// The configuration record the context hands to the library: the library's defaults with
-  /// only the fields the options call for written (exposed so it can be checked).
-  [[nodiscard]] static PrismConfig make_config(const Options& options, PrismAvailabilityCallback trampoline,
-                                               void* userdata);
+  /// only the fields the options call for written (exposed so it can be checked). The library
+  /// calls `trampoline` with `userdata` on its polling thread.
+  [[nodiscard]] static PrismConfig make_config(const Options& options,
+                                               VT_RUNS_ON_ITS_OWN_THREAD PrismAvailabilityCallback trampoline,
+                                               VT_RUNS_ON_ITS_OWN_THREAD void* userdata);
 
  private:
   [[nodiscard]] BackendId id_at(std::int64_t index) const;

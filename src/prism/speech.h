@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/clock.h"
+#include "base/thread_annotations.h"
 #include "prism/common.h"
 
 namespace vt {
@@ -47,9 +48,10 @@ class Speech {
 
   /// Defaults: a library context with no custom registry and no availability callback, the
   /// system clock (its monotonic seconds time the probes) and the platform's screen readers.
-  /// Runs a first probe for a screen reader.
-  explicit Speech(ContextFactory context_factory = {}, std::shared_ptr<const Clock> clock = {},
-                  std::vector<prism::BackendId> screen_readers = {});
+  /// Runs a first probe for a screen reader. `context_factory` runs on the thread that speaks,
+  /// a speech queue's own.
+  explicit Speech(VT_RUNS_ON_ITS_OWN_THREAD ContextFactory context_factory = {},
+                  std::shared_ptr<const Clock> clock = {}, std::vector<prism::BackendId> screen_readers = {});
   ~Speech();
   Speech(const Speech&) = delete;
   Speech& operator=(const Speech&) = delete;
@@ -101,7 +103,7 @@ class SpeechQueue {
   /// Makes its speech with `make` on its own thread, before the first message is spoken: the
   /// first look for a screen reader (it reads every process of the user) keeps no caller
   /// waiting, the GUI thread at start-up above all. Messages asked for meanwhile wait their turn.
-  explicit SpeechQueue(std::function<std::shared_ptr<Speech>()> make);
+  explicit SpeechQueue(VT_RUNS_ON_ITS_OWN_THREAD std::function<std::shared_ptr<Speech>()> make);
   /// Closes (see `close`).
   ~SpeechQueue();
   SpeechQueue(const SpeechQueue&) = delete;

@@ -5,6 +5,8 @@
 #include <exception>
 #include <functional>
 
+#include "base/thread_annotations.h"
+
 namespace vt {
 
 /// Tells the user about an uncaught failure once it is logged. It runs on the thread that
@@ -18,7 +20,7 @@ using UncaughtExceptionNotifier = std::function<void(const std::exception_ptr& e
 ///   exception in flight and then ends the process as before; `notify` is not called, as no
 ///   window can be shown any more.
 /// Calling it again replaces the notifier.
-void install_uncaught_exception_hooks(UncaughtExceptionNotifier notify = {});
+void install_uncaught_exception_hooks(VT_RUNS_ON_ITS_OWN_THREAD UncaughtExceptionNotifier notify = {});
 
 /// Logs `error` as uncaught and hands it to the installed notifier. For failures that reach the
 /// top of the GUI event loop.

@@ -27,9 +27,11 @@ LIKE = ROOT / "src" / "app" / "downloads" / "download_controller.cpp"
 BUILD = None
 
 PRELUDE = """
+#include <curl/curl.h>
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,15 +42,22 @@ PRELUDE = """
 #include <wx/datetime.h>
 #include <wx/display.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/thread.h>
 #include <wx/uri.h>
 #include <wx/weakref.h>
 #include "app/main_frame.h"
 #include "base/dispatcher.h"
+#include "base/thread_annotations.h"
 #include "base/thread_starts.h"
 #include "base/threads.h"
 #include "persistence/async_writes.h"
+#include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_layer.h"
+#include "prism/availability_dispatcher.h"
+#include "prism/speech.h"
+#include "services/downloads/workers.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 using vt::spawn;
@@ -501,6 +510,220 @@ struct Later {
 """,
         "captures 'page' of type wxWindow",
     ),
+    "mpv command completion": (
+        """
+struct Player : wxPanel {
+  void seek(vt::player::MpvCore& core) {
+    using vt::player::MpvError, vt::player::MpvValue;
+    (void)core.command_async({std::string("seek"), std::int64_t{5}},
+                             [this](const std::optional<MpvError>&, const MpvValue&) { Refresh(); });
+  }
+};
+""",
+        "captures this of Player (a wxPanel)",
+    ),
+    "mpv log handler": (
+        """
+void open(vt::player::MpvLayer& layer, wxWindow* log_view) {
+  (void)layer.create_core({}, [log_view](const std::string&, const std::string&, const std::string& line) {
+    use(log_view, line);
+  });
+}
+""",
+        "captures 'log_view' of type wxWindow",
+    ),
+    "work pushed into a local container and moved into the worker": (
+        """
+struct Page : wxPanel {
+  void fetch() {
+    std::vector<std::function<void()>> jobs;
+    jobs.push_back([this] { Refresh(); });
+    (void)spawn("jobs", [jobs = std::move(jobs)] { for (auto& job : jobs) job(); });
+  }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "work put into an element of a local container and copied into the worker": (
+        """
+void fetch(wxWindow* page) {
+  std::map<int, std::function<void()>> jobs;
+  jobs[1] = [page] { use(page); };
+  jobs.emplace(2, [] {});
+  (void)spawn("jobs", [jobs] { for (const auto& [number, job] : jobs) job(); });
+}
+""",
+        "captures 'page' of type wxWindow",
+    ),
+    "availability dispatcher's callback": (
+        """
+void watch(vt::prism::AvailabilityDispatcher& dispatcher, wxWindow* status) {
+  dispatcher.submit([status](vt::prism::BackendId, const std::string&, bool) -> vt::prism::DeferredPtr {
+    use(status);
+    return nullptr;
+  }, vt::prism::BackendId::ORCA, "Orca", true);
+}
+""",
+        "captures 'status' of type wxWindow",
+    ),
+    "call posted to the dispatch loop": (
+        """
+struct Status : wxPanel {
+  void show(vt::prism::DispatchLoop& loop) { loop.post([this] { Refresh(); }); }
+};
+""",
+        "captures this of Status (a wxPanel)",
+    ),
+    "deferred work of the dispatch loop": (
+        """
+vt::prism::DeferredPtr later() { return vt::prism::make_deferred([] { wxWindow::FindFocus()->Refresh(); }); }
+""",
+        "reaches",
+    ),
+    "deferred result started by a window": (
+        """
+struct Status : wxPanel, vt::prism::DeferredResult {
+  void start(vt::prism::DispatchLoop&, Done done) override { Refresh(); done(Outcome::Finished, nullptr); }
+  void cancel() override {}
+};
+""",
+        "runs on another thread in this of Status",
+    ),
+    "flush of the writer's coalescing buffer": (
+        """
+void save(vt::persistence::CoalescedWriteBuffer& buffer, wxWindow* page) {
+  (void)buffer.submit("volume", 5, [page](const std::string&, std::int64_t) { use(page); });
+}
+""",
+        "captures 'page' of type wxWindow",
+    ),
+    "download workers made by make_unique": (
+        """
+struct Downloads : wxPanel {
+  std::unique_ptr<vt::services::DownloadWorkerPool> pool_;
+  void start(std::shared_ptr<vt::services::DownloadQueue> queue) {
+    using vt::services::DownloadItemPtr, vt::services::DownloadWorkerPool;
+    pool_ = std::make_unique<DownloadWorkerPool>(queue, [this](const DownloadItemPtr&) { Refresh(); });
+  }
+};
+""",
+        "captures this of Downloads (a wxPanel)",
+    ),
+    "speech made on the speech queue's thread": (
+        """
+struct Page : wxPanel {
+  std::shared_ptr<vt::SpeechQueue> speech_;
+  void start() {
+    speech_ = std::make_shared<vt::SpeechQueue>([this] { Refresh(); return std::make_shared<vt::Speech>(); });
+  }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "interface of ours whose declaration marks its callback": (
+        """
+struct Notifier {
+  virtual ~Notifier() = default;
+  virtual void when_done(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> done) = 0;
+};
+struct Page : wxPanel {
+  void wait(Notifier& notifier) { notifier.when_done([this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "implementation that starts a callback its interface does not mark": (
+        """
+struct Finisher {
+  virtual ~Finisher() = default;
+  virtual void when_done(std::function<void()> done) = 0;
+};
+struct ThreadFinisher : Finisher {
+  void when_done(std::function<void()> done) override { (void)spawn("Finish", [done] { done(); }); }
+};
+""",
+        "does not say so: mark the parameter VT_RUNS_ON_ITS_OWN_THREAD",
+    ),
+    "mark spelled through another macro, which the choice of files cannot see": (
+        """
+#define IN_THE_BACKGROUND VT_RUNS_ON_ITS_OWN_THREAD
+void later(IN_THE_BACKGROUND std::function<void()> work);
+""",
+        "marked to run on a thread of its own where the text does not show it",
+    ),
+    "thread of the toolkit's own": (
+        """
+struct Poller : wxThread {
+  wxWindow* page_ = nullptr;
+  ExitCode Entry() override { page_->Refresh(); return nullptr; }
+};
+""",
+        "reaches",
+    ),
+    "window that is its own thread's helper": (
+        """
+struct Frame : wxFrame, wxThreadHelper {
+  wxThread::ExitCode Entry() override { return nullptr; }
+};
+""",
+        "runs on another thread in this of Frame",
+    ),
+    "libmpv's wakeup callback": (
+        """
+void woke(void*) { wxWindow::FindFocus()->Refresh(); }
+void hook(const vt::player::LibMpvFunctions& api, mpv_handle* handle) {
+  api.set_wakeup_callback(handle, &woke, nullptr);
+}
+""",
+        "reaches",
+    ),
+    "window as libmpv's wakeup data": (
+        """
+void hook(const vt::player::LibMpvFunctions& api, mpv_handle* handle, wxWindow* page) {
+  api.set_wakeup_callback(handle, [](void*) {}, page);
+}
+""",
+        "holds 'page' of type wxWindow",
+    ),
+    "curl's write callback": (
+        """
+size_t on_body(char*, size_t size, size_t count, void* page) {
+  static_cast<wxWindow*>(page)->Refresh();
+  return size * count;
+}
+void fetch(CURL* handle) { curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body); }
+""",
+        "reaches",
+    ),
+    "window as curl's progress data": (
+        """
+int on_progress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) { return 0; }
+struct Page : wxPanel {
+  void fetch(CURL* handle) {
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, this);
+  }
+};
+""",
+        "holds this of type",
+    ),
+    "window as curl's write data": (
+        """
+void fetch(CURL* handle, wxWindow* page) { curl_easy_setopt(handle, CURLOPT_WRITEDATA, static_cast<void*>(page)); }
+""",
+        "holds 'page' of type wxWindow",
+    ),
+    # A deferred task starts no thread, but runs on whichever thread waits for it first: the
+    # check does not follow the future there, and refuses it as it refuses every std::async.
+    "standard async deferred": (
+        """
+void fetch(wxWindow* parent) {
+  auto later = std::async(std::launch::deferred, [parent] { use(parent); });
+  later.wait();
+}
+""",
+        "captures 'parent' of type wxWindow",
+    ),
 }
 
 ACCEPTED = {
@@ -629,6 +852,71 @@ void save(vt::persistence::AsyncWriteCoordinator& writes, int count) {
   (void)writes.submit([count] { use(count); });
 }
 """,
+    "mpv completion that posts to the window by its token": """
+struct Player : wxPanel {
+  std::shared_ptr<vt::Dispatcher> dispatcher_;
+  void seek(vt::player::MpvCore& core) {
+    using vt::player::MpvError, vt::player::MpvValue;
+    (void)core.command_async({std::string("seek")}, [dispatcher = dispatcher_, page = vt::WindowToken<Player>(this)](
+                                                        const std::optional<MpvError>&, const MpvValue&) {
+      dispatcher->post([page] { if (Player* live = page.get()) live->Refresh(); });
+    });
+  }
+};
+""",
+    "plain work in a local container": """
+void fetch(int count) {
+  std::vector<std::function<void()>> jobs;
+  jobs.push_back([count] { use(count); });
+  (void)spawn("jobs", [jobs = std::move(jobs)] { for (auto& job : jobs) job(); });
+}
+""",
+    "plain work of the queues with a thread of their own": """
+struct Status : wxPanel {
+  void watch(vt::prism::AvailabilityDispatcher& dispatcher, vt::prism::DispatchLoop& loop, std::atomic<int>& seen) {
+    dispatcher.submit([&seen](vt::prism::BackendId, const std::string&, bool) -> vt::prism::DeferredPtr {
+      ++seen;
+      return vt::prism::make_deferred([&seen] { ++seen; });
+    }, vt::prism::BackendId::ORCA, "Orca", true);
+    loop.post([&seen] { ++seen; });
+  }
+};
+""",
+    "thread of the toolkit's own that posts its end": """
+struct Poller : wxThread {
+  std::atomic<int> polls{0};
+  ExitCode Entry() override {
+    ++polls;
+    wxQueueEvent(wxTheApp, new wxThreadEvent(wxEVT_THREAD));
+    return nullptr;
+  }
+};
+""",
+    "plain data of curl's and libmpv's callbacks": """
+size_t on_text(char* data, size_t size, size_t count, void* text) {
+  static_cast<std::string*>(text)->append(data, size * count);
+  return size * count;
+}
+struct Waker {
+  std::atomic<bool> woken{false};
+  static void on_wakeup(void* self) { static_cast<Waker*>(self)->woken = true; }
+};
+void fetch(CURL* handle, std::string& text, const vt::player::LibMpvFunctions& api, mpv_handle* core, Waker& waker) {
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_text);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &text);
+  api.set_wakeup_callback(core, &Waker::on_wakeup, &waker);
+}
+""",
+    "interface whose implementation starts the callback it marks": """
+struct Notifier {
+  virtual ~Notifier() = default;
+  virtual void when_done(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> done) = 0;
+};
+struct ThreadNotifier : Notifier {
+  void when_done(std::function<void()> done) override { (void)spawn("Notify", [done] { done(); }); }
+};
+void wait(Notifier& notifier, int count) { notifier.when_done([count] { use(count); }); }
+""",
 }
 
 # A window added to the work of a real worker of the tree: the source, what is changed in it, the
@@ -647,6 +935,13 @@ REAL_SOURCES = {
         r"\1this, ",
         [],
         "captures this of CommentsDialog (a wxDialog)",
+    ),
+    "the focused window refreshed in the caption's completion, on libmpv's event thread": (
+        "src/player_components/subtitle_source_caption.cpp",
+        r"(\n( *)if \(error\) failure = error->what\(\);\n)",
+        r"\1\2if (wxWindow* focus = wxWindow::FindFocus()) focus->Refresh();\n",
+        [],
+        "reaches wxWindowBase::FindFocus (a window)",
     ),
     "the History page added to its read": (
         "src/ui/panels/history_panel.cpp",
@@ -766,8 +1061,11 @@ class ThreadHandoffCheck(unittest.TestCase):
         # header they were read with, the join could not be made.
         with tempfile.TemporaryDirectory() as tmp:
             src, build, facts = (pathlib.Path(tmp) / name for name in ("src", "build", "facts"))
-            src.mkdir()
             build.mkdir()
+            # The tree's own thread starts: their declarations say what runs on a thread.
+            (src / "base").mkdir(parents=True)
+            for header in ("threads.h", "thread_annotations.h"):
+                (src / "base" / header).write_text((ROOT / "src" / "base" / header).read_text(encoding="utf-8"))
             (src / "elsewhere.h").write_text(ELSEWHERE_HEADER, encoding="utf-8")
             (src / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
             (src / "page.cpp").write_text(JOINED_PAGE, encoding="utf-8")

@@ -130,10 +130,12 @@ struct MpvBackendConfig {
   RuntimeOptionConfig runtime = default_runtime_option_config();
   /// Added after the program's creation options (tests: "vo" and "ao").
   std::vector<MpvOption> extra_creation_options;
-  /// Where failed asynchronous commands are reported (the error log's warning).
-  std::function<void(std::string_view)> warning;
-  /// Where a failure is logged with the current exception's trace (the error log's exception).
-  std::function<void(std::string_view)> exception;
+  /// Where failed asynchronous commands are reported (the error log's warning), on libmpv's
+  /// event thread.
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(std::string_view)> warning;
+  /// Where a failure is logged with the current exception's trace (the error log's exception),
+  /// on any thread, libmpv's event thread included.
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(std::string_view)> exception;
 };
 /// The program's own: the tool folder's yt-dlp, the configured audio chain, the error log.
 [[nodiscard]] MpvBackendConfig default_mpv_backend_config();

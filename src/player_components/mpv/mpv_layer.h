@@ -19,6 +19,7 @@
 
 #include "base/errors.h"
 #include "base/json.h"
+#include "base/thread_annotations.h"
 
 namespace vt::player {
 
@@ -83,16 +84,17 @@ class MpvCore {
   [[nodiscard]] virtual MpvValue get_property(const std::string& name) = 0;
   /// Calls `handler` with the current value at once and after each change, on the event
   /// thread; a property without a value arrives as null. Throws MpvError when refused.
-  virtual void observe_property(const std::string& name, MpvFormat format, MpvPropertyHandler handler) = 0;
+  virtual void observe_property(const std::string& name, MpvFormat format,
+                                VT_RUNS_ON_ITS_OWN_THREAD MpvPropertyHandler handler) = 0;
   /// Calls `handler` for every event of that libmpv name ("file-loaded"); throws MpvError for
   /// a name libmpv does not know.
-  virtual void on_event(const std::string& event_name, MpvEventHandler handler) = 0;
+  virtual void on_event(const std::string& event_name, VT_RUNS_ON_ITS_OWN_THREAD MpvEventHandler handler) = 0;
   /// Runs a command and waits for it; throws MpvError when libmpv rejects it.
   virtual MpvValue command(const std::vector<MpvCommandArg>& args) = 0;
   /// Submits a command and returns its reply id at once; `completion` runs on the event thread.
   /// Throws MpvError when the submission fails.
   virtual std::uint64_t command_async(const std::vector<MpvCommandArg>& args,
-                                      MpvCommandCompletion completion) = 0;
+                                      VT_RUNS_ON_ITS_OWN_THREAD MpvCommandCompletion completion) = 0;
   /// Asks libmpv to abort the asynchronous command `id` and drops its completion; an id that
   /// has completed already is ignored.
   virtual void abort_async(std::uint64_t /*id*/) {}
@@ -114,11 +116,12 @@ class MpvLayer {
   virtual ~MpvLayer() = default;
   /// Creates a core, sets "audio-display" to "no" and then each option in order as an option
   /// string, hands the core to `configure`, initializes it and, with a log handler, asks for
-  /// log messages at "terminal-default". Throws MpvError when libmpv refuses (or what
-  /// `configure` throws; the core is destroyed then), MpvUnavailableError without libmpv.
-  [[nodiscard]] virtual std::shared_ptr<MpvCore> create_core(const std::vector<MpvOption>& options,
-                                                             MpvLogHandler log_handler,
-                                                             const MpvCoreConfigurer& configure = {}) = 0;
+  /// log messages at "terminal-default" (the handler runs on the core's event thread). Throws
+  /// MpvError when libmpv refuses (or what `configure` throws; the core is destroyed then),
+  /// MpvUnavailableError without libmpv.
+  [[nodiscard]] virtual std::shared_ptr<MpvCore> create_core(
+      const std::vector<MpvOption>& options, VT_RUNS_ON_ITS_OWN_THREAD MpvLogHandler log_handler,
+      const MpvCoreConfigurer& configure = {}) = 0;
   /// A name for messages ("libmpv").
   [[nodiscard]] virtual std::string name() const = 0;
 };

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "services/downloads/item.h"
 
 namespace vt {
@@ -50,9 +51,9 @@ class DownloadWorkerPool {
   using ErrorCallback = std::function<void(const DownloadItemPtr& item, std::exception_ptr error)>;
   static constexpr std::chrono::milliseconds DEFAULT_SHUTDOWN_TIMEOUT{5000};
 
-  /// `max_workers` below 1 counts as 1. Starts no thread.
-  DownloadWorkerPool(std::shared_ptr<DownloadQueue> queue, ItemHandler handler, int max_workers = 2,
-                     ErrorCallback error_callback = {});
+  /// `max_workers` below 1 counts as 1. Starts no thread. Both callbacks run on the workers.
+  DownloadWorkerPool(std::shared_ptr<DownloadQueue> queue, VT_RUNS_ON_ITS_OWN_THREAD ItemHandler handler,
+                     int max_workers = 2, VT_RUNS_ON_ITS_OWN_THREAD ErrorCallback error_callback = {});
   DownloadWorkerPool(const DownloadWorkerPool&) = delete;
   DownloadWorkerPool& operator=(const DownloadWorkerPool&) = delete;
 

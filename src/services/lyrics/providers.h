@@ -9,18 +9,19 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/thread_annotations.h"
 #include "services/lyrics/http_client.h"
 #include "services/lyrics/models.h"
 
 namespace vt::services::lyrics {
 
 /// What the lookup asks of a provider: a constant display name and a blocking lookup that may
-/// run on several threads at once.
+/// run on several threads at once, each the service's own.
 class LyricsProvider {
  public:
   virtual ~LyricsProvider() = default;
   [[nodiscard]] virtual const std::string& name() const = 0;
-  [[nodiscard]] virtual ProviderResult lookup(const LyricsQuery& query) const = 0;
+  VT_RUNS_ON_ITS_OWN_THREAD [[nodiscard]] virtual ProviderResult lookup(const LyricsQuery& query) const = 0;
 };
 
 /// The comparison form of a title or artist: case-folded, every character that is neither a

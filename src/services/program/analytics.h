@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/thread_annotations.h"
 #include "utils/registry_config.h"
 
 namespace vt::services {
@@ -35,8 +36,8 @@ class AnalyticsService {
   using LanguageProvider = std::function<std::string()>;
 
   struct Options {
-    /// None: the HTTPS post to `endpoint`.
-    Transport transport;
+    /// None: the HTTPS post to `endpoint`. Runs on the sender thread.
+    VT_RUNS_ON_ITS_OWN_THREAD Transport transport;
     /// None: available in the installed program and when the program's file is the program's
     /// own name (not a test or a renamed development build).
     std::optional<bool> runtime_enabled;

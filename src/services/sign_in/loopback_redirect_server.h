@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "base/thread_annotations.h"
 #include "utils/url_codec.h"
 
 namespace vt::services {
@@ -40,7 +41,8 @@ class LoopbackRedirectServer {
   /// Called on the server's thread with the query of each GET of the path.
   using Handler = std::function<LoopbackAnswer(const url::QueryPairs& query)>;
 
-  LoopbackRedirectServer(std::string path, Handler handler, LoopbackServerLimits limits = {});
+  LoopbackRedirectServer(std::string path, VT_RUNS_ON_ITS_OWN_THREAD Handler handler,
+                         LoopbackServerLimits limits = {});
   ~LoopbackRedirectServer();
   LoopbackRedirectServer(const LoopbackRedirectServer&) = delete;
   LoopbackRedirectServer& operator=(const LoopbackRedirectServer&) = delete;

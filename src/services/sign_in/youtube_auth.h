@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "base/dispatcher.h"
+#include "base/thread_annotations.h"
 #include "security/oauth_credentials.h"
 #include "security/token_store.h"
 #include "services/sign_in/oauth_client_source.h"
@@ -77,8 +78,10 @@ struct AuthManagerOptions {
   std::filesystem::path client_secret_file;
   std::vector<std::string> trusted_oauth_hosts;  ///< none: default_trusted_oauth_hosts()
   std::chrono::milliseconds browser_wait_limit = OAUTH_BROWSER_WAIT_LIMIT;
-  /// Builds a service; none: a YoutubeApiService with `api`. Tests make it fail.
-  std::function<ServicePtr(std::shared_ptr<security::OAuthCredentials>)> service_factory;
+  /// Builds a service, on a worker (the manager's preparing thread, or one that waits for the
+  /// sign-in); none: a YoutubeApiService with `api`. Tests make it fail.
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<ServicePtr(std::shared_ptr<security::OAuthCredentials>)>
+      service_factory;
   /// Called on the GUI thread (posted) after the account refused the sign-in for good and the
   /// manager ended it, so that what shows the sign-in shows it ended.
   std::function<void()> sign_in_withdrawn;

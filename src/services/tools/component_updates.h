@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "base/dispatcher.h"
+#include "base/thread_annotations.h"
 #include "services/tools/component_installation.h"
 #include "services/tools/ytdlp_runtime.h"
 
@@ -23,13 +24,16 @@ struct ComponentUpdateResult {
   bool needs_restart = false;
 };
 
-/// What a run uses of the two tools; the defaults are the real facades.
+/// What a run uses of the two tools, called on the run's thread; the defaults are the real
+/// facades.
 struct ComponentUpdateBackends {
-  std::function<ytdlp_runtime::ChannelUpdateCheck(std::optional<std::string> channel)> check_ytdlp;
-  std::function<std::pair<bool, std::optional<std::string>>()> check_deno;
-  std::function<void(ProgressCallback, CompletionCallback, std::optional<std::string> channel)>
-      download_ytdlp;
-  std::function<void(ProgressCallback, CompletionCallback)> download_deno;
+  using YtdlpCheck = std::function<ytdlp_runtime::ChannelUpdateCheck(std::optional<std::string> channel)>;
+  using YtdlpDownload =
+      std::function<void(ProgressCallback, CompletionCallback, std::optional<std::string> channel)>;
+  VT_RUNS_ON_ITS_OWN_THREAD YtdlpCheck check_ytdlp;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::pair<bool, std::optional<std::string>>()> check_deno;
+  VT_RUNS_ON_ITS_OWN_THREAD YtdlpDownload download_ytdlp;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(ProgressCallback, CompletionCallback)> download_deno;
 
   [[nodiscard]] static ComponentUpdateBackends real();
 };

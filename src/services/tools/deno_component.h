@@ -29,12 +29,13 @@ inline constexpr std::uint64_t DENO_MAX_EXECUTABLE_BYTES = COMPONENT_MAX_DOWNLOA
 /// The archive's address for `version`, which must pass the version gate.
 [[nodiscard]] std::string deno_download_url(std::string_view version);
 
+/// What a download needs from its caller, called on the download's thread.
 struct DenoDownloadCollaborators {
-  std::function<std::optional<std::string>()> latest_version_provider;
-  std::function<std::filesystem::path()> component_dir_provider;
-  std::function<std::filesystem::path()> executable_path_provider;
-  std::function<void(const std::string&)> save_version;
-  ComponentOpener open_url;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::optional<std::string>()> latest_version_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::filesystem::path()> component_dir_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::filesystem::path()> executable_path_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(const std::string&)> save_version;
+  VT_RUNS_ON_ITS_OWN_THREAD ComponentOpener open_url;
 };
 
 /// Writes the executable entry of the ZIP archive that `archive_fd` reads to `out_fd`, in
@@ -52,9 +53,9 @@ class DenoComponentService {
   [[nodiscard]] static std::pair<bool, std::optional<std::string>> check_for_update(
       const std::optional<std::string>& installed, const std::optional<std::string>& latest,
       bool executable_exists, bool verbose = false);
-  /// Starts the "DenoDownload" thread and returns it at once.
-  std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback,
-                                          CompletionCallback completion_callback,
+  /// Starts the "DenoDownload" thread and returns it at once; the callbacks run on it.
+  std::shared_ptr<SpawnedThread> download(VT_RUNS_ON_ITS_OWN_THREAD ProgressCallback progress_callback,
+                                          VT_RUNS_ON_ITS_OWN_THREAD CompletionCallback completion_callback,
                                           DenoDownloadCollaborators collaborators) const;
   void run_download(const ProgressCallback& progress_callback, const CompletionCallback& completion_callback,
                     const DenoDownloadCollaborators& collaborators) const;

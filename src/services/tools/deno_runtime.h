@@ -31,13 +31,16 @@ void save_version(const std::string& version);
 /// What a download is handed: the real version provider, tool folder, saver and verified opener.
 [[nodiscard]] DenoDownloadCollaborators download_collaborators();
 /// Starts the "DenoDownload" thread; the callbacks run on it.
-std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback = nullptr,
-                                        CompletionCallback completion_callback = nullptr);
+std::shared_ptr<SpawnedThread> download(
+    VT_RUNS_ON_ITS_OWN_THREAD ProgressCallback progress_callback = nullptr,
+    VT_RUNS_ON_ITS_OWN_THREAD CompletionCallback completion_callback = nullptr);
 /// Downloads and waits at most `timeout`; (false, "") when the time ran out.
 [[nodiscard]] DownloadOutcome download_sync(ProgressCallback progress_callback = nullptr,
                                             std::chrono::milliseconds timeout = std::chrono::seconds(300));
-/// Reports "already installed" at once when Deno is there, else starts the download.
-std::shared_ptr<SpawnedThread> ensure_installed(ProgressCallback progress_callback = nullptr,
-                                                CompletionCallback completion_callback = nullptr);
+/// Reports "already installed" at once (on the calling thread) when Deno is there, else starts
+/// the download, whose thread runs the callbacks.
+std::shared_ptr<SpawnedThread> ensure_installed(
+    VT_RUNS_ON_ITS_OWN_THREAD ProgressCallback progress_callback = nullptr,
+    VT_RUNS_ON_ITS_OWN_THREAD CompletionCallback completion_callback = nullptr);
 
 }  // namespace vt::services::deno_runtime

@@ -45,15 +45,16 @@ struct YtdlpUpdateEvaluation {
   bool could_not_check = false;
 };
 
-/// Everything a download needs from its caller (the runtime facade wires the real ones).
+/// Everything a download needs from its caller (the runtime facade wires the real ones), called
+/// on the download's thread.
 struct YtdlpDownloadCollaborators {
-  std::function<std::string()> installed_channel_provider;
-  std::function<YtdlpLatestRelease(const std::string& channel)> latest_provider;
-  std::function<std::filesystem::path()> component_dir_provider;
-  std::function<std::filesystem::path()> executable_path_provider;
-  std::function<void(const std::string&)> save_version;
-  std::function<void(const std::string&)> save_channel;
-  ComponentOpener open_url;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::string()> installed_channel_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<YtdlpLatestRelease(const std::string& channel)> latest_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::filesystem::path()> component_dir_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<std::filesystem::path()> executable_path_provider;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(const std::string&)> save_version;
+  VT_RUNS_ON_ITS_OWN_THREAD std::function<void(const std::string&)> save_channel;
+  VT_RUNS_ON_ITS_OWN_THREAD ComponentOpener open_url;
 };
 
 class YtdlpComponentService {
@@ -76,10 +77,10 @@ class YtdlpComponentService {
                                                              bool verbose = false);
 
   /// Starts the "YtdlpDownload" thread and returns it at once. `url` empty: the latest release.
-  /// `channel` nullopt: the installed channel.
-  std::shared_ptr<SpawnedThread> download(ProgressCallback progress_callback,
-                                          CompletionCallback completion_callback, std::string url,
-                                          std::optional<std::string> channel,
+  /// `channel` nullopt: the installed channel. The callbacks run on that thread.
+  std::shared_ptr<SpawnedThread> download(VT_RUNS_ON_ITS_OWN_THREAD ProgressCallback progress_callback,
+                                          VT_RUNS_ON_ITS_OWN_THREAD CompletionCallback completion_callback,
+                                          std::string url, std::optional<std::string> channel,
                                           YtdlpDownloadCollaborators collaborators) const;
 
   /// The download's work on the calling thread (what the thread runs).

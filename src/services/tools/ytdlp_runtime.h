@@ -69,10 +69,11 @@ struct ChannelUpdateCheck {
 };
 [[nodiscard]] ChannelUpdateCheck check_for_update_with_channel(
     std::optional<std::string> channel = std::nullopt, bool verbose = false);
-std::shared_ptr<SpawnedThread> download_ytdlp(ProgressCallback progress_callback = nullptr,
-                                              CompletionCallback completion_callback = nullptr,
-                                              std::string url = {},
-                                              std::optional<std::string> channel = std::nullopt);
+/// Starts the "YtdlpDownload" thread; the callbacks run on it.
+std::shared_ptr<SpawnedThread> download_ytdlp(
+    VT_RUNS_ON_ITS_OWN_THREAD ProgressCallback progress_callback = nullptr,
+    VT_RUNS_ON_ITS_OWN_THREAD CompletionCallback completion_callback = nullptr, std::string url = {},
+    std::optional<std::string> channel = std::nullopt);
 [[nodiscard]] DownloadOutcome download_ytdlp_sync(ProgressCallback progress_callback = nullptr,
                                                   std::optional<std::string> channel = std::nullopt,
                                                   std::chrono::milliseconds timeout = SYNC_DOWNLOAD_TIMEOUT);
