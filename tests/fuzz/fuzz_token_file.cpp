@@ -2,8 +2,6 @@
 // Any content of the token file: as a sealed file (opened with a key of this run), as an
 // envelope sealed with that key (so the envelope checks run on it), and as the token JSON inside.
 // Opening fails with the crypto error or gives a token whose JSON reads back; nothing crashes.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,12 +18,23 @@ namespace {
 
 using namespace vt::security;
 
+// The key's folder is a fresh one (mkdtemp), never a name another user could have made first:
+// under the runner's scratch folder, which it removes after the run (libFuzzer's timed exit skips
+// every clean-up of ours), or, run by hand, under the temporary folder.
+std::filesystem::path key_folder() {
+  const char* scratch = std::getenv("VT_FUZZ_SCRATCH_DIR");
+  const std::filesystem::path base = scratch != nullptr && *scratch != '\0'
+                                         ? std::filesystem::path(scratch)
+                                         : std::filesystem::temp_directory_path();
+  std::filesystem::create_directories(base);
+  std::string pattern = (base / "token-key-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+  return pattern;
+}
+
 const TokenSealer& sealer() {
   static const TokenSealer instance = [] {
-    const char* scratch = std::getenv("VT_FUZZ_SCRATCH_DIR");
-    const std::filesystem::path folder = std::filesystem::path(scratch != nullptr ? scratch : "/tmp") /
-                                         ("token-key-" + std::to_string(::getpid()));
-    return TokenSealer(vt::platform::DataProtection(folder / "data_protection.key"), [] {
+    return TokenSealer(vt::platform::DataProtection(key_folder() / "data_protection.key"), [] {
       return MachineFacts{"4f1c3a2be0d94c6f9a7e5b8d1c2e3f40", "HOST", "x86_64", "1"};
     });
   }();

@@ -14,10 +14,12 @@
 #include <future>
 #include <thread>
 
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 
 using vt::platform::DataProtection;
 using vt::platform::DataProtectionError;
+using vt::test::RootRight;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -35,8 +37,6 @@ class KeyFile : public ::testing::Test {
   [[nodiscard]] std::string foreign_seal() const {
     return DataProtection(dir_.path() / "foreign" / "data_protection.key").protect("x", "e", "d");
   }
-  /// Needs root to make files of another user; the tests run as root.
-  static bool can_play_another_user() { return ::geteuid() == 0; }
 
   vt::test::TempDir dir_{"vt-key"};
   fs::path folder_ = dir_.path() / "config";
@@ -75,7 +75,7 @@ TEST_F(KeyFile, ALinkIsNeverFollowed) {
 }
 
 TEST_F(KeyFile, AKeyOfAnotherUserIsNeverUsed) {
-  if (!can_play_another_user()) GTEST_SKIP() << "making a file of another user needs root";
+  VT_SKIP_WITHOUT(RootRight::GiveToAnotherUser) << " (to make a key of another user)";
   std::ofstream(key_) << std::string(32, 'k');
   ASSERT_EQ(::chown(key_.c_str(), OTHER_USER, OTHER_USER), 0);
   ASSERT_EQ(::chmod(key_.c_str(), 0600), 0);
@@ -85,7 +85,7 @@ TEST_F(KeyFile, AKeyOfAnotherUserIsNeverUsed) {
 }
 
 TEST_F(KeyFile, AKeyInAFolderOfAnotherUserIsNeverUsed) {
-  if (!can_play_another_user()) GTEST_SKIP() << "making a folder of another user needs root";
+  VT_SKIP_WITHOUT(RootRight::GiveToAnotherUser) << " (to make a folder of another user)";
   // The other user's folder and the key they made there: a seal under it would be theirs to open.
   std::ofstream(key_) << std::string(32, 'k');
   ASSERT_EQ(::chown(folder_.c_str(), OTHER_USER, OTHER_USER), 0);

@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "core/config.h"
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
 using vt::platform::ensure_private_folder;
 using vt::platform::FolderCreation;
 using vt::platform::WideFolderModes;
+using vt::test::RootRight;
 
 namespace {
 
@@ -51,24 +53,33 @@ TEST_F(AppDataFolder, IsCreatedPrivateAndAWiderOneOfOursIsNarrowed) {
 TEST_F(AppDataFolder, AnotherUsersFolderOrALinkIsRefused) {
   vt::test::TempDir elsewhere("vt-elsewhere");
   const fs::path dir = app_.app_data_dir();
-  const std::vector<std::function<void()>> spoilers = {
-      [&] {
-        fs::create_directories(dir);
-        fs::permissions(dir, fs::perms::owner_all);
-        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
-      },
-      [&] {
-        fs::create_directories(dir.parent_path());
-        fs::create_directory_symlink(elsewhere.path(), dir);
-      },
+  const struct {
+    const char* name;
+    bool another_user;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"another user's folder", true,
+       [&] {
+         fs::create_directories(dir);
+         fs::permissions(dir, fs::perms::owner_all);
+         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+       }},
+      {"a link", false,
+       [&] {
+         fs::create_directories(dir.parent_path());
+         fs::create_directory_symlink(elsewhere.path(), dir);
+       }},
   };
-  for (std::size_t i = 0; i < spoilers.size(); ++i) {
-    SCOPED_TRACE(i);
+  vt::test::CasesLeftOut left_out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.another_user && !left_out.runs(c.name, RootRight::GiveToAnotherUser)) continue;
     fs::remove_all(dir);
-    spoilers[i]();
+    c.spoil();
     EXPECT_THROW((void)vt::config::get_app_data_dir(), fs::filesystem_error);
   }
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST(PrivateFolder, ASharedPlaceRefusesWhatItWouldNarrowAtHome) {
@@ -112,6 +123,7 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
     const char* name;
     std::function<void()> spoil;
     vt::ReadFailure failure;
+    bool another_user = false;
   };
   const Case cases[] = {
       {"another user's file",
@@ -119,7 +131,7 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
          root.write_file("settings/client_secret.json", content);
          ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, ::getegid()), 0);
        },
-       vt::ReadFailure::OtherOwner},
+       vt::ReadFailure::OtherOwner, true},
       {"a link to the user's file",
        [&] {
          root.write_file("elsewhere.json", content);
@@ -134,9 +146,11 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
          root.write_file("settings/client_secret.json", content);
          ASSERT_EQ(::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()), 0);
        },
-       vt::ReadFailure::OtherOwner},
+       vt::ReadFailure::OtherOwner, true},
   };
+  vt::test::CasesLeftOut left_out;
   for (const Case& c : cases) {
+    if (c.another_user && !left_out.runs(c.name, RootRight::GiveToAnotherUser)) continue;
     fs::remove_all(folder);
     ensure_private_folder(folder);
     c.spoil();
@@ -144,6 +158,7 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
     EXPECT_EQ(vt::platform::read_private_file(file, 1024, refused), std::nullopt) << c.name;
     EXPECT_EQ(refused.failure, c.failure) << c.name << ": " << refused.message;
   }
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 
 using vt::platform::RegistryHive;
@@ -258,17 +259,25 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
 
   // Another user's folder, and a link in place of the folder, are refused.
   vt::test::TempDir elsewhere("vt-elsewhere");
-  const std::vector<std::function<void(const fs::path&)>> spoilers = {
-      [](const fs::path& dir) {
-        fs::create_directories(dir);
-        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
-      },
-      [&](const fs::path& dir) { fs::create_directory_symlink(elsewhere.path(), dir); },
+  const struct {
+    const char* name;
+    bool another_user;
+    std::function<void(const fs::path&)> spoil;
+  } cases[] = {
+      {"another user's folder", true,
+       [](const fs::path& dir) {
+         fs::create_directories(dir);
+         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+       }},
+      {"a link", false, [&](const fs::path& dir) { fs::create_directory_symlink(elsewhere.path(), dir); }},
   };
-  for (std::size_t i = 0; i < spoilers.size(); ++i) {
-    SCOPED_TRACE(i);
+  vt::test::CasesLeftOut left_out;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    SCOPED_TRACE(c.name);
+    if (c.another_user && !left_out.runs(c.name, vt::test::RootRight::GiveToAnotherUser)) continue;
     const fs::path dir = app_.root() / ("planted-" + std::to_string(i));
-    spoilers[i](dir);
+    c.spoil(dir);
     const mode_t before = stored_mode(dir);
     RegistryStore store(dir);
     EXPECT_THROW(store.set_value(RegistryHive::CurrentUser, KEY, "Language", value), vt::Error);
@@ -277,6 +286,7 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
     EXPECT_EQ(stored_mode(dir), before) << "what is not ours is left alone";
   }
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {

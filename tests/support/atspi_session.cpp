@@ -6,12 +6,15 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -29,13 +32,26 @@ constexpr auto START_WAIT = 20s;
 
 std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
 
-std::string lock_path(const std::string& own_display) {
-  std::string display = !own_display.empty()                ? own_display
-                        : std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY")
-                                                            : "none";
+/// The lock of the focus of the display this process inherited, or why there is none. Every
+/// test process of a run, and every run on that display, has a runtime folder of its own, so
+/// the lock lies in one folder per user, in /tmp (a test may move TMPDIR): made private, and
+/// taken only while it is this user's alone, so that another user's folder or file is never
+/// opened.
+std::optional<std::filesystem::path> inherited_display_lock(std::string& why) {
+  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "none";
   std::replace_if(
       display.begin(), display.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
-  return "/tmp/vt-display-focus-" + display + ".lock";
+  const std::filesystem::path folder = "/tmp/vt-display-focus-" + std::to_string(::geteuid());
+  struct stat info {};
+  if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &info) != 0) {
+    why = "cannot make the folder of the display focus locks " + folder.string();
+    return std::nullopt;
+  }
+  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
+    why = "the folder of the display focus locks " + folder.string() + " is not this user's alone";
+    return std::nullopt;
+  }
+  return folder / (display + ".lock");
 }
 
 std::vector<std::string> strings_of(const vt::Record& record, const char* key) {
@@ -146,7 +162,9 @@ std::string WindowProgram::path_of(const std::string& name) {
 AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
 
 AtspiSession::AtspiSession(const WindowProgram& program)
-    : display_(program.desktop().display()), environment_(program.desktop().environment()) {
+    : display_(program.desktop().display()),
+      focus_lock_(program.desktop().focus_lock()),
+      environment_(program.desktop().environment()) {
   if (!program.error().empty()) {
     fail(program.error());
     return;
@@ -159,10 +177,16 @@ void AtspiSession::start(int target_pid) {
     fail("no window program to read (it did not start)");
     return;
   }
-  const std::string lock = lock_path(display_);
-  lock_fd_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  std::string why;
+  const std::optional<std::filesystem::path> lock =
+      focus_lock_.empty() ? inherited_display_lock(why) : focus_lock_;
+  if (!lock) {
+    fail(why);
+    return;
+  }
+  lock_fd_ = ::open(lock->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock_fd_ < 0) {
-    fail("cannot open the display focus lock " + lock);
+    fail("cannot open the display focus lock " + lock->string());
     return;
   }
   const auto lock_deadline = Clock::now() + LOCK_WAIT;

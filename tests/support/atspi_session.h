@@ -11,10 +11,13 @@
 // window manager and a D-Bus session of its own), where its window opens active as on a
 // user's desktop, and the reader joins it there. A session still holds
 // a lock on its display's focus for its whole life (it matters for a program started on the
-// shared display by process id alone). Needs the D-Bus session that scripts/test provides.
+// shared display by process id alone): in the desktop's own folder, or for the inherited display
+// in this user's own folder of locks, so that no lock another user's run left stops it. Needs the
+// D-Bus session that scripts/test provides.
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -161,6 +164,7 @@ class AtspiSession {
   bool pressed(const vt::Record& answer);
 
   std::string display_;                   // empty: the inherited one
+  std::filesystem::path focus_lock_;      // the desktop's; empty: the inherited display's
   std::vector<std::string> environment_;  // for the reader; empty: the inherited one
   int lock_fd_ = -1;
   int pid_ = -1;

@@ -19,7 +19,8 @@ namespace vt::test {
 class StalledMount {
  public:
   /// Mounts at a fresh temporary folder; `ok()` says whether it could (needs /dev/fuse and the
-  /// right to mount, which the tests have as root).
+  /// right to mount, which the tests have as root: without, they skip through
+  /// VT_SKIP_WITHOUT(RootRight::ServeFuse)).
   StalledMount();
   ~StalledMount();
   StalledMount(const StalledMount&) = delete;

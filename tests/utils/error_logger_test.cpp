@@ -12,6 +12,7 @@
 #include <set>
 
 #include "base/errors.h"
+#include "support/root_rights.h"
 #include "utils/error_log_test_env.h"
 
 namespace fs = std::filesystem;
@@ -260,28 +261,37 @@ TEST_F(ErrorLogFallback, RefusesAFallbackFolderThatIsNotPrivate) {
   const fs::path elsewhere = tmp.path() / "elsewhere";
   fs::create_directory(elsewhere);
   fs::permissions(elsewhere, fs::perms::owner_all);
-  const std::vector<std::function<void()>> spoilers = {
-      [&] { fs::create_directory_symlink(elsewhere, dir); },
-      [&] {
-        fs::create_directory(dir);
-        fs::permissions(dir, fs::perms::all);
-      },
-      [&] {
-        fs::create_directory(dir);
-        fs::permissions(dir, fs::perms::owner_all);
-        ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
-      },
+  const struct {
+    const char* name;
+    bool another_user;
+    std::function<void()> spoil;
+  } cases[] = {
+      {"a link", false, [&] { fs::create_directory_symlink(elsewhere, dir); }},
+      {"open to everyone", false,
+       [&] {
+         fs::create_directory(dir);
+         fs::permissions(dir, fs::perms::all);
+       }},
+      {"another user's folder", true,
+       [&] {
+         fs::create_directory(dir);
+         fs::permissions(dir, fs::perms::owner_all);
+         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+       }},
   };
-  for (std::size_t i = 0; i < spoilers.size(); ++i) {
-    SCOPED_TRACE(i);
+  vt::test::CasesLeftOut left_out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.another_user && !left_out.runs(c.name, vt::test::RootRight::GiveToAnotherUser)) continue;
     ErrorLogger::reset_for_testing();
     fs::remove_all(dir);
-    spoilers[i]();
+    c.spoil();
     ErrorLogger::set_file_opener(refusing({primary().string()}));
     ErrorLogger::info("nowhere safe");
     EXPECT_EQ(ErrorLogger::active_log_path(), std::nullopt);
     EXPECT_TRUE(fs::is_empty(elsewhere));
   }
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST_F(ErrorLogFallback, AnUncreatableDataFolderDiscardsEvenWithATemporaryFolder) {

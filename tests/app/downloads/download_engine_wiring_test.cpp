@@ -19,6 +19,7 @@
 #include "services/downloads/download_manager.h"
 #include "services/downloads/staging_test_support.h"
 #include "support/gui_support.h"
+#include "support/root_rights.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
@@ -105,6 +106,7 @@ TEST(DownloadEngineWiring, TheStoredSettingsReachTheEngineWithoutALookAtTheDisk)
 // A stored folder on a mount that does not answer: the start never looks at it, so the window
 // comes (before, it waited a minute for the drive).
 TEST(DownloadEngineWiring, AStoredFolderThatDoesNotAnswerNeverHoldsTheStart) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   vt::test::TempAppData app;
   vt::test::StalledMount stalled;
   ASSERT_TRUE(stalled.ok()) << stalled.error();

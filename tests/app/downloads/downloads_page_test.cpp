@@ -27,6 +27,7 @@
 #include "support/gui_support.h"
 #include "support/recording_shell.h"
 #include "support/refused_threads.h"
+#include "support/root_rights.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
@@ -397,6 +398,7 @@ TEST_F(DownloadsPage, ATitleAlreadyDownloadedIsAskedAboutAndRowsWithoutAnAddress
 // and says the folder does not answer. Once the mount gives up, the download goes on and says
 // why it cannot be saved there.
 TEST_F(DownloadsPage, AFolderThatDoesNotAnswerNeverHoldsTheWindow) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   vt::test::StalledMount stalled;
   ASSERT_TRUE(stalled.ok()) << stalled.error();
   const fs::path hung = stalled.path() / "Videos";
@@ -433,6 +435,7 @@ TEST_F(DownloadsPage, AFolderThatDoesNotAnswerNeverHoldsTheWindow) {
 // a hung mount) holds none of the downloads asked after it: they are queued in their order, and
 // the late one is queued when its look answers. The looks answer through a queue the test runs.
 TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyItsOwnDownload) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   auto looks = std::make_shared<vt::QueueDispatcher>();
   const auto ordered = std::make_shared<vt::app::DownloadController>(manager, looks);
   const auto queued = [&] {
@@ -519,6 +522,7 @@ TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyIts
 // is on a hung mount, another folder chosen, and the next row's download goes ahead of it once
 // the first is said not to answer; the first follows when its mount gives up.
 TEST_F(DownloadsPage, AStuckDuplicateCheckHoldsOnlyItsOwnDownload) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   vt::test::StalledMount stalled;
   ASSERT_TRUE(stalled.ok()) << stalled.error();
   const fs::path hung = stalled.path() / "Videos";
@@ -547,6 +551,7 @@ TEST_F(DownloadsPage, AStuckDuplicateCheckHoldsOnlyItsOwnDownload) {
 // once, with Open file for the finished single file; choosing it looks on a worker, so the
 // window goes on answering and says the folder does not answer. A playlist's row opens no file.
 TEST_F(DownloadsPage, TheDownloadRowMenuOnAFolderThatDoesNotAnswerKeepsTheWindowAnswering) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   vt::test::StalledMount stalled;
   ASSERT_TRUE(stalled.ok()) << stalled.error();
   stalled.release_after(10s);

@@ -33,6 +33,7 @@
 #include "services/tools/ytdlp_runtime.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 #include "support/ytdlp_stand_in.h"
 #include "utils/error_logger.h"
@@ -892,6 +893,7 @@ TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOn
 // yt-dlp never starts, and the playlist folder is as it was (not made 0700, not emptied, not
 // removed).
 TEST_F(DownloadsFixture, AFolderExchangedForTheNewStagingFolderIsLeftAsItWasAndTheItemFails) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser) << " (the other user who exchanges the names)";
   vt::test::share_folder(app.root(), folder);
   const fs::path playlist = folder / "Mixtape";
   fs::create_directories(playlist);
@@ -1132,14 +1134,19 @@ TEST_F(DownloadsFixture, ARefusedPlaylistFolderFailsTheDownloadBeforeAnythingIsD
   fs::create_directories(documents);
   fs::create_directories(folder);
   fs::create_symlink(documents, folder / "Mixtape");
-  fs::create_directories(folder / "Theirs");
-  ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
-  const auto before = vt::test::tree_state(folder);
-  start();
-  const struct {
+  struct Case {
     std::string title;
     int error;
-  } cases[] = {{"Mixtape", ENOTDIR}, {"Theirs", EPERM}};
+  };
+  std::vector<Case> cases = {{"Mixtape", ENOTDIR}};
+  vt::test::CasesLeftOut left_out;
+  if (left_out.runs("another user's folder", vt::test::RootRight::GiveToAnotherUser)) {
+    fs::create_directories(folder / "Theirs");
+    ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+    cases.push_back({"Theirs", EPERM});
+  }
+  const auto before = vt::test::tree_state(folder);
+  start();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     DownloadRequest request;
@@ -1158,6 +1165,7 @@ TEST_F(DownloadsFixture, ARefusedPlaylistFolderFailsTheDownloadBeforeAnythingIsD
   EXPECT_EQ(vt::test::tree_state(folder), before)
       << "the link and the other user's folder alone, no staging folder";
   EXPECT_TRUE(fs::is_empty(documents));
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST_F(DownloadsFixture, CallbacksRunOnTheDispatcherOnlyWhileTheirPageLives) {

@@ -18,6 +18,7 @@
 #include "services/downloads/staging.h"
 #include "services/downloads/staging_records.h"
 #include "services/downloads/staging_test_support.h"
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 
 namespace {
@@ -122,10 +123,15 @@ TEST(DownloadRun, APlaylistFolderThatIsALinkOrAnotherUsersIsRefusedAtOnce) {
   dir.write_file("shared/Music/keep.mp3", "kept");
   fs::create_symlink(dir.path() / "Documents", folder / "Mixtape");
   fs::create_symlink(folder / "Music", folder / "Alias");
-  fs::create_directories(folder / "Theirs");
-  ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  std::vector<std::string> subfolders{"Mixtape", "Alias"};
+  vt::test::CasesLeftOut left_out;
+  if (left_out.runs("another user's folder", vt::test::RootRight::GiveToAnotherUser)) {
+    fs::create_directories(folder / "Theirs");
+    ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+    subfolders.push_back("Theirs");
+  }
   const auto before = vt::test::tree_state(dir.path());
-  for (const std::string subfolder : {"Mixtape", "Alias", "Theirs"}) {
+  for (const std::string& subfolder : subfolders) {
     SCOPED_TRACE(subfolder);
     try {
       DownloadRun run(folder, subfolder);
@@ -145,6 +151,7 @@ TEST(DownloadRun, APlaylistFolderThatIsALinkOrAnotherUsersIsRefusedAtOnce) {
   run.collect(item);
   EXPECT_EQ(item.output_path(), (folder / "New list" / "Song.mp3").string());
   EXPECT_EQ(run.last_numbered_name(), std::nullopt);
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST(DownloadRun, AFinishedFilesNameLosesItsIdAndLeadingDots) {

@@ -22,6 +22,7 @@
 #include "services/downloads/run.h"
 #include "services/downloads/staging_records.h"
 #include "services/downloads/staging_test_support.h"
+#include "support/root_rights.h"
 #include "support/temp_env.h"
 #include "utils/error_logger.h"
 
@@ -37,6 +38,7 @@ using vt::services::MadeFolderReading;
 using vt::services::StagingOptions;
 using vt::services::StagingRecord;
 using vt::services::StagingStep;
+using vt::test::RootRight;
 using vt::test::tree_state;
 
 const std::string SOME_NAME = ".vellumtide-staging-0123456789abcdef0123456789abcdef";
@@ -164,8 +166,13 @@ FolderIdentity inodes_of(const fs::path& path) {
 TEST_F(DownloadStaging, AFolderExchangedInForTheNewOneIsNeitherUsedNorChanged) {
   // Made first: by its last case it is older than the making less the clocks' slack.
   const fs::path earlier = victim("Made earlier", fs::perms(0700), {});
-  const fs::path theirs = victim("Theirs", fs::perms(0700), {});
-  ASSERT_EQ(chown(theirs.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  vt::test::CasesLeftOut left_out;
+  const fs::path theirs = folder / "Theirs";
+  const bool theirs_made = left_out.runs("an empty folder of another user's", RootRight::GiveToAnotherUser);
+  if (theirs_made) {
+    victim("Theirs", fs::perms(0700), {});
+    ASSERT_EQ(chown(theirs.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+  }
   victim("Private", fs::perms(0700), {"diary.txt"});
   fs::create_symlink(folder / "Private", folder / "Alias");
   const struct {
@@ -180,6 +187,7 @@ TEST_F(DownloadStaging, AFolderExchangedInForTheNewOneIsNeitherUsedNorChanged) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.exchanged == theirs && !theirs_made) continue;
     if (c.exchanged == earlier) {
       struct statx born {};
       ASSERT_EQ(statx(AT_FDCWD, earlier.c_str(), 0, STATX_BTIME, &born), 0);
@@ -205,6 +213,7 @@ TEST_F(DownloadStaging, AFolderExchangedInForTheNewOneIsNeitherUsedNorChanged) {
     fs::remove(folder / made);
   }
   EXPECT_EQ(vt::test::read_file(folder / "Mixtape" / "a.mp4"), "the user's a.mp4");
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 // What no check can tell from the folder made: an empty folder of the user's made within the
@@ -402,6 +411,7 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
     const char* what;
     std::string record;
     std::function<void(const fs::path& at)> plant;
+    bool another_user = false;
   } cases[] = {
       {"a record of the earlier format, with no birth time", earlier, [](const fs::path&) {}},
       {"no file of the token's name in it", current, [](const fs::path&) {}},
@@ -412,13 +422,16 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
        [](const fs::path& at) {
          std::ofstream(at) << "theirs";
          ASSERT_EQ(chown(at.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
-       }},
+       },
+       true},
   };
   int error = 0;
   const vt::services::FolderHandle held = vt::services::open_records_folder(records, true, error);
   ASSERT_TRUE(held.valid()) << error;
+  vt::test::CasesLeftOut left_out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    if (c.another_user && !left_out.runs(c.what, RootRight::GiveToAnotherUser)) continue;
     c.plant(theirs / token);
     const auto before = tree_state(theirs);
     std::ofstream(records / vt::services::record_file_name(SOME_NAME)) << c.record;
@@ -431,6 +444,7 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
     EXPECT_NE(log().find("Left alone: " + theirs.string() + " "), std::string::npos) << log();
     fs::remove(theirs / token);
   }
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 // A record of the earlier format, with a birth time, is honoured as before: its folder (no

@@ -76,15 +76,20 @@ TEST_F(UpdateInstall, AReleaseIsUnpackedBesideTheProgramAndSwitchedInOneStep) {
 TEST_F(UpdateInstall, HostileOrBrokenArchivesAreRefusedAndTheInstallStaysAsItWas) {
   const auto target = *vt::services::replaceable_install(program / "vellumtide");
   const Member exe{"vellumtide", "new program", '0', 0755};
+  // Where the absolute member and the link point: a folder of the test's own, so that what is in
+  // it afterwards came through the archive.
+  const vt::test::TempDir outside("vt-outside");
+  const std::string escaped = (outside.path() / "escaped").string();
   const struct {
     const char* name;
     std::vector<Member> members;
   } cases[] = {
       {"a member above the folder", {exe, {"../escaped", "x"}}},
       {"a member deep above the folder", {exe, {"locales/../../escaped", "x"}}},
-      {"an absolute member", {exe, {"/tmp/escaped", "x"}}},
+      {"an absolute member", {exe, {escaped, "x"}}},
       {"a symbolic link", {exe, {"link", "", '2', 0777, "/etc/passwd"}}},
-      {"a link, then a file through it", {exe, {"dir", "", '2', 0777, "/tmp"}, {"dir/escaped", "x"}}},
+      {"a link, then a file through it",
+       {exe, {"dir", "", '2', 0777, outside.path().string()}, {"dir/escaped", "x"}}},
       {"a hard link", {exe, {"hard", "", '1', 0644, "vellumtide"}}},
       {"a device", {exe, {"dev", "", '3', 0644}}},
       {"a FIFO", {exe, {"fifo", "", '6', 0644}}},
@@ -105,7 +110,7 @@ TEST_F(UpdateInstall, HostileOrBrokenArchivesAreRefusedAndTheInstallStaysAsItWas
     }
     EXPECT_EQ(vt::test::read_file(program / "vellumtide"), "old program");
     EXPECT_FALSE(fs::exists(dir.path() / "escaped"));
-    EXPECT_FALSE(fs::exists("/tmp/escaped"));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
     EXPECT_EQ(beside(), std::vector<std::string>{"vellumtide"});
   }
 

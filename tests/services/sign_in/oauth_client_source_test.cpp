@@ -11,6 +11,7 @@
 #include "platform/private_folder.h"
 #include "platform/registry_store.h"
 #include "services/auth_test_support.h"
+#include "support/root_rights.h"
 
 using vt::services::ClientConfigSource;
 using vt::test::AuthTest;
@@ -58,6 +59,7 @@ TEST_F(ClientSourceTest, AnUnusableLocalFileStopsTheSignInWithWhatToDo) {
   struct Case {
     const char* name;
     std::function<void(ClientSourceTest&)> arrange;
+    bool another_user = false;
   };
   const Case cases[] = {
       {"not JSON", [](ClientSourceTest&) { write_local("{\"installed\": "); }},
@@ -70,7 +72,8 @@ TEST_F(ClientSourceTest, AnUnusableLocalFileStopsTheSignInWithWhatToDo) {
        [](ClientSourceTest& t) {
          write_local(t.good_config());
          ASSERT_EQ(::chown(local_file().c_str(), ::geteuid() + 4242, ::getegid()), 0);
-       }},
+       },
+       true},
       {"a link",
        [](ClientSourceTest& t) {
          const fs::path target = t.app_.root() / "downloaded.json";
@@ -79,8 +82,10 @@ TEST_F(ClientSourceTest, AnUnusableLocalFileStopsTheSignInWithWhatToDo) {
          fs::create_symlink(target, local_file());
        }},
   };
+  vt::test::CasesLeftOut left_out;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.another_user && !left_out.runs(c.name, vt::test::RootRight::GiveToAnotherUser)) continue;
     fs::remove(local_file());
     serve_config_body(good_config());
     c.arrange(*this);
@@ -98,6 +103,7 @@ TEST_F(ClientSourceTest, AnUnusableLocalFileStopsTheSignInWithWhatToDo) {
     manager_.reset();
     vt::services::YouTubeAuthManager::reset_instance_for_testing();
   }
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 TEST_F(ClientSourceTest, TheServerCountsAsWorkingUntilASignInCouldNotGetItsConfiguration) {

@@ -35,6 +35,7 @@
 #include "support/gui_support.h"
 #include "support/recording_preferences.h"
 #include "support/refused_threads.h"
+#include "support/root_rights.h"
 #include "support/stalled_mount.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/message_dialogs.h"
@@ -843,6 +844,7 @@ TEST_F(SettingsPanelTest, TheFolderChooserStoresAFolderFilesCanGoIntoAndRefusesO
 // folder chosen meanwhile is the one taken, and the late answer changes nothing. With no thread
 // to check on, the page is left as it was and says the folder was not taken.
 TEST_F(SettingsPanelTest, TheDownloadFolderChooserChecksOffTheWindowAndSaysAFolderThatDoesNotAnswer) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ServeFuse) << " (a folder that does not answer)";
   build();
   const std::string before = vt::from_wx(page->dl_folder_text->GetValue());
   vt::test::StalledMount stalled;

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: MIT
+#include "support/root_rights.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "support/temp_env.h"
+
+namespace vt::test {
+
+namespace {
+
+std::string probe_give_away() {
+  const TempDir dir("vt-root-right");
+  const std::filesystem::path file = dir.write_file("given", "");
+  if (::chown(file.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)) == 0) return {};
+  return std::string("chown to another user: ") + std::strerror(errno);
+}
+
+std::string probe_act_as() {
+  // The change of user is tried in a child of its own, which only makes system calls and ends.
+  const uid_t other = ::geteuid() + 4242;
+  const pid_t child = ::fork();
+  if (child < 0) return std::string("cannot start a process: ") + std::strerror(errno);
+  if (child == 0) {
+    const bool changed = ::setgroups(0, nullptr) == 0 && ::setresgid(other, other, other) == 0 &&
+                         ::setresuid(other, other, other) == 0;
+    ::_exit(changed ? 0 : errno);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+  return std::string("acting as another user: ") +
+         (WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the trial process did not end");
+}
+
+/// Whether the effective capabilities hold `bit` (linux/capability.h's numbers).
+bool has_capability(int bit) {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("CapEff:", 0) == 0) return (std::stoull(line.substr(7), nullptr, 16) >> bit) & 1U;
+  }
+  return false;
+}
+
+std::string probe_fuse() {
+  const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot open /dev/fuse: ") + std::strerror(errno);
+  ::close(fd);
+  constexpr int CAP_SYS_ADMIN_BIT = 21;
+  if (!has_capability(CAP_SYS_ADMIN_BIT)) return "mounting a FUSE file system needs CAP_SYS_ADMIN";
+  return {};
+}
+
+}  // namespace
+
+const std::string& missing_right(RootRight right) {
+  if (right == RootRight::GiveToAnotherUser) {
+    static const std::string missing = probe_give_away();
+    return missing;
+  }
+  if (right == RootRight::ActAsAnotherUser) {
+    static const std::string missing = probe_act_as();
+    return missing;
+  }
+  static const std::string missing = probe_fuse();
+  return missing;
+}
+
+bool CasesLeftOut::runs(const std::string& name, RootRight right) {
+  const std::string& missing = missing_right(right);
+  if (missing.empty()) return true;
+  names_.push_back(name);
+  if (std::find(missing_.begin(), missing_.end(), missing) == missing_.end()) missing_.push_back(missing);
+  return false;
+}
+
+std::string CasesLeftOut::reason() const {
+  std::string text = "needs root:";
+  for (const std::string& missing : missing_) text += " " + missing + ";";
+  text += " left out:";
+  for (std::size_t i = 0; i < names_.size(); ++i) text += (i == 0 ? " " : ", ") + names_[i];
+  return text;
+}
+
+}  // namespace vt::test

@@ -1,0 +1,50 @@
+// SPDX-License-Identifier: MIT
+// What some tests do that only root may: planting what another user left (a file given away
+// with chown), acting as another user, and serving a file system of their own (/dev/fuse). Run
+// by an ordinary user, such a test skips and says what was missing, rather than fail; run with
+// the right, it runs as always.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+enum class RootRight {
+  /// Giving a file or folder to another user (chown to another uid).
+  GiveToAnotherUser,
+  /// Running a program as another user (setpriv --reuid), to do what that user could.
+  ActAsAnotherUser,
+  /// Opening /dev/fuse and mounting what it serves, as StalledMount does.
+  ServeFuse,
+};
+
+/// Empty when this process has `right`; otherwise what is missing, as a skipped test says it.
+/// Tried once a process, on a file or a device of the test's own.
+const std::string& missing_right(RootRight right);
+
+/// A table test's cases that need a right: each asks `runs` first and is left out when the
+/// process lacks it, the other cases still run; a test that left any out ends with
+/// `if (left_out.any()) GTEST_SKIP() << left_out.reason();`.
+class CasesLeftOut {
+ public:
+  [[nodiscard]] bool runs(const std::string& name, RootRight right);
+  [[nodiscard]] bool any() const { return !names_.empty(); }
+  /// "needs root: <what is missing>; left out: <case>, <case>".
+  [[nodiscard]] std::string reason() const;
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::string> missing_;
+};
+
+}  // namespace vt::test
+
+/// Skips the test when this process lacks `right` (a RootRight), saying what it needs; more may be
+/// streamed.
+#define VT_SKIP_WITHOUT(right)                                                                            \
+  if (const std::string& vt_missing_right = ::vt::test::missing_right(right); vt_missing_right.empty()) { \
+  } else                                                                                                  \
+    GTEST_SKIP() << "needs root: " << vt_missing_right
