@@ -1,11 +1,10 @@
 // SPDX-License-Identifier: MIT
-// What Debian's Orca says as each file and folder chooser of the program opens: its title, once,
-// which says what the chooser is for, in English and in French: the Sessions and Queue pages'
-// import and export, and the Settings page's download folder. An open chooser tells the row of
-// its list of files before its window is announced, where Orca alone would say only "Files".
-// Each is opened by the Alt key of its button and left with Esc. On the way, the Queue and
-// Sessions pages' lists are heard with the Alt key of their titles. The real program on a
-// desktop of its own.
+// What Debian's Orca says as each file and folder chooser of the program opens: its title, which
+// says what the chooser is for (a save chooser's once), in English and in French: the Sessions and Queue
+// pages' import and export, and the Settings page's download folder. An open chooser's list of files may
+// reach Orca before the chooser's window does, where Orca alone would say only "Files". Each is opened by the
+// Alt key of its button and left with Esc. On the way, the Queue and Sessions pages' lists are heard with the
+// Alt key of their titles. The real program on a desktop of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -82,8 +81,8 @@ class ChooserOrca : public vt::test::OrcaRoadTest, public ::testing::WithParamIn
   }
 
   /// Opens the chooser of the page's button `button` by its Alt key: its title `title` is
-  /// heard as it opens; Esc closes it. A chooser Orca announces by itself (`orca_says_it`: its
-  /// focus is a field, or its list is empty) is heard once: the program adds nothing.
+  /// heard as it opens; Esc closes it. A save chooser, whose focus is its name field, Orca
+  /// announces by itself (`orca_says_it`): it is heard once, the program adds nothing.
   void open_and_hear(std::string_view button, std::string_view title, bool orca_says_it) {
     const std::vector<AccessibleNode> nodes = session_->tree(title_);
     const AccessibleNode* pressed = vt::test::find_node(nodes, "push button", text(button));
@@ -129,10 +128,10 @@ TEST_P(ChooserOrca, EveryChooserIsHeardByItsTitleAsItOpens) {
   ASSERT_NO_FATAL_FAILURE(show_page(4, "accessible_queue_list"));
   ASSERT_NO_FATAL_FAILURE(open_and_hear("queue_import", "queue_import_dialog_title", false));
   ASSERT_NO_FATAL_FAILURE(open_and_hear("queue_export", "queue_export_dialog_title", true));
-  // The folder chooser of the Settings page's download folder, which the road left empty.
+  // The folder chooser of the Settings page's download folder.
   press_when_quiet(title_, {"alt+7"});
   ASSERT_TRUE(session_->wait_for_page(title_, 7, 20s)) << session_->error();
-  ASSERT_NO_FATAL_FAILURE(open_and_hear("settings_dl_browse", "settings_dl_choose_folder", true));
+  ASSERT_NO_FATAL_FAILURE(open_and_hear("settings_dl_browse", "settings_dl_choose_folder", false));
 
   press_when_quiet(title_, {"alt+F4"});
   const auto status = program_->wait_for_exit(30s);

@@ -5,9 +5,6 @@
 #include <wx/dialog.h>
 #include <wx/weakref.h>
 
-#include <algorithm>
-#include <vector>
-
 namespace vt {
 
 namespace {
@@ -22,92 +19,25 @@ ChooserAnnouncer& announcer() {
   return current;
 }
 
-/// Says what one of the toolkit's file or folder choosers is for, when the screen reader would
-/// not. An open or folder chooser puts the focus in its list of files as it is mapped, and the
-/// list says which row holds its cursor as soon as the folder is read, often before the window
-/// manager has made the chooser the active window. A screen reader that reads that news once the
-/// chooser is active finds the list focused, takes the row for the focus of a window it has not
-/// announced, and the chooser's activation for one it has: the user would hear "Files" and never
-/// the chooser's title. So when the chooser becomes active with the focus in a list that told a
-/// row before, its title is said. A list read after the activation (an empty folder, a slow one)
-/// and a save chooser, whose focus is its name field, are announced by the screen reader.
-class ChooserAnnouncement {
- public:
-  explicit ChooserAnnouncement(wxDialog& dialog) {
-    GtkWidget* widget = dialog.GetHandle();
-    if (!announcer() || widget == nullptr || !GTK_IS_FILE_CHOOSER(widget) || !GTK_IS_WINDOW(widget)) return;
-    window_ = GTK_WINDOW(widget);
-    g_object_ref(window_);
-    collect_lists(widget);
-    // Connected once the list is complete: the vector no longer moves its entries.
-    for (List& list : lists_)
-      list.handler =
-          g_signal_connect(list.accessible, "active-descendant-changed", G_CALLBACK(&on_descendant), &list);
-    active_ = g_signal_connect(widget, "notify::is-active", G_CALLBACK(&on_active), this);
-  }
-  ~ChooserAnnouncement() {
-    if (window_ == nullptr) return;
-    g_signal_handler_disconnect(window_, active_);
-    for (List& list : lists_) {
-      g_signal_handler_disconnect(list.accessible, list.handler);
-      g_object_unref(list.accessible);
-      g_object_unref(list.widget);
-    }
-    g_object_unref(window_);
-  }
-  ChooserAnnouncement(const ChooserAnnouncement&) = delete;
-  ChooserAnnouncement& operator=(const ChooserAnnouncement&) = delete;
-
- private:
-  struct List {
-    GtkWidget* widget;
-    GObject* accessible;
-    gulong handler;
-    bool told_before_active;
-  };
-
-  /// Finds each list inside `widget`, the chooser's own parts included.
-  void collect_lists(GtkWidget* widget) {
-    if (GTK_IS_TREE_VIEW(widget)) {
-      GObject* accessible = G_OBJECT(gtk_widget_get_accessible(widget));
-      lists_.push_back({GTK_WIDGET(g_object_ref(widget)), G_OBJECT(g_object_ref(accessible)), 0, false});
-    }
-    if (GTK_IS_CONTAINER(widget)) {
-      gtk_container_forall(
-          GTK_CONTAINER(widget),
-          [](GtkWidget* child, gpointer self) {
-            static_cast<ChooserAnnouncement*>(self)->collect_lists(child);
-          },
-          this);
-    }
-  }
-
-  static void on_descendant(AtkObject*, gpointer, gpointer data) {
-    auto& list = *static_cast<List*>(data);
-    if (GtkWidget* top = gtk_widget_get_toplevel(list.widget);
-        GTK_IS_WINDOW(top) && !gtk_window_is_active(GTK_WINDOW(top)))
-      list.told_before_active = true;
-  }
-
-  static void on_active(GObject*, GParamSpec*, gpointer data) {
-    auto& self = *static_cast<ChooserAnnouncement*>(data);
-    if (self.said_ || !gtk_window_is_active(self.window_)) return;
-    self.said_ = true;
-    GtkWidget* focus = gtk_window_get_focus(self.window_);
-    const bool row_told = std::any_of(self.lists_.begin(), self.lists_.end(), [focus](const List& list) {
-      return list.widget == focus && list.told_before_active;
-    });
-    if (!row_told) return;
-    // The toolkit keeps a native dialog's title in the native window alone.
-    const gchar* title = gtk_window_get_title(self.window_);
-    if (title != nullptr && *title != '\0') announcer()(title);
-  }
-
-  GtkWindow* window_ = nullptr;
-  std::vector<List> lists_;
-  gulong active_ = 0;
-  bool said_ = false;
-};
+/// Says what one of the toolkit's open or folder choosers is for, as it opens. Such a chooser
+/// puts the focus in its list of files, and whether the screen reader then says its title is a
+/// race the program cannot see: the list tells which row holds its cursor as soon as the folder
+/// is read, and a key let go meanwhile makes the screen reader look up the active window for
+/// itself. Should either reach the screen reader once the chooser is active but before the
+/// chooser's own activation does, it takes the chooser for a window it has announced, and the
+/// user hears "Files" and never what the chooser is for. So the program says the title before
+/// the chooser shows, and the screen reader may say it once more. A save chooser's focus is its
+/// name field, which takes the focus only once the chooser is active: the screen reader always
+/// says that chooser's title, and the program leaves it to it.
+void announce_chooser(const wxDialog& dialog) {
+  GtkWidget* widget = dialog.GetHandle();
+  if (!announcer() || widget == nullptr || !GTK_IS_FILE_CHOOSER(widget) || !GTK_IS_WINDOW(widget)) return;
+  const GtkFileChooserAction action = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(widget));
+  if (action != GTK_FILE_CHOOSER_ACTION_OPEN && action != GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER) return;
+  // The toolkit keeps a native dialog's title in the native window alone.
+  const gchar* title = gtk_window_get_title(GTK_WINDOW(widget));
+  if (title != nullptr && *title != '\0') announcer()(title);
+}
 
 }  // namespace
 
@@ -121,7 +51,7 @@ int show_modal(wxDialog& dialog) {
   // (the toolkit disabled it meanwhile): the control that had the focus gets it back, as a
   // desktop's own dialogs leave it.
   const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
-  const ChooserAnnouncement announcement(dialog);
+  announce_chooser(dialog);
   const int result = dialog.ShowModal();
   if (focused && focused.get() != &dialog && wxGetTopLevelParent(focused.get()) != &dialog &&
       focused->IsEnabled() && focused->IsShownOnScreen()) {
