@@ -18,12 +18,12 @@ using ModalAnswerer = std::function<int(wxDialog& dialog)>;
 using ChooserAnnouncer = std::function<void(const std::string& text)>;
 
 /// Shows `dialog` modally and returns the id that ended it; while an answerer is in place, the
-/// answerer's id, and no modal loop runs. A file or folder chooser of the toolkit is heard by
+/// answerer's id, and no modal loop runs. An open or folder chooser of the toolkit is heard by
 /// its title as it opens. GUI thread only.
 [[nodiscard]] int show_modal(wxDialog& dialog);
 
-/// Puts `announcer` in place to say the title of each chooser `show_modal` opens that the
-/// screen reader would not say; returns the one replaced.
+/// Puts `announcer` in place to say the title of each open or folder chooser `show_modal`
+/// opens, which the screen reader may leave unsaid; returns the one replaced.
 ChooserAnnouncer set_chooser_announcer(ChooserAnnouncer announcer);
 
 /// Puts `answerer` in place (an empty one restores the modal loop); returns the one replaced.
