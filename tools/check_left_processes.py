@@ -7,7 +7,9 @@ process a test starts inherits (the test helpers that build an environment of th
 on). Once the run has ended, no Orca, speech-dispatcher (or one of its output modules), Xvfb or
 openbox carrying the mark may still be alive: each is a process a test started and did not
 end. They are named, given a few seconds to finish ending, then killed, so the machine is left
-as it was; the check still fails.
+as it was; the check still fails. Only this user's processes count: anyone can start a process
+with the run's mark in its environment, so one of another user's is named and left alone, and
+neither ended nor counted against the run.
 
 Usage: check_left_processes.py RUN [--grace SECONDS] [--proc DIR]
 """
@@ -47,15 +49,28 @@ def marked(proc, run):
     return ("VT_TEST_RUN=" + run).encode() in environ
 
 
+def owner_of(proc):
+    """The real user of the process, or None when it is gone."""
+    try:
+        for line in (proc / "status").read_text().splitlines():
+            if line.startswith("Uid:"):
+                return int(line.split()[1])
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
 def left_behind(proc_dir, run):
+    """{pid: (kind, uid)} of the marked processes of the kinds above."""
     found = {}
     for proc in pathlib.Path(proc_dir).iterdir():
         if not proc.name.isdigit() or int(proc.name) == os.getpid():
             continue
         if marked(proc, run):
             kind = kind_of(proc)
-            if kind is not None:
-                found[int(proc.name)] = kind
+            owner = owner_of(proc)
+            if kind is not None and owner is not None:
+                found[int(proc.name)] = (kind, owner)
     return found
 
 
@@ -67,20 +82,27 @@ def main():
     args = parser.parse_args()
     if not args.run:
         return 0
+    me = os.getuid()
+
+    def own(found):
+        return {pid: kind for pid, (kind, owner) in found.items() if owner == me}
+
     deadline = time.monotonic() + args.grace
     found = left_behind(args.proc, args.run)
-    while found and time.monotonic() < deadline:
+    while own(found) and time.monotonic() < deadline:
         time.sleep(0.1)
         found = left_behind(args.proc, args.run)
-    if not found:
-        return 0
-    for pid, kind in sorted(found.items()):
+    for pid, (kind, owner) in sorted(found.items()):
+        if owner != me:
+            print(f"carries this run's mark but is another user's (uid {owner}), left alone: {kind} (pid {pid})")
+    left = own(found)
+    for pid, kind in sorted(left.items()):
         print(f"left behind by a test: {kind} (pid {pid})")
         try:
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
-    return 1
+    return 1 if left else 0
 
 
 if __name__ == "__main__":

@@ -32,28 +32,6 @@ constexpr auto START_WAIT = 20s;
 
 std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
 
-/// The lock of the focus of the display this process inherited, or why there is none. Every
-/// test process of a run, and every run on that display, has a runtime folder of its own, so
-/// the lock lies in one folder per user, in /tmp (a test may move TMPDIR): made private, and
-/// taken only while it is this user's alone, so that another user's folder or file is never
-/// opened.
-std::optional<std::filesystem::path> inherited_display_lock(std::string& why) {
-  std::string display = std::getenv("DISPLAY") != nullptr ? std::getenv("DISPLAY") : "none";
-  std::replace_if(
-      display.begin(), display.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
-  const std::filesystem::path folder = "/tmp/vt-display-focus-" + std::to_string(::geteuid());
-  struct stat info {};
-  if ((::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || ::lstat(folder.c_str(), &info) != 0) {
-    why = "cannot make the folder of the display focus locks " + folder.string();
-    return std::nullopt;
-  }
-  if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid() || (info.st_mode & 077) != 0) {
-    why = "the folder of the display focus locks " + folder.string() + " is not this user's alone";
-    return std::nullopt;
-  }
-  return folder / (display + ".lock");
-}
-
 std::vector<std::string> strings_of(const vt::Record& record, const char* key) {
   std::vector<std::string> out;
   if (const vt::Record* list = vt::find_value(record, key); list != nullptr && list->is_array()) {
@@ -162,9 +140,7 @@ std::string WindowProgram::path_of(const std::string& name) {
 AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
 
 AtspiSession::AtspiSession(const WindowProgram& program)
-    : display_(program.desktop().display()),
-      focus_lock_(program.desktop().focus_lock()),
-      environment_(program.desktop().environment()) {
+    : display_(program.desktop().display()), environment_(program.desktop().environment()) {
   if (!program.error().empty()) {
     fail(program.error());
     return;
@@ -177,25 +153,13 @@ void AtspiSession::start(int target_pid) {
     fail("no window program to read (it did not start)");
     return;
   }
-  std::string why;
-  const std::optional<std::filesystem::path> lock =
-      focus_lock_.empty() ? inherited_display_lock(why) : focus_lock_;
-  if (!lock) {
-    fail(why);
+  const char* inherited = std::getenv("DISPLAY");
+  focus_lock_ = std::make_unique<DisplayFocusLock>(
+      display_.empty() ? std::string_view(inherited != nullptr ? inherited : "") : std::string_view(display_),
+      LOCK_WAIT);
+  if (!focus_lock_->held()) {
+    fail(focus_lock_->error());
     return;
-  }
-  lock_fd_ = ::open(lock->c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (lock_fd_ < 0) {
-    fail("cannot open the display focus lock " + lock->string());
-    return;
-  }
-  const auto lock_deadline = Clock::now() + LOCK_WAIT;
-  while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
-    if (Clock::now() >= lock_deadline) {
-      fail("another test held the display focus for too long");
-      return;
-    }
-    std::this_thread::sleep_for(20ms);
   }
 
   int in_pipe[2];
@@ -267,7 +231,6 @@ AtspiSession::~AtspiSession() {
   }
   if (to_reader_ >= 0) ::close(to_reader_);
   if (from_reader_ >= 0) ::close(from_reader_);
-  if (lock_fd_ >= 0) ::close(lock_fd_);  // releases the lock
 }
 
 void AtspiSession::fail(std::string why) {

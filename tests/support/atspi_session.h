@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "support/display_focus_lock.h"
 #include "support/test_desktop.h"
 
 namespace vt::test {
@@ -163,10 +164,9 @@ class AtspiSession {
   /// Whether keys went out, keeping the reader's reason when they did not.
   bool pressed(const vt::Record& answer);
 
-  std::string display_;                   // empty: the inherited one
-  std::filesystem::path focus_lock_;      // the desktop's; empty: the inherited display's
-  std::vector<std::string> environment_;  // for the reader; empty: the inherited one
-  int lock_fd_ = -1;
+  std::string display_;                           // empty: the inherited one
+  std::vector<std::string> environment_;          // for the reader; empty: the inherited one
+  std::unique_ptr<DisplayFocusLock> focus_lock_;  // released after the reader has ended
   int pid_ = -1;
   int to_reader_ = -1;
   int from_reader_ = -1;

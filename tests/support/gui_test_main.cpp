@@ -27,6 +27,8 @@ class TestApp final : public wxApp {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Nothing a test does, nor the toolkit, reaches the home of whoever runs the tests.
+  const vt::test::TestHomeFolder home;
   ::testing::InitGoogleTest(&argc, argv);
   vt::mark_main_thread();
   vt::install_toolkit_locale();  // as the program does: wx's locale follows the language

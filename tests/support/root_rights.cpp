@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -21,14 +22,16 @@ std::string probe_give_away() {
   const TempDir dir("vt-root-right");
   const std::filesystem::path file = dir.write_file("given", "");
   if (::chown(file.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)) == 0) return {};
-  return std::string("chown to another user: ") + std::strerror(errno);
+  return std::string("needs root's right to give a file to another user (chown: ") + std::strerror(errno) +
+         ")";
 }
 
 std::string probe_act_as() {
   // The change of user is tried in a child of its own, which only makes system calls and ends.
   const uid_t other = ::geteuid() + 4242;
   const pid_t child = ::fork();
-  if (child < 0) return std::string("cannot start a process: ") + std::strerror(errno);
+  if (child < 0)
+    return std::string("needs a process to try acting as another user (fork: ") + std::strerror(errno) + ")";
   if (child == 0) {
     const bool changed = ::setgroups(0, nullptr) == 0 && ::setresgid(other, other, other) == 0 &&
                          ::setresuid(other, other, other) == 0;
@@ -38,8 +41,8 @@ std::string probe_act_as() {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  return std::string("acting as another user: ") +
-         (WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the trial process did not end");
+  return std::string("needs root's right to act as another user (setresuid: ") +
+         (WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the trial process did not end") + ")";
 }
 
 /// Whether the effective capabilities hold `bit` (linux/capability.h's numbers).
@@ -53,10 +56,10 @@ bool has_capability(int bit) {
 
 std::string probe_fuse() {
   const int fd = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
-  if (fd < 0) return std::string("cannot open /dev/fuse: ") + std::strerror(errno);
+  if (fd < 0) return std::string("needs /dev/fuse (cannot open it: ") + std::strerror(errno) + ")";
   ::close(fd);
   constexpr int CAP_SYS_ADMIN_BIT = 21;
-  if (!has_capability(CAP_SYS_ADMIN_BIT)) return "mounting a FUSE file system needs CAP_SYS_ADMIN";
+  if (!has_capability(CAP_SYS_ADMIN_BIT)) return "needs CAP_SYS_ADMIN to mount a FUSE file system";
   return {};
 }
 
@@ -75,6 +78,20 @@ const std::string& missing_right(RootRight right) {
   return missing;
 }
 
+void record_right_skip(const std::string& missing) {
+  const char* record = std::getenv("VT_RIGHT_SKIPS");
+  if (record == nullptr || *record == '\0') return;
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string line =
+      test != nullptr ? std::string(test->test_suite_name()) + "." + test->name() : "(no test)";
+  line += ": " + missing + "\n";
+  // One write of one line, appended: the run's test processes write the file side by side.
+  const int fd = ::open(record, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  (void)!::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
 bool CasesLeftOut::runs(const std::string& name, RootRight right) {
   const std::string& missing = missing_right(right);
   if (missing.empty()) return true;
@@ -84,10 +101,11 @@ bool CasesLeftOut::runs(const std::string& name, RootRight right) {
 }
 
 std::string CasesLeftOut::reason() const {
-  std::string text = "needs root:";
-  for (const std::string& missing : missing_) text += " " + missing + ";";
-  text += " left out:";
+  std::string text;
+  for (const std::string& missing : missing_) text += missing + "; ";
+  text += "left out:";
   for (std::size_t i = 0; i < names_.size(); ++i) text += (i == 0 ? " " : ", ") + names_[i];
+  record_right_skip(text);
   return text;
 }
 

@@ -21,9 +21,14 @@ enum class RootRight {
   ServeFuse,
 };
 
-/// Empty when this process has `right`; otherwise what is missing, as a skipped test says it.
-/// Tried once a process, on a file or a device of the test's own.
+/// Empty when this process has `right`; otherwise what is missing, as a skipped test says it
+/// ("needs /dev/fuse (cannot open it: No such file or directory)"). Tried once a process, on a
+/// file or a device of the test's own.
 const std::string& missing_right(RootRight right);
+
+/// Adds "<test>: <missing>" to the run's record of tests that skipped for a right they lacked,
+/// the file VT_RIGHT_SKIPS names (scripts/test counts them after the run); nothing without it.
+void record_right_skip(const std::string& missing);
 
 /// A table test's cases that need a right: each asks `runs` first and is left out when the
 /// process lacks it, the other cases still run; a test that left any out ends with
@@ -32,7 +37,7 @@ class CasesLeftOut {
  public:
   [[nodiscard]] bool runs(const std::string& name, RootRight right);
   [[nodiscard]] bool any() const { return !names_.empty(); }
-  /// "needs root: <what is missing>; left out: <case>, <case>".
+  /// "<what is missing>; left out: <case>, <case>", recorded as a skip for a right.
   [[nodiscard]] std::string reason() const;
 
  private:
@@ -42,9 +47,9 @@ class CasesLeftOut {
 
 }  // namespace vt::test
 
-/// Skips the test when this process lacks `right` (a RootRight), saying what it needs; more may be
-/// streamed.
+/// Skips the test when this process lacks `right` (a RootRight), saying what it needs, and records
+/// the skip for the run; more may be streamed.
 #define VT_SKIP_WITHOUT(right)                                                                            \
   if (const std::string& vt_missing_right = ::vt::test::missing_right(right); vt_missing_right.empty()) { \
   } else                                                                                                  \
-    GTEST_SKIP() << "needs root: " << vt_missing_right
+    GTEST_SKIP() << (::vt::test::record_right_skip(vt_missing_right), vt_missing_right)

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "support/temp_env.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -12,16 +18,54 @@ namespace fs = std::filesystem;
 
 namespace vt::test {
 
+namespace {
+
+/// Removes `name` in the folder `parent_fd` with everything below it, following no link: each
+/// folder is opened with O_NOFOLLOW and emptied through its own descriptor, so a name that another
+/// user swaps for a link while the tree goes (a test's folder may be shared with one) is removed
+/// as the link it is, and nothing outside the tree is reached.
+void remove_below(int parent_fd, const char* name) {
+  if (::unlinkat(parent_fd, name, 0) == 0 || errno == ENOENT) return;
+  int fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno == EACCES) {
+    // A folder a test closed to its own user: opened to it again, never through a link.
+    (void)::fchmodat(parent_fd, name, 0700, AT_SYMLINK_NOFOLLOW);
+    fd = ::openat(parent_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  }
+  if (fd < 0) return;
+  (void)::fchmod(fd, 0700);  // its entries can go, also where a test took away its write right
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view entry_name(entry->d_name);
+    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+  }
+  for (const std::string& entry_name : names) remove_below(::dirfd(folder), entry_name.c_str());
+  ::closedir(folder);
+  (void)::unlinkat(parent_fd, name, AT_REMOVEDIR);
+}
+
+}  // namespace
+
+void remove_tree(const fs::path& path) {
+  const fs::path parent = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const int parent_fd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent_fd < 0) return;
+  remove_below(parent_fd, path.filename().c_str());
+  ::close(parent_fd);
+}
+
 TempDir::TempDir(const std::string& prefix) {
   std::string pattern = (fs::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
 }
 
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
+TempDir::~TempDir() { remove_tree(path_); }
 
 fs::path TempDir::write_file(const std::string& relative, const std::string& content) const {
   fs::path p = path_ / relative;

@@ -12,7 +12,12 @@
 
 namespace vt::test {
 
-/// A fresh folder under the system temporary folder, removed with everything in it.
+/// Removes `path` and everything below it without following a link anywhere in it (a link is
+/// removed, never what it points at), as a test's folder that another user could write into
+/// must be removed.
+void remove_tree(const std::filesystem::path& path);
+
+/// A fresh folder under the system temporary folder, removed with everything in it (remove_tree).
 class TempDir {
  public:
   explicit TempDir(const std::string& prefix = "vt-test");

@@ -28,10 +28,6 @@ class TestDesktop {
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The DISPLAY value of this desktop (":N").
   [[nodiscard]] const std::string& display() const { return display_; }
-  /// The lock a screen reader's session on this desktop holds on its focus. It lies in the
-  /// desktop's own folder: while the desktop runs its X server holds the display number, so no
-  /// other desktop, of this user's or another's, can share the lock.
-  [[nodiscard]] std::filesystem::path focus_lock() const { return dir_.path() / "focus.lock"; }
   /// The environment of this process, moved onto this desktop (its display and D-Bus
   /// session), for a program started there.
   [[nodiscard]] std::vector<std::string> environment() const;

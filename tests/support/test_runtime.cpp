@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "support/temp_env.h"
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -66,6 +68,45 @@ std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
   return found;
 }
 
+TestHomeFolder::TestHomeFolder() {
+  std::string pattern = (fs::temp_directory_path() / "vt-home-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  path_ = pattern;
+  const auto set = [this](const char* name, const std::optional<std::string>& value) {
+    const char* current = std::getenv(name);
+    previous_.emplace_back(name, current != nullptr ? std::optional<std::string>(current) : std::nullopt);
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  };
+  // An X client with no XAUTHORITY reads the key in the home: the display stays reachable.
+  if (const char* home = std::getenv("HOME"); home != nullptr && std::getenv("XAUTHORITY") == nullptr) {
+    std::error_code unreadable;
+    if (const fs::path key = fs::path(home) / ".Xauthority"; fs::exists(key, unreadable))
+      set("XAUTHORITY", key.string());
+  }
+  set("HOME", path_.string());
+  set("XDG_CONFIG_HOME", (path_ / ".config").string());
+  set("XDG_DATA_HOME", (path_ / ".local" / "share").string());
+  set("XDG_CACHE_HOME", (path_ / ".cache").string());
+  set("XDG_STATE_HOME", (path_ / ".local" / "state").string());
+  set("APPDATA", std::nullopt);
+  set("VELLUMTIDE_CONFIG_DIR", std::nullopt);
+}
+
+TestHomeFolder::~TestHomeFolder() {
+  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
+    if (it->second) {
+      ::setenv(it->first.c_str(), it->second->c_str(), 1);
+    } else {
+      ::unsetenv(it->first.c_str());
+    }
+  }
+  remove_tree(path_);
+}
+
 TestRuntimeFolder::TestRuntimeFolder() {
   if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && *current != '\0')
     previous_ = current;
@@ -91,8 +132,7 @@ TestRuntimeFolder::~TestRuntimeFolder() {
   } else {
     ::unsetenv("XDG_RUNTIME_DIR");
   }
-  std::error_code ec;
-  fs::remove_all(path_, ec);
+  remove_tree(path_);
 }
 
 }  // namespace vt::test

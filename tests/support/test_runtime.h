@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vt::test {
@@ -29,6 +30,28 @@ class TestRuntimeFolder {
  private:
   std::filesystem::path path_;
   std::optional<std::string> previous_;
+};
+
+/// A home of the test process's own. HOME and the XDG folders of configuration, data, cache and
+/// state point into a fresh folder, and the program's own moves of its folders (APPDATA,
+/// VELLUMTIDE_CONFIG_DIR) are unset: nothing a test does, nor the toolkit, nor a D-Bus service
+/// that a test's desktop starts with this environment (dconf among them), reaches the home of
+/// whoever runs the tests, whether the test was started by scripts/test, by ctest in a build
+/// folder or by hand. The X server's key is still found where the real home kept it. A test that
+/// needs a home of its own still makes one (TempAppData); this one is what every other test gets.
+class TestHomeFolder {
+ public:
+  TestHomeFolder();
+  /// Gives every variable its value back and removes the folder (without following a link).
+  ~TestHomeFolder();
+  TestHomeFolder(const TestHomeFolder&) = delete;
+  TestHomeFolder& operator=(const TestHomeFolder&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
 };
 
 /// The speech-dispatcher processes of this user whose command line names a path inside

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The end-of-run check finds a speech server, a display or a screen reader that a test of the
-run left running, ends it and fails; processes of another run, and those of other kinds, pass."""
+run left running, ends it and fails; processes of another run, those of other kinds, and those of
+another user that carry the run's mark (anyone can set it) pass, named and left running."""
 
 import os
 import pathlib
@@ -26,12 +27,18 @@ class LeftProcessesCheck(unittest.TestCase):
             child.wait()
         self.dir.cleanup()
 
-    def start(self, name, run):
-        """A long sleep under the name of `name`, marked as started by `run`."""
+    def start(self, name, run, user=None):
+        """A long sleep under the name of `name`, marked as started by `run`; as `user`'s (a uid)
+        when given."""
         program = pathlib.Path(self.dir.name) / name
         if not program.exists():
             shutil.copy("/bin/sleep", program)
-        child = subprocess.Popen([str(program), "60"], env=dict(os.environ, VT_TEST_RUN=run))
+            os.chmod(self.dir.name, 0o755)
+            os.chmod(program, 0o755)
+        command = [str(program), "60"]
+        if user is not None:
+            command = ["/usr/bin/setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"] + command
+        child = subprocess.Popen(command, env=dict(os.environ, VT_TEST_RUN=run))
         self.children.append(child)
         return child
 
@@ -53,6 +60,26 @@ class LeftProcessesCheck(unittest.TestCase):
         self.start("helper", "run-clean")
         result = self.check("run-clean")
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+
+
+    def test_another_users_process_with_the_runs_mark_is_named_and_left_alone(self):
+        if os.geteuid() != 0:
+            missing = "needs root's right to act as another user (setpriv --reuid)"
+            record = os.environ.get("VT_RIGHT_SKIPS")
+            if record:
+                with open(record, "a") as out:
+                    out.write(f"left_processes_check_test.{self._testMethodName}: {missing}\n")
+            self.skipTest(missing)
+        theirs = self.start("orca", "run-planted", user=65534)
+        mine = self.start("Xvfb", "run-planted")
+        result = self.check("run-planted")
+        self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
+        self.assertIn(f"left behind by a test: Xvfb (pid {mine.pid})", result.stdout)
+        self.assertIn(f"is another user's (uid 65534), left alone: orca (pid {theirs.pid})", result.stdout)
+        self.assertIsNone(theirs.poll(), "another user's process is not ended")
+        self.assertEqual(mine.wait(timeout=10), -9, "this user's is ended")
+        theirs.kill()
+        self.assertEqual(self.check("run-planted").returncode, 0)
 
 
 if __name__ == "__main__":

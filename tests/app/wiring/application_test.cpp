@@ -87,6 +87,8 @@ TEST(FirstRunRoad, EachAnswerEndsStartUpItsOwnWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The start stores the language it chose: in this case's own settings.
+    vt::test::TempAppData app;
     int deno_asked = 0;
     int restarts = 0;
     vt::app::StartupTools tools;
