@@ -12,11 +12,14 @@
 // the speed, and on the Help page Alt with the key of ت opens the read-me; on Turkish Q, Alt+i moves the
 // focus to the Downloads page's folder field and in the player AltGr+9 ("]") raises the speed. In English and
 // French, Alt+L in the player opens the player's own menu, and the main window's shortcuts pressed in the
-// player act on no row of the main window (the Data API fake records every rating). On AZERTY and
-// Spanish, a dead key (^, ´) pressed where no text is typed changes nothing after it: in the
-// player its menus' Alt keys, F10, Esc, the speed keys and Space; on AZERTY in the results list,
-// the Downloads page's read-only folder field, a page's button, a question's buttons and the
-// comments list, the Alt keys of the window.
+// player act on no row of the main window (the Data API fake records every rating). A key that
+// starts a compose sequence (AZERTY's and Spanish dead keys ^ and ´, the Compose key that the
+// options compose:ralt and compose:menu make, Ctrl+Shift+U of the toolkit's Unicode entry)
+// pressed where no text is typed changes nothing after it: in the player its menus' Alt keys,
+// F10, Esc, the speed keys and Space; on AZERTY in the results list, the Downloads page's
+// read-only folder field, a page's button, a question's buttons and the comments list, the Alt
+// keys of the window. The search field still composes with the Compose key and the Unicode
+// entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,14 +75,19 @@ constexpr int RETURN = 36;
 constexpr int SPACE = 65;
 constexpr int ESCAPE = 9;
 constexpr int F10 = 76;
-constexpr int TURKISH_I = 48;  // US '; Turkish Q: i
+constexpr int TURKISH_I = 48;   // US '; Turkish Q: i
+constexpr int RIGHT_ALT = 108;  // the Compose key with compose:ralt
+constexpr int MENU_KEY = 135;   // the Compose key with compose:menu
+constexpr int KEY_E = 26;
+constexpr int KEY_U = 30;
 
 /// The program in `language` on a desktop whose keyboard is `layouts`, group `group` active.
 class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
  protected:
-  /// Stores the language, sets the keyboard and starts the program; false with a failure
-  /// recorded when a step failed.
-  ::testing::AssertionResult start(const std::string& language, const std::string& layouts, int group = 0) {
+  /// Stores the language, sets the keyboard (with the XKB `options`) and starts the program;
+  /// false with a failure recorded when a step failed.
+  ::testing::AssertionResult start(const std::string& language, const std::string& layouts, int group = 0,
+                                   const std::string& options = {}) {
     if (!desktop_.ok()) return ::testing::AssertionFailure() << desktop_.error();
     if (!texts_.load_language(language))
       return ::testing::AssertionFailure() << "no catalogue of " << language;
@@ -87,7 +95,7 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
     if (!stored.Write("Language", language))
       return ::testing::AssertionFailure() << "the language was not stored";
     stored.Flush();
-    if (const std::string why = desktop_.set_keyboard_layouts(layouts); !why.empty())
+    if (const std::string why = desktop_.set_keyboard_layouts(layouts, options); !why.empty())
       return ::testing::AssertionFailure() << why;
     group_ = group;
     program_ = std::make_unique<vt::test::WindowProgram>(desktop_, MainRoad::program_path());
@@ -433,20 +441,22 @@ INSTANTIATE_TEST_SUITE_P(Languages, PlayerAltKeysWalk,
                                                            : std::string("EnglishUs");
                          });
 
-/// A dead key of a Latin layout, pressed where the user types no text.
-struct DeadKeyCase {
+/// A key that starts a compose sequence of the toolkit's input method, pressed where the user
+/// types no text.
+struct ComposeKeyCase {
   std::string name;
   std::string language;
   std::string layout;
-  int dead_key;                     // the X key code of the dead key
+  std::string options;              // XKB options ("compose:ralt")
+  std::vector<int> start;           // the X key codes of the key (a chord for Ctrl+Shift+U)
   int key_m;                        // the key code of M on the layout
   std::string second_menu;          // the key of a second menu opened by Alt+L ("" for none)
   std::vector<int> slower, faster;  // the chords that type "[" and "]"
 };
 
-void PrintTo(const DeadKeyCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ComposeKeyCase& c, std::ostream* out) { *out << c.name; }
 
-class DeadKeyWalk : public KeyboardLayoutWalk, public ::testing::WithParamInterface<DeadKeyCase> {
+class ComposeKeyWalk : public KeyboardLayoutWalk, public ::testing::WithParamInterface<ComposeKeyCase> {
  protected:
   /// Whether the menu titled `menu` of the window `window` is open: its title and one of its
   /// items selected, as GTK marks an open menu.
@@ -480,16 +490,16 @@ class DeadKeyWalk : public KeyboardLayoutWalk, public ::testing::WithParamInterf
   }
 };
 
-TEST_P(DeadKeyWalk, ADeadKeyInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
-  const DeadKeyCase& c = GetParam();
-  ASSERT_TRUE(start(c.language, c.layout));
+TEST_P(ComposeKeyWalk, AKeyThatComposesInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
+  const ComposeKeyCase& c = GetParam();
+  ASSERT_TRUE(start(c.language, c.layout, 0, c.options));
   ASSERT_TRUE(speak_as_program(c.language));
   const std::string player = play_first(*session_);
   ASSERT_FALSE(player.empty());
   ASSERT_TRUE(press_and_hear(player, {{SPACE}}, text("player_paused")));
 
   const std::string media = text("menu_media");
-  ASSERT_TRUE(press_keys(player, {{c.dead_key}}));
+  ASSERT_TRUE(press_keys(player, {c.start}));
   ASSERT_TRUE(press_keys(player, {{LEFT_ALT, c.key_m}}));
   EXPECT_TRUE(eventually([&] { return menu_open(player, media); }, media + " not open", player));
   // Esc leaves the menu, and only the menu.
@@ -498,19 +508,20 @@ TEST_P(DeadKeyWalk, ADeadKeyInThePlayerLeavesItsMenusAndKeysAsTheyWere) {
   EXPECT_TRUE(session_->wait_until_active(player, 5s)) << "the player closed: " << session_->error();
 
   if (!c.second_menu.empty()) {
-    ASSERT_TRUE(press_keys(player, {{c.dead_key}, {LEFT_ALT, KEY_L}}));
+    ASSERT_TRUE(press_keys(player, {c.start, {LEFT_ALT, KEY_L}}));
     const std::string second = text(c.second_menu);
     EXPECT_TRUE(eventually([&] { return menu_open(player, second); }, second + " not open", player));
     ASSERT_TRUE(press_keys(player, {{ESCAPE}}));
     EXPECT_TRUE(eventually([&] { return no_menu_selected(player); }, "a menu still selected", player));
   }
-  ASSERT_TRUE(press_keys(player, {{c.dead_key}, {F10}}));
+  ASSERT_TRUE(press_keys(player, {c.start, {F10}}));
   EXPECT_TRUE(eventually([&] { return title_selected(player, media); }, "F10 selected no title", player));
   ASSERT_TRUE(press_keys(player, {{ESCAPE}}));
   EXPECT_TRUE(eventually([&] { return no_menu_selected(player); }, "a menu still selected", player));
+  EXPECT_TRUE(session_->wait_until_active(player, 5s)) << "the player closed: " << session_->error();
 
-  // After the dead key the player's own keys act once each.
-  ASSERT_TRUE(press_keys(player, {{c.dead_key}}));
+  // After the key the player's own keys act once each.
+  ASSERT_TRUE(press_keys(player, {c.start}));
   const std::size_t mark = speech_.spoken().size();
   EXPECT_TRUE(press_and_hear(player, {c.slower}, speed_text(0.75)));
   EXPECT_TRUE(press_and_hear(player, {c.faster}, speed_text(1.0)));
@@ -535,7 +546,7 @@ std::string alt_key_of(const AccessibleNode& node) {
   return at == std::string::npos ? std::string() : node.name.substr(at + 5);
 }
 
-TEST_F(DeadKeyWalk, ADeadKeyInTheListsFieldsButtonsAndDialogsLeavesTheirAltKeysWorking) {
+TEST_F(ComposeKeyWalk, ADeadKeyInTheListsFieldsButtonsAndDialogsLeavesTheirAltKeysWorking) {
   {
     // A session, which a question asks before deleting.
     vt::persistence::DataManager data;
@@ -646,17 +657,70 @@ TEST_F(DeadKeyWalk, ADeadKeyInTheListsFieldsButtonsAndDialogsLeavesTheirAltKeysW
   EXPECT_TRUE(close_from_player(*program_, *session_, player));
 }
 
+TEST_F(ComposeKeyWalk, TheSearchFieldStillComposesWithTheComposeKeyAndTheUnicodeEntry) {
+  ASSERT_TRUE(start("en", "us", 0, "compose:ralt"));
+  const std::string field = text("lbl_search_term");
+  const auto search_field = [&](const AccessibleNode& node) {
+    return node.role == "text" && node.name == field;
+  };
+  ASSERT_TRUE(press_keys(title_, {{LEFT_CTRL, KEY_L}}));
+  ASSERT_TRUE(session_->wait_for_focus(search_field, 20s)) << session_->error();
+  const auto field_reads = [&](const std::string& wanted) {
+    return eventually(
+        [&] {
+          const std::vector<AccessibleNode> nodes = session_->tree(title_);
+          const auto found = std::find_if(nodes.begin(), nodes.end(), search_field);
+          return found != nodes.end() && found->text == wanted;
+        },
+        "the search field does not read " + wanted, title_);
+  };
+  // Compose, ' and e give é; Ctrl+Shift+U, e, 9 and Space give U+00E9 again.
+  ASSERT_TRUE(press_keys(title_, {{RIGHT_ALT}, {KEY_QUOTE}, {KEY_E}}));
+  EXPECT_TRUE(field_reads("é"));
+  ASSERT_TRUE(press_keys(title_, {{LEFT_CTRL, LEFT_SHIFT, KEY_U}, {KEY_E}, {DIGIT_ROW_9}, {SPACE}}));
+  EXPECT_TRUE(field_reads("éé"));
+  EXPECT_TRUE(close());
+}
+
 INSTANTIATE_TEST_SUITE_P(
-    Layouts, DeadKeyWalk,
-    ::testing::Values(DeadKeyCase{"FrenchCircumflex",
-                                  "fr",
-                                  "fr",
-                                  34,
-                                  47,
-                                  "menu_playback",
-                                  {ALTGR, DIGIT_ROW_5},
-                                  {ALTGR, MINUS_KEY}},
-                      DeadKeyCase{"SpanishAcute", "es", "es", 48, 58, "", {ALTGR, 34}, {ALTGR, 35}}),
-    [](const ::testing::TestParamInfo<DeadKeyCase>& info) { return info.param.name; });
+    Layouts, ComposeKeyWalk,
+    ::testing::Values(ComposeKeyCase{"FrenchCircumflex",
+                                     "fr",
+                                     "fr",
+                                     "",
+                                     {34},
+                                     47,
+                                     "menu_playback",
+                                     {ALTGR, DIGIT_ROW_5},
+                                     {ALTGR, MINUS_KEY}},
+                      ComposeKeyCase{"SpanishAcute", "es", "es", "", {48}, 58, "", {ALTGR, 34}, {ALTGR, 35}},
+                      ComposeKeyCase{"ComposeOnRightAlt",
+                                     "en",
+                                     "us",
+                                     "compose:ralt",
+                                     {RIGHT_ALT},
+                                     58,
+                                     "menu_lyrics",
+                                     {LEFT_BRACKET},
+                                     {RIGHT_BRACKET}},
+                      ComposeKeyCase{"ComposeOnMenuKeyAzerty",
+                                     "fr",
+                                     "fr",
+                                     "compose:menu",
+                                     {MENU_KEY},
+                                     47,
+                                     "menu_playback",
+                                     {ALTGR, DIGIT_ROW_5},
+                                     {ALTGR, MINUS_KEY}},
+                      ComposeKeyCase{"UnicodeEntry",
+                                     "en",
+                                     "us",
+                                     "",
+                                     {LEFT_CTRL, LEFT_SHIFT, KEY_U},
+                                     58,
+                                     "menu_lyrics",
+                                     {LEFT_BRACKET},
+                                     {RIGHT_BRACKET}}),
+    [](const ::testing::TestParamInfo<ComposeKeyCase>& info) { return info.param.name; });
 
 }  // namespace

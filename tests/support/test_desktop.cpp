@@ -119,13 +119,18 @@ std::vector<std::string> TestDesktop::environment() const {
   return out;
 }
 
-std::string TestDesktop::set_keyboard_layouts(const std::string& layouts) const {
+std::string TestDesktop::set_keyboard_layouts(const std::string& layouts, const std::string& options) const {
   const std::vector<std::string> environment = this->environment();
-  if (!output_of({"/usr/bin/setxkbmap", "-layout", layouts}, environment))
+  // An empty -option first clears the options of an earlier call.
+  std::vector<std::string> command = {"/usr/bin/setxkbmap", "-layout", layouts, "-option", ""};
+  if (!options.empty()) command.insert(command.end(), {"-option", options});
+  if (!output_of(command, environment))
     return "setxkbmap could not set the layouts " + layouts + " (package x11-xkb-utils)";
   const std::string query = output_of({"/usr/bin/setxkbmap", "-query"}, environment).value_or("");
   if (query.find("layout:     " + layouts + "\n") == std::string::npos)
     return "the desktop's keyboard is not " + layouts + ":\n" + query;
+  if (!options.empty() && query.find("options:    " + options + "\n") == std::string::npos)
+    return "the desktop's keyboard options are not " + options + ":\n" + query;
   return {};
 }
 

@@ -31,10 +31,12 @@ class TestDesktop {
   /// The environment of this process, moved onto this desktop (its display and D-Bus
   /// session), for a program started there.
   [[nodiscard]] std::vector<std::string> environment() const;
-  /// Sets the desktop's keyboard to `layouts` ("fr", "us,ara": XKB layouts, one group each) with
-  /// setxkbmap (package x11-xkb-utils); "" when it did, else why not. A program started on the
-  /// desktop afterwards reads that keyboard from its start.
-  [[nodiscard]] std::string set_keyboard_layouts(const std::string& layouts) const;
+  /// Sets the desktop's keyboard to `layouts` ("fr", "us,ara": XKB layouts, one group each) and
+  /// the XKB `options` ("compose:ralt"; none when empty) with setxkbmap (package
+  /// x11-xkb-utils); "" when it did, else why not. A program started on the desktop afterwards
+  /// reads that keyboard from its start.
+  [[nodiscard]] std::string set_keyboard_layouts(const std::string& layouts,
+                                                 const std::string& options = {}) const;
 
  private:
   struct StartedDaemon {

@@ -168,7 +168,7 @@ class App final : public wxApp {
  private:
   StartupTools tools_;
   /// Before any window: the first-run dialog is a window without text as well.
-  DeadKeysOutsideText dead_keys_;
+  ComposeKeysOutsideText compose_keys_;
   std::unique_ptr<Application> application_;
 };
 
