@@ -68,18 +68,9 @@ std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
   return found;
 }
 
-TestHomeFolder::TestHomeFolder() {
-  std::string pattern = (fs::temp_directory_path() / "vt-home-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
-  path_ = pattern;
+TestHomeFolder::TestHomeFolder() : dir_("vt-home") {
   const auto set = [this](const char* name, const std::optional<std::string>& value) {
-    const char* current = std::getenv(name);
-    previous_.emplace_back(name, current != nullptr ? std::optional<std::string>(current) : std::nullopt);
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
   };
   // An X client with no XAUTHORITY reads the key in the home: the display stays reachable.
   if (const char* home = std::getenv("HOME"); home != nullptr && std::getenv("XAUTHORITY") == nullptr) {
@@ -87,24 +78,14 @@ TestHomeFolder::TestHomeFolder() {
     if (const fs::path key = fs::path(home) / ".Xauthority"; fs::exists(key, unreadable))
       set("XAUTHORITY", key.string());
   }
-  set("HOME", path_.string());
-  set("XDG_CONFIG_HOME", (path_ / ".config").string());
-  set("XDG_DATA_HOME", (path_ / ".local" / "share").string());
-  set("XDG_CACHE_HOME", (path_ / ".cache").string());
-  set("XDG_STATE_HOME", (path_ / ".local" / "state").string());
+  const fs::path& home = dir_.path();
+  set("HOME", home.string());
+  set("XDG_CONFIG_HOME", (home / ".config").string());
+  set("XDG_DATA_HOME", (home / ".local" / "share").string());
+  set("XDG_CACHE_HOME", (home / ".cache").string());
+  set("XDG_STATE_HOME", (home / ".local" / "state").string());
   set("APPDATA", std::nullopt);
   set("VELLUMTIDE_CONFIG_DIR", std::nullopt);
-}
-
-TestHomeFolder::~TestHomeFolder() {
-  for (auto it = previous_.rbegin(); it != previous_.rend(); ++it) {
-    if (it->second) {
-      ::setenv(it->first.c_str(), it->second->c_str(), 1);
-    } else {
-      ::unsetenv(it->first.c_str());
-    }
-  }
-  remove_tree(path_);
 }
 
 TestRuntimeFolder::TestRuntimeFolder() {

@@ -7,10 +7,12 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "support/temp_env.h"
 
 namespace vt::test {
 
@@ -39,19 +41,16 @@ class TestRuntimeFolder {
 /// whoever runs the tests, whether the test was started by scripts/test, by ctest in a build
 /// folder or by hand. The X server's key is still found where the real home kept it. A test that
 /// needs a home of its own still makes one (TempAppData); this one is what every other test gets.
+/// Ending, it gives every variable its value back and removes the folder.
 class TestHomeFolder {
  public:
   TestHomeFolder();
-  /// Gives every variable its value back and removes the folder (without following a link).
-  ~TestHomeFolder();
-  TestHomeFolder(const TestHomeFolder&) = delete;
-  TestHomeFolder& operator=(const TestHomeFolder&) = delete;
 
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+  [[nodiscard]] const std::filesystem::path& path() const { return dir_.path(); }
 
  private:
-  std::filesystem::path path_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> previous_;
+  TempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;  // after the folder: restored before it goes
 };
 
 /// The speech-dispatcher processes of this user whose command line names a path inside
