@@ -174,6 +174,8 @@ CURL_THREAD_OPTIONS = re.compile(r"CURLOPT_\w*(?:FUNCTION|DATA)$")
 # The standard library's calls that hand their arguments (past the first N) to a constructor of
 # the class they make.
 FORWARDING_MAKERS = {"std::make_unique": 0, "std::make_shared": 0, "std::allocate_shared": 1}
+# The standard library's calls that call the function they are handed first with the rest.
+INVOKERS = {"std::invoke", "std::invoke_r"}
 THREADS = ("std::thread", "std::jthread")
 ADVICE = "copy plain data, and hold a window as a WindowToken"
 GUI_ADVICE = "post what needs it to the GUI thread"
@@ -241,6 +243,9 @@ STORING_METHODS = {
 FUNCTIONS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.FUNCTION_TEMPLATE, K.CONVERSION_FUNCTION}
 CLASSES = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL}
 NAMES = {K.TYPE_REF, K.NAMESPACE_REF, K.TEMPLATE_REF, None}
+# The declarations and expressions whose types show the uses of a class template.
+TYPED_KINDS = {K.VAR_DECL, K.FIELD_DECL, K.PARM_DECL, K.CALL_EXPR, K.CXX_NEW_EXPR, K.CXX_BASE_SPECIFIER}
+TEMPLATE_PARAMETERS = {K.TEMPLATE_TYPE_PARAMETER, K.TEMPLATE_NON_TYPE_PARAMETER, K.TEMPLATE_TEMPLATE_PARAMETER}
 CALLABLE_TYPES = {"std::function", "std::move_only_function", "std::_Bind", "std::_Bind_front", "std::packaged_task"}
 SCRIPT = pathlib.Path(__file__).resolve()
 
@@ -258,7 +263,24 @@ def children(cursor):
 
 
 NAMES_SEEN = {}
-MARKS_IN_TEXT = {}  # file -> the names its text marks (marked_names)
+MARKS_IN_TEXT = {}  # file -> what its text marks, with the line and column of each mark (text_marks)
+
+
+def text_marks(path):
+    """(what, name, class, line, column) of each mark the text of a file shows (marks_in_text)."""
+    found = MARKS_IN_TEXT.get(path)
+    if found is None:
+        found = MARKS_IN_TEXT[path] = []
+        try:
+            raw = pathlib.Path(path).read_text(encoding="utf-8")
+        except OSError:
+            return found
+        if ANNOTATION in raw:
+            code = code_of(raw)
+            for what, name, owner, offset in marks_in_text(code):
+                line_start = code.rfind("\n", 0, offset) + 1
+                found.append((what, name, owner, code.count("\n", 0, offset) + 1, offset - line_start + 1))
+    return found
 
 
 def qualified_name(decl):
@@ -339,6 +361,54 @@ def parameters_of(function):
     return list(function.get_arguments())
 
 
+def operator_called_on_its_object(call):
+    """True for a member operator called as an operator (`later(job)`, `slot = work`): libclang's
+    arguments then begin with the object it is called on, which its parameters do not name. The
+    same operator called by name (`later.operator()(job)`) names the object through its member."""
+    ref = call.referenced
+    if ref is None or kind(ref) != K.CXX_METHOD or not call.spelling.startswith("operator"):
+        return False
+    for child in children(call)[:2]:
+        node = unwrapped(child)
+        if node is not None and kind(node) == K.DECL_REF_EXPR and node.referenced == ref:
+            return True
+    return False
+
+
+def function_pointer(type_):
+    """True for a pointer or reference to a function."""
+    type_ = type_.get_canonical()
+    if type_.kind in (T.POINTER, T.LVALUEREFERENCE, T.RVALUEREFERENCE):
+        type_ = type_.get_pointee().get_canonical()
+    return type_.kind in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO)
+
+
+def function_named(expression):
+    """The function (or static method) an expression names, by itself or by its address, or
+    None."""
+    node = unwrapped(expression)
+    if node is not None and kind(node) == K.UNARY_OPERATOR:
+        parts = [unwrapped(part) for part in children(node)]
+        node = parts[0] if len(parts) == 1 else None
+    if node is None or kind(node) != K.DECL_REF_EXPR or node.referenced is None:
+        return None
+    return node.referenced if kind(node.referenced) in (K.FUNCTION_DECL, K.CXX_METHOD) else None
+
+
+def first_declaration(function):
+    """The declaration of a function that its callers see first (its canonical one)."""
+    return function.canonical if function.canonical is not None else function
+
+
+def call_arguments(call):
+    """A call's arguments, one for each parameter of what it calls (the object an operator is
+    called on left out)."""
+    arguments = list(call.get_arguments())
+    if arguments and operator_called_on_its_object(call):
+        return arguments[1:]
+    return arguments
+
+
 _OVERRIDDEN_READY = []
 
 
@@ -372,6 +442,9 @@ def overridden_methods(method):
     return found
 
 
+QUALIFIERS = re.compile(r"^(?:(?:const|volatile)\s+)+")
+
+
 class Types:
     """What the check says of a type, asked once per declaration."""
 
@@ -379,6 +452,25 @@ class Types:
         self.toolkit_classes = {}
         self.derived = {}
         self.problems = {}
+        # While a class template's code is read as a use makes it: its type parameters (by their
+        # canonical spelling, type-parameter-0-0) and the types that use gives them.
+        self.bindings = {}
+        self.binding_key = ""
+
+    def bind(self, bindings):
+        """Reads what follows with the template's parameters as `bindings` give them ({} ends it)."""
+        self.bindings = dict(bindings)
+        self.binding_key = ";".join(f"{name}={type_.spelling}" for name, type_ in sorted(self.bindings.items()))
+
+    def bound(self, type_):
+        """The bare type, a template's parameter as the use being read gives it."""
+        type_ = self.bare(type_)
+        for _ in range(4):
+            argument = self.bindings.get(QUALIFIERS.sub("", type_.spelling)) if self.bindings else None
+            if argument is None:
+                break
+            type_ = self.bare(argument)
+        return type_
 
     @staticmethod
     def bare(type_):
@@ -405,7 +497,7 @@ class Types:
     def toolkit_class(self, decl):
         """The toolkit class `decl` is or derives from, or None."""
         decl = decl.get_definition() or decl
-        key = decl.get_usr() or place(decl)
+        key = (decl.get_usr() or place(decl), self.binding_key)
         if key in self.toolkit_classes:
             return self.toolkit_classes[key]
         self.toolkit_classes[key] = None
@@ -415,7 +507,7 @@ class Types:
         else:
             for base in children(decl):
                 if kind(base) == K.CXX_BASE_SPECIFIER:
-                    base_decl = self.bare(base.type).get_declaration()
+                    base_decl = self.bound(base.type).get_declaration()
                     if kind(base_decl) not in (K.NO_DECL_FOUND, None):
                         found = self.toolkit_class(base_decl)
                         if found:
@@ -429,7 +521,7 @@ class Types:
         if decl is None or depth > 12 or kind(decl) in (None, K.NO_DECL_FOUND):
             return None
         decl = decl.get_definition() or decl
-        key = (decl.get_usr() or str(place(decl)), wanted)
+        key = (decl.get_usr() or str(place(decl)), wanted, self.binding_key)
         if key in self.derived:
             return self.derived[key]
         self.derived[key] = None
@@ -439,7 +531,7 @@ class Types:
             for base in children(decl):
                 if kind(base) != K.CXX_BASE_SPECIFIER:
                     continue
-                base_type = self.bare(base.type)
+                base_type = self.bound(base.type)
                 found = self.derives(base_type.get_declaration(), wanted, depth + 1)
                 # A mixin of the toolkit derives from its argument (wxNavigationEnabled<wxWindow>),
                 # which its use names but its declaration does not.
@@ -447,7 +539,7 @@ class Types:
                     for index in range(max(base_type.get_num_template_arguments(), 0)):
                         argument = base_type.get_template_argument_type(index)
                         if argument.kind != T.INVALID:
-                            found = self.derives(self.bare(argument).get_declaration(), wanted, depth + 1)
+                            found = self.derives(self.bound(argument).get_declaration(), wanted, depth + 1)
                             if found:
                                 break
                 if found:
@@ -466,7 +558,7 @@ class Types:
         """The spelling of `type_` when a value of it is (or holds) an object of the GUI."""
         if depth > 4:
             return None
-        type_ = self.bare(type_)
+        type_ = self.bound(type_)
         decl = type_.get_declaration()
         if kind(decl) in (K.NO_DECL_FOUND, None):
             return None
@@ -486,7 +578,7 @@ class Types:
         toolkit type or a class derived from one."""
         if depth == 0:
             # Most types are sound: those are asked once; a problem is spelled as this use writes it.
-            key = type_.get_canonical().spelling
+            key = (type_.get_canonical().spelling, self.binding_key)
             if key in self.problems:
                 return None
             found = self.problem(type_, 1)
@@ -495,7 +587,7 @@ class Types:
             return found
         if depth > 8:
             return None
-        type_ = self.bare(type_)
+        type_ = self.bound(type_)
         if type_.kind in (T.FUNCTIONPROTO, T.FUNCTIONNOPROTO, T.MEMBERPOINTER):
             return None
         decl = type_.get_declaration()
@@ -586,13 +678,21 @@ class FileCheck:
         self.runs = {}  # (variable key, code hash) -> whether that code calls the callable
         self.our_files = {}
         self.marks = {}  # function key -> the indexes of its parameters its declarations mark
+        # While a value stored in a member that runs on a thread (no mark says so), or handed to
+        # a method that runs it there, is read: ("member", the member) or ("method", the method).
+        self.keeping = None
+        self.marks_parsed = {}  # file -> the names its marks declare, as the parse reads them
         self.thread_methods = []  # definitions of methods that run on a thread of their own
+        self.types_seen = None  # the types of this file's code, once a class template asks
 
     # -- walking ----------------------------------------------------------------------------
     def ours(self, cursor):
         name = file_of(cursor)
         if not name:
             return False
+        return self.ours_path(name)
+
+    def ours_path(self, name):
         found = self.our_files.get(name)
         if found is None:
             found = self.our_files[name] = os.path.realpath(name).startswith(self.roots)
@@ -602,9 +702,10 @@ class FileCheck:
         for top in self.tu.cursor.get_children():
             if self.ours(top):
                 self.walk(top, None, [])
+        self.check_marks_compiled()
         self.check_rule_one()
         for method in self.thread_methods:
-            self.check_thread_method(method)
+            self.check_thread_method_as_used(method)
         self.check_starts()
         self.suppose_starts()
         return self.problems
@@ -620,8 +721,10 @@ class FileCheck:
                 self.thread_methods.append(cursor)
         if k == K.USING_DECLARATION:
             self.usings[place(cursor)] = cursor
-        if k in (K.PARM_DECL, K.FIELD_DECL, K.CXX_METHOD) and marked(cursor):
-            self.check_mark_in_sight(cursor)
+        if k == K.ANNOTATE_ATTR and cursor.spelling == RUNS_ON_ITS_OWN_THREAD and parents:
+            self.check_mark_in_sight(parents[-1], cursor)
+        elif k == K.PARM_DECL and marked(cursor):
+            self.check_mark_seen_by_callers(cursor)
         if k == K.CALL_EXPR:
             self.calls.append((cursor, function, parents))
             self.note_stores(cursor, function)
@@ -630,6 +733,8 @@ class FileCheck:
             self.lambdas.append((cursor, function, parents))
         elif k == K.BINARY_OPERATOR:
             self.note_assignment(cursor, function)
+        elif k == K.INIT_LIST_EXPR:
+            self.note_aggregate(cursor, function)
         elif k == K.FIELD_DECL:
             if marked(cursor):
                 # What is stored in it runs on a thread: its declaration says so.
@@ -641,39 +746,102 @@ class FileCheck:
         for child in cursor.get_children():
             self.walk(child, function, inner)
 
-    def check_mark_in_sight(self, declaration):
+    def check_mark_in_sight(self, declaration, mark):
         """The files that hand work to a marked declaration are chosen by reading the text for
         the name it marks: a mark that reading does not find (one spelled through another macro)
-        would leave its callers unread."""
+        would leave its callers unread. The mark is looked for where it is written (a later
+        declaration inherits the first one's)."""
         owner = declaration.semantic_parent
         if kind(declaration) == K.PARM_DECL:
             if owner is None or kind(owner) not in FUNCTIONS:
                 return
-            first = owner.canonical
-            if first is not None and first != owner:
-                return  # a later declaration, which inherits the first one's mark
             name = owner.semantic_parent.spelling if kind(owner) == K.CONSTRUCTOR else owner.spelling
         elif kind(declaration) == K.CXX_METHOD:
-            if declaration.canonical is not None and declaration.canonical != declaration:
-                return
             name = owner.spelling if owner is not None else ""
-        else:
+        elif kind(declaration) == K.FIELD_DECL:
             name = declaration.spelling
-        path = file_of(declaration)
+        else:
+            return
+        path = file_of(mark)
         if not name or not path:
             return
-        if path not in MARKS_IN_TEXT:
-            try:
-                text = code_of(pathlib.Path(path).read_text(encoding="utf-8"))
-                MARKS_IN_TEXT[path] = {found[1] for found in marked_names(text)}
-            except OSError:
-                MARKS_IN_TEXT[path] = set()
-        if name not in MARKS_IN_TEXT[path]:
+        self.marks_parsed.setdefault(path, set()).add(name)
+        if name not in {found[1] for found in text_marks(path)}:
             self.report(
                 declaration,
                 f"'{declaration.spelling or name}' is marked to run on a thread of its own where the text does not "
                 f"show it: write {ANNOTATION} itself before it, as the files that call it are chosen by that",
             )
+
+    def check_mark_seen_by_callers(self, parameter):
+        """A mark counts where the callers see it: on the first declaration of its function, and
+        for an override, on the interface's. One written on a later declaration alone (the
+        definition in its source file) is seen by no caller of another file, and one on an
+        override alone by no call through the interface."""
+        owner = parameter.semantic_parent
+        if owner is None or kind(owner) not in FUNCTIONS or not self.ours(parameter):
+            return
+        if ci.conf.lib.clang_getSpecializedCursorTemplate(owner) is not None:
+            return  # a template as a use makes it: its own declarations are read for it
+        parameters = parameters_of(owner)
+        index = next((number for number, each in enumerate(parameters) if each == parameter), None)
+        if index is None:
+            return
+        name = qualified_name(owner)
+        first = first_declaration(owner)
+        if first != owner:
+            declared = parameters_of(first)
+            if index < len(declared) and not marked(declared[index]):
+                self.report(
+                    parameter,
+                    f"'{parameter.spelling}' of {name} is marked {ANNOTATION} here, but not where {name} is first "
+                    f"declared ({self.shown(first)}), the declaration its callers see: mark it there",
+                )
+        for base in overridden_methods(owner):
+            declared = parameters_of(first_declaration(base))
+            if index < len(declared) and not marked(declared[index]):
+                self.report(
+                    parameter,
+                    f"'{parameter.spelling}' of {name} is marked {ANNOTATION} on the override alone, but not where "
+                    f"{qualified_name(base)} is declared ({self.shown(base)}), the declaration the calls through the "
+                    "interface see: mark it there",
+                )
+
+    def shown(self, cursor):
+        """Where a declaration stands, as a reader finds it: its file (from the tree's folder) and
+        its line."""
+        path, line, _ = place(cursor)
+        real = os.path.realpath(path)
+        for root in self.roots:
+            if real.startswith(root):
+                real = real[len(root) :]
+                break
+        return f"{real}:{line}"
+
+    def check_marks_compiled(self):
+        """The marks the text of each file of ours shows and the parse does not read (an #if that
+        is off for these flags leaves them out): the files that call what they mark are chosen
+        by the text, but their calls are judged by the parse, so what such a mark says goes
+        unread. The declaration the flags compile must carry the mark too."""
+        paths = {file_of(self.tu.cursor) or self.tu.spelling}
+        for inclusion in self.tu.get_includes():
+            header = inclusion.include.name if inclusion.include else None
+            if header:
+                paths.add(header)
+        for path in sorted(paths):
+            if not path or not self.ours_path(path):
+                continue
+            parsed = self.marks_parsed.get(path, set())
+            for what, name, owner, line, column in text_marks(path):
+                if name not in parsed:
+                    self.report_at(
+                        path,
+                        line,
+                        column,
+                        f"'{name}' is marked {ANNOTATION} in the text, but the code these flags compile does not "
+                        "carry the mark (an #if that is off leaves it out), so the calls of what it marks are read "
+                        "unmarked: give the declaration that is compiled the mark too",
+                    )
 
     def instantiate(self, ref):
         """Reads a template of ours as this use makes it: its code with the types it is given (a
@@ -731,20 +899,23 @@ class FileCheck:
         name, line, column = place(cursor)
         self.emit(("problem", (name, line, column, text), runs_only))
 
+    def report_at(self, name, line, column, text):
+        self.emit(("problem", (name, line, column, text), False))
+
     def marked_parameters(self, function):
-        """The indexes of the parameters that a declaration of `function` (or of what it
-        overrides, or the template it is made of) marks as running on a thread of their own."""
+        """The indexes of the parameters that the declarations of `function` its callers see mark
+        as running on a thread of their own: its first declaration, the template it is made of,
+        what it overrides. A mark on a later declaration alone (the definition) fails the check
+        where it stands (check_mark_seen_by_callers)."""
         key = decl_key(function)
         found = self.marks.get(key)
         if found is None:
             found = set()
-            declarations = [function]
-            if function.canonical is not None:
-                declarations.append(function.canonical)
+            declarations = [first_declaration(function)]
             template = ci.conf.lib.clang_getSpecializedCursorTemplate(function)
             if template is not None and kind(template) in FUNCTIONS:
-                declarations.append(template)
-            declarations += overridden_methods(function)
+                declarations.append(first_declaration(template))
+            declarations += [first_declaration(base) for base in overridden_methods(function)]
             for declaration in declarations:
                 for index, parameter in enumerate(parameters_of(declaration)):
                     if marked(parameter):
@@ -762,10 +933,22 @@ class FileCheck:
         )
 
     def reaches_a_start(self, function, index, mode):
-        if qualified_name(function) in STARTS or self.marked_parameters(function):
+        if qualified_name(function) in STARTS or index in self.marked_parameters(function):
             return  # a start by its name or its declaration: its callers are read for calling it
         parameters = parameters_of(function)
         parameter = parameters[index] if index < len(parameters) else None
+        kept = self.kept_by(function) if mode == RUN and parameter is not None else None
+        if kept and self.types.holds_work(parameter.type):
+            # A class of ours that keeps what it is handed and runs it on a thread: only the
+            # declaration can say so to every caller, whatever shape its queue takes.
+            declared = parameters_of(first_declaration(function))
+            where = declared[index] if index < len(declared) else parameter
+            self.report(
+                where,
+                f"'{parameter.spelling}' of {qualified_name(function)} is {kept}, which runs it on a thread of its "
+                f"own, but its declaration does not say so: mark the parameter {ANNOTATION} where "
+                f"{function.spelling} is declared",
+            )
         bases = overridden_methods(function) if mode == RUN and parameter is not None else []
         if bases and self.types.holds_work(parameter.type):
             # Calls through the interface name the interface's method, never this one: only its
@@ -778,10 +961,40 @@ class FileCheck:
             )
             return
         key = self.function_key(function)
-        declaration = function.canonical if function.canonical is not None else function
-        # Where its callers are looked for, should it turn out a start by another file's reading.
-        self.declared[key] = (function.spelling, os.path.realpath(file_of(declaration) or ""))
+        declaration = first_declaration(function)
+        # Where its callers are looked for, should it turn out a start by another file's reading:
+        # by its name, an operator's by its class (its callers name the object, never the
+        # operator); a lambda's calls are all in the code that holds it.
+        name = function.spelling
+        if name.startswith("operator") and kind(function.semantic_parent) in CLASSES:
+            name = function.semantic_parent.spelling
+        if name:
+            self.declared[key] = (name, os.path.realpath(file_of(declaration) or ""))
         self.emit(("start", key, index, mode))
+
+    def kept_by(self, function):
+        """How `function`'s parameter is kept for a thread while a store into a member no mark
+        names, or a call of a method of its own class, is read (or None): the function is then
+        part of a class's queue, whose interface must say what runs on its thread."""
+        if self.keeping is None or not self.ours(function):
+            return None
+        how, what = self.keeping
+        if kind(function) not in (K.CXX_METHOD, K.CONSTRUCTOR):
+            return None
+        owner = decl_key(function.semantic_parent)
+        if how == "member":
+            # A member of its class, or of a class it holds its state in (DispatchLoop::State).
+            holder = what.semantic_parent
+            for _ in range(4):
+                if holder is None or kind(holder) not in CLASSES:
+                    return None
+                if decl_key(holder) == owner:
+                    return f"kept in the member '{what.spelling}'"
+                holder = holder.semantic_parent
+            return None
+        if decl_key(what.semantic_parent) == owner:
+            return f"handed to {qualified_name(what)}"
+        return None
 
     def member_reaches_a_start(self, field, mode):
         if marked(field):
@@ -810,12 +1023,13 @@ class FileCheck:
         for call, function, parents in self.calls:
             if not self.ours(call) or self.start_arguments(call):
                 continue
-            refs = self.callees(call)
+            invoked = self.invoked_through(call)
+            refs, first = ([invoked[0]], invoked[1]) if invoked is not None else (self.callees(call), 0)
             # The toolkit's and the standard library's functions start no thread of ours.
             keys = [key for ref in refs if self.ours(ref) for key in self.callee_keys(ref)]
             if not keys:
                 continue
-            for index, argument in enumerate(call.get_arguments()):
+            for index, argument in enumerate(call_arguments(call)[first:]):
                 if self.maybe_work(argument):
                     self.suppose(keys, index, argument, function)
         for field, value, function in self.stores:
@@ -851,9 +1065,9 @@ class FileCheck:
         }
 
     # -- members that hold work ------------------------------------------------------------
-    def member_held(self, expression):
+    def member_held(self, expression, function=None, depth=0):
         """The member of ours that holds work which `expression` names (through the element of
-        a container it is too), or None."""
+        a container it is too, or a local reference or pointer to it), or None."""
         node = unwrapped(expression)
         if node is not None and kind(node) == K.CALL_EXPR and node.spelling in ("operator[]", "at"):
             parts = children(node)
@@ -861,6 +1075,10 @@ class FileCheck:
             if node is not None and kind(node) == K.MEMBER_REF_EXPR and node.spelling in ("operator[]", "at"):
                 parts = children(node)
                 node = unwrapped(parts[0]) if parts else None
+        if node is not None and depth < 4:
+            through = self.member_through_a_local(node, function, depth)
+            if through is not None:
+                return through
         if node is None or kind(node) != K.MEMBER_REF_EXPR:
             return None
         ref = node.referenced
@@ -868,19 +1086,51 @@ class FileCheck:
             return None
         return ref
 
+    def member_through_a_local(self, node, function, depth):
+        """The member a local reference (`auto& slot = hooks.on_done`) or a local pointer
+        (`auto* slot = &hooks.on_done`, written through as `*slot`) names, or None."""
+        if kind(node) == K.UNARY_OPERATOR:
+            tokens = [token.spelling for token in node.get_tokens()]
+            operand = [unwrapped(part) for part in children(node)]
+            if not tokens or tokens[0] != "*" or len(operand) != 1 or operand[0] is None:
+                return None
+            variable = operand[0].referenced if kind(operand[0]) == K.DECL_REF_EXPR else None
+            if variable is None or kind(variable) != K.VAR_DECL or not self.local(variable):
+                return None
+            if variable.type.get_canonical().kind != T.POINTER:
+                return None
+            for value in self.initialisers(variable) + self.assigned(variable, function or variable.semantic_parent):
+                value = unwrapped(value)
+                parts = children(value) if value is not None and kind(value) == K.UNARY_OPERATOR else []
+                if len(parts) == 1 and [t.spelling for t in value.get_tokens()][:1] == ["&"]:
+                    found = self.member_held(parts[0], function, depth + 1)
+                    if found is not None:
+                        return found
+            return None
+        if kind(node) != K.DECL_REF_EXPR or node.referenced is None or kind(node.referenced) != K.VAR_DECL:
+            return None
+        variable = node.referenced
+        if variable.type.get_canonical().kind not in (T.LVALUEREFERENCE, T.RVALUEREFERENCE) or not self.local(variable):
+            return None
+        for value in self.initialisers(variable):
+            found = self.member_held(value, function, depth + 1)
+            if found is not None:
+                return found
+        return None
+
     def note_stores(self, call, function):
         name = call.spelling
         parts = children(call)
         if not parts:
             return
         if name == "operator=":
-            field = self.member_held(parts[0])
+            field = self.member_held(parts[0], function)
             arguments = list(call.get_arguments())
             if field is not None:
                 self.stores.append((field, arguments[-1] if arguments else parts[-1], function))
         elif name in STORING_METHODS and kind(parts[0]) == K.MEMBER_REF_EXPR:
             objects = children(parts[0])
-            field = self.member_held(objects[0]) if objects else None
+            field = self.member_held(objects[0], function) if objects else None
             if field is not None:
                 for argument in call.get_arguments():
                     if self.maybe_work(argument) or self.types.holds_work(argument.type):
@@ -890,9 +1140,33 @@ class FileCheck:
         parts = children(operator)
         if len(parts) != 2:
             return
-        field = self.member_held(parts[0])
+        field = self.member_held(parts[0], function)
         if field is not None and "=" in [t.spelling for t in operator.get_tokens()]:
             self.stores.append((field, parts[1], function))
+
+    def note_aggregate(self, braces, function):
+        """A member of an aggregate of ours filled where it is made: by its designator
+        (`Options options{.on_availability = work}`) or its place."""
+        type_ = braces.type.get_canonical()
+        if type_.kind != T.RECORD:
+            return
+        decl = type_.get_declaration()
+        if kind(decl) not in CLASSES or not self.ours(decl):
+            return
+        decl = decl.get_definition() or decl
+        values = [part for part in children(braces) if kind(part) not in NAMES]
+        fields = [part for part in children(decl) if kind(part) == K.FIELD_DECL]
+        designated = []
+        for value in values:
+            parts = children(value) if kind(value) in (K.UNEXPOSED_EXPR, None) else []
+            designators = [part for part in parts if kind(part) == K.MEMBER_REF]
+            if designators and len(parts) > len(designators):
+                designated.append((designators[-1].referenced, parts[-1]))
+        if not designated and not any(kind(part) == K.CXX_BASE_SPECIFIER for part in children(decl)):
+            designated = list(zip(fields, values))
+        for field, value in designated:
+            if field is not None and kind(field) == K.FIELD_DECL and self.types.holds_work(field.type):
+                self.stores.append((field, value, function))
 
     def note_member_initialisers(self, constructor):
         parts = children(constructor)
@@ -908,7 +1182,8 @@ class FileCheck:
         return [child for child in children(variable) if kind(child) not in NAMES]
 
     def assigned(self, variable, function):
-        """The values assigned to a local in the function it belongs to."""
+        """The values assigned to a local in the function it belongs to: by `=`, stored into it,
+        swapped into it (`turn.swap(state_->ready)`), and for a loop's variable, its range."""
         if function is None:
             return []
         index = self.assignments.get(function.hash)
@@ -930,11 +1205,30 @@ class FileCheck:
                     target = self.local_container(objects[0]) if objects else None
                     if target is not None:
                         index.setdefault(decl_key(target), []).extend(node.get_arguments())
+                elif k == K.CALL_EXPR and node.spelling == "swap":
+                    nodes = children(node)
+                    member = unwrapped(nodes[0]) if nodes else None
+                    arguments = list(node.get_arguments())
+                    if member is not None and kind(member) == K.MEMBER_REF_EXPR and children(member):
+                        sides = [children(member)[0]] + arguments[:1]
+                    else:
+                        sides = arguments[:2]
+                    if len(sides) == 2:
+                        for side, other in (sides, sides[::-1]):
+                            target = self.local_container(side)
+                            if target is not None:
+                                index.setdefault(decl_key(target), []).append(other)
+                elif k == K.CXX_FOR_RANGE_STMT:
+                    parts = children(node)
+                    if len(parts) >= 2 and kind(parts[0]) == K.VAR_DECL:
+                        index.setdefault(decl_key(parts[0]), []).append(parts[1])
                 elif k == K.BINARY_OPERATOR:
                     parts = children(node)
                     if len(parts) == 2 and kind(parts[0]) == K.DECL_REF_EXPR and parts[0].referenced is not None:
                         variable_type = parts[0].referenced.type
-                        if (self.types.holds_work(variable_type)) and "=" in [t.spelling for t in node.get_tokens()]:
+                        if (
+                            self.types.holds_work(variable_type) or function_pointer(variable_type)
+                        ) and "=" in [t.spelling for t in node.get_tokens()]:
                             index.setdefault(decl_key(parts[0].referenced), []).append(parts[1])
         return index.get(decl_key(variable), [])
 
@@ -1106,10 +1400,13 @@ class FileCheck:
     # -- rule 2 -----------------------------------------------------------------------------
     def callees(self, call):
         """What a call may call: the function it names, or in a template, where the name is
-        looked up only once the template is used, each function of that name in sight."""
+        looked up only once the template is used, each function of that name in sight; through
+        a variable that points to a function, what it is given."""
         ref = call.referenced
         if ref is not None and kind(ref) in FUNCTIONS:
             return [ref]
+        if ref is not None and kind(ref) == K.VAR_DECL and function_pointer(ref.type):
+            return self.functions_held(ref)
         node = call
         for _ in range(4):
             parts = children(node)
@@ -1119,6 +1416,33 @@ class FileCheck:
             if kind(node) == K.OVERLOADED_DECL_REF:
                 return self.overloads(node)
         return []
+
+    def functions_held(self, variable):
+        """The functions a variable of a function's pointer (or reference) type is given: its
+        initialiser, and for a local, what its function assigns to it."""
+        values = self.initialisers(variable)
+        if self.local(variable) and kind(variable.semantic_parent) in FUNCTIONS:
+            values += self.assigned(variable, variable.semantic_parent)
+        return [target for target in map(function_named, values) if target is not None]
+
+    def invoked_through(self, call):
+        """(the function, the index of its first argument) of std::invoke's call of a function it
+        is handed by name, address or a variable that points to it (an object comes first for a
+        method), or None."""
+        ref = call.referenced
+        if ref is None or kind(ref) not in FUNCTIONS or qualified_name(ref) not in INVOKERS:
+            return None
+        arguments = call_arguments(call)
+        target = function_named(arguments[0]) if arguments else None
+        if target is None and arguments:
+            named = unwrapped(arguments[0])
+            variable = named.referenced if named is not None and kind(named) == K.DECL_REF_EXPR else None
+            held = self.functions_held(variable) if variable is not None and kind(variable) == K.VAR_DECL else []
+            target = held[0] if held else None
+        if target is None:
+            return None
+        method = kind(target) == K.CXX_METHOD and not target.is_static_method()
+        return target, 2 if method else 1
 
     def overloads(self, reference):
         found = []
@@ -1138,7 +1462,7 @@ class FileCheck:
 
     @staticmethod
     def arguments_of(call):
-        arguments = list(call.get_arguments())
+        arguments = call_arguments(call)
         if arguments or call.referenced is not None:
             return arguments
         # A thread made in a template, whose constructor is chosen only once it is used.
@@ -1147,6 +1471,12 @@ class FileCheck:
     def start_arguments(self, call):
         """{argument index: mode} of `call`'s arguments that reach another thread, or None when
         it is no start."""
+        invoked = self.invoked_through(call)
+        if invoked is not None:
+            target, first = invoked
+            count = len(call_arguments(call))
+            found = self.start_arguments_of(call, target) or {}
+            return {index + first: mode for index, mode in found.items() if index + first < count} or None
         for ref in self.callees(call):
             found = self.start_arguments_of(call, ref)
             if found:
@@ -1171,7 +1501,7 @@ class FileCheck:
             if forwarded:
                 return forwarded
             if ref.spelling in STARTER_NAMES:
-                return {index: RUN for index in range(len(list(call.get_arguments())))}
+                return {index: RUN for index in range(len(call_arguments(call)))}
             slots = {}
             for key in self.callee_keys(ref):
                 for index, mode in self.start_parameters.get(key, {}).items():
@@ -1243,7 +1573,7 @@ class FileCheck:
             # A callable kept under a starter's name (a std::function member called start_thread).
             for node in call.walk_preorder():
                 if kind(node) in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR) and node.spelling in STARTER_NAMES:
-                    return {index: RUN for index in range(len(list(call.get_arguments())))}
+                    return {index: RUN for index in range(len(call_arguments(call)))}
                 if kind(node) in (K.MEMBER_REF_EXPR, K.DECL_REF_EXPR):
                     break
         return None
@@ -1269,15 +1599,30 @@ class FileCheck:
                     self.report(call, "a thread starts in a header the check reads as declarations only: "
                                 "take it off DECLARING_HEADERS")
                 arguments = self.arguments_of(call)
+                callee = call.referenced
+                method = callee is not None and kind(callee) in (K.CXX_METHOD, K.CONSTRUCTOR) and self.ours(callee)
                 for index, mode in sorted(slots.items()):
                     if index < len(arguments) and (call.hash, index, mode) not in self.checked:
                         self.checked.add((call.hash, index, mode))
-                        self.check_work(arguments[index], function, frozenset(), mode)
+                        # A method hands a parameter of its own to one of its class that marks
+                        # it (a queue's public submit to its private put): the interface must
+                        # say so too.
+                        self.keeping = ("method", callee) if method and index in self.marked_parameters(callee) else None
+                        try:
+                            self.check_work(arguments[index], function, frozenset(), mode)
+                        finally:
+                            self.keeping = None
             for number, (field, value, function) in enumerate(self.stores):
                 mode = self.start_parameters.get(self.field_key(field), {}).get(0)
                 if mode and ("store", number, mode) not in self.checked:
                     self.checked.add(("store", number, mode))
-                    self.check_work(value, function, frozenset(), mode)
+                    # A member no declaration marks is known to run on a thread by the code
+                    # that runs it: the functions that fill it from their parameters must say so.
+                    self.keeping = ("member", field) if not marked(field) else None
+                    try:
+                        self.check_work(value, function, frozenset(), mode)
+                    finally:
+                        self.keeping = None
             if self.start_count() == before:
                 break
 
@@ -1365,7 +1710,67 @@ class FileCheck:
     def plain_value(self, type_):
         return not self.types.holds_work(type_)
 
-    def check_thread_method(self, method):
+    def check_thread_method_as_used(self, method):
+        """A thread's method of a class template is read as each use of the template makes it
+        (the use's types for its parameters: a window for `Window`, a window class for a base),
+        as nothing calls it by name to make it; with no use in sight, as it is written."""
+        template = method.semantic_parent
+        if kind(template) not in (K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION):
+            self.check_thread_method(method)
+            return
+        uses = self.template_uses(template)
+        if not uses:
+            self.check_thread_method(method)
+        for spelling, bindings in uses:
+            self.types.bind(bindings)
+            try:
+                self.check_thread_method(method, spelling)
+            finally:
+                self.types.bind({})
+
+    def template_uses(self, template):
+        """(spelling, bindings) of each use of a class template of ours in this file's types: a
+        variable's, a member's, a base's, what a call or new gives (std::make_unique<T<A>>())."""
+        if self.types_seen is None:
+            self.types_seen = []
+            for top in self.tu.cursor.get_children():
+                if not self.ours(top):
+                    continue
+                for node in top.walk_preorder():
+                    if kind(node) in TYPED_KINDS:
+                        self.types_seen.append(node.type)
+                    elif kind(node) in (K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL):
+                        self.types_seen.append(node.underlying_typedef_type)
+        wanted = decl_key(template)
+        parameters = [part for part in children(template) if kind(part) in TEMPLATE_PARAMETERS]
+        found = {}
+
+        def visit(type_, depth):
+            type_ = Types.bare(type_)
+            if depth > 4 or type_.kind == T.INVALID:
+                return
+            decl = type_.get_declaration()
+            count = type_.get_num_template_arguments()
+            if kind(decl) in CLASSES and count > 0:
+                made_of = ci.conf.lib.clang_getSpecializedCursorTemplate(decl)
+                if made_of is not None and decl_key(made_of) == wanted and type_.spelling not in found:
+                    bindings = {}
+                    for index, parameter in enumerate(parameters[:count]):
+                        argument = type_.get_template_argument_type(index)
+                        if kind(parameter) == K.TEMPLATE_TYPE_PARAMETER and argument.kind != T.INVALID:
+                            bindings[parameter.type.get_canonical().spelling] = argument
+                    if bindings and not any(Types.dependent(argument) for argument in bindings.values()):
+                        found[type_.spelling] = bindings
+            for index in range(max(count, 0)):
+                argument = type_.get_template_argument_type(index)
+                if argument.kind != T.INVALID:
+                    visit(argument, depth + 1)
+
+        for type_ in self.types_seen:
+            visit(type_, 0)
+        return sorted(found.items())
+
+    def check_thread_method(self, method, as_used=None):
         """A method whose body runs on a thread of its own (a wxThread's Entry, an override of a
         method whose declaration says so) is read as work: its `this` and its code."""
         owner = method.semantic_parent
@@ -1373,7 +1778,7 @@ class FileCheck:
         if what:
             self.report(
                 method,
-                f"{owner.spelling}::{method.spelling} runs on another thread in this of {owner.spelling} "
+                f"{owner.spelling}::{method.spelling} runs on another thread in this of {as_used or owner.spelling} "
                 f"({what}): {ADVICE}",
             )
         body = function_body(method)
@@ -1540,7 +1945,7 @@ class FileCheck:
                     node = parent
                     continue
                 return False  # tested, compared, asked
-            arguments = list(parent.get_arguments())
+            arguments = call_arguments(parent)
             index = next((number for number, argument in enumerate(arguments) if argument == node), None)
             if index is None or self.on_gui_thread(parent) or self.start_arguments(parent):
                 return False
@@ -1694,6 +2099,8 @@ class FileCheck:
         """What of the toolkit's GUI a call reaches (or None), and whether only by what it
         gives."""
         ref = call.referenced
+        if ref is None and self.types.bindings:
+            return self.dependent_gui_reach(call), False
         if ref is None or kind(ref) not in FUNCTIONS or self.thread_safe(ref):
             return None, False
         owner = ref.semantic_parent
@@ -1710,6 +2117,24 @@ class FileCheck:
             if made:
                 return f"{ref.spelling}, which gives {made}", True
         return None, False
+
+    def dependent_gui_reach(self, call):
+        """What of the toolkit's GUI a call of a class template's code reaches once a use gives
+        its parameters (`page_->Refresh()` with a window for `Window`), or None."""
+        parts = children(call)
+        member = parts[0] if parts else None
+        if member is None or kind(member) != K.MEMBER_REF_EXPR:
+            return None
+        objects = children(member)
+        names = [token.spelling for token in member.get_tokens() if token.kind == ci.TokenKind.IDENTIFIER]
+        if not objects or not names:
+            return None
+        type_ = self.types.bound(objects[0].type)
+        decl = type_.get_declaration()
+        what = self.types.gui_class(decl) if kind(decl) in CLASSES else None
+        if what is None or (names[-1] in THREAD_SAFE_TOOLKIT_CALLS and Types.from_toolkit(decl)):
+            return None
+        return f"{type_.spelling}::{names[-1]} ({what})"
 
     def note_invoked_members(self, call, function):
         """A member that holds work and is called here runs on the thread: whatever is stored
@@ -1841,13 +2266,17 @@ def project_headers(src, path, cache):
 
 
 def code_of(text):
-    """The text with comments and string literals blanked: a word in a comment starts nothing."""
+    """The text with comments and string literals blanked (each character but the line ends), so
+    a word in a comment starts nothing and every other word keeps its line and column."""
     return re.sub(
         r'//[^\n]*|/\*.*?\*/|R"([^(]*)\(.*?\)\1"|"(?:\\.|[^"\\\n])*"|\'(?:\\.|[^\'\\\n])*\'',
-        " ",
+        lambda found: BLANK.sub(" ", found.group(0)),
         text,
         flags=re.S,
     )
+
+
+BLANK = re.compile(r"[^\n]")
 
 
 MARK = re.compile(r"\b" + ANNOTATION + r"\b")
@@ -1855,9 +2284,22 @@ CLASS_HEAD = re.compile(r"\b(?:class|struct|union)\s+(\w+)")
 LAST_IDENTIFIER = re.compile(r"(\w+)\s*$")
 
 
+# An operator's name before its parameters: `operator()(`, `operator=(`, `operator[](`.
+OPERATOR_BEFORE = re.compile(r"\boperator\s*(\(\s*\)|\[\s*\]|[^\w\s()\[\]{};,]+)\s*$")
+
+
 def identifier_before(text, index):
     found = LAST_IDENTIFIER.search(text[max(0, index - 200) : index])
     return found.group(1) if found else ""
+
+
+def function_name_before(text, index):
+    """The name of the function whose parameters open at `index`, an operator's as libclang
+    spells it (operator())."""
+    found = OPERATOR_BEFORE.search(text[max(0, index - 200) : index])
+    if found:
+        return "operator" + re.sub(r"\s+", "", found.group(1))
+    return identifier_before(text, index)
 
 
 def unmatched_opener(text, position):
@@ -1921,27 +2363,35 @@ def declared_after(text, position):
     return "member", ""
 
 
-def marked_names(code):
-    """What the marks of a file's code declare, as (what, name, class): a function's, a
-    method's or a constructor's parameter by the function's name, a member by its name, a method
-    whose overrides run on the thread ("override") by its class."""
-    found = set()
+def marks_in_text(code):
+    """What the marks of a file's code declare, as (what, name, class, offset of the mark): a
+    function's, a method's or a constructor's parameter by the function's name (an operator's as
+    libclang spells it), a member by its name, a method whose overrides run on the thread
+    ("override") by its class."""
+    found = []
     for mark in MARK.finditer(code):
         line = code[code.rfind("\n", 0, mark.start()) + 1 : mark.start()]
         if line.lstrip().startswith("#"):
             continue  # the mark's own definition
         opener, index = unmatched_opener(code, mark.start())
         if opener == "(":
-            name, owner = identifier_before(code, index), enclosing_class(code, index)
-            found.add(("constructor" if name == owner else "method" if owner else "function", name, owner))
+            name, owner = function_name_before(code, index), enclosing_class(code, index)
+            found.append(
+                ("constructor" if name == owner else "method" if owner else "function", name, owner, mark.start())
+            )
             continue
         owner = enclosing_class(code, mark.start())
         what, name = declared_after(code, mark.end())
         if what == "method" and owner:
-            found.add(("override", owner, None))
+            found.append(("override", owner, None, mark.start()))
         elif name:
-            found.add((what, name, owner))
+            found.append((what, name, owner, mark.start()))
     return found
+
+
+def marked_names(code):
+    """The (what, name, class) of each mark of a file's code (marks_in_text)."""
+    return {found[:3] for found in marks_in_text(code)}
 
 
 def derived_classes(name, texts):
@@ -1959,19 +2409,22 @@ def derived_classes(name, texts):
     return found
 
 
-def call_pattern(what, name, texts):
-    """How a file that hands something to a marked declaration names it."""
+def call_pattern(what, name, owner, texts):
+    """How a file that hands something to a marked declaration names it: a function or a method
+    by its name, called or not (its address taken, std::invoke), an operator by its class, as its
+    callers name only the object."""
     word = re.escape(name)
     if what == "constructor":
         return rf"\b{word}\s*(?:[({{]|>\s*\()|\b{word}\s+\w+\s*[({{]"
     if what == "member":
         return rf"(?:\.|->)\s*{word}\b"
-    if what == "override":
-        names = sorted({name} | derived_classes(name, texts))
+    if what == "override" or (what == "method" and name.startswith("operator") and owner):
+        base = name if what == "override" else owner
+        names = sorted({base} | derived_classes(base, texts))
         return r"\b(?:" + "|".join(map(re.escape, names)) + r")\b"
     if what == "method":
-        return rf"(?:\.|->)\s*{word}\s*\("
-    return rf"\b{word}\s*\("
+        return rf"(?:\.|->|::)\s*{word}\b"
+    return rf"\b{word}\b"
 
 
 def files_to_parse(src):
@@ -1989,7 +2442,7 @@ def files_to_parse(src):
         names = marked_names(text) if ANNOTATION in text else set()
         if names:
             marks[path] = [
-                (re.compile(call_pattern(what, name, texts)), re.compile(rf"\b{re.escape(owner)}\b") if owner and what
+                (re.compile(call_pattern(what, name, owner, texts)), re.compile(rf"\b{re.escape(owner)}\b") if owner and what
                  in ("method", "member") else None, what, name)
                 for what, name, owner in sorted(names, key=lambda n: (n[0], n[1], n[2] or ""))
             ]

@@ -29,10 +29,12 @@ BUILD = None
 PRELUDE = """
 #include <curl/curl.h>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <future>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,11 +55,14 @@ PRELUDE = """
 #include "base/thread_starts.h"
 #include "base/threads.h"
 #include "persistence/async_writes.h"
+#include "player_components/mpv/backend_controller.h"
 #include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "prism/availability_dispatcher.h"
+#include "prism/context.h"
 #include "prism/speech.h"
 #include "services/downloads/workers.h"
+#include "services/lyrics/providers.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 using vt::spawn;
@@ -78,6 +83,16 @@ class Searcher : public std::enable_shared_from_this<Searcher> {
  private:
   vt::KeptThread search_thread_{"YouTubeSearch"};
 };
+"""
+
+# A function whose first declaration, in its header, says nothing of a thread: a mark on its
+# definition alone is seen by no caller of another file.
+DEFINITION_MARK_HEADER = """
+#pragma once
+#include <functional>
+namespace marks {
+void later_on(std::function<void()> work);
+}
 """
 
 # A function of another file that hands its work to a thread: its callers' work is a thread's.
@@ -713,6 +728,194 @@ void fetch(CURL* handle, wxWindow* page) { curl_easy_setopt(handle, CURLOPT_WRIT
 """,
         "holds 'page' of type wxWindow",
     ),
+    "local lambda that hands its parameter to the writer's queue": (
+        """
+struct Page : wxPanel {
+  void save(vt::persistence::AsyncWriteCoordinator& writes) {
+    auto later = [&writes](std::function<void()> job) { (void)writes.submit(std::move(job)); };
+    later([this] { Refresh(); });
+  }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "functor that hands its parameter to a thread": (
+        """
+struct InBackground {
+  void operator()(std::function<void()> work) const { (void)spawn("Background", std::move(work)); }
+};
+struct Page : wxPanel {
+  void fetch() { InBackground{}([this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "functor whose call operator marks its parameter": (
+        """
+struct Later {
+  void operator()(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work) const;
+};
+struct Page : wxPanel {
+  void fetch(const Later& later) { later([this] { Refresh(); }); }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "marked member filled by a designated initialiser": (
+        """
+struct Status : wxPanel {
+  void watch() {
+    using vt::prism::BackendId, vt::prism::DeferredPtr;
+    vt::prism::Context::Options options{.on_availability = [this](BackendId, const std::string&, bool) -> DeferredPtr {
+      Refresh();
+      return nullptr;
+    }};
+    use(options);
+  }
+};
+""",
+        "captures this of Status (a wxPanel)",
+    ),
+    "marked member of the player's configuration filled by a designated initialiser": (
+        """
+struct Player : wxPanel {
+  void configure() {
+    vt::player::MpvBackendConfig config{.warning = [this](std::string_view) { Refresh(); }};
+    use(config);
+  }
+};
+""",
+        "captures this of Player (a wxPanel)",
+    ),
+    "marked member written through a reference to it": (
+        """
+struct Player : wxPanel {
+  void configure(vt::player::MpvBackendConfig& config) {
+    auto& slot = config.exception;
+    slot = [this](std::string_view) { Refresh(); };
+  }
+};
+""",
+        "captures this of Player (a wxPanel)",
+    ),
+    "class template whose use makes the override of a marked lookup reach a window": (
+        """
+template <class Window>
+struct Provider : vt::services::lyrics::LyricsProvider {
+  Window* page_ = nullptr;
+  std::string name_ = "Page";
+  const std::string& name() const override { return name_; }
+  vt::services::lyrics::ProviderResult lookup(const vt::services::lyrics::LyricsQuery&) const override {
+    page_->Refresh();
+    return {};
+  }
+};
+std::unique_ptr<vt::services::lyrics::LyricsProvider> provider() { return std::make_unique<Provider<wxPanel>>(); }
+""",
+        "reaches wxPanel::Refresh (a window)",
+    ),
+    "class template whose use makes a window of the deferred result it starts": (
+        """
+template <class Base>
+struct Status : Base, vt::prism::DeferredResult {
+  void start(vt::prism::DispatchLoop&, Done done) override { done(Outcome::Finished, nullptr); }
+  void cancel() override {}
+};
+vt::prism::DeferredPtr status() { return std::make_unique<Status<wxPanel>>(); }
+""",
+        "::Status<wxPanel> (a window)",
+    ),
+    "mark on the definition alone": (
+        """
+// at file scope: a definition of the header's function
+void marks::later_on(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work) { (void)spawn("Later", std::move(work)); }
+""",
+        "not where marks::later_on is first declared (",
+    ),
+    "mark on an override alone": (
+        """
+struct Finisher {
+  virtual ~Finisher() = default;
+  virtual void when_done(std::function<void()> done) = 0;
+};
+struct ThreadFinisher : Finisher {
+  void when_done(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> done) override { (void)spawn("Finish", done); }
+};
+""",
+        "on the override alone, but not where case_",
+    ),
+    "mark left out by an #if that is off": (
+        """
+#if defined(VT_NO_BUILD_DEFINES_THIS)
+void later_maybe(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work);
+#else
+void later_maybe(std::function<void()> work);
+#endif
+""",
+        "the code these flags compile does not carry the mark (an #if that is off leaves it out)",
+    ),
+    "queue of ours whose interface does not mark what its thread runs": (
+        """
+class Loop {
+ public:
+  using Call = std::function<void()>;
+  void post(Call call);
+  void run();
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::deque<Call> ready;
+    bool stop = false;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+void Loop::post(Call call) {
+  std::lock_guard lock(state_->mutex);
+  state_->ready.push_back(std::move(call));
+}
+void Loop::run() {
+  State& s = *state_;
+  while (!s.stop) {
+    std::deque<Call> turn;
+    {
+      std::lock_guard lock(s.mutex);
+      turn.swap(s.ready);
+    }
+    for (Call& call : turn) call();
+  }
+}
+struct Dispatcher {
+  Loop loop_;
+  std::shared_ptr<vt::SpawnedThread> thread_;
+  Dispatcher() { thread_ = spawn("Loop", [this] { loop_.run(); }); }
+};
+""",
+        "'call' of case_",
+    ),
+    "start called through a pointer to it": (
+        """
+struct Page : wxPanel {
+  void fetch() {
+    auto start = &vt::spawn;
+    (void)start("PageFetch", [this] { Refresh(); });
+  }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
+    "start called through std::invoke": (
+        """
+struct Page : wxPanel {
+  vt::KeptThread thread_{"Page"};
+  void fetch() {
+    (void)std::invoke(&vt::spawn, "PageFetch", [this] { Refresh(); });
+    (void)std::invoke(&vt::KeptThread::run, thread_, [page = this] { use(page); });
+  }
+};
+""",
+        "captures this of Page (a wxPanel)",
+    ),
     # A deferred task starts no thread, but runs on whichever thread waits for it first: the
     # check does not follow the future there, and refuses it as it refuses every std::async.
     "standard async deferred": (
@@ -727,6 +930,78 @@ void fetch(wxWindow* parent) {
 }
 
 ACCEPTED = {
+    "functor whose call operator marks the parameter it starts": """
+struct InBackground {
+  void operator()(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work) const {
+    (void)spawn("Background", std::move(work));
+  }
+};
+void count_later(std::atomic<int>& seen) { InBackground{}([&seen] { ++seen; }); }
+""",
+    "plain work through a local lambda to the writer's queue": """
+void save(vt::persistence::AsyncWriteCoordinator& writes, int count) {
+  auto later = [&writes](std::function<void()> job) { (void)writes.submit(std::move(job)); };
+  later([count] { use(count); });
+}
+""",
+    "plain work in a designated initialiser and through a reference to a marked member": """
+void configure(std::atomic<int>& seen, vt::player::MpvBackendConfig& config) {
+  using vt::prism::BackendId, vt::prism::DeferredPtr;
+  vt::prism::Context::Options options{.on_availability = [&seen](BackendId, const std::string&, bool) -> DeferredPtr {
+    ++seen;
+    return nullptr;
+  }};
+  auto& slot = config.warning;
+  slot = [&seen](std::string_view) { ++seen; };
+  use(options);
+}
+""",
+    "class template whose use gives plain data to the override of a marked start": """
+template <class Counter>
+struct Counting : vt::prism::DeferredResult {
+  Counter* seen = nullptr;
+  void start(vt::prism::DispatchLoop&, Done done) override {
+    ++*seen;
+    done(Outcome::Finished, nullptr);
+  }
+  void cancel() override {}
+};
+vt::prism::DeferredPtr counting() { return std::make_unique<Counting<std::atomic<int>>>(); }
+""",
+    "queue of ours whose interface marks what its thread runs": """
+class Loop {
+ public:
+  using Call = std::function<void()>;
+  void post(VT_RUNS_ON_ITS_OWN_THREAD Call call);
+  void run();
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::deque<Call> ready;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+void Loop::post(Call call) {
+  std::lock_guard lock(state_->mutex);
+  state_->ready.push_back(std::move(call));
+}
+void Loop::run() {
+  State& s = *state_;
+  std::deque<Call> turn;
+  {
+    std::lock_guard lock(s.mutex);
+    turn.swap(s.ready);
+  }
+  for (Call& call : turn) call();
+}
+struct Dispatcher {
+  Loop loop_;
+  std::shared_ptr<vt::SpawnedThread> thread_;
+  Dispatcher() { thread_ = spawn("Loop", [this] { loop_.run(); }); }
+  void count(std::atomic<int>& seen) { loop_.post([&seen] { ++seen; }); }
+};
+""",
     "posted straight to the GUI thread": """
 struct Page : wxPanel {
   std::shared_ptr<vt::Dispatcher> dispatcher_;
@@ -988,7 +1263,9 @@ def write_cases(folder, cases, headers=None):
         text += f'#include "{name}"\n'
     for number, (name, code) in enumerate(cases.items()):
         first = text.count("\n") + 1
-        text += f"namespace case_{number} {{\n{code}}}\n" if "Searcher::" not in code else code
+        # A case that defines what a header declares stands at file scope.
+        at_file_scope = "Searcher::" in code or code.lstrip().startswith("// at file scope")
+        text += code if at_file_scope else f"namespace case_{number} {{\n{code}}}\n"
         spans[name] = (first, text.count("\n"))
     path = folder / "cases.cpp"
     path.write_text(text, encoding="utf-8")
@@ -1015,7 +1292,11 @@ class ThreadHandoffCheck(unittest.TestCase):
             path, spans = write_cases(
                 folder,
                 {n: c for n, (c, _) in REFUSED.items()},
-                {"kept_thread_search.h": KEPT_THREAD_HEADER, "elsewhere.h": ELSEWHERE_HEADER},
+                {
+                    "kept_thread_search.h": KEPT_THREAD_HEADER,
+                    "elsewhere.h": ELSEWHERE_HEADER,
+                    "definition_marks.h": DEFINITION_MARK_HEADER,
+                },
             )
             (folder / "elsewhere.cpp").write_text(ELSEWHERE_SOURCE, encoding="utf-8")
             result = check(path, folder / "elsewhere.cpp", WORK_QUEUE_SOURCE)
