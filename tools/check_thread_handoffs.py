@@ -684,6 +684,7 @@ class FileCheck:
         self.marks_parsed = {}  # file -> the names its marks declare, as the parse reads them
         self.thread_methods = []  # definitions of methods that run on a thread of their own
         self.types_seen = None  # the types of this file's code, once a class template asks
+        self.uses_found = {}  # class template key -> its uses (template_uses)
 
     # -- walking ----------------------------------------------------------------------------
     def ours(self, cursor):
@@ -765,7 +766,7 @@ class FileCheck:
         path = file_of(mark)
         if not name or not path:
             return
-        self.marks_parsed.setdefault(path, set()).add(name)
+        self.marks_parsed.setdefault(os.path.realpath(path), set()).add(name)
         if name not in {found[1] for found in text_marks(path)}:
             self.report(
                 declaration,
@@ -831,7 +832,7 @@ class FileCheck:
         for path in sorted(paths):
             if not path or not self.ours_path(path):
                 continue
-            parsed = self.marks_parsed.get(path, set())
+            parsed = self.marks_parsed.get(os.path.realpath(path), set())
             for what, name, owner, line, column in text_marks(path):
                 if name not in parsed:
                     self.report_at(
@@ -1607,24 +1608,48 @@ class FileCheck:
                         # A method hands a parameter of its own to one of its class that marks
                         # it (a queue's public submit to its private put): the interface must
                         # say so too.
-                        self.keeping = ("method", callee) if method and index in self.marked_parameters(callee) else None
-                        try:
-                            self.check_work(arguments[index], function, frozenset(), mode)
-                        finally:
-                            self.keeping = None
+                        marks = method and index in self.marked_parameters(callee)
+                        self.check_work_as_used(arguments[index], function, mode, ("method", callee) if marks else None)
             for number, (field, value, function) in enumerate(self.stores):
                 mode = self.start_parameters.get(self.field_key(field), {}).get(0)
                 if mode and ("store", number, mode) not in self.checked:
                     self.checked.add(("store", number, mode))
                     # A member no declaration marks is known to run on a thread by the code
                     # that runs it: the functions that fill it from their parameters must say so.
-                    self.keeping = ("member", field) if not marked(field) else None
-                    try:
-                        self.check_work(value, function, frozenset(), mode)
-                    finally:
-                        self.keeping = None
+                    self.check_work_as_used(value, function, mode, ("member", field) if not marked(field) else None)
             if self.start_count() == before:
                 break
+
+    def check_work_as_used(self, expression, function, mode, keeping):
+        """Reads work handed to a start (or stored for one), in a class template's code as each
+        use of the template makes it: a method reached only through a virtual is never made by
+        a call this file reads."""
+        self.keeping = keeping
+        try:
+            uses = self.template_uses(self.class_template_of(function)) if function is not None else []
+            if not uses:
+                self.check_work(expression, function, frozenset(), mode)
+            for _, bindings in uses:
+                self.types.bind(bindings)
+                try:
+                    self.check_work(expression, function, frozenset(), mode)
+                finally:
+                    self.types.bind({})
+        finally:
+            self.keeping = None
+
+    @staticmethod
+    def class_template_of(function):
+        """The class template whose code `function` is (a method of it, or of a class in it), or
+        None."""
+        owner = function.semantic_parent if kind(function) in FUNCTIONS else None
+        for _ in range(4):
+            if owner is None or kind(owner) not in CLASSES:
+                return None
+            if kind(owner) in (K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION):
+                return owner
+            owner = owner.semantic_parent
+        return None
 
     def check_type(self, cursor, type_, what):
         found = self.types.problem(type_)
@@ -1731,6 +1756,11 @@ class FileCheck:
     def template_uses(self, template):
         """(spelling, bindings) of each use of a class template of ours in this file's types: a
         variable's, a member's, a base's, what a call or new gives (std::make_unique<T<A>>())."""
+        if template is None:
+            return []
+        wanted = decl_key(template)
+        if wanted in self.uses_found:
+            return self.uses_found[wanted]
         if self.types_seen is None:
             self.types_seen = []
             for top in self.tu.cursor.get_children():
@@ -1741,7 +1771,6 @@ class FileCheck:
                         self.types_seen.append(node.type)
                     elif kind(node) in (K.TYPEDEF_DECL, K.TYPE_ALIAS_DECL):
                         self.types_seen.append(node.underlying_typedef_type)
-        wanted = decl_key(template)
         parameters = [part for part in children(template) if kind(part) in TEMPLATE_PARAMETERS]
         found = {}
 
@@ -1768,7 +1797,8 @@ class FileCheck:
 
         for type_ in self.types_seen:
             visit(type_, 0)
-        return sorted(found.items())
+        self.uses_found[wanted] = sorted(found.items())
+        return self.uses_found[wanted]
 
     def check_thread_method(self, method, as_used=None):
         """A method whose body runs on a thread of its own (a wxThread's Entry, an override of a
@@ -2173,7 +2203,8 @@ class FileCheck:
             return
         if self.types.callable(definition.semantic_parent.type):
             return  # a lambda's own code, read where the lambda is handed over
-        key = self.function_key(definition)
+        # Read again for each use of a class template its code is read as (Types.bind).
+        key = self.function_key(definition) + self.types.binding_key
         if key in self.reading:
             return
         if key not in self.reached:
