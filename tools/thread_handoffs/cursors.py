@@ -7,8 +7,6 @@ import ctypes
 import clang.cindex as ci
 
 K = ci.CursorKind
-
-
 T = ci.TypeKind
 
 # What libclang reads of the mark a declaration of ours gives a parameter or member whose
@@ -19,21 +17,12 @@ RUNS_ON_ITS_OWN_THREAD = "vt::runs_on_its_own_thread"
 RUN, CARRY = "run", "carry"
 
 FUNCTIONS = {K.FUNCTION_DECL, K.CXX_METHOD, K.CONSTRUCTOR, K.DESTRUCTOR, K.FUNCTION_TEMPLATE, K.CONVERSION_FUNCTION}
-
-
 CLASSES = {K.CLASS_DECL, K.STRUCT_DECL, K.CLASS_TEMPLATE, K.CLASS_TEMPLATE_PARTIAL_SPECIALIZATION, K.UNION_DECL}
-
-
 NAMES = {K.TYPE_REF, K.NAMESPACE_REF, K.TEMPLATE_REF, None}
-
 
 # The declarations and expressions whose types show the uses of a class template.
 TYPED_KINDS = {K.VAR_DECL, K.FIELD_DECL, K.PARM_DECL, K.CALL_EXPR, K.CXX_NEW_EXPR, K.CXX_BASE_SPECIFIER}
-
-
 TEMPLATE_PARAMETERS = {K.TEMPLATE_TYPE_PARAMETER, K.TEMPLATE_NON_TYPE_PARAMETER, K.TEMPLATE_TEMPLATE_PARAMETER}
-
-
 CALLABLE_TYPES = {"std::function", "std::move_only_function", "std::_Bind", "std::_Bind_front", "std::packaged_task"}
 
 

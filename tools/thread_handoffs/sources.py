@@ -18,19 +18,14 @@ START_WORDS = re.compile(
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 
-
 # A file that uses libmpv's client API directly (its headers in sight, its functions called),
 # whose callbacks run on libmpv's threads.
 LIBMPV_INCLUDE = re.compile(r"^\s*#\s*include\s*<mpv/", re.M)
-
-
 LIBMPV_CALL = re.compile(r"\blibmpv\s*\(|\bLibMpvFunctions\b|\bmpv_\w+\s*\(")
 
-
 # The mark a declaration of ours gives a parameter or member whose callables run on a thread of
-# their own (base/thread_annotations.h), and what libclang reads of it.
+# their own (base/thread_annotations.h); libclang reads it as cursors.RUNS_ON_ITS_OWN_THREAD.
 ANNOTATION = "VT_RUNS_ON_ITS_OWN_THREAD"
-
 
 # Headers that name a start only to declare it (the starter members a class is given; a header
 # that marks a declaration names it to declare it, and is read so without a word here). Any
@@ -129,15 +124,9 @@ def code_of(text):
 
 BLANK = re.compile(r"[^\n]")
 
-
 MARK = re.compile(r"\b" + ANNOTATION + r"\b")
-
-
 CLASS_HEAD = re.compile(r"\b(?:class|struct|union)\s+(\w+)")
-
-
 LAST_IDENTIFIER = re.compile(r"(\w+)\s*$")
-
 
 # An operator's name before its parameters: `operator()(`, `operator=(`, `operator[](`.
 OPERATOR_BEFORE = re.compile(r"\boperator\s*(\(\s*\)|\[\s*\]|[^\w\s()\[\]{};,]+)\s*$")

@@ -46,30 +46,22 @@ STARTS = {
     "std::async": None,  # std::launch::deferred too: the thread that waits for it runs it
 }
 
-
 STARTER_NAMES = {"start_thread", "start_thread_"}
-
 
 # The toolkit's methods whose overrides run on a thread of their own.
 FOREIGN_THREAD_METHODS = {"wxThread::Entry", "wxThreadHelper::Entry"}
 
-
 # curl's options whose value its transfer calls (a callback) or hands to its callbacks (their
 # data): the program runs every transfer on a worker.
 CURL_SETOPT = "curl_easy_setopt"
-
-
 CURL_THREAD_OPTIONS = re.compile(r"CURLOPT_\w*(?:FUNCTION|DATA)$")
-
 
 # The standard library's calls that hand their arguments (past the first N) to a constructor of
 # the class they make.
 FORWARDING_MAKERS = {"std::make_unique": 0, "std::make_shared": 0, "std::allocate_shared": 1}
 
-
 # The standard library's calls that call the function they are handed first with the rest.
 INVOKERS = {"std::invoke", "std::invoke_r"}
-
 
 THREADS = ("std::thread", "std::jthread")
 

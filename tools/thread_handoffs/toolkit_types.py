@@ -28,9 +28,7 @@ GUI_CLASSES = {
     "wxSystemSettingsNative": "the desktop's settings",
 }
 
-
 GUI_CLASS_NAMES = frozenset(GUI_CLASSES)
-
 
 QUALIFIERS = re.compile(r"^(?:(?:const|volatile)\s+)+")
 

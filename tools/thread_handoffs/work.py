@@ -28,9 +28,7 @@ from .toolkit_types import Types
 
 ADVICE = "copy plain data, and hold a window as a WindowToken"
 
-
 GUI_ADVICE = "post what needs it to the GUI thread"
-
 
 # The calls that run what they are given on the GUI thread, and drop it there: by the class that
 # declares them.
@@ -42,10 +40,8 @@ GUI_THREAD_CALLS = {
     "post_before_paint": "vt::Dispatcher",
 }
 
-
 # And the one that runs it there only while a window lives (its body may use windows).
 POST_TO_WINDOW = "vt::post_to_window"
-
 
 # The calls of the toolkit that are safe from any thread, by the class that declares them (None:
 # a function of no class). Our WxDispatcher posts through the first three.
@@ -58,7 +54,6 @@ THREAD_SAFE_TOOLKIT_CALLS = {
     "wxIsMainThread": None,
     "IsMain": "wxThread",
 }
-
 
 # Functions of no class that only the GUI thread may call.
 GUI_FUNCTIONS = {
