@@ -42,7 +42,8 @@ class AsyncWriteCoordinator {
   void join();
 
  private:
-  void put(std::optional<Task> entry);
+  /// Queues `entry` (a task, or the end marker) for the writer thread, which runs it.
+  void put(VT_RUNS_ON_ITS_OWN_THREAD std::optional<Task> entry);
   void worker_loop();
 
   const std::size_t maxsize_;

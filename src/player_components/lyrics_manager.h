@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/thread_annotations.h"
 #include "player_components/controller_interfaces.h"
 #include "utils/cache_utils.h"
 
@@ -86,7 +87,9 @@ LyricsDialogOpener set_lyrics_dialog_opener(LyricsDialogOpener opener);
 class LyricsManager final : public LyricsApi {
  public:
   /// `lookup` none: the program's lyrics service; `start_thread` none: a named spawned thread.
-  explicit LyricsManager(PlayerCore& player, LyricsLookup lookup = {}, LyricsThreadStarter start_thread = {});
+  /// `lookup` runs on the thread `start_thread` starts.
+  explicit LyricsManager(PlayerCore& player, VT_RUNS_ON_ITS_OWN_THREAD LyricsLookup lookup = {},
+                         LyricsThreadStarter start_thread = {});
   ~LyricsManager() override;
 
   // LyricsApi

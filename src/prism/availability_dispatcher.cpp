@@ -75,7 +75,7 @@ void log_failure(std::exception_ptr error) {
 
 class FunctionDeferred final : public DeferredResult {
  public:
-  explicit FunctionDeferred(std::function<void()> work) : work_(std::move(work)) {}
+  explicit FunctionDeferred(VT_RUNS_ON_ITS_OWN_THREAD std::function<void()> work) : work_(std::move(work)) {}
   void start(DispatchLoop&, Done done) override {
     try {
       work_();

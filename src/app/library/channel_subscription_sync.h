@@ -13,6 +13,7 @@
 #include "app/library/channel_subscription_cache.h"
 #include "base/dispatcher.h"
 #include "base/json.h"
+#include "base/thread_annotations.h"
 #include "services/youtube/api_read.h"
 
 namespace vt::app {
@@ -27,9 +28,11 @@ class ChannelSubscriptionSync final : public std::enable_shared_from_this<Channe
   using SignedIn = std::function<bool()>;
   using Callback = ChannelSubscriptionCache::Callback;
 
-  /// `lister` none: the account's real listing. `signed_in` none: always.
-  ChannelSubscriptionSync(ServiceSource service, std::shared_ptr<Dispatcher> dispatcher, Lister lister = {},
-                          SignedIn signed_in = {});
+  /// `lister` none: the account's real listing. `signed_in` none: always. `service` and `lister`
+  /// run on the sync's worker.
+  ChannelSubscriptionSync(VT_RUNS_ON_ITS_OWN_THREAD ServiceSource service,
+                          std::shared_ptr<Dispatcher> dispatcher,
+                          VT_RUNS_ON_ITS_OWN_THREAD Lister lister = {}, SignedIn signed_in = {});
 
   /// The cache to fill and whether its window is still there; until then a sync does nothing.
   /// GUI thread.

@@ -19,6 +19,7 @@
 #include "app/library/playlist_actions.h"
 #include "app/wiring/main_services.h"
 #include "base/json.h"
+#include "base/thread_annotations.h"
 
 class wxWindow;
 
@@ -97,8 +98,8 @@ class PlaylistController final : public PlaylistsPort,
 
   /// `service`: the signed-in service, or none. Asked on the GUI thread first, where only a
   /// service held counts, and then on a worker, where it may wait for the token's refresh.
-  PlaylistController(std::function<Service()> service, std::shared_ptr<Dispatcher> dispatcher,
-                     PlaylistDialogs dialogs = {});
+  PlaylistController(VT_RUNS_ON_ITS_OWN_THREAD std::function<Service()> service,
+                     std::shared_ptr<Dispatcher> dispatcher, PlaylistDialogs dialogs = {});
   void attach(std::shared_ptr<PlaylistWindow> window) { window_ = std::move(window); }
 
   // PlaylistsPort
