@@ -107,7 +107,7 @@ void DiscussionListCtrl::set_accessible_label(const std::string& label) {
 void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
   if (label == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
-  hand_label_key_to_list(label, this);
+  hand_label_key_to_view(label, this);
   accessible_label_ = mnemonic_accessible_name(text);
 }
 

@@ -10,7 +10,6 @@
 
 #include "core/config.h"
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "services/youtube/comments.h"
 #include "services/youtube/read.h"
 #include "ui/comments/presentation.h"
@@ -59,12 +58,12 @@ CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, SharedDiscussionIte
   reply_button_ = add_bottom_row(panel, vbox, {}, _("comments_reply"), [this] { OnReply(); });
   panel->SetSizer(vbox);
 
-  label_control(details_label, details_list_);
-  label_control(content_label, comment_text_);
   finish_layout(panel);
   replies_list_ctrl_->set_accessible_label(from_wx(replies_label_->GetLabel()));
-  platform::set_label_target(details_label, details_list_);
-  platform::set_label_target(content_label, comment_text_);
+  // The details' rows and the text lie in scrolled windows: each is named after its heading
+  // with the heading's Alt key, which reaches it.
+  hand_label_key_to_view(details_label, details_list_);
+  hand_label_key_to_view(content_label, comment_text_);
   SetEscapeId(wxID_CANCEL);
   comment_text_->Bind(wxEVT_TEXT_URL, &CommentDetailsDialog::OnURLClick, this);
   // Posted to the dialog itself: they run once the modal loop shows it, and die with it.
