@@ -77,7 +77,7 @@ BookmarksDialog::BookmarksDialog(wxWindow* parent, std::vector<Record> bookmarks
   list_box->Bind(wxEVT_KEY_DOWN, &BookmarksDialog::on_bookmark_key, this);
 
   apply_mnemonics_to_window(this);
-  hand_label_key_to_list(list_label, list_box);
+  hand_label_key_to_view(list_label, list_box);
   platform::set_accessible_role(this, platform::AccessibleRole::dialog);
 }
 

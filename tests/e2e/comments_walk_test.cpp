@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The comments of a playing video in the real program, with keys alone: after a search, Enter
 // plays the first result; C in the player opens the comments window, whose list a screen
-// reader reads by its heading with each comment whole. Enter opens a comment's details with
-// its replies, Escape comes back; Add comment takes a text from its labelled field and posts it
-// to the loopback Data API, which stores it, and the new comment is read first. Escape closes
-// the window back to the player. After a failed first page, a posted comment still lets the
-// video's comments come.
+// reader reads by its heading with each comment whole under a header of its own, the first
+// comment on the cursor as the rows come. Enter opens a comment's details with its replies,
+// Escape comes back; Add comment takes a text from its labelled field and posts it to the
+// loopback Data API, which stores it, and the new comment is read first, on the cursor. Escape
+// closes the window back to the player. After a failed first page, a posted comment still lets
+// the video's comments come.
 #include <gtest/gtest.h>
 
 #include "core/translations.h"
@@ -64,6 +65,8 @@ class CommentsWalk : public vt::test::SpokenRoadTest {
 };
 
 TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
+  // Listed first, before the heron's.
+  (void)account_.add_comment_thread(video_.id, "kingfisher", "What a dive");
   WindowProgram program(MainRoad::program_path());
   AtspiSession session(program);
   ASSERT_TRUE(open_ready(session));
@@ -78,16 +81,28 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   const std::string& comments_title = window.title;
   const std::string& list_name = window.list_name;
   ASSERT_FALSE(list_name.empty()) << vt::test::describe(window.nodes);
+  // No key pressed: the first comment is on the cursor, so the screen reader reads it first.
   const vt::Record table = vt::test::wait_for_table(
-      session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
-  EXPECT_EQ(vt::test::table_cell(table, 0, 0), "@heron") << table.dump();
-  EXPECT_EQ(vt::test::table_cell(table, 0, 1), "The otters steal the show") << table.dump();
+      session, list_name,
+      [](const vt::Record& t) { return t.value("rows", 0) == 2 && t.value("focused_row", -1) == 0; }, {0, 1});
+  EXPECT_EQ(table.value("focused_row", -1), 0) << table.dump();
+  EXPECT_EQ(vt::test::table_cell(table, 0, 1), "What a dive") << table.dump();
+  EXPECT_EQ(vt::test::table_cell(table, 1, 0), "@heron") << table.dump();
+  EXPECT_EQ(vt::test::table_cell(table, 1, 1), "The otters steal the show") << table.dump();
+  ASSERT_TRUE(table.contains("headers")) << table.dump();
+  EXPECT_EQ(table["headers"][1], vt::_("comments_col_comment")) << table.dump();
+  for (const auto& header : table["headers"]) EXPECT_NE(header.get<std::string>(), "") << table.dump();
   const auto threads = road_.api().requests_to("GET", "commentThreads");
   ASSERT_EQ(threads.size(), 1u);
   EXPECT_EQ(threads[0].param("videoId"), video_.id);
 
-  // Enter: the details with the reply; Escape comes back.
-  ASSERT_TRUE(session.press(comments_title, {"Home", "Return"})) << session.error();
+  // The first Down reads the second comment; Enter: its details with the reply; Escape comes
+  // back.
+  ASSERT_TRUE(session.press(comments_title, {"Down"})) << session.error();
+  const vt::Record second = vt::test::wait_for_table(
+      session, list_name, [](const vt::Record& t) { return t.value("focused_row", -1) == 1; });
+  ASSERT_EQ(second.value("focused_row", -1), 1) << second.dump();
+  ASSERT_TRUE(session.press(comments_title, {"Return"})) << session.error();
   const std::string details_title = vt::_("comments_details_title");
   ASSERT_TRUE(session.wait_until_active(details_title)) << session.error();
   std::string replies_name;
@@ -114,9 +129,15 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, vt::_("comments_comment_posted")))
       << vt::test::joined_lines(heard) << road_.error_log();
   EXPECT_EQ(account_.comment_texts(video_.id).front(), "so cute");
-  const vt::Record after = vt::test::wait_for_table(
-      session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; });
+  // The cursor, on the heron's comment before, is on the comment just posted, not on the one
+  // that now stands on the heron's old row.
+  const vt::Record after = vt::test::wait_for_table(session, list_name, [](const vt::Record& t) {
+    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
+  });
   EXPECT_EQ(vt::test::table_cell(after, 0, 1), "so cute") << after.dump();
+  EXPECT_EQ(after.value("focused_row", -1), 0) << after.dump();
+  ASSERT_TRUE(after.contains("focused_cells")) << after.dump();
+  EXPECT_EQ(after["focused_cells"][1], "so cute") << after.dump();
 
   ASSERT_TRUE(session.press(comments_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The real program started in each language it offers besides English ("Language" stored as a
-// user leaves it): the Search page shows that language's texts and none of English's (read over
-// AT-SPI), the program says it is ready in that language, and a search fills the result list,
-// whose rows read title, channel and duration in that order. Arabic lays the page out right to
-// left: the search button stands left of the search box, as in Arabic desktop programs. Every
-// page and the player read in that language with no English word the program put into a name,
-// no Alt key twice among what shows, and every Alt key one chord on the language's keyboard; the
-// first start, with yt-dlp and Deno still to come, asks for them in that language too, and says
-// in it why they could not be had offline.
+// The real program started in each language it offers ("Language" stored as a user leaves it):
+// the Search page shows that language's texts and none of English's (read over AT-SPI), the
+// program says it is ready in that language, and a search fills the result list, whose rows read
+// title, channel and duration in that order. Arabic lays the page out right to left: the search
+// button stands left of the search box, as in Arabic desktop programs. Every page (each tab of
+// the Settings page's sections among them), the player and its comments read in that language
+// with no English word the program put into a name, an Alt key on every labelled control, no Alt
+// key twice among what shows (a list's, said in its name, counted with the others), every Alt
+// key one chord on the language's keyboard and every column of the comments headed; the first
+// start, with yt-dlp and Deno still to come, asks for them in that language too, and says in it
+// why they could not be had offline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/fake_release_site.h"
+#include "support/fake_youtube_account.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
 
@@ -183,6 +186,10 @@ TEST_P(LanguageWalk, TheSearchPageShowsAndSpeaksTheLanguage) {
 
 TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
   const std::set<std::string> english_words = english_only_words(GetParam());
+  // The video played has a comment, which its comments window lists.
+  vt::test::FakeYoutubeAccount& account = road_.api().serve_account();
+  account.add_video(vt::test::FakeVideo{MainRoad::videos()[0].id, MainRoad::videos()[0].title});
+  (void)account.add_comment_thread(MainRoad::videos()[0].id, "lector", "Qu\u00e9 bonito");
   vt::test::WindowProgram program(MainRoad::program_path());
   vt::test::AtspiSession session(program);
   (void)session.open_window(title_);
@@ -206,6 +213,36 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
     ASSERT_TRUE(session.wait_for_page(title_, digit, std::chrono::seconds(20)))
         << digit << ": " << session.error();
     audit(title_, "page " + std::to_string(digit), vt::test::frame_alt_keys(GetParam()));
+    if (digit == 7) {
+      // The Settings page's sections' tabs show one at a time: each is read with the page round
+      // it. The folder field's key enters the first; Ctrl+Page Down shows the next.
+      const std::vector<AccessibleNode> nodes = session.tree(title_);
+      const AccessibleNode* folder = named(nodes, "text", text("settings_dl_folder"));
+      ASSERT_NE(folder, nullptr) << vt::test::describe(nodes);
+      ASSERT_EQ(folder->key_binding.rfind("<Alt>", 0), 0U) << vt::test::describe(*folder);
+      ASSERT_TRUE(session.press(title_, {"alt+" + folder->key_binding.substr(5)})) << session.error();
+      ASSERT_TRUE(session.wait_for_focus([&](const AccessibleNode& n) { return n.path == folder->path; }))
+          << "the folder field's key did not reach it";
+      struct Tab {
+        const char* role;
+        const char* label_key;  // a control of the tab, shown once the tab is
+      };
+      for (const Tab& tab : {Tab{"text", "settings_subtitle_language"},
+                             Tab{"combo box", "settings_authenticated_playback_browser"},
+                             Tab{"push button", "settings_update_ytdlp"}}) {
+        ASSERT_TRUE(session.press(title_, {"ctrl+Page_Down"})) << session.error();
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i) {
+          const std::vector<AccessibleNode> shown_nodes = session.tree(title_);
+          const AccessibleNode* control = named(shown_nodes, tab.role, text(tab.label_key));
+          shown = control != nullptr && control->has_state("showing");
+          if (!shown) std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_TRUE(shown) << tab.label_key << "\n" << vt::test::describe(session.tree(title_));
+        audit(title_, std::string("the Settings tab of ") + tab.label_key,
+              vt::test::frame_alt_keys(GetParam()));
+      }
+    }
     if (digit == 8) {
       // The Help page: each of its buttons has an Alt key, the read-me's first among them.
       const std::vector<AccessibleNode> nodes = session.tree(title_);
@@ -227,6 +264,27 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
   const std::string player = play_first(session);
   ASSERT_FALSE(player.empty());
   audit(player, "the player", {});
+  // The comments of the video playing (C in the player): every column has its header.
+  ASSERT_TRUE(session.press(player, {"c"})) << session.error();
+  const std::string comments = text("dlg_comments_title", {{"title", MainRoad::videos()[0].title}});
+  ASSERT_FALSE(session.open_window(comments).empty()) << session.error();
+  std::string list_name;
+  for (int i = 0; i < 100 && list_name.empty(); ++i) {
+    for (const AccessibleNode& node : session.tree(comments)) {
+      if (node.role == "table" && node.name.rfind(comments + " Alt+", 0) == 0) list_name = node.name;
+    }
+    if (list_name.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(session.tree(comments));
+  const vt::Record table = vt::test::wait_for_table(
+      session, list_name, [](const vt::Record& t) { return t.value("focused_row", -1) == 0; }, {0});
+  EXPECT_EQ(vt::test::table_cell(table, 0, 1), "Qu\u00e9 bonito") << table.dump();
+  ASSERT_TRUE(table.contains("headers")) << table.dump();
+  EXPECT_EQ(table["headers"].size(), 5U) << table.dump();
+  for (const auto& header : table["headers"]) EXPECT_NE(header.get<std::string>(), "") << table.dump();
+  audit(comments, "the comments", {});
+  ASSERT_TRUE(session.press(comments, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(player)) << session.error();
   EXPECT_TRUE(close_from_player(program, session, player));
 }
 
@@ -263,7 +321,8 @@ TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
     });
   };
   EXPECT_TRUE(shows(nodes, vt::test::first_sentence(text("dlg_components_info")))) << tree;
-  EXPECT_FALSE(shows(nodes, vt::test::first_sentence(english("dlg_components_info")))) << tree;
+  if (GetParam() != "en")
+    EXPECT_FALSE(shows(nodes, vt::test::first_sentence(english("dlg_components_info")))) << tree;
   EXPECT_EQ(vt::test::keys_beyond_one_chord(nodes, GetParam()), std::vector<std::string>{}) << tree;
   // The failure is said in the language, with none of the HTTP client's English in it.
   const std::string failed = text(
@@ -296,7 +355,7 @@ TEST_P(LanguageWalk, TheFirstRunDialogAsksInTheLanguage) {
   EXPECT_EQ(vt::RegistryConfig("Vellumtide").Read("Language", "(none)"), GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(OfferedLanguages, LanguageWalk, ::testing::Values("es", "fr", "ar", "tr"),
+INSTANTIATE_TEST_SUITE_P(OfferedLanguages, LanguageWalk, ::testing::Values("en", "es", "fr", "ar", "tr"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

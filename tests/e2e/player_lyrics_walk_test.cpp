@@ -72,7 +72,7 @@ TEST_F(PlayerLyricsWalk, LInThePlayerSpeaksAndShowsTheLyricsOfThePlayingVideo) {
   ASSERT_TRUE(session.wait_until_active(dialog_title)) << session.error() << road_.error_log();
   const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(focus.has_value()) << "nothing focused in the lyrics dialog";
-  EXPECT_EQ(focus->name, vt::_("accessible_lyrics_text")) << vt::test::describe(*focus);
+  EXPECT_EQ(focus->name, vt::_("accessible_lyrics_text") + " Alt+l") << vt::test::describe(*focus);
   EXPECT_NE(focus->text.find(LYRICS), std::string::npos) << vt::test::describe(*focus);
   EXPECT_FALSE(focus->has_state("editable")) << vt::test::describe(*focus);
 

@@ -76,11 +76,20 @@ TEST(PlaylistPickerWalk, AResultRowsMenuAddsItToAPlaylistChosenInThePicker) {
   const std::string picker = vt::_("playlist_add_dialog_title");
   ASSERT_TRUE(session.wait_for_window(picker)) << session.error() << road.error_log();
   const std::string row = vt::_("playlist_item_display", {{"title", "Road trip"}, {"count", "0"}});
-  const vt::Record list =
-      vt::test::wait_for_table(session, vt::_("playlist_select_label"), [&](const vt::Record& table) {
-        const vt::Record cells = table.value("focused_cells", vt::Record::array());
-        return table.value("focused_row", -1) == 0 && !cells.empty() && cells[0] == row;
-      });
+  // The list is named after its heading, with the heading's Alt key.
+  std::string list_name;
+  for (int i = 0; i < 100 && list_name.empty(); ++i) {
+    const std::vector<AccessibleNode> nodes = session.tree(picker);
+    if (const AccessibleNode* node =
+            vt::test::find_node_with_key(nodes, "table", vt::_("playlist_select_label")))
+      list_name = node->name;
+    if (list_name.empty()) std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_FALSE(list_name.empty()) << vt::test::describe(session.tree(picker));
+  const vt::Record list = vt::test::wait_for_table(session, list_name, [&](const vt::Record& table) {
+    const vt::Record cells = table.value("focused_cells", vt::Record::array());
+    return table.value("focused_row", -1) == 0 && !cells.empty() && cells[0] == row;
+  });
   ASSERT_EQ(list.value("focused_row", -1), 0) << list.dump() << vt::test::describe(session.tree(picker));
   ASSERT_TRUE(session.press(picker, {"Return"})) << session.error();
   EXPECT_TRUE(heard(vt::_("playlist_added", {{"playlist", "Road trip"}}), mark))

@@ -39,6 +39,33 @@ bool is_field(const AccessibleNode& node) {
   return std::find(roles.begin(), roles.end(), node.role) != roles.end();
 }
 
+/// The key a list, a table or a multi-line text says at the end of its name ("Queue Alt+q",
+/// "Cola Alt+ñ"), ASCII letters in lower case; "". Such a view has no binding a screen reader
+/// could read, so its name says the key of the label it stands for.
+std::string alt_key_in_name(const AccessibleNode& node) {
+  static const std::vector<std::string> roles = {"list", "table", "tree table", "tree"};
+  const bool view = std::find(roles.begin(), roles.end(), node.role) != roles.end() ||
+                    (node.role == "text" && node.has_state("multi line"));
+  if (!view) return {};
+  const std::size_t at = node.name.rfind(" Alt+");
+  if (at == std::string::npos) return {};
+  std::string key = node.name.substr(at + 5);
+  if (key.find(' ') != std::string::npos) return {};
+  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) {
+    return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+  });
+  return key;
+}
+
+/// A control a label names, or whose own label it shows: a button or a box by its text, a
+/// field by the label tied to it. Each such control takes an Alt key.
+bool is_labelled_control(const AccessibleNode& node) {
+  static const std::vector<std::string> own_label = {"push button", "check box", "radio button",
+                                                     "toggle button"};
+  if (std::find(own_label.begin(), own_label.end(), node.role) != own_label.end()) return !node.name.empty();
+  return is_field(node) && !node.labelled_by.empty();
+}
+
 }  // namespace
 
 namespace {
@@ -131,10 +158,16 @@ std::vector<std::string> accessibility_faults(const std::vector<AccessibleNode>&
     if (!node.has_state("showing")) continue;
     if (node.has_state("focusable") && !carries_no_name_of_its_own(node) && !is_named(node))
       faults.push_back("an unnamed focusable control: " + describe(node));
-    if (const std::string key = as_character(alt_key_of(node)); !key.empty()) {
+    // The key a control announces as its binding, or a list or a table in its name: both
+    // answer the same way, and one would take the other's.
+    std::string key = as_character(alt_key_of(node));
+    if (key.empty()) key = alt_key_in_name(node);
+    if (!key.empty()) {
       const std::string what = node.role + " \"" + node.name + "\"";
       const auto [it, inserted] = answered.emplace(key, what);
       if (!inserted) clash(key, it->second, node);
+    } else if (is_labelled_control(node)) {
+      faults.push_back("no Alt key: " + describe(node));
     }
     // A group of controls is spoken by its name as the focus enters it.
     if (node.role == "grouping" && node.child_count > 0 && node.name.empty())
@@ -150,13 +183,7 @@ std::vector<std::string> keys_beyond_one_chord(const std::vector<AccessibleNode>
   for (const AccessibleNode& node : nodes) {
     if (!node.has_state("showing")) continue;
     std::string key = alt_key_of(node);
-    static const std::vector<std::string> named_roles = {"list", "table", "tree table", "tree"};
-    if (key.empty() && std::find(named_roles.begin(), named_roles.end(), node.role) != named_roles.end()) {
-      // "Queue Alt+q": the key is what follows, one character however many bytes it takes.
-      const std::size_t at = node.name.rfind(" Alt+");
-      if (at != std::string::npos && node.name.find(' ', at + 1) == std::string::npos)
-        key = node.name.substr(at + 5);
-    }
+    if (key.empty()) key = alt_key_in_name(node);
     if (key.empty()) continue;
     const bool plain = key.size() == 1 && ((key[0] >= 'a' && key[0] <= 'z') ||
                                            (layout.digits && key[0] >= '0' && key[0] <= '9'));
@@ -225,15 +252,6 @@ const AccessibleNode* target_of(const std::vector<AccessibleNode>& nodes, const 
     }
   }
   return nullptr;
-}
-
-/// The key a list or a table names at the end of its name ("Queue Alt+q"), lower-case; "".
-std::string alt_key_in_name(const AccessibleNode& node) {
-  static const std::vector<std::string> roles = {"list", "table", "tree table", "tree"};
-  if (std::find(roles.begin(), roles.end(), node.role) == roles.end()) return {};
-  const std::size_t at = node.name.rfind(" Alt+");
-  if (at == std::string::npos || node.name.size() != at + 6) return {};
-  return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(node.name.back()))));
 }
 
 bool acts_when_named(const AccessibleNode& node) {

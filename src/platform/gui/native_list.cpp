@@ -131,6 +131,17 @@ bool move_native_list_cursor(wxWindow* window, long row) {
   GtkTreePath* path = gtk_tree_path_new_from_indices(static_cast<gint>(row), -1);
   gtk_tree_view_set_cursor(view, path, first_shown, FALSE);
   gtk_tree_path_free(path);
+  // The focused column's cells take the focus one by one: while none has it, the first Up or
+  // Down only gives it to the first and leaves the cursor where it is, a key the user hears
+  // lost. The first cell takes it with the cursor, as a key would have given it.
+  if (first_shown != nullptr) {
+    GtkCellArea* area = gtk_cell_layout_get_area(GTK_CELL_LAYOUT(first_shown));
+    if (area != nullptr && gtk_cell_area_get_focus_cell(area) == nullptr) {
+      GList* cells = gtk_cell_layout_get_cells(GTK_CELL_LAYOUT(first_shown));
+      if (cells != nullptr) gtk_cell_area_set_focus_cell(area, GTK_CELL_RENDERER(cells->data));
+      g_list_free(cells);
+    }
+  }
   return true;
 }
 

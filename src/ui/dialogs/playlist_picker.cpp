@@ -11,9 +11,9 @@
 #include <charconv>
 
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/message_dialogs.h"
+#include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
@@ -71,10 +71,9 @@ PlaylistPickerDialog::PlaylistPickerDialog(wxWindow* parent, std::vector<Record>
 
   panel->SetSizer(sizer);
   apply_mnemonics_to_window(panel);
-  platform::set_label_target(heading_, playlist_list_);
   // The toolkit ties the heading to the list's scrolled window only; the rows' view itself would
-  // be read as a table without a name.
-  platform::set_native_accessible_name(playlist_list_, _("playlist_select_label"));
+  // be read as a table without a name, and without the heading's key.
+  hand_label_key_to_view(heading_, playlist_list_);
   SetEscapeId(wxID_CANCEL);
   present_dialog(*this, DialogKind::dialog);
 

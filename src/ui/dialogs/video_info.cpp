@@ -7,7 +7,6 @@
 #include <wx/stattext.h>
 
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "ui/dialogs/dialog_support.h"
 #include "ui/dialogs/video_info_text.h"
 #include "utils/gui/accessibility.h"
@@ -56,11 +55,6 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
     text->Bind(wxEVT_TEXT_URL, &VideoInfoDialog::OnURLClick, this);
     text->Bind(wxEVT_KEY_DOWN, &VideoInfoDialog::OnKeyDown, this);
   }
-  // Each text is read under its heading's name (the multi-line view inside the scrolled
-  // window has no label of its own).
-  label_control(info_heading_, info_text);
-  label_control(desc_heading_, desc_text);
-
   // Escape is wxID_CANCEL, but the button closes as OK: the modal caller ignores which.
   close_button_ = new wxButton(panel, wxID_CANCEL, label_text(stock_label(wxID_CLOSE)));
   close_button_->Bind(wxEVT_BUTTON, &VideoInfoDialog::OnCloseDialog, this);
@@ -68,9 +62,10 @@ VideoInfoDialog::VideoInfoDialog(wxWindow* parent, const Record& video_info_dict
   panel->SetSizer(sizer);
 
   apply_mnemonics_to_window(panel);
-  // A heading's Alt key reaches the text inside its scrolled window.
-  platform::set_label_target(info_heading_, info_text);
-  platform::set_label_target(desc_heading_, desc_text);
+  // Each text is read under its heading's name with its Alt key, which reaches the text inside
+  // its scrolled window (the multi-line view there has no label of its own).
+  hand_label_key_to_view(info_heading_, info_text);
+  hand_label_key_to_view(desc_heading_, desc_text);
   present_dialog(*this, DialogKind::dialog);
   if (parent != nullptr) {
     CentreOnParent(wxBOTH);

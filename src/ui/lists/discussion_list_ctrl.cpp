@@ -5,6 +5,8 @@
 #include <wx/dialog.h>
 #include <wx/menu.h>
 
+#include <algorithm>
+
 #include "core/translations.h"
 #include "platform/gui/native_list.h"
 #include "ui/comments/presentation.h"
@@ -43,6 +45,13 @@ SharedDiscussionItem resolve_discussion_item(const DiscussionItems& items, long 
   const long index = selected_index != -1 ? selected_index : focused_index;
   if (index < 0 || index >= static_cast<long>(items.size())) return nullptr;
   return items[static_cast<std::size_t>(index)];
+}
+
+SharedDiscussionItem first_discussion_item(const DiscussionItems& items) {
+  const auto found = std::find_if(items.begin(), items.end(), [](const SharedDiscussionItem& item) {
+    return is_actionable_discussion_item(item.get());
+  });
+  return found != items.end() ? *found : nullptr;
 }
 
 void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close) {
@@ -107,7 +116,7 @@ void DiscussionListCtrl::set_accessible_label(const std::string& label) {
 void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
   if (label == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
-  hand_label_key_to_list(label, this);
+  hand_label_key_to_view(label, this);
   accessible_label_ = mnemonic_accessible_name(text);
 }
 
@@ -116,8 +125,14 @@ void DiscussionListCtrl::refresh_accessible_name() {
   set_accessible_name(this, accessible_label_);
 }
 
-void DiscussionListCtrl::update_items(const DiscussionItems& items) {
+void DiscussionListCtrl::update_items(const DiscussionItems& items, const SharedDiscussionItem& cursor_to) {
   const DiscussionItems old = std::exchange(items_, items);
+  const auto row_of_item = [this](const SharedDiscussionItem& item) -> long {
+    if (!item) return -1;
+    const auto found = std::find(items_.begin(), items_.end(), item);
+    return found != items_.end() ? static_cast<long>(found - items_.begin()) : -1;
+  };
+  const long target = row_of_item(cursor_to);
   const bool grows_at_end = old.size() <= items_.size() && std::equal(old.begin(), old.end(), items_.begin());
   if (grows_at_end) {
     // The rows shown stay rows (the cursor and the screen reader stay where they were); their
@@ -125,13 +140,31 @@ void DiscussionListCtrl::update_items(const DiscussionItems& items) {
     for (std::size_t i = 0; i < old.size(); ++i) row_changed(static_cast<long>(i));
     for (std::size_t i = old.size(); i < items_.size(); ++i) row_appended();
   } else {
-    const long selected = GetFirstSelected();
-    const long focused = GetFocusedItem();
+    // The rows move (a posted comment goes first): the cursor follows its record, which a row
+    // number would leave on someone else's comment. A record that is gone (a placeholder a page
+    // replaced) leaves its row number.
+    const auto record_at = [&old](long row) {
+      return row >= 0 && row < static_cast<long>(old.size()) ? old[static_cast<std::size_t>(row)] : nullptr;
+    };
+    const auto kept = [&](long row) {
+      const long moved = row_of_item(record_at(row));
+      return moved >= 0 ? moved : row;
+    };
+    const long selected = kept(GetFirstSelected());
+    const long focused = kept(GetFocusedItem());
     reset_rows();
     forget_focused_row();
-    // The control keeps selection and cursor by row number, as a list of rows does.
-    if (focused >= 0 && focused < GetItemCount()) Focus(focused);
-    if (selected >= 0 && selected < GetItemCount()) Select(selected);
+    if (target < 0) {
+      if (focused >= 0 && focused < GetItemCount()) Focus(focused);
+      if (selected >= 0 && selected < GetItemCount()) Select(selected);
+    }
+  }
+  if (target >= 0) {
+    // The dialog put the cursor there, not a key: it asks for no page (on a short list after a
+    // failed first page it would ask for that page again at once, and say it failed again).
+    placing_cursor_ = true;
+    move_cursor_to(target);
+    placing_cursor_ = false;
   }
   Refresh();
 }
@@ -147,7 +180,7 @@ void DiscussionListCtrl::activate_current() {
 
 void DiscussionListCtrl::on_row_focused(long row) {
   refresh_accessible_name();
-  if (is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
+  if (!placing_cursor_ && is_near_list_end(row, GetItemCount()) && load_more_) load_more_();
 }
 
 std::unique_ptr<wxMenu> DiscussionListCtrl::build_context_menu() {
@@ -193,7 +226,7 @@ CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
     : DiscussionListCtrl(
           parent,
           {{_("comments_col_author"), 170, false, "author"},
-           {std::string(), 360, false, "text"},
+           {_("comments_col_comment"), 360, false, "text"},
            {_("comments_col_likes"), 80, true, "like_count", tr_key("comments_likes_count"),
             tr_key("comments_likes_count_one")},
            {_("comments_col_replies"), 80, true, "reply_count", tr_key("comments_replies_count"),
@@ -206,7 +239,10 @@ CommentsListCtrl::CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog)
           }),
       dialog_(dialog) {}
 
-void CommentsListCtrl::update_comments(const DiscussionItems& comments_data) { update_items(comments_data); }
+void CommentsListCtrl::update_comments(const DiscussionItems& comments_data,
+                                       const SharedDiscussionItem& cursor_to) {
+  update_items(comments_data, cursor_to);
+}
 
 std::vector<DiscussionListCtrl::MenuEntry> CommentsListCtrl::menu_entries() {
   using O = CommentsListOwner;
@@ -225,7 +261,7 @@ RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
     : DiscussionListCtrl(
           parent,
           {{_("comments_col_author"), 170, false, "author"},
-           {std::string(), 360, false, "text"},
+           {_("comments_col_reply"), 360, false, "text"},
            {_("comments_col_likes"), 80, true, "like_count", tr_key("comments_likes_count"),
             tr_key("comments_likes_count_one")},
            {_("comments_col_published"), 130, false, "published"}},
@@ -234,7 +270,10 @@ RepliesListCtrl::RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog)
           [this] { close_discussion_dialog(wxGetTopLevelParent(this)); }),
       dialog_(dialog) {}
 
-void RepliesListCtrl::update_replies(const DiscussionItems& replies_data) { update_items(replies_data); }
+void RepliesListCtrl::update_replies(const DiscussionItems& replies_data,
+                                     const SharedDiscussionItem& cursor_to) {
+  update_items(replies_data, cursor_to);
+}
 
 std::vector<DiscussionListCtrl::MenuEntry> RepliesListCtrl::menu_entries() {
   using O = RepliesListOwner;

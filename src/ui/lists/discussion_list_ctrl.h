@@ -16,12 +16,16 @@
 //      sequence to update_comments / update_replies after every change, on the GUI thread:
 //      a page appended, a posted item put first, a count raised in a shared record, or the
 //      sequence replaced by one placeholder record (discussion_placeholder). Selection and
-//      cursor stay on their row numbers; nothing is selected for the dialog.
+//      cursor stay on the record they were on (on their row number when it is gone), unless
+//      the dialog names the record the cursor goes to: the first comment of a first page, a
+//      posted comment or reply. The cursor is then moved as a key moves it, so a screen reader
+//      reads that row.
 //
 // What the list calls on its owner (GUI thread, from inside the key, focus or menu event):
 //   - load more: every time the cursor lands on one of the last two rows (also when it moves
 //     between them), at once, with no flag of the list's own; the owner ignores calls while it
-//     loads or posts, or when it holds rows and has no next-page token.
+//     loads or posts, or when it holds rows and has no next-page token. A cursor the dialog
+//     placed through update_comments / update_replies asks for nothing.
 //   - activate (Enter, keypad Enter with any modifier, double click): with the row's item,
 //     only for a real item (never a placeholder, never without a row). Enter is consumed
 //     either way.
@@ -95,6 +99,9 @@ class RepliesListOwner {
 [[nodiscard]] SharedDiscussionItem resolve_discussion_item(const DiscussionItems& items, long selected_index,
                                                            long focused_index);
 
+/// The first of `items` that is an item the user can act on (no placeholder), or null.
+[[nodiscard]] SharedDiscussionItem first_discussion_item(const DiscussionItems& items);
+
 /// Closes the dialog of a discussion list: through `own_close` (with wxID_CANCEL) when given,
 /// else ends its modal loop when it runs modally, else Close(). Null windows are ignored.
 void close_discussion_dialog(wxWindow* dialog, const std::function<void(int)>& own_close = {});
@@ -153,8 +160,10 @@ class DiscussionListCtrl : public RowListCtrl {
   /// `load_more`, `activate` and `close` are the owner's operations the base calls.
   DiscussionListCtrl(wxWindow* parent, const std::vector<Column>& columns, std::function<void()> load_more,
                      std::function<void(const SharedDiscussionItem&)> activate, std::function<void()> close);
-  /// Replaces the rows with `items` (the same records), keeping selection and cursor by row.
-  void update_items(const DiscussionItems& items);
+  /// Replaces the rows with `items` (the same records). The cursor goes to `cursor_to` when it
+  /// is one of them, selected and read as a key would move it there; otherwise selection and
+  /// cursor stay on their records, or on their row numbers where their records are gone.
+  void update_items(const DiscussionItems& items, const SharedDiscussionItem& cursor_to = nullptr);
   /// The context menu's entries, in order.
   [[nodiscard]] virtual std::vector<MenuEntry> menu_entries() = 0;
 
@@ -173,14 +182,16 @@ class DiscussionListCtrl : public RowListCtrl {
   std::function<void()> close_;
   DiscussionItems items_;
   std::string accessible_label_;
+  bool placing_cursor_ = false;  // update_items moves the cursor to the record it was given
 };
 
 /// The comments of a video: author, text, likes, replies, published.
 class CommentsListCtrl final : public DiscussionListCtrl {
  public:
   CommentsListCtrl(wxWindow* parent, CommentsListOwner& dialog);
-  /// Hands the list the dialog's whole sequence of comments (see the top of this file).
-  void update_comments(const DiscussionItems& comments_data);
+  /// Hands the list the dialog's whole sequence of comments (see the top of this file), the
+  /// cursor going to `cursor_to` when given.
+  void update_comments(const DiscussionItems& comments_data, const SharedDiscussionItem& cursor_to = nullptr);
   /// The list's rows.
   [[nodiscard]] const DiscussionItems& comments_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_comment() const { return selected_item(); }
@@ -195,8 +206,9 @@ class CommentsListCtrl final : public DiscussionListCtrl {
 class RepliesListCtrl final : public DiscussionListCtrl {
  public:
   RepliesListCtrl(wxWindow* parent, RepliesListOwner& dialog);
-  /// Hands the list the dialog's whole sequence of replies.
-  void update_replies(const DiscussionItems& replies_data);
+  /// Hands the list the dialog's whole sequence of replies, the cursor going to `cursor_to` when
+  /// given.
+  void update_replies(const DiscussionItems& replies_data, const SharedDiscussionItem& cursor_to = nullptr);
   [[nodiscard]] const DiscussionItems& replies_data() const { return items(); }
   [[nodiscard]] SharedDiscussionItem selected_reply() const { return selected_item(); }
   [[nodiscard]] RepliesListOwner& dialog() const { return dialog_; }

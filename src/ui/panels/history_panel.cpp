@@ -83,7 +83,7 @@ void HistoryPanel::fill(ListRestoreState place) {
   platform::bind_mnemonic(history_list_ctrl_, "");
   relabel_with_mnemonic(history_list_static_label_,
                         _(playback ? tr_key("hist_recent_played") : tr_key("hist_recent_searches")), "l");
-  hand_label_key_to_list(
+  hand_label_key_to_view(
       history_list_static_label_, history_list_ctrl_,
       _(playback ? tr_key("accessible_playback_history") : tr_key("accessible_search_history")));
   relabel_with_mnemonic(

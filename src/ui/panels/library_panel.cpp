@@ -160,7 +160,7 @@ void LibraryPanel::name_controls() {
   platform::bind_mnemonic(list_, "");
   apply_mnemonics_to_window(this);
   label_control(section_text_, section_choice_, "combo box");
-  hand_label_key_to_list(list_label_, list_);
+  hand_label_key_to_view(list_label_, list_);
 }
 
 void LibraryPanel::set_status(const std::string& text) { status_label_->SetLabel(label_text(text)); }

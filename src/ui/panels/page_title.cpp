@@ -21,7 +21,7 @@ wxStaticText* add_page_title(wxWindow* page, wxSizer* sizer, std::string_view te
 }
 
 void give_title_key_to_list(wxStaticText* title, wxWindow* list, std::string_view name) {
-  hand_label_key_to_list(title, list, name);
+  hand_label_key_to_view(title, list, name);
   // The list holds the title's key now: the window's own pass, when the page is shown, must
   // not give the title another letter, which it would underline while the list says this one.
   exclude_from_mnemonics(title);

@@ -45,17 +45,17 @@ wxWindow* label_control(std::string_view label, wxWindow* control, std::string_v
   return control;
 }
 
-void hand_label_key_to_list(wxWindow* label, wxWindow* list, std::string_view name) {
-  if (label == nullptr || list == nullptr) return;
+void hand_label_key_to_view(wxWindow* label, wxWindow* view, std::string_view name) {
+  if (label == nullptr || view == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
   const std::string key = mnemonic_key(text);
-  // The screen reader says "list" (or "table") itself, in the user's language.
+  // The screen reader says "list", "table" or "text" itself, in the user's language.
   std::string spoken = name.empty() ? strip_mnemonic_markers(text) : std::string(name);
   if (!key.empty()) spoken += " Alt+" + key;
-  set_accessible_name(list, spoken);
-  platform::bind_mnemonic(list, key);
+  set_accessible_name(view, spoken);
+  platform::bind_mnemonic(view, key);
   label->SetLabel(to_wx(strip_mnemonic_markers(text)));
-  platform::set_label_target(label, list);
+  platform::set_label_target(label, view);
 }
 
 }  // namespace vt

@@ -388,72 +388,129 @@ std::vector<std::string> candidate_keys(const std::string& label) {
   return keys;
 }
 
-/// Labels `windows`, one group, in the order given, with keys not in `used` (which receives
-/// them): the first picks first. A label left without a free letter then takes one from another
-/// label of the group that can move to another free letter of its own (a chain of such moves, as
-/// in a matching), so every label gets a key whenever the letters allow it.
-void label_group(const std::vector<wxWindow*>& windows, UsedKeys& used) {
-  const UsedKeys reserved = used;  // keys this walk may not move: other groups', bound, marked
-  std::vector<std::string> texts(windows.size());
-  std::vector<std::string> chosen(windows.size());
-  std::map<std::string, std::size_t> holder;  // key -> the label of this group holding it
-  for (std::size_t i = 0; i < windows.size(); ++i) {
+/// One label of a walk: its window, its group and the key it holds ("" for none).
+struct WalkLabel {
+  wxWindow* window = nullptr;
+  const wxWindow* scope = nullptr;
+  std::string text;  // as it was before the walk, without a marker
+  std::string key;
+};
+
+/// The groups of one walk and how they nest: two labels must differ when the group of one
+/// encloses the other's or is the same (they show together); groups side by side (the pages of
+/// a notebook, shown one at a time) may share keys.
+class ScopeTree {
+ public:
+  explicit ScopeTree(const wxWindow* root) : root_(root) {}
+  /// The group enclosing `scope`, null for the outermost.
+  [[nodiscard]] const wxWindow* parent(const wxWindow* scope) const {
+    return scope == nullptr || scope == root_ ? nullptr : mnemonic_scope(scope, root_);
+  }
+  [[nodiscard]] bool encloses(const wxWindow* outer, const wxWindow* inner) const {
+    for (const wxWindow* up = inner; up != nullptr; up = parent(up)) {
+      if (up == outer) return true;
+      if (up == root_) break;
+    }
+    return false;
+  }
+  [[nodiscard]] bool show_together(const wxWindow* a, const wxWindow* b) const {
+    return encloses(a, b) || encloses(b, a);
+  }
+  [[nodiscard]] int depth(const wxWindow* scope) const { return scope_depth(scope, root_); }
+
+ private:
+  const wxWindow* root_;
+};
+
+/// Gives every label of `labels` (in the order they pick) a key no label it shows with holds
+/// and none of `fixed` (per group: the window's own keys, keys bound to named controls, markers
+/// labels already carry) that shows with it. Each picks in turn, enclosing groups first (the
+/// order is sorted so); a label then left without a free letter takes one from a label that
+/// can move to another free letter of its own (a chain of such moves, as in a matching), so
+/// every label gets a key whenever the letters allow it. A label of the page round a notebook
+/// may move too: its keys answer on every page of the notebook, so it moves only to a key free
+/// on all of them.
+void assign_keys(std::vector<WalkLabel>& labels, const std::map<const wxWindow*, UsedKeys>& fixed,
+                 const ScopeTree& tree) {
+  // The fixed keys a label of `scope` may not take: those of every group shown with it.
+  std::map<const wxWindow*, UsedKeys> blocked;
+  const auto blocked_in = [&](const wxWindow* scope) -> const UsedKeys& {
+    auto [entry, fresh] = blocked.try_emplace(scope);
+    if (fresh) {
+      for (const auto& [other, keys] : fixed) {
+        if (tree.show_together(scope, other)) entry->second.insert(keys.begin(), keys.end());
+      }
+    }
+    return entry->second;
+  };
+  // The labels other than `self` that hold `key` and show with a label of `scope`.
+  const auto holders = [&](const std::string& key, const wxWindow* scope, std::size_t self) {
+    std::vector<std::size_t> found;
+    for (std::size_t j = 0; j < labels.size(); ++j) {
+      if (j != self && labels[j].key == key && tree.show_together(scope, labels[j].scope)) found.push_back(j);
+    }
+    return found;
+  };
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    WalkLabel& label = labels[i];
     try {
-      texts[i] = from_wx(windows[i]->GetLabel());
-      if (find_marker(split_accelerator(unicode::to_u32(texts[i])).base)) continue;
-      const std::string labelled = apply_mnemonic(texts[i], {}, &used);
-      windows[i]->SetLabel(to_wx(labelled));
-      chosen[i] = existing_mnemonic_key(split_accelerator(unicode::to_u32(labelled)).base);
-      if (!chosen[i].empty()) holder[chosen[i]] = i;
+      UsedKeys used = blocked_in(label.scope);
+      for (std::size_t j = 0; j < i; ++j) {
+        if (!labels[j].key.empty() && tree.show_together(label.scope, labels[j].scope))
+          used.insert(labels[j].key);
+      }
+      const std::string labelled = apply_mnemonic(label.text, {}, &used);
+      label.window->SetLabel(to_wx(labelled));
+      label.key = existing_mnemonic_key(split_accelerator(unicode::to_u32(labelled)).base);
     } catch (...) {
       // One control that cannot be labelled must not stop the walk.
     }
   }
-  const std::vector<std::string> greedy = chosen;
+  std::vector<std::string> greedy(labels.size());
+  for (std::size_t i = 0; i < labels.size(); ++i) greedy[i] = labels[i].key;
   // A chain of moves, searched depth first: at each label a free key of its own comes before
-  // the keys it would have to take from another, so as few labels as can be give theirs up.
+  // the keys it would have to take from another, so as few labels as can be give theirs up. A
+  // key held by more than one label shown with it (on two pages of a notebook) is not taken.
   std::set<std::string> visited;
   std::function<bool(std::size_t)> take_key = [&](std::size_t i) {
-    const std::vector<std::string> keys = candidate_keys(texts[i]);
+    const std::vector<std::string> keys = candidate_keys(labels[i].text);
+    const UsedKeys& not_movable = blocked_in(labels[i].scope);
     for (const std::string& key : keys) {
-      if (reserved.count(key) != 0 || visited.count(key) != 0 || holder.count(key) != 0) continue;
-      holder[key] = i;
-      chosen[i] = key;
+      if (not_movable.count(key) != 0 || visited.count(key) != 0 || !holders(key, labels[i].scope, i).empty())
+        continue;
+      labels[i].key = key;
       return true;
     }
     for (const std::string& key : keys) {
-      if (reserved.count(key) != 0 || !visited.insert(key).second) continue;
-      const auto held = holder.find(key);
-      if (held != holder.end() && take_key(held->second)) {
-        holder[key] = i;
-        chosen[i] = key;
+      if (not_movable.count(key) != 0 || !visited.insert(key).second) continue;
+      const std::vector<std::size_t> held = holders(key, labels[i].scope, i);
+      if (held.size() == 1 && take_key(held.front())) {
+        labels[i].key = key;
         return true;
       }
     }
     return false;
   };
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (!chosen[i].empty() || texts[i].empty() ||
-        find_marker(split_accelerator(unicode::to_u32(texts[i])).base))
-      continue;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (!labels[i].key.empty() || labels[i].text.empty()) continue;
     visited.clear();
     (void)take_key(i);
   }
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    if (chosen[i] == greedy[i]) continue;
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (labels[i].key == greedy[i]) continue;
     try {
       UsedKeys scratch;
-      windows[i]->SetLabel(to_wx(apply_mnemonic(texts[i], chosen[i], &scratch)));
-      used.insert(chosen[i]);
+      labels[i].window->SetLabel(to_wx(apply_mnemonic(labels[i].text, labels[i].key, &scratch)));
     } catch (...) {
     }
   }
 }
 
-/// Labels the labelled windows under `root`, keys distinct within each group. Keys already
-/// taken (the window's own, bound ones, markers labels already carry) are reserved before any
-/// label picks. `tab_order`: within a group the label first in the Tab order picks first and
-/// static box titles pick last; otherwise the walk's own order (the control created last first).
+/// Labels the labelled windows under `root`, keys distinct among all that shows together. Keys
+/// already taken (the window's own, bound ones, markers labels already carry) are reserved
+/// before any label picks, each in the groups that show with its own. `tab_order`: within a
+/// group the label first in the Tab order picks first and static box titles pick last;
+/// otherwise the walk's own order (the control created last first).
 void apply_mnemonics(wxWindow* root, bool tab_order) {
   if (root == nullptr) return;
   UsedKeys taken_everywhere;
@@ -461,11 +518,8 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
     taken_everywhere = window_wide_keys(dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(root)));
   } catch (...) {
   }
-  std::map<const wxWindow*, UsedKeys> scopes;
-  auto scope_keys = [&](const wxWindow* scope) -> UsedKeys& {
-    auto [entry, fresh] = scopes.try_emplace(scope, taken_everywhere);
-    return entry->second;
-  };
+  const ScopeTree tree(root);
+  std::map<const wxWindow*, UsedKeys> fixed{{root, taken_everywhere}};
   std::vector<wxWindow*> order;
   std::vector<wxWindow*> titles;
   if (tab_order) {
@@ -493,7 +547,7 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
   // A group inside another (a notebook's page on a form) picks after the groups round it,
   // whose labels show with it: the enclosing groups' labels pick first.
   std::stable_sort(order.begin(), order.end(), [&](const wxWindow* a, const wxWindow* b) {
-    return scope_depth(mnemonic_scope(a, root), root) < scope_depth(mnemonic_scope(b, root), root);
+    return tree.depth(mnemonic_scope(a, root)) < tree.depth(mnemonic_scope(b, root));
   });
   // Keys bound to named controls, and those labels already carry, are taken in their group
   // before any label picks one.
@@ -502,41 +556,25 @@ void apply_mnemonics(wxWindow* root, bool tab_order) {
     wxWindow* window = stack.back();
     stack.pop_back();
     if (std::string key = platform::bound_mnemonic(window); !key.empty()) {
-      scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
+      fixed[mnemonic_scope(window, root)].insert(std::move(key));
     }
     for (wxWindow* child : window->GetChildren()) stack.push_back(child);
   }
+  std::vector<WalkLabel> labels;
   for (wxWindow* window : order) {
-    const SplitLabel split = split_accelerator(unicode::to_u32(from_wx(window->GetLabel())));
-    if (std::string key = existing_mnemonic_key(split.base); !key.empty()) {
-      scope_keys(mnemonic_scope(window, root)).insert(std::move(key));
+    try {
+      const std::string text = from_wx(window->GetLabel());
+      const SplitLabel split = split_accelerator(unicode::to_u32(text));
+      if (find_marker(split.base)) {
+        if (std::string key = existing_mnemonic_key(split.base); !key.empty())
+          fixed[mnemonic_scope(window, root)].insert(std::move(key));
+        continue;
+      }
+      if (!text.empty()) labels.push_back({window, mnemonic_scope(window, root), text, {}});
+    } catch (...) {
     }
   }
-  // A group takes no key of the groups round it (they show at the same time); groups side by
-  // side (the pages of a notebook, one shown at a time) may share keys.
-  std::set<const wxWindow*> inherited;
-  auto inherit_enclosing = [&](const wxWindow* scope) {
-    if (!inherited.insert(scope).second) return;
-    UsedKeys& keys = scope_keys(scope);
-    for (const wxWindow* up = scope; up != nullptr && up != root;) {
-      up = mnemonic_scope(up, root);
-      if (auto found = scopes.find(up); found != scopes.end() && up != scope)
-        keys.insert(found->second.begin(), found->second.end());
-    }
-  };
-  // Group by group, enclosing groups first (the order is sorted so): a group's keys are settled
-  // before the groups inside it take the rest.
-  std::vector<const wxWindow*> scope_order;
-  std::map<const wxWindow*, std::vector<wxWindow*>> members;
-  for (wxWindow* window : order) {
-    std::vector<wxWindow*>& group = members[mnemonic_scope(window, root)];
-    if (group.empty()) scope_order.push_back(mnemonic_scope(window, root));
-    group.push_back(window);
-  }
-  for (const wxWindow* scope : scope_order) {
-    inherit_enclosing(scope);
-    label_group(members[scope], scope_keys(scope));
-  }
+  assign_keys(labels, fixed, tree);
 }
 
 }  // namespace

@@ -42,16 +42,19 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// show one at a time) that avoids the keys of the groups round it.
 /// Keys that already answer in the window are taken from the start in every group: the keys of
 /// the frame's menu-bar titles and its Alt accelerators (the toolkit's mnemonics work across the
-/// whole window, and a label sharing a title's key would never be reached), and, in their own
-/// group, the keys bound to named controls (`set_accessible_name` with a role). Among siblings
-/// the control created last picks first; a label left without a free letter then takes one from
-/// another label of its group that can move to another of its own, with as few moves as can be.
+/// whole window, and a label sharing a title's key would never be reached), and, in every group
+/// that shows with their own, the keys bound to named controls (`set_accessible_name` with a
+/// role). Among siblings the control created last picks first; a label left without a free
+/// letter then takes one from another label it shows with that can move to another of its own,
+/// with as few moves as can be: a label of an enclosing group too, to a key free in every group
+/// inside it.
 void apply_mnemonics_to_window(wxWindow* root);
 /// The same, but within a group the label that comes first in the Tab order picks first, and
 /// static box titles pick after the controls: for a long form whose first controls matter most
 /// and whose short labels would otherwise find every letter taken. A group inside another (a
-/// notebook's page on the form) avoids the keys of the groups round it, which pick first; groups
-/// side by side, shown one at a time, may share keys.
+/// notebook's page on the form) avoids the keys of the groups round it, which pick first (and
+/// give one up to a label of the page left without a letter, when they can move to another
+/// free on every page); groups side by side, shown one at a time, may share keys.
 void apply_mnemonics_in_tab_order(wxWindow* root);
 
 /// Keeps `text`, a static text or box title that labels no control (a note read as text, a

@@ -106,8 +106,9 @@ TEST(ItemInformationAtspi, AScreenReaderReadsTheDetailsYtdlpGave) {
   const vt::test::AccessibleNode* description = nullptr;
   for (const auto& node : nodes) {
     if (node.role != "text") continue;
-    if (node.name == info_name) info = &node;
-    if (node.name == vt::_("dlg_description")) description = &node;
+    // Each text's name says its heading's Alt key.
+    if (node.name.rfind(info_name + " Alt+", 0) == 0) info = &node;
+    if (node.name.rfind(vt::_("dlg_description") + " Alt+", 0) == 0) description = &node;
   }
   ASSERT_NE(info, nullptr) << tree;
   ASSERT_NE(description, nullptr) << tree;
@@ -115,7 +116,7 @@ TEST(ItemInformationAtspi, AScreenReaderReadsTheDetailsYtdlpGave) {
   EXPECT_NE(info->text.find("Stand-in Channel"), std::string::npos) << info->text;
   EXPECT_NE(description->text.find("A clip made for the tests."), std::string::npos) << description->text;
   const auto focus = session.wait_for_focus(
-      [&](const vt::test::AccessibleNode& n) { return n.role == "text" && n.name == info_name; }, 10s);
+      [&](const vt::test::AccessibleNode& n) { return n.role == "text" && n.name == info->name; }, 10s);
   EXPECT_TRUE(focus.has_value()) << "the details hold the focus as the dialog opens";
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   EXPECT_TRUE(session.wait_for_window("Item information probe"));

@@ -564,6 +564,78 @@ TEST_F(CommentsDialogTest, AReplyFromTheListRaisesTheCommentsReplyCount) {
   EXPECT_EQ(spoken_, std::vector<std::string>{vt::_("comments_reply_posted")});
 }
 
+// The list has the focus before its rows come: the first comment takes the cursor as they come,
+// and each posted comment or reply takes it as it is put first, so the screen reader reads the
+// comment the user has just written rather than the one that now stands on the row before.
+TEST_F(CommentsDialogTest, TheCursorStartsOnTheFirstCommentAndGoesToWhatIsPosted) {
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Third", {"Old reply"});
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "Second");
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "viewer", "First");
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 3 && !dialog.is_loading(); }));
+  vt::ui::CommentsListCtrl* list = dialog.comments_list_ctrl();
+  const auto cursor_text = [&] {
+    const vt::ui::SharedDiscussionItem item = list->selected_comment();
+    return item ? vt::get_string(*item, "text") : std::string("(none)");
+  };
+  EXPECT_EQ(list->GetFirstSelected(), 0);
+  EXPECT_EQ(list->GetFocusedItem(), 0);
+  EXPECT_EQ(cursor_text(), "First");
+
+  // On the third comment, a comment is posted: the cursor goes to it, not to the row number.
+  list->move_cursor_to(2);
+  {
+    const auto seam = typing("Mine");
+    vt::test::press_button(dialog.add_comment_button());
+  }
+  ASSERT_TRUE(settled());
+  ASSERT_EQ(texts(), (std::vector<std::string>{"Mine", "First", "Second", "Third"}));
+  EXPECT_EQ(list->GetFocusedItem(), 0);
+  EXPECT_EQ(list->GetFirstSelected(), 0);
+  EXPECT_EQ(cursor_text(), "Mine");
+
+  // A reply from the list: no row of its own, so the cursor goes to the comment it answers.
+  const vt::ui::SharedDiscussionItem third = dialog.comments_data()[3];
+  {
+    const auto seam = typing("Answer");
+    dialog.reply_to_comment(third);
+  }
+  ASSERT_TRUE(settled());
+  EXPECT_EQ(list->selected_comment(), third);
+
+  // In the details the first reply takes the cursor as the page comes, and a reply posted there
+  // takes it as it goes first.
+  std::string first_reply;
+  std::string after_post;
+  long after_post_row = -1;
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    vt::ui::RepliesListCtrl* replies = details.replies_list_ctrl();
+    const auto reply_text = [&] {
+      const vt::ui::SharedDiscussionItem item = replies->selected_reply();
+      return item ? vt::get_string(*item, "text") : std::string("(none)");
+    };
+    vt::test::run_event_loop_until(
+        [&] { return details.replies_data().size() == 2 && !details.is_loading_replies(); });
+    first_reply = reply_text();
+    replies->move_cursor_to(1);
+    {
+      const auto seam = typing("Posted here");
+      vt::test::press_button(details.reply_button());
+    }
+    vt::test::run_event_loop_until(
+        [&] { return details.replies_data().size() == 3 && !details.is_loading_replies(); });
+    after_post = reply_text();
+    after_post_row = replies->GetFocusedItem();
+    vt::test::send_key(details.comment_text(), WXK_ESCAPE);
+  });
+  dialog.show_comment_details(third);
+  ASSERT_TRUE(answer.answered());
+  EXPECT_EQ(first_reply, "Old reply");
+  EXPECT_EQ(after_post, "Posted here");
+  EXPECT_EQ(after_post_row, 0);
+}
+
 TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
   std::vector<std::string> many;
   for (int i = 0; i < 21; ++i) many.push_back("Reply " + std::to_string(i));

@@ -1,16 +1,20 @@
 // SPDX-License-Identifier: MIT
 // What a screen reader reads from the comments dialog, opened as the player opens it over the
-// loopback Data API and used with real keys: the list named after the heading with its Alt key
-// and each comment read whole, Add comment and Close with their own keys, the entry dialog's
-// field read under its label, a comment posted from the keyboard, and Escape closing. Then
-// what Debian's Orca says as the focus enters the list.
+// loopback Data API and used with real keys: the list named after the heading with its Alt key,
+// every column headed, each comment read whole and the first one on the cursor as the rows come,
+// Add comment and Close with their own keys, the entry dialog's field read under its label, a
+// comment posted from the keyboard and then on the cursor, a reply posted in the details and then
+// on their cursor, and Escape closing. Then what Debian's Orca says as the dialog opens: the
+// list's name and the first comment, with no key pressed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "core/translations.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
@@ -26,6 +30,24 @@ using namespace std::chrono_literals;
 
 constexpr const char* PROBE = "Comments probe";
 constexpr const char* ATSPI_VIDEO = "probeVideo1";
+
+/// The text of column `column` of the table's focused row; "" when no row is focused.
+std::string focused_cell(const vt::Record& table, std::size_t column) {
+  const vt::Record cells = table.value("focused_cells", vt::Record::array());
+  return table.value("focused_row", -1) >= 0 && column < cells.size() ? cells[column].get<std::string>() : "";
+}
+
+/// Reads the table named `name` until `accept` takes it, for 10 seconds at most; the last answer.
+vt::Record wait_for_table(vt::test::AtspiSession& session, const std::string& name,
+                          const std::function<bool(const vt::Record&)>& accept) {
+  vt::Record table;
+  for (int i = 0; i < 300; ++i) {
+    table = session.table(name, {0, 1});
+    if (accept(table)) break;
+    std::this_thread::sleep_for(30ms);
+  }
+  return table;
+}
 
 const AccessibleNode* list_node(const std::vector<AccessibleNode>& nodes, const std::string& heading) {
   for (const AccessibleNode& node : nodes) {
@@ -72,20 +94,31 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   }
   const std::string add_key = add->key_binding.substr(5);
 
-  // The focus is in the list; each comment is read whole, author to age.
-  vt::Record table;
-  for (int i = 0; i < 300; ++i) {
-    table = session.table(list_name, {0, 1});
-    if (table.value("rows", 0) == 2) break;
-    std::this_thread::sleep_for(30ms);
-  }
+  // The focus is in the list; each comment is read whole, author to age, under its header.
+  vt::Record table =
+      wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; });
   ASSERT_EQ(table.value("rows", 0), 2) << table.dump();
   EXPECT_EQ(table["cells"]["0"][0], "@first");
   EXPECT_EQ(table["cells"]["0"][1], "Lovely tune");
   EXPECT_EQ(table["cells"]["0"][3], "1 reply");
   EXPECT_EQ(table["cells"]["1"][1], "Second thought");
+  EXPECT_EQ(table["headers"], vt::Record::array({vt::_("comments_col_author"), vt::_("comments_col_comment"),
+                                                 vt::_("comments_col_likes"), vt::_("comments_col_replies"),
+                                                 vt::_("comments_col_published")}))
+      << table.dump();
   auto in_list = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == list_name; }, 5s);
   ASSERT_TRUE(in_list && in_list->name == list_name) << "the list does not have the focus";
+  // The list had the focus before its rows came: the first comment is on the cursor all the
+  // same, and the first Down reads the second.
+  table =
+      wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("focused_row", -1) == 0; });
+  EXPECT_EQ(table.value("focused_row", -1), 0) << "no key pressed: the first comment is read first\n"
+                                               << table.dump();
+  EXPECT_EQ(focused_cell(table, 1), "Lovely tune") << table.dump();
+  ASSERT_TRUE(session.press(title, {"Down"})) << session.error();
+  table =
+      wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("focused_row", -1) == 1; });
+  EXPECT_EQ(focused_cell(table, 1), "Second thought") << table.dump();
 
   // Add comment by its Alt key: the entry dialog's field is read under its label.
   ASSERT_TRUE(session.press(title, {"alt+" + add_key})) << session.error();
@@ -104,15 +137,18 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   ASSERT_TRUE(vt::test::file_has_line(record, "spoken: " + vt::_("comments_comment_posted")))
       << vt::test::read_file(record);
   EXPECT_EQ(account.comment_texts(ATSPI_VIDEO).front(), "hi");
-  for (int i = 0; i < 300 && table.value("rows", 0) != 3; ++i) {
-    table = session.table(list_name, {0});
-    std::this_thread::sleep_for(30ms);
-  }
+  table = wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 3; });
   EXPECT_EQ(table.value("rows", 0), 3) << table.dump();
   EXPECT_EQ(table["cells"]["0"][1], "hi") << "the new comment comes first";
-  // The post leaves the focus in the list, where the comment came.
+  // The post leaves the focus in the list, on the comment just posted: the cursor was on the
+  // second row, where another comment stands now.
   in_list = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == list_name; }, 5s);
   ASSERT_TRUE(in_list && in_list->name == list_name) << "the focus is not in the list after posting";
+  table = wait_for_table(session, list_name, [](const vt::Record& t) {
+    return t.value("focused_row", -1) == 0 && focused_cell(t, 1) == "hi";
+  });
+  EXPECT_EQ(table.value("focused_row", -1), 0) << table.dump();
+  EXPECT_EQ(focused_cell(table, 1), "hi") << table.dump();
 
   // A reply from the comment details, asked with the Reply button the focus is on (which rests
   // while the reply is posted): once it is posted the focus is in the details dialog, on the
@@ -143,6 +179,23 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   const auto after_reply = session.wait_for_focus(in_details, 5s);
   ASSERT_TRUE(after_reply.has_value()) << "the posted reply left the focus on nothing";
   EXPECT_TRUE(in_details(*after_reply)) << vt::test::describe(*after_reply);
+  // The details are read by the same walk as every window; the replies have every column
+  // headed, and the reply just posted is on their cursor, first.
+  const auto details_now = session.tree(details_title);
+  EXPECT_EQ(vt::test::accessibility_faults(details_now), std::vector<std::string>{})
+      << vt::test::describe(details_now);
+  const AccessibleNode* replies_list = vt::test::find_node_with_key(details_now, "table", replies);
+  ASSERT_NE(replies_list, nullptr) << vt::test::describe(details_now);
+  const vt::Record replies_table = wait_for_table(session, replies_list->name, [](const vt::Record& t) {
+    return t.value("focused_row", -1) == 0 && focused_cell(t, 1) == "ok";
+  });
+  EXPECT_EQ(replies_table.value("rows", 0), 2) << replies_table.dump();
+  EXPECT_EQ(replies_table.value("focused_row", -1), 0) << replies_table.dump();
+  EXPECT_EQ(focused_cell(replies_table, 1), "ok") << replies_table.dump();
+  EXPECT_EQ(replies_table["headers"],
+            vt::Record::array({vt::_("comments_col_author"), vt::_("comments_col_reply"),
+                               vt::_("comments_col_likes"), vt::_("comments_col_published")}))
+      << replies_table.dump();
   ASSERT_TRUE(session.press(details_title, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(title)) << session.error();
 
@@ -168,9 +221,8 @@ TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {
   ASSERT_TRUE(session.press(PROBE, {"Return"})) << session.error();
   const std::string title = vt::_("dlg_comments_title", {{"title", "Probe song"}});
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  // The first key puts the cursor on the first row, which Orca reads with its cells.
-  (void)orca.wait_for_speech("list", mark);
-  ASSERT_TRUE(session.press(title, {"Home"})) << session.error();
+  // The rows come after the list took the focus: the first comment, on the cursor, is read
+  // with its cells, no key pressed.
   const auto heard = orca.wait_for_speech("Lovely tune", mark);
   std::ostringstream all;
   bool named = false;

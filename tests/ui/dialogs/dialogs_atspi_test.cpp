@@ -169,9 +169,12 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << vt::test::describe(nodes);
   const std::string tree = vt::test::describe(nodes);
 
-  std::string info_name = vt::_("dlg_title");
-  while (!info_name.empty() && info_name.back() == ':') info_name.pop_back();
-  const std::string desc_name = vt::_("dlg_description");
+  std::string info_heading = vt::_("dlg_title");
+  while (!info_heading.empty() && info_heading.back() == ':') info_heading.pop_back();
+  const std::string desc_heading = vt::_("dlg_description");
+  // A text in its scrolled window has no key binding: its name says its heading's key.
+  const std::string info_name = info_heading + " Alt+t";
+  const std::string desc_name = desc_heading + " Alt+d";
   EXPECT_EQ(window_role(nodes), "dialog") << tree;
   const AccessibleNode* info = field_labelled(nodes, info_name);
   const AccessibleNode* desc = field_labelled(nodes, desc_name);
@@ -184,8 +187,8 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", "Close");
   ASSERT_NE(close, nullptr) << tree;
   EXPECT_EQ(close->key_binding, "<Alt>c") << tree;
-  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_name}) << tree;
-  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_name}) << tree;
+  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_heading}) << tree;
+  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_heading}) << tree;
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.

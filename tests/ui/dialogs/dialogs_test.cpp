@@ -399,12 +399,20 @@ TEST_F(DialogTest, VideoInfoShowsTextsOpensLinksAndCloses) {
   EXPECT_EQ(vt::from_wx(dialog->info_text->GetValue()), vt::ui::build_video_info_text(info));
   EXPECT_TRUE(dialog->info_text->AcceptsFocusFromKeyboard());
   EXPECT_TRUE(dialog->desc_text->AcceptsFocusFromKeyboard());
-  EXPECT_EQ(vt::platform::native_accessible_name(dialog->desc_text), vt::_("dlg_description"));
-  std::set<std::string> keys;
-  for (wxWindow* w : std::initializer_list<wxWindow*>{dialog->info_heading(), dialog->desc_heading(),
-                                                      dialog->close_button()}) {
-    EXPECT_TRUE(keys.insert(alt_key(w->GetLabel())).second) << vt::from_wx(w->GetLabel());
+  // A text in its scrolled window has no key binding a screen reader could read: its name
+  // says the key of its heading, which moves the focus to it.
+  std::set<std::string> keys{alt_key(dialog->close_button()->GetLabel())};
+  const std::pair<wxWindow*, std::string> texts[] = {{dialog->info_text, "dlg_title"},
+                                                     {dialog->desc_text, "dlg_description"}};
+  for (const auto& [text, heading_key] : texts) {
+    std::string heading = vt::_(heading_key);
+    while (!heading.empty() && heading.back() == ':') heading.pop_back();
+    const std::string key = vt::platform::bound_mnemonic(text);
+    EXPECT_EQ(vt::platform::native_accessible_name(text), heading + " Alt+" + key);
+    EXPECT_TRUE(keys.insert(key).second) << heading << " Alt+" << key;
   }
+  EXPECT_EQ(keys.size(), 3U);
+  EXPECT_EQ(keys.count(""), 0U) << "every heading and the button have a key";
 
   // Enter near a link opens it with a scheme; Enter elsewhere opens nothing; neither closes.
   dialog->desc_text->SetInsertionPoint(8);

@@ -36,7 +36,8 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
 
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().role, "dialog") << tree;
-  const std::string text_name = vt::_("accessible_lyrics_text");
+  // The text's name says its label's key: a multi-line text has no key binding of its own.
+  const std::string text_name = vt::_("accessible_lyrics_text") + " Alt+l";
   const AccessibleNode* text = vt::test::find_node(nodes, "text", text_name);
   ASSERT_NE(text, nullptr) << tree;
   EXPECT_EQ(text->text.rfind("First line of the song\nSecond line", 0), 0u) << text->text;

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "core/translations.h"
+#include "platform/gui/accessible_name.h"
 #include "support/gui_support.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/dialog_support.h"
@@ -65,13 +66,14 @@ TEST_F(LyricsDialogTest, ShowsTheLyricsReadOnlyInTheTabOrderUnderItsTitle) {
   EXPECT_FALSE(dialog.lyrics_box->IsEditable());
   EXPECT_TRUE(dialog.lyrics_box->AcceptsFocusFromKeyboard());
   EXPECT_TRUE(dialog.lyrics_box->IsMultiLine());
-  EXPECT_EQ(vt::from_wx(dialog.lyrics_box->GetName()), vt::_("accessible_lyrics_text"));
+  // The text's name says its label's key, L, which the text answers itself.
+  EXPECT_EQ(vt::from_wx(dialog.lyrics_box->GetName()), vt::_("accessible_lyrics_text") + " Alt+l");
+  EXPECT_EQ(vt::platform::bound_mnemonic(dialog.lyrics_box), "l");
   EXPECT_EQ(dialog.close_button()->GetId(), wxID_CLOSE);
   EXPECT_EQ(dialog.GetDefaultItem(), dialog.close_button());
   EXPECT_EQ(dialog.GetSize(), wxSize(700, 520));
   EXPECT_TRUE(dialog.GetWindowStyleFlag() & wxRESIZE_BORDER);
-  // The label's Alt key is L.
-  EXPECT_NE(vt::from_wx(dialog.label()->GetLabel()).find("&L"), std::string::npos);
+  EXPECT_EQ(vt::from_wx(dialog.label()->GetLabel()), vt::_("lyrics_text_label")) << "shown without a marker";
 
   LyricsDialog& untitled = *new LyricsDialog(frame_, std::nullopt, std::nullopt);
   vt::ui::DestroyOnExit destroy_untitled(&untitled);

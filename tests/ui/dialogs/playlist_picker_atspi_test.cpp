@@ -19,11 +19,12 @@ namespace {
 
 using vt::test::AccessibleNode;
 
-/// Reads the named list until its focused row is `row` and reads `text`; the last answer.
-::testing::AssertionResult focused_row(vt::test::AtspiSession& session, int row, const std::string& text) {
+/// Reads the list named `list` until its focused row is `row` and reads `text`; the last answer.
+::testing::AssertionResult focused_row(vt::test::AtspiSession& session, const std::string& list, int row,
+                                       const std::string& text) {
   vt::Record table;
   for (int i = 0; i < 200; ++i) {
-    table = session.table(vt::_("playlist_select_label"), {0, 1});
+    table = session.table(list, {0, 1});
     const vt::Record cells = table.value("focused_cells", vt::Record::array());
     if (table.value("focused_row", -1) == row && !cells.empty() && cells[0] == text)
       return ::testing::AssertionSuccess();
@@ -58,18 +59,22 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
     ASSERT_EQ(button->key_binding.rfind("<Alt>", 0), 0u) << name << " has no Alt key\n" << tree;
     EXPECT_TRUE(keys.insert(button->key_binding).second) << "two buttons answer " << button->key_binding;
   }
-  const AccessibleNode* list = vt::test::find_node(nodes, "table", vt::_("playlist_select_label"));
-  ASSERT_NE(list, nullptr) << "the list is named after its heading\n" << tree;
+  const AccessibleNode* list = vt::test::find_node_with_key(nodes, "table", vt::_("playlist_select_label"));
+  ASSERT_NE(list, nullptr) << "the list is named after its heading, with its key\n" << tree;
+  EXPECT_TRUE(keys.insert("<Alt>" + list->name.substr(list->name.rfind('+') + 1)).second)
+      << "a button took the list's key\n"
+      << tree;
   EXPECT_TRUE(list->has_state("focused")) << tree;
-  const vt::Record rows = session.table(vt::_("playlist_select_label"), {0, 1});
+  const std::string list_name = list->name;
+  const vt::Record rows = session.table(list_name, {0, 1});
   EXPECT_EQ(rows.value("rows", 0), 2) << rows.dump();
   const vt::Record cells = rows.value("cells", vt::Record::object());
   EXPECT_EQ(cells.value("1", vt::Record::array()), vt::Record::array({second})) << rows.dump();
 
   // The focus starts on the first playlist; Down and Enter add to the second.
-  ASSERT_TRUE(focused_row(session, 0, first)) << tree;
+  ASSERT_TRUE(focused_row(session, list_name, 0, first)) << tree;
   ASSERT_TRUE(session.press(title, {"Down"})) << session.error();
-  ASSERT_TRUE(focused_row(session, 1, second));
+  ASSERT_TRUE(focused_row(session, list_name, 1, second));
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\n"), "ok PLquiet\n");
 
@@ -77,7 +82,7 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.wait_for_window("Picker probe") && session.press("Picker probe", {"Return"}))
       << session.error();
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
-  ASSERT_TRUE(focused_row(session, 0, first));
+  ASSERT_TRUE(focused_row(session, list_name, 0, first));
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\ncancel\n"), "ok PLquiet\ncancel\n");
 }

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "core/translations.h"
+#include "platform/gui/accessible_name.h"
 #include "support/gui_support.h"
 #include "utils/gui/stock_labels.h"
 #include "utils/gui/wx_text.h"
@@ -66,9 +67,16 @@ TEST_F(PlaylistPickerTest, ShowsEachPlaylistWithItsCountAndHasDistinctAltKeys) {
   EXPECT_EQ(vt::from_wx(dialog->close_button()->GetLabelText()), vt::stock_label(wxID_CLOSE));
   EXPECT_EQ(dialog->close_button()->GetId(), wxID_CANCEL);
   EXPECT_EQ(dialog->GetDefaultItem(), dialog->add_button());
-  std::set<wxChar> keys;
-  for (wxWindow* labelled : std::initializer_list<wxWindow*>{
-           dialog->heading(), dialog->add_button(), dialog->create_button(), dialog->close_button()}) {
+  // The heading's key goes to the list, which answers it and says it in its name: the rows lie
+  // in a scrolled window, where a label's own key would stop.
+  const std::string list_key = vt::platform::bound_mnemonic(dialog->playlist_list());
+  ASSERT_EQ(list_key.size(), 1u);
+  EXPECT_EQ(vt::platform::native_accessible_name(dialog->playlist_list()),
+            vt::_("playlist_select_label") + " Alt+" + list_key);
+  EXPECT_EQ(vt::from_wx(dialog->heading()->GetLabel()), vt::_("playlist_select_label"));
+  std::set<wxChar> keys{static_cast<wxChar>(list_key[0])};
+  for (wxWindow* labelled : std::initializer_list<wxWindow*>{dialog->add_button(), dialog->create_button(),
+                                                             dialog->close_button()}) {
     const wxString label = labelled->GetLabel();
     const int at = label.Find('&');
     ASSERT_NE(at, wxNOT_FOUND) << vt::from_wx(label);

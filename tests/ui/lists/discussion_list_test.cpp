@@ -97,9 +97,9 @@ class Dialog : public vt::ui::CommentsListOwner, public vt::ui::RepliesListOwner
     note("open_reply_author_channel", r);
   }
 
-  void hand_over() {
-    if (comments != nullptr) comments->update_comments(rows);
-    if (replies != nullptr) replies->update_replies(rows);
+  void hand_over(const SharedDiscussionItem& cursor_to = nullptr) {
+    if (comments != nullptr) comments->update_comments(rows, cursor_to);
+    if (replies != nullptr) replies->update_replies(rows, cursor_to);
   }
 
  private:
@@ -260,12 +260,14 @@ TEST_F(DiscussionListTest, EachMenuEntryActsOnTheRecordTheUserMeant) {
   EXPECT_EQ(list->OnGetItemText(99, 0), "");
 }
 
-// A posted comment goes first: every row moves, the cursor and selection stay on their row
-// numbers, and the placeholder a first post replaces is gone.
-TEST_F(DiscussionListTest, APostedCommentPutFirstKeepsTheCursorOnItsRowNumber) {
+// A posted comment goes first: every row moves, and the cursor and selection follow their
+// record, or keep their row number where the record is gone (the placeholder a first post
+// replaces). A record the dialog names takes the cursor, selected.
+TEST_F(DiscussionListTest, ARefillKeepsTheCursorOnItsRecordOrGivesItToTheRecordNamed) {
   auto* list = comments_list();
   dialog.rows = {std::make_shared<Record>(vt::ui::discussion_placeholder(_("comments_disabled")))};
   dialog.hand_over();
+  list->move_cursor_to(0);
   const Record posted = {
       {"id", "Ugposted"},
       {"snippet",
@@ -275,6 +277,7 @@ TEST_F(DiscussionListTest, APostedCommentPutFirstKeepsTheCursorOnItsRowNumber) {
   dialog.hand_over();
   ASSERT_EQ(list->GetItemCount(), 1);
   EXPECT_EQ(list->OnGetItemText(0, 1), "Mine");
+  EXPECT_EQ(list->GetFocusedItem(), 0) << "the placeholder is gone: its row number stays";
 
   dialog.rows.clear();
   dialog.load_next_page();
@@ -283,17 +286,36 @@ TEST_F(DiscussionListTest, APostedCommentPutFirstKeepsTheCursorOnItsRowNumber) {
   dialog.rows.insert(dialog.rows.begin(), std::make_shared<Record>(vt::ui::normalize_comment(posted, VIDEO)));
   dialog.hand_over();
   EXPECT_EQ(list->GetItemCount(), 21);
-  EXPECT_EQ(list->GetFocusedItem(), 2);
-  EXPECT_EQ(list->GetFirstSelected(), 2);
+  EXPECT_EQ(list->GetFocusedItem(), 3) << "the cursor stays on its comment, now a row lower";
+  EXPECT_EQ(list->GetFirstSelected(), 3);
+  EXPECT_EQ(list->selected_comment(), third);
   EXPECT_EQ(list->OnGetItemText(0, 1), "Mine");
-  EXPECT_EQ(list->OnGetItemText(3, 1), vt::get_string(*third, "text"));
 
   dialog.hand_over();  // an update with nothing new changes nothing
-  EXPECT_EQ(list->GetFocusedItem(), 2);
+  EXPECT_EQ(list->GetFocusedItem(), 3);
+  // Named, the posted comment takes the cursor, moved or not.
+  dialog.rows.insert(dialog.rows.begin(), std::make_shared<Record>(vt::ui::normalize_comment(posted, VIDEO)));
+  dialog.hand_over(dialog.rows.front());
+  EXPECT_EQ(list->GetFocusedItem(), 0);
+  EXPECT_EQ(list->GetFirstSelected(), 0);
+  EXPECT_EQ(list->selected_comment(), dialog.rows.front());
+  dialog.hand_over(dialog.rows[5]);
+  EXPECT_EQ(list->GetFocusedItem(), 5) << "rows that only grow or change take a named record too";
+  dialog.hand_over(std::make_shared<Record>(posted));
+  EXPECT_EQ(list->GetFocusedItem(), 5) << "a record that is no row moves nothing";
   dialog.rows.clear();
   dialog.hand_over();
   EXPECT_EQ(list->GetItemCount(), 0);
   EXPECT_EQ(list->selected_comment(), nullptr);
+}
+
+TEST(DiscussionItems, TheFirstItemToActOnIsTheFirstThatIsNoPlaceholder) {
+  const SharedDiscussionItem a = std::make_shared<Record>(Record{{"id", "a"}, {"text", "A"}});
+  const SharedDiscussionItem retry = std::make_shared<Record>(vt::ui::discussion_placeholder("Retry"));
+  EXPECT_EQ(vt::ui::first_discussion_item({}), nullptr);
+  EXPECT_EQ(vt::ui::first_discussion_item({retry}), nullptr) << "a placeholder's focus may ask again";
+  EXPECT_EQ(vt::ui::first_discussion_item({retry, a}), a);
+  EXPECT_EQ(vt::ui::first_discussion_item({a, retry}), a);
 }
 
 TEST_F(DiscussionListTest, EscapeClosesTheCommentsDialogThroughItsOwnClose) {

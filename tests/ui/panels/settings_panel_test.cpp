@@ -288,52 +288,73 @@ TEST_F(SettingsPanelTest, SectionsStandInOrderAndTabVisitsTheirControlsInTurn) {
   EXPECT_EQ(note->GetFont().GetStyle(), wxFONTSTYLE_ITALIC);
 }
 
-TEST_F(SettingsPanelTest, NoTwoLabelsShownTogetherShareAnAltKeyAndNoneTakesTheMainWindowsKeys) {
-  build();
-  // What shows at once: the page's own sections and one tab of the sections' notebook. Keys are
-  // kept per tab (-1: the page's own).
-  std::map<int, std::set<std::string>> keys;
-  auto tab_of = [this](wxWindow* window) {
-    for (wxWindow* up = window; up != nullptr && up != page; up = up->GetParent()) {
-      const int index = page->sections_book->FindPage(up);
-      if (index != wxNOT_FOUND) return index;
+TEST_F(SettingsPanelTest, EveryLabelHasAnAltKeyOfItsOwnBesideTheMainWindowsInEveryLanguage) {
+  // The page in each language offered, in a frame with the main window's Alt shortcuts (F, R,
+  // T, L, D, U and the page digits): every label that names a control has a key, none shared
+  // among what shows together (the page's own sections and one tab of the sections' notebook)
+  // and none the main window answers.
+  const std::set<std::string> window_keys = {"f", "r", "t", "l", "d", "u", "1", "2",
+                                             "3", "4", "5", "6", "7", "8", "9"};
+  for (const char* language : {"en", "es", "fr", "ar", "tr"}) {
+    SCOPED_TRACE(language);
+    ASSERT_TRUE(vt::set_language(language));
+    vt::reset_mnemonic_cache_for_testing();
+    if (frame != nullptr) frame->Destroy();
+    frame = new wxFrame(nullptr, wxID_ANY, "Settings test", wxDefaultPosition, wxSize(800, 900));
+    std::vector<wxAcceleratorEntry> entries;
+    for (const std::string& key : window_keys)
+      entries.emplace_back(wxACCEL_ALT, static_cast<int>(std::toupper(static_cast<unsigned char>(key[0]))),
+                           wxID_HIGHEST + 1 + static_cast<int>(entries.size()));
+    frame->SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
+    page = new SettingsPanel(frame, host);
+    frame->Show();
+
+    // Keys are kept per tab (-1: the page's own).
+    std::map<int, std::set<std::string>> keys;
+    auto tab_of = [this](wxWindow* window) {
+      for (wxWindow* up = window; up != nullptr && up != page; up = up->GetParent()) {
+        const int index = page->sections_book->FindPage(up);
+        if (index != wxNOT_FOUND) return index;
+      }
+      return -1;
+    };
+    std::size_t labelled_count = 0;
+    std::vector<wxWindow*> stack{page};
+    while (!stack.empty()) {
+      wxWindow* window = stack.back();
+      stack.pop_back();
+      for (wxWindow* child : window->GetChildren()) stack.push_back(child);
+      const bool labelled = wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxCheckBox) ||
+                            wxDynamicCast(window, wxStaticText);
+      if (!labelled) continue;
+      const std::string label = vt::from_wx(window->GetLabel());
+      const std::string text = vt::strip_mnemonic_markers(label);
+      // Texts that label no control of their own: the note, the clear-cache button's caption
+      // (the button has its own key), the yt-dlp version line and the empty cells of the
+      // downloads grid. None takes a key that would lead nowhere or twice.
+      if (text == _("settings_player_note") || text == _("settings_clear_cache_label") ||
+          window == page->ytdlp_version_label || text.empty()) {
+        EXPECT_EQ(label.find('&'), std::string::npos) << label;
+        continue;
+      }
+      ++labelled_count;
+      const std::string key = vt::mnemonic_key(label);
+      if (label.find('&') == std::string::npos) {
+        ADD_FAILURE() << label << " has no Alt key";
+        continue;
+      }
+      EXPECT_TRUE(keys[tab_of(window)].insert(key).second) << "Alt+" << key << " twice (" << label << ")";
+      EXPECT_EQ(window_keys.count(key), 0U) << label << " takes the main window's Alt+" << key;
     }
-    return -1;
-  };
-  std::size_t labelled_count = 0;
-  std::vector<wxWindow*> stack{page};
-  while (!stack.empty()) {
-    wxWindow* window = stack.back();
-    stack.pop_back();
-    for (wxWindow* child : window->GetChildren()) stack.push_back(child);
-    const bool labelled = wxDynamicCast(window, wxButton) || wxDynamicCast(window, wxCheckBox) ||
-                          wxDynamicCast(window, wxStaticText);
-    if (!labelled) continue;
-    const std::string label = vt::from_wx(window->GetLabel());
-    const std::string text = vt::strip_mnemonic_markers(label);
-    // Texts that label no control of their own: the note, the clear-cache button's caption (the
-    // button has its own key), the yt-dlp version line and the empty cells of the downloads
-    // grid. None takes a key that would lead nowhere or twice.
-    if (text == _("settings_player_note") || text == _("settings_clear_cache") + ":" ||
-        window == page->ytdlp_version_label || text.empty()) {
-      EXPECT_EQ(label.find('&'), std::string::npos) << label;
-      continue;
+    EXPECT_EQ(labelled_count, 24U) << "seven buttons, seven check boxes and ten labels";
+    ASSERT_EQ(keys.size(), 5U) << "the page's own sections and four tabs";
+    for (int tab = 0; tab < 4; ++tab) {
+      for (const std::string& key : keys[tab])
+        EXPECT_EQ(keys[-1].count(key), 0U) << "Alt+" << key << " on tab " << tab << " and on the page";
     }
-    ASSERT_NE(label.find('&'), std::string::npos) << label << " has no Alt key";
-    const std::string key = vt::mnemonic_key(label);
-    EXPECT_TRUE(keys[tab_of(window)].insert(key).second) << "Alt+" << key << " twice (" << label << ")";
-    EXPECT_NE(key, "f") << label;
-    EXPECT_NE(key, "1") << label;
-    ++labelled_count;
+    EXPECT_TRUE(page->num_results_spin->HasFlag(wxTE_PROCESS_ENTER))
+        << "Enter in the spin would never be reported";
   }
-  EXPECT_EQ(labelled_count, 24U) << "seven buttons, seven check boxes and ten labels";
-  ASSERT_EQ(keys.size(), 5U) << "the page's own sections and four tabs";
-  for (int tab = 0; tab < 4; ++tab) {
-    for (const std::string& key : keys[tab])
-      EXPECT_EQ(keys[-1].count(key), 0U) << "Alt+" << key << " on tab " << tab << " and on the page";
-  }
-  EXPECT_TRUE(page->num_results_spin->HasFlag(wxTE_PROCESS_ENTER))
-      << "Enter in the spin would never be reported";
 }
 
 TEST_F(SettingsPanelTest, TheControlsStartWithTheValuesInEffectAndBuildingStoresNothing) {

@@ -147,6 +147,24 @@ TEST_F(AccessibleControlsTest, TabOrderWalkGivesTabsTheFormsFreeKeysAndMovesAKey
   EXPECT_EQ(label_of(hopeless), "A") << "no key free: left without one, the form's kept";
 }
 
+TEST_F(AccessibleControlsTest, AFormsLabelGivesATabsLabelItsOnlyLetterForOneFreeOnEveryTab) {
+  // The form picks first and takes a, the one letter of a label on the first tab. The form's
+  // label moves: not to b, which the second tab's label holds (the form's keys answer on every
+  // tab), but to c.
+  auto* form = new wxButton(panel_, wxID_ANY, "Abc");
+  auto* book = new wxNotebook(panel_, wxID_ANY);
+  auto* first_tab = new wxPanel(book);
+  auto* only_a = new wxStaticText(first_tab, wxID_ANY, "A:");
+  book->AddPage(first_tab, "One");
+  auto* second_tab = new wxPanel(book);
+  auto* only_b = new wxButton(second_tab, wxID_ANY, "B");
+  book->AddPage(second_tab, "Two");
+  vt::apply_mnemonics_in_tab_order(frame_);
+  EXPECT_EQ(label_of(form), "Ab&c");
+  EXPECT_EQ(label_of(only_a), "&A:");
+  EXPECT_EQ(label_of(only_b), "&B");
+}
+
 TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) {
   auto* box = new wxStaticBox(panel_, wxID_ANY, "Playback");
   std::vector<wxWindow*> first = {

@@ -10,7 +10,6 @@
 
 #include "core/config.h"
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "services/youtube/comments.h"
 #include "services/youtube/read.h"
 #include "ui/comments/presentation.h"
@@ -59,12 +58,12 @@ CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, SharedDiscussionIte
   reply_button_ = add_bottom_row(panel, vbox, {}, _("comments_reply"), [this] { OnReply(); });
   panel->SetSizer(vbox);
 
-  label_control(details_label, details_list_);
-  label_control(content_label, comment_text_);
   finish_layout(panel);
   replies_list_ctrl_->set_accessible_label(from_wx(replies_label_->GetLabel()));
-  platform::set_label_target(details_label, details_list_);
-  platform::set_label_target(content_label, comment_text_);
+  // The details' rows and the text lie in scrolled windows: each is named after its heading
+  // with the heading's Alt key, which reaches it.
+  hand_label_key_to_view(details_label, details_list_);
+  hand_label_key_to_view(content_label, comment_text_);
   SetEscapeId(wxID_CANCEL);
   comment_text_->Bind(wxEVT_TEXT_URL, &CommentDetailsDialog::OnURLClick, this);
   // Posted to the dialog itself: they run once the modal loop shows it, and die with it.
@@ -94,7 +93,9 @@ bool CommentDetailsDialog::retry_failed_page() {
 
 void CommentDetailsDialog::OnURLClick(wxTextUrlEvent& event) { open_clicked_link(event, *comment_text_); }
 
-void CommentDetailsDialog::show_rows() { replies_list_ctrl_->update_replies(rows_.items()); }
+void CommentDetailsDialog::show_rows(const SharedDiscussionItem& cursor_to) {
+  replies_list_ctrl_->update_replies(rows_.items(), cursor_to);
+}
 
 void CommentDetailsDialog::load_next_reply_page() {
   if (is_loading_replies_) return;
@@ -147,7 +148,8 @@ void CommentDetailsDialog::on_replies_page_loaded(const std::optional<Record>& p
     first_page_failed_ = false;
     // A reply posted here stands first already; a page that lists it again leaves it out.
     next_reply_page_token_ = rows_.append_page(*page);
-    show_rows();
+    // With no row chosen yet the cursor goes to the first reply, where the focus then finds it.
+    show_rows(replies_list_ctrl_->GetFirstSelected() < 0 ? first_discussion_item(rows_.items()) : nullptr);
     if (rows_.items().empty()) {
       show_no_replies_item();
     } else {
@@ -244,13 +246,15 @@ void CommentDetailsDialog::on_reply_posted(const std::optional<Record>& result) 
 
 void CommentDetailsDialog::add_posted_reply(const Record& reply_item) {
   rows_.put_first(normalize_reply(reply_item, video_id_, item_text(*comment_, "comment_url")));
+  const SharedDiscussionItem posted = rows_.items().front();
   // The comment shared with the comments list counts the reply: its row says so once this
   // dialog closes.
   (*comment_)["reply_count"] = item_count(*comment_, "reply_count") + 1;
   // The page token stays: later pages still come, and leave out the reply posted here. The
   // other replies are still to come after a failed first page: the retry row stays.
   if (first_page_failed_) rows_.end_with_placeholder(_("comments_load_failed_retry"));
-  show_rows();
+  // The cursor goes to the reply just posted; the row it was on has moved down.
+  show_rows(posted);
   report(_("comments_reply_posted"));
 }
 

@@ -63,7 +63,8 @@ class CommentDetailsDialog : public DiscussionDialog, public RepliesListOwner {
   void OnURLClick(wxTextUrlEvent& event);
   void OnReply();
   void populate_details_list();
-  void show_rows();
+  /// Hands the rows to the replies list, its cursor going to `cursor_to` when given.
+  void show_rows(const SharedDiscussionItem& cursor_to = nullptr);
   void on_replies_page_loaded(const std::optional<Record>& page);
   void show_no_replies_item();
   /// The first page failed: a row after any posted reply says so, and its focus or F5 asks

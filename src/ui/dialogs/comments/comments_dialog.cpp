@@ -67,7 +67,9 @@ void CommentsDialog::OnClose(wxCloseEvent& event) {
   Destroy();
 }
 
-void CommentsDialog::show_rows() { comments_list_ctrl_->update_comments(rows_.items()); }
+void CommentsDialog::show_rows(const SharedDiscussionItem& cursor_to) {
+  comments_list_ctrl_->update_comments(rows_.items(), cursor_to);
+}
 
 void CommentsDialog::load_next_page() {
   // Nothing is asked with a sign-in that ended: the rows and the status line say it ended.
@@ -108,7 +110,10 @@ void CommentsDialog::on_comments_page_loaded(const std::optional<Record>& page) 
     first_page_in_ = true;
     first_page_failed_ = false;
     next_page_token_ = rows_.append_page(*page);
-    show_rows();
+    // The list took the focus before its rows came: with no row chosen yet, the cursor goes to
+    // the first comment, which the screen reader then reads (left alone, the first Down would
+    // read the second). A row the user or a post chose keeps the cursor.
+    show_rows(comments_list_ctrl_->GetFirstSelected() < 0 ? first_discussion_item(rows_.items()) : nullptr);
     if (rows_.items().empty()) {
       show_no_comments_item();
     } else {
@@ -235,9 +240,11 @@ void CommentsDialog::on_comment_posted(const std::optional<Record>& result) {
     report_post_failure(result);
   } else {
     rows_.put_first(normalize_comment(*result, video_id_));
+    const SharedDiscussionItem posted = rows_.items().front();
     // The video's other comments are still to come: the retry row stays.
     if (first_page_failed_) rows_.end_with_placeholder(_("comments_load_failed_retry"));
-    show_rows();
+    // The cursor goes to the comment just posted; the row it was on has moved down.
+    show_rows(posted);
     report(_("comments_comment_posted"));
   }
   run_pending_post();
@@ -250,7 +257,8 @@ void CommentsDialog::on_comment_reply_posted(const SharedDiscussionItem& comment
     report_post_failure(result);
   } else {
     (*comment)["reply_count"] = item_count(*comment, "reply_count") + 1;
-    show_rows();
+    // The reply is not a row of this list: the cursor goes to the comment it answers.
+    show_rows(comment);
     report(_("comments_reply_posted"));
   }
   run_pending_post();

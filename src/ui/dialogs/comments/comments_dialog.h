@@ -73,7 +73,8 @@ class CommentsDialog : public DiscussionDialog, public CommentsListOwner {
   bool retry_failed_page() override;
   void OnAddComment();
   void OnClose(wxCloseEvent& event);
-  void show_rows();
+  /// Hands the rows to the list, its cursor going to `cursor_to` when given.
+  void show_rows(const SharedDiscussionItem& cursor_to = nullptr);
   void on_comments_page_loaded(const std::optional<Record>& page);
   void show_no_comments_item(const std::string& message = {});
   /// The first page failed: a row after any posted comment says so, and its focus or F5 asks

@@ -69,7 +69,6 @@ LyricsDialog::LyricsDialog(wxWindow* parent, const std::optional<std::string>& t
   lyrics_box = new FocusableReadOnlyTextCtrl(
       panel, wxID_ANY, to_wx(lyrics_text ? clean_display_text(*lyrics_text) : ""), wxDefaultPosition,
       wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_DONTWRAP);
-  set_accessible_name(lyrics_box, _("accessible_lyrics_text"));
   root->Add(lyrics_box, 1, wxEXPAND | wxALL, BORDER);
 
   export_button_ = new wxButton(panel, wxID_ANY, label_text(_("btn_export_lyrics")));
@@ -82,8 +81,8 @@ LyricsDialog::LyricsDialog(wxWindow* parent, const std::optional<std::string>& t
   panel->SetSizer(root);
 
   apply_mnemonics_to_window(panel);
-  // The label's Alt key reaches the text inside its scrolled window.
-  platform::set_label_target(label_, lyrics_box);
+  // The label's Alt key reaches the text inside its scrolled window, whose name says it.
+  hand_label_key_to_view(label_, lyrics_box, _("accessible_lyrics_text"));
   present_dialog(*this, DialogKind::dialog);
 
   export_button_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { export_lyrics(); });
