@@ -1,0 +1,149 @@
+// SPDX-License-Identifier: MIT
+// A player key that changes a preference, from the press to its spoken answer, with the disk
+// work it costs: the player's speed key (`]` or `[`) and its volume key (Up or Down), each on a
+// player whose preferences are saved through the program's own settings controller into a
+// settings folder on the disk. Timed from the key's handler being called to the answer handed
+// to speech (the speech queue then says it on its own thread). The renames and fsyncs of the
+// settings file are counted through the atomic file's fault seam, which every step of a rewrite
+// passes, and given per press ("renames", "fsyncs"), the writes the press set off included.
+//
+// Each runs idle and with the disk under load (the second argument 1): a writer beside it keeps
+// rewriting and syncing a 4 MiB file in the same folder, as a download or a database on the same
+// disk does.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings/settings_controller.h"
+#include "app/wiring/application_ports.h"
+#include "core/config.h"
+#include "player_components/headless_player.h"
+#include "player_components/playback_controls.h"
+#include "support/temp_env.h"
+#include "utils/registry_config.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vt::platform::WriteStep;
+
+/// Rewrites and syncs a large file in `folder` until stopped.
+class DiskLoad {
+ public:
+  DiskLoad(const std::filesystem::path& folder, bool on) {
+    if (!on) return;
+    thread_ = std::thread([this, file = folder / "load.bin"] {
+      const std::string block(4 << 20, 'x');
+      while (!stop_) {
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return;
+        (void)!::write(fd, block.data(), block.size());
+        (void)::fsync(fd);
+        ::close(fd);
+      }
+    });
+  }
+  ~DiskLoad() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  DiskLoad(const DiskLoad&) = delete;
+  DiskLoad& operator=(const DiskLoad&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+/// A player whose preferences go through the program's settings controller to a hive whose
+/// rewrites are counted.
+struct CountedPlayer {
+  vt::test::TempAppData app;
+  std::atomic<int> renames{0};
+  std::atomic<int> fsyncs{0};
+  std::shared_ptr<vt::RegistryConfig> config = std::make_shared<vt::RegistryConfig>(
+      vt::config::APP_NAME, vt::platform::RegistryStore(vt::platform::RegistryStore::default_folder(),
+                                                        [this](WriteStep step) {
+                                                          if (step == WriteStep::Rename) ++renames;
+                                                          if (step == WriteStep::SyncFile ||
+                                                              step == WriteStep::SyncFolder)
+                                                            ++fsyncs;
+                                                          return true;
+                                                        }));
+  std::shared_ptr<vt::app::SettingsController> settings = std::make_shared<vt::app::SettingsController>(config);
+  std::shared_ptr<vt::app::StoredLifecycleSettings> stored =
+      std::make_shared<vt::app::StoredLifecycleSettings>(settings);
+  vt::app::MainWindowPlayerLink link{stored};
+  std::atomic<Clock::rep> spoken_at{0};
+  vt::test::HeadlessPlayer player{
+      {}, {}, &link, [this](vt::player::PlayerDependencies& deps, vt::player::ControllerFactories& factories) {
+        deps.speak_callback = [this](const std::string&, bool) {
+          spoken_at = Clock::now().time_since_epoch().count();
+        };
+        factories[static_cast<std::size_t>(vt::player::ControllerSlot::PlaybackControls)] =
+            [](vt::player::PlayerCore& core, const std::shared_ptr<vt::player::MpvLayer>&) {
+              return std::unique_ptr<vt::player::PlayerController>(
+                  std::make_unique<vt::player::PlaybackControls>(core));
+            };
+      }};
+  vt::player::PlaybackControls* controls = nullptr;
+
+  CountedPlayer() {
+    settings->load_player();
+    player.core->options_are_properties = true;
+    player.core->properties["speed"] = 1.0;
+    player.core->properties["volume"] = 100.0;
+    controls = player.hub->controllers.get_as<vt::player::PlaybackControls>(
+        vt::player::ControllerSlot::PlaybackControls);
+  }
+
+  /// Runs one press and what it posted; the time from the press to its answer.
+  double press(const std::function<void()>& key) {
+    spoken_at = 0;
+    const auto pressed = Clock::now();
+    key();
+    player.dispatcher->run_pending();
+    const Clock::time_point spoken{Clock::duration(spoken_at.load())};
+    return std::chrono::duration<double>(spoken - pressed).count();
+  }
+
+  /// Every write the presses set off, on disk, then the counts per press.
+  void report(benchmark::State& state) {
+    state.counters["renames"] = benchmark::Counter(renames.load(), benchmark::Counter::kAvgIterations);
+    state.counters["fsyncs"] = benchmark::Counter(fsyncs.load(), benchmark::Counter::kAvgIterations);
+  }
+};
+
+void BM_SpeedKeyPressToSpoken(benchmark::State& state) {
+  CountedPlayer counted;
+  DiskLoad load(counted.app.root(), state.range(0) != 0);
+  bool up = true;
+  for (auto _ : state) {
+    state.SetIterationTime(counted.press([&] { counted.controls->change_speed(up ? 0.25 : -0.25); }));
+    up = !up;
+  }
+  counted.report(state);
+}
+BENCHMARK(BM_SpeedKeyPressToSpoken)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_VolumeKeyPressToSpoken(benchmark::State& state) {
+  CountedPlayer counted;
+  DiskLoad load(counted.app.root(), state.range(0) != 0);
+  bool up = true;
+  for (auto _ : state) {
+    state.SetIterationTime(counted.press([&] { counted.controls->change_volume(up ? 5 : -5); }));
+    up = !up;
+  }
+  counted.report(state);
+}
+BENCHMARK(BM_VolumeKeyPressToSpoken)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
