@@ -25,13 +25,14 @@
 #include "core/config.h"
 #include "player_components/headless_player.h"
 #include "player_components/playback_controls.h"
+#include "support/rewrite_watch.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
+#include "utils/settings_writer.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vt::platform::WriteStep;
 
 /// Rewrites and syncs a large file in `folder` until stopped.
 class DiskLoad {
@@ -65,24 +66,21 @@ class DiskLoad {
 /// rewrites are counted.
 struct CountedPlayer {
   vt::test::TempAppData app;
-  std::atomic<int> renames{0};
-  std::atomic<int> fsyncs{0};
+  vt::test::RewriteWatch rewrites;
   std::shared_ptr<vt::RegistryConfig> config = std::make_shared<vt::RegistryConfig>(
-      vt::config::APP_NAME, vt::platform::RegistryStore(vt::platform::RegistryStore::default_folder(),
-                                                        [this](WriteStep step) {
-                                                          if (step == WriteStep::Rename) ++renames;
-                                                          if (step == WriteStep::SyncFile ||
-                                                              step == WriteStep::SyncFolder)
-                                                            ++fsyncs;
-                                                          return true;
-                                                        }));
-  std::shared_ptr<vt::app::SettingsController> settings = std::make_shared<vt::app::SettingsController>(config);
+      vt::config::APP_NAME,
+      vt::platform::RegistryStore(vt::platform::RegistryStore::default_folder(), rewrites.hook()));
+  std::shared_ptr<vt::app::SettingsController> settings =
+      std::make_shared<vt::app::SettingsController>(config);
   std::shared_ptr<vt::app::StoredLifecycleSettings> stored =
       std::make_shared<vt::app::StoredLifecycleSettings>(settings);
   vt::app::MainWindowPlayerLink link{stored};
   std::atomic<Clock::rep> spoken_at{0};
   vt::test::HeadlessPlayer player{
-      {}, {}, &link, [this](vt::player::PlayerDependencies& deps, vt::player::ControllerFactories& factories) {
+      {},
+      {},
+      &link,
+      [this](vt::player::PlayerDependencies& deps, vt::player::ControllerFactories& factories) {
         deps.speak_callback = [this](const std::string&, bool) {
           spoken_at = Clock::now().time_since_epoch().count();
         };
@@ -115,8 +113,9 @@ struct CountedPlayer {
 
   /// Every write the presses set off, on disk, then the counts per press.
   void report(benchmark::State& state) {
-    state.counters["renames"] = benchmark::Counter(renames.load(), benchmark::Counter::kAvgIterations);
-    state.counters["fsyncs"] = benchmark::Counter(fsyncs.load(), benchmark::Counter::kAvgIterations);
+    (void)settings->settings_writer()->flush();
+    state.counters["renames"] = benchmark::Counter(rewrites.renames(), benchmark::Counter::kAvgIterations);
+    state.counters["fsyncs"] = benchmark::Counter(rewrites.fsyncs(), benchmark::Counter::kAvgIterations);
   }
 };
 

@@ -107,10 +107,10 @@ struct LifecycleServices {
   std::shared_ptr<LifecycleSettings> settings;
   /// Starts the player at an item (the play launch); none: nothing starts.
   std::function<void(const PlayerLaunchRequest&)> launch_player;
-  /// The steps after "downloads" and "player", in order: "authentication", "usage statistics",
-  /// "data", "speech" (those the program has).
+  /// The steps after "downloads" and "player", in order: "settings", "authentication", "usage
+  /// statistics", "data", "speech" (those the program has).
   std::vector<ShutdownStep> service_steps;
-  /// The data step alone, run on the exits that skip the steps (the time limit).
+  /// The settings and data steps alone, run on the exits that skip the steps (the time limit).
   std::function<void()> shut_down_data;
   /// The longest the "player" step waits for the cores still ending; past it the steps go on and
   /// the process ends without destroying the windows their video lies in.

@@ -295,7 +295,8 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   EXPECT_TRUE(lifecycle.launch_player);
   std::vector<std::string> steps;
   for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
-  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "usage statistics", "data", "speech"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"settings", "authentication", "usage statistics", "data", "speech"}));
 }
 
 TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {
