@@ -7,9 +7,11 @@
 // settings file are counted through the atomic file's fault seam, which every step of a rewrite
 // passes, and given per press ("renames", "fsyncs"), the writes the press set off included.
 //
-// Each runs idle and with the disk under load (the second argument 1): a writer beside it keeps
-// rewriting and syncing a 4 MiB file in the same folder, as a download or a database on the same
-// disk does.
+// Arguments: "load" 1 runs with the disk under load (a writer beside it keeps rewriting and
+// syncing a 4 MiB file in the same folder, as a download or a database on the same disk does);
+// "settled" 1 waits, untimed, for the press's writes to be on disk before the next press, as a
+// user's presses a moment apart find them: each press then costs its own rewrite, where presses
+// in a burst share one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int SETTLED_PRESSES = 100;
 
 /// Rewrites and syncs a large file in `folder` until stopped.
 class DiskLoad {
@@ -101,13 +104,15 @@ struct CountedPlayer {
         vt::player::ControllerSlot::PlaybackControls);
   }
 
-  /// Runs one press and what it posted; the time from the press to its answer.
-  double press(const std::function<void()>& key) {
+  /// Runs one press and what it posted; the time from the press to its answer. `settled`: then
+  /// waits for its writes to be on disk.
+  double press(const std::function<void()>& key, bool settled) {
     spoken_at = 0;
     const auto pressed = Clock::now();
     key();
     player.dispatcher->run_pending();
     const Clock::time_point spoken{Clock::duration(spoken_at.load())};
+    if (settled) (void)settings->settings_writer()->flush();
     return std::chrono::duration<double>(spoken - pressed).count();
   }
 
@@ -124,24 +129,48 @@ void BM_SpeedKeyPressToSpoken(benchmark::State& state) {
   DiskLoad load(counted.app.root(), state.range(0) != 0);
   bool up = true;
   for (auto _ : state) {
-    state.SetIterationTime(counted.press([&] { counted.controls->change_speed(up ? 0.25 : -0.25); }));
+    state.SetIterationTime(
+        counted.press([&] { counted.controls->change_speed(up ? 0.25 : -0.25); }, state.range(1) != 0));
     up = !up;
   }
   counted.report(state);
 }
-BENCHMARK(BM_SpeedKeyPressToSpoken)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpeedKeyPressToSpoken)
+    ->ArgsProduct({{0, 1}, {0}})
+    ->ArgNames({"load", "settled"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// Settled presses each wait for the disk, untimed: a count of them, not a time to fill.
+BENCHMARK(BM_SpeedKeyPressToSpoken)
+    ->ArgsProduct({{0, 1}, {1}})
+    ->ArgNames({"load", "settled"})
+    ->Iterations(SETTLED_PRESSES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_VolumeKeyPressToSpoken(benchmark::State& state) {
   CountedPlayer counted;
   DiskLoad load(counted.app.root(), state.range(0) != 0);
   bool up = true;
   for (auto _ : state) {
-    state.SetIterationTime(counted.press([&] { counted.controls->change_volume(up ? 5 : -5); }));
+    state.SetIterationTime(
+        counted.press([&] { counted.controls->change_volume(up ? 5 : -5); }, state.range(1) != 0));
     up = !up;
   }
   counted.report(state);
 }
-BENCHMARK(BM_VolumeKeyPressToSpoken)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VolumeKeyPressToSpoken)
+    ->ArgsProduct({{0, 1}, {0}})
+    ->ArgNames({"load", "settled"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+// Settled presses each wait for the disk, untimed: a count of them, not a time to fill.
+BENCHMARK(BM_VolumeKeyPressToSpoken)
+    ->ArgsProduct({{0, 1}, {1}})
+    ->ArgNames({"load", "settled"})
+    ->Iterations(SETTLED_PRESSES)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 // program cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config.h"
 #include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "persistence/data_manager.h"
@@ -23,6 +25,7 @@
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
 #include "support/test_desktop.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -143,9 +146,9 @@ std::vector<std::string> holds_in(const std::filesystem::path& log) {
 }
 
 // Escape closes the player; libmpv then ends its core on a thread of its own, and the program is
-// closed at once, as a user who is done does. libmpv's video thread is held at the unmap of its
-// window until the window is gone or 3 s have passed (tests/e2e/preload), as a core ends slowly on
-// a loaded machine: the quit must wait for it, and take no window down under it.
+// closed at once, as a user who is done does (a volume just raised with it, which is kept). libmpv's video
+// thread is held at the unmap of its window until the window is gone or 3 s have passed (tests/e2e/preload),
+// as a core ends slowly on a loaded machine: the quit must wait for it, and take no window down under it.
 TEST_F(PlayerInteractionsWalk, QuittingRightAfterThePlayerClosesEndsCleanly) {
   vt::test::TestDesktop desktop;
   ASSERT_TRUE(desktop.ok()) << desktop.error();
@@ -163,7 +166,12 @@ TEST_F(PlayerInteractionsWalk, QuittingRightAfterThePlayerClosesEndsCleanly) {
   const std::string player_title = play_first(session);
   ASSERT_FALSE(player_title.empty());
 
+  // Up raises the volume, a preference stored as it changes; the quit follows at once, and the
+  // value is kept.
+  const std::int64_t volume = vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", 70);
+  ASSERT_TRUE(session.press(player_title, {"Up"})) << session.error();
   EXPECT_TRUE(close_from_player(*program, session, player_title));
+  EXPECT_EQ(vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", -1), volume + 5);
   // The walk met what it is for: the video thread was held as the core ended, and its window was
   // still there when it let go of it.
   const std::vector<std::string> holds = holds_in(log);
