@@ -315,15 +315,19 @@ void keep_copy(const std::filesystem::path& file, std::string_view bytes) {
   write_file_atomically(copy, bytes, FILE_MODE);
 }
 
-/// Changes one key of a hive under the hive lock: creates the key when missing and, when
-/// `value` is given, stores it as `name`; then replaces the hive file atomically.
+using NamedValues = std::vector<std::pair<std::string_view, const RegistryValue*>>;
+
+/// Changes one key of a hive under the hive lock: creates the key when missing and stores each
+/// of `values` under its name; then replaces the hive file atomically, unless the hive was
+/// readable and nothing in it changed.
 void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook, RegistryHive hive,
-                std::string_view key, std::string_view name, const RegistryValue* value) {
+                std::string_view key, const NamedValues& values) {
   const std::string path = normalise_key(key);
   if (path.empty()) throw Error(ErrorKind::InvalidValue, "a registry key path is required");
-  if (value != nullptr && value->type == RegistryType::Dword && value->number &&
-      *value->number > 0xFFFFFFFFULL) {
-    throw Error(ErrorKind::InvalidValue, "a REG_DWORD holds 0 to 4294967295 only");
+  for (const auto& [name, value] : values) {
+    if (value->type == RegistryType::Dword && value->number && *value->number > 0xFFFFFFFFULL) {
+      throw Error(ErrorKind::InvalidValue, "a REG_DWORD holds 0 to 4294967295 only");
+    }
   }
 
   check_folder(folder, true);
@@ -333,6 +337,9 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
   auto loaded = load_hive(file);
   if (loaded.state == HiveState::Unreadable) keep_copy(file, loaded.bytes);
   Json& doc = loaded.doc;
+  // A readable hive that ends up as it was is not written again: a key that sets what is stored
+  // already (the speed key saves the preferences it did not change) costs no rename or sync.
+  const std::optional<Json> before = loaded.state == HiveState::Readable ? std::optional(doc) : std::nullopt;
 
   Json& keys = doc["keys"];
   auto key_it = find_folded(keys, path);
@@ -340,12 +347,13 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
     keys[path] = Json::object();
     key_it = find_folded(keys, path);
   }
-  if (value != nullptr) {
-    Json& values = *key_it;
-    const auto value_it = find_folded(values, name);
-    const std::string stored_name = value_it == values.end() ? std::string(name) : value_it.key();
-    values[stored_name] = encode(*value);
+  Json& stored = *key_it;
+  for (const auto& [name, value] : values) {
+    const auto value_it = find_folded(stored, name);
+    const std::string stored_name = value_it == stored.end() ? std::string(name) : value_it.key();
+    stored[stored_name] = encode(*value);
   }
+  if (before && *before == doc) return;
   // Text that is not valid UTF-8 cannot come from a registry text; it is stored with U+FFFD.
   write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", FILE_MODE,
                         hook);
@@ -470,12 +478,20 @@ std::vector<std::string> RegistryStore::subkey_names(RegistryHive hive, std::str
 }
 
 void RegistryStore::create_key(RegistryHive hive, std::string_view key) const {
-  update_key(folder_, fault_hook_, hive, key, {}, nullptr);
+  update_key(folder_, fault_hook_, hive, key, {});
 }
 
 void RegistryStore::set_value(RegistryHive hive, std::string_view key, std::string_view name,
                               const RegistryValue& value) const {
-  update_key(folder_, fault_hook_, hive, key, name, &value);
+  update_key(folder_, fault_hook_, hive, key, {{name, &value}});
+}
+
+void RegistryStore::set_values(RegistryHive hive, std::string_view key,
+                               const std::vector<std::pair<std::string, RegistryValue>>& values) const {
+  NamedValues named;
+  named.reserve(values.size());
+  for (const auto& [name, value] : values) named.emplace_back(name, &value);
+  update_key(folder_, fault_hook_, hive, key, named);
 }
 
 }  // namespace vt::platform

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -63,7 +64,9 @@ struct RegistryValue {
 ///
 /// Reads take no lock: a hive file is only ever replaced whole by a rename. Writes hold an
 /// exclusive lock on the hive's lock file while they read, change and replace the hive, so
-/// writers on any thread or in any process never lose each other's changes.
+/// writers on any thread or in any process never lose each other's changes. A write that
+/// changes nothing in a readable hive leaves its file as it is; several values written together
+/// (`set_values`) cost one replacement.
 ///
 /// The folder must be a real folder of this user (platform/private_folder.h: created 0700,
 /// wider modes narrowed, another user's folder or a link refused), and a hive file is read
@@ -102,6 +105,11 @@ class RegistryStore {
   /// file is then unchanged.
   void set_value(RegistryHive hive, std::string_view key, std::string_view name,
                  const RegistryValue& value) const;
+  /// Stores every value under the key in one replacement of the hive file, in order (a later
+  /// value of a name replaces an earlier one): after a crash the file holds all of them or none.
+  /// Throws as `set_value` does, before anything is written when a value cannot be held.
+  void set_values(RegistryHive hive, std::string_view key,
+                  const std::vector<std::pair<std::string, RegistryValue>>& values) const;
 
  private:
   std::filesystem::path folder_;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/free_memory.h"
+#include "player_components/mpv/ending_cores.h"
 #include "player_components/player_core.h"
 #include "utils/error_logger.h"
 
@@ -102,6 +103,7 @@ std::shared_ptr<SpawnedThread> PlayerLifecycleController::close_mpv() {
     platform::return_free_memory();
   });
   player.native_shutdown_thread = thread;
+  track_ending_core(thread);
   return thread;
 }
 

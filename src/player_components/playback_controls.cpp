@@ -161,8 +161,9 @@ void PlaybackControls::change_speed(double delta) {
     const double changed = std::max(std::min(current + delta, MAX_SPEED), MIN_SPEED);
     core->set_option("speed", changed);
     player.state.speed = changed;
-    player.save_player_settings_to_main_app();
+    // The answer first: the save hands the preferences on and applies them to the window.
     say(_("speed_set", {{"speed", decimal_text(changed, 2)}}));
+    player.save_player_settings_to_main_app();
   } catch (const std::exception& error) {
     debug_line(std::string("Error changing speed: ") + error.what());
   }

@@ -17,6 +17,7 @@
 #include "player_components/lifecycle_controller.h"
 #include "player_components/lyrics_manager.h"
 #include "player_components/media_loading_controller.h"
+#include "player_components/mpv/ending_cores.h"
 #include "player_components/mpv/libmpv_library.h"
 #include "player_components/mpv/mpv_environment.h"
 #include "player_components/navigation_controller.h"
@@ -36,10 +37,15 @@ namespace vt::player {
 
 namespace {
 
-/// How long a closed frame waits for its core to let go of the video panel, and how often it
-/// looks. A core that takes longer is left to finish behind a destroyed frame.
-constexpr std::chrono::seconds CORE_SHUTDOWN_WAIT{10};
+/// How often a closed frame looks whether the cores have let go of its video panel: often at
+/// first, when a core usually ends, then seldom for one that takes longer. The frame is never
+/// destroyed under a core that still ends; a hung core keeps a hidden frame, not a crash.
+constexpr std::chrono::seconds CORE_SHUTDOWN_BRISK_WAIT{10};
 constexpr int CORE_SHUTDOWN_POLL_MS = 20;
+constexpr int CORE_SHUTDOWN_SLOW_POLL_MS = 1000;
+
+/// True while a core's termination has not returned: its window may lie inside a video panel.
+bool a_core_is_ending() { return !ending_cores().empty(); }
 
 class WxPlayerTimer final : public PlayerTimer {
  public:
@@ -299,11 +305,11 @@ void YoutubePlayerBase::destroy_window() {
   // core terminates on a worker. Destroying the panel first pulls that window from under it:
   // the X error then lands on libmpv's display connection after libmpv has reset the process's
   // X error handler to Xlib's default, which ends the program. So the frame is hidden at once
-  // (the focus goes back where it came from) and destroyed when the core is gone.
-  const auto& shutdown = hub_->native_shutdown_thread;
-  if (shutdown && shutdown->running()) {
+  // (the focus goes back where it came from) and destroyed when the core is gone; so is one
+  // whose stalled core a recovery still ends.
+  if (a_core_is_ending()) {
     Hide();
-    destroy_deadline_ = std::chrono::steady_clock::now() + CORE_SHUTDOWN_WAIT;
+    destroy_brisk_until_ = std::chrono::steady_clock::now() + CORE_SHUTDOWN_BRISK_WAIT;
     destroy_timer_.Start(CORE_SHUTDOWN_POLL_MS);
     return;
   }
@@ -311,8 +317,12 @@ void YoutubePlayerBase::destroy_window() {
 }
 
 void YoutubePlayerBase::destroy_if_core_gone() {
-  const auto& shutdown = hub_->native_shutdown_thread;
-  if (shutdown && shutdown->running() && std::chrono::steady_clock::now() < destroy_deadline_) return;
+  if (a_core_is_ending()) {
+    if (destroy_timer_.GetInterval() < CORE_SHUTDOWN_SLOW_POLL_MS &&
+        std::chrono::steady_clock::now() >= destroy_brisk_until_)
+      destroy_timer_.Start(CORE_SHUTDOWN_SLOW_POLL_MS);
+    return;
+  }
   destroy_timer_.Stop();
   if (!IsBeingDeleted()) Destroy();
 }

@@ -125,7 +125,7 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   explicit YoutubePlayerBase(const PlayerDependencies& dependencies);
   void finish_construction(PlayerWindowOptions options);
 
-  /// Destroys the frame once the core's shutdown has returned or the wait ran out.
+  /// Destroys the frame once no core's shutdown is left running.
   void destroy_if_core_gone();
 
   std::shared_ptr<PlayerHub> hub_;
@@ -133,7 +133,7 @@ class YoutubePlayerBase final : public wxFrame, public PlayerWindowPort {
   std::unique_ptr<PlayerTimer> loading_timer_;
   std::unique_ptr<PlayerTimer> health_timer_;
   wxTimer destroy_timer_;
-  std::chrono::steady_clock::time_point destroy_deadline_;
+  std::chrono::steady_clock::time_point destroy_brisk_until_;
 };
 
 /// The program's controller factories for every slot.

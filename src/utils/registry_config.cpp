@@ -96,7 +96,50 @@ std::optional<RegistryValue> query(const platform::RegistryStore& store, const s
   }
 }
 
+/// The registry's number for `value`, or none when a 32-bit number cannot hold it.
+std::optional<RegistryValue> dword_of(std::int64_t value) {
+  if (value < 0 || value > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
+    return std::nullopt;
+  }
+  return RegistryValue::make_dword(static_cast<std::uint32_t>(value));
+}
+
+/// Same name for the registry: ASCII letters in any case.
+bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
+
 }  // namespace
+
+// RegistryWrites
+
+void RegistryWrites::put(std::string_view name, RegistryValue value) {
+  const auto same = [name](const auto& entry) { return same_name(entry.first, name); };
+  if (const auto it = std::find_if(values_.begin(), values_.end(), same); it != values_.end()) {
+    it->second = std::move(value);
+    return;
+  }
+  values_.emplace_back(std::string(name), std::move(value));
+}
+
+void RegistryWrites::text(std::string_view name, std::string_view value) {
+  put(name, RegistryValue::make_text(std::string(value)));
+}
+
+bool RegistryWrites::number(std::string_view name, std::int64_t value) {
+  auto stored = dword_of(value);
+  if (!stored) return false;
+  put(name, std::move(*stored));
+  return true;
+}
+
+void RegistryWrites::flag(std::string_view name, bool value) {
+  put(name, RegistryValue::make_dword(value ? 1 : 0));
+}
+
+void RegistryWrites::merge(RegistryWrites later) {
+  for (auto& [name, value] : later.values_) put(name, std::move(value));
+}
+
+// RegistryConfig
 
 RegistryConfig::RegistryConfig(std::string_view app_name, platform::RegistryStore store)
     : subkey_("Software\\" + std::string(app_name)), store_(std::move(store)) {}
@@ -151,14 +194,22 @@ bool RegistryConfig::Write(std::string_view name, std::string_view value) {
 }
 
 bool RegistryConfig::WriteInt(std::string_view name, std::int64_t value) {
-  if (value < 0 || value > static_cast<std::int64_t>(std::numeric_limits<std::uint32_t>::max())) {
-    return false;
-  }
-  return write_value(name, RegistryValue::make_dword(static_cast<std::uint32_t>(value)));
+  const auto stored = dword_of(value);
+  return stored && write_value(name, *stored);
 }
 
 bool RegistryConfig::WriteBool(std::string_view name, bool value) {
   return write_value(name, RegistryValue::make_dword(value ? 1 : 0));
+}
+
+bool RegistryConfig::write_all(const RegistryWrites& writes) {
+  if (writes.empty()) return true;
+  try {
+    store_.set_values(RegistryHive::CurrentUser, subkey_, writes.values());
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 bool RegistryConfig::Flush() { return true; }

@@ -8,10 +8,36 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/registry_store.h"
 
 namespace vt {
+
+/// Values to store together, in one rewrite of the hive (`RegistryConfig::write_all`): each as
+/// the single writers store it, in order, a later value of a name replacing an earlier one.
+class RegistryWrites {
+ public:
+  void text(std::string_view name, std::string_view value);
+  /// As `RegistryConfig::WriteInt`: a value outside 0..4294967295 cannot be stored, so it is left
+  /// out (its stored value stays) and the result is false.
+  bool number(std::string_view name, std::int64_t value);
+  void flag(std::string_view name, bool value);
+  /// Adds `later`'s values after these: where both name a value, `later`'s wins.
+  void merge(RegistryWrites later);
+
+  [[nodiscard]] bool empty() const { return values_.empty(); }
+  [[nodiscard]] const std::vector<std::pair<std::string, platform::RegistryValue>>& values() const {
+    return values_;
+  }
+  bool operator==(const RegistryWrites&) const = default;
+
+ private:
+  void put(std::string_view name, platform::RegistryValue value);
+
+  std::vector<std::pair<std::string, platform::RegistryValue>> values_;
+};
 
 class RegistryConfig {
  public:
@@ -42,6 +68,9 @@ class RegistryConfig {
   [[nodiscard]] bool ReadBool(std::string_view name, bool defaultVal = false) const;
   /// Stores 1 or 0 as a 32-bit number.
   [[nodiscard]] bool WriteBool(std::string_view name, bool value);
+  /// Stores every value in one rewrite of the hive: after a crash it holds all of them or none.
+  /// Nothing to store is no write at all.
+  [[nodiscard]] bool write_all(const RegistryWrites& writes);
 
   /// Every write is already on disk when it returns; kept for callers that flush after writing.
   bool Flush();

@@ -109,4 +109,16 @@ bool write_bool(RegistryConfig& config, Setting setting, bool value) {
   return config.WriteBool(typed(setting, SettingType::YesNo).name, value);
 }
 
+void write_text(RegistryWrites& writes, Setting setting, std::string_view value) {
+  writes.text(typed(setting, SettingType::Text).name, value);
+}
+
+bool write_int(RegistryWrites& writes, Setting setting, std::int64_t value) {
+  return writes.number(typed(setting, SettingType::Integer).name, value);
+}
+
+void write_bool(RegistryWrites& writes, Setting setting, bool value) {
+  writes.flag(typed(setting, SettingType::YesNo).name, value);
+}
+
 }  // namespace vt::settings

@@ -13,7 +13,8 @@
 
 namespace vt {
 class RegistryConfig;
-}
+class RegistryWrites;
+}  // namespace vt
 
 namespace vt::settings {
 
@@ -85,5 +86,10 @@ enum class Setting {
 [[nodiscard]] bool write_text(RegistryConfig& config, Setting setting, std::string_view value);
 [[nodiscard]] bool write_int(RegistryConfig& config, Setting setting, std::int64_t value);
 [[nodiscard]] bool write_bool(RegistryConfig& config, Setting setting, bool value);
+/// The same, gathered for one rewrite of several values (`RegistryConfig::write_all`); false for
+/// a number the store cannot hold, which is then left out.
+void write_text(RegistryWrites& writes, Setting setting, std::string_view value);
+[[nodiscard]] bool write_int(RegistryWrites& writes, Setting setting, std::int64_t value);
+void write_bool(RegistryWrites& writes, Setting setting, bool value);
 
 }  // namespace vt::settings

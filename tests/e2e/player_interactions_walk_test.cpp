@@ -5,17 +5,27 @@
 // lists it in the bookmarks dialog, which a screen reader reads with the focus on the row, and
 // Enter jumps there, says so and closes it. C opens the comments window once (a repeat raises
 // it). I says it fetches the details and opens the information dialog. Escape closes each back
-// to the player.
+// to the player. And the quit right after the player closed, while its core still ends, ends the
+// program cleanly.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
 
+#include "core/config.h"
 #include "core/translations.h"
 #include "e2e/spoken_road.h"
 #include "persistence/data_manager.h"
 #include "support/atspi_session.h"
 #include "support/speechd_sandbox.h"
 #include "support/temp_env.h"
+#include "support/test_desktop.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -120,6 +130,53 @@ TEST_F(PlayerInteractionsWalk, BookmarkAJumpBackAndReadTheInformationWithKeys) {
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
 
   EXPECT_TRUE(close_from_player(program, session, player_title));
+}
+
+}  // namespace
+
+namespace {
+
+/// The holds the preload made, one line each ("held <ms> kept" or "held <ms> gone").
+std::vector<std::string> holds_in(const std::filesystem::path& log) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream text(vt::test::read_file(log));
+  while (std::getline(text, line)) lines.push_back(line);
+  return lines;
+}
+
+// Escape closes the player; libmpv then ends its core on a thread of its own, and the program is
+// closed at once, as a user who is done does (a volume just raised with it, which is kept). libmpv's video
+// thread is held at the unmap of its window until the window is gone or 3 s have passed (tests/e2e/preload),
+// as a core ends slowly on a loaded machine: the quit must wait for it, and take no window down under it.
+TEST_F(PlayerInteractionsWalk, QuittingRightAfterThePlayerClosesEndsCleanly) {
+  vt::test::TestDesktop desktop;
+  ASSERT_TRUE(desktop.ok()) << desktop.error();
+  vt::test::TempDir folder;
+  const std::filesystem::path log = folder.path() / "holds.log";
+  std::unique_ptr<WindowProgram> program;
+  {
+    const vt::test::ScopedEnv preload("LD_PRELOAD", std::string(VT_VIDEO_UNMAP_HOLD));
+    const vt::test::ScopedEnv hold("VT_VIDEO_UNMAP_HOLD_MS", std::string("3000"));
+    const vt::test::ScopedEnv held("VT_VIDEO_UNMAP_HOLD_LOG", log.string());
+    program = std::make_unique<WindowProgram>(desktop, MainRoad::program_path());
+  }
+  AtspiSession session(*program);
+  ASSERT_TRUE(open_ready(session));
+  const std::string player_title = play_first(session);
+  ASSERT_FALSE(player_title.empty());
+
+  // Up raises the volume, a preference stored as it changes; the quit follows at once, and the
+  // value is kept.
+  const std::int64_t volume = vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", 70);
+  ASSERT_TRUE(session.press(player_title, {"Up"})) << session.error();
+  EXPECT_TRUE(close_from_player(*program, session, player_title));
+  EXPECT_EQ(vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", -1), volume + 5);
+  // The walk met what it is for: the video thread was held as the core ended, and its window was
+  // still there when it let go of it.
+  const std::vector<std::string> holds = holds_in(log);
+  ASSERT_FALSE(holds.empty()) << "libmpv's video thread never reached its window's unmap";
+  for (const std::string& line : holds) EXPECT_NE(line.find(" kept"), std::string::npos) << line;
 }
 
 }  // namespace

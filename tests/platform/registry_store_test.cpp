@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "support/rewrite_watch.h"
 #include "support/root_rights.h"
 #include "support/temp_env.h"
 
@@ -176,6 +177,59 @@ TEST_F(RegistryStoreTest, ACrashBetweenWriteAndRenameLosesNothing) {
   EXPECT_TRUE(temp_files().empty());
   EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 6U);
   EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr");
+}
+
+// One change of several values (the player's preferences, saved together) is one rewrite of the
+// hive: one rename and the two syncs of file and folder, not one of each per value. A rewrite
+// that would store what is stored already is none at all; one cut short keeps the old file whole.
+TEST_F(RegistryStoreTest, SeveralValuesAreOneRewriteThatLandsWholeOrNotAtAll) {
+  vt::test::RewriteWatch watch;
+  const RegistryStore counted(store_.folder(), watch.hook());
+  std::vector<std::pair<std::string, RegistryValue>> values = {
+      {"PlayerVolume", RegistryValue::make_dword(90)},
+      {"PlayerAutoplayYT", RegistryValue::make_dword(0)},
+      {"PlayerAutoplayApp", RegistryValue::make_dword(1)},
+      {"PlayerRepeatMode", RegistryValue::make_text("all")},
+      {"PlayerSeekShort", RegistryValue::make_dword(10)},
+      {"PlayerSeekLong", RegistryValue::make_dword(60)},
+  };
+  counted.set_values(RegistryHive::CurrentUser, KEY, values);
+  EXPECT_EQ(watch.renames(), 1);
+  EXPECT_EQ(watch.fsyncs(), 2);
+  for (const auto& [name, value] : values)
+    EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, name), value) << name;
+
+  counted.set_values(RegistryHive::CurrentUser, KEY, values);
+  counted.set_value(RegistryHive::CurrentUser, KEY, "playervolume", RegistryValue::make_dword(90));
+  EXPECT_EQ(watch.renames(), 1) << "nothing changed, nothing written";
+
+  // A later value of a name wins over an earlier one of the same write.
+  counted.set_values(
+      RegistryHive::CurrentUser, KEY,
+      {{"PlayerVolume", RegistryValue::make_dword(5)}, {"PLAYERVOLUME", RegistryValue::make_dword(6)}});
+  EXPECT_EQ(watch.renames(), 2);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 6U);
+  const std::string before = vt::test::read_file(hive());
+
+  // A value the registry cannot hold stops the whole write before anything is written.
+  RegistryValue too_big = RegistryValue::make_qword(4294967296ULL);
+  too_big.type = RegistryType::Dword;
+  EXPECT_THROW(
+      counted.set_values(RegistryHive::CurrentUser, KEY,
+                         {{"PlayerSeekShort", RegistryValue::make_dword(20)}, {"PlayerSeekLong", too_big}}),
+      vt::Error);
+  EXPECT_EQ(vt::test::read_file(hive()), before);
+
+  // The writer dies just before its rename: none of the new values, the old file whole.
+  const RegistryStore dying(store_.folder(), [](WriteStep step) {
+    if (step == WriteStep::Rename) std::raise(SIGKILL);
+    return true;
+  });
+  EXPECT_EXIT(dying.set_values(RegistryHive::CurrentUser, KEY,
+                               {{"PlayerVolume", RegistryValue::make_dword(1)},
+                                {"PlayerRepeatMode", RegistryValue::make_text("one")}}),
+              ::testing::KilledBySignal(SIGKILL), "");
+  EXPECT_EQ(vt::test::read_file(hive()), before);
 }
 
 TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {

@@ -12,6 +12,7 @@
 #include "services/tools/ytdlp_runtime.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
+#include "utils/settings_writer.h"
 
 namespace vt::app {
 
@@ -53,6 +54,7 @@ std::string choose_interface_language(RegistryConfig& app_config) {
 SettingsController::SettingsController(std::shared_ptr<RegistryConfig> app_config,
                                        SettingsControllerParts parts)
     : app_config_(app_config ? std::move(app_config) : std::make_shared<RegistryConfig>(config::APP_NAME)),
+      writer_(std::make_shared<SettingsWriter>(app_config_)),
       parts_(std::move(parts)),
       num_results_setting_(config::DEFAULT_NUM_RESULTS_TO_FETCH) {
   if (!parts_.downloads) parts_.downloads = std::make_shared<NoDownloadSettings>();
@@ -70,12 +72,16 @@ void SettingsController::save_main() {
   if (host_ != nullptr) host_->update_status_bar(_("status_settings_saved"));
 }
 
-void SettingsController::load_player() { player_settings_values_ = load_player_settings(*app_config_); }
+void SettingsController::load_player() {
+  // What is still on its way to the store is read as stored.
+  (void)writer_->flush();
+  player_settings_values_ = load_player_settings(*app_config_);
+}
 
 void SettingsController::save_player() {
-  // Stored first, then applied: an open window gets the whole record back even when it asked
-  // for the save itself.
-  save_player_settings(*app_config_, player_settings_values_);
+  // Handed to the writer, then applied: an open window gets the whole record back even when it
+  // asked for the save itself, and a key's answer does not wait for the disk.
+  writer_->write(player_settings_writes(player_settings_values_));
   player::PlayerSettingsTarget* window = parts_.open_player ? parts_.open_player() : nullptr;
   apply_player_settings_to_instance(window, player_settings_values_);
 }

@@ -3,7 +3,9 @@
 // program runs. It holds the main window's run-time settings (the results-per-page count and
 // the player preferences), loads them at start-up, saves them on close, hands the stored yt-dlp
 // channel and download preferences to their owners, and carries the Settings page's setters,
-// each of which stores one value (and flushes) and hands it on at once. GUI thread only.
+// each of which stores one value (and flushes) and hands it on at once. The player preferences,
+// which the player's keys save as they change them, are stored through an ordered writer off the
+// GUI thread (utils/settings_writer.h). GUI thread only, but for `settings_writer`.
 #pragma once
 
 #include <array>
@@ -19,6 +21,7 @@
 
 namespace vt {
 class RegistryConfig;
+class SettingsWriter;
 namespace player {
 class PlayerSettingsTarget;
 }
@@ -58,6 +61,8 @@ class SettingsController : public SettingsPort {
   /// the count control counts as absent.
   void attach(SettingsHost* host) override { host_ = host; }
   [[nodiscard]] const std::shared_ptr<RegistryConfig>& config() const { return app_config_; }
+  /// The writer the player preferences go through; every way out of the program flushes it.
+  [[nodiscard]] const std::shared_ptr<SettingsWriter>& settings_writer() const { return writer_; }
 
   // SettingsPort
   void on_result_count_changed(ResultCountChange event_or_value) override;
@@ -100,6 +105,7 @@ class SettingsController : public SettingsPort {
   bool store_browser(std::string_view browser, bool requested_something);
 
   std::shared_ptr<RegistryConfig> app_config_;
+  std::shared_ptr<SettingsWriter> writer_;
   SettingsControllerParts parts_;
   SettingsHost* host_ = nullptr;
   int num_results_setting_;

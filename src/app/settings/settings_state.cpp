@@ -37,21 +37,24 @@ PlayerSettingsValues load_player_settings(const RegistryConfig& app_config) {
   return values;
 }
 
-void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values) {
+RegistryWrites player_settings_writes(const PlayerSettingsValues& values) {
   // Bounded here too: the store holds no negative number, and an unstorable value would
   // otherwise keep the preference from ever being saved again.
   auto bounded = [](Setting setting, int value) { return settings::clamp_setting(setting, value); };
-  // Each value is written on its own: one the store cannot take keeps its stored value and
-  // does not stop the others.
-  (void)settings::write_int(app_config, Setting::PlayerVolume, bounded(Setting::PlayerVolume, values.volume));
-  (void)settings::write_bool(app_config, Setting::PlayerAutoplayYT, values.autoplay_next_in_playlist);
-  (void)settings::write_bool(app_config, Setting::PlayerAutoplayApp, values.autoplay_next_from_app_list);
-  (void)settings::write_text(app_config, Setting::PlayerRepeatMode, values.repeat_mode);
-  (void)settings::write_int(app_config, Setting::PlayerSeekShort,
+  RegistryWrites writes;
+  (void)settings::write_int(writes, Setting::PlayerVolume, bounded(Setting::PlayerVolume, values.volume));
+  settings::write_bool(writes, Setting::PlayerAutoplayYT, values.autoplay_next_in_playlist);
+  settings::write_bool(writes, Setting::PlayerAutoplayApp, values.autoplay_next_from_app_list);
+  settings::write_text(writes, Setting::PlayerRepeatMode, values.repeat_mode);
+  (void)settings::write_int(writes, Setting::PlayerSeekShort,
                             bounded(Setting::PlayerSeekShort, values.seek_step_short));
-  (void)settings::write_int(app_config, Setting::PlayerSeekLong,
+  (void)settings::write_int(writes, Setting::PlayerSeekLong,
                             bounded(Setting::PlayerSeekLong, values.seek_step_long));
-  app_config.Flush();
+  return writes;
+}
+
+void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values) {
+  (void)app_config.write_all(player_settings_writes(values));
 }
 
 services::DownloadSettingsUpdate load_download_settings(const RegistryConfig& app_config) {

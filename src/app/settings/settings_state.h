@@ -7,9 +7,9 @@
 
 #include "services/downloads/download_manager.h"
 #include "utils/player_settings_values.h"
+#include "utils/registry_config.h"
 
 namespace vt {
-class RegistryConfig;
 namespace player {
 class PlayerSettingsTarget;
 }
@@ -28,9 +28,12 @@ void save_main_result_count(RegistryConfig& app_config, std::int64_t value);
 /// maximum video height when it is one of VIDEO_HEIGHTS, else none. The run-only fields are
 /// left empty.
 [[nodiscard]] PlayerSettingsValues load_player_settings(const RegistryConfig& app_config);
-/// Stores the six player preferences and flushes. The numbers are bounded as the load bounds
-/// them first, so a value out of range (a negative step from a restored snapshot, say) is stored
-/// at its bound instead of failing the write. The run-only fields are not stored.
+/// The six player preferences as one write of the store. The numbers are bounded as the load
+/// bounds them first, so a value out of range (a negative step from a restored snapshot, say) is
+/// stored at its bound instead of being left out. The run-only fields are not stored.
+[[nodiscard]] RegistryWrites player_settings_writes(const PlayerSettingsValues& values);
+/// Stores those six in one rewrite of the store, now. The program's own saves go through the
+/// settings controller's writer, off the GUI thread.
 void save_player_settings(RegistryConfig& app_config, const PlayerSettingsValues& values);
 
 /// The stored download settings, all seven given, as the download engine takes them at start:

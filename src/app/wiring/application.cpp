@@ -56,6 +56,7 @@
 #include "utils/gui/wx_text.h"
 #include "utils/registry_config.h"
 #include "utils/settings_catalogue.h"
+#include "utils/settings_writer.h"
 #include "utils/uncaught_exception_hooks.h"
 
 namespace vt::app {
@@ -232,13 +233,20 @@ void Application::build_main_window() {
   // while the user shares them; the session's end is posted at shutdown, waited for briefly.
   auto analytics = std::make_shared<vt::services::AnalyticsService>(RegistryConfig(config::APP_NAME),
                                                                     [] { return get_language(); });
+  // The player preferences the last keys changed may still be on their way to the disk.
+  std::shared_ptr<SettingsWriter> settings_writer = settings_controller_->settings_writer();
   lifecycle->service_steps = {
+      {"settings", [settings_writer] { (void)settings_writer->flush(); }},
       {"authentication", [auth] { auth->shutdown(); }},
       {"usage statistics", [analytics] { analytics->shutdown(); }},
       {"data", [data] { data->shutdown(); }},
       {"speech", [speech] { speech->close(); }},
   };
-  lifecycle->shut_down_data = [data] { data->shutdown(); };
+  lifecycle->shut_down_data = [settings_writer, data] {
+    // Briefly: a hung disk must leave the database its own chance.
+    (void)settings_writer->flush(std::chrono::seconds(1));
+    data->shutdown();
+  };
   lifecycle->exit_process = [](int status) { std::_Exit(status); };
 
   // The player window: built on the first launch from what the main window owns, as a child

@@ -8,6 +8,7 @@
 #include "app/settings/settings_state.h"
 #include "core/config.h"
 #include "persistence/data_manager.h"
+#include "player_components/mpv/ending_cores.h"
 #include "player_components/mpv/mpv_layer.h"
 #include "player_components/player_window.h"
 #include "services/downloads/download_manager.h"
@@ -91,10 +92,6 @@ void PlayerWindowAdapter::force_close() {
   window_ = nullptr;
 }
 
-std::shared_ptr<SpawnedThread> PlayerWindowAdapter::native_shutdown_thread() {
-  return hub_->native_shutdown_thread;
-}
-
 PlayerSnapshotFields PlayerWindowAdapter::snapshot_fields() {
   const auto& state = hub_->state;
   PlayerSnapshotFields fields;
@@ -119,6 +116,10 @@ OpenPlayer* LivePlayerWindow::find_open() {
   if (window == nullptr) return nullptr;
   adapter_ = std::make_unique<PlayerWindowAdapter>(window);
   return adapter_.get();
+}
+
+std::vector<std::shared_ptr<SpawnedThread>> LivePlayerWindow::ending_cores() {
+  return player::ending_cores();
 }
 
 // The recovery row and the settings store

@@ -86,7 +86,6 @@ class PlayerWindowAdapter final : public OpenPlayer {
   explicit PlayerWindowAdapter(player::YoutubePlayerBase* window);
   void set_preserve_recovery_on_close(bool preserve) override;
   void force_close() override;
-  std::shared_ptr<SpawnedThread> native_shutdown_thread() override;
   PlayerSnapshotFields snapshot_fields() override;
 
  private:
@@ -98,6 +97,7 @@ class PlayerWindowAdapter final : public OpenPlayer {
 class LivePlayerWindow final : public PlayerWindowPort {
  public:
   OpenPlayer* find_open() override;
+  std::vector<std::shared_ptr<SpawnedThread>> ending_cores() override;
 
  private:
   std::unique_ptr<PlayerWindowAdapter> adapter_;

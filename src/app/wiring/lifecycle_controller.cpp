@@ -3,6 +3,7 @@
 
 #include <wx/event.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -290,22 +291,28 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
   frame_.stop_startup_timers();
   frame_.request_guard()->close();
 
-  std::shared_ptr<SpawnedThread> native_thread;
-  if (OpenPlayer* player = services_.player_window->find_open()) close_player_for_exit(player, native_thread);
+  if (OpenPlayer* player = services_.player_window->find_open()) close_player_for_exit(player);
   frame_.Hide();
 
+  // The open player's core has just begun to end; one closed a moment ago (Escape, then the
+  // quit) may still be ending too, its frame hidden inside this window.
+  CleanupPlan plan{services_.service_steps,
+                   downloads,
+                   services_.player_window->ending_cores(),
+                   services_.player_shutdown_wait,
+                   services_.player_window,
+                   services_.exit_process};
   shutdown_ = std::make_shared<ShutdownState>();
   start_time_limit();
   std::shared_ptr<ShutdownState> state = shutdown_;
   // The shutdown thread takes what it needs here and holds the window by its token only.
-  state->thread = spawn("ApplicationShutdown", [steps = services_.service_steps, downloads, native_thread,
-                                                state, frame = WindowToken<MainFrame>(&frame_)] {
-    finish_cleanup(steps, downloads, native_thread, state, frame);
-  });
+  state->thread =
+      spawn("ApplicationShutdown", [plan = std::move(plan), state, frame = WindowToken<MainFrame>(&frame_)] {
+        finish_cleanup(plan, state, frame);
+      });
 }
 
-void ApplicationLifecycleController::close_player_for_exit(OpenPlayer* player,
-                                                           std::shared_ptr<SpawnedThread>& native_thread) {
+void ApplicationLifecycleController::close_player_for_exit(OpenPlayer* player) {
   try {
     const bool keep = services_.settings->playback_recovery_enabled();
     player->set_preserve_recovery_on_close(keep);
@@ -315,7 +322,6 @@ void ApplicationLifecycleController::close_player_for_exit(OpenPlayer* player,
       clear_recovery();
     }
     player->force_close();
-    native_thread = player->native_shutdown_thread();
   } catch (const std::exception& e) {
     std::cout << "Error trying to close player instance: " << e.what() << std::endl;
   }
@@ -337,24 +343,43 @@ void ApplicationLifecycleController::run_cleanup_step(std::string_view name,
   }
 }
 
-void ApplicationLifecycleController::finish_cleanup(const std::vector<ShutdownStep>& steps,
-                                                    const std::shared_ptr<DownloadsPort>& downloads,
-                                                    const std::shared_ptr<SpawnedThread>& native_thread,
+void ApplicationLifecycleController::finish_cleanup(const CleanupPlan& plan,
                                                     const std::shared_ptr<ShutdownState>& state,
                                                     WindowToken<MainFrame> frame) {
-  run_cleanup_step("downloads", [&downloads] {
-    if (downloads) downloads->shutdown(true);
+  run_cleanup_step("downloads", [&plan] {
+    if (plan.downloads) plan.downloads->shutdown(true);
   });
-  if (native_thread && native_thread->running()) {
-    run_cleanup_step("player", [&native_thread] { (void)native_thread->wait_for(PLAYER_SHUTDOWN_WAIT); });
+  const auto running = [](const std::shared_ptr<SpawnedThread>& core) { return core && core->running(); };
+  if (std::any_of(plan.ending_cores.begin(), plan.ending_cores.end(), running)) {
+    run_cleanup_step("player", [&plan] {
+      // One wait for them all: each gets what is left of it.
+      const auto deadline = std::chrono::steady_clock::now() + plan.core_wait;
+      for (const auto& core : plan.ending_cores) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (core) (void)core->wait_for(std::max(left, std::chrono::milliseconds(0)));
+      }
+    });
   }
-  for (const ShutdownStep& step : steps) run_cleanup_step(step.name, step.run);
+  for (const ShutdownStep& step : plan.steps) run_cleanup_step(step.name, step.run);
   // The last act: the window's destruction ends the event loop; should the window be gone
   // already, there is nothing left to end.
   try {
     WxDispatcher dispatcher;
-    dispatcher.post([frame, state] {
+    dispatcher.post([frame, state, player_window = plan.player_window, exit_process = plan.exit_process,
+                     wait = plan.core_wait] {
       state->finish();
+      // A core that is still ending has its video in a window inside a player frame, which this
+      // window's destruction would take down under it: libmpv's video thread would then fail on
+      // the window that is gone, with Xlib's default error handler back in place, and end the
+      // process from there. The data is closed by now; the process ends, destroying nothing.
+      if (player_window && !player_window->ending_cores().empty()) {
+        ErrorLogger::error("A player's core did not end within " +
+                           std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) +
+                           " seconds; the program ends without destroying its windows.");
+        if (exit_process) exit_process(EXIT_SHUTDOWN_TIMED_OUT);
+        return;
+      }
       if (MainFrame* window = frame.get()) window->Destroy();
     });
   } catch (...) {
@@ -395,6 +420,7 @@ namespace {
 class NoOpenPlayer final : public PlayerWindowPort {
  public:
   OpenPlayer* find_open() override { return nullptr; }
+  std::vector<std::shared_ptr<SpawnedThread>> ending_cores() override { return {}; }
 };
 
 class NoRecoveryRow final : public RecoveryStore {

@@ -7,8 +7,11 @@
 // downloads are pending, marks the window as closing, stops the start-up timers, closes the
 // request guard, keeps or clears the recovery snapshot, force-closes the player and hides the
 // window. The waiting happens on the "ApplicationShutdown" thread as named steps, each timed
-// and guarded; its last act posts the window's destruction. The whole shutdown has a time
-// limit after which the process ends, so a hung step never leaves a hidden process behind.
+// and guarded: the downloads, every player core still ending (a player closed just before the
+// quit too), the services; its last act posts the window's destruction. A core that outlasts
+// its wait still has its video in a window inside a player frame, a child of the main window:
+// then nothing is destroyed and the process ends with the data closed. The whole shutdown has a
+// time limit after which the process ends, so a hung step never leaves a hidden process behind.
 #pragma once
 
 #include <chrono>
@@ -35,8 +38,6 @@ class MainFrame;
 
 /// Steps taking this long or longer are logged as slow.
 inline constexpr std::chrono::milliseconds SLOW_SHUTDOWN_STEP{500};
-/// The longest the "player" step waits for the player's native shutdown.
-inline constexpr std::chrono::seconds PLAYER_SHUTDOWN_WAIT{5};
 
 /// True when the snapshot's current item has an id, or else an address.
 [[nodiscard]] bool has_recoverable_current(const Record& state);
@@ -91,14 +92,24 @@ class ApplicationLifecycleController {
   enum class Restored { nothing, lists, player };
   Restored restore(const Record& state);
   void restore_search_view(const Record& state);
+  /// What the shutdown thread takes with it.
+  struct CleanupPlan {
+    std::vector<ShutdownStep> steps;
+    std::shared_ptr<DownloadsPort> downloads;
+    /// The cores still ending when the close began, and how long they are waited for.
+    std::vector<std::shared_ptr<SpawnedThread>> ending_cores;
+    std::chrono::milliseconds core_wait{};
+    /// Asked again on the GUI thread, just before the window would be destroyed.
+    std::shared_ptr<PlayerWindowPort> player_window;
+    std::function<void(int)> exit_process;
+  };
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
-  void close_player_for_exit(OpenPlayer* player, std::shared_ptr<SpawnedThread>& native_thread);
-  /// The shutdown thread's work: the downloads, the player's end, the services' steps, then
-  /// the window's destruction, posted to the GUI thread.
-  static void finish_cleanup(const std::vector<ShutdownStep>& steps,
-                             const std::shared_ptr<DownloadsPort>& downloads,
-                             const std::shared_ptr<SpawnedThread>& native_thread,
-                             const std::shared_ptr<ShutdownState>& state, WindowToken<MainFrame> frame);
+  void close_player_for_exit(OpenPlayer* player);
+  /// The shutdown thread's work: the downloads, the cores' end, the services' steps, then the
+  /// window's destruction (or, with a core still ending, the process's end), posted to the GUI
+  /// thread.
+  static void finish_cleanup(const CleanupPlan& plan, const std::shared_ptr<ShutdownState>& state,
+                             WindowToken<MainFrame> frame);
   void start_time_limit();
 
   MainFrame& frame_;

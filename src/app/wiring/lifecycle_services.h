@@ -41,8 +41,6 @@ class OpenPlayer {
   virtual void set_preserve_recovery_on_close(bool preserve) = 0;
   /// Closes the window without asking; its close ends playback and starts its native shutdown.
   virtual void force_close() = 0;
-  /// The thread the window's close started to shut its core down, if any.
-  [[nodiscard]] virtual std::shared_ptr<SpawnedThread> native_shutdown_thread() = 0;
   /// What the playback snapshot reads of the window.
   [[nodiscard]] virtual PlayerSnapshotFields snapshot_fields() = 0;
 };
@@ -52,6 +50,10 @@ class PlayerWindowPort {
   virtual ~PlayerWindowPort() = default;
   /// The live player window, never creating one; none when no window is open.
   [[nodiscard]] virtual OpenPlayer* find_open() = 0;
+  /// The native shutdowns of every player core still ending, those of players already closed
+  /// included: until each returns, its video lies in a window inside a player frame, a child of
+  /// the main window.
+  [[nodiscard]] virtual std::vector<std::shared_ptr<SpawnedThread>> ending_cores() = 0;
 };
 
 /// The single recovery row of the database.
@@ -105,11 +107,14 @@ struct LifecycleServices {
   std::shared_ptr<LifecycleSettings> settings;
   /// Starts the player at an item (the play launch); none: nothing starts.
   std::function<void(const PlayerLaunchRequest&)> launch_player;
-  /// The steps after "downloads" and "player", in order: "authentication", "usage statistics",
-  /// "data", "speech" (those the program has).
+  /// The steps after "downloads" and "player", in order: "settings", "authentication", "usage
+  /// statistics", "data", "speech" (those the program has).
   std::vector<ShutdownStep> service_steps;
-  /// The data step alone, run on the exits that skip the steps (the time limit).
+  /// The settings and data steps alone, run on the exits that skip the steps (the time limit).
   std::function<void()> shut_down_data;
+  /// The longest the "player" step waits for the cores still ending; past it the steps go on and
+  /// the process ends without destroying the windows their video lies in.
+  std::chrono::milliseconds player_shutdown_wait{std::chrono::seconds(5)};
   /// The shutdown thread's whole time limit; past it the process ends.
   std::chrono::milliseconds shutdown_time_limit{std::chrono::seconds(20)};
   /// Ends the process at once with a status (the time limit's exit); none: nothing ends.

@@ -9,6 +9,7 @@
 #include "base/thread_starts.h"
 #include "core/config.h"
 #include "core/translations.h"
+#include "player_components/mpv/ending_cores.h"
 #include "player_components/mpv/event_thread_hold.h"
 #include "player_components/player_debug.h"
 #include "services/tools/browser_sessions.h"
@@ -649,6 +650,8 @@ bool MpvBackendController::recover_current_media_async() {
         if (log_failure) log_failure("MPV core recovery could not start: " + reason);
         finish_core_recovery(source_url, position);
       });
+  // The stalled core's window stays inside the video panel until its termination returns.
+  track_ending_core(core_recovery_thread_);
   return true;
 }
 
@@ -772,7 +775,9 @@ std::shared_ptr<SpawnedThread> terminate_core_async(std::shared_ptr<MpvCore> cor
   // Detached first, so nothing the core still reports reaches the player while it goes away;
   // terminating can wait on libmpv, so it runs off the GUI thread.
   core->detach_handlers();
-  return spawn("MpvShutdown", [core = std::move(core)] { core->terminate(); });
+  auto thread = spawn("MpvShutdown", [core = std::move(core)] { core->terminate(); });
+  track_ending_core(thread);
+  return thread;
 }
 
 }  // namespace vt::player

@@ -9,14 +9,19 @@
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
+#include <thread>
+
 #include "app/wiring/stand_ins.h"
 #include "core/translations.h"
 #include "platform/registry_store.h"
 #include "player_components/player_settings.h"
 #include "support/gui_support.h"
+#include "support/rewrite_watch.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
+#include "utils/settings_writer.h"
 
+using namespace std::chrono_literals;
 using vt::_;
 using vt::RegistryConfig;
 using vt::app::DownloadSettingsUpdate;
@@ -249,9 +254,33 @@ TEST_F(SettingsControllerTest, SavingThePlayerPreferencesStoresThenAppliesThemTo
   with_player.player_settings_values().volume = 90;
   with_player.player_settings_values().repeat_mode = "one";
   with_player.save_player();
-  EXPECT_EQ(config->ReadInt("PlayerVolume"), 90);
   EXPECT_EQ(window.settings.volume, 90);
   EXPECT_EQ(window.repeat, "one");
+  ASSERT_TRUE(with_player.settings_writer()->flush());
+  EXPECT_EQ(config->ReadInt("PlayerVolume"), 90);
+}
+
+// A player key saves the preferences it changed: the key's answer must not wait for the disk,
+// so the rewrite runs on the writer's thread, never on the caller's (the GUI thread); a load
+// reads what was saved before it.
+TEST_F(SettingsControllerTest, SavingThePlayerPreferencesLeavesTheDiskToTheWriter) {
+  vt::test::RewriteWatch watch;
+  auto watched = std::make_shared<RegistryConfig>(
+      "Vellumtide", vt::platform::RegistryStore(config->store().folder(), watch.hook()));
+  SettingsController settings(watched);
+  watch.park_next();
+  settings.player_settings_values().volume = 35;
+  settings.save_player();
+  ASSERT_TRUE(watch.wait_parked(2s)) << "the save never reached the store";
+  EXPECT_EQ(config->ReadInt("PlayerVolume"), 0) << "the save returned before its rewrite";
+  settings.player_settings_values().volume = 45;
+  settings.save_player();
+  watch.release();
+  settings.load_player();
+  EXPECT_EQ(settings.player_settings_values().volume, 45);
+  const auto threads = watch.threads();
+  ASSERT_FALSE(threads.empty());
+  for (const std::thread::id thread : threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
 TEST_F(SettingsControllerTest, EachSetterStoresItsValueAndHandsItOn) {

@@ -7,6 +7,7 @@
 
 #include "platform/registry_store.h"
 #include "player_components/player_settings.h"
+#include "support/rewrite_watch.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
 
@@ -115,6 +116,29 @@ TEST_F(SettingsStateTest, SavedSettingsComeBackAndRunOnlyFieldsAreNotStored) {
   EXPECT_EQ(vt::app::load_player_settings(restarted), expected);
   EXPECT_EQ(vt::app::load_main_result_count(restarted), 40);
   EXPECT_EQ(config_.store().value_names(RegistryHive::CurrentUser, config_.subkey()).size(), 7U);
+}
+
+// The six preferences a player key saves are one rewrite of the settings file, and one that
+// stores what is stored already (the speed, a run-only value, changed) none.
+TEST_F(SettingsStateTest, OneChangeOfThePlayerPreferencesIsOneRewrite) {
+  vt::test::RewriteWatch watch;
+  RegistryConfig counted("Vellumtide", vt::platform::RegistryStore(config_.store().folder(), watch.hook()));
+  vt::app::save_player_settings(counted, sample());
+  EXPECT_EQ(watch.renames(), 1);
+  EXPECT_EQ(watch.fsyncs(), 2);
+
+  PlayerSettingsValues changed = sample();
+  changed.volume = 40;
+  changed.repeat_mode = "one";
+  changed.seek_step_short = 7;
+  vt::app::save_player_settings(counted, changed);
+  EXPECT_EQ(watch.renames(), 2);
+  EXPECT_EQ(watch.fsyncs(), 4);
+  EXPECT_EQ(vt::app::load_player_settings(config_), changed);
+
+  changed.speed = 1.25;
+  vt::app::save_player_settings(counted, changed);
+  EXPECT_EQ(watch.renames(), 2) << "nothing stored changed";
 }
 
 TEST_F(SettingsStateTest, SavingBoundsNumbersSoNoSettingIsLost) {

@@ -144,14 +144,15 @@ constexpr std::array<const char*, 26> MEMBER_NAMES = {"speak",
 /// The same for the close and shutdown side.
 auto members_of(const app::LifecycleServices& s) {
   const auto& [downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-               shutdown_time_limit, exit_process] = s;
+               player_shutdown_wait, shutdown_time_limit, exit_process] = s;
   return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-                  shutdown_time_limit, exit_process);
+                  player_shutdown_wait, shutdown_time_limit, exit_process);
 }
-constexpr std::array<const char*, 9> LIFECYCLE_MEMBER_NAMES = {
-    "lifecycle.downloads",      "lifecycle.player_window",       "lifecycle.recovery",
-    "lifecycle.settings",       "lifecycle.launch_player",       "lifecycle.service_steps",
-    "lifecycle.shut_down_data", "lifecycle.shutdown_time_limit", "lifecycle.exit_process"};
+constexpr std::array<const char*, 10> LIFECYCLE_MEMBER_NAMES = {
+    "lifecycle.downloads",      "lifecycle.player_window",        "lifecycle.recovery",
+    "lifecycle.settings",       "lifecycle.launch_player",        "lifecycle.service_steps",
+    "lifecycle.shut_down_data", "lifecycle.player_shutdown_wait", "lifecycle.shutdown_time_limit",
+    "lifecycle.exit_process"};
 
 /// What is wrong with one port of the running program, measured against what a window built
 /// for a test gets in its place (`absent`): a named stand-in, the test's own absent object (the
@@ -294,7 +295,8 @@ TEST_F(ApplicationWiring, EachPortHoldsTheRealObjectOrTheStandInNamedForItsSubsy
   EXPECT_TRUE(lifecycle.launch_player);
   std::vector<std::string> steps;
   for (const app::ShutdownStep& step : lifecycle.service_steps) steps.push_back(step.name);
-  EXPECT_EQ(steps, (std::vector<std::string>{"authentication", "usage statistics", "data", "speech"}));
+  EXPECT_EQ(steps,
+            (std::vector<std::string>{"settings", "authentication", "usage statistics", "data", "speech"}));
 }
 
 TEST_F(ApplicationWiring, TheDatabasePortForwardsEveryOperationToTheDatabase) {

@@ -9,19 +9,27 @@
 #include <wx/msgdlg.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 #include "app/main_frame.h"
 #include "app/wiring/application.h"
+#include "app/wiring/application_ports.h"
 #include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
+#include "player_components/fake_mpv.h"
+#include "player_components/player_window.h"
+#include "player_components/recording_controllers.h"
+#include "player_components/view_builder.h"
 #include "services/playback/playlist_navigation.h"
 #include "support/gui_support.h"
+#include "support/player_main_window.h"
 #include "support/recording_search.h"
 #include "support/temp_env.h"
 #include "ui/dialogs/recovery_prompt.h"
@@ -63,13 +71,13 @@ struct FakePlayer final : vt::app::OpenPlayer {
   }();
   void set_preserve_recovery_on_close(bool value) override { preserve = value; }
   void force_close() override { closed = true; }
-  std::shared_ptr<vt::SpawnedThread> native_shutdown_thread() override { return nullptr; }
   vt::app::PlayerSnapshotFields snapshot_fields() override { return fields; }
 };
 
 struct FakePlayerWindow final : vt::app::PlayerWindowPort {
   FakePlayer* open = nullptr;
   vt::app::OpenPlayer* find_open() override { return open; }
+  std::vector<std::shared_ptr<vt::SpawnedThread>> ending_cores() override { return {}; }
 };
 
 struct FakeRecovery final : vt::app::RecoveryStore {
@@ -306,6 +314,133 @@ TEST_F(LifecycleTest, AHungShutdownEndsTheProcessAfterItsTimeLimitWithTheDataShu
   EXPECT_NE(log.text().find("The shutdown did not finish within"), std::string::npos) << log.text();
   release = true;
   wait_for_shutdown();
+}
+
+// The quit right after the player closed. libmpv's own window lies inside the player's video
+// panel until its core has ended, and the player frame is a child of the main window: whatever
+// takes either down under it has libmpv's video thread fail on a window that is gone, after it
+// has put Xlib's default error handler back, which ends the process from that thread.
+
+class QuitAfterThePlayerClosed : public LifecycleTest {
+ protected:
+  void SetUp() override {
+    LifecycleTest::SetUp();
+    // The program's own port: a closed player is no longer open, its core may still be ending.
+    lifecycle->player_window = std::make_shared<vt::app::LivePlayerWindow>();
+    lifecycle->service_steps = {{"data", [this] { data_closed = true; }}};
+    lifecycle->exit_process = [this](int status) { exit_status = status; };
+    // The core's termination waits on the latch, on the player's shutdown thread.
+    layer->configure = [released = released.get_future().share()](vt::test::FakeMpvCore& core) {
+      core.terminate_gate = [released] { released.wait(); };
+    };
+  }
+  void TearDown() override {
+    release();
+    if (player) player->Destroy();
+    if (main) main->Destroy();
+    vt::test::run_event_loop_until([&] { return !main && !player; }, 10s);
+    frame = nullptr;
+    vt::test::run_event_loop_for(20ms);
+    EXPECT_TRUE(vt::wait_for_spawned_threads(10s))
+        << testing::PrintToString(vt::running_spawned_thread_names());
+  }
+  void release() {
+    if (!released_set) released.set_value();
+    released_set = true;
+  }
+
+  /// The main window, and a player frame of it playing on the fake core as a launch opens it;
+  /// the player's video panel records whether its core's shutdown had returned when it went.
+  void open_windows() {
+    main = &make_frame();
+    vt::player::PlayerDependencies deps;
+    deps.parent_frame = &main_window;
+    deps.parent_window = frame;
+    deps.speak_callback = [](const std::string&, bool) {};
+    deps.player_settings = std::make_shared<vt::PlayerSettings>();
+    vt::player::PlayerWindowOptions options;
+    options.factories = vt::test::recording_controller_factories(journal);
+    options.mpv_layer = layer;
+    options.backend_config.warning = [](std::string_view) {};
+    options.backend_config.audio_output_chain = "null";
+    options.dispatcher = std::make_shared<vt::QueueDispatcher>();
+    options.error_box = [](const std::string&, const std::string&) {};
+    player = vt::player::YoutubePlayerBase::create(deps, options);
+    hub = player->hub();
+    auto* view = hub->controllers.get_as<vt::player::ViewBuilderApi>(vt::player::ControllerSlot::ViewBuilder);
+    ASSERT_NE(view, nullptr);
+    wxWindow* panel = view->video_panel();
+    ASSERT_NE(panel, nullptr);
+    panel->Bind(wxEVT_DESTROY, [this, panel](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == panel) {
+        panel_destroyed = true;
+        const auto& shutdown = hub->native_shutdown_thread;
+        panel_destroyed_under_live_core = shutdown && shutdown->running();
+      }
+      event.Skip();
+    });
+    player->Show();
+  }
+
+  /// Escape in the player: it closes, hidden at once, while its core ends on its own thread;
+  /// then the program is closed at once. The shutdown thread.
+  std::shared_ptr<vt::SpawnedThread> close_player_then_program() {
+    player->Close();
+    EXPECT_NE(hub->native_shutdown_thread, nullptr);
+    EXPECT_TRUE(hub->native_shutdown_thread && hub->native_shutdown_thread->running());
+    EXPECT_FALSE(close_vetoed());
+    return controller().shutdown_thread();
+  }
+
+  std::shared_ptr<vt::test::ControllerJournal> journal = std::make_shared<vt::test::ControllerJournal>();
+  std::shared_ptr<vt::test::FakeMpvLayer> layer = std::make_shared<vt::test::FakeMpvLayer>();
+  vt::test::PlayerMainWindowStandIn main_window;
+  std::promise<void> released;
+  bool released_set = false;
+  wxWeakRef<MainFrame> main;
+  wxWeakRef<vt::player::YoutubePlayerBase> player;
+  std::shared_ptr<vt::player::PlayerHub> hub;
+  bool panel_destroyed = false;
+  bool panel_destroyed_under_live_core = false;
+  std::atomic<bool> data_closed{false};
+  std::atomic<int> exit_status{-1};
+};
+
+TEST_F(QuitAfterThePlayerClosed, TheMainWindowGoesOnlyOnceTheClosedPlayersCoreHasEnded) {
+  open_windows();
+  const auto thread = close_player_then_program();
+  ASSERT_NE(thread, nullptr);
+  // Whatever the shutdown does meanwhile, the windows stay while the core ends.
+  vt::test::run_event_loop_for(300ms);
+  EXPECT_TRUE(main) << "the main window was destroyed while a player's core was still ending";
+  EXPECT_FALSE(panel_destroyed) << "the video panel went while its core was still ending";
+
+  release();
+  ASSERT_TRUE(thread->wait_for(20s));
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !main; }, 10s)) << "the main window is destroyed";
+  EXPECT_TRUE(panel_destroyed);
+  EXPECT_FALSE(panel_destroyed_under_live_core);
+  EXPECT_TRUE(data_closed);
+  EXPECT_EQ(exit_status, -1) << "an orderly end needs no exit of its own";
+}
+
+TEST_F(QuitAfterThePlayerClosed,
+       ACoreThatOutlastsItsWaitEndsTheProcessWithTheDataClosedAndNoWindowDestroyed) {
+  LogCapture log;
+  lifecycle->player_shutdown_wait = 200ms;
+  open_windows();
+  const auto thread = close_player_then_program();
+  ASSERT_NE(thread, nullptr);
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return exit_status != -1; }, 10s))
+      << "the process never ended";
+  EXPECT_EQ(exit_status, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
+  EXPECT_TRUE(data_closed) << "the process ends only after the data is closed";
+  ASSERT_TRUE(thread->wait_for(10s));
+  vt::test::run_event_loop_for(100ms);
+  EXPECT_TRUE(main) << "the main window was destroyed under a core still ending";
+  EXPECT_TRUE(player) << "the player frame was destroyed under its core";
+  EXPECT_FALSE(panel_destroyed);
+  EXPECT_NE(log.text().find("did not end within"), std::string::npos) << log.text();
 }
 
 // The start-up prompt.
