@@ -28,6 +28,7 @@
 #include "player_components/view_builder.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
@@ -40,6 +41,12 @@ namespace {
 /// looks. A core that takes longer is left to finish behind a destroyed frame.
 constexpr std::chrono::seconds CORE_SHUTDOWN_WAIT{10};
 constexpr int CORE_SHUTDOWN_POLL_MS = 20;
+
+/// The player's error box, shown the one way every box of the program is.
+void show_player_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
+  wxMessageDialog box(parent, to_wx(message), to_wx(caption), wxOK | wxICON_ERROR);
+  (void)show_modal(box);
+}
 
 class WxPlayerTimer final : public PlayerTimer {
  public:
@@ -169,8 +176,7 @@ void PlayerHub::show_error_box(const std::string& message, const std::string& ca
     error_box(message, caption);
     return;
   }
-  wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR,
-               window_port ? window_port->frame() : nullptr);
+  show_player_error_box(window_port ? window_port->frame() : nullptr, message, caption);
 }
 
 void PlayerHub::cleanup_instance() {
@@ -429,7 +435,7 @@ PlayerInstanceManager& player_instance_manager() {
           options.error_box(message, caption);
           return;
         }
-        wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR);
+        show_player_error_box(nullptr, message, caption);
       });
   return manager;
 }
