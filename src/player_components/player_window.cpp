@@ -29,6 +29,7 @@
 #include "player_components/view_builder.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
+#include "utils/gui/modal.h"
 #include "utils/gui/window_token.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/gui/wx_text.h"
@@ -46,6 +47,12 @@ constexpr int CORE_SHUTDOWN_SLOW_POLL_MS = 1000;
 
 /// True while a core's termination has not returned: its window may lie inside a video panel.
 bool a_core_is_ending() { return !ending_cores().empty(); }
+
+/// The player's error box, shown the one way every box of the program is.
+void show_player_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
+  wxMessageDialog box(parent, to_wx(message), to_wx(caption), wxOK | wxICON_ERROR);
+  (void)show_modal(box);
+}
 
 class WxPlayerTimer final : public PlayerTimer {
  public:
@@ -175,8 +182,7 @@ void PlayerHub::show_error_box(const std::string& message, const std::string& ca
     error_box(message, caption);
     return;
   }
-  wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR,
-               window_port ? window_port->frame() : nullptr);
+  show_player_error_box(window_port ? window_port->frame() : nullptr, message, caption);
 }
 
 void PlayerHub::cleanup_instance() {
@@ -439,7 +445,7 @@ PlayerInstanceManager& player_instance_manager() {
           options.error_box(message, caption);
           return;
         }
-        wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR);
+        show_player_error_box(nullptr, message, caption);
       });
   return manager;
 }

@@ -108,6 +108,7 @@ void WindowProgram::start(const std::string& path, const std::vector<std::string
 WindowProgram::~WindowProgram() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
+  ::kill(pid_, SIGCONT);  // a test may have left it stopped
   int status = 0;
   const auto deadline = std::chrono::steady_clock::now() + 3s;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
@@ -118,6 +119,14 @@ WindowProgram::~WindowProgram() {
     }
     std::this_thread::sleep_for(10ms);
   }
+}
+
+void WindowProgram::pause() const {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void WindowProgram::resume() const {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
 }
 
 std::optional<int> WindowProgram::wait_for_exit(std::chrono::milliseconds timeout) {

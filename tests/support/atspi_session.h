@@ -77,6 +77,10 @@ class WindowProgram {
   /// Waits (bounded) until the program has ended by itself and reaps it: its exit status, or
   /// 128 + the signal that ended it; nullopt when it still runs (it is then left running).
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout);
+  /// Stops the program where it is, as a program busy elsewhere answers nothing, until
+  /// `resume`: what reaches it meanwhile (window manager messages, input) waits in its queue.
+  void pause() const;
+  void resume() const;
 
  private:
   void start(const std::string& path, const std::vector<std::string>& arguments);

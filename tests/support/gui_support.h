@@ -13,6 +13,8 @@ class wxWindow;
 
 namespace vt::test {
 
+class TestDesktop;
+
 /// Runs the wx event loop until `done` answers true or `timeout` passes; returns `done()`.
 /// The default bound is generous: loaded CI machines can be slow to deliver the first event.
 bool run_event_loop_until(const std::function<bool()>& done,
@@ -52,6 +54,9 @@ void press_button(wxWindow* button);
 bool needs_own_display(const char* pattern);
 /// Whether a test of `filter` (gtest's filter flag) was named by `needs_own_display`.
 [[nodiscard]] bool own_display_wanted(const std::string& filter);
+/// The desktop of its own the program's windows show on (see needs_own_display), so a test can
+/// hold its window manager; nullptr on the shared display.
+[[nodiscard]] const TestDesktop* own_desktop();
 
 }  // namespace vt::test
 

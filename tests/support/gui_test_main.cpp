@@ -17,6 +17,8 @@
 
 namespace {
 
+const vt::test::TestDesktop* program_desktop = nullptr;
+
 class TestApp final : public wxApp {
  public:
   bool OnInit() override { return true; }
@@ -45,6 +47,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     setenv("DISPLAY", desktop->display().c_str(), 1);
+    program_desktop = desktop.get();
   }
   // A failed toolkit assertion would open a modal dialog and hang the test: print it instead.
   wxSetAssertHandler(
@@ -60,6 +63,7 @@ int main(int argc, char** argv) {
   }
   if (!wxTheApp->CallOnInit()) return 1;
   const int rc = RUN_ALL_TESTS();
+  program_desktop = nullptr;
   wxTheApp->OnExit();
   wxEntryCleanup();
   return rc;
@@ -184,6 +188,8 @@ bool matches_any(const std::string& name, const std::string& patterns) {
 }
 
 }  // namespace
+
+const TestDesktop* own_desktop() { return program_desktop; }
 
 bool needs_own_display(const char* pattern) {
   own_display_patterns().emplace_back(pattern);

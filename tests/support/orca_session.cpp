@@ -54,7 +54,7 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
     environment.push_back(std::string(name) + "=" + (dir_.path() / name).string());
   }
   const std::string prefs = (dir_.path() / "prefs").string();
-  const std::string debug = (dir_.path() / "orca-debug.txt").string();
+  const std::string debug = debug_path().string();
   const std::string output = (dir_.path() / "orca-output.txt").string();
   // Orca refuses to start beside another Orca of the same user anywhere on the machine: each
   // runs in a process namespace of its own, where it is the only one, so the tests that
@@ -101,6 +101,10 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
 }
 
 OrcaSession::~OrcaSession() { stop(); }
+
+std::filesystem::path OrcaSession::debug_path() const { return dir_.path() / "orca-debug.txt"; }
+
+std::string OrcaSession::debug_log() const { return read_file(debug_path()); }
 
 void OrcaSession::stop() {
   if (namespace_pid_ <= 0) return;

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,12 @@ class OrcaSession {
       std::chrono::milliseconds quiet = std::chrono::milliseconds(600),
       std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
+  /// Orca's debug log so far: every event it took or dropped and why, for a failure message.
+  [[nodiscard]] std::string debug_log() const;
+
  private:
   void stop();
+  [[nodiscard]] std::filesystem::path debug_path() const;
 
   const SpeechdSandbox& speech_;
   TempDir dir_;

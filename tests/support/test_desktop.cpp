@@ -55,6 +55,7 @@ int spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
 void stop(int& pid) {
   if (pid <= 0) return;
   ::kill(-pid, SIGTERM);
+  ::kill(-pid, SIGCONT);  // a test may have left it stopped
   const auto deadline = Clock::now() + 3s;
   while (::waitpid(pid, nullptr, WNOHANG) == 0) {
     if (Clock::now() >= deadline) {
@@ -145,6 +146,21 @@ TestDesktop::~TestDesktop() {
   stop(manager_pid_);
   stop(bus_pid_);
   stop(server_pid_);
+}
+
+void TestDesktop::pause_window_manager() const {
+  if (manager_pid_ > 0) ::kill(manager_pid_, SIGSTOP);
+}
+
+void TestDesktop::resume_window_manager() const {
+  if (manager_pid_ > 0) ::kill(manager_pid_, SIGCONT);
+}
+
+std::string TestDesktop::active_window_title() const {
+  std::string title =
+      output_of({"/usr/bin/xdotool", "getactivewindow", "getwindowname"}, environment()).value_or("");
+  while (!title.empty() && title.back() == '\n') title.pop_back();
+  return title;
 }
 
 void TestDesktop::start_session_bus() {

@@ -38,6 +38,14 @@ class TestDesktop {
   [[nodiscard]] std::string set_keyboard_layouts(const std::string& layouts,
                                                  const std::string& options = {}) const;
 
+  /// Stops the window manager where it is, as a busy one answers nothing, until
+  /// `resume_window_manager`: what the desktop's programs ask of it meanwhile (a window to map,
+  /// one to activate) it then takes in one go.
+  void pause_window_manager() const;
+  void resume_window_manager() const;
+  /// The title of the window the window manager names the active one; "" when none.
+  [[nodiscard]] std::string active_window_title() const;
+
  private:
   struct StartedDaemon {
     int pid = -1;

@@ -2,7 +2,6 @@
 #include "ui/panels/help_panel.h"
 
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
@@ -15,6 +14,7 @@
 #include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "ui/dialogs/file_choice.h"
+#include "ui/dialogs/message_dialogs.h"
 #include "ui/panels/page_title.h"
 #include "utils/diagnostics.h"
 #include "utils/gui/accessibility.h"
@@ -31,7 +31,7 @@ namespace vt::ui {
 namespace {
 
 void show_system_error_box(wxWindow* parent, const std::string& message, const std::string& caption) {
-  wxMessageBox(to_wx(message), to_wx(caption), wxOK | wxICON_ERROR, parent);
+  (void)show_localized_message(parent, caption, message, MessageIcon::error);
 }
 
 std::optional<std::string> ask_save_path(wxWindow* parent, const SaveFileRequest& request) {

@@ -3,7 +3,12 @@
 
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
+#include <wx/msgdlg.h>
 #include <wx/weakref.h>
+
+#include <optional>
+
+#include "platform/gui/accessible_role.h"
 
 namespace vt {
 
@@ -39,6 +44,52 @@ void announce_chooser(const wxDialog& dialog) {
   if (title != nullptr && *title != '\0') announcer()(title);
 }
 
+/// Keeps the window under one of the toolkit's native message boxes from taking the keyboard
+/// focus back as the box opens. The toolkit asks the window manager to activate that window just
+/// before the box maps. A window manager that takes both requests at once focuses that window
+/// and hands it the focus by message (WM_TAKE_FOCUS), then does the same for the box; the
+/// program answers each message by taking the focus for the window it names, at the message's
+/// time. When nothing was typed since the start (the start-up update offer), the request carries
+/// no time of the user's and the window manager stamps both messages with the moment it handles
+/// them, so when the program reads the first only after the box has the focus (busy as the box
+/// opens), the X server does not refuse that late answer as older than the box's focus: the
+/// window below takes the focus back and the box's own message returns it, within milliseconds.
+/// The screen reader reads these changes after they happened: it cuts its reading of the box
+/// when the box loses the focus, and takes the box's return for a window it has announced, so
+/// the user hears only the focused button. The window below takes no focus by message until it
+/// has lost the focus to the box (the message to it comes first) or until the box ends.
+class HeldFocusBelow {
+ public:
+  explicit HeldFocusBelow(const wxDialog& box) {
+    wxWindow* below = box.GetParent() != nullptr ? wxGetTopLevelParent(box.GetParent()) : nullptr;
+    GtkWidget* widget = below != nullptr ? below->GetHandle() : nullptr;
+    if (widget == nullptr || !GTK_IS_WINDOW(widget) || !gtk_window_get_accept_focus(GTK_WINDOW(widget)))
+      return;
+    window_ = GTK_WINDOW(g_object_ref(widget));
+    gtk_window_set_accept_focus(window_, FALSE);
+    active_ = g_signal_connect(window_, "notify::is-active", G_CALLBACK(&on_active), this);
+  }
+  ~HeldFocusBelow() { release(); }
+  HeldFocusBelow(const HeldFocusBelow&) = delete;
+  HeldFocusBelow& operator=(const HeldFocusBelow&) = delete;
+
+ private:
+  static void on_active(GObject*, GParamSpec*, gpointer data) {
+    auto& self = *static_cast<HeldFocusBelow*>(data);
+    if (!gtk_window_is_active(self.window_)) self.release();
+  }
+  void release() {
+    if (window_ == nullptr) return;
+    g_signal_handler_disconnect(window_, active_);
+    gtk_window_set_accept_focus(window_, TRUE);
+    g_object_unref(window_);
+    window_ = nullptr;
+  }
+
+  GtkWindow* window_ = nullptr;
+  gulong active_ = 0;
+};
+
 }  // namespace
 
 int show_modal(wxDialog& dialog) {
@@ -52,7 +103,14 @@ int show_modal(wxDialog& dialog) {
   // desktop's own dialogs leave it.
   const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
   announce_chooser(dialog);
+  std::optional<HeldFocusBelow> held;
+  if (dynamic_cast<const wxMessageDialog*>(&dialog) != nullptr) {
+    // Named by its title, as every box of the program is; GTK names it by its kind.
+    platform::name_message_boxes_by_title();
+    held.emplace(dialog);
+  }
   const int result = dialog.ShowModal();
+  held.reset();
   if (focused && focused.get() != &dialog && wxGetTopLevelParent(focused.get()) != &dialog &&
       focused->IsEnabled() && focused->IsShownOnScreen()) {
     focused->SetFocus();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The one way the program shows a dialog modally. A test puts an answerer in its place, so a
-// window test never waits in a modal loop for a user who is not there.
+// The one way the program shows a dialog modally, message boxes included. A test puts an
+// answerer in its place, so a window test never waits in a modal loop for a user who is not
+// there.
 #pragma once
 
 #include <functional>
@@ -19,7 +20,10 @@ using ChooserAnnouncer = std::function<void(const std::string& text)>;
 
 /// Shows `dialog` modally and returns the id that ended it; while an answerer is in place, the
 /// answerer's id, and no modal loop runs. An open or folder chooser of the toolkit is heard by
-/// its title as it opens. GUI thread only.
+/// its title as it opens. A native message box (every message and question of the program, and
+/// every error box) is named by its title and keeps the keyboard focus from the moment it takes
+/// it: the window under it cannot take the focus back as it opens, which would cut the screen
+/// reader's reading of it for good. GUI thread only.
 [[nodiscard]] int show_modal(wxDialog& dialog);
 
 /// Puts `announcer` in place to say the title of each open or folder chooser `show_modal`
