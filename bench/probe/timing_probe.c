@@ -33,6 +33,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "support/preload_list.h"
+
 static int log_fd = -1;
 
 static void note(const char* format, ...) {
@@ -49,26 +51,6 @@ static void note(const char* format, ...) {
   line[used++] = '\n';
   // One write per line on an O_APPEND descriptor: lines from several threads never interleave.
   (void)!write(log_fd, line, (size_t)used);
-}
-
-/// Removes `name` from the colon-separated LD_PRELOAD list.
-static void drop_from_preload(const char* name) {
-  const char* preload = getenv("LD_PRELOAD");
-  if (preload == NULL) return;
-  char kept[4096] = "";
-  char copy[4096];
-  snprintf(copy, sizeof copy, "%s", preload);
-  for (char *save = NULL, *part = strtok_r(copy, ": ", &save); part != NULL;
-       part = strtok_r(NULL, ": ", &save)) {
-    if (strstr(part, name) != NULL) continue;
-    if (kept[0] != '\0') strncat(kept, ":", sizeof kept - strlen(kept) - 1);
-    strncat(kept, part, sizeof kept - strlen(kept) - 1);
-  }
-  if (kept[0] == '\0') {
-    unsetenv("LD_PRELOAD");
-  } else {
-    setenv("LD_PRELOAD", kept, 1);
-  }
 }
 
 __attribute__((constructor)) static void start_probe(void) {

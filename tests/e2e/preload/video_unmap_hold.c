@@ -22,28 +22,10 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include "support/preload_list.h"
+
 static long hold_ms = 0;
 static int log_fd = -1;
-
-/// Removes every entry naming `name` from the colon-separated LD_PRELOAD list.
-static void drop_from_preload(const char* name) {
-  const char* preload = getenv("LD_PRELOAD");
-  if (preload == NULL) return;
-  char kept[4096] = "";
-  char copy[4096];
-  snprintf(copy, sizeof copy, "%s", preload);
-  for (char *save = NULL, *part = strtok_r(copy, ": ", &save); part != NULL;
-       part = strtok_r(NULL, ": ", &save)) {
-    if (strstr(part, name) != NULL) continue;
-    if (kept[0] != '\0') strncat(kept, ":", sizeof kept - strlen(kept) - 1);
-    strncat(kept, part, sizeof kept - strlen(kept) - 1);
-  }
-  if (kept[0] == '\0') {
-    unsetenv("LD_PRELOAD");
-  } else {
-    setenv("LD_PRELOAD", kept, 1);
-  }
-}
 
 __attribute__((constructor)) static void start_hold(void) {
   const char* hold = getenv("VT_VIDEO_UNMAP_HOLD_MS");
