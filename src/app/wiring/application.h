@@ -89,6 +89,9 @@ void initial_login_check(MainFrame& frame, services::YouTubeAuthManager& auth, A
 
 /// The longest the offer to resume playback waits for the desktop to make the main window active.
 inline constexpr std::chrono::milliseconds RECOVERY_QUESTION_WAIT{1500};
+/// The longest a player the answer to that offer starts waits for the main window to have the
+/// focus back from the question.
+inline constexpr std::chrono::milliseconds PLAYER_AFTER_QUESTION_WAIT{1500};
 
 /// Shows the main window, then, once the event loop runs, the start's steps in turn: the offer
 /// to resume playback cut short (a question, when the last run left something to resume, once

@@ -26,6 +26,7 @@
 #include "ui/lists/selectable_list.h"
 #include "ui/navigation/search_type_choices.h"
 #include "utils/error_logger.h"
+#include "utils/gui/window_lifecycle.h"
 #include "utils/gui/wx_dispatcher.h"
 #include "utils/settings_catalogue.h"
 #include "utils/text_utils.h"
@@ -204,7 +205,7 @@ bool ApplicationLifecycleController::prompt_recovery(const Record& snapshot) {
   }
   Restored restored = Restored::nothing;
   if (answer.button == wxID_YES) {
-    restored = restore(snapshot);
+    restored = restore(snapshot, Launch::after_question);
     if (restored == Restored::nothing) frame_.speak(_("recovery_restore_failed"));
   } else {
     clear_recovery();
@@ -217,7 +218,8 @@ bool ApplicationLifecycleController::restore_playback(const Record& state, bool 
   return restore(state) != Restored::nothing;
 }
 
-ApplicationLifecycleController::Restored ApplicationLifecycleController::restore(const Record& state) {
+ApplicationLifecycleController::Restored ApplicationLifecycleController::restore(const Record& state,
+                                                                                 Launch when) {
   static const Record empty = Record::object();
   const Record& snapshot = state.is_object() ? state : empty;
   frame_.playlist_manager().restore_state(part(snapshot, "playlist"));
@@ -231,7 +233,19 @@ ApplicationLifecycleController::Restored ApplicationLifecycleController::restore
   }
   // Without a play launch nothing is started, and that is not reported as a restore.
   if (const auto launch = launch_request_for(snapshot); launch && services_.launch_player) {
-    services_.launch_player(*launch);
+    if (when == Launch::after_question && !frame_.IsActive()) {
+      // The question has just closed, and the window manager hands the focus back to the main
+      // window by a message the program answers once its event loop reads it. A player opened
+      // before that answer (a busy start) is activated first and then loses the focus to the
+      // late answer: its keys go to the main window and the screen reader reads the main
+      // window. The player opens once the main window has the focus, or after a bound when the
+      // window manager gives it none.
+      when_first_active(
+          frame_, [launch_player = services_.launch_player, request = *launch] { launch_player(request); },
+          PLAYER_AFTER_QUESTION_WAIT);
+    } else {
+      services_.launch_player(*launch);
+    }
     return Restored::player;
   }
   return has_restorable_playlist_context(snapshot) ? Restored::lists : Restored::nothing;

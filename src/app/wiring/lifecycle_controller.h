@@ -90,7 +90,10 @@ class ApplicationLifecycleController {
   struct ShutdownState;
   /// What a restore put back: nothing, the lists alone, or the lists and the player's start.
   enum class Restored { nothing, lists, player };
-  Restored restore(const Record& state);
+  /// How a restore starts the player: at once, or once the main window has the focus back from
+  /// the question that has just closed over it.
+  enum class Launch { now, after_question };
+  Restored restore(const Record& state, Launch when = Launch::now);
   void restore_search_view(const Record& state);
   /// What the shutdown thread takes with it.
   struct CleanupPlan {

@@ -311,6 +311,8 @@ TEST_F(StartAnnouncement, TheRecoveryQuestionIsAnsweredBeforeTheReadySentenceAnd
       EXPECT_TRUE(
           vt::test::run_event_loop_until([&] { return wxWindow::FindFocus() == frame_->search_ctrl(); }));
     } else {
+      // Once the main window has the focus back from the question.
+      EXPECT_TRUE(vt::test::run_event_loop_until([&] { return launches == 1; }, 10s));
       EXPECT_EQ(launches, 1);
       ASSERT_TRUE(vt::test::run_event_loop_until(
           [&] { return player_panel && wxWindow::FindFocus() == player_panel.get(); }));

@@ -484,6 +484,9 @@ TEST_F(LifecycleTest, ThePromptsAnswersChangeTheRowAndTheSetting) {
     EXPECT_EQ(offer_recovery(), c.launched);
     EXPECT_NE(shown_message.find("Song"), std::string::npos) << shown_message;
     EXPECT_EQ(recovery->row.has_value(), c.row_stays);
+    // The player opens once the main window has the focus back from the question, which on a
+    // display without a window manager is after a bound.
+    if (c.launched) EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !launches.empty(); }, 10s));
     EXPECT_EQ(launches.size(), c.launched ? 1u : 0u);
     EXPECT_EQ(settings->recovery_enabled, c.setting_after);
     EXPECT_EQ(settings->refreshes, c.tick ? 1 : 0);
@@ -514,6 +517,51 @@ TEST_F(LifecycleTest, NothingIsOfferedWithoutARecoverableItemWithTheSettingOffOr
   EXPECT_TRUE(recovery->row);
   player_window->open = nullptr;
   EXPECT_EQ(asked, 0);
+}
+
+// The question closes and the window manager hands the focus back to the main window by a
+// message the program answers once it reads it. A player opened before that answer (a busy
+// start) lost the focus to it: its keys went to the main window. The player opens once the
+// main window has the focus back, or after a bound when the desktop gives it none.
+class ResumeFocusTest : public LifecycleTest {};
+
+// Which window is active is the display's to say.
+VT_TEST_ON_OWN_DISPLAY("ResumeFocusTest.*");
+
+TEST_F(ResumeFocusTest, APlayerTheAnswerStartsOpensOnceTheMainWindowHasTheFocusBack) {
+  make_frame();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return frame->IsActive(); }, 10s));
+  // Another window of the program holds the focus, as the question does as it closes.
+  auto* elsewhere = new wxFrame(frame, wxID_ANY, "Elsewhere");
+  elsewhere->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return elsewhere->IsActive(); }, 10s));
+  settings->recovery_enabled = true;
+  const vt::ScopedModalAnswerer yes([](wxDialog&) { return wxID_YES; });
+  const Record offer{{"payload", snapshot_with_current(Record{{"id", "abcdefghijk"}, {"title", "Song"}})}};
+
+  recovery->row = offer;
+  EXPECT_TRUE(offer_recovery());
+  vt::test::run_event_loop_for(100ms);
+  EXPECT_TRUE(launches.empty()) << "the player opened before the main window had the focus";
+  frame->Raise();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return frame->IsActive(); }, 10s));
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !launches.empty(); }, 10s));
+  ASSERT_EQ(launches.size(), 1u);
+  EXPECT_EQ(launches[0].id_or_url, "abcdefghijk");
+
+  // The main window gets no focus: the player still opens, once.
+  auto* still_elsewhere = new wxFrame(frame, wxID_ANY, "Still elsewhere");
+  still_elsewhere->Show();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return still_elsewhere->IsActive(); }, 10s));
+  launches.clear();
+  recovery->row = offer;
+  EXPECT_TRUE(offer_recovery());
+  EXPECT_TRUE(vt::test::run_event_loop_until([&] { return !launches.empty(); }, 10s));
+  frame->Raise();
+  vt::test::run_event_loop_for(100ms);
+  EXPECT_EQ(launches.size(), 1u);
+  still_elsewhere->Destroy();
+  elsewhere->Destroy();
 }
 
 // Restoring a snapshot.
