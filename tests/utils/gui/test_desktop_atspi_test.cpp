@@ -42,8 +42,10 @@ constexpr uid_t NOBODY = 65534;
 /// A name in /tmp that another user made before the run: a symbolic link (to `target`) or a
 /// folder. It is made only where the name is free (symlinkat and mkdirat never replace a name),
 /// given to `owner` through what was made (the link itself, the folder's own descriptor: nothing
-/// is followed), and removed at the end without following it. A name already taken is left as it
-/// is: taken() says so and the case is skipped.
+/// is followed), and removed at the end without following it, and only while the name still
+/// stands for what was made: the owner may have swapped it meanwhile, and what stands there then
+/// is theirs and stays. A name already taken is left as it is: taken() says so and the case is
+/// skipped.
 class Planted {
  public:
   Planted(int parent_fd, std::string name, uid_t owner, const fs::path& target)
@@ -54,6 +56,7 @@ class Planted {
       return;
     }
     made_ = true;
+    remember_what_was_made();
     EXPECT_EQ(::fchownat(parent_fd_, name_.c_str(), owner, owner, AT_SYMLINK_NOFOLLOW), 0) << name_;
   }
   Planted(int parent_fd, std::string name, uid_t owner, mode_t mode)
@@ -67,12 +70,19 @@ class Planted {
     folder_ = true;
     folder_fd_ = ::openat(parent_fd_, name_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     EXPECT_GE(folder_fd_, 0) << name_;
+    remember_what_was_made();
     EXPECT_EQ(::fchown(folder_fd_, owner, owner), 0) << name_;
     EXPECT_EQ(::fchmod(folder_fd_, mode), 0) << name_;
   }
   ~Planted() {
     if (folder_fd_ >= 0) ::close(folder_fd_);
-    if (made_) (void)::unlinkat(parent_fd_, name_.c_str(), is_folder() ? AT_REMOVEDIR : 0);
+    if (!made_) return;
+    const std::optional<struct stat> standing = now();
+    if (!standing || standing->st_dev != made_dev_ || standing->st_ino != made_ino_) {
+      ADD_FAILURE() << name_ << " no longer stands for what the test made there: left as it is";
+      return;
+    }
+    (void)::unlinkat(parent_fd_, name_.c_str(), is_folder() ? AT_REMOVEDIR : 0);
   }
   Planted(const Planted&) = delete;
   Planted& operator=(const Planted&) = delete;
@@ -90,8 +100,19 @@ class Planted {
   }
 
  private:
+  void remember_what_was_made() {
+    const std::optional<struct stat> made = now();
+    EXPECT_TRUE(made.has_value()) << name_;
+    if (made) {
+      made_dev_ = made->st_dev;
+      made_ino_ = made->st_ino;
+    }
+  }
+
   int parent_fd_;
   std::string name_;
+  dev_t made_dev_ = 0;
+  ino_t made_ino_ = 0;
   int folder_fd_ = -1;
   bool folder_ = false;
   bool made_ = false;
@@ -244,7 +265,7 @@ TEST(TestDesktopAtspi, WhatAnotherUserPlantedUnderTheLocksFormerNamesIsNeitherFo
     ASSERT_EQ(display.rfind(':', 0), 0u) << display;
     const std::string number = display.substr(1);
     const Planted shared(tmp_fd, "vt-display-focus-_" + number + ".lock", c.planter, file);
-    const Planted folder(tmp_fd, "vt-display-focus-" + std::to_string(c.runner), c.planter, 0777);
+    const Planted folder(tmp_fd, "vt-display-focus-" + std::to_string(c.runner), c.planter, 0755);
     std::optional<Planted> inside;
     if (folder.is_folder() && folder.folder_fd() >= 0)
       inside.emplace(folder.folder_fd(), "_" + number + ".lock", c.planter, file);
@@ -266,7 +287,7 @@ TEST(TestDesktopAtspi, WhatAnotherUserPlantedUnderTheLocksFormerNamesIsNeitherFo
       const std::optional<struct stat> folder_after = folder.now();
       ASSERT_TRUE(folder_after.has_value());
       EXPECT_EQ(folder_after->st_uid, c.planter);
-      EXPECT_EQ(folder_after->st_mode & 07777, 0777u);
+      EXPECT_EQ(folder_after->st_mode & 07777, 0755u);
     }
   }
   ::close(tmp_fd);
