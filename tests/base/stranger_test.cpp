@@ -1,0 +1,99 @@
+// SPDX-License-Identifier: MIT
+// The tests' other user: a uid that nothing of the machine has, and folders shared with it
+// alone, through the folder's own descriptor and never through a link.
+#include "support/stranger.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+
+#include "support/root_rights.h"
+#include "support/temp_env.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/// What `act` returns when run as the stranger, in a child that makes system calls alone; -1
+/// when the child could not become it.
+int as_stranger(const std::function<int()>& act) {
+  const uid_t stranger = vt::test::stranger_uid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
+        ::setresuid(stranger, stranger, stranger) != 0)
+      ::_exit(255);
+    ::_exit(act());
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+}
+
+int open_folder(const fs::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+TEST(TestStranger, IsNoAccountNoGroupAndNoOtherProcess) {
+  const uid_t stranger = vt::test::stranger_uid();
+  EXPECT_EQ(vt::test::stranger_uid(), stranger) << "one a process";
+  EXPECT_NE(stranger, 65534u) << "not nobody, whom the daemons share";
+  EXPECT_EQ(::getpwuid(stranger), nullptr);
+  EXPECT_EQ(::getgrgid(stranger), nullptr);
+  EXPECT_FALSE(vt::test::unused_id(::getuid())) << "this process runs as its own uid";
+  EXPECT_FALSE(vt::test::unused_id(0)) << "root is an account";
+}
+
+// Shared with the stranger alone: it reaches the folder it was given and what it was allowed
+// there, and nothing beside it; an entry another uid had stays; a link in the way is not
+// followed.
+TEST(TestStranger, ReachesTheFolderSharedWithItAloneAndNothingBeside) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
+  const vt::test::TempDir dir("vt-stranger");
+  const fs::path shared = dir.path() / "a" / "shared";
+  const fs::path beside = dir.path() / "a" / "beside";
+  fs::create_directories(shared);
+  fs::create_directories(beside);
+  for (const fs::path& folder : {dir.path(), dir.path() / "a", shared, beside})
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+
+  EXPECT_EQ(vt::test::let_stranger_reach(shared), "");
+  const int fd = open_folder(shared);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(vt::test::grant_to_stranger(fd, 7), "");
+  // Granted again with less: the entry is replaced, not added to.
+  EXPECT_EQ(vt::test::grant_to_stranger(fd, 3), "");
+  EXPECT_EQ(vt::test::grant_to_stranger(fd, 7), "");
+  ::close(fd);
+
+  const fs::path made = shared / "made by the stranger";
+  EXPECT_EQ(as_stranger([&] { return ::mkdir(made.c_str(), 0700) == 0 ? 0 : 1; }), 0);
+  struct stat info {};
+  ASSERT_EQ(::lstat(made.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, vt::test::stranger_uid());
+  EXPECT_EQ(as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1)
+      << "a folder beside it stays closed";
+  EXPECT_EQ(
+      as_stranger([&] { return ::open((dir.path() / "a").c_str(), O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1; }), 1)
+      << "a folder on the way is passed, not read";
+  EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::others_all, fs::perms::none)
+      << "no folder is opened to every user";
+
+  // A link on the way is refused, and what it points at is left as it was.
+  fs::create_directory_symlink(beside, dir.path() / "a" / "link");
+  fs::create_directory(beside / "inner");
+  const std::string refused = vt::test::let_stranger_reach(dir.path() / "a" / "link" / "inner");
+  EXPECT_NE(refused, "");
+  EXPECT_EQ(as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1) << refused;
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The tests' other user, for scripts/test: a uid that no account, group or process of the
+machine has, which the tests play when they act as another user (tests/support/stranger.h).
+
+  test_stranger.py pick            prints such a uid
+  test_stranger.py let-pass DIR N  gives uid N an entry allowing search on the folder DIR (one
+                                   of the caller's, opened without following a link), the other
+                                   entries as they were
+"""
+import os
+import pwd
+import grp
+import random
+import struct
+import sys
+
+ACL_NAME = "system.posix_acl_access"
+USER_OBJ, USER, GROUP_OBJ, GROUP, MASK, OTHER = 0x01, 0x02, 0x04, 0x08, 0x10, 0x20
+NO_ID = 0xFFFFFFFF
+
+
+def unused(number):
+    for lookup in (pwd.getpwuid, grp.getgrgid):
+        try:
+            lookup(number)
+            return False
+        except KeyError:
+            pass
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/status", encoding="ascii", errors="replace") as status:
+                for line in status:
+                    if line.startswith(("Uid:", "Gid:")) and str(number) in line.split()[1:]:
+                        return False
+        except OSError:
+            pass
+    return True
+
+
+def pick():
+    chooser = random.SystemRandom()
+    for _ in range(100):
+        number = chooser.randint(0x40000000, 0x7FFFFFFE)
+        if unused(number):
+            return number
+    raise SystemExit("no unused uid found for the tests' other user")
+
+
+def let_pass(folder, number):
+    fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
+    try:
+        mode = os.fstat(fd).st_mode
+        try:
+            stored = os.getxattr(fd, ACL_NAME)
+            (version,) = struct.unpack_from("<I", stored)
+            if version != 2 or (len(stored) - 4) % 8:
+                raise SystemExit(f"{folder}: an access-control list of an unknown form")
+            entries = [struct.unpack_from("<HHI", stored, at) for at in range(4, len(stored), 8)]
+        except OSError:
+            entries = [(USER_OBJ, (mode >> 6) & 7, NO_ID), (GROUP_OBJ, (mode >> 3) & 7, NO_ID), (OTHER, mode & 7, NO_ID)]
+        entries = [e for e in entries if e[0] != MASK and not (e[0] == USER and e[2] == number)]
+        entries.append((USER, 1, number))
+        mask = 0
+        for tag, permissions, _ in entries:
+            if tag in (GROUP_OBJ, USER, GROUP):
+                mask |= permissions
+        entries.append((MASK, mask, NO_ID))
+        entries.sort(key=lambda e: (e[0], e[2]))
+        os.setxattr(fd, ACL_NAME, struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries))
+    finally:
+        os.close(fd)
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "pick":
+        print(pick())
+        return 0
+    if len(argv) == 4 and argv[1] == "let-pass":
+        let_pass(argv[2], int(argv[3]))
+        return 0
+    sys.stderr.write(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
