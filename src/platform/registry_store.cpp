@@ -304,15 +304,16 @@ void remove_stale_temps(const std::filesystem::path& target) {
 }
 
 /// Keeps what an unreadable hive file held before it is replaced, so nothing is lost for good.
-/// The copy is written from the bytes already read, through the atomic writer: a link planted
-/// at the copy's name is replaced, never followed.
+/// The copy is written from the bytes already read, under a name no file has: a second
+/// unreadable hive within the same second is kept beside the first one's copy, never over it,
+/// and a link planted at a copy's name is neither replaced nor followed.
 void keep_copy(const std::filesystem::path& file, std::string_view bytes) {
   const auto stamp =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
           .count();
   std::filesystem::path copy = file;
   copy += ".unreadable-" + std::to_string(stamp);
-  write_file_atomically(copy, bytes, FILE_MODE);
+  (void)write_new_file(copy, bytes, FILE_MODE);
 }
 
 using NamedValues = std::vector<std::pair<std::string_view, const RegistryValue*>>;

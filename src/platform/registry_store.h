@@ -72,7 +72,8 @@ struct RegistryValue {
 /// wider modes narrowed, another user's folder or a link refused), and a hive file is read
 /// only when it is a regular file of at most 16 MiB, never through a link. Invalid UTF-8 in a
 /// hive reads as U+FFFD; a file that is not a hive document is kept beside it as
-/// "<hive>.json.unreadable-<seconds>" before the next write replaces it.
+/// "<hive>.json.unreadable-<seconds>" ("-2", "-3" ... after it when that name is taken) before
+/// the next write replaces it.
 class RegistryStore {
  public:
   /// The store in the program's configuration folder (`default_folder()`, read now).

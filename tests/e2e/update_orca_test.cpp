@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What Debian's Orca says of the start-up update offer (the check 8 seconds after a start, with
 // the maker's server offering a newer version): its title and its text, each time it opens,
-// before a key reaches it. Once with the window manager and the program crossing their focus
+// before a key reaches it; and of the box a check asked for on the Settings page shows when
+// there is no newer version: its text once. Once with the window manager and the program crossing their focus
 // requests as it opens, as they did now and then on a busy machine: the window manager takes
 // the program's request to activate its main window and the box's mapping in one go while the
 // program is busy. Then over and over: idle, with every core busy, and after Ctrl+PageDown
@@ -78,7 +79,11 @@ class UpdateOfferOrca : public vt::test::OrcaRoadTest {
     ASSERT_NO_FATAL_FAILURE(OrcaRoadTest::SetUp());
     const std::string download = road_.maker().base_url() + "/vellumtide/download/Vellumtide-99.0.0.tar.gz";
     road_.maker().server().Get("/vellumtide/info.json",
-                               [download](const httplib::Request&, httplib::Response& response) {
+                               [this, download](const httplib::Request&, httplib::Response& response) {
+                                 if (!offered_) {
+                                   response.status = 404;
+                                   return;
+                                 }
                                  const vt::Record manifest{{"version", "99.0.0"},
                                                            {"installer_url", download},
                                                            {"installer_sha256", std::string(64, 'a')},
@@ -165,6 +170,8 @@ class UpdateOfferOrca : public vt::test::OrcaRoadTest {
                        [](const auto& r) { return r.path == "/vellumtide/info.json"; });
   }
 
+  /// Whether the maker's server offers a newer version; none when false.
+  std::atomic<bool> offered_{true};
   std::unique_ptr<vt::test::WindowProgram> program_;
   std::unique_ptr<vt::test::AtspiSession> session_;
   std::size_t log_from_ = 0;
@@ -188,6 +195,47 @@ TEST_F(UpdateOfferOrca, IsHeardWhenTheFocusRequestsCrossAsItOpens) {
   EXPECT_TRUE(heard_alert(offer_, offer_text_, from));
   EXPECT_TRUE(kept_focus(offer_));
   ASSERT_TRUE(dismiss(offer_));
+  ASSERT_TRUE(close());
+}
+
+TEST_F(UpdateOfferOrca, AManualCheckThatFindsNoNewerVersionIsHeardOnce) {
+  offered_ = false;
+  ASSERT_TRUE(start());
+  // The start-up check has asked and found nothing: one check runs at a time.
+  for (int i = 0; i < 600 && !asked_for_update(); ++i) std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(asked_for_update());
+  // Alt+7, Settings; from its folder field, Ctrl+Page Down three times, the Updates tab.
+  (void)orca_->wait_until_quiet();
+  ASSERT_TRUE(session_->press(title_, {"alt+7"})) << session_->error();
+  const auto key_of = [&](const char* role, const std::string& name) {
+    std::string key;
+    for (int i = 0; i < 200 && key.empty(); ++i) {
+      key = vt::test::announced_alt_key(session_->tree(title_), role, name);
+      if (key.empty()) std::this_thread::sleep_for(50ms);
+    }
+    return key;
+  };
+  const std::string folder = key_of("text", vt::_("settings_dl_folder"));
+  ASSERT_FALSE(folder.empty()) << vt::test::describe(session_->tree(title_));
+  ASSERT_TRUE(session_->press(title_, {folder})) << session_->error();
+  ASSERT_TRUE(
+      session_->wait_for_focus([](const auto& node) { return node.name == vt::_("settings_dl_folder"); }));
+  ASSERT_TRUE(session_->press(title_, {"ctrl+Page_Down", "ctrl+Page_Down", "ctrl+Page_Down"}))
+      << session_->error();
+  const std::string check = key_of("push button", vt::_("settings_check_app_update"));
+  ASSERT_FALSE(check.empty()) << vt::test::describe(session_->tree(title_));
+
+  (void)orca_->wait_until_quiet();
+  const std::size_t from = orca_->spoken().size();
+  ASSERT_TRUE(session_->press(title_, {check})) << session_->error();
+  const std::string box = vt::_("update_no_update_title");
+  ASSERT_TRUE(session_->wait_for_window(box, 30s)) << session_->error();
+  const std::string text = vt::_("update_no_update");
+  EXPECT_TRUE(heard_alert(box, text, from));
+  // The box is read whole as it opens: the program says nothing of its own beside it.
+  const auto lines = orca_->wait_until_quiet();
+  EXPECT_EQ(vt::test::lines_containing(lines, from, vt::test::as_spoken(text)), 1u) << joined_lines(lines);
+  ASSERT_TRUE(dismiss(box));
   ASSERT_TRUE(close());
 }
 

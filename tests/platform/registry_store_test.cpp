@@ -10,6 +10,7 @@
 #include <csignal>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "base/errors.h"
@@ -343,6 +344,46 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
   if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
+TEST_F(RegistryStoreTest, EveryUnreadableHiveIsKeptUnderANameOfItsOwn) {
+  // Copies made within one second share their stamp. A file stands at the name of every stamp
+  // this test can reach, as a copy made earlier in the same second would: each new copy takes a
+  // name beside them, and neither they nor the copies before it are replaced.
+  fs::create_directories(store_.folder());
+  const std::string prefix = "HKEY_CURRENT_USER.json.unreadable-";
+  const auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  for (auto stamp = now; stamp < now + 60; ++stamp) {
+    std::ofstream(store_.folder() / (prefix + std::to_string(stamp))) << "an earlier copy";
+  }
+  const std::multiset<std::string> unreadable = {"{ not json", "[1, 2", "{ not json"};
+  for (const std::string& bytes : unreadable) {
+    { std::ofstream(hive()) << bytes; }
+    store_.set_value(RegistryHive::CurrentUser, KEY, "Language", RegistryValue::make_text("en"));
+  }
+  int earlier = 0;
+  std::multiset<std::string> kept;
+  for (const auto& entry : fs::directory_iterator(store_.folder())) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) != 0) continue;
+    const std::string contents = vt::test::read_file(entry.path());
+    if (contents == "an earlier copy") {
+      ++earlier;
+      continue;
+    }
+    kept.insert(contents);
+    // The stamp, then the number that made the name free: the copy sorts beside the stamp's.
+    const std::string rest = name.substr(prefix.size());
+    EXPECT_EQ(rest.find_first_not_of("0123456789-"), std::string::npos) << name;
+    EXPECT_NE(rest.find('-'), std::string::npos) << name << " stands at a stamp's own name";
+    EXPECT_EQ(stored_mode(entry.path()), 0600u) << name;
+  }
+  EXPECT_EQ(earlier, 60);
+  EXPECT_EQ(kept, unreadable);
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "en");
+  EXPECT_TRUE(temp_files().empty());
+}
+
 TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
   vt::test::TempDir elsewhere("vt-elsewhere");
   const fs::path victim = elsewhere.write_file("victim", "precious");
@@ -356,7 +397,8 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
   EXPECT_FALSE(fs::exists(elsewhere.path() / "created-through-the-lock"));
   fs::remove(lock);
 
-  // The copy of an unreadable hive replaces a link at its name instead of writing through it.
+  // The copy of an unreadable hive takes a name beside a link at its name, neither writing
+  // through the link nor replacing it.
   { std::ofstream(hive()) << "{ not json"; }
   const auto now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
@@ -375,6 +417,9 @@ TEST_F(RegistryStoreTest, LinksPlantedAtTheLockOrTheKeptCopyAreNeverFollowed) {
     EXPECT_EQ(stored_mode(entry.path()), 0600u);
   }
   EXPECT_EQ(copies, 1);
+  for (auto stamp = now; stamp < now + 5; ++stamp) {
+    EXPECT_EQ(fs::read_symlink(hive().string() + ".unreadable-" + std::to_string(stamp)), victim);
+  }
 }
 
 TEST_F(RegistryStoreTest, AFifoADeviceOrALinkAsTheHiveFailsAtOnce) {

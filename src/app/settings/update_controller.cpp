@@ -177,10 +177,10 @@ void AppUpdateController::on_check_result(const std::optional<services::UpdateIn
                                           bool silent_no_update, bool manual) {
   if (host_.is_alive && !host_.is_alive()) return;
   if (!info) {
-    if (manual && !silent_no_update) {
-      if (host_.speak) host_.speak(_("update_no_update"));
+    // The box alone says it: a screen reader reads an alert whole as it opens, so the sentence
+    // spoken as well would be heard twice, as no other box of the program is.
+    if (manual && !silent_no_update)
       (void)show_box(_("update_no_update_title"), _("update_no_update"), ui::MessageIcon::information);
-    }
     return;
   }
   if (!manual) {

@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <sodium.h>
-#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -20,6 +19,7 @@
 #include <vector>
 
 #include "core/config.h"
+#include "platform/atomic_file.h"
 #include "services/downloads/staging_records.h"
 #include "utils/error_logger.h"
 
@@ -373,22 +373,11 @@ MoveOutcome move_without_replacing(int from, const std::string& name, int to, co
   if (fstatat(from, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {std::nullopt, errno};
   if (S_ISLNK(info.st_mode)) return {std::nullopt, ELOOP};
   if (!S_ISREG(info.st_mode)) return {std::nullopt, EISDIR};
-  bool links_only = false;
   for (int number = 1; number <= MAX_NUMBERED_NAMES; ++number) {
     const std::string target = numbered_name(wanted, number);
-    if (!links_only) {
-      if (renameat2(from, name.c_str(), to, target.c_str(), RENAME_NOREPLACE) == 0) return {target, 0};
-      if (errno == EEXIST) continue;
-      if (errno != EINVAL && errno != ENOSYS) return {std::nullopt, errno};
-      links_only = true;  // the file system knows no RENAME_NOREPLACE
-    }
-    // A new name for the same file is made only where no name is: it never replaces either.
-    if (linkat(from, name.c_str(), to, target.c_str(), 0) == 0) {
-      (void)unlinkat(from, name.c_str(), 0);
-      return {target, 0};
-    }
-    if (errno == EEXIST) continue;
-    return {std::nullopt, errno};
+    const int error = platform::rename_without_replacing(from, name.c_str(), to, target.c_str());
+    if (error == 0) return {target, 0};
+    if (error != EEXIST) return {std::nullopt, error};
   }
   return {std::nullopt, EEXIST};
 }

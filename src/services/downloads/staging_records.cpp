@@ -2,7 +2,6 @@
 #include "services/downloads/staging_records.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -199,10 +198,11 @@ bool write_staging_record(int records, const StagingRecord& record, int& error) 
   if (!platform::write_all(file.get(), format_staging_record(record))) return give_up();
   file = FolderHandle();
   // Published whole under its own name, never over another record.
-  if (renameat2(records, temporary.c_str(), records, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return give_up();
-  if (linkat(records, temporary.c_str(), records, name.c_str(), 0) != 0) return give_up();
-  (void)unlinkat(records, temporary.c_str(), 0);
+  if (const int moved = platform::rename_without_replacing(records, temporary.c_str(), records, name.c_str());
+      moved != 0) {
+    errno = moved;
+    return give_up();
+  }
   return true;
 }
 

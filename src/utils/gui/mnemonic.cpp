@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +24,7 @@
 #include "core/translations.h"
 #include "platform/gui/accessible_name.h"
 #include "utils/gui/wx_text.h"
+#include "utils/mnemonic_moves.h"
 #include "utils/unicode_text.h"
 
 namespace vt {
@@ -425,11 +425,11 @@ class ScopeTree {
 /// Gives every label of `labels` (in the order they pick) a key no label it shows with holds
 /// and none of `fixed` (per group: the window's own keys, keys bound to named controls, markers
 /// labels already carry) that shows with it. Each picks in turn, enclosing groups first (the
-/// order is sorted so); a label then left without a free letter takes one from a label that
-/// can move to another free letter of its own (a chain of such moves, as in a matching), so
-/// every label gets a key whenever the letters allow it. A label of the page round a notebook
-/// may move too: its keys answer on every page of the notebook, so it moves only to a key free
-/// on all of them.
+/// order is sorted so); a label then left without a free letter takes one from labels that
+/// can move to other letters of their own (utils/mnemonic_moves.h), so every label gets a key
+/// whenever the letters allow it. A label of the page round a notebook may move too: its keys
+/// answer on every page of the notebook, so it moves only to a key free on all of them. Fixed
+/// keys never move.
 void assign_keys(std::vector<WalkLabel>& labels, const std::map<const wxWindow*, UsedKeys>& fixed,
                  const ScopeTree& tree) {
   // The fixed keys a label of `scope` may not take: those of every group shown with it.
@@ -442,14 +442,6 @@ void assign_keys(std::vector<WalkLabel>& labels, const std::map<const wxWindow*,
       }
     }
     return entry->second;
-  };
-  // The labels other than `self` that hold `key` and show with a label of `scope`.
-  const auto holders = [&](const std::string& key, const wxWindow* scope, std::size_t self) {
-    std::vector<std::size_t> found;
-    for (std::size_t j = 0; j < labels.size(); ++j) {
-      if (j != self && labels[j].key == key && tree.show_together(scope, labels[j].scope)) found.push_back(j);
-    }
-    return found;
   };
   for (std::size_t i = 0; i < labels.size(); ++i) {
     WalkLabel& label = labels[i];
@@ -466,38 +458,23 @@ void assign_keys(std::vector<WalkLabel>& labels, const std::map<const wxWindow*,
       // One control that cannot be labelled must not stop the walk.
     }
   }
-  std::vector<std::string> greedy(labels.size());
-  for (std::size_t i = 0; i < labels.size(); ++i) greedy[i] = labels[i].key;
-  // A chain of moves, searched depth first: at each label a free key of its own comes before
-  // the keys it would have to take from another, so as few labels as can be give theirs up. A
-  // key held by more than one label shown with it (on two pages of a notebook) is not taken.
-  std::set<std::string> visited;
-  std::function<bool(std::size_t)> take_key = [&](std::size_t i) {
-    const std::vector<std::string> keys = candidate_keys(labels[i].text);
-    const UsedKeys& not_movable = blocked_in(labels[i].scope);
-    for (const std::string& key : keys) {
-      if (not_movable.count(key) != 0 || visited.count(key) != 0 || !holders(key, labels[i].scope, i).empty())
-        continue;
-      labels[i].key = key;
-      return true;
-    }
-    for (const std::string& key : keys) {
-      if (not_movable.count(key) != 0 || !visited.insert(key).second) continue;
-      const std::vector<std::size_t> held = holders(key, labels[i].scope, i);
-      if (held.size() == 1 && take_key(held.front())) {
-        labels[i].key = key;
-        return true;
-      }
-    }
-    return false;
-  };
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (!labels[i].key.empty() || labels[i].text.empty()) continue;
-    visited.clear();
-    (void)take_key(i);
+  std::vector<MovableLabel> movable;
+  movable.reserve(labels.size());
+  for (const WalkLabel& label : labels) {
+    std::vector<std::string> keys = candidate_keys(label.text);
+    const UsedKeys& not_movable = blocked_in(label.scope);
+    std::erase_if(keys, [&](const std::string& key) { return not_movable.count(key) != 0; });
+    movable.push_back({std::move(keys), label.key});
   }
+  ShownTogether together(labels.size(), std::vector<bool>(labels.size(), false));
   for (std::size_t i = 0; i < labels.size(); ++i) {
-    if (labels[i].key == greedy[i]) continue;
+    for (std::size_t j = 0; j < labels.size(); ++j)
+      together[i][j] = tree.show_together(labels[i].scope, labels[j].scope);
+  }
+  move_keys_to_keyless_labels(movable, together);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    if (movable[i].key == labels[i].key) continue;
+    labels[i].key = movable[i].key;
     try {
       UsedKeys scratch;
       labels[i].window->SetLabel(to_wx(apply_mnemonic(labels[i].text, labels[i].key, &scratch)));

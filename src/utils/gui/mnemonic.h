@@ -45,9 +45,9 @@ void apply_mnemonics_to_menubar(wxMenuBar* menubar);
 /// whole window, and a label sharing a title's key would never be reached), and, in every group
 /// that shows with their own, the keys bound to named controls (`set_accessible_name` with a
 /// role). Among siblings the control created last picks first; a label left without a free
-/// letter then takes one from another label it shows with that can move to another of its own,
-/// with as few moves as can be: a label of an enclosing group too, to a key free in every group
-/// inside it.
+/// letter then takes one from labels it shows with that can move to others of their own, with
+/// as few moves as can be: a label of an enclosing group too, to a key free in every group
+/// inside it, and labels on two pages that share a key both, each to another.
 void apply_mnemonics_to_window(wxWindow* root);
 /// The same, but within a group the label that comes first in the Tab order picks first, and
 /// static box titles pick after the controls: for a long form whose first controls matter most

@@ -165,6 +165,67 @@ TEST_F(AccessibleControlsTest, AFormsLabelGivesATabsLabelItsOnlyLetterForOneFree
   EXPECT_EQ(label_of(only_b), "&B");
 }
 
+TEST_F(AccessibleControlsTest, WindowWalkFindsTheChainOfMovesThatLabelsEveryone) {
+  // A window's buttons over a notebook whose pages hold labels, each page's labels in the order
+  // they were made; the walk gives every label a key where the letters allow it, with as few
+  // moves as can be.
+  struct Case {
+    const char* name;
+    std::vector<std::string> buttons;
+    std::vector<std::vector<std::string>> pages;
+    std::vector<std::string> labelled_buttons;
+    std::vector<std::vector<std::string>> labelled_pages;
+  };
+  const Case cases[] = {
+      {"the chain comes back to the key its start wanted: a page beside it may share that key",
+       {"be", "pb"},
+       {{"p"}, {"ep"}},
+       {"b&e", "p&b"},
+       {{"&p"}, {"e&p"}}},
+      {"the shorter chain goes first although the key it takes comes later in the text",
+       {"ab", "be", "cd", "ac"},
+       {},
+       {"a&b", "b&e", "&cd", "&ac"},
+       {}},
+      {"a key held on two pages is freed when both holders move",
+       {"a", "ab"},
+       {{"bc"}, {"bd"}},
+       {"&a", "a&b"},
+       {{"b&c"}, {"b&d"}}},
+      {"a chain found only by taking the second key first",
+       {"ba", "ac"},
+       {{"aba"}, {"bcb"}},
+       {"b&a", "a&c"},
+       {{"a&ba"}, {"&bcb"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vt::reset_mnemonic_cache_for_testing();
+    auto* panel = new wxPanel(frame_);
+    std::vector<wxWindow*> buttons;
+    for (const std::string& text : c.buttons)
+      buttons.push_back(new wxButton(panel, wxID_ANY, vt::to_wx(text)));
+    std::vector<std::vector<wxWindow*>> pages;
+    if (!c.pages.empty()) {
+      auto* book = new wxNotebook(panel, wxID_ANY);
+      for (const auto& texts : c.pages) {
+        auto* page = new wxPanel(book);
+        auto& labels = pages.emplace_back();
+        for (const std::string& text : texts)
+          labels.push_back(new wxStaticText(page, wxID_ANY, vt::to_wx(text)));
+        book->AddPage(page, "Page");
+      }
+    }
+    vt::apply_mnemonics_to_window(panel);
+    for (std::size_t i = 0; i < buttons.size(); ++i) EXPECT_EQ(label_of(buttons[i]), c.labelled_buttons[i]);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+      for (std::size_t i = 0; i < pages[p].size(); ++i)
+        EXPECT_EQ(label_of(pages[p][i]), c.labelled_pages[p][i]) << "page " << p + 1;
+    }
+    panel->Destroy();
+  }
+}
+
 TEST_F(AccessibleControlsTest, KeysAreDistinctPerParentAcrossEveryLabelledKind) {
   auto* box = new wxStaticBox(panel_, wxID_ANY, "Playback");
   std::vector<wxWindow*> first = {
