@@ -31,7 +31,7 @@ target_include_directories(vt_tsan_flags INTERFACE ${PROJECT_SOURCE_DIR}/src ${P
 target_compile_definitions(vt_tsan_flags INTERFACE VT_PACKAGED=$<BOOL:${VT_PACKAGED}>)
 target_link_libraries(vt_tsan_flags INTERFACE
   nlohmann_json::nlohmann_json Threads::Threads OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM ZLIB::ZLIB
-  PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
+  PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::X11 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
   httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
 
 # The precompiled header of the instrumented units, built once by the first of them.
