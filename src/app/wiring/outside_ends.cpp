@@ -32,9 +32,9 @@ struct OutsideEnds::Shared {
 
 namespace {
 
-/// True when the GUI thread's loop runs at its top: not in a modal loop (the toolkit's own
-/// dialog loop, which the toolkit's event loop does not know of, included), and not during
-/// start-up, before the main loop runs.
+/// True when the GUI thread's main loop runs at its top: not inside a modal loop (a dialog's, or
+/// the one GTK runs for a native message box, which no event loop of wx's knows of), and not
+/// during start-up, before the main loop runs.
 bool at_top_of_main_loop() {
   const wxEventLoopBase* loop = wxEventLoopBase::GetActive();
   return loop != nullptr && loop->IsMain() && g_main_depth() <= 1;
@@ -43,7 +43,7 @@ bool at_top_of_main_loop() {
 gboolean on_signal_pipe(gint pipe, GIOCondition /*condition*/, gpointer data) {
   unsigned char number = 0;
   if (::read(pipe, &number, 1) == 1) static_cast<OutsideEnds*>(data)->on_signal(number);
-  // One signal is ever caught: the handler puts the default action back.
+  // At most one byte ever comes: after the first signal the default action is back.
   return G_SOURCE_CONTINUE;
 }
 
