@@ -24,6 +24,8 @@ target_include_directories(vt_mpv_headers SYSTEM INTERFACE ${MPV_INCLUDE_DIRS})
 pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Xlib's I/O error handler: the program's own in place of the toolkit's when the display goes.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 
 # wxWidgets as a target, so layers can link it like any other library.
 add_library(vt_wx INTERFACE)

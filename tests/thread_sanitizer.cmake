@@ -31,7 +31,7 @@ target_include_directories(vt_tsan_flags INTERFACE ${PROJECT_SOURCE_DIR}/src ${P
 target_compile_definitions(vt_tsan_flags INTERFACE VT_PACKAGED=$<BOOL:${VT_PACKAGED}>)
 target_link_libraries(vt_tsan_flags INTERFACE
   nlohmann_json::nlohmann_json Threads::Threads OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM ZLIB::ZLIB
-  PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
+  PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::X11 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
   httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock ${CMAKE_DL_LIBS})
 
 # The precompiled header of the instrumented units, built once by the first of them.
@@ -93,7 +93,7 @@ set(_tsan_tests
   "services/lyrics: lyrics_service_test provider_health_test"
   "player_components: subtitle_manager_test lyrics_manager_test interaction_controller_test backend_recovery_test media_loading_test mpv_layer_test backend_controller_test playback_failure_test player_window_test"
   "ui: panels/library_panel_test panels/history_panel_reads_test panels/favorites_panel_reads_test dialogs/comment_dialogs_test dialogs/component_download_test lists/downloads_list_test"
-  "app: settings/settings_page_wiring_test settings/account_controller_test settings/analytics_controller_test downloads/downloads_page_test downloads/download_engine_wiring_test playback/item_information_test library/expired_token_actions_test library/withdrawn_sign_in_actions_test search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test playback/player_lyrics_test wiring/application_wiring_test")
+  "app: settings/settings_page_wiring_test settings/account_controller_test settings/analytics_controller_test downloads/downloads_page_test downloads/download_engine_wiring_test playback/item_information_test library/expired_token_actions_test library/withdrawn_sign_in_actions_test search/collection_navigation_controller_test search/search_navigation_controller_test playback/media_playback_test playback/player_dialogs_test library/favorite_controller_test library/rating_controller_test library/playlist_controller_test library/subscription_controller_test library/channel_subscription_sync_test settings/update_controller_test wiring/lifecycle_controller_test wiring/outside_ends_test playback/player_lyrics_test wiring/application_wiring_test")
 foreach(_entry ${_tsan_tests})
   string(REGEX REPLACE ":.*" "" _folder "${_entry}")
   string(REGEX REPLACE "^[^:]*: *" "" _names "${_entry}")

@@ -262,6 +262,12 @@ std::vector<std::string> subkeys_of(const Json& doc, std::string_view key) {
   return names;
 }
 
+/// A hive's file of the kind `suffix` names (".json", ".lock") in `folder`.
+std::filesystem::path hive_path(const std::filesystem::path& folder, RegistryHive hive,
+                                std::string_view suffix) {
+  return folder / (std::string(to_string(hive)) + std::string(suffix));
+}
+
 /// Holds the exclusive lock on a hive's lock file for its lifetime.
 class HiveLock {
  public:
@@ -332,8 +338,8 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
   }
 
   check_folder(folder, true);
-  const std::filesystem::path file = folder / (std::string(to_string(hive)) + ".json");
-  HiveLock lock(folder / (std::string(to_string(hive)) + ".lock"));
+  const std::filesystem::path file = hive_path(folder, hive, ".json");
+  HiveLock lock(hive_path(folder, hive, ".lock"));
   remove_stale_temps(file);
   auto loaded = load_hive(file);
   if (loaded.state == HiveState::Unreadable) keep_copy(file, loaded.bytes);
@@ -447,7 +453,11 @@ std::filesystem::path RegistryStore::default_folder() {
 }
 
 std::filesystem::path RegistryStore::hive_file(RegistryHive hive) const {
-  return folder_ / (std::string(to_string(hive)) + ".json");
+  return hive_path(folder_, hive, ".json");
+}
+
+std::filesystem::path RegistryStore::lock_file(RegistryHive hive) const {
+  return hive_path(folder_, hive, ".lock");
 }
 
 bool RegistryStore::key_exists(RegistryHive hive, std::string_view key) const {

@@ -86,6 +86,8 @@ class RegistryStore {
 
   [[nodiscard]] const std::filesystem::path& folder() const { return folder_; }
   [[nodiscard]] std::filesystem::path hive_file(RegistryHive hive) const;
+  /// The file every writer of the hive, in any process, holds locked while it rewrites the hive.
+  [[nodiscard]] std::filesystem::path lock_file(RegistryHive hive) const;
 
   /// Whether the key exists. Throws vt::Error (Io) when the folder cannot be used or the hive
   /// file cannot be read.

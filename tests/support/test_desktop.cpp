@@ -148,6 +148,8 @@ TestDesktop::~TestDesktop() {
   stop(server_pid_);
 }
 
+void TestDesktop::end_display() { stop(server_pid_); }
+
 void TestDesktop::pause_window_manager() const {
   if (manager_pid_ > 0) ::kill(manager_pid_, SIGSTOP);
 }

@@ -45,6 +45,9 @@ class TestDesktop {
   void resume_window_manager() const;
   /// The title of the window the window manager names the active one; "" when none.
   [[nodiscard]] std::string active_window_title() const;
+  /// Ends the display (its X server) as a desktop's end or a crash of the server does, and
+  /// waits until it has gone: every program on it loses its connection.
+  void end_display();
 
  private:
   struct StartedDaemon {

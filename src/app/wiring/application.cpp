@@ -29,6 +29,7 @@
 #include "app/settings/update_controller.h"
 #include "app/wiring/application_ports.h"
 #include "app/wiring/lifecycle_controller.h"
+#include "app/wiring/outside_ends.h"
 #include "base/threads.h"
 #include "core/app_errors.h"
 #include "core/config.h"
@@ -36,6 +37,7 @@
 #include "persistence/data_manager.h"
 #include "platform/private_folder.h"
 #include "platform/self_restart.h"
+#include "platform/termination_signals.h"
 #include "player_components/player_window.h"
 #include "prism/speech.h"
 #include "services/downloads/download_manager.h"
@@ -64,6 +66,7 @@ namespace vt::app {
 namespace {
 
 std::atomic<int> g_exit_status{EXIT_OK};
+std::atomic<int> g_ending_signal{0};
 
 /// A modal error box without a parent, as start-up and the hooks show it.
 void show_error_box(const std::string& message) {
@@ -116,6 +119,19 @@ Application::~Application() { shut_down_data(); }
 void Application::shut_down_data() {
   // Shutting down twice is harmless: the writer is drained once.
   if (data_manager_) data_manager_->shutdown();
+}
+
+bool Application::main_window_open() const { return frame_token_.get() != nullptr; }
+
+void Application::close_unattended() {
+  if (MainFrame* frame = frame_token_.get()) frame->lifecycle_controller().close_unattended();
+}
+
+bool Application::shutdown_running() const {
+  // A main window that was built and is gone has been shut down.
+  if (frame_ == nullptr) return false;
+  MainFrame* frame = frame_token_.get();
+  return frame == nullptr || frame->lifecycle_controller().shutdown_started();
 }
 
 int Application::exit_status(StartupRoad road) {
@@ -235,13 +251,17 @@ void Application::build_main_window() {
                                                                     [] { return get_language(); });
   // The player preferences the last keys changed may still be on their way to the disk.
   std::shared_ptr<SettingsWriter> settings_writer = settings_controller_->settings_writer();
+  const ShutdownStep settings_step{"settings", [settings_writer] { (void)settings_writer->flush(); }};
+  const ShutdownStep data_step{"data", [data] { data->shutdown(); }};
   lifecycle->service_steps = {
-      {"settings", [settings_writer] { (void)settings_writer->flush(); }},
+      settings_step,
       {"authentication", [auth] { auth->shutdown(); }},
       {"usage statistics", [analytics] { analytics->shutdown(); }},
-      {"data", [data] { data->shutdown(); }},
+      data_step,
       {"speech", [speech] { speech->close(); }},
   };
+  data_steps_ = {
+      {"downloads", [download_engine] { download_engine->shutdown(true); }}, settings_step, data_step};
   lifecycle->shut_down_data = [settings_writer, data] {
     // Briefly: a hung disk must leave the database its own chance.
     (void)settings_writer->flush(std::chrono::seconds(1));
@@ -366,6 +386,7 @@ void Application::build_main_window() {
   services.sessions = sessions;
 
   frame_ = new MainFrame(std::move(services));
+  frame_token_ = WindowToken<MainFrame>(frame_);
   *update_frame = WindowToken<MainFrame>(frame_);
   subscriptions_window->attach(frame_);
   subscriptions->attach(subscriptions_window);
@@ -490,15 +511,31 @@ int App::exit_status() { return g_exit_status.load(); }
 
 void App::set_exit_status(int status) { g_exit_status.store(status); }
 
+int App::ending_signal() { return g_ending_signal.load(); }
+
 bool App::OnInit() {
   // Whatever ends start-up early ends the process with an error status.
   set_exit_status(EXIT_START_FAILED);
   SetAppName(to_wx(std::string(config::APP_NAME)));
   install_uncaught_exception_hooks(report_uncaught_error);
   application_ = std::make_unique<Application>(tools_);
+  // From here on a signal or the display's end stores what the program holds before it ends
+  // (the toolkit has opened its display by now).
+  OutsideEndHooks hooks;
+  hooks.main_window_open = [this] { return application_ && application_->main_window_open(); };
+  hooks.close_main_window = [this](int signal) {
+    g_ending_signal.store(signal);
+    application_->close_unattended();
+  };
+  hooks.shutdown_running = [this] { return application_ && application_->shutdown_running(); };
+  hooks.end_by_signal = [](int signal) { platform::end_by_signal(signal); };
+  hooks.exit_process = [](int status) { std::_Exit(status); };
+  outside_ends_ = std::make_unique<OutsideEnds>(platform::catch_termination_signals(), std::move(hooks));
   const StartupRoad road = application_->start();
+  outside_ends_->set_data_steps(application_->data_steps());
   set_exit_status(Application::exit_status(road));
   if (road != StartupRoad::main_window) {
+    outside_ends_.reset();
     application_.reset();
     return false;
   }
@@ -507,6 +544,7 @@ bool App::OnInit() {
 
 int App::OnExit() {
   // The main window is gone: whatever the shutdown did, the database gets its last writes.
+  outside_ends_.reset();
   application_.reset();
   return wxApp::OnExit();
 }
@@ -529,6 +567,8 @@ int run_application(int argc, char** argv) {
   }
   wxApp::SetInstance(new App());
   const int toolkit_status = wxEntry(argc, argv);
+  // The signal that closed the main window ends the process, as it would have ended it at once.
+  if (const int signal = App::ending_signal()) platform::end_by_signal(signal);
   // The toolkit gives a status of its own when start-up ended without the loop.
   if (App::exit_status() == EXIT_OK && toolkit_status != 0 && toolkit_status != -1) return toolkit_status;
   return App::exit_status();

@@ -3,7 +3,8 @@
 // starts: configuration, the error log, the language. `App` is the toolkit's application:
 // its start-up installs the exception hooks, checks the tools (running the first-run component
 // dialog when one is missing) and builds the real services and the main window. `Application`
-// owns those services for the whole run and shuts the database down on every way out.
+// owns those services for the whole run and shuts the database down on every way out: the
+// window's close, a signal and the loss of the display (app/wiring/outside_ends.h) included.
 #pragma once
 
 #include <wx/app.h>
@@ -13,9 +14,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "app/wiring/lifecycle_services.h"
 #include "app/wiring/main_services.h"
 #include "utils/gui/dead_keys.h"
+#include "utils/gui/window_token.h"
 
 namespace vt {
 class Dispatcher;
@@ -35,14 +39,21 @@ namespace vt::app {
 class AccountController;
 class MainFrame;
 class MainWindowAccount;
+class OutsideEnds;
 class SettingsController;
 
-/// Exit statuses of the program.
+/// Exit statuses of the program. A signal that ends it (SIGTERM, SIGINT, SIGHUP) ends it by
+/// that signal once its data is stored, as the signal's default action would have ended it
+/// (a shell reads 128 + its number), so that a script, a session or a service manager reads the
+/// cause it knows.
 inline constexpr int EXIT_OK = 0;
 /// Start-up failed, or the tools it needs are missing.
 inline constexpr int EXIT_START_FAILED = 1;
 /// The shutdown did not finish within its time limit.
 inline constexpr int EXIT_SHUTDOWN_TIMED_OUT = 3;
+/// The display went away (its X server ended); the data was stored first. The toolkit's own
+/// handler would have ended the process with 1, which reads as a failed start.
+inline constexpr int EXIT_DISPLAY_LOST = 4;
 
 /// Loads the configuration, configures the error log right after it, installs the toolkit's
 /// locale and loads the language. Runs on the main thread before the toolkit starts; throws
@@ -127,6 +138,17 @@ class Application {
   }
   /// Shuts the data manager down so its accepted writes reach the database; repeatable.
   void shut_down_data();
+  /// The steps that store the program's data and touch no window, for an end that cannot close
+  /// the main window: the downloads stopped as a quit stops them, the settings writer flushed,
+  /// the database's queued writes drained and the database closed. Empty until the main window
+  /// is built; each step may run on any thread, again, and beside the shutdown's own.
+  [[nodiscard]] const std::vector<ShutdownStep>& data_steps() const { return data_steps_; }
+  /// True while the main window is up. GUI thread.
+  [[nodiscard]] bool main_window_open() const;
+  /// Starts the main window's close with nobody to ask, when it is up. GUI thread.
+  void close_unattended();
+  /// True once the main window's shutdown has begun (or it has gone). GUI thread.
+  [[nodiscard]] bool shutdown_running() const;
 
  private:
   StartupRoad run_first_run_road();
@@ -145,7 +167,10 @@ class Application {
   std::shared_ptr<AccountController> account_controller_;
   /// The player window's link to the main window (kept while the program runs).
   std::shared_ptr<void> player_link_;
+  std::vector<ShutdownStep> data_steps_;
   MainFrame* frame_ = nullptr;
+  /// The main window for as long as it lives.
+  WindowToken<MainFrame> frame_token_;
 };
 
 /// The toolkit's application object: one per process.
@@ -167,12 +192,15 @@ class App final : public wxApp {
   /// The exit status of the process once the toolkit has returned.
   [[nodiscard]] static int exit_status();
   static void set_exit_status(int status);
+  /// The signal whose close ended the main loop, by which the process then ends; 0 for none.
+  [[nodiscard]] static int ending_signal();
 
  private:
   StartupTools tools_;
   /// Before any window: the first-run dialog is a window without text as well.
   ComposeKeysOutsideText compose_keys_;
   std::unique_ptr<Application> application_;
+  std::unique_ptr<OutsideEnds> outside_ends_;
 };
 
 /// The whole program: prepares the process, runs the toolkit with `App`, returns the status.

@@ -300,8 +300,30 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
       return;
     }
   }
+  enter_shutdown();
+  shut_down();
+}
+
+void ApplicationLifecycleController::close_unattended() {
+  if (shutdown_started_) return;
+  // The time limit runs from the start: a settings write that waits for the disk, or for
+  // another process's lock on the settings, must not keep an unattended program from ending.
+  enter_shutdown();
+  run_cleanup_step("settings", [this] {
+    services_.settings->save_main_app_settings();
+    services_.settings->save_player_settings(services_.settings->player_settings_values());
+  });
+  shut_down();
+}
+
+void ApplicationLifecycleController::enter_shutdown() {
   frame_.mark_closing();
   shutdown_started_ = true;
+  shutdown_ = std::make_shared<ShutdownState>();
+  start_time_limit();
+}
+
+void ApplicationLifecycleController::shut_down() {
   frame_.stop_startup_timers();
   frame_.request_guard()->close();
 
@@ -309,15 +331,15 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
   frame_.Hide();
 
   // The open player's core has just begun to end; one closed a moment ago (Escape, then the
-  // quit) may still be ending too, its frame hidden inside this window.
+  // quit) may still be ending too, its frame hidden inside this window. The downloads step
+  // cancels what runs: the user said yes to that, or nobody is there to ask.
+  std::shared_ptr<DownloadsPort> downloads = services_.downloads;
   CleanupPlan plan{services_.service_steps,
                    downloads,
                    services_.player_window->ending_cores(),
                    services_.player_shutdown_wait,
                    services_.player_window,
                    services_.exit_process};
-  shutdown_ = std::make_shared<ShutdownState>();
-  start_time_limit();
   std::shared_ptr<ShutdownState> state = shutdown_;
   // The shutdown thread takes what it needs here and holds the window by its token only.
   state->thread =

@@ -6,9 +6,10 @@
 // A close on the GUI thread saves the settings, lets the user keep the program open while
 // downloads are pending, marks the window as closing, stops the start-up timers, closes the
 // request guard, keeps or clears the recovery snapshot, force-closes the player and hides the
-// window. The waiting happens on the "ApplicationShutdown" thread as named steps, each timed
-// and guarded: the downloads, every player core still ending (a player closed just before the
-// quit too), the services; its last act posts the window's destruction. A core that outlasts
+// window; a close from outside the program (a signal) is the same close with nobody to ask.
+// The waiting happens on the "ApplicationShutdown" thread as named steps, each timed and
+// guarded: the downloads, every player core still ending (a player closed just before the quit
+// too), the services; its last act posts the window's destruction. A core that outlasts
 // its wait still has its video in a window inside a player frame, a child of the main window:
 // then nothing is destroyed and the process ends with the data closed. The whole shutdown has a
 // time limit after which the process ends, so a hung step never leaves a hidden process behind.
@@ -78,6 +79,10 @@ class ApplicationLifecycleController {
   // Close and shutdown.
   /// The main window's close handler (GUI thread); a null event vetoes nothing.
   void close(wxCloseEvent* event);
+  /// The same close with nobody there to answer (a signal from outside): it asks nothing, so
+  /// running downloads are cancelled as a quit the user confirmed cancels them, and its time
+  /// limit runs from its start. Nothing happens while a shutdown runs already. GUI thread.
+  void close_unattended();
   [[nodiscard]] bool shutdown_started() const { return shutdown_started_; }
   /// Runs `callback` as the step `name`: an exception is logged ("Error during <name>
   /// shutdown") and goes no further; a step of 0.5 s or more logs "Slow shutdown step: <name>
@@ -107,6 +112,11 @@ class ApplicationLifecycleController {
     std::function<void(int)> exit_process;
   };
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
+  /// Marks the window as closing and starts the shutdown's time limit.
+  void enter_shutdown();
+  /// The rest of the close once it is decided: the player, the window hidden, the shutdown
+  /// thread.
+  void shut_down();
   void close_player_for_exit(OpenPlayer* player);
   /// The shutdown thread's work: the downloads, the cores' end, the services' steps, then the
   /// window's destruction (or, with a core still ending, the process's end), posted to the GUI

@@ -94,6 +94,9 @@ struct PlayerLaunchRequest {
   std::string media_mode = "video";
 };
 
+/// How long the shutdown may take before the process ends regardless.
+inline constexpr std::chrono::milliseconds SHUTDOWN_TIME_LIMIT{std::chrono::seconds(20)};
+
 /// One named step of the shutdown thread.
 struct ShutdownStep {
   std::string name;
@@ -116,7 +119,7 @@ struct LifecycleServices {
   /// the process ends without destroying the windows their video lies in.
   std::chrono::milliseconds player_shutdown_wait{std::chrono::seconds(5)};
   /// The shutdown thread's whole time limit; past it the process ends.
-  std::chrono::milliseconds shutdown_time_limit{std::chrono::seconds(20)};
+  std::chrono::milliseconds shutdown_time_limit{SHUTDOWN_TIME_LIMIT};
   /// Ends the process at once with a status (the time limit's exit); none: nothing ends.
   std::function<void(int)> exit_process;
 

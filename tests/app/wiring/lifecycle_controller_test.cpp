@@ -12,6 +12,7 @@
 #include <wx/weakref.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -101,9 +102,14 @@ struct FakeSettings final : vt::app::LifecycleSettings {
   int player_saves = 0;
   int refreshes = 0;
   vt::PlayerSettingsValues values;
+  /// What a save of the main settings waits for, as a disk or another process's lock holds it.
+  std::function<void()> main_save_waits;
   bool playback_recovery_enabled() override { return recovery_enabled; }
   void set_playback_recovery_enabled(bool enabled) override { recovery_enabled = enabled; }
-  void save_main_app_settings() override { ++main_saves; }
+  void save_main_app_settings() override {
+    if (main_save_waits) main_save_waits();
+    ++main_saves;
+  }
   vt::PlayerSettingsValues player_settings_values() override { return values; }
   void save_player_settings(const vt::PlayerSettingsValues& v) override {
     values = v;
@@ -196,6 +202,52 @@ TEST_F(LifecycleTest, ACloseWhileTheShutdownRunsIsVetoedAndChangesNothing) {
   wait_for_shutdown();
   EXPECT_EQ(downloads->shutdowns, 1);
   EXPECT_TRUE(downloads->cancelled_active);
+}
+
+// A close from outside has nobody to answer: it asks nothing, and the running downloads are
+// cancelled as a quit the user confirmed cancels them.
+TEST_F(LifecycleTest, AnUnattendedCloseAsksNothingCancelsTheDownloadsAndHappensOnce) {
+  make_frame();
+  downloads->pending = true;
+  int asked = 0;
+  const vt::ScopedModalAnswerer answer([&](wxDialog&) {
+    ++asked;
+    return wxID_NO;
+  });
+  controller().close_unattended();
+  EXPECT_TRUE(controller().shutdown_started());
+  EXPECT_FALSE(frame->IsShown());
+  EXPECT_EQ(settings->main_saves, 1);
+  EXPECT_EQ(settings->player_saves, 1);
+  // Neither another one nor the close box starts a second shutdown.
+  controller().close_unattended();
+  EXPECT_TRUE(close_vetoed());
+  EXPECT_EQ(settings->main_saves, 1);
+  wait_for_shutdown();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(downloads->shutdowns, 1);
+  EXPECT_TRUE(downloads->cancelled_active);
+}
+
+// Its time limit runs from its start: the settings it saves first may wait for the disk, or for
+// another process that holds the settings store, for ever.
+TEST_F(LifecycleTest, AnUnattendedCloseWhoseSettingsSaveHangsEndsAtItsTimeLimitWithTheDataShutDown) {
+  LogCapture log;
+  std::atomic<int> exit_status{-1};
+  std::atomic<int> data_shutdowns{0};
+  lifecycle->shut_down_data = [&] { ++data_shutdowns; };
+  lifecycle->shutdown_time_limit = 200ms;
+  lifecycle->exit_process = [&](int status) { exit_status = status; };
+  settings->main_save_waits = [&] {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (exit_status == -1 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(10ms);
+  };
+  make_frame();
+  controller().close_unattended();
+  EXPECT_EQ(exit_status, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
+  EXPECT_EQ(data_shutdowns, 1);
+  wait_for_shutdown();
 }
 
 TEST_F(LifecycleTest, PendingDownloadsAndNoKeepTheProgramOpenAndAskAgain) {

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+#include "e2e/held_writes.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "persistence/sqlite_connection.h"
+#include "platform/registry_store.h"
+
+namespace vt::test {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+/// Asks `met` every 10 ms until it holds or `timeout` has passed.
+bool poll_until(const std::function<bool()>& met, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (met()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+/// The first line of a file of /proc, without its line feed; "" when it cannot be read.
+std::string first_line(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+/// True when /proc/locks lists a request of process `pid` waiting for an flock of the file
+/// `device`/`inode` ("1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
+bool flock_waiter(int pid, dev_t device, ino_t inode) {
+  char file_id[64];
+  std::snprintf(file_id, sizeof file_id, "%02x:%02x:%lu", major(device), minor(device),
+                static_cast<unsigned long>(inode));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number;
+    std::string arrow;
+    std::string kind;
+    std::string mode;
+    std::string access;
+    int holder = 0;
+    std::string id;
+    if (!(fields >> number >> arrow >> kind >> mode >> access >> holder >> id)) continue;
+    if (arrow == "->" && kind == "FLOCK" && holder == pid && id == file_id) return true;
+  }
+  return false;
+}
+
+/// True when a thread of process `pid` whose kernel name is `name` sleeps in a timed sleep (the
+/// system call it waits in, as /proc gives it).
+bool thread_sleeping(int pid, const std::string& name) {
+  std::error_code ec;
+  for (const auto& task : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec)) {
+    if (first_line(task.path() / "comm") != name) continue;
+    const std::string call = first_line(task.path() / "syscall");
+    const std::string number = call.substr(0, call.find(' '));
+    if (number == std::to_string(SYS_clock_nanosleep) || number == std::to_string(SYS_nanosleep)) return true;
+  }
+  return false;
+}
+
+std::optional<std::int64_t> position_in(persistence::Connection& connection, const std::string& video_id) {
+  const auto rows =
+      connection.execute("SELECT last_position_seconds FROM playback_history WHERE video_id = ?", {video_id})
+          .rows;
+  if (rows.empty() || !std::holds_alternative<std::int64_t>(rows.front().at(0))) return std::nullopt;
+  return std::get<std::int64_t>(rows.front().at(0));
+}
+
+}  // namespace
+
+HeldSettingsStore::HeldSettingsStore()
+    : lock_file_(platform::RegistryStore().lock_file(platform::RegistryHive::CurrentUser)) {
+  fd_ = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
+    error_ = "cannot lock " + lock_file_.string() + ": " + std::strerror(errno);
+}
+
+HeldSettingsStore::~HeldSettingsStore() { release(); }
+
+bool HeldSettingsStore::wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
+  return poll_until([&] { return flock_waiter(pid, info.st_dev, info.st_ino); }, timeout);
+}
+
+void HeldSettingsStore::release() {
+  if (fd_ >= 0) ::close(fd_);  // the only descriptor: closing it lets the lock go
+  fd_ = -1;
+}
+
+HeldDatabase::HeldDatabase(const fs::path& database) {
+  try {
+    connection_ = std::make_unique<persistence::Connection>(persistence::Connection::open(database.string()));
+    (void)connection_->execute("BEGIN IMMEDIATE");
+  } catch (const std::exception& e) {
+    connection_.reset();
+    error_ = "cannot hold " + database.string() + ": " + e.what();
+  }
+}
+
+HeldDatabase::~HeldDatabase() { release(); }
+
+bool HeldDatabase::wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
+  // The kernel keeps the first 15 bytes of a thread's name.
+  return connection_ && poll_until([&] { return thread_sleeping(pid, "DataManagerAsyn"); }, timeout);
+}
+
+std::optional<std::int64_t> HeldDatabase::position_of(const std::string& video_id) const {
+  return connection_ ? position_in(*connection_, video_id) : std::nullopt;
+}
+
+void HeldDatabase::release() {
+  // Closing the connection ends its transaction, which wrote nothing.
+  connection_.reset();
+}
+
+std::optional<std::int64_t> stored_position(const fs::path& database, const std::string& video_id) {
+  persistence::Connection connection = persistence::Connection::open(database.string());
+  return position_in(connection, video_id);
+}
+
+std::string database_left_unclean(const fs::path& database) {
+  std::string found;
+  for (const char* journal : {"-journal", "-wal"}) {
+    fs::path beside = database;
+    beside += journal;
+    if (fs::exists(beside)) found += beside.filename().string() + " is left; ";
+  }
+  // A journal is left as it was found: opening the database would roll it back.
+  if (!found.empty()) return found;
+  persistence::Connection connection = persistence::Connection::open(database.string());
+  const auto rows = connection.execute("PRAGMA integrity_check").rows;
+  const std::string verdict =
+      rows.empty() ? std::string() : persistence::sql_text(rows.front().at(0)).value_or("");
+  if (verdict != "ok") found += "the integrity check says: " + verdict;
+  return found;
+}
+
+bool catches_signal(int pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (signal - 1) & 1ULL) != 0;
+  }
+  return false;
+}
+
+}  // namespace vt::test

@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: MIT
+// A logout, a `kill` or a service stop (SIGTERM, SIGINT, SIGHUP) and the end of the display, met
+// by the real program while it plays: a volume key has just handed the new volume to the settings
+// writer, whose rewrite waits for the settings store's lock, and the player's position waits
+// for the database's write lock (e2e/held_writes.h: both held as another process holds them).
+// The program ends as a quit ends it: once both are let go, the volume and the position are
+// stored and the database is closed cleanly, and it ends by the signal it was sent (the display's
+// end: with its own status). A second signal while the first one's shutdown waits ends it at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "core/config.h"
+#include "core/translations.h"
+#include "e2e/held_writes.h"
+#include "e2e/spoken_road.h"
+#include "support/atspi_session.h"
+#include "support/test_desktop.h"
+#include "utils/registry_config.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using vt::test::MainRoad;
+using vt::test::WindowProgram;
+
+/// The status the program ends with when its display has gone, its data stored.
+constexpr int DISPLAY_LOST_STATUS = 4;
+
+class OutsideShutdownWalk : public vt::test::SpokenRoadTest {
+ protected:
+  void SetUp() override {
+    SpokenRoadTest::SetUp();
+    ASSERT_TRUE(desktop_.ok()) << desktop_.error();
+    program_ = std::make_unique<WindowProgram>(desktop_, MainRoad::program_path());
+    session_ = std::make_unique<vt::test::AtspiSession>(*program_);
+  }
+
+  [[nodiscard]] std::filesystem::path database() const {
+    return road_.app().app_data_dir() / std::string(vt::config::APP_DB_FILE);
+  }
+  [[nodiscard]] static std::int64_t stored_volume() {
+    return vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", -1);
+  }
+
+  /// Plays the first result and raises the volume with the settings store held, so that the
+  /// key's rewrite waits.
+  void play_and_raise_the_volume_held() {
+    ASSERT_TRUE(open_ready(*session_));
+    player_title_ = play_first(*session_);
+    ASSERT_FALSE(player_title_.empty());
+    // The player's volume: the stored one, or its default.
+    volume_before_ = vt::RegistryConfig(vt::config::APP_NAME).ReadInt("PlayerVolume", 70);
+    settings_ = std::make_unique<vt::test::HeldSettingsStore>();
+    ASSERT_TRUE(settings_->ok()) << settings_->error();
+    ASSERT_TRUE(session_->press(player_title_, {"Up"})) << session_->error();
+    ASSERT_TRUE(settings_->wait_for_writer(program_->pid(), 30s))
+        << "the volume key's rewrite never reached the settings store\n"
+        << road_.error_log();
+  }
+
+  /// Holds the database until the player's next write of its position waits for it.
+  void hold_the_database() {
+    database_ = std::make_unique<vt::test::HeldDatabase>(database());
+    ASSERT_TRUE(database_->ok()) << database_->error();
+    position_before_ = database_->position_of(video_id());
+    // The player stores its position every few seconds as it plays.
+    ASSERT_TRUE(database_->wait_for_writer(program_->pid(), 30s))
+        << "the player's position never reached the database's writer\n"
+        << road_.error_log();
+  }
+
+  /// Lets both writes go on.
+  void release_writes() {
+    if (database_) database_->release();
+    if (settings_) settings_->release();
+  }
+
+  /// The held volume and position stored, and the database closed as a finished program leaves
+  /// it.
+  void expect_everything_stored() {
+    EXPECT_EQ(stored_volume(), volume_before_ + 5) << road_.error_log();
+    EXPECT_GT(vt::test::stored_position(database(), video_id()).value_or(-1), position_before_.value_or(-1))
+        << "the player's position waiting for the database was not stored\n"
+        << road_.error_log();
+    EXPECT_EQ(vt::test::database_left_unclean(database()), "");
+  }
+
+  /// Sends `signal` and lets the held writes go at once: a program that the signal ends where it
+  /// stands has ended by the time kill() returns, and loses them. The status it ended with.
+  std::optional<int> signal_and_release(int signal) {
+    EXPECT_EQ(::kill(program_->pid(), signal), 0);
+    release_writes();
+    return program_->wait_for_exit(60s);
+  }
+
+  [[nodiscard]] static std::string video_id() { return MainRoad::videos()[0].id; }
+
+  vt::test::TestDesktop desktop_;
+  std::unique_ptr<WindowProgram> program_;
+  std::unique_ptr<vt::test::AtspiSession> session_;
+  std::unique_ptr<vt::test::HeldSettingsStore> settings_;
+  std::unique_ptr<vt::test::HeldDatabase> database_;
+  std::string player_title_;
+  std::int64_t volume_before_ = 0;
+  std::optional<std::int64_t> position_before_;
+};
+
+class SignalShutdownWalk : public OutsideShutdownWalk, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalShutdownWalk, StoresTheHeldSettingAndWritesClosesTheDatabaseAndEndsByTheSignal) {
+  const int signal = GetParam();
+  play_and_raise_the_volume_held();
+  if (HasFatalFailure()) return;
+  hold_the_database();
+  if (HasFatalFailure()) return;
+  const auto status = signal_and_release(signal);
+  ASSERT_TRUE(status) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 128 + signal) << road_.error_log();
+  expect_everything_stored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalShutdownWalk, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(sigabbrev_np(info.param));
+                         });
+
+// A dialog's loop runs under the code that opened it, whose windows must stay: the data alone is
+// stored, and the program ends by the signal all the same.
+TEST_F(OutsideShutdownWalk, ASignalInADialogStoresTheHeldSettingAndWritesAndEndsByTheSignal) {
+  play_and_raise_the_volume_held();
+  if (HasFatalFailure()) return;
+  // B: the label prompt of a new bookmark, a modal dialog over the player, which plays on.
+  ASSERT_TRUE(session_->press(player_title_, {"b"})) << session_->error();
+  ASSERT_TRUE(session_->wait_until_active(vt::_("bookmark_add_title"))) << session_->error();
+  hold_the_database();
+  if (HasFatalFailure()) return;
+  const auto status = signal_and_release(SIGTERM);
+  ASSERT_TRUE(status) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 128 + SIGTERM) << road_.error_log();
+  expect_everything_stored();
+}
+
+TEST_F(OutsideShutdownWalk, TheDisplaysEndStoresTheHeldSettingAndWritesAndClosesTheDatabase) {
+  play_and_raise_the_volume_held();
+  if (HasFatalFailure()) return;
+  hold_the_database();
+  if (HasFatalFailure()) return;
+  desktop_.end_display();
+  // Let go only once the program has met the loss: a program that ends where it meets it must
+  // not have the writes finish meanwhile.
+  const std::string loss = "The connection to the display was lost";
+  const auto met = [&] { return road_.error_log().find(loss) != std::string::npos; };
+  std::optional<int> status;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!met() && !(status = program_->wait_for_exit(100ms)) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  release_writes();
+  if (!status) status = program_->wait_for_exit(60s);
+  ASSERT_TRUE(status) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, DISPLAY_LOST_STATUS) << road_.error_log();
+  expect_everything_stored();
+}
+
+TEST_F(OutsideShutdownWalk, ASecondSignalEndsTheProgramAtOnce) {
+  play_and_raise_the_volume_held();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(vt::test::catches_signal(program_->pid(), SIGTERM));
+  ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+  // The first signal is taken: its handler is no longer in place, and the shutdown it started
+  // waits for the settings store, which stays held.
+  std::optional<int> status;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (vt::test::catches_signal(program_->pid(), SIGTERM) && !(status = program_->wait_for_exit(10ms)) &&
+         std::chrono::steady_clock::now() < deadline) {
+  }
+  ASSERT_FALSE(status) << "the first signal ended the program at once (status " << *status << ")";
+  ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
+  status = program_->wait_for_exit(60s);
+  ASSERT_TRUE(status) << "the second signal did not end the program\n" << road_.error_log();
+  // Ended by the signal while the shutdown still waited: not by the shutdown's time limit, which
+  // ends with a status of its own, and with the held rewrite never made.
+  EXPECT_EQ(*status, 128 + SIGTERM) << road_.error_log();
+  EXPECT_NE(stored_volume(), volume_before_ + 5);
+}
+
+}  // namespace
