@@ -87,6 +87,9 @@ const FocusCase CASES[] = {
     // ... and from the Sessions page onto the Downloads page itself.
     {"CtrlPageDownFromAPage", {"alt+5"}, 5, "ctrl+Page_Down", "Escape", 6, "", "panel", "Downloads"},
     {"TabFromTheLastControl", {"alt+2"}, 2, "Tab", "Return", 2, "", "page tab list", "Pages"},
+    // Keys that act only in the window that has the focus, which they wait for.
+    {"TabFromAChoice", {"alt+3"}, 3, "Tab", "Escape", 3, "", "table", AFTER_CHOICE},
+    {"DownInAList", {"alt+1", "Tab", "Tab", "Tab"}, 1, "Down", "Escape", 1, "", "table", "Search results", 1},
     // No key as it opens: the offer comes over a choice, and the focus goes back to it.
     {"NoKeyOverAChoice", {"alt+2", "ctrl+Page_Down"}, 3, "", "Return", 3, "Tab", "table", AFTER_CHOICE},
 };
