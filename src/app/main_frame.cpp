@@ -35,6 +35,7 @@
 #include "ui/panels/settings_panel.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/accessible_status_bar.h"
+#include "utils/gui/keyboard_focus.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/shortcut_keys.h"
 #include "utils/gui/window_lifecycle.h"
@@ -348,7 +349,7 @@ void MainFrame::on_rest_timer() {
     return;
   }
   // A dialog or the player has the focus, or a key came lately: the user is busy.
-  wxWindow* focused = wxWindow::FindFocus();
+  wxWindow* focused = focused_control();
   const bool here = IsActive() && focused != nullptr && wxGetTopLevelParent(focused) == this;
   if (!here || keyboard_.idle_for() < KEYBOARD_REST) return;
   rest_timer_.Stop();

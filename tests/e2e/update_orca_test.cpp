@@ -6,7 +6,9 @@
 // requests as it opens, as they did now and then on a busy machine: the window manager takes
 // the program's request to activate its main window and the box's mapping in one go while the
 // program is busy. Then over and over: idle, with every core busy, and after Ctrl+PageDown
-// pressed between the Settings tabs until it comes. The real program on a desktop of its own.
+// pressed between the Settings tabs until it comes. And where the focus is once it has stepped
+// aside for a key that landed as it opened and come back, in English and in French. The real
+// program on a desktop of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include "e2e/orca_road.h"
 #include "support/atspi_session.h"
 #include "support/orca_session.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -287,5 +290,82 @@ INSTANTIATE_TEST_SUITE_P(Pressures, RepeatedUpdateOfferOrca,
                                            Starts{"UnderLoad", Pressure::load, 2},
                                            Starts{"WithKeys", Pressure::keys, 1}),
                          [](const ::testing::TestParamInfo<Starts>& info) { return info.param.name; });
+
+struct Returned {
+  const char* language;
+  const char* answer;  ///< Cancel has the focus: Escape and Enter both decline
+};
+
+void PrintTo(const Returned& returned, std::ostream* out) { *out << returned.language; }
+
+/// The offer over a user who moves on as it opens, in the language of the parameter.
+class ReturnedUpdateOfferOrca : public UpdateOfferOrca, public ::testing::WithParamInterface<Returned> {
+ protected:
+  /// The offer takes no key for its first moments (1.5 seconds): a user who has heard it
+  /// answers after that.
+  static constexpr auto TAKES_KEYS_AFTER = 2500ms;
+
+  void SetUp() override {
+    ASSERT_TRUE(texts_.load_language(GetParam().language));
+    vt::RegistryConfig stored("Vellumtide");
+    ASSERT_TRUE(stored.Write("Language", std::string(GetParam().language)));
+    stored.Flush();
+    ASSERT_NO_FATAL_FAILURE(UpdateOfferOrca::SetUp());
+  }
+
+  /// A tab of the main window as Orca says it.
+  [[nodiscard]] std::string tab(std::string_view label_key, int digit) const {
+    return vt::test::as_spoken(texts_.get(label_key) + " (Alt+" + std::to_string(digit) + ")");
+  }
+
+  vt::Translator texts_{vt::Translator::default_layout()};
+};
+
+// On the Favorites page's list, Ctrl+PageDown lands as the offer opens: the offer steps aside and
+// the key takes the user to the History page. The offer comes back once the keys rest, is heard
+// whole, and once it is answered the user hears the History page, where the key put them, never
+// Favorites again.
+TEST_P(ReturnedUpdateOfferOrca, LeavesTheUserWhereTheKeyThatLandedAsItOpenedPutThem) {
+  const std::string offer = texts_.get("update_available_title");
+  const std::string message =
+      texts_.get("update_available_message", {{"version", "99.0.0"}, {"notes", "Orca notes."}});
+  const std::string first_line = message.substr(0, message.find('\n'));
+  ASSERT_TRUE(start());
+  (void)orca_->wait_until_quiet();
+  ASSERT_TRUE(session_->press(title_, {"alt+2"})) << session_->error();
+  ASSERT_TRUE(session_->wait_for_page(title_, 2)) << session_->error();
+
+  ASSERT_TRUE(session_->wait_for_window(offer, 60s)) << session_->error() << road_.error_log();
+  ASSERT_TRUE(session_->press(offer, {"ctrl+Page_Down"})) << session_->error();
+  ASSERT_TRUE(session_->wait_until_active(title_)) << "the offer took the key as its answer";
+  const std::size_t moved = orca_->spoken().size();
+  ASSERT_TRUE(session_->wait_for_page(title_, 3)) << session_->error();
+
+  ASSERT_TRUE(session_->wait_for_window(offer, 60s)) << "the offer did not come back: " << session_->error();
+  const auto opened = std::chrono::steady_clock::now();
+  EXPECT_TRUE(heard_alert(offer, first_line, moved));
+  std::this_thread::sleep_until(opened + TAKES_KEYS_AFTER);
+  const std::size_t answered = orca_->wait_until_quiet().size();
+  ASSERT_TRUE(session_->press(offer, {GetParam().answer})) << session_->error();
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+
+  const std::string history = tab("tab_history", 3);
+  const std::vector<std::string> heard = orca_->wait_for_speech(history, answered);
+  EXPECT_TRUE(vt::test::any_line_contains(heard, 0, history))
+      << "the History tab was not heard\n"
+      << joined_lines(heard) << orca_trace(orca_->debug_log(), log_from_);
+  const std::vector<std::string> after = orca_->wait_until_quiet();
+  EXPECT_FALSE(vt::test::any_line_contains(after, answered, tab("tab_favorites", 2)))
+      << "the focus went back to Favorites\n"
+      << joined_lines(after);
+  ASSERT_TRUE(close());
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ReturnedUpdateOfferOrca,
+                         ::testing::Values(Returned{"en", "Escape"}, Returned{"fr", "Return"}),
+                         [](const ::testing::TestParamInfo<Returned>& info) {
+                           return std::string(info.param.language) == "fr" ? std::string("French")
+                                                                           : std::string("English");
+                         });
 
 }  // namespace

@@ -10,6 +10,7 @@
 class wxDialog;
 class wxString;
 class wxWindow;
+typedef struct _GtkWindow GtkWindow;
 
 namespace vt::test {
 
@@ -37,6 +38,14 @@ class ModalDialogAnswer {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+/// The toolkit's native message box (GTK's message dialog, every message and question of the
+/// program) that is up, or nullptr. ModalDialogAnswer never sees one: wx keeps no window for it.
+[[nodiscard]] GtkWindow* shown_message_box();
+/// Answers the next native message box with `response` (a GtkResponseType; the close box's,
+/// GTK_RESPONSE_DELETE_EVENT, answers any) from inside its own loop, once it is up and active,
+/// as a user answers it (after 10 seconds up when it is never active).
+void answer_message_box(int response);
 
 /// Sends a key to `window` as the toolkit first reports it (wxEVT_CHAR_HOOK, which climbs to
 /// the dialog) and, unless that consumed it, as wxEVT_KEY_DOWN. True when it was consumed.

@@ -2,6 +2,7 @@
 // Test entry for programs that open windows: a wx application exists (without a running
 // main loop) while the tests run; tests pump events with vt::test::run_event_loop_until.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
@@ -145,6 +146,41 @@ ModalDialogAnswer::ModalDialogAnswer(std::function<void(wxDialog&)> action)
 ModalDialogAnswer::~ModalDialogAnswer() { state_->timer.Stop(); }
 
 bool ModalDialogAnswer::answered() const { return state_->answered; }
+
+GtkWindow* shown_message_box() {
+  GtkWindow* found = nullptr;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* it = windows; it != nullptr; it = it->next) {
+    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_mapped(GTK_WIDGET(it->data)))
+      found = GTK_WINDOW(it->data);
+  }
+  g_list_free(windows);
+  return found;
+}
+
+void answer_message_box(int response) {
+  struct Answer {
+    gint response;
+    gint64 up_since = 0;  ///< when the box was first seen up, in the toolkit's monotonic microseconds
+  };
+  g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* answer = static_cast<Answer*>(data);
+        GtkWindow* box = shown_message_box();
+        if (box == nullptr) return G_SOURCE_CONTINUE;
+        if (answer->up_since == 0) answer->up_since = g_get_monotonic_time();
+        // A box that no window manager activates is answered all the same, so no test waits in
+        // its loop for good.
+        constexpr gint64 ACTIVE_WAIT_US = 10'000'000;
+        if (!gtk_window_is_active(box) && g_get_monotonic_time() - answer->up_since < ACTIVE_WAIT_US)
+          return G_SOURCE_CONTINUE;
+        gtk_dialog_response(GTK_DIALOG(box), answer->response);
+        delete answer;
+        return G_SOURCE_REMOVE;
+      },
+      new Answer{static_cast<gint>(response)});
+}
 
 bool send_key(wxWindow* window, int key_code, bool shift) {
   for (const wxEventType type : {wxEVT_CHAR_HOOK, wxEVT_KEY_DOWN}) {

@@ -6,6 +6,7 @@
 #include <wx/window.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace vt::platform {
 
@@ -19,6 +20,56 @@ void free_keys(std::vector<void*>& keys) {
   for (void* key : keys) gdk_event_free(static_cast<GdkEvent*>(key));
   keys.clear();
 }
+
+/// Kept keys on their way to a top-level window: put in the event loop's queue once the window
+/// is active, or once the wait is over. Frees itself then.
+class KeysOnTheirWay {
+ public:
+  static void send(GtkWindow* window, std::vector<void*> keys, std::chrono::milliseconds wait) {
+    auto* self = new KeysOnTheirWay(window, std::move(keys));
+    if (gtk_window_is_active(window)) return self->put();
+    self->active_ = g_signal_connect(window, "notify::is-active", G_CALLBACK(&on_active), self);
+    self->wait_ = g_timeout_add(static_cast<guint>(wait.count()), &on_wait, self);
+  }
+
+ private:
+  KeysOnTheirWay(GtkWindow* window, std::vector<void*> keys)
+      : window_(GTK_WINDOW(g_object_ref(window))), keys_(std::move(keys)) {}
+
+  static void on_active(GObject*, GParamSpec*, gpointer data) {
+    auto* self = static_cast<KeysOnTheirWay*>(data);
+    if (gtk_window_is_active(self->window_)) self->put();
+  }
+  static gboolean on_wait(gpointer data) {
+    auto* self = static_cast<KeysOnTheirWay*>(data);
+    self->wait_ = 0;
+    self->put();
+    return G_SOURCE_REMOVE;
+  }
+
+  void put() {
+    // A window closed meanwhile has no native window left: its keys go nowhere.
+    if (GdkWindow* target = gtk_widget_get_window(GTK_WIDGET(window_))) {
+      for (void* held : keys_) {
+        // The toolkit hands a key to the focused control of the top-level window it names.
+        GdkEventKey* key = &static_cast<GdkEvent*>(held)->key;
+        if (key->window != nullptr) g_object_unref(key->window);
+        key->window = GDK_WINDOW(g_object_ref(target));
+        gdk_event_put(static_cast<GdkEvent*>(held));
+      }
+    }
+    free_keys(keys_);
+    if (active_ != 0) g_signal_handler_disconnect(window_, active_);
+    if (wait_ != 0) g_source_remove(wait_);
+    g_object_unref(window_);
+    delete this;
+  }
+
+  GtkWindow* window_;
+  std::vector<void*> keys_;  // GdkEvent copies, owned
+  gulong active_ = 0;
+  guint wait_ = 0;
+};
 
 }  // namespace
 
@@ -93,16 +144,8 @@ MessageBoxKeyGuard::~MessageBoxKeyGuard() {
 void MessageBoxKeyGuard::deliver_to(wxWindow* window) {
   wxWindow* top = window != nullptr ? wxGetTopLevelParent(window) : nullptr;
   GtkWidget* widget = top != nullptr ? top->GetHandle() : nullptr;
-  GdkWindow* target = widget != nullptr ? gtk_widget_get_window(widget) : nullptr;
-  if (target != nullptr) {
-    for (void* held : keys_) {
-      // The toolkit hands a key to the focused control of the top-level window it names.
-      GdkEventKey* key = &static_cast<GdkEvent*>(held)->key;
-      if (key->window != nullptr) g_object_unref(key->window);
-      key->window = GDK_WINDOW(g_object_ref(target));
-      gdk_event_put(static_cast<GdkEvent*>(held));
-    }
-  }
+  if (widget != nullptr && GTK_IS_WINDOW(widget) && !keys_.empty())
+    KeysOnTheirWay::send(GTK_WINDOW(widget), std::exchange(keys_, {}), KEYS_WAIT);
   free_keys(keys_);
 }
 

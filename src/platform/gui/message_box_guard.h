@@ -26,10 +26,17 @@ class MessageBoxKeyGuard {
 
   /// A key came within the guard time and ended the box.
   [[nodiscard]] bool tripped() const { return tripped_; }
-  /// Hands the kept keys, in the order they came, to the top-level window of `window`: its
-  /// focused control gets them from the event loop, after what is queued already. No window:
-  /// they are dropped. Keeps none afterwards.
+  /// Hands the kept keys, in the order they came, to the top-level window of `window` once it
+  /// is the active window again, or after KEYS_WAIT when it is not by then (no window manager,
+  /// or the user went to another program): its focused control gets them from the event loop,
+  /// after what is queued already. Until the window below a box has the focus back, the toolkit
+  /// hands its controls keys that do nothing there: a list moves its cursor, and Tab leaves a
+  /// choice, only in the window that has the focus. No window: they are dropped. Keeps none
+  /// afterwards.
   void deliver_to(wxWindow* window);
+
+  /// How long kept keys wait for their window to be active.
+  static constexpr std::chrono::milliseconds KEYS_WAIT{3000};
 
   /// The guard's own steps, for the toolkit's signal handlers.
   struct Native;

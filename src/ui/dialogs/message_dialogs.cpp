@@ -13,6 +13,7 @@
 #include "platform/gui/accessible_role.h"
 #include "platform/gui/message_box_guard.h"
 #include "ui/dialogs/dialog_support.h"
+#include "utils/gui/keyboard_focus.h"
 #include "utils/gui/mnemonic.h"
 #include "utils/gui/modal.h"
 #include "utils/gui/stock_labels.h"
@@ -108,7 +109,7 @@ struct KeptFocus {
 
   static KeptFocus now() {
     KeptFocus kept;
-    kept.window = wxWindow::FindFocus();
+    kept.window = focused_control();
     if (const auto* entry = dynamic_cast<wxTextEntry*>(kept.window.get())) {
       entry->GetSelection(&kept.from, &kept.to);
       kept.caret = entry->GetInsertionPoint();

@@ -84,9 +84,9 @@ inline constexpr std::chrono::milliseconds OFFER_KEY_GUARD{1500};
 
 /// Offers something the user did not ask for (OK or Cancel, Cancel the default and focused), over
 /// a window the user may be typing in. A key pressed within `guard` of its opening is typing
-/// meant for that window: the offer is withdrawn and the keys go on to where the focus was.
-/// However it ends, the focus goes back where it was, a text field's text, selection and caret
-/// as they were.
+/// meant for that window: the offer is withdrawn and the keys go on to where the focus was once
+/// that window has the focus back. However it ends, the focus goes back where it was, a text
+/// field's text, selection and caret as they were: where the keys leave it after that is theirs.
 [[nodiscard]] OfferAnswer offer_ok_cancel(wxWindow* parent, const std::string& title,
                                           const std::string& message, MessageIcon icon,
                                           std::chrono::milliseconds guard = OFFER_KEY_GUARD);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "platform/gui/accessible_role.h"
+#include "utils/gui/keyboard_focus.h"
 
 namespace vt {
 
@@ -100,8 +101,10 @@ int show_modal(wxDialog& dialog) {
   }
   // The window under a modal dialog gets the focus of its first control once the dialog ends
   // (the toolkit disabled it meanwhile): the control that had the focus gets it back, as a
-  // desktop's own dialogs leave it.
-  const wxWeakRef<wxWindow> focused = wxWindow::FindFocus();
+  // desktop's own dialogs leave it. Where the user's keys left it, as the toolkit has it: wx's
+  // own answer can still be a control the focus was given back to after a box before, which a
+  // key has left since for a choice.
+  const wxWeakRef<wxWindow> focused = focused_control();
   announce_chooser(dialog);
   std::optional<HeldFocusBelow> held;
   if (dynamic_cast<const wxMessageDialog*>(&dialog) != nullptr) {

@@ -48,18 +48,6 @@ struct FocusChanges {
   }
 };
 
-/// The message box among the toolkit's windows, once it is up.
-GtkWindow* shown_message_box() {
-  GtkWindow* found = nullptr;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* it = windows; it != nullptr; it = it->next) {
-    if (GTK_IS_MESSAGE_DIALOG(it->data) && gtk_widget_get_mapped(GTK_WIDGET(it->data)))
-      found = GTK_WINDOW(it->data);
-  }
-  g_list_free(windows);
-  return found;
-}
-
 TEST(ModalFocusTest, AMessageBoxKeepsTheFocusWhenTheFocusRequestsCrossAsItOpens) {
   const vt::test::TestDesktop* desktop = vt::test::own_desktop();
   ASSERT_NE(desktop, nullptr);
@@ -82,7 +70,7 @@ TEST(ModalFocusTest, AMessageBoxKeepsTheFocusWhenTheFocusRequestsCrossAsItOpens)
       100,
       [](gpointer data) -> gboolean {
         auto& step = *static_cast<Step*>(data);
-        step.focus->box = shown_message_box();
+        step.focus->box = vt::test::shown_message_box();
         if (step.focus->box == nullptr) return G_SOURCE_CONTINUE;
         step.focus->watch(step.focus->box);
         step.waker = std::thread([desktop = step.desktop] {
