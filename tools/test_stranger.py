@@ -7,6 +7,9 @@ machine has, which the tests play when they act as another user (tests/support/s
   test_stranger.py let-pass DIR N  gives uid N an entry allowing search on the folder DIR (one
                                    of the caller's, opened without following a link), the other
                                    entries as they were
+
+let_pass() may give more than search (read 4, write 2, search 1), for a test that plays a
+second such user.
 """
 import os
 import pwd
@@ -49,7 +52,7 @@ def pick():
     raise SystemExit("no unused uid found for the tests' other user")
 
 
-def let_pass(folder, number):
+def let_pass(folder, number, permissions=1):
     fd = os.open(folder, os.O_RDONLY | os.O_DIRECTORY | os.O_NOFOLLOW | os.O_CLOEXEC)
     try:
         mode = os.fstat(fd).st_mode
@@ -62,7 +65,7 @@ def let_pass(folder, number):
         except OSError:
             entries = [(USER_OBJ, (mode >> 6) & 7, NO_ID), (GROUP_OBJ, (mode >> 3) & 7, NO_ID), (OTHER, mode & 7, NO_ID)]
         entries = [e for e in entries if e[0] != MASK and not (e[0] == USER and e[2] == number)]
-        entries.append((USER, 1, number))
+        entries.append((USER, permissions & 7, number))
         mask = 0
         for tag, permissions, _ in entries:
             if tag in (GROUP_OBJ, USER, GROUP):

@@ -852,22 +852,20 @@ TEST_F(DownloadsFixture, TheRealYtdlpWritesNothingOfTheUsersAndItsFileArrivesBes
   }
 }
 
-// A shared download folder (mode 0777, no sticky bit). Another user renamed a private folder
-// of the victim's (a playlist folder, 0700 under the program's umask, and its videos) to a
+// A shared download folder (no sticky bit). Another user renamed a private folder of the
+// victim's (a playlist folder, 0700 under the program's umask, and its videos) to a
 // staging folder's name, and a copy of the program was killed in the middle of a download
 // there. The next start removes the killed run's folder, which it recorded, and leaves the
 // renamed one as it was, saying so in the log; a download with the real yt-dlp then changes
 // nothing of it either.
 TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOneByteForByte) {
   RealYtdlp real(standin, app.root());
-  vt::test::share_folder(app.root(), folder);
-  const fs::path playlist = folder / "Mixtape";
-  fs::create_directories(playlist);
-  std::ofstream(playlist / "Entry 1.mp4") << "the victim's first video";
-  std::ofstream(playlist / "Entry 2.mp4") << "the victim's second video";
-  fs::permissions(playlist, fs::perms(0700));
+  const vt::test::OpenEntry shared = vt::test::share_with_stranger(folder);
+  const vt::test::OpenEntry playlist = shared.make_folder("Mixtape", 0700);
+  playlist.make_file("Entry 1.mp4", "the victim's first video");
+  playlist.make_file("Entry 2.mp4", "the victim's second video");
   const fs::path renamed = folder / ".vellumtide-staging-0123456789abcdef0123456789abcdef";
-  fs::rename(playlist, renamed);
+  shared.rename("Mixtape", renamed.filename());
   const auto before = vt::test::tree_state(renamed);
   const fs::path killed =
       vt::test::killed_run(folder, vt::services::staging_records_folder({}), "clip [x].mp4.part");
@@ -894,18 +892,16 @@ TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOn
 // removed).
 TEST_F(DownloadsFixture, AFolderExchangedForTheNewStagingFolderIsLeftAsItWasAndTheItemFails) {
   VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser) << " (the other user who exchanges the names)";
-  vt::test::share_folder(app.root(), folder);
+  const vt::test::OpenEntry shared = vt::test::share_with_stranger(folder);
   const fs::path playlist = folder / "Mixtape";
-  fs::create_directories(playlist);
-  std::ofstream(playlist / "Entry 1.mp4") << "the victim's first video";
-  fs::permissions(playlist, fs::perms(0755));
+  shared.make_folder("Mixtape").make_file("Entry 1.mp4", "the victim's first video");
   const auto before = vt::test::tree_state(playlist);
   std::string made;
   DownloadManagerOptions options;
-  options.staging.hook = [&](StagingStep step, int, const std::string& name) {
+  options.staging.hook = [&](StagingStep step, int parent, const std::string& name) {
     if (step == StagingStep::Open) {
       made = name;
-      EXPECT_TRUE(vt::test::exchange_as_other_user(folder, name, "Mixtape"));
+      EXPECT_EQ(vt::test::exchange_as_stranger(parent, name, "Mixtape"), "");
     }
     return true;
   };
@@ -1141,8 +1137,7 @@ TEST_F(DownloadsFixture, ARefusedPlaylistFolderFailsTheDownloadBeforeAnythingIsD
   std::vector<Case> cases = {{"Mixtape", ENOTDIR}};
   vt::test::CasesLeftOut left_out;
   if (left_out.runs("another user's folder", vt::test::RootRight::GiveToAnotherUser)) {
-    fs::create_directories(folder / "Theirs");
-    ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+    vt::test::OpenEntry::folder_at(folder).make_folder("Theirs").give_to_stranger();
     cases.push_back({"Theirs", EPERM});
   }
   const auto before = vt::test::tree_state(folder);

@@ -126,8 +126,7 @@ TEST(DownloadRun, APlaylistFolderThatIsALinkOrAnotherUsersIsRefusedAtOnce) {
   std::vector<std::string> subfolders{"Mixtape", "Alias"};
   vt::test::CasesLeftOut left_out;
   if (left_out.runs("another user's folder", vt::test::RootRight::GiveToAnotherUser)) {
-    fs::create_directories(folder / "Theirs");
-    ASSERT_EQ(chown((folder / "Theirs").c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
+    vt::test::OpenEntry::folder_at(folder).make_folder("Theirs").give_to_stranger();
     subfolders.push_back("Theirs");
   }
   const auto before = vt::test::tree_state(dir.path());

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A download's staging folder is known by what the program recorded of it, never by its name,
-// owner or mode, in a download folder every local user can write into (mode 0777, no sticky
-// bit): a folder exchanged in for the new one just before it is opened is neither used nor
-// changed; the sweep at start removes a killed run's folder only while it is still the folder
-// recorded, and leaves every other folder of the staging name alone; a sweep that comes between
-// the making and the lock leaves the new folder and its run alone; a file system that fixes
-// every mode changes none of this.
+// owner or mode, in a download folder other local users can write into (no sticky bit; here
+// shared with the tests' stranger alone): a folder exchanged in for the new one just before it
+// is opened is neither used nor changed; the sweep at start removes a killed run's folder only
+// while it is still the folder recorded, and leaves every other folder of the staging name
+// alone; a sweep that comes between the making and the lock leaves the new folder and its run
+// alone; a file system that fixes every mode changes none of this.
 #include "services/downloads/staging.h"
 
 #include <fcntl.h>
@@ -98,25 +98,23 @@ TEST(DownloadStagingRecords, ARecordSaysWhichFolderItWasAndNothingElseReadsAsOne
   for (const std::string& text : refused) EXPECT_EQ(parse_staging_record(text), std::nullopt) << text;
 }
 
-/// A download folder shared with every local user, and the program's private data folder.
+/// A download folder that another local user can write into, and the program's private data
+/// folder. What a test makes in the download folder it makes through `shared`.
 struct DownloadStaging : ::testing::Test {
-  DownloadStaging() {
-    vt::ErrorLogger::reset_for_testing();
-    vt::test::share_folder(app.root(), folder);
-  }
+  DownloadStaging() { vt::ErrorLogger::reset_for_testing(); }
   ~DownloadStaging() override { vt::ErrorLogger::reset_for_testing(); }
 
   vt::test::TempAppData app;
   fs::path folder = app.root() / "shared";
+  vt::test::OpenEntry shared = vt::test::share_with_stranger(folder);
   fs::path records = vt::services::staging_records_folder({});
 
   /// A folder of the user's in the shared folder, with `files` in it.
   fs::path victim(const std::string& name, fs::perms mode, const std::vector<std::string>& files) const {
-    const fs::path path = folder / name;
-    fs::create_directories(path);
-    for (const std::string& file : files) std::ofstream(path / file) << "the user's " << file;
-    fs::permissions(path, mode);
-    return path;
+    const vt::test::OpenEntry made = shared.make_folder(name, 0700);
+    for (const std::string& file : files) made.make_file(file, "the user's " + file);
+    made.set_mode(static_cast<mode_t>(mode));
+    return made.path();
   }
   [[nodiscard]] std::set<std::string> record_files() const { return vt::test::files_below(records); }
   [[nodiscard]] static std::string log() {
@@ -169,12 +167,9 @@ TEST_F(DownloadStaging, AFolderExchangedInForTheNewOneIsNeitherUsedNorChanged) {
   vt::test::CasesLeftOut left_out;
   const fs::path theirs = folder / "Theirs";
   const bool theirs_made = left_out.runs("an empty folder of another user's", RootRight::GiveToAnotherUser);
-  if (theirs_made) {
-    victim("Theirs", fs::perms(0700), {});
-    ASSERT_EQ(chown(theirs.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
-  }
+  if (theirs_made) shared.make_folder("Theirs", 0700).give_to_stranger();
   victim("Private", fs::perms(0700), {"diary.txt"});
-  fs::create_symlink(folder / "Private", folder / "Alias");
+  shared.make_link("Alias", folder / "Private");
   const struct {
     const char* what;
     fs::path exchanged;
@@ -230,10 +225,11 @@ TEST_F(DownloadStaging, AYoungEmptyFolderTakenForTheNewOneLosesNothingOfTheUsers
   {
     DownloadRun run(folder, {}, options);
     ASSERT_EQ(run.staging_path(), folder / made);
-    std::ofstream(folder / made / "letter.txt") << "the user's letter";
+    shared.open_folder(made).make_file("letter.txt", "the user's letter");
     DownloadItem item("https://www.youtube.com/watch?v=a", "Clip");
     vt::test::finish(run, "a", "Clip [a].mp4");
-    std::ofstream(run.work_path() / "Next [b].mp4.part") << "half written";
+    vt::test::OpenEntry::folder_of(run.staging_fd(), run.work_path())
+        .make_file("Next [b].mp4.part", "half written");
     run.collect(item);
     EXPECT_EQ(item.output_path(), (folder / "Clip.mp4").string());
   }
@@ -256,11 +252,11 @@ TEST_F(DownloadStaging, TheStartRemovesOnlyRecordedFoldersThatAreStillTheOnesRec
   EXPECT_EQ(fs::status(killed_on_vfat).permissions(), fs::perms(0755));
   EXPECT_EQ(record_files().size(), 4u);
   // The killed run's folder moved away, and a folder of the user's renamed to its name.
-  fs::rename(swapped, folder / "Moved away");
-  fs::rename(victim("Private", fs::perms(0700), {"diary.txt"}), swapped);
+  shared.rename(swapped.filename(), "Moved away");
+  shared.rename(victim("Private", fs::perms(0700), {"diary.txt"}).filename(), swapped.filename());
   fs::remove_all(gone);
   const fs::path renamed = folder / ".vellumtide-staging-aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
-  fs::rename(victim("Photos", fs::perms(0700), {"one.jpg", "two.jpg"}), renamed);
+  shared.rename(victim("Photos", fs::perms(0700), {"one.jpg", "two.jpg"}).filename(), renamed.filename());
   std::ofstream(records / "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.record") << "not a record";
   DownloadRun running(folder);
   const auto kept = tree_state(folder / "Moved away");
@@ -399,8 +395,8 @@ TEST_F(DownloadStaging, AFolderOpenToEveryUserExchangedInIsRefusedWhereModesAreK
 // the folder recorded. The record goes, and the log names the folder.
 TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByte) {
   const fs::path theirs = victim(SOME_NAME, fs::perms(0700), {"letter.txt"});
-  fs::create_directories(theirs / "work");
-  std::ofstream(theirs / "work" / "notes.txt") << "the user's notes";
+  const vt::test::OpenEntry in_theirs = shared.open_folder(SOME_NAME);
+  in_theirs.make_folder("work").make_file("notes.txt", "the user's notes");
   const std::string token = "token-00112233445566778899aabbccddeeff";
   const StagingRecord reused{folder, SOME_NAME, inodes_of(theirs / "work"), token, inodes_of(theirs)};
   const std::string earlier = vt::services::format_staging_record(
@@ -410,20 +406,16 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
   const struct {
     const char* what;
     std::string record;
-    std::function<void(const fs::path& at)> plant;
+    std::function<void()> plant;
     bool another_user = false;
   } cases[] = {
-      {"a record of the earlier format, with no birth time", earlier, [](const fs::path&) {}},
-      {"no file of the token's name in it", current, [](const fs::path&) {}},
-      {"a folder of the token's name", current, [](const fs::path& at) { fs::create_directory(at); }},
+      {"a record of the earlier format, with no birth time", earlier, [] {}},
+      {"no file of the token's name in it", current, [] {}},
+      {"a folder of the token's name", current, [&] { (void)in_theirs.make_folder(token); }},
       {"a link of the token's name to a file of the user's", current,
-       [&](const fs::path& at) { fs::create_symlink(theirs / "letter.txt", at); }},
+       [&] { in_theirs.make_link(token, theirs / "letter.txt"); }},
       {"another user's file of the token's name", current,
-       [](const fs::path& at) {
-         std::ofstream(at) << "theirs";
-         ASSERT_EQ(chown(at.c_str(), vt::test::OTHER_USER, vt::test::OTHER_USER), 0);
-       },
-       true},
+       [&] { in_theirs.make_file(token, "theirs").give_to_stranger(); }, true},
   };
   int error = 0;
   const vt::services::FolderHandle held = vt::services::open_records_folder(records, true, error);
@@ -432,7 +424,7 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.another_user && !left_out.runs(c.what, RootRight::GiveToAnotherUser)) continue;
-    c.plant(theirs / token);
+    c.plant();
     const auto before = tree_state(theirs);
     std::ofstream(records / vt::services::record_file_name(SOME_NAME)) << c.record;
     vt::ErrorLogger::reset_for_testing();
@@ -451,10 +443,9 @@ TEST_F(DownloadStaging, ARecordThatFitsAFolderByItsInodesAloneLeavesItByteForByt
 // token in it) goes with what it holds, and the record.
 TEST_F(DownloadStaging, ARecordOfTheEarlierFormatWithABirthTimeIsHonoured) {
   const fs::path left = folder / SOME_NAME;
-  fs::create_directories(left / "work");
-  std::ofstream(left / "work" / "Clip [a].mp4.part") << "half a video";
-  const auto work = vt::services::FolderHandle(open((left / "work").c_str(), O_RDONLY | O_DIRECTORY));
-  const auto identity = vt::services::identity_of(work.get());
+  const vt::test::OpenEntry work = shared.make_folder(SOME_NAME).make_folder("work");
+  work.make_file("Clip [a].mp4.part", "half a video");
+  const auto identity = vt::services::identity_of(work.fd());
   ASSERT_TRUE(identity && identity->birth) << "the test folder's file system keeps birth times";
   int error = 0;
   const vt::services::FolderHandle held = vt::services::open_records_folder(records, true, error);
@@ -472,7 +463,7 @@ TEST_F(DownloadStaging, ARecordOfTheEarlierFormatWithABirthTimeIsHonoured) {
 // removal, the record with it, and touches nothing else in the folder.
 TEST_F(DownloadStaging, ARunKilledWhileItRemovesItsFolderIsFinishedByTheNextStart) {
   victim("Mixtape", fs::perms(0755), {"a.mp4", "b.mp4"});
-  std::ofstream(folder / "Clip.mp4") << "the user's clip";
+  shared.make_file("Clip.mp4", "the user's clip");
   const auto before = tree_state(folder);
   for (const std::string step : {"remove-work", "remove-token", "remove-folder", "erase-record"}) {
     SCOPED_TRACE("killed before " + step);
@@ -498,7 +489,7 @@ TEST_F(DownloadStaging, ManyUnrecordedFoldersOfTheNameAreOneLineOfTheLog) {
   for (int i = 0; i < COUNT; ++i) {
     char digits[33];
     std::snprintf(digits, sizeof digits, "%032x", i);
-    ASSERT_EQ(mkdir((folder / (std::string(vt::services::STAGING_PREFIX) + digits)).c_str(), 0700), 0);
+    ASSERT_EQ(mkdirat(shared.fd(), (std::string(vt::services::STAGING_PREFIX) + digits).c_str(), 0700), 0);
   }
   const auto swept = sweep();
   EXPECT_EQ(swept.unrecorded.size(), static_cast<std::size_t>(COUNT));

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What the staging tests do to a download folder as another local user, or a crash, would: a
-// folder shared with every user (mode 0777 without the sticky bit, where renaming anything in
-// it needs only write permission on it), two names exchanged in one step, a copy of the
-// program killed in the middle of a download.
+// folder another user can write into (a folder without the sticky bit, where renaming anything
+// in it needs only write permission on it), shared with the tests' stranger alone, two names
+// exchanged in one step, a copy of the program killed in the middle of a download. What a test
+// makes in such a folder it makes through the folder's descriptor (support/open_entry.h).
 #pragma once
 
 #include <fcntl.h>
@@ -22,41 +23,52 @@
 #include "platform/process_runner.h"
 #include "services/downloads/run.h"
 #include "services/downloads/staging.h"
+#include "support/open_entry.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace vt::test {
 
-/// A local user other than the one the tests run as.
-inline constexpr uid_t OTHER_USER = 12345;
-
-/// Makes `folder` (and its parents) one every local user may write into, without the sticky
-/// bit; the folders from `root` down to it let others pass (mkdtemp made them 0700), so that
-/// another user reaches it.
-inline void share_folder(const std::filesystem::path& root, const std::filesystem::path& folder) {
-  namespace fs = std::filesystem;
-  fs::create_directories(folder);
-  for (fs::path step = folder.parent_path();; step = step.parent_path()) {
-    fs::permissions(step, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
-    if (step == root || !step.has_relative_path()) break;
-  }
-  fs::permissions(folder, fs::perms(0777));
+/// Makes the folder `folder` in the test's own folder above it, shared with the tests'
+/// stranger alone as a folder every user may write into is shared with each of them: 0700, and
+/// an access-control entry that lets the stranger read, write and search it. The folders above
+/// stay closed to every other user, the stranger included: the stranger reaches the folder by
+/// a descriptor of it (exchange_as_stranger), never by its path. Returns it open.
+inline OpenEntry share_with_stranger(const std::filesystem::path& folder) {
+  OpenEntry shared = OpenEntry::folder_at(folder.parent_path()).make_folder(folder.filename(), 0700);
+  if (const std::string why = grant_to_stranger(shared.fd(), 7); !why.empty())
+    throw std::runtime_error(folder.string() + " cannot be shared with the tests' other user: " + why);
+  return shared;
 }
 
-/// Exchanges the names `a` and `b` in `parent` in one step (renameat2 RENAME_EXCHANGE), as
-/// OTHER_USER through setpriv: what another user who can write into the folder can do. True
-/// when it was done.
-inline bool exchange_as_other_user(const std::filesystem::path& parent, const std::string& a,
-                                   const std::string& b) {
-  const std::string uid = std::to_string(OTHER_USER);
-  const auto result = platform::run_process(
-      {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "--", "/usr/bin/python3", "-c",
-       "import ctypes, sys\n"
+/// Exchanges the names `a` and `b` in the folder open at `folder` in one step (renameat2
+/// RENAME_EXCHANGE), as the tests' stranger through setpriv: what another user who can write
+/// into the folder can do. The stranger's process starts in the folder and is given its names
+/// alone, no path. "" when it was done, else why not.
+inline std::string exchange_as_stranger(int folder, const std::string& a, const std::string& b) {
+  const std::string uid = std::to_string(stranger_uid());
+  platform::ChildProcess::Options options;
+  options.working_folder_fd = folder;
+  options.separate_errors = true;
+  const auto child = platform::ChildProcess::start(
+      {"setpriv", "--reuid=" + uid, "--regid=" + uid, "--clear-groups", "--", "/usr/bin/python3", "-I", "-c",
+       "import ctypes, os, sys\n"
        "libc = ctypes.CDLL(None, use_errno=True)\n"
-       "done = libc.renameat2(-100, sys.argv[1].encode(), -100, sys.argv[2].encode(), 2)\n"
-       "sys.exit(0 if done == 0 else 1)\n",
-       (parent / a).string(), (parent / b).string()},
-      std::chrono::seconds(30));
-  return result.exit_code == 0;
+       "if libc.renameat2(-100, sys.argv[1].encode(), -100, sys.argv[2].encode(), 2) != 0:\n"
+       "    sys.exit(os.strerror(ctypes.get_errno()))\n",
+       a, b},
+      options);
+  std::string said;
+  for (std::string line;
+       child->read_line(line, std::chrono::seconds(30)) == platform::ChildProcess::Read::line;)
+    said += line + "\n";
+  if (!child->wait_for(std::chrono::seconds(30))) {
+    child->kill();
+    return "the stranger's exchange did not end";
+  }
+  const int status = child->wait();
+  return status == 0 ? std::string()
+                     : "the stranger's exchange ended with " + std::to_string(status) + ": " + said;
 }
 
 /// Whether a line of `log` counts `folder` among the folders of the staging name left alone
@@ -76,9 +88,10 @@ inline bool logged_as_unrecorded(const std::string& log, const std::filesystem::
 /// Writes a file of yt-dlp's into the run's staging folder and names it finished, as yt-dlp does.
 inline void finish(const services::DownloadRun& run, const std::string& id, const std::string& name,
                    const std::string& content = "downloaded") {
-  std::ofstream(run.work_path() / name, std::ios::binary) << content;
-  std::ofstream(run.work_path() / std::string(services::FINISHED_LINES_FILE), std::ios::app)
-      << "[\"" << id << "\", \"" << (run.work_path() / name).string() << "\"]\n";
+  const OpenEntry work = OpenEntry::folder_of(run.staging_fd(), run.work_path());
+  work.make_file(name, content);
+  work.append_to_file(std::string(services::FINISHED_LINES_FILE),
+                      "[\"" + id + "\", \"" + (run.work_path() / name).string() + "\"]\n");
 }
 
 /// Everything at and below `root` as it stands: each entry's kind, mode and owner, a file's
