@@ -28,6 +28,9 @@ class TestDesktop {
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The DISPLAY value of this desktop (":N").
   [[nodiscard]] const std::string& display() const { return display_; }
+  /// The desktop's own folder, which only this user may enter: its logs, and the lock a screen
+  /// reader's session on the desktop holds on its focus (DisplayFocusLock).
+  [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }
   /// The environment of this process, moved onto this desktop (its display and D-Bus
   /// session), for a program started there.
   [[nodiscard]] std::vector<std::string> environment() const;
