@@ -269,7 +269,8 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
 }
 
 /// Runs `cases` beside one another's plants in /tmp. Another user's names are theirs: one already
-/// taken is left as it is, and the test skips.
+/// taken is left as it is, and the test is recorded as a skip the run counts (a run meant to have
+/// every right fails on it) rather than pass silently without the case it could not plant.
 void run_beside_former_names(const std::vector<Beside>& cases) {
   const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(tmp_fd, 0);
@@ -282,6 +283,7 @@ void run_beside_former_names(const std::vector<Beside>& cases) {
   std::string why = "needs the locks' former names free in /tmp, and another user holds";
   for (const std::string& name : taken) why += " " + name;
   why += " (left as they are)";
+  vt::test::record_right_skip(why);
   GTEST_SKIP() << why;
 }
 
