@@ -16,9 +16,11 @@ namespace vt::test {
 using namespace std::chrono_literals;
 
 ProgramAsUser::ProgramAsUser(uid_t uid, const std::vector<std::string>& args,
-                             const std::vector<std::string>& environment) {
+                             const std::vector<std::string>& environment,
+                             const std::vector<std::string>& enter) {
   const std::string id = std::to_string(uid);
-  std::vector<std::string> command = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
+  std::vector<std::string> command = enter;
+  command.insert(command.end(), {"/usr/bin/setpriv", "--pdeathsig", "KILL"});
   if (uid != ::geteuid()) command.insert(command.end(), {"--reuid=" + id, "--regid=" + id, "--clear-groups"});
   command.emplace_back("--");
   command.insert(command.end(), args.begin(), args.end());

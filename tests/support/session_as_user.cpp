@@ -17,12 +17,13 @@ namespace {
 constexpr const char* SESSION_WINDOW = "accessible_controls";
 constexpr const char* SESSION_WINDOW_TITLE = "Accessible controls probe";
 
-/// The machine's accounts and one of the stranger's, in a folder of root's alone that the session
-/// program puts in the place of /etc/passwd and /etc/group for its own mount namespace.
-std::string write_accounts(int base, uid_t stranger, const std::string& home) {
-  if (std::string why = make_folder_of(base, "accounts", ::geteuid()); !why.empty()) return why;
-  const int fd = ::openat(base, "accounts", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return "cannot open the folder of the accounts";
+/// What the session program puts in the place of the machine's for its own mount namespace
+/// (helpers/desktop_session.cpp), in a folder of root's alone: the machine's accounts and one of
+/// the stranger's, and a folder of the stranger's for its X server's compiled keymaps.
+std::string write_system(int base, uid_t stranger, const std::string& home) {
+  if (std::string why = make_folder_of(base, "system", ::geteuid()); !why.empty()) return why;
+  const int fd = ::openat(base, "system", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return "cannot open the folder of the session's system files";
   const std::string id = std::to_string(stranger);
   const auto with_line = [](std::string text, const std::string& line) {
     if (!text.empty() && text.back() != '\n') text += '\n';
@@ -36,13 +37,15 @@ std::string write_accounts(int base, uid_t stranger, const std::string& home) {
   if (why.empty())
     why = make_file_of(fd, "group", ::geteuid(),
                        with_line(read_file("/etc/group"), "vt-stranger:x:" + id + ":"), 0644);
+  if (why.empty()) why = make_folder_of(fd, "xkb", stranger);
   ::close(fd);
   return why;
 }
 
 }  // namespace
 
-SessionAsUser::SessionAsUser(uid_t runner, bool inherited) : dir_("vt-session-user") {
+SessionAsUser::SessionAsUser(uid_t runner, bool inherited, const std::vector<std::string>& enter)
+    : dir_("vt-session-user") {
   const bool stranger = runner != ::geteuid();
   if (stranger) {
     if (error_ = let_stranger_reach(dir_.path()); !error_.empty()) return;
@@ -55,7 +58,7 @@ SessionAsUser::SessionAsUser(uid_t runner, bool inherited) : dir_("vt-session-us
   for (const char* name : {"home", "run", "tmp"}) {
     if (error_ = make_folder_of(base, name, runner); !error_.empty()) break;
   }
-  if (error_.empty() && stranger) error_ = write_accounts(base, runner, (dir_.path() / "home").string());
+  if (error_.empty() && stranger) error_ = write_system(base, runner, (dir_.path() / "home").string());
   ::close(base);
   if (!error_.empty()) return;
   const std::string home = (dir_.path() / "home").string();
@@ -71,12 +74,11 @@ SessionAsUser::SessionAsUser(uid_t runner, bool inherited) : dir_("vt-session-us
   // test of the run does; the stranger's in its own, the only one it may write.
   if (stranger) changes.push_back("VT_RUNNER_RUNTIME_DIR=" + run);
   std::vector<std::string> args = {helper_program("vt_desktop_session").string()};
-  // The program becomes the stranger itself, once it has put the accounts in place.
-  if (stranger)
-    args.insert(args.end(), {"--as", std::to_string(runner), (dir_.path() / "accounts").string()});
+  // The program becomes the stranger itself, once it has put its system files in place.
+  if (stranger) args.insert(args.end(), {"--as", std::to_string(runner), (dir_.path() / "system").string()});
   args.insert(args.end(), {WindowProgram::path_of(SESSION_WINDOW), SESSION_WINDOW_TITLE});
   if (inherited) args.emplace_back("inherited");
-  program_ = std::make_unique<ProgramAsUser>(::geteuid(), args, environment_with(changes));
+  program_ = std::make_unique<ProgramAsUser>(::geteuid(), args, environment_with(changes), enter);
   if (!program_->started()) error_ = "cannot start the session program";
 }
 
@@ -84,10 +86,12 @@ std::string SessionAsUser::display(std::chrono::milliseconds wait) {
   return program_ ? program_->line(wait) : std::string();
 }
 
-std::string SessionAsUser::go(std::chrono::milliseconds wait) {
-  if (!program_) return {};
-  program_->say("go");
-  return program_->line(wait);
+void SessionAsUser::go() {
+  if (program_) program_->say("go");
+}
+
+std::string SessionAsUser::answer(std::chrono::milliseconds wait) {
+  return program_ ? program_->line(wait) : std::string();
 }
 
 }  // namespace vt::test

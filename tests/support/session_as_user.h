@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/program_as_user.h"
 #include "support/temp_env.h"
@@ -20,18 +21,24 @@ namespace vt::test {
 
 class SessionAsUser {
  public:
+  /// How long a session's answer is waited for: long enough for a loaded machine, and well short
+  /// of the 180 s that a session once waited for a lock's name another user had bound.
+  static constexpr std::chrono::seconds ANSWER_WAIT{90};
+
   /// Starts the session program as `runner` (this process's user or the stranger's uid); with
   /// `inherited` its session reads the program on the display and bus it inherits, as a session
-  /// started without a desktop does. Check `error()`.
-  SessionAsUser(uid_t runner, bool inherited);
+  /// started without a desktop does; through `enter` when given (ProgramAsUser). Check `error()`.
+  SessionAsUser(uid_t runner, bool inherited, const std::vector<std::string>& enter = {});
 
   /// Why the session program could not be started; empty when it runs.
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The desktop's display (":N"), printed once it runs; "" when none came in `wait`.
   [[nodiscard]] std::string display(std::chrono::milliseconds wait);
-  /// Lets the session start, then its answer: "ready" once it reads its window, else "error: "
-  /// and why; "" when none came in `wait`.
-  [[nodiscard]] std::string go(std::chrono::milliseconds wait);
+  /// Lets the session start.
+  void go();
+  /// Its answer once started: "ready" once it reads its window, else "error: " and why; "" when
+  /// none came in `wait`.
+  [[nodiscard]] std::string answer(std::chrono::milliseconds wait);
   /// The session's own folder, its home, runtime and temporary folders inside.
   [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }
 

@@ -67,6 +67,16 @@ bool process_has_id(const fs::path& status_file, uid_t id) {
   return false;
 }
 
+uid_t random_unused_id(uid_t besides) {
+  std::random_device source;
+  std::uniform_int_distribution<std::uint32_t> numbers(0x40000000u, 0x7ffffffeu);
+  for (int tries = 0; tries < 100; ++tries) {
+    const uid_t id = numbers(source);
+    if (id != besides && unused_id(id)) return id;
+  }
+  throw std::runtime_error("no unused uid found for the tests' other user");
+}
+
 uid_t pick_stranger() {
   if (const char* named = std::getenv("VT_STRANGER_UID"); named != nullptr && *named != '\0') {
     char* end = nullptr;
@@ -76,13 +86,7 @@ uid_t pick_stranger() {
         ::getgrgid(value) == nullptr)
       return static_cast<uid_t>(value);
   }
-  std::random_device source;
-  std::uniform_int_distribution<std::uint32_t> numbers(0x40000000u, 0x7ffffffeu);
-  for (int tries = 0; tries < 100; ++tries) {
-    const uid_t id = numbers(source);
-    if (unused_id(id)) return id;
-  }
-  throw std::runtime_error("no unused uid found for the tests' other user");
+  return random_unused_id(NO_ID);
 }
 
 /// Whether the stranger may search `folder`, tried as the stranger in a child that makes system
@@ -123,6 +127,8 @@ uid_t stranger_uid() {
   static const uid_t id = pick_stranger();
   return id;
 }
+
+uid_t unused_uid_besides_the_stranger() { return random_unused_id(stranger_uid()); }
 
 std::string grant_to_stranger(int fd, unsigned permissions) {
   struct stat info {};

@@ -18,6 +18,10 @@ namespace vt::test {
 /// process has.
 [[nodiscard]] uid_t stranger_uid();
 
+/// Another uid that no account, group or process has, and not the stranger's: for a test that
+/// needs a third user, one the stranger's folders are not shared with.
+[[nodiscard]] uid_t unused_uid_besides_the_stranger();
+
 /// Whether no account and no group of this machine has the number `id`, and no process runs
 /// with it as a user or a group id.
 [[nodiscard]] bool unused_id(uid_t id);

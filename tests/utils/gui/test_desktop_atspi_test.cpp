@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/file_facts.h"
 #include "support/root_rights.h"
 #include "support/session_as_user.h"
 #include "support/stranger.h"
@@ -114,26 +115,6 @@ class Planted {
   bool taken_ = false;
 };
 
-/// Owner, mode and content of a file, to find them as they were.
-struct FileFacts {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  mode_t mode = 0;
-  std::string content;
-  bool operator==(const FileFacts&) const = default;
-};
-
-FileFacts facts_of(const fs::path& file) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
-  return {info.st_uid, info.st_gid, info.st_mode & 07777, vt::test::read_file(file)};
-}
-
-std::ostream& operator<<(std::ostream& out, const FileFacts& facts) {
-  return out << "uid " << facts.uid << ", gid " << facts.gid << ", mode " << std::oct << facts.mode
-             << std::dec << ", \"" << facts.content << "\"";
-}
-
 /// A process of `owner`'s that holds the abstract name `name`, bound, and listening when
 /// `listening`, until the object goes. Forked from this process with threads, the child makes
 /// system calls alone.
@@ -203,10 +184,6 @@ struct Beside {
   FormerName abstract_name = FormerName::Free;
 };
 
-// The session's wait for its window, long enough for a loaded machine and well short of the 180 s
-// that a session once waited for a name another user had bound without listening.
-constexpr auto SESSION_WAIT = 90s;
-
 /// Runs a session as `c.runner` while `c.other` has planted, under the names the locks once had
 /// in /tmp for the session's display, a link to a file of the runner's (and a folder of its own
 /// holding such a link), or holds the lock's former abstract name as `c.abstract_name` says: the
@@ -214,18 +191,9 @@ constexpr auto SESSION_WAIT = 90s;
 /// stays as it was planted. The names in /tmp that were already taken go to `taken`.
 void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<std::string>& taken) {
   SCOPED_TRACE(c.name);
-  // The runner's own file, which a followed link would reach: the runner may pass to it.
-  const vt::test::TempDir mine("vt-runners-file");
-  if (c.runner != ::geteuid()) {
-    ASSERT_EQ(vt::test::let_stranger_reach(mine.path()), "");
-  }
-  const int mine_fd = ::open(mine.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  ASSERT_GE(mine_fd, 0);
-  const std::string made = vt::test::make_file_of(mine_fd, "own", c.runner, "the runner's own\n");
-  ::close(mine_fd);
-  ASSERT_EQ(made, "");
-  const fs::path file = mine.path() / "own";
-  const FileFacts before = facts_of(file);
+  // The runner's own file, which a followed link would reach.
+  const vt::test::OwnedFile mine(c.runner);
+  const fs::path& file = mine.path();
 
   vt::test::SessionAsUser session(c.runner, c.inherited);
   ASSERT_EQ(session.error(), "");
@@ -251,8 +219,9 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
     ASSERT_TRUE(held->held()) << "the former abstract name was taken before";
   }
   const std::optional<struct stat> link_before = shared.now();
-  EXPECT_EQ(session.go(SESSION_WAIT), "ready");
-  EXPECT_EQ(facts_of(file), before);
+  session.go();
+  EXPECT_EQ(session.answer(vt::test::SessionAsUser::ANSWER_WAIT), "ready");
+  EXPECT_EQ(vt::test::facts_of(file), mine.made());
   if (!shared.taken()) {
     const std::optional<struct stat> link_after = shared.now();
     ASSERT_TRUE(link_after.has_value());
