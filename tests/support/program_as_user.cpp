@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <thread>
 
+#include "support/c_strings.h"
+
 namespace vt::test {
 
 using namespace std::chrono_literals;
@@ -36,12 +38,8 @@ ProgramAsUser::ProgramAsUser(uid_t uid, const std::vector<std::string>& args,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_strings(command);
+  std::vector<char*> envp = c_strings(environment);
   if (posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   ::signal(SIGPIPE, SIG_IGN);  // a line to a program that ended fails rather than end the test
   posix_spawn_file_actions_destroy(&actions);
