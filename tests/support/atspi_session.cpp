@@ -18,6 +18,8 @@
 #include <sstream>
 #include <thread>
 
+#include "support/test_runtime.h"
+
 extern char** environ;
 
 namespace vt::test {
@@ -149,7 +151,9 @@ std::string WindowProgram::path_of(const std::string& name) {
 AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
 
 AtspiSession::AtspiSession(const WindowProgram& program)
-    : display_(program.desktop().display()), environment_(program.desktop().environment()) {
+    : display_(program.desktop().display()),
+      lock_folder_(program.desktop().folder()),
+      environment_(program.desktop().environment()) {
   if (!program.error().empty()) {
     fail(program.error());
     return;
@@ -164,6 +168,7 @@ void AtspiSession::start(int target_pid) {
   }
   const char* inherited = std::getenv("DISPLAY");
   focus_lock_ = std::make_unique<DisplayFocusLock>(
+      lock_folder_.empty() ? runner_runtime_folder() : std::optional<std::filesystem::path>(lock_folder_),
       display_.empty() ? std::string_view(inherited != nullptr ? inherited : "") : std::string_view(display_),
       LOCK_WAIT);
   if (!focus_lock_->held()) {

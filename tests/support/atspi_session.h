@@ -9,11 +9,12 @@
 //
 // Each window program runs on a desktop of its own (TestDesktop: a private display with a
 // window manager and a D-Bus session of its own), where its window opens active as on a
-// user's desktop, and the reader joins it there. A session still holds
-// a lock on its display's focus for its whole life (it matters for a program started on the
-// shared display by process id alone): in the desktop's own folder, or for the inherited display
-// in this user's own folder of locks, so that no lock another user's run left stops it. Needs the
-// D-Bus session that scripts/test provides.
+// user's desktop, and the reader joins it there. A session still holds a lock on its display's
+// focus for its whole life (it matters for a program started on the shared display by process
+// id alone; DisplayFocusLock): in the desktop's own folder, or for the inherited display in the
+// runner's runtime folder, which every test process of the run shares and only this user may
+// write, so that no other user can take, hold or plant it. Needs the D-Bus session that
+// scripts/test provides.
 #pragma once
 
 #include <chrono>
@@ -169,6 +170,7 @@ class AtspiSession {
   bool pressed(const vt::Record& answer);
 
   std::string display_;                           // empty: the inherited one
+  std::filesystem::path lock_folder_;             // the desktop's; empty: the runner's runtime folder
   std::vector<std::string> environment_;          // for the reader; empty: the inherited one
   std::unique_ptr<DisplayFocusLock> focus_lock_;  // released after the reader has ended
   int pid_ = -1;

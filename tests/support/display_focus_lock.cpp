@@ -1,15 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "support/display_focus_lock.h"
 
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
+
+#include "support/test_runtime.h"
+
+namespace fs = std::filesystem;
 
 namespace vt::test {
 
@@ -17,76 +26,138 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct AbstractAddress {
-  sockaddr_un address{};
-  socklen_t length = 0;
+struct Holder {
+  int pid = 0;
+  uid_t uid = 0;
+  std::string command;  // its arguments, joined by spaces
 };
 
-AbstractAddress abstract_address(const std::string& name) {
-  AbstractAddress out;
-  out.address.sun_family = AF_UNIX;
-  // sun_path[0] stays 0: the name is abstract, its length the address's.
-  const std::size_t size = std::min(name.size(), sizeof(out.address.sun_path) - 1);
-  std::memcpy(out.address.sun_path + 1, name.data(), size);
-  out.length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + size);
-  return out;
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
+/// The process that holds a flock on the file `info` describes, as the kernel lists it in
+/// /proc/locks ("1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"); none when no process of
+/// this process's namespace holds one.
+std::optional<Holder> holder_of(const struct stat& info) {
+  char file[64];
+  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
+                static_cast<unsigned long>(info.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, where;
+    int pid = 0;
+    // A blocked request is listed with "->" after its number; these locks are never waited on.
+    if (!(fields >> number >> kind >> advisory >> access >> pid >> where) || kind != "FLOCK" ||
+        where != file || pid <= 0)
+      continue;
+    Holder holder;
+    holder.pid = pid;
+    struct stat process {};
+    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0) return std::nullopt;
+    holder.uid = process.st_uid;
+    for (const std::string& argument : arguments_of(pid))
+      holder.command += (holder.command.empty() ? "" : " ") + argument;
+    return holder;
+  }
+  return std::nullopt;
+}
+
+std::string duration_text(std::chrono::milliseconds wait) {
+  return wait.count() % 1000 == 0 ? std::to_string(wait.count() / 1000) + " s"
+                                  : std::to_string(wait.count()) + " ms";
+}
+
+std::string describe(const Holder& holder) {
+  return "process " + std::to_string(holder.pid) + " (" +
+         (holder.command.empty() ? std::string("its command line unreadable") : holder.command) + ")";
 }
 
 }  // namespace
 
-std::string DisplayFocusLock::name_of(std::string_view display, uid_t uid) {
+std::string DisplayFocusLock::file_name(std::string_view display) {
   std::string safe(display.empty() ? std::string_view("none") : display);
   std::replace_if(
       safe.begin(), safe.end(), [](char c) { return c == '/' || c == ':' || c == '.'; }, '_');
-  return "vt-display-focus/" + std::to_string(uid) + "/" + safe;
+  return "vt-display-focus-" + safe + ".lock";
 }
 
-std::optional<uid_t> DisplayFocusLock::holder_of(const std::string& name) {
-  const AbstractAddress target = abstract_address(name);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return std::nullopt;
-  std::optional<uid_t> holder;
-  // The listener's credentials are those it had when it began to listen; the connection waits
-  // in its backlog, never accepted, and goes with this descriptor.
-  if (::connect(fd, reinterpret_cast<const sockaddr*>(&target.address), target.length) == 0) {
-    ucred credentials{};
-    socklen_t size = sizeof(credentials);
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) == 0) holder = credentials.uid;
+DisplayFocusLock::DisplayFocusLock(const std::optional<fs::path>& folder, std::string_view display,
+                                   std::chrono::milliseconds wait) {
+  if (!folder) {
+    error_ = "no runtime folder of the runner's can hold the focus lock of the display " +
+             std::string(display) + ": XDG_RUNTIME_DIR named none when the tests started";
+    return;
   }
-  ::close(fd);
-  return holder;
+  path_ = *folder / file_name(display);
+  // The folder is opened without following a link and must be this user's, and no one else's to
+  // write: then no one else can make, swap or hold anything under the lock's name.
+  folder_fd_ = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (folder_fd_ < 0 || ::fstat(folder_fd_, &info) != 0) {
+    error_ = "cannot open the folder of the display focus lock " + folder->string() +
+             " without following a link: " + std::strerror(errno);
+    return;
+  }
+  // An access-control list shows its mask in the group bits: a named user who may write shows.
+  if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    error_ = "the folder of the display focus lock " + folder->string() +
+             " is not this user's alone (owner uid " + std::to_string(info.st_uid) + ", mode " +
+             mode_text(info.st_mode) + ")";
+    return;
+  }
+  take(display, wait);
 }
 
-DisplayFocusLock::DisplayFocusLock(std::string_view display, std::chrono::milliseconds wait) {
-  const uid_t self = ::geteuid();
-  const std::string name = name_of(display, self);
-  const AbstractAddress own = abstract_address(name);
+void DisplayFocusLock::take(std::string_view display, std::chrono::milliseconds wait) {
+  const std::string name = path_.filename().string();
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-      error_ = std::string("cannot make the socket of the display focus lock: ") + std::strerror(errno);
+    const int fd = ::openat(folder_fd_, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat opened {};
+    if (fd < 0 || ::fstat(fd, &opened) != 0) {
+      error_ = "cannot open the display focus lock " + path_.string() + ": " + std::strerror(errno);
+      if (fd >= 0) ::close(fd);
       return;
     }
-    // Listening lets a session that waits learn whose process holds the name.
-    if (::bind(fd, reinterpret_cast<const sockaddr*>(&own.address), own.length) == 0 &&
-        ::listen(fd, 64) == 0) {
-      fd_ = fd;
+    if (!S_ISREG(opened.st_mode) || opened.st_uid != ::geteuid() || opened.st_nlink != 1 ||
+        (opened.st_mode & 077) != 0) {
+      ::close(fd);
+      error_ = "the display focus lock " + path_.string() + " is not a file of this user's alone";
       return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      // Its last holder removes the file before it lets go: a lock taken on a file that no
+      // longer stands under the name is no lock, and the name is tried again.
+      struct stat standing {};
+      if (::fstatat(folder_fd_, name.c_str(), &standing, AT_SYMLINK_NOFOLLOW) == 0 &&
+          standing.st_dev == opened.st_dev && standing.st_ino == opened.st_ino) {
+        fd_ = fd;
+        return;
+      }
+      ::close(fd);
+      continue;
     }
     const int failure = errno;
+    const std::optional<Holder> holder = failure == EWOULDBLOCK ? holder_of(opened) : std::nullopt;
     ::close(fd);
-    if (failure != EADDRINUSE) {
-      error_ = "cannot take the display focus lock @" + name + ": " + std::strerror(failure);
+    if (failure != EWOULDBLOCK) {
+      error_ = "cannot take the display focus lock " + path_.string() + ": " + std::strerror(failure);
       return;
     }
-    if (const std::optional<uid_t> holder = holder_of(name); holder && *holder != self) {
-      error_ = "the display focus lock @" + name + " is held by a process of another user (uid " +
-               std::to_string(*holder) + ")";
+    if (holder && holder->uid != ::geteuid()) {
+      error_ = "the display focus lock " + path_.string() + " is held by " + describe(*holder) +
+               " of another user (uid " + std::to_string(holder->uid) + ")";
       return;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error_ = "another test held the display focus for too long";
+      error_ = "the display focus of " + std::string(display) + " was held for longer than " +
+               duration_text(wait) + " by " +
+               (holder ? describe(*holder) : std::string("a process this one cannot see")) + " (lock " +
+               path_.string() + ")";
       return;
     }
     std::this_thread::sleep_for(20ms);
@@ -94,7 +165,12 @@ DisplayFocusLock::DisplayFocusLock(std::string_view display, std::chrono::millis
 }
 
 DisplayFocusLock::~DisplayFocusLock() {
-  if (fd_ >= 0) ::close(fd_);  // frees the name
+  if (fd_ >= 0) {
+    // While the lock is held the name stands for this file alone.
+    (void)::unlinkat(folder_fd_, path_.filename().c_str(), 0);
+    ::close(fd_);
+  }
+  if (folder_fd_ >= 0) ::close(folder_fd_);
 }
 
 }  // namespace vt::test

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace vt::test {
@@ -21,14 +22,14 @@ namespace {
 std::string probe_give_away() {
   const TempDir dir("vt-root-right");
   const std::filesystem::path file = dir.write_file("given", "");
-  if (::chown(file.c_str(), ::geteuid() + 4242, static_cast<gid_t>(-1)) == 0) return {};
+  if (::chown(file.c_str(), stranger_uid(), static_cast<gid_t>(-1)) == 0) return {};
   return std::string("needs root's right to give a file to another user (chown: ") + std::strerror(errno) +
          ")";
 }
 
 std::string probe_act_as() {
   // The change of user is tried in a child of its own, which only makes system calls and ends.
-  const uid_t other = ::geteuid() + 4242;
+  const uid_t other = stranger_uid();
   const pid_t child = ::fork();
   if (child < 0)
     return std::string("needs a process to try acting as another user (fork: ") + std::strerror(errno) + ")";

@@ -26,8 +26,10 @@ enum class RootRight {
 /// file or a device of the test's own.
 const std::string& missing_right(RootRight right);
 
-/// Adds "<test>: <missing>" to the run's record of tests that skipped for a right they lacked,
-/// the file VT_RIGHT_SKIPS names (scripts/test counts them after the run); nothing without it.
+/// Adds "<test>: <missing>" to the run's record of tests that skipped for what the run lacked
+/// (a right, or a name in a shared folder that another user holds), the file VT_RIGHT_SKIPS
+/// names: scripts/test counts them after the run, and a run meant to have every right fails on
+/// any. Nothing without it.
 void record_right_skip(const std::string& missing);
 
 /// A table test's cases that need a right: each asks `runs` first and is left out when the

@@ -67,6 +67,16 @@ bool process_has_id(const fs::path& status_file, uid_t id) {
   return false;
 }
 
+uid_t random_unused_id(uid_t besides) {
+  std::random_device source;
+  std::uniform_int_distribution<std::uint32_t> numbers(0x40000000u, 0x7ffffffeu);
+  for (int tries = 0; tries < 100; ++tries) {
+    const uid_t id = numbers(source);
+    if (id != besides && unused_id(id)) return id;
+  }
+  throw std::runtime_error("no unused uid found for the tests' other user");
+}
+
 uid_t pick_stranger() {
   if (const char* named = std::getenv("VT_STRANGER_UID"); named != nullptr && *named != '\0') {
     char* end = nullptr;
@@ -76,13 +86,7 @@ uid_t pick_stranger() {
         ::getgrgid(value) == nullptr)
       return static_cast<uid_t>(value);
   }
-  std::random_device source;
-  std::uniform_int_distribution<std::uint32_t> numbers(0x40000000u, 0x7ffffffeu);
-  for (int tries = 0; tries < 100; ++tries) {
-    const uid_t id = numbers(source);
-    if (unused_id(id)) return id;
-  }
-  throw std::runtime_error("no unused uid found for the tests' other user");
+  return random_unused_id(NO_ID);
 }
 
 /// Whether the stranger may search `folder`, tried as the stranger in a child that makes system
@@ -123,6 +127,8 @@ uid_t stranger_uid() {
   static const uid_t id = pick_stranger();
   return id;
 }
+
+uid_t unused_uid_besides_the_stranger() { return random_unused_id(stranger_uid()); }
 
 std::string grant_to_stranger(int fd, unsigned permissions) {
   struct stat info {};
@@ -171,6 +177,42 @@ std::string grant_to_stranger(int fd, unsigned permissions) {
   if (::fsetxattr(fd, ACL_NAME, out.data(), out.size(), 0) != 0)
     return std::string("cannot write the access-control list: ") + std::strerror(errno);
   return {};
+}
+
+namespace {
+
+/// Gives what `fd` has open (just made as `name`) to `owner` with `mode`, and closes it.
+std::string give_what_was_made(int fd, const std::string& name, uid_t owner, mode_t mode) {
+  std::string why;
+  if (fd < 0) {
+    why = "cannot open " + name + " without following a link: " + std::strerror(errno);
+  } else if (::fchown(fd, owner, owner) != 0 || ::fchmod(fd, mode) != 0) {
+    why = "cannot give " + name + " to uid " + std::to_string(owner) + ": " + std::strerror(errno);
+  }
+  if (fd >= 0) ::close(fd);
+  return why;
+}
+
+}  // namespace
+
+std::string make_folder_of(int parent_fd, const std::string& name, uid_t owner) {
+  if (::mkdirat(parent_fd, name.c_str(), 0700) != 0)
+    return errno == EEXIST ? name + " is already there" : "cannot make " + name + ": " + std::strerror(errno);
+  return give_what_was_made(
+      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), name, owner, 0700);
+}
+
+std::string make_file_of(int parent_fd, const std::string& name, uid_t owner, const std::string& content,
+                         mode_t mode) {
+  const int fd =
+      ::openat(parent_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0)
+    return errno == EEXIST ? name + " is already there" : "cannot make " + name + ": " + std::strerror(errno);
+  if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
+    ::close(fd);
+    return "cannot write " + name + ": " + std::strerror(errno);
+  }
+  return give_what_was_made(fd, name, owner, mode);
 }
 
 std::string let_stranger_reach(const fs::path& folder) {

@@ -18,6 +18,10 @@ namespace vt::test {
 /// process has.
 [[nodiscard]] uid_t stranger_uid();
 
+/// Another uid that no account, group or process has, and not the stranger's: for a test that
+/// needs a third user, one the stranger's folders are not shared with.
+[[nodiscard]] uid_t unused_uid_besides_the_stranger();
+
 /// Whether no account and no group of this machine has the number `id`, and no process runs
 /// with it as a user or a group id.
 [[nodiscard]] bool unused_id(uid_t id);
@@ -26,6 +30,15 @@ namespace vt::test {
 /// has open, in an access-control entry of its own (other entries stay as they were); "" when
 /// it did, else why not.
 [[nodiscard]] std::string grant_to_stranger(int fd, unsigned permissions);
+
+/// Makes the folder `name` in the folder `parent_fd` has open and gives it to `owner` (mode
+/// 0700), all through descriptors: made with mkdirat, opened without following a link, then
+/// fchown and fchmod, so that a name swapped meanwhile by whoever else may write the parent
+/// gives away nothing it leads to. A name already there fails it. "" when made, else why not.
+[[nodiscard]] std::string make_folder_of(int parent_fd, const std::string& name, uid_t owner);
+/// The same for a file that holds `content` (mode `mode`), made with O_CREAT|O_EXCL|O_NOFOLLOW.
+[[nodiscard]] std::string make_file_of(int parent_fd, const std::string& name, uid_t owner,
+                                       const std::string& content, mode_t mode = 0600);
 
 /// Lets the stranger pass through every folder between the temporary folder and `folder` (the
 /// test's own, below the temporary folder): each is opened from the one above without following

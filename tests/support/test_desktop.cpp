@@ -17,6 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/c_strings.h"
+#include "support/x_access.h"
+
 extern char** environ;
 
 namespace vt::test {
@@ -35,12 +38,8 @@ int spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
           posix_spawn_file_actions_t* actions) {
   std::vector<std::string> command = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
   command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_strings(command);
+  std::vector<char*> envp = c_strings(environment);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -168,8 +167,11 @@ std::string TestDesktop::active_window_title() const {
 void TestDesktop::start_session_bus() {
   // The daemon prints its address once it listens; services it starts (the accessibility bus)
   // inherit this desktop's display.
+  // Its socket lies in the desktop's folder rather than in /tmp, where the session's own
+  // configuration puts it (and where it stays when the daemon is killed).
   const auto started =
-      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
+                              "--address=unix:dir=" + dir_.path().string()},
                              environment_with({"DISPLAY=" + display_}), "dbus.log");
   bus_pid_ = started.pid;
   if (!started.error.empty()) {
@@ -180,16 +182,24 @@ void TestDesktop::start_session_bus() {
 }
 
 void TestDesktop::start_display() {
+  // The server lets in no one without its key, which serves once to let in this user's
+  // processes (x_access.h). It never resets: a reset, when its last client goes, would forget
+  // whom it lets in.
+  const std::filesystem::path key_file = dir_.path() / "xkey";
+  std::string key;
+  if (error_ = write_x_key(key_file, key); !error_.empty()) return;
   // The server picks a free display number and writes it to the pipe once it accepts clients.
-  const auto started = start_reporting_daemon(
-      {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-      environment_with({}), "xvfb.log");
+  const auto started =
+      start_reporting_daemon({"/usr/bin/Xvfb", "-displayfd", "3", "-auth", key_file.string(), "-noreset",
+                              "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                             environment_with({}), "xvfb.log");
   server_pid_ = started.pid;
   if (!started.error.empty()) {
     error_ = started.error;
     return;
   }
   display_ = ":" + started.first_line;
+  error_ = admit_user(std::atoi(started.first_line.c_str()), key, ::geteuid());
 }
 
 TestDesktop::StartedDaemon TestDesktop::start_reporting_daemon(const std::vector<std::string>& args,

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // A desktop of its own for one window test: a private X display (Xvfb) run by a small window
 // manager (openbox), as a user's desktop is, with a D-Bus session of its own (and so its own
-// accessibility bus: a screen reader there hears this desktop's programs only). Under a window manager a
-// window that opens is made the active one, so it reports the focus after it is active and a screen reader
-// announces its title; tests on a shared bare display never see that, and their keys can land
+// accessibility bus: a screen reader there hears this desktop's programs only). The display lets
+// in this user's processes alone (x_access.h), and the bus's socket lies in the desktop's folder. Under a
+// window manager a window that opens is made the active one, so it reports the focus after it is active and a
+// screen reader announces its title; tests on a shared bare display never see that, and their keys can land
 // in another test's window.
 #pragma once
 
@@ -28,6 +29,9 @@ class TestDesktop {
   [[nodiscard]] const std::string& error() const { return error_; }
   /// The DISPLAY value of this desktop (":N").
   [[nodiscard]] const std::string& display() const { return display_; }
+  /// The desktop's own folder, which only this user may enter: its logs, and the lock a screen
+  /// reader's session on the desktop holds on its focus (DisplayFocusLock).
+  [[nodiscard]] const std::filesystem::path& folder() const { return dir_.path(); }
   /// The environment of this process, moved onto this desktop (its display and D-Bus
   /// session), for a program started there.
   [[nodiscard]] std::vector<std::string> environment() const;

@@ -21,12 +21,18 @@ namespace vt::test {
 
 namespace {
 
-/// The arguments of process `pid`; empty when it is gone or not readable. Read with plain
-/// system calls: a process that ends while it is read makes read() fail with ESRCH, which a
-/// stream turns into an exception, and this runs in a destructor at the end of a test program.
-std::vector<std::string> arguments_of(const std::string& pid) {
+constexpr const char* RUNNER_RUNTIME = "VT_RUNNER_RUNTIME_DIR";
+
+bool alive(int pid) { return ::kill(pid, 0) == 0; }
+
+}  // namespace
+
+// Read with plain system calls: a process that ends while it is read makes read() fail with
+// ESRCH, which a stream turns into an exception, and this runs in a destructor at the end of a
+// test program.
+std::vector<std::string> arguments_of(int pid) {
   std::string text;
-  const int fd = ::open(("/proc/" + pid + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {};
   char buffer[4096];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
@@ -43,9 +49,12 @@ std::vector<std::string> arguments_of(const std::string& pid) {
   return args;
 }
 
-bool alive(int pid) { return ::kill(pid, 0) == 0; }
-
-}  // namespace
+std::optional<fs::path> runner_runtime_folder() {
+  const char* folder = std::getenv(RUNNER_RUNTIME);
+  if (folder == nullptr) folder = std::getenv("XDG_RUNTIME_DIR");
+  if (folder == nullptr || *folder == '\0') return std::nullopt;
+  return fs::path(folder);
+}
 
 std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
   const std::string inside = folder.string() + "/";
@@ -56,7 +65,7 @@ std::vector<int> speech_dispatchers_inside(const fs::path& folder) {
     if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
     struct stat info {};
     if (::stat(entry.path().c_str(), &info) != 0 || info.st_uid != ::getuid()) continue;
-    const std::vector<std::string> args = arguments_of(pid);
+    const std::vector<std::string> args = arguments_of(std::stoi(pid));
     if (args.empty() || fs::path(args.front()).filename() != "speech-dispatcher") continue;
     for (const std::string& arg : args) {
       if (arg.rfind(inside, 0) == 0) {
@@ -97,6 +106,10 @@ TestRuntimeFolder::TestRuntimeFolder() {
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
   fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+  // Empty when there was none: the folder made here is this process's, never the run's.
+  if (std::getenv(RUNNER_RUNTIME) == nullptr)
+    runner_ = std::make_unique<ScopedEnv>(
+        RUNNER_RUNTIME, previous_ && base == fs::path(*previous_) ? *previous_ : std::string());
   ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
 }
 
@@ -108,6 +121,7 @@ TestRuntimeFolder::~TestRuntimeFolder() {
     while (alive(pid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
     if (alive(pid)) ::kill(pid, SIGKILL);
   }
+  runner_.reset();
   if (previous_) {
     ::setenv("XDG_RUNTIME_DIR", previous_->c_str(), 1);
   } else {

@@ -19,10 +19,13 @@ namespace vt::test {
 class TestRuntimeFolder {
  public:
   /// Makes the folder (mode 0700) inside the runtime folder in force (else the temporary
-  /// folder) and points XDG_RUNTIME_DIR at it.
+  /// folder) and points XDG_RUNTIME_DIR at it; the folder in force before (empty when there was
+  /// none) is kept in VT_RUNNER_RUNTIME_DIR for what the run's test processes share
+  /// (runner_runtime_folder()), unless an outer test process set it.
   TestRuntimeFolder();
   /// Ends every speech-dispatcher listening on a socket inside the folder (terminate, then
-  /// kill), gives XDG_RUNTIME_DIR its value back and removes the folder.
+  /// kill), gives XDG_RUNTIME_DIR and VT_RUNNER_RUNTIME_DIR their values back and removes the
+  /// folder.
   ~TestRuntimeFolder();
   TestRuntimeFolder(const TestRuntimeFolder&) = delete;
   TestRuntimeFolder& operator=(const TestRuntimeFolder&) = delete;
@@ -32,7 +35,15 @@ class TestRuntimeFolder {
  private:
   std::filesystem::path path_;
   std::optional<std::string> previous_;
+  std::unique_ptr<ScopedEnv> runner_;
 };
+
+/// The runtime folder of whoever runs the tests, which every test process of the run shares
+/// (scripts/test's, else the user's /run/user/<uid>): the one in force before the first test
+/// process moved to a folder of its own, else XDG_RUNTIME_DIR for a process that never did (a
+/// helper program); none when neither is set, or when the first test process found none. Its
+/// owner and mode are for the caller to check.
+[[nodiscard]] std::optional<std::filesystem::path> runner_runtime_folder();
 
 /// A home of the test process's own. HOME and the XDG folders of configuration, data, cache and
 /// state point into a fresh folder, and the program's own moves of its folders (APPDATA,
@@ -52,6 +63,9 @@ class TestHomeFolder {
   TempDir dir_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;  // after the folder: restored before it goes
 };
+
+/// The arguments of process `pid`; empty when it is gone or not readable.
+[[nodiscard]] std::vector<std::string> arguments_of(int pid);
 
 /// The speech-dispatcher processes of this user whose command line names a path inside
 /// `folder` (their socket, their configuration).

@@ -8,11 +8,28 @@
 // program: a fork of a process with threads can stop for ever on a lock another thread held.
 // With "inherited", the session reads the program by process id on the display and bus this
 // program inherits (moved onto the desktop), as a session started without a desktop does.
-// Usage: vt_desktop_session WINDOW_PROGRAM TITLE [inherited]
+// Started by root with "--as UID SYSTEM", it first becomes UID, a uid that no account of the
+// machine has (tests/support/stranger.h), in a mount namespace of its own whose /etc/passwd and
+// /etc/group are SYSTEM/passwd and SYSTEM/group, which name it (a D-Bus daemon refuses every
+// connection, its own user's too, from a uid it finds no account for), and whose /var/lib/xkb
+// is SYSTEM/xkb, a folder of UID's: an X server that cannot write there compiles its keymap
+// into /tmp/server-<display>.xkm, a name any user can take first with a link, which stops the
+// server from starting.
+// Usage: vt_desktop_session [--as UID SYSTEM] WINDOW_PROGRAM TITLE [inherited]
+#include <grp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "support/atspi_session.h"
 
@@ -27,11 +44,39 @@ bool wait_for_window(vt::test::AtspiSession& session, const std::string& title) 
   return session.ok() && session.wait_for_window(title);
 }
 
+/// Becomes `uid` (its gid the same number, no other groups) in a mount namespace of its own
+/// where the files in `system` stand for the machine's; "" when it did, else why not.
+std::string become(const std::string& uid_text, const std::string& system) {
+  char* end = nullptr;
+  const unsigned long uid = std::strtoul(uid_text.c_str(), &end, 10);
+  if (end == nullptr || *end != '\0' || uid == 0) return "not a uid: " + uid_text;
+  if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("cannot make a mount namespace of its own: ") + std::strerror(errno);
+  for (const auto& [name, target] : {std::pair<std::string, std::string>{"passwd", "/etc/passwd"},
+                                     {"group", "/etc/group"},
+                                     {"xkb", "/var/lib/xkb"}}) {
+    const std::string own = system + "/" + name;
+    if (::mount(own.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "cannot put " + own + " in the place of " + target + ": " + std::strerror(errno);
+  }
+  const auto id = static_cast<uid_t>(uid);
+  if (::setgroups(0, nullptr) != 0 || ::setresgid(id, id, id) != 0 || ::setresuid(id, id, id) != 0)
+    return "cannot become uid " + uid_text + ": " + std::strerror(errno);
+  // A change of user clears the parent-death signal that the test's setpriv set.
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() == 1) return "the test ended";
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 3 && std::string(argv[1]) == "--as") {
+    if (const std::string why = become(argv[2], argv[3]); !why.empty()) return failed(why);
+    argc -= 3;
+    argv += 3;
+  }
   if (argc < 3) {
-    std::fputs("usage: vt_desktop_session WINDOW_PROGRAM TITLE [inherited]\n", stderr);
+    std::fputs("usage: vt_desktop_session [--as UID SYSTEM] WINDOW_PROGRAM TITLE [inherited]\n", stderr);
     return 2;
   }
   const std::string title = argv[2];

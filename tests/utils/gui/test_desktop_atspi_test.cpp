@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // A test's desktop and its screen reader's session on a machine that other users share: what
-// another user made under the names the sessions' locks once had in /tmp is neither followed nor
-// changed and stops no session, and a lock of this user's held by another user's process is
-// refused, saying whose it is.
+// another user made under the names the sessions' locks once had, links in /tmp and abstract
+// socket names bound with or without listening, is neither followed nor changed and stops no
+// session. The lock lies where only the runner can take it (display_focus_lock.h).
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,9 +24,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/atspi_session.h"
-#include "support/display_focus_lock.h"
+#include "support/file_facts.h"
 #include "support/root_rights.h"
+#include "support/session_as_user.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -36,16 +35,13 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr const char* ACCESSIBLE_CONTROLS_TITLE = "Accessible controls probe";
-constexpr uid_t NOBODY = 65534;
-
 /// A name in /tmp that another user made before the run: a symbolic link (to `target`) or a
 /// folder. It is made only where the name is free (symlinkat and mkdirat never replace a name),
 /// given to `owner` through what was made (the link itself, the folder's own descriptor: nothing
 /// is followed), and removed at the end without following it, and only while the name still
 /// stands for what was made: the owner may have swapped it meanwhile, and what stands there then
-/// is theirs and stays. A name already taken is left as it is: taken() says so and the case is
-/// skipped.
+/// is theirs and stays. A name already taken is left as it is: taken() says so, and the test
+/// records it as a skip the run counts.
 class Planted {
  public:
   Planted(int parent_fd, std::string name, uid_t owner, const fs::path& target)
@@ -119,191 +115,12 @@ class Planted {
   bool taken_ = false;
 };
 
-/// Owner, mode and content of a file, to find them as they were.
-struct FileFacts {
-  uid_t uid = 0;
-  gid_t gid = 0;
-  mode_t mode = 0;
-  std::string content;
-  bool operator==(const FileFacts&) const = default;
-};
-
-FileFacts facts_of(const fs::path& file) {
-  struct stat info {};
-  EXPECT_EQ(::lstat(file.c_str(), &info), 0) << file;
-  return {info.st_uid, info.st_gid, info.st_mode & 07777, vt::test::read_file(file)};
-}
-
-std::ostream& operator<<(std::ostream& out, const FileFacts& facts) {
-  return out << "uid " << facts.uid << ", gid " << facts.gid << ", mode " << std::oct << facts.mode
-             << std::dec << ", \"" << facts.content << "\"";
-}
-
-/// The session program (tests/support/helpers/desktop_session.cpp) run as `runner`, talked to
-/// line by line.
-class SessionAsUser {
- public:
-  SessionAsUser(uid_t runner, bool inherited) : home_("vt-other-user") {
-    fs::create_directories(home_.path() / "run");
-    ::chmod((home_.path() / "run").c_str(), 0700);
-    for (const fs::path& folder : {home_.path(), home_.path() / "run"})
-      EXPECT_EQ(::chown(folder.c_str(), runner, runner), 0) << folder;
-    const std::string id = std::to_string(runner);
-    std::vector<std::string> args = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
-    if (runner != ::geteuid()) args.insert(args.end(), {"--reuid=" + id, "--regid=" + id, "--clear-groups"});
-    args.insert(args.end(),
-                {"--", vt::test::helper_program("vt_desktop_session").string(),
-                 vt::test::WindowProgram::path_of("accessible_controls"), ACCESSIBLE_CONTROLS_TITLE});
-    if (inherited) args.emplace_back("inherited");
-    const std::vector<std::string> environment = vt::test::environment_with(
-        {"HOME=" + home_.path().string(), "XDG_RUNTIME_DIR=" + (home_.path() / "run").string()});
-
-    int in_pipe[2];
-    int out_pipe[2];
-    if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "cannot make pipes";
-      return;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    std::vector<char*> argv;
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    if (posix_spawn(&pid_, argv.front(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(in_pipe[0]);
-    ::close(out_pipe[1]);
-    to_ = in_pipe[1];
-    from_ = out_pipe[0];
-    EXPECT_GT(pid_, 0) << "cannot start the session program";
-  }
-  ~SessionAsUser() {
-    ::close(to_);
-    ::close(from_);
-    if (pid_ <= 0) return;
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (::waitpid(pid_, nullptr, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        break;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-  }
-  SessionAsUser(const SessionAsUser&) = delete;
-  SessionAsUser& operator=(const SessionAsUser&) = delete;
-
-  /// The next line the program prints; "" when it prints none in `wait`.
-  std::string line(std::chrono::milliseconds wait) {
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (pending_.find('\n') == std::string::npos && pid_ > 0) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return {};
-      pollfd fd{from_, POLLIN, 0};
-      if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-      char buffer[512];
-      const ssize_t n = ::read(from_, buffer, sizeof(buffer));
-      if (n <= 0) break;
-      pending_.append(buffer, static_cast<std::size_t>(n));
-    }
-    const std::size_t end = pending_.find('\n');
-    std::string out = pending_.substr(0, end);
-    pending_.erase(0, end == std::string::npos ? std::string::npos : end + 1);
-    return out;
-  }
-  void go() { (void)!::write(to_, "go\n", 3); }
-
- private:
-  vt::test::TempDir home_;
-  pid_t pid_ = -1;
-  int to_ = -1;
-  int from_ = -1;
-  std::string pending_;
-};
-
-// The names under which the sessions' locks of a display's focus once lay in /tmp: the name every
-// run shared, and a folder of locks per user. Another user plants, under each of them for the
-// display the session is given, a symbolic link to a file of the runner's (a folder of their
-// own in the folder's case, holding such a link): the session takes its lock, reads its window,
-// and the file keeps its owner, mode and content; what was planted stays as it was planted.
-TEST(TestDesktopAtspi, WhatAnotherUserPlantedUnderTheLocksFormerNamesIsNeitherFollowedNorChanged) {
-  VT_SKIP_WITHOUT(vt::test::RootRight::GiveToAnotherUser);
-  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
-  const struct {
-    const char* name;
-    uid_t planter;
-    uid_t runner;
-    bool inherited;
-  } cases[] = {
-      {"planted by another user, read by root on its desktop", NOBODY, 0, false},
-      {"planted by another user, read by root on the display it inherited", NOBODY, 0, true},
-      {"planted by root, read by another user on its desktop", 0, NOBODY, false},
-      {"planted by root, read by another user on the display it inherited", 0, NOBODY, true},
-  };
-  const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(tmp_fd, 0);
-  std::vector<std::string> taken;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    // The runner's own file, which a followed link would reach.
-    const vt::test::TempDir mine("vt-runners-file");
-    ::chmod(mine.path().c_str(), 0755);
-    const fs::path file = mine.write_file("own", "the runner's own\n");
-    ASSERT_EQ(::chown(file.c_str(), c.runner, c.runner), 0);
-    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
-    const FileFacts before = facts_of(file);
-
-    SessionAsUser session(c.runner, c.inherited);
-    const std::string display = session.line(60s);
-    ASSERT_EQ(display.rfind(':', 0), 0u) << display;
-    const std::string number = display.substr(1);
-    const Planted shared(tmp_fd, "vt-display-focus-_" + number + ".lock", c.planter, file);
-    const Planted folder(tmp_fd, "vt-display-focus-" + std::to_string(c.runner), c.planter, 0755);
-    std::optional<Planted> inside;
-    if (folder.is_folder() && folder.folder_fd() >= 0)
-      inside.emplace(folder.folder_fd(), "_" + number + ".lock", c.planter, file);
-    for (const Planted* plant : {&shared, &folder}) {
-      if (plant->taken()) taken.push_back("/tmp/" + plant->name());
-    }
-    const std::optional<struct stat> link_before = shared.now();
-    session.go();
-    EXPECT_EQ(session.line(120s), "ready");
-    EXPECT_EQ(facts_of(file), before);
-    if (!shared.taken()) {
-      const std::optional<struct stat> link_after = shared.now();
-      ASSERT_TRUE(link_after.has_value());
-      EXPECT_TRUE(S_ISLNK(link_after->st_mode));
-      EXPECT_EQ(link_after->st_uid, c.planter);
-      EXPECT_EQ(link_after->st_ino, link_before->st_ino);
-    }
-    if (!folder.taken()) {
-      const std::optional<struct stat> folder_after = folder.now();
-      ASSERT_TRUE(folder_after.has_value());
-      EXPECT_EQ(folder_after->st_uid, c.planter);
-      EXPECT_EQ(folder_after->st_mode & 07777, 0755u);
-    }
-  }
-  ::close(tmp_fd);
-  // Another user's names are theirs: a case that found one is skipped rather than touch it.
-  if (!taken.empty()) {
-    std::string names;
-    for (const std::string& name : taken) names += " " + name;
-    GTEST_SKIP() << "names already taken in /tmp, left as they are:" << names;
-  }
-}
-
-/// A process of `owner`'s that holds the abstract name `name` (bound and listening) until the
-/// object goes. Forked from this process with threads, the child makes system calls alone.
+/// A process of `owner`'s that holds the abstract name `name`, bound, and listening when
+/// `listening`, until the object goes. Forked from this process with threads, the child makes
+/// system calls alone.
 class HeldName {
  public:
-  HeldName(const std::string& name, uid_t owner) {
+  HeldName(const std::string& name, uid_t owner, bool listening) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof(address.sun_path) - 1));
@@ -323,7 +140,7 @@ class HeldName {
           ::setresuid(owner, owner, owner) == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         held = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
-                       ::listen(fd, 8) == 0
+                       (!listening || ::listen(fd, 8) == 0)
                    ? 1
                    : 0;
       }
@@ -356,55 +173,126 @@ class HeldName {
   bool held_ = false;
 };
 
-// An abstract name has no owner: another user's process may take the lock's name of this user's
-// display before the session does. The session says whose process holds it rather than wait.
-TEST(TestDesktopAtspi, ALockOfThisUsersDisplayHeldByAnotherUsersProcessIsRefusedSayingWhose) {
-  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
-  const struct {
-    const char* name;
-    uid_t holder;
-    uid_t runner;
-    bool inherited;
-  } cases[] = {
-      {"held by another user, taken by root on its desktop", NOBODY, 0, false},
-      {"held by another user, taken by root on the display it inherited", NOBODY, 0, true},
-      {"held by root, taken by another user on its desktop", 0, NOBODY, false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    SessionAsUser session(c.runner, c.inherited);
-    const std::string display = session.line(60s);
-    ASSERT_EQ(display.rfind(':', 0), 0u) << display;
-    const std::string name = vt::test::DisplayFocusLock::name_of(display, c.runner);
-    const HeldName held(name, c.holder);
-    ASSERT_TRUE(held.held());
-    session.go();
-    EXPECT_EQ(session.line(120s), "error: the display focus lock @" + name +
-                                      " is held by a process of another user (uid " +
-                                      std::to_string(c.holder) + ")");
+enum class FormerName { Free, Listening, Bound };
+
+/// One session beside what another user did under the locks' former names.
+struct Beside {
+  const char* name;
+  uid_t other;  ///< plants the links and holds the names
+  uid_t runner;
+  bool inherited;
+  FormerName abstract_name = FormerName::Free;
+};
+
+/// Runs a session as `c.runner` while `c.other` has planted, under the names the locks once had
+/// in /tmp for the session's display, a link to a file of the runner's (and a folder of its own
+/// holding such a link), or holds the lock's former abstract name as `c.abstract_name` says: the
+/// session reads its window, the file keeps its owner, mode and content, and what was planted
+/// stays as it was planted. The names in /tmp that were already taken go to `taken`.
+void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<std::string>& taken) {
+  SCOPED_TRACE(c.name);
+  // The runner's own file, which a followed link would reach.
+  const vt::test::OwnedFile mine(c.runner);
+  const fs::path& file = mine.path();
+
+  vt::test::SessionAsUser session(c.runner, c.inherited);
+  ASSERT_EQ(session.error(), "");
+  const std::string display = session.display(60s);
+  ASSERT_EQ(display.rfind(':', 0), 0u) << display;
+  const std::string number = display.substr(1);
+  const Planted shared(tmp_fd, "vt-display-focus-_" + number + ".lock", c.other, file);
+  if (shared.taken()) taken.push_back("/tmp/" + shared.name());
+  // The folder of locks per user is one name for all of a user's displays: only the cases that
+  // bind no name plant it, so that the tests that run side by side never meet there.
+  std::optional<Planted> folder;
+  std::optional<Planted> inside;
+  if (c.abstract_name == FormerName::Free) {
+    folder.emplace(tmp_fd, "vt-display-focus-" + std::to_string(c.runner), c.other, 0755);
+    if (folder->taken()) taken.push_back("/tmp/" + folder->name());
+    if (folder->is_folder() && folder->folder_fd() >= 0)
+      inside.emplace(folder->folder_fd(), "_" + number + ".lock", c.other, file);
+  }
+  std::optional<HeldName> held;
+  if (c.abstract_name != FormerName::Free) {
+    held.emplace("vt-display-focus/" + std::to_string(c.runner) + "/_" + number, c.other,
+                 c.abstract_name == FormerName::Listening);
+    ASSERT_TRUE(held->held()) << "the former abstract name was taken before";
+  }
+  const std::optional<struct stat> link_before = shared.now();
+  session.go();
+  EXPECT_EQ(session.answer(vt::test::SessionAsUser::ANSWER_WAIT), "ready");
+  EXPECT_EQ(vt::test::facts_of(file), mine.made());
+  if (!shared.taken()) {
+    const std::optional<struct stat> link_after = shared.now();
+    ASSERT_TRUE(link_after.has_value());
+    EXPECT_TRUE(S_ISLNK(link_after->st_mode));
+    EXPECT_EQ(link_after->st_uid, c.other);
+    EXPECT_EQ(link_after->st_ino, link_before->st_ino);
+  }
+  if (folder && !folder->taken()) {
+    const std::optional<struct stat> folder_after = folder->now();
+    ASSERT_TRUE(folder_after.has_value());
+    EXPECT_EQ(folder_after->st_uid, c.other);
+    EXPECT_EQ(folder_after->st_mode & 07777, 0755u);
   }
 }
 
-// The lock holds one session of a display at a time, frees its name with its holder, and names
-// the holder of a name that is taken.
-TEST(DisplayFocusLock, OneSessionOfADisplayAtATimeAndTheNameIsFreedWithItsHolder) {
-  const std::string display = ":vt-lock-test-" + std::to_string(::getpid());
-  const std::string name = vt::test::DisplayFocusLock::name_of(display, ::geteuid());
-  EXPECT_EQ(name.rfind("vt-display-focus/" + std::to_string(::geteuid()) + "/_vt-lock-test-", 0), 0u) << name;
-  EXPECT_FALSE(vt::test::DisplayFocusLock::holder_of(name).has_value());
-  {
-    const vt::test::DisplayFocusLock first(display, 1s);
-    ASSERT_TRUE(first.held()) << first.error();
-    EXPECT_EQ(vt::test::DisplayFocusLock::holder_of(name), ::geteuid());
-    const vt::test::DisplayFocusLock second(display, 100ms);
-    EXPECT_FALSE(second.held());
-    EXPECT_EQ(second.error(), "another test held the display focus for too long");
-    const vt::test::DisplayFocusLock other_display(display + "_1", 1s);
-    EXPECT_TRUE(other_display.held()) << other_display.error();
-  }
-  EXPECT_FALSE(vt::test::DisplayFocusLock::holder_of(name).has_value());
-  const vt::test::DisplayFocusLock again(display, 1s);
-  EXPECT_TRUE(again.held()) << again.error();
+/// Runs `cases` beside one another's plants in /tmp. Another user's names are theirs: one already
+/// taken is left as it is, and the test is recorded as a skip the run counts (a run meant to have
+/// every right fails on it) rather than pass silently without the case it could not plant.
+void run_beside_former_names(const std::vector<Beside>& cases) {
+  const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(tmp_fd, 0);
+  std::vector<std::string> taken;
+  for (const Beside& c : cases) expect_session_untouched_beside(c, tmp_fd, taken);
+  ::close(tmp_fd);
+  if (taken.empty()) return;
+  std::sort(taken.begin(), taken.end());
+  taken.erase(std::unique(taken.begin(), taken.end()), taken.end());
+  std::string why = "needs the locks' former names free in /tmp, and another user holds";
+  for (const std::string& name : taken) why += " " + name;
+  why += " (left as they are)";
+  vt::test::record_right_skip(why);
+  GTEST_SKIP() << why;
+}
+
+// The names under which the sessions' locks of a display's focus once lay in /tmp: the name every
+// run shared, and a folder of locks per user. Another user plants, under each of them for the
+// display the session is given, a symbolic link to a file of the runner's (a folder of their
+// own in the folder's case, holding such a link): the session takes its lock, reads its window,
+// and the file keeps its owner, mode and content; what was planted stays as it was planted.
+TEST(TestDesktopAtspi, WhatAnotherUserPlantedUnderTheLocksFormerNamesIsNeitherFollowedNorChanged) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::GiveToAnotherUser);
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
+  const uid_t stranger = vt::test::stranger_uid();
+  run_beside_former_names({
+      {"planted by another user, read by root on its desktop", stranger, 0, false},
+      {"planted by another user, read by root on the display it inherited", stranger, 0, true},
+      {"planted by root, read by another user on its desktop", 0, stranger, false},
+      {"planted by root, read by another user on the display it inherited", 0, stranger, true},
+  });
+}
+
+// The lock was once an abstract socket's name, which any user may bind first: a process of
+// another user's that bound this user's name for the session's display made the session fail at
+// once when it listened, and wait its 180 s and fail when it did not. The lock now lies where
+// only the runner can take it: such a name, and links under the former names in /tmp beside it,
+// stop no session and change nothing.
+TEST(TestDesktopAtspi, AnotherUsersProcessOnTheLocksFormerNamesStopsNoSessionAndChangesNothing) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::GiveToAnotherUser);
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
+  const uid_t stranger = vt::test::stranger_uid();
+  run_beside_former_names({
+      {"bound and listened to by another user, root on its desktop", stranger, 0, false,
+       FormerName::Listening},
+      {"bound and listened to by another user, root on the inherited display", stranger, 0, true,
+       FormerName::Listening},
+      {"bound by another user, root on its desktop", stranger, 0, false, FormerName::Bound},
+      {"bound by another user, root on the inherited display", stranger, 0, true, FormerName::Bound},
+      {"bound and listened to by root, another user on its desktop", 0, stranger, false,
+       FormerName::Listening},
+      {"bound by root, another user on the inherited display", 0, stranger, true, FormerName::Bound},
+  });
 }
 
 }  // namespace
