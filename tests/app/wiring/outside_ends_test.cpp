@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,14 +152,16 @@ TEST_F(OutsideEndsTest, ASignalInsideAModalLoopStoresTheDataOffTheGuiThreadAndEn
 
 TEST_F(OutsideEndsTest, WithNoMainWindowTheDataIsStoredAndDataThatOutlastsTheTimeLimitEndsWithItsStatus) {
   main_window_open_ = false;
-  std::atomic<bool> release{false};
+  // The step outlives its time limit, and may still look at its flag after the test has ended:
+  // the flag is the step's to keep.
+  const auto release = std::make_shared<std::atomic<bool>>(false);
   hooks_.time_limit = 100ms;
   vt::app::OutsideEnds ends(pipe_[0], hooks_);
-  ends.set_data_steps({{"data", [&] {
-                          while (!release) std::this_thread::sleep_for(5ms);
+  ends.set_data_steps({{"data", [release] {
+                          while (!*release) std::this_thread::sleep_for(5ms);
                         }}});
   run_main_loop([this] { send(SIGINT); });
-  release = true;
+  *release = true;
   EXPECT_EQ(exited_with_, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
   EXPECT_EQ(ended_by_, 0);
   EXPECT_EQ(closed_with_, 0);
