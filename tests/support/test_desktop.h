@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/reporting_daemon.h"
 #include "support/temp_env.h"
 
 namespace vt::test {
@@ -47,14 +48,6 @@ class TestDesktop {
   [[nodiscard]] std::string active_window_title() const;
 
  private:
-  struct StartedDaemon {
-    int pid = -1;
-    std::string first_line;  ///< what it reported once ready
-    std::string error;       ///< empty when it started
-  };
-  StartedDaemon start_reporting_daemon(const std::vector<std::string>& args,
-                                       const std::vector<std::string>& environment,
-                                       const std::string& log_name);
   void start_display();
   void start_session_bus();
   void start_window_manager();
@@ -69,8 +62,5 @@ class TestDesktop {
   int bus_pid_ = -1;
   int manager_pid_ = -1;
 };
-
-/// The environment of this process with the `changes` ("NAME=value") made, for a child.
-[[nodiscard]] std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 }  // namespace vt::test
