@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -26,6 +29,39 @@ using Clock = std::chrono::steady_clock;
 constexpr auto DESKTOP_START_WAIT = 30s;
 
 bool ended(int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
+
+/// One entry of an X authority file: a key (an MIT-MAGIC-COOKIE-1) for `number` ("" for any) of
+/// the displays of `family` at `address`, each field after its length, big-endian.
+std::string display_key(std::uint16_t family, const std::string& address, const std::string& number,
+                        const std::string& cookie) {
+  std::string entry;
+  const auto add = [&entry](std::uint16_t value) {
+    entry.push_back(static_cast<char>(value >> 8));
+    entry.push_back(static_cast<char>(value & 0xff));
+  };
+  add(family);
+  for (const std::string& field : {address, number, std::string("MIT-MAGIC-COOKIE-1"), cookie}) {
+    add(static_cast<std::uint16_t>(field.size()));
+    entry += field;
+  }
+  return entry;
+}
+
+constexpr std::uint16_t ANY_ADDRESS = 0xffff;  // FamilyWild
+constexpr std::uint16_t THIS_MACHINE = 256;    // FamilyLocal: the displays of this host's sockets
+
+std::string random_cookie() {
+  std::string cookie(16, '\0');
+  std::random_device source;
+  for (char& byte : cookie) byte = static_cast<char>(source() & 0xff);
+  return cookie;
+}
+
+void write_key_file(const std::filesystem::path& path, const std::string& keys) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << keys;
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace);
+}
 
 /// Runs `args` to its end with `environment`; what it printed, or none when it failed.
 std::optional<std::string> output_of(const std::vector<std::string>& args,
@@ -107,10 +143,12 @@ std::string TestDesktop::active_window_title() const {
 }
 
 void TestDesktop::start_session_bus() {
-  // The daemon prints its address once it listens; services it starts (the accessibility bus)
+  // The daemon prints its address once it listens, on a socket in this desktop's folder (the
+  // session's own settings would put it in /tmp); services it starts (the accessibility bus)
   // inherit this desktop's display.
   const auto started =
-      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3"},
+      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
+                              "--address=unix:dir=" + dir_.path().string()},
                              environment_with({"DISPLAY=" + display_}), dir_.path() / "dbus.log");
   bus_pid_ = started.pid;
   if (!started.error.empty()) {
@@ -121,16 +159,31 @@ void TestDesktop::start_session_bus() {
 }
 
 void TestDesktop::start_display() {
-  // The server picks a free display number and writes it to the pipe once it accepts clients.
-  const auto started = start_reporting_daemon(
-      {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-      environment_with({}), dir_.path() / "xvfb.log");
+  // The server picks a free display number and writes it to the pipe once it accepts clients,
+  // clients that show its key.
+  const std::string cookie = random_cookie();
+  const std::filesystem::path server_key = dir_.path() / "server-key";
+  write_key_file(server_key, display_key(ANY_ADDRESS, "", "", cookie));
+  const auto started =
+      start_reporting_daemon({"/usr/bin/Xvfb", "-displayfd", "3", "-auth", server_key.string(), "-screen",
+                              "0", "1280x1024x24", "-nolisten", "tcp"},
+                             environment_with({}), dir_.path() / "xvfb.log");
   server_pid_ = started.pid;
   if (!started.error.empty()) {
     error_ = started.error;
     return;
   }
   display_ = ":" + started.first_line;
+  // Its key first, for this machine's socket of its number alone: a key the file had for a
+  // display of that number once (a stale one of the home's) is not found before it.
+  char host[256] = {};
+  (void)::gethostname(host, sizeof host - 1);
+  const char* inherited = std::getenv("XAUTHORITY");
+  const std::filesystem::path keys = dir_.path() / "xauthority";
+  write_key_file(keys,
+                 display_key(THIS_MACHINE, host, started.first_line, cookie) +
+                     (inherited != nullptr && *inherited != '\0' ? read_file(inherited) : std::string()));
+  keys_ = std::make_unique<ScopedEnv>("XAUTHORITY", keys.string());
 }
 
 void TestDesktop::start_window_manager() {
