@@ -21,7 +21,8 @@ WALL = pathlib.Path(__file__).resolve().parents[2] / "tools" / "test_wall"
 
 # The command inside: makes a folder in /tmp as a run does, opens a display, binds an abstract
 # name, serves itself on the loopback, reads the kept folder, says what it made and the socket
-# inodes its own /proc/net/unix lists, then waits and ends with status 7.
+# inodes its own /proc/net/unix lists, then waits, removes its folder (should the wall fail, it
+# leaves nothing in the machine's /tmp) and ends with status 7.
 INSIDE = r"""
 import json, os, socket, subprocess, sys, tempfile
 folder = tempfile.mkdtemp(prefix="vt-run-", dir="/tmp")
@@ -44,6 +45,7 @@ print(json.dumps({"folder": folder, "display": number, "loopback": served.recv(1
 sys.stdin.readline()
 display.terminate()
 display.wait()
+os.rmdir(folder)
 sys.exit(7)
 """
 
