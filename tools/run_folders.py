@@ -99,24 +99,21 @@ class Removal:
         except OSError as error:
             self.stay(path, error.strerror)
             return False
-        if not stat.S_ISDIR(info.st_mode):
-            try:
-                os.unlink(name, dir_fd=parent_fd)
-                return True
-            except FileNotFoundError:
-                return True
-            except OSError as error:
-                self.stay(path, f"{owner_text(info.st_uid)}: {error.strerror}")
+        if stat.S_ISDIR(info.st_mode):
+            if not self.empty_folder(parent_fd, name, path):
                 return False
-        if not self.empty_folder(parent_fd, name, path):
-            return False
+            return self.unlinked(os.rmdir, parent_fd, name, path, info.st_uid)
+        return self.unlinked(os.unlink, parent_fd, name, path, info.st_uid)
+
+    def unlinked(self, remove, parent_fd, name, path, owner):
+        """Whether `remove` (os.unlink, os.rmdir) took `name` away, or it was gone already."""
         try:
-            os.rmdir(name, dir_fd=parent_fd)
+            remove(name, dir_fd=parent_fd)
             return True
         except FileNotFoundError:
             return True
         except OSError as error:
-            self.stay(path, f"{owner_text(info.st_uid)}: {error.strerror}")
+            self.stay(path, f"{owner_text(owner)}: {error.strerror}")
             return False
 
     def empty_folder(self, parent_fd, name, path):

@@ -2,15 +2,12 @@
 // A test's desktop is its runner's alone: another user of the machine can neither open its
 // display nor knock at its session bus, while this process and what it starts reach both, and
 // the display the process came from stays open to it.
-#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -75,23 +72,6 @@ TEST(TestDesktopReach, TheRunnerReachesTheDesktopAndTheDisplayItCameFrom) {
   EXPECT_TRUE(opens_display(came_from));
 }
 
-/// What `act` returns as the stranger, in a child that makes system calls alone (or runs
-/// another program); -1 when the child could not become it.
-int as_stranger(const std::function<int()>& act) {
-  const uid_t stranger = vt::test::stranger_uid();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
-        ::setresuid(stranger, stranger, stranger) != 0)
-      ::_exit(255);
-    ::_exit(act());
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
-
 TEST(TestDesktopReach, AnotherUserOpensNeitherItsDisplayNorItsBus) {
   VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
   const vt::test::TestDesktop desktop;
@@ -101,14 +81,14 @@ TEST(TestDesktopReach, AnotherUserOpensNeitherItsDisplayNorItsBus) {
   // An X client of the stranger's, with this process's environment (its keys' file it cannot
   // read): 0 when it opened the display.
   const std::string display = desktop.display();
-  const int opened = as_stranger([&display] {
+  const int opened = vt::test::as_stranger([&display] {
     const char* argv[] = {"/usr/bin/xdpyinfo", "-display", display.c_str(), nullptr};
     ::execv(argv[0], const_cast<char* const*>(argv));
     return 127;
   });
   EXPECT_NE(opened, -1) << "the child became the stranger";
   EXPECT_NE(opened, 0) << "another user opened the desktop's display " << display;
-  EXPECT_EQ(as_stranger([&bus] { return connects(bus) ? 1 : 0; }), 0)
+  EXPECT_EQ(vt::test::as_stranger([&bus] { return connects(bus) ? 1 : 0; }), 0)
       << "another user reached the desktop's bus at " << bus;
 }
 
