@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <thread>
@@ -57,6 +58,30 @@ std::string random_cookie() {
   return cookie;
 }
 
+/// The X authority files of this process's live desktops, newest last, and what XAUTHORITY
+/// named before the first: XAUTHORITY names the newest's file, else that.
+struct ProcessKeys {
+  std::mutex lock;
+  bool found = false;
+  std::optional<std::string> before;
+  std::vector<std::string> live;
+
+  void name_the_newest() const {
+    if (!live.empty()) {
+      ::setenv("XAUTHORITY", live.back().c_str(), 1);
+    } else if (before) {
+      ::setenv("XAUTHORITY", before->c_str(), 1);
+    } else {
+      ::unsetenv("XAUTHORITY");
+    }
+  }
+};
+
+ProcessKeys& process_keys() {
+  static ProcessKeys keys;
+  return keys;
+}
+
 void write_key_file(const std::filesystem::path& path, const std::string& keys) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << keys;
   std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
@@ -93,8 +118,8 @@ std::optional<std::string> output_of(const std::vector<std::string>& args,
 
 std::vector<std::string> TestDesktop::environment() const {
   // The accessibility bus is found through the session bus (or the display), never inherited.
-  std::vector<std::string> out =
-      environment_with({"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_});
+  std::vector<std::string> out = environment_with(
+      {"DISPLAY=" + display_, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_, "XAUTHORITY=" + keys_});
   std::erase_if(out, [](const std::string& entry) { return entry.rfind("AT_SPI_BUS_ADDRESS=", 0) == 0; });
   return out;
 }
@@ -125,6 +150,11 @@ TestDesktop::~TestDesktop() {
   stop_process_group(manager_pid_);
   stop_process_group(bus_pid_);
   stop_process_group(server_pid_);
+  if (keys_.empty()) return;
+  ProcessKeys& process = process_keys();
+  const std::lock_guard<std::mutex> hold(process.lock);
+  std::erase(process.live, keys_);
+  process.name_the_newest();
 }
 
 void TestDesktop::pause_window_manager() const {
@@ -146,10 +176,10 @@ void TestDesktop::start_session_bus() {
   // The daemon prints its address once it listens, on a socket in this desktop's folder (the
   // session's own settings would put it in /tmp); services it starts (the accessibility bus)
   // inherit this desktop's display.
-  const auto started =
-      start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
-                              "--address=unix:dir=" + dir_.path().string()},
-                             environment_with({"DISPLAY=" + display_}), dir_.path() / "dbus.log");
+  const auto started = start_reporting_daemon(
+      {"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
+       "--address=unix:dir=" + dir_.path().string()},
+      environment_with({"DISPLAY=" + display_, "XAUTHORITY=" + keys_}), dir_.path() / "dbus.log");
   bus_pid_ = started.pid;
   if (!started.error.empty()) {
     error_ = started.error;
@@ -178,12 +208,19 @@ void TestDesktop::start_display() {
   // display of that number once (a stale one of the home's) is not found before it.
   char host[256] = {};
   (void)::gethostname(host, sizeof host - 1);
+  ProcessKeys& process = process_keys();
+  const std::lock_guard<std::mutex> hold(process.lock);
   const char* inherited = std::getenv("XAUTHORITY");
-  const std::filesystem::path keys = dir_.path() / "xauthority";
-  write_key_file(keys,
+  if (!process.found) {
+    process.found = true;
+    if (inherited != nullptr) process.before = inherited;
+  }
+  keys_ = (dir_.path() / "xauthority").string();
+  write_key_file(keys_,
                  display_key(THIS_MACHINE, host, started.first_line, cookie) +
                      (inherited != nullptr && *inherited != '\0' ? read_file(inherited) : std::string()));
-  keys_ = std::make_unique<ScopedEnv>("XAUTHORITY", keys.string());
+  process.live.push_back(keys_);
+  process.name_the_newest();
 }
 
 void TestDesktop::start_window_manager() {

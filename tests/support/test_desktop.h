@@ -3,16 +3,17 @@
 // manager (openbox), as a user's desktop is, with a D-Bus session of its own (and so its own
 // accessibility bus: a screen reader there hears this desktop's programs only). The display
 // takes only clients that show its key, which lies in the desktop's folder, and the bus's socket
-// lies there too: no other user of the machine may open either. While the desktop lives, this
-// process's XAUTHORITY names a file with the display's key first and the keys it had after, so
-// this process and what it starts reach the desktop and the display they came from alike. Under a window
-// manager a window that opens is made the active one, so it reports the focus after it is active and a screen
-// reader announces its title; tests on a shared bare display never see that, and their keys can land in
-// another test's window.
+// lies there too: no other user of the machine may open either. The programs started there
+// (environment()) find the display's key first and the keys this process had after; while
+// desktops live, this process's XAUTHORITY names the newest one's keys, which hold every older
+// one's, and once none lives it names what it named before, so this process reaches every
+// desktop it has and the display it came from alike, whatever order its desktops end in. Under a
+// window manager a window that opens is made the active one, so it reports the focus after it is
+// active and a screen reader announces its title; tests on a shared bare display never see that,
+// and their keys can land in another test's window.
 #pragma once
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ class TestDesktop {
   void settle_keyboard_map();
 
   TempDir dir_;
-  std::unique_ptr<ScopedEnv> keys_;  // XAUTHORITY, given back before the folder goes
+  std::string keys_;  // the X authority file of this display's key and those this process had
   std::string display_;
   std::string bus_address_;
   std::string error_;

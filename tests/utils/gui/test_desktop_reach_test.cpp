@@ -2,16 +2,21 @@
 // A test's desktop is its runner's alone: another user of the machine can neither open its
 // display nor knock at its session bus, while this process and what it starts reach both, and
 // the display the process came from stays open to it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "support/root_rights.h"
 #include "support/stranger.h"
@@ -52,6 +57,26 @@ std::string bus_of(const vt::test::TestDesktop& desktop) {
   return {};
 }
 
+/// Whether a program started with `environment` opens `display` (xdpyinfo, package x11-utils).
+bool program_opens(const std::string& display, const std::vector<std::string>& environment) {
+  std::vector<std::string> args = {"/usr/bin/xdpyinfo", "-display", display};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const bool started = posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data()) == 0;
+  posix_spawn_file_actions_destroy(&quiet);
+  int status = 0;
+  return started && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 TEST(TestDesktopReach, TheRunnerReachesTheDesktopAndTheDisplayItCameFrom) {
   const char* inherited = std::getenv("DISPLAY");
   ASSERT_NE(inherited, nullptr) << "runs on a display";
@@ -69,6 +94,25 @@ TEST(TestDesktopReach, TheRunnerReachesTheDesktopAndTheDisplayItCameFrom) {
   }
   const char* keys_after = std::getenv("XAUTHORITY");
   EXPECT_EQ(keys_after != nullptr ? std::string(keys_after) : std::string(), before) << "given back";
+  EXPECT_TRUE(opens_display(came_from));
+}
+
+// A program's desktop made anew before the one it replaces ends (a test restarting its program)
+// leaves this process and the programs started on it reaching the new one, and the display it
+// came from once both have ended.
+TEST(TestDesktopReach, DesktopsEndingOutOfOrderLeaveTheOthersReachable) {
+  const char* inherited = std::getenv("DISPLAY");
+  ASSERT_NE(inherited, nullptr) << "runs on a display";
+  const std::string came_from = inherited;
+  auto first = std::make_unique<vt::test::TestDesktop>();
+  auto second = std::make_unique<vt::test::TestDesktop>();
+  ASSERT_TRUE(first->ok() && second->ok()) << first->error() << second->error();
+  EXPECT_TRUE(opens_display(first->display()));
+  first.reset();
+  EXPECT_TRUE(opens_display(second->display()));
+  EXPECT_TRUE(program_opens(second->display(), second->environment()));
+  EXPECT_TRUE(opens_display(came_from));
+  second.reset();
   EXPECT_TRUE(opens_display(came_from));
 }
 
