@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "support/root_rights.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 using vt::platform::DataProtection;
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-constexpr uid_t OTHER_USER = 65534;  // "nobody"
 
 class KeyFile : public ::testing::Test {
  protected:
@@ -77,7 +76,7 @@ TEST_F(KeyFile, ALinkIsNeverFollowed) {
 TEST_F(KeyFile, AKeyOfAnotherUserIsNeverUsed) {
   VT_SKIP_WITHOUT(RootRight::GiveToAnotherUser) << " (to make a key of another user)";
   std::ofstream(key_) << std::string(32, 'k');
-  ASSERT_EQ(::chown(key_.c_str(), OTHER_USER, OTHER_USER), 0);
+  ASSERT_EQ(::chown(key_.c_str(), vt::test::stranger_uid(), vt::test::stranger_uid()), 0);
   ASSERT_EQ(::chmod(key_.c_str(), 0600), 0);
   const DataProtection protection(key_);
   EXPECT_THROW((void)protection.protect("secret", "e", "d"), DataProtectionError);
@@ -88,7 +87,7 @@ TEST_F(KeyFile, AKeyInAFolderOfAnotherUserIsNeverUsed) {
   VT_SKIP_WITHOUT(RootRight::GiveToAnotherUser) << " (to make a folder of another user)";
   // The other user's folder and the key they made there: a seal under it would be theirs to open.
   std::ofstream(key_) << std::string(32, 'k');
-  ASSERT_EQ(::chown(folder_.c_str(), OTHER_USER, OTHER_USER), 0);
+  ASSERT_EQ(::chown(folder_.c_str(), vt::test::stranger_uid(), vt::test::stranger_uid()), 0);
   ASSERT_EQ(::chown(key_.c_str(), ::geteuid(), ::getegid()), 0);
   const DataProtection protection(key_);
   EXPECT_THROW((void)protection.protect("secret", "e", "d"), DataProtectionError);

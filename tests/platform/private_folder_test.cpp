@@ -9,6 +9,7 @@
 
 #include "core/config.h"
 #include "support/root_rights.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -62,7 +63,7 @@ TEST_F(AppDataFolder, AnotherUsersFolderOrALinkIsRefused) {
        [&] {
          fs::create_directories(dir);
          fs::permissions(dir, fs::perms::owner_all);
-         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(dir.c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        }},
       {"a link", false,
        [&] {
@@ -129,7 +130,7 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
       {"another user's file",
        [&] {
          root.write_file("settings/client_secret.json", content);
-         ASSERT_EQ(::chown(file.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(file.c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        },
        vt::ReadFailure::OtherOwner, true},
       {"a link to the user's file",
@@ -144,7 +145,7 @@ TEST(PrivateFile, IsReadOnlyWhenItAndItsFolderAreTheUsersOwnAndIsClosedToOthers)
       {"in another user's folder",
        [&] {
          root.write_file("settings/client_secret.json", content);
-         ASSERT_EQ(::chown(folder.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(folder.c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        },
        vt::ReadFailure::OtherOwner, true},
   };

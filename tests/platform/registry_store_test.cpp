@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "support/rewrite_watch.h"
 #include "support/root_rights.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 using vt::platform::RegistryHive;
@@ -321,7 +322,7 @@ TEST_F(RegistryStoreTest, TheSettingsFolderIsPrivateNarrowedWhenOursAndRefusedOt
       {"another user's folder", true,
        [](const fs::path& dir) {
          fs::create_directories(dir);
-         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(dir.c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        }},
       {"a link", false, [&](const fs::path& dir) { fs::create_directory_symlink(elsewhere.path(), dir); }},
   };

@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "support/root_rights.h"
+#include "support/stranger.h"
 #include "utils/error_log_test_env.h"
 
 namespace fs = std::filesystem;
@@ -276,7 +277,7 @@ TEST_F(ErrorLogFallback, RefusesAFallbackFolderThatIsNotPrivate) {
        [&] {
          fs::create_directory(dir);
          fs::permissions(dir, fs::perms::owner_all);
-         ASSERT_EQ(::chown(dir.c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(dir.c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        }},
   };
   vt::test::CasesLeftOut left_out;

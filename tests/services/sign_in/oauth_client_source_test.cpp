@@ -12,6 +12,7 @@
 #include "platform/registry_store.h"
 #include "services/auth_test_support.h"
 #include "support/root_rights.h"
+#include "support/stranger.h"
 
 using vt::services::ClientConfigSource;
 using vt::test::AuthTest;
@@ -71,7 +72,7 @@ TEST_F(ClientSourceTest, AnUnusableLocalFileStopsTheSignInWithWhatToDo) {
       {"another user's file",
        [](ClientSourceTest& t) {
          write_local(t.good_config());
-         ASSERT_EQ(::chown(local_file().c_str(), ::geteuid() + 4242, ::getegid()), 0);
+         ASSERT_EQ(::chown(local_file().c_str(), vt::test::stranger_uid(), ::getegid()), 0);
        },
        true},
       {"a link",
