@@ -71,8 +71,10 @@ if kept:
 """
 
 
-def inside(runner, other):
-    """In the test's own mount namespace, as root: the run and the other user on a fresh /tmp."""
+def inside(runner, other, mount):
+    """In the test's own mount namespace, as root: the run and the other user on a fresh /tmp;
+    with `mount`, a file system mounted in the run's scratch while it runs (as a test that left
+    one would)."""
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "tmpfs", "/tmp"], check=True)
     tools = pathlib.Path("/tmp/.tools")
     tools.mkdir(mode=0o755)
@@ -86,6 +88,9 @@ def inside(runner, other):
     attacker = subprocess.Popen(as_user(other, [SYSTEM_PYTHON, "-c", OTHER] + folders), stdin=subprocess.PIPE,
                                 stdout=subprocess.PIPE, text=True, env=environment, cwd="/")
     attack = json.loads(attacker.stdout.readline())
+    if mount:
+        os.mkdir(os.path.join(folders[1], "test", "mounted"))
+        subprocess.run(["mount", "-t", "tmpfs", "tmpfs", os.path.join(folders[1], "test", "mounted")], check=True)
     said, _ = run.communicate("go\n", timeout=60)
     attacker.communicate("", timeout=60)
     left = []
@@ -97,23 +102,40 @@ def inside(runner, other):
 
 
 class RunFolders(unittest.TestCase):
-    def test_another_user_puts_nothing_in_the_runs_folders_nor_keeps_them(self):
+    maxDiff = None
+
+    def run_beside_another_user(self, mount=False):
         skip_without_root(self, "needs root's right to act as two other users on a /tmp of its own (setpriv, unshare)")
         runner = stranger_uid()
         other = second_unused_uid(runner)
         result = subprocess.run(
             ["unshare", "--mount", "--propagation", "private", "--", sys.executable, __file__, "--inside",
-             str(runner), str(other), str(TOOL)], capture_output=True, text=True, timeout=120)
+             str(runner), str(other), str(TOOL), "mount" if mount else "none"], capture_output=True, text=True,
+            timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-        seen = json.loads(result.stdout)
+        return json.loads(result.stdout)
+
+    def test_another_user_puts_nothing_in_the_runs_folders_nor_keeps_them(self):
+        seen = self.run_beside_another_user()
         # The other user made nothing in the run's folders nor stood in one; nothing of the
         # run's stays in /tmp, nothing stayed to be named, and the status is the tests'.
         self.assertEqual({key: seen[key] for key in ("made", "kept", "left", "said", "status")},
                          {"made": [], "kept": None, "left": [], "said": "", "status": 3}, seen["folders"])
 
+    def test_what_cannot_be_removed_is_named_and_the_status_stays_the_tests(self):
+        seen = self.run_beside_another_user(mount=True)
+        runtime, scratch = seen["folders"]
+        mounted = os.path.join(scratch, "test", "mounted")
+        # The mount is not entered; the folders that hold it stay, the rest goes.
+        self.assertEqual({key: seen[key] for key in ("left", "said", "status")},
+                         {"left": [os.path.basename(scratch)], "status": 3,
+                          "said": "The run's folders could not be removed whole; what stays, for its owner or root "
+                                  f"to remove:\n  {mounted} (a mount point: not entered)\n"})
+
+
 if __name__ == "__main__":
-    if len(sys.argv) == 5 and sys.argv[1] == "--inside":
+    if len(sys.argv) == 6 and sys.argv[1] == "--inside":
         TOOL_SOURCE = sys.argv[4]
-        print(json.dumps(inside(int(sys.argv[2]), int(sys.argv[3]))))
+        print(json.dumps(inside(int(sys.argv[2]), int(sys.argv[3]), sys.argv[5] == "mount")))
         sys.exit(0)
     unittest.main()
