@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,23 +20,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-/// What `act` returns when run as the stranger, in a child that makes system calls alone; -1
-/// when the child could not become it.
-int as_stranger(const std::function<int()>& act) {
-  const uid_t stranger = vt::test::stranger_uid();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
-        ::setresuid(stranger, stranger, stranger) != 0)
-      ::_exit(255);
-    ::_exit(act());
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
-}
 
 int open_folder(const fs::path& path) {
   return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -76,14 +58,15 @@ TEST(TestStranger, ReachesTheFolderSharedWithItAloneAndNothingBeside) {
   ::close(fd);
 
   const fs::path made = shared / "made by the stranger";
-  EXPECT_EQ(as_stranger([&] { return ::mkdir(made.c_str(), 0700) == 0 ? 0 : 1; }), 0);
+  EXPECT_EQ(vt::test::as_stranger([&] { return ::mkdir(made.c_str(), 0700) == 0 ? 0 : 1; }), 0);
   struct stat info {};
   ASSERT_EQ(::lstat(made.c_str(), &info), 0);
   EXPECT_EQ(info.st_uid, vt::test::stranger_uid());
-  EXPECT_EQ(as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1)
+  EXPECT_EQ(vt::test::as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1)
       << "a folder beside it stays closed";
-  EXPECT_EQ(
-      as_stranger([&] { return ::open((dir.path() / "a").c_str(), O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1; }), 1)
+  EXPECT_EQ(vt::test::as_stranger(
+                [&] { return ::open((dir.path() / "a").c_str(), O_RDONLY | O_DIRECTORY) >= 0 ? 0 : 1; }),
+            1)
       << "a folder on the way is passed, not read";
   EXPECT_EQ(fs::status(dir.path()).permissions() & fs::perms::others_all, fs::perms::none)
       << "no folder is opened to every user";
@@ -93,7 +76,7 @@ TEST(TestStranger, ReachesTheFolderSharedWithItAloneAndNothingBeside) {
   fs::create_directory(beside / "inner");
   const std::string refused = vt::test::let_stranger_reach(dir.path() / "a" / "link" / "inner");
   EXPECT_NE(refused, "");
-  EXPECT_EQ(as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1) << refused;
+  EXPECT_EQ(vt::test::as_stranger([&] { return ::access(beside.c_str(), X_OK) == 0 ? 0 : 1; }), 1) << refused;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "base/threads.h"
 #include "support/gui_support.h"
+#include "support/session_bus.h"
 #include "support/test_desktop.h"
 #include "support/test_runtime.h"
 #include "utils/gui/toolkit_locale.h"
@@ -50,6 +51,11 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", desktop->display().c_str(), 1);
     program_desktop = desktop.get();
   }
+  // Started by hand with no session bus, the program has one of its own, on its display, which
+  // ends with it and leaves the display's properties as it found them.
+  const vt::test::OwnSessionBus bus;
+  if (!bus.error().empty())
+    fprintf(stderr, "cannot start a session bus of its own: %s\n", bus.error().c_str());
   // A failed toolkit assertion would open a modal dialog and hang the test: print it instead.
   wxSetAssertHandler(
       [](const wxString& file, int line, const wxString& func, const wxString& cond, const wxString& msg) {

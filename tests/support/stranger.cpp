@@ -89,28 +89,32 @@ uid_t pick_stranger() {
   return random_unused_id(NO_ID);
 }
 
-/// Whether the stranger may search `folder`, tried as the stranger in a child that makes system
-/// calls alone.
+/// Whether the stranger may search `folder`, tried as the stranger.
 std::string stranger_can_search(const fs::path& folder) {
+  const int searched = as_stranger([&folder] { return ::access(folder.c_str(), X_OK) == 0 ? 0 : 1; });
+  if (searched == 0) return {};
+  if (searched < 0) return "cannot act as the tests' other user";
+  return "the temporary folder " + folder.string() + " is closed to the tests' other user (uid " +
+         std::to_string(stranger_uid()) + ")";
+}
+
+}  // namespace
+
+int as_stranger(const std::function<int()>& act) {
   const uid_t stranger = stranger_uid();
   const pid_t child = ::fork();
-  if (child < 0) return std::string("cannot fork to act as the tests' other user: ") + std::strerror(errno);
+  if (child < 0) return -1;
   if (child == 0) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(stranger, stranger, stranger) != 0 ||
         ::setresuid(stranger, stranger, stranger) != 0)
-      ::_exit(2);
-    ::_exit(::access(folder.c_str(), X_OK) == 0 ? 0 : 1);
+      ::_exit(255);
+    ::_exit(act());
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-  if (WIFEXITED(status) && WEXITSTATUS(status) == 2) return "cannot act as the tests' other user";
-  return "the temporary folder " + folder.string() + " is closed to the tests' other user (uid " +
-         std::to_string(stranger) + ")";
+  return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
-
-}  // namespace
 
 bool unused_id(uid_t id) {
   if (::getpwuid(id) != nullptr || ::getgrgid(id) != nullptr) return false;

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace vt::test {
@@ -25,6 +26,11 @@ namespace vt::test {
 /// Whether no account and no group of this machine has the number `id`, and no process runs
 /// with it as a user or a group id.
 [[nodiscard]] bool unused_id(uid_t id);
+
+/// What `act` returns when run as the stranger, in a child of this process that makes system
+/// calls alone or runs another program (the child of a process with threads may do no more); -1
+/// when the child could not become the stranger (it takes root's right to act as another user).
+[[nodiscard]] int as_stranger(const std::function<int()>& act);
 
 /// Gives the stranger `permissions` (the bits of 07: read 4, write 2, search 1) on what `fd`
 /// has open, in an access-control entry of its own (other entries stay as they were); "" when

@@ -2,13 +2,11 @@
 #include "support/test_desktop.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -17,10 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/c_strings.h"
 #include "support/x_access.h"
-
-extern char** environ;
 
 namespace vt::test {
 
@@ -31,42 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 // Generous: a loaded machine starts an X server slowly.
 constexpr auto DESKTOP_START_WAIT = 30s;
-
-/// Starts `args` in a process group of its own, which ends when the test process does (a test
-/// killed at its time limit included).
-int spawn(const std::vector<std::string>& args, const std::vector<std::string>& environment,
-          posix_spawn_file_actions_t* actions) {
-  std::vector<std::string> command = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
-  command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv = c_strings(command);
-  std::vector<char*> envp = c_strings(environment);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, command.front().c_str(), actions, &attributes, argv.data(), envp.data());
-  posix_spawnattr_destroy(&attributes);
-  return rc == 0 ? pid : -1;
-}
-
-/// Ends the process group of `pid` and waits for its first process.
-void stop(int& pid) {
-  if (pid <= 0) return;
-  ::kill(-pid, SIGTERM);
-  ::kill(-pid, SIGCONT);  // a test may have left it stopped
-  const auto deadline = Clock::now() + 3s;
-  while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-    if (Clock::now() >= deadline) {
-      ::kill(-pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-      break;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  ::kill(-pid, SIGKILL);  // whatever it started and left in its group
-  pid = -1;
-}
 
 bool ended(int pid) { return ::waitpid(pid, nullptr, WNOHANG) == pid; }
 
@@ -79,7 +38,7 @@ std::optional<std::string> output_of(const std::vector<std::string>& args,
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  const int pid = spawn(args, environment, &actions);
+  const int pid = spawn_in_own_group(args, environment, &actions);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe_fds[1]);
   std::string text;
@@ -97,19 +56,6 @@ std::optional<std::string> output_of(const std::vector<std::string>& args,
 }
 
 }  // namespace
-
-std::vector<std::string> environment_with(const std::vector<std::string>& changes) {
-  std::vector<std::string> out;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const bool changed = std::any_of(changes.begin(), changes.end(), [&](const std::string& change) {
-      return text.substr(0, text.find('=') + 1) == std::string_view(change).substr(0, change.find('=') + 1);
-    });
-    if (!changed) out.emplace_back(text);
-  }
-  out.insert(out.end(), changes.begin(), changes.end());
-  return out;
-}
 
 std::vector<std::string> TestDesktop::environment() const {
   // The accessibility bus is found through the session bus (or the display), never inherited.
@@ -142,12 +88,12 @@ TestDesktop::TestDesktop() : dir_("vt-desktop") {
 }
 
 TestDesktop::~TestDesktop() {
-  stop(manager_pid_);
-  stop(bus_pid_);
-  stop(server_pid_);
+  stop_process_group(manager_pid_);
+  stop_process_group(bus_pid_);
+  stop_process_group(server_pid_);
 }
 
-void TestDesktop::end_display() { stop(server_pid_); }
+void TestDesktop::end_display() { stop_process_group(server_pid_); }
 
 void TestDesktop::pause_window_manager() const {
   if (manager_pid_ > 0) ::kill(manager_pid_, SIGSTOP);
@@ -165,14 +111,13 @@ std::string TestDesktop::active_window_title() const {
 }
 
 void TestDesktop::start_session_bus() {
-  // The daemon prints its address once it listens; services it starts (the accessibility bus)
+  // The daemon prints its address once it listens, on a socket in this desktop's folder (the
+  // session's own settings would put it in /tmp); services it starts (the accessibility bus)
   // inherit this desktop's display.
-  // Its socket lies in the desktop's folder rather than in /tmp, where the session's own
-  // configuration puts it (and where it stays when the daemon is killed).
   const auto started =
       start_reporting_daemon({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=3",
                               "--address=unix:dir=" + dir_.path().string()},
-                             environment_with({"DISPLAY=" + display_}), "dbus.log");
+                             environment_with({"DISPLAY=" + display_}), dir_.path() / "dbus.log");
   bus_pid_ = started.pid;
   if (!started.error.empty()) {
     error_ = started.error;
@@ -192,7 +137,7 @@ void TestDesktop::start_display() {
   const auto started =
       start_reporting_daemon({"/usr/bin/Xvfb", "-displayfd", "3", "-auth", key_file.string(), "-noreset",
                               "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                             environment_with({}), "xvfb.log");
+                             environment_with({}), dir_.path() / "xvfb.log");
   server_pid_ = started.pid;
   if (!started.error.empty()) {
     error_ = started.error;
@@ -200,51 +145,6 @@ void TestDesktop::start_display() {
   }
   display_ = ":" + started.first_line;
   error_ = admit_user(std::atoi(started.first_line.c_str()), key, ::geteuid());
-}
-
-TestDesktop::StartedDaemon TestDesktop::start_reporting_daemon(const std::vector<std::string>& args,
-                                                               const std::vector<std::string>& environment,
-                                                               const std::string& log_name) {
-  // The daemon writes one line to descriptor 3 once it is ready; its output goes to a log in
-  // this desktop's folder, shown when it fails to start.
-  StartedDaemon started;
-  const std::string program = std::filesystem::path(args.front()).filename().string();
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    started.error = "cannot make a pipe";
-    return started;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 3);
-  const std::string log = (dir_.path() / log_name).string();
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  started.pid = spawn(args, environment, &actions);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipe_fds[1]);
-  if (started.pid <= 0) {
-    ::close(pipe_fds[0]);
-    started.error = "cannot start " + args.front();
-    return started;
-  }
-  std::string text;
-  const auto deadline = Clock::now() + DESKTOP_START_WAIT;
-  while (text.find('\n') == std::string::npos && Clock::now() < deadline) {
-    pollfd fd{pipe_fds[0], POLLIN, 0};
-    if (::poll(&fd, 1, 100) <= 0) continue;
-    char buffer[512];
-    const ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
-    if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(pipe_fds[0]);
-  if (text.find('\n') == std::string::npos) {
-    started.error = program + " did not start: " + read_file(log);
-    return started;
-  }
-  started.first_line = text.substr(0, text.find('\n'));
-  return started;
 }
 
 void TestDesktop::start_window_manager() {
@@ -259,8 +159,9 @@ void TestDesktop::start_window_manager() {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  manager_pid_ = spawn({"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + ready.string()},
-                       environment, &actions);
+  manager_pid_ = spawn_in_own_group(
+      {"/usr/bin/openbox", "--sm-disable", "--startup", "/usr/bin/touch " + ready.string()}, environment,
+      &actions);
   posix_spawn_file_actions_destroy(&actions);
   if (manager_pid_ <= 0) {
     error_ = "cannot start /usr/bin/openbox (package openbox)";

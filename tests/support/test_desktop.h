@@ -2,16 +2,18 @@
 // A desktop of its own for one window test: a private X display (Xvfb) run by a small window
 // manager (openbox), as a user's desktop is, with a D-Bus session of its own (and so its own
 // accessibility bus: a screen reader there hears this desktop's programs only). The display lets
-// in this user's processes alone (x_access.h), and the bus's socket lies in the desktop's folder. Under a
-// window manager a window that opens is made the active one, so it reports the focus after it is active and a
-// screen reader announces its title; tests on a shared bare display never see that, and their keys can land
-// in another test's window.
+// in this user's processes alone (x_access.h), and the bus's socket lies in the desktop's folder:
+// no other user of the machine may open either. Under a window manager a window that opens is
+// made the active one, so it reports the focus after it is active and a screen reader announces
+// its title; tests on a shared bare display never see that, and their keys can land in another
+// test's window.
 #pragma once
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/reporting_daemon.h"
 #include "support/temp_env.h"
 
 namespace vt::test {
@@ -54,14 +56,6 @@ class TestDesktop {
   void end_display();
 
  private:
-  struct StartedDaemon {
-    int pid = -1;
-    std::string first_line;  ///< what it reported once ready
-    std::string error;       ///< empty when it started
-  };
-  StartedDaemon start_reporting_daemon(const std::vector<std::string>& args,
-                                       const std::vector<std::string>& environment,
-                                       const std::string& log_name);
   void start_display();
   void start_session_bus();
   void start_window_manager();
@@ -76,8 +70,5 @@ class TestDesktop {
   int bus_pid_ = -1;
   int manager_pid_ = -1;
 };
-
-/// The environment of this process with the `changes` ("NAME=value") made, for a child.
-[[nodiscard]] std::vector<std::string> environment_with(const std::vector<std::string>& changes);
 
 }  // namespace vt::test

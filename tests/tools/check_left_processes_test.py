@@ -12,6 +12,8 @@ import sys
 import tempfile
 import unittest
 
+from test_users import as_user, let_pass, skip_without_root, stranger_uid
+
 SCRIPT = pathlib.Path(__file__).resolve().parents[2] / "tools" / "check_left_processes.py"
 
 
@@ -29,15 +31,15 @@ class LeftProcessesCheck(unittest.TestCase):
 
     def start(self, name, run, user=None):
         """A long sleep under the name of `name`, marked as started by `run`; as `user`'s (a uid)
-        when given."""
+        when given, who may pass through the test's folder to it (and no one else)."""
         program = pathlib.Path(self.dir.name) / name
         if not program.exists():
             shutil.copy("/bin/sleep", program)
-            os.chmod(self.dir.name, 0o755)
             os.chmod(program, 0o755)
         command = [str(program), "60"]
         if user is not None:
-            command = ["/usr/bin/setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups", "--"] + command
+            let_pass(self.dir.name, user)
+            command = as_user(user, command)
         child = subprocess.Popen(command, env=dict(os.environ, VT_TEST_RUN=run))
         self.children.append(child)
         return child
@@ -63,19 +65,14 @@ class LeftProcessesCheck(unittest.TestCase):
 
 
     def test_another_users_process_with_the_runs_mark_is_named_and_left_alone(self):
-        if os.geteuid() != 0:
-            missing = "needs root's right to act as another user (setpriv --reuid)"
-            record = os.environ.get("VT_RIGHT_SKIPS")
-            if record:
-                with open(record, "a") as out:
-                    out.write(f"left_processes_check_test.{self._testMethodName}: {missing}\n")
-            self.skipTest(missing)
-        theirs = self.start("orca", "run-planted", user=65534)
+        skip_without_root(self, "needs root's right to act as another user (setpriv --reuid)")
+        stranger = stranger_uid()
+        theirs = self.start("orca", "run-planted", user=stranger)
         mine = self.start("Xvfb", "run-planted")
         result = self.check("run-planted")
         self.assertEqual(result.returncode, 1, result.stdout + result.stderr)
         self.assertIn(f"left behind by a test: Xvfb (pid {mine.pid})", result.stdout)
-        self.assertIn(f"is another user's (uid 65534), left alone: orca (pid {theirs.pid})", result.stdout)
+        self.assertIn(f"is another user's (uid {stranger}), left alone: orca (pid {theirs.pid})", result.stdout)
         self.assertIsNone(theirs.poll(), "another user's process is not ended")
         self.assertEqual(mine.wait(timeout=10), -9, "this user's is ended")
         theirs.kill()
