@@ -14,11 +14,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -771,8 +773,18 @@ TEST_F(DownloadsFixture, TheRealYtdlpDownloadsALoopbackClipIntoTheFolder) {
   const fs::path media = app.root() / "media";
   fs::create_directories(media);
   ASSERT_TRUE(vt::test::make_test_clip(media / "clip.mp4", 1.0));
+  // yt-dlp names no speed for a block read in under a millisecond, and a line without one is no
+  // progress line: served at once from memory, a clip this small can arrive with none. The server
+  // sends it a piece at a time, as a real one over a network does.
+  const auto clip = std::make_shared<const std::string>(vt::test::read_file(media / "clip.mp4"));
   vt::test::HttpFake server;
-  server.server().set_mount_point("/media", media.string());
+  server.server().Get("/media/clip.mp4", [clip](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        clip->size(), "video/mp4", [clip](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+          std::this_thread::sleep_for(2ms);
+          return sink.write(clip->data() + offset, std::min<std::size_t>(length, 2048));
+        });
+  });
   server.start();
   start();
   const auto item =
