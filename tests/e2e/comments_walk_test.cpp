@@ -122,7 +122,8 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   const std::string entry_title = vt::_("comments_add_comment");
   const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(field.has_value());
-  EXPECT_EQ(field->name, vt::_("comments_text_label")) << vt::test::describe(*field);
+  // Its view lies in a scrolled window, where it has no key binding: its name says its key.
+  EXPECT_EQ(field->name.rfind(vt::_("comments_text_label") + " Alt+", 0), 0u) << vt::test::describe(*field);
   ASSERT_TRUE(session.press(entry_title, {"s", "o", "space", "c", "u", "t", "e", "Tab", "Return"}))
       << session.error();
   const auto heard = wait_spoken(vt::_("comments_comment_posted"), mark);

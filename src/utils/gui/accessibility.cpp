@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "utils/gui/accessibility.h"
 
+#include <wx/control.h>
 #include <wx/window.h>
 
 #include <string>
@@ -49,12 +50,14 @@ void hand_label_key_to_view(wxWindow* label, wxWindow* view, std::string_view na
   if (label == nullptr || view == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
   const std::string key = mnemonic_key(text);
+  const std::string shown = strip_mnemonic_markers(text);
   // The screen reader says "list", "table" or "text" itself, in the user's language.
-  std::string spoken = name.empty() ? strip_mnemonic_markers(text) : std::string(name);
+  std::string spoken = name.empty() ? shown : std::string(name);
   if (!key.empty()) spoken += " Alt+" + key;
   set_accessible_name(view, spoken);
   platform::bind_mnemonic(view, key);
-  label->SetLabel(to_wx(strip_mnemonic_markers(text)));
+  // As text, not as a label: an "&" the text shows ("Tom & Jerry") would mark a key again.
+  label->SetLabel(wxControl::EscapeMnemonics(to_wx(shown)));
   platform::set_label_target(label, view);
 }
 

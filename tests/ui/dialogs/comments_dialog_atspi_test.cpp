@@ -2,10 +2,11 @@
 // What a screen reader reads from the comments dialog, opened as the player opens it over the
 // loopback Data API and used with real keys: the list named after the heading with its Alt key,
 // every column headed, each comment read whole and the first one on the cursor as the rows come,
-// Add comment and Close with their own keys, the entry dialog's field read under its label, a
-// comment posted from the keyboard and then on the cursor, a reply posted in the details and then
-// on their cursor, and Escape closing. Then what Debian's Orca says as the dialog opens: the
-// list's name and the first comment, with no key pressed.
+// Add comment and Close with their own keys, the entry dialog's field read under its label with
+// its key, a comment posted from the keyboard and then on the cursor, a reply posted in the
+// details and then on their cursor, and Escape closing; each of its windows gets the walk every
+// window gets. Then what Debian's Orca says as the dialog opens: the list's name and the first
+// comment, with no key pressed.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -126,7 +127,7 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   const auto entry = session.open_window(entry_title);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string entry_tree = vt::test::describe(entry);
-  const AccessibleNode* field = vt::test::find_node(entry, "text", vt::_("comments_text_label"));
+  const AccessibleNode* field = vt::test::find_node_with_key(entry, "text", vt::_("comments_text_label"));
   ASSERT_NE(field, nullptr) << entry_tree;
   EXPECT_TRUE(field->has_state("multi line")) << entry_tree;
   const AccessibleNode* post = vt::test::find_node(entry, "push button", vt::_("comments_post"));
@@ -201,6 +202,69 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
 
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   EXPECT_TRUE(vt::test::file_has_line(record, "closed")) << vt::test::read_file(record);
+}
+
+// Every window of the comments gets the walk every window gets, each list's and field's own
+// key pressed twice from another control: the comments dialog, Add comment, a comment's
+// details and Reply.
+TEST(CommentsDialogAtspi, EachWindowOfTheCommentsGetsTheWalkEveryWindowGets) {
+  vt::test::FakeYoutubeApi api;
+  fill(api.serve_account());
+  vt::test::TempDir dir;
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("comments_dialog"),
+                                 {(dir.path() / "record.txt").string(), api.base_url()});
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(session.wait_for_window(PROBE) && session.press(PROBE, {"Return"})) << session.error();
+  const std::string title = vt::_("dlg_comments_title", {{"title", "Probe song"}});
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const AccessibleNode* list = list_node(nodes, title);
+  ASSERT_NE(list, nullptr) << vt::test::describe(nodes);
+  const std::string list_name = list->name;
+  ASSERT_EQ(wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; })
+                .value("rows", 0),
+            2);
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(title));
+
+  // Add comment, by its button's key.
+  const AccessibleNode* add = vt::test::find_node(nodes, "push button", vt::_("comments_add_comment"));
+  ASSERT_TRUE(add != nullptr && add->key_binding.rfind("<Alt>", 0) == 0) << vt::test::describe(nodes);
+  ASSERT_TRUE(session.press(title, {"alt+" + add->key_binding.substr(5)})) << session.error();
+  const std::string entry = vt::_("comments_add_comment");
+  ASSERT_FALSE(session.open_window(entry).empty()) << session.error();
+  EXPECT_EQ(vt::test::window_walk_faults(session, entry), std::vector<std::string>{})
+      << vt::test::describe(session.tree(entry));
+  ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
+
+  // The first comment's details, by Enter in the list, then Reply by its button's key.
+  ASSERT_TRUE(session.focus_on(title, [&](const AccessibleNode& n) { return n.name == list_name; }))
+      << session.error();
+  ASSERT_TRUE(session.press(title, {"Home", "Return"})) << session.error();
+  const std::string details = vt::_("comments_details_title");
+  const auto details_nodes = session.open_window(details);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const AccessibleNode* replies =
+      vt::test::find_node_with_key(details_nodes, "table", vt::_("comments_replies_label"));
+  ASSERT_NE(replies, nullptr) << vt::test::describe(details_nodes);
+  (void)wait_for_table(session, replies->name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  EXPECT_EQ(vt::test::window_walk_faults(session, details), std::vector<std::string>{})
+      << vt::test::describe(session.tree(details));
+  const AccessibleNode* reply =
+      vt::test::find_node(session.tree(details), "push button", vt::_("comments_reply"));
+  ASSERT_TRUE(reply != nullptr && reply->key_binding.rfind("<Alt>", 0) == 0)
+      << vt::test::describe(session.tree(details));
+  ASSERT_TRUE(session.press(details, {"alt+" + reply->key_binding.substr(5)})) << session.error();
+  const std::string reply_title = vt::_("comments_reply");
+  ASSERT_FALSE(session.open_window(reply_title).empty()) << session.error();
+  EXPECT_EQ(vt::test::window_walk_faults(session, reply_title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(reply_title));
+  ASSERT_TRUE(session.press(reply_title, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(details)) << session.error();
+  ASSERT_TRUE(session.press(details, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
 }
 
 TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {
