@@ -59,6 +59,10 @@ void hand_label_key_to_view(wxWindow* label, wxWindow* view, std::string_view na
   // As text, not as a label: an "&" the text shows ("Tom & Jerry") would mark a key again.
   label->SetLabel(wxControl::EscapeMnemonics(to_wx(shown)));
   platform::set_label_target(label, view);
+  // A screen reader names a view by the label tied to it: a text by the label alone, which
+  // would leave the key unsaid, a list by the label and then its own name, both said when they
+  // differ. A view named after its label is read by the same name, key included, once.
+  platform::set_native_accessible_name(label, name.empty() ? spoken : shown);
 }
 
 }  // namespace vt

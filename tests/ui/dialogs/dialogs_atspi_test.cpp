@@ -187,8 +187,9 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", "Close");
   ASSERT_NE(close, nullptr) << tree;
   EXPECT_EQ(close->key_binding, "<Alt>c") << tree;
-  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_heading}) << tree;
-  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_heading}) << tree;
+  // A screen reader reads a text by its heading: the heading reads as the text, key included.
+  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_name}) << tree;
+  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_name}) << tree;
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.

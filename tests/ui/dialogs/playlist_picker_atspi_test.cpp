@@ -48,7 +48,9 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   const std::string tree = vt::test::describe(nodes);
   const std::string first = vt::_("playlist_item_display", {{"title", "Road trip"}, {"count", "12"}});
   const std::string second = vt::_("playlist_item_display", {{"title", "Quiet evenings"}, {"count", "3"}});
-  const AccessibleNode* heading = vt::test::find_node(nodes, "label", vt::_("playlist_select_label"));
+  // The heading reads as the list it names, key included: a screen reader says the two once.
+  const AccessibleNode* heading =
+      vt::test::find_node_with_key(nodes, "label", vt::_("playlist_select_label"));
   ASSERT_NE(heading, nullptr) << tree;
   EXPECT_FALSE(heading->label_for.empty()) << "the heading names the list\n" << tree;
   std::set<std::string> keys;
