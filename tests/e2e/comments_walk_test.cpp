@@ -229,9 +229,6 @@ class CommentsOrcaWalk : public vt::test::OrcaRoadTest, public ::testing::WithPa
     ASSERT_TRUE(vt::set_language(GetParam()));
     account_.add_video(vt::test::FakeVideo{video_.id, video_.title});
     (void)account_.add_comment_thread(video_.id, "heron", "The otters steal the show", {"They really do"});
-    // The video plays on under the comments for the whole walk: it ends after it, not into the
-    // next one.
-    ASSERT_TRUE(road_.serve_subtitled_clip({}, 240.0));
   }
   void TearDown() override {
     (void)vt::set_language("en");
@@ -309,6 +306,8 @@ TEST_P(CommentsOrcaWalk, EachWindowOfTheCommentsGetsTheWalkAndEachViewsKeyIsHear
   const std::string player = vt::test::play_first_search_result(
       session, [this] { return orca_->spoken(); }, why);
   ASSERT_FALSE(player.empty()) << why << "\n" << road_.error_log();
+  // Paused, the video does not end into the next one while its comments are walked.
+  ASSERT_TRUE(session.press(player, {"space"})) << session.error();
 
   // The comments (C in the player), the comment on the cursor.
   ASSERT_TRUE(session.press(player, {"c"})) << session.error();

@@ -127,6 +127,25 @@ std::string as_character(const std::string& key) {
   return key;
 }
 
+/// The key name xdotool presses an announced key by: a letter beyond a-z by the keysym the
+/// toolkit made the key from ("Arabic_alef" for ا, "ntilde" for ñ), as the language's keyboard
+/// sends it; given as a character, the key would go as a Unicode keysym no mnemonic matches.
+std::string as_key_name(const std::string& key) {
+  std::string name = key;
+  for (std::string_view language : {"es", "fr", "tr", "ar"}) {
+    const std::vector<LayoutKey>& letters = one_chord_of(language).letters;
+    const auto found =
+        std::find_if(letters.begin(), letters.end(), [&](const LayoutKey& l) { return l.text == key; });
+    if (found != letters.end()) {
+      name = std::string(found->keysym);
+      break;
+    }
+  }
+  // The keysyms of Arabic letters begin with a capital, which a binding's key lost.
+  if (name.rfind("arabic_", 0) == 0) name[0] = 'A';
+  return name;
+}
+
 /// The characters of a UTF-8 text, one string each.
 std::vector<std::string> characters_of(std::string_view text) {
   std::vector<std::string> out;
@@ -321,7 +340,7 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
       const AccessibleNode& field = pressed.target;
       focus_elsewhere(session, window, field);
       const std::optional<AccessibleNode> before = session.focused();
-      if (!session.press(window, {"alt+" + pressed.key})) {
+      if (!session.press(window, {"alt+" + as_key_name(pressed.key)})) {
         faults.push_back("Alt+" + pressed.key + " could not be pressed: " + session.error());
         continue;
       }
