@@ -80,11 +80,12 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\n"), "ok PLquiet\n");
 
-  // Again: Escape closes without a choice.
+  // Again: the walk every window gets, then Escape closes without a choice.
   ASSERT_TRUE(session.wait_for_window("Picker probe") && session.press("Picker probe", {"Return"}))
       << session.error();
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
   ASSERT_TRUE(focused_row(session, list_name, 0, first));
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{}) << tree;
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\ncancel\n"), "ok PLquiet\ncancel\n");
 }
