@@ -284,6 +284,20 @@ class CommentsOrcaWalk : public vt::test::OrcaRoadTest, public ::testing::WithPa
     }
   }
 
+  /// Presses the Alt key the button `button` of the window `from` announces and waits for the
+  /// window titled `title` it opens, which gets the walk every window gets; its tree then.
+  std::vector<AccessibleNode> open_and_walk(AtspiSession& session, const std::string& from,
+                                            const std::string& button, const std::string& title) {
+    const std::string key = vt::test::announced_alt_key(session.tree(from), "push button", button);
+    EXPECT_FALSE(key.empty()) << button << "\n" << vt::test::describe(session.tree(from));
+    if (key.empty() || !session.press(from, {key})) return {};
+    std::vector<AccessibleNode> nodes = session.open_window(title);
+    EXPECT_TRUE(session.ok()) << session.error();
+    EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+        << vt::test::describe(session.tree(title));
+    return nodes;
+  }
+
   /// The name of the view of `nodes` with `role` named after `heading` with its key; "".
   static std::string view_named(const std::vector<AccessibleNode>& nodes, const std::string& role,
                                 const std::string& heading) {
@@ -323,14 +337,8 @@ TEST_P(CommentsOrcaWalk, EachWindowOfTheCommentsGetsTheWalkAndEachViewsKeyIsHear
   hear_key_twice(session, comments, list, "The otters steal the show");
 
   // Add comment: its field says its label's key and answers it.
-  const std::string add = vt::test::announced_alt_key(nodes, "push button", vt::_("comments_add_comment"));
-  ASSERT_FALSE(add.empty()) << vt::test::describe(nodes);
-  ASSERT_TRUE(session.press(comments, {add})) << session.error();
   const std::string entry = vt::_("comments_add_comment");
-  const auto entry_nodes = session.open_window(entry);
-  ASSERT_TRUE(session.ok()) << session.error();
-  EXPECT_EQ(vt::test::window_walk_faults(session, entry), std::vector<std::string>{})
-      << vt::test::describe(session.tree(entry));
+  const auto entry_nodes = open_and_walk(session, comments, vt::_("comments_add_comment"), entry);
   hear_key_twice(session, entry, view_named(entry_nodes, "text", vt::_("comments_text_label")), "");
   ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(comments)) << session.error();
@@ -353,15 +361,8 @@ TEST_P(CommentsOrcaWalk, EachWindowOfTheCommentsGetsTheWalkAndEachViewsKeyIsHear
                  "The otters steal the show");
 
   // Reply, by its button's key: its field as Add comment's.
-  const std::string reply =
-      vt::test::announced_alt_key(details_nodes, "push button", vt::_("comments_reply"));
-  ASSERT_FALSE(reply.empty()) << vt::test::describe(details_nodes);
-  ASSERT_TRUE(session.press(details, {reply})) << session.error();
   const std::string reply_title = vt::_("comments_reply");
-  const auto reply_nodes = session.open_window(reply_title);
-  ASSERT_TRUE(session.ok()) << session.error();
-  EXPECT_EQ(vt::test::window_walk_faults(session, reply_title), std::vector<std::string>{})
-      << vt::test::describe(session.tree(reply_title));
+  const auto reply_nodes = open_and_walk(session, details, vt::_("comments_reply"), reply_title);
   hear_key_twice(session, reply_title, view_named(reply_nodes, "text", vt::_("comments_text_label")), "");
 
   // Escape, window by window, back to the main window; the program ends cleanly.

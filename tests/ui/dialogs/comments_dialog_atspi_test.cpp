@@ -9,6 +9,7 @@
 // comment, with no key pressed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -63,19 +64,33 @@ void fill(vt::test::FakeYoutubeAccount& account) {
   (void)account.add_comment_thread(ATSPI_VIDEO, "first", "Lovely tune", {"Agreed"});
 }
 
-TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) {
+/// The comments dialog of the window program over a loopback Data API that holds `fill`'s
+/// comments, read by a session of this test's own.
+struct CommentsProbe {
+  CommentsProbe() { fill(account); }
+  /// Shows the dialog by the probe's button: its tree once it is active, empty (with the
+  /// session's error) when it did not come.
+  std::vector<AccessibleNode> open() {
+    if (!session.ok() || !session.wait_for_window(PROBE) || !session.press(PROBE, {"Return"})) return {};
+    return session.open_window(title);
+  }
   vt::test::FakeYoutubeApi api;
   vt::test::FakeYoutubeAccount& account = api.serve_account();
-  fill(account);
   vt::test::TempDir dir;
-  const auto record = dir.path() / "record.txt";
-  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("comments_dialog"),
-                                 {record.string(), api.base_url()});
-  vt::test::AtspiSession session(window);
-  ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(PROBE) && session.press(PROBE, {"Return"})) << session.error();
+  const std::filesystem::path record = dir.path() / "record.txt";
+  vt::test::WindowProgram window{vt::test::WindowProgram::path_of("comments_dialog"),
+                                 {record.string(), api.base_url()}};
+  vt::test::AtspiSession session{window};
   const std::string title = vt::_("dlg_comments_title", {{"title", "Probe song"}});
-  const auto nodes = session.open_window(title);
+};
+
+TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) {
+  CommentsProbe probe;
+  auto& session = probe.session;
+  const auto& account = probe.account;
+  const auto& record = probe.record;
+  const std::string& title = probe.title;
+  const auto nodes = probe.open();
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
   ASSERT_FALSE(nodes.empty());
@@ -204,20 +219,27 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   EXPECT_TRUE(vt::test::file_has_line(record, "closed")) << vt::test::read_file(record);
 }
 
+/// Presses the Alt key the button `button` of the window `from` announces, waits for the window
+/// titled `title` it opens, and gives that the walk every window gets.
+void walk_window_opened_by(vt::test::AtspiSession& session, const std::string& from,
+                           const std::string& button, const std::string& title) {
+  const auto nodes = session.tree(from);
+  const AccessibleNode* node = vt::test::find_node(nodes, "push button", button);
+  ASSERT_TRUE(node != nullptr && node->key_binding.rfind("<Alt>", 0) == 0) << vt::test::describe(nodes);
+  ASSERT_TRUE(session.press(from, {"alt+" + node->key_binding.substr(5)})) << session.error();
+  ASSERT_FALSE(session.open_window(title).empty()) << session.error();
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(title));
+}
+
 // Every window of the comments gets the walk every window gets, each list's and field's own
 // key pressed twice from another control: the comments dialog, Add comment, a comment's
 // details and Reply.
 TEST(CommentsDialogAtspi, EachWindowOfTheCommentsGetsTheWalkEveryWindowGets) {
-  vt::test::FakeYoutubeApi api;
-  fill(api.serve_account());
-  vt::test::TempDir dir;
-  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("comments_dialog"),
-                                 {(dir.path() / "record.txt").string(), api.base_url()});
-  vt::test::AtspiSession session(window);
-  ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(PROBE) && session.press(PROBE, {"Return"})) << session.error();
-  const std::string title = vt::_("dlg_comments_title", {{"title", "Probe song"}});
-  const auto nodes = session.open_window(title);
+  CommentsProbe probe;
+  auto& session = probe.session;
+  const std::string& title = probe.title;
+  const auto nodes = probe.open();
   ASSERT_TRUE(session.ok()) << session.error();
   const AccessibleNode* list = list_node(nodes, title);
   ASSERT_NE(list, nullptr) << vt::test::describe(nodes);
@@ -229,13 +251,8 @@ TEST(CommentsDialogAtspi, EachWindowOfTheCommentsGetsTheWalkEveryWindowGets) {
       << vt::test::describe(session.tree(title));
 
   // Add comment, by its button's key.
-  const AccessibleNode* add = vt::test::find_node(nodes, "push button", vt::_("comments_add_comment"));
-  ASSERT_TRUE(add != nullptr && add->key_binding.rfind("<Alt>", 0) == 0) << vt::test::describe(nodes);
-  ASSERT_TRUE(session.press(title, {"alt+" + add->key_binding.substr(5)})) << session.error();
   const std::string entry = vt::_("comments_add_comment");
-  ASSERT_FALSE(session.open_window(entry).empty()) << session.error();
-  EXPECT_EQ(vt::test::window_walk_faults(session, entry), std::vector<std::string>{})
-      << vt::test::describe(session.tree(entry));
+  ASSERT_NO_FATAL_FAILURE(walk_window_opened_by(session, title, vt::_("comments_add_comment"), entry));
   ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(title)) << session.error();
 
@@ -252,19 +269,12 @@ TEST(CommentsDialogAtspi, EachWindowOfTheCommentsGetsTheWalkEveryWindowGets) {
   (void)wait_for_table(session, replies->name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
   EXPECT_EQ(vt::test::window_walk_faults(session, details), std::vector<std::string>{})
       << vt::test::describe(session.tree(details));
-  const AccessibleNode* reply =
-      vt::test::find_node(session.tree(details), "push button", vt::_("comments_reply"));
-  ASSERT_TRUE(reply != nullptr && reply->key_binding.rfind("<Alt>", 0) == 0)
-      << vt::test::describe(session.tree(details));
-  ASSERT_TRUE(session.press(details, {"alt+" + reply->key_binding.substr(5)})) << session.error();
-  const std::string reply_title = vt::_("comments_reply");
-  ASSERT_FALSE(session.open_window(reply_title).empty()) << session.error();
-  EXPECT_EQ(vt::test::window_walk_faults(session, reply_title), std::vector<std::string>{})
-      << vt::test::describe(session.tree(reply_title));
-  ASSERT_TRUE(session.press(reply_title, {"Escape"})) << session.error();
-  ASSERT_TRUE(session.wait_until_active(details)) << session.error();
-  ASSERT_TRUE(session.press(details, {"Escape"})) << session.error();
-  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
+  const std::string reply = vt::_("comments_reply");
+  ASSERT_NO_FATAL_FAILURE(walk_window_opened_by(session, details, vt::_("comments_reply"), reply));
+  for (const auto& [window, under] : {std::pair{reply, details}, std::pair{details, title}}) {
+    ASSERT_TRUE(session.press(window, {"Escape"})) << session.error();
+    ASSERT_TRUE(session.wait_until_active(under)) << window << ": " << session.error();
+  }
 }
 
 TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {
