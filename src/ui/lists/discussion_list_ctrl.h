@@ -116,8 +116,8 @@ class DiscussionListCtrl : public RowListCtrl {
   /// Names the list "<label> Alt+<key>" after the visible static text `label` over it, once
   /// the label has its Alt key, and lets that key move the focus into the rows: the list
   /// answers the key alone and the label shows its text. A label that kept its own key would
-  /// answer it too, the toolkit taking each of the two in turn, and the label's lands on the
-  /// list's frame, where no key reaches the rows: every other press would.
+  /// answer it too: the toolkit takes the two in turn, and every other press would land on the
+  /// list's frame, where no key reaches the rows.
   void set_accessible_label(wxWindow* label);
   /// The name set last; empty before set_accessible_label.
   [[nodiscard]] const std::string& accessible_label() const { return accessible_label_; }
