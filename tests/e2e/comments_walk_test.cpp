@@ -6,15 +6,23 @@
 // Escape comes back; Add comment takes a text from its labelled field and posts it to the
 // loopback Data API, which stores it, and the new comment is read first, on the cursor. Escape
 // closes the window back to the player. After a failed first page, a posted comment still lets
-// the video's comments come.
+// the video's comments come. Then, in English and Spanish with Orca listening, each window of the
+// comments (the list, Add comment, a comment's details, Reply) gets the walk every window gets,
+// and each list's and text's own key, pressed twice from a button, is heard with its name and
+// its key and lands there.
 #include <gtest/gtest.h>
 
+#include <iostream>
+
 #include "core/translations.h"
+#include "e2e/orca_road.h"
 #include "e2e/spoken_road.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/fake_google.h"
 #include "support/fake_youtube_account.h"
 #include "support/speechd_sandbox.h"
+#include "utils/registry_config.h"
 
 namespace {
 
@@ -122,7 +130,8 @@ TEST_F(CommentsWalk, CInThePlayerReadsTheCommentsAndPostsOne) {
   const std::string entry_title = vt::_("comments_add_comment");
   const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(field.has_value());
-  EXPECT_EQ(field->name, vt::_("comments_text_label")) << vt::test::describe(*field);
+  // Its view lies in a scrolled window, where it has no key binding: its name says its key.
+  EXPECT_EQ(field->name.rfind(vt::_("comments_text_label") + " Alt+", 0), 0u) << vt::test::describe(*field);
   ASSERT_TRUE(session.press(entry_title, {"s", "o", "space", "c", "u", "t", "e", "Tab", "Return"}))
       << session.error();
   const auto heard = wait_spoken(vt::_("comments_comment_posted"), mark);
@@ -207,5 +216,168 @@ TEST_F(CommentsWalk, AfterAFailedFirstPageAPostedCommentStillLetsTheCommentsCome
   ASSERT_TRUE(session.wait_until_active(player_title)) << session.error();
   EXPECT_TRUE(close_from_player(program, session, player_title));
 }
+
+class CommentsOrcaWalk : public vt::test::OrcaRoadTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    orca_language_ = GetParam();
+    ASSERT_NO_FATAL_FAILURE(OrcaRoadTest::SetUp());
+    vt::RegistryConfig stored("Vellumtide");
+    ASSERT_TRUE(stored.Write("Language", GetParam()));
+    stored.Flush();
+    // The program's texts, as this test reads them, are those of the language walked.
+    ASSERT_TRUE(vt::set_language(GetParam()));
+    account_.add_video(vt::test::FakeVideo{video_.id, video_.title});
+    (void)account_.add_comment_thread(video_.id, "heron", "The otters steal the show", {"They really do"});
+  }
+  void TearDown() override {
+    (void)vt::set_language("en");
+    OrcaRoadTest::TearDown();
+  }
+
+  /// What Orca says after `key` pressed in `window` from the button Tab leaves the focus on, once
+  /// the focus is on the view named `view` and Orca is quiet.
+  std::vector<std::string> heard_after_key(AtspiSession& session, const std::string& window,
+                                           const std::string& key, const std::string& view) {
+    for (int i = 0; i < 6; ++i) {
+      const auto now = session.focused();
+      if (now && now->role == "push button") break;
+      const std::string was = now ? now->path : std::string();
+      if (!session.press(window, {"Tab"})) break;
+      (void)session.wait_for_focus([&](const AccessibleNode& n) { return n.path != was; }, 5s);
+    }
+    const auto on_button = session.focused();
+    EXPECT_TRUE(on_button && on_button->role == "push button") << "no button after Tab in " << window;
+    const std::size_t from = orca_->wait_until_quiet().size();
+    EXPECT_TRUE(session.press(window, {key})) << session.error();
+    const auto landed = session.wait_for_focus([&](const AccessibleNode& n) { return n.name == view; }, 10s);
+    EXPECT_TRUE(landed && landed->name == view)
+        << key << " in " << window << " left the focus on "
+        << (landed ? vt::test::describe(*landed) : std::string("nothing"));
+    (void)orca_->wait_for_speech(view, from);
+    const std::vector<std::string> all = orca_->wait_until_quiet();
+    return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())),
+                                    all.end());
+  }
+
+  /// Presses the key `view` ("<heading> Alt+<key>") says, twice, each from a button: each time
+  /// Orca says the view by that name, key included, once, never the heading twice, and then
+  /// `then` (a row's text, a field's) when given.
+  void hear_key_twice(AtspiSession& session, const std::string& window, const std::string& view,
+                      const std::string& then) {
+    ASSERT_NE(view.rfind(" Alt+"), std::string::npos) << view;
+    const std::string key = "alt+" + view.substr(view.rfind('+') + 1);
+    const std::string heading = view.substr(0, view.rfind(" Alt+"));
+    for (int press = 1; press <= 2; ++press) {
+      const std::vector<std::string> heard = heard_after_key(session, window, key, view);
+      const std::string said = vt::test::joined_lines(heard);
+      EXPECT_EQ(vt::test::lines_containing(heard, 0, view), 1u) << view << ", press " << press << "\n"
+                                                                << said;
+      EXPECT_EQ(vt::test::lines_containing(heard, 0, heading + " " + heading), 0u)
+          << "the heading said twice, press " << press << "\n"
+          << said;
+      if (!then.empty()) EXPECT_TRUE(vt::test::any_line_contains(heard, 0, then)) << press << "\n" << said;
+      // What a user hears, for the record of the run.
+      std::cout << "[ orca " << GetParam() << " ] " << window << ", " << key << " from a button (" << press
+                << "):\n"
+                << said;
+    }
+  }
+
+  /// Presses the Alt key the button `button` of the window `from` announces and waits for the
+  /// window titled `title` it opens, which gets the walk every window gets; its tree then.
+  std::vector<AccessibleNode> open_and_walk(AtspiSession& session, const std::string& from,
+                                            const std::string& button, const std::string& title) {
+    const std::string key = vt::test::announced_alt_key(session.tree(from), "push button", button);
+    EXPECT_FALSE(key.empty()) << button << "\n" << vt::test::describe(session.tree(from));
+    if (key.empty() || !session.press(from, {key})) return {};
+    std::vector<AccessibleNode> nodes = session.open_window(title);
+    EXPECT_TRUE(session.ok()) << session.error();
+    EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+        << vt::test::describe(session.tree(title));
+    return nodes;
+  }
+
+  /// The name of the view of `nodes` with `role` named after `heading` with its key; "".
+  static std::string view_named(const std::vector<AccessibleNode>& nodes, const std::string& role,
+                                const std::string& heading) {
+    const AccessibleNode* node = vt::test::find_node_with_key(nodes, role, heading);
+    return node != nullptr ? node->name : std::string();
+  }
+
+  vt::test::FakeYoutubeAccount& account_ = road_.api().serve_account();
+  const vt::test::RoadVideo& video_ = MainRoad::videos()[0];
+};
+
+TEST_P(CommentsOrcaWalk, EachWindowOfTheCommentsGetsTheWalkAndEachViewsKeyIsHeardWhereItLands) {
+  WindowProgram program(desktop_, MainRoad::program_path());
+  AtspiSession session(program);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string main_title = MainRoad::main_title();
+  ASSERT_TRUE(session.wait_for_window(main_title, 60s)) << session.error() << "\n" << road_.error_log();
+  ASSERT_TRUE(session.wait_until_active(main_title)) << session.error();
+  std::string why;
+  const std::string player = vt::test::play_first_search_result(
+      session, [this] { return orca_->spoken(); }, why);
+  ASSERT_FALSE(player.empty()) << why << "\n" << road_.error_log();
+  // Paused, the video does not end into the next one while its comments are walked.
+  ASSERT_TRUE(session.press(player, {"space"})) << session.error();
+
+  // The comments (C in the player), the comment on the cursor.
+  ASSERT_TRUE(session.press(player, {"c"})) << session.error();
+  const std::string comments = vt::_("dlg_comments_title", {{"title", video_.title}});
+  const auto nodes = session.open_window(comments);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string list = view_named(nodes, "table", comments);
+  ASSERT_FALSE(list.empty()) << vt::test::describe(nodes);
+  (void)vt::test::wait_for_table(session, list,
+                                 [](const vt::Record& t) { return t.value("focused_row", -1) == 0; });
+  EXPECT_EQ(vt::test::window_walk_faults(session, comments), std::vector<std::string>{})
+      << vt::test::describe(session.tree(comments));
+  hear_key_twice(session, comments, list, "The otters steal the show");
+
+  // Add comment: its field says its label's key and answers it.
+  const std::string entry = vt::_("comments_add_comment");
+  const auto entry_nodes = open_and_walk(session, comments, vt::_("comments_add_comment"), entry);
+  hear_key_twice(session, entry, view_named(entry_nodes, "text", vt::_("comments_text_label")), "");
+  ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(comments)) << session.error();
+
+  // The comment's details, by Enter on it: its replies and its text, each by its key.
+  ASSERT_TRUE(session.focus_on(comments, [&](const AccessibleNode& n) { return n.name == list; }))
+      << session.error();
+  ASSERT_TRUE(session.press(comments, {"Return"})) << session.error();
+  const std::string details = vt::_("comments_details_title");
+  const auto details_nodes = session.open_window(details);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::string replies = view_named(details_nodes, "table", vt::_("comments_replies_label"));
+  ASSERT_FALSE(replies.empty()) << vt::test::describe(details_nodes);
+  (void)vt::test::wait_for_table(session, replies,
+                                 [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  EXPECT_EQ(vt::test::window_walk_faults(session, details), std::vector<std::string>{})
+      << vt::test::describe(session.tree(details));
+  hear_key_twice(session, details, replies, "They really do");
+  hear_key_twice(session, details, view_named(details_nodes, "text", vt::_("comments_content_label")),
+                 "The otters steal the show");
+
+  // Reply, by its button's key: its field as Add comment's.
+  const std::string reply_title = vt::_("comments_reply");
+  const auto reply_nodes = open_and_walk(session, details, vt::_("comments_reply"), reply_title);
+  hear_key_twice(session, reply_title, view_named(reply_nodes, "text", vt::_("comments_text_label")), "");
+
+  // Escape, window by window, back to the main window; the program ends cleanly.
+  for (const auto& [window, under] : {std::pair{reply_title, details}, std::pair{details, comments},
+                                      std::pair{comments, player}, std::pair{player, main_title}}) {
+    ASSERT_TRUE(session.press(window, {"Escape"})) << session.error();
+    ASSERT_TRUE(session.wait_until_active(under)) << window << ": " << session.error();
+  }
+  ASSERT_TRUE(session.press(main_title, {"alt+F4"})) << session.error();
+  const auto status = program.wait_for_exit(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end\n" << road_.error_log();
+  EXPECT_EQ(*status, 0) << road_.error_log();
+}
+
+INSTANTIATE_TEST_SUITE_P(EnglishAndSpanish, CommentsOrcaWalk, ::testing::Values("en", "es"),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 }  // namespace

@@ -7,9 +7,10 @@
 // the Settings page's sections among them), the player and its comments read in that language
 // with no English word the program put into a name, an Alt key on every labelled control, no Alt
 // key twice among what shows (a list's, said in its name, counted with the others), every Alt
-// key one chord on the language's keyboard and every column of the comments headed; the first
-// start, with yt-dlp and Deno still to come, asks for them in that language too, and says in it
-// why they could not be had offline.
+// key one chord on the language's keyboard and every column of the comments headed, and each
+// key of the comments and of Add comment, pressed twice from another control, landing where it
+// says; the first start, with yt-dlp and Deno still to come, asks for them in that language too,
+// and says in it why they could not be had offline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -264,6 +265,8 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
   const std::string player = play_first(session);
   ASSERT_FALSE(player.empty());
   audit(player, "the player", {});
+  // Paused, the video does not end into the next one while its comments are walked.
+  ASSERT_TRUE(session.press(player, {"space"})) << session.error();
   // The comments of the video playing (C in the player): every column has its header.
   ASSERT_TRUE(session.press(player, {"c"})) << session.error();
   const std::string comments = text("dlg_comments_title", {{"title", MainRoad::videos()[0].title}});
@@ -283,6 +286,20 @@ TEST_P(LanguageWalk, EveryPageAndThePlayerNameAndKeyOnlyInTheLanguage) {
   EXPECT_EQ(table["headers"].size(), 5U) << table.dump();
   for (const auto& header : table["headers"]) EXPECT_NE(header.get<std::string>(), "") << table.dump();
   audit(comments, "the comments", {});
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, comments), std::vector<std::string>{})
+      << "the comments";
+  // Add comment, by its button's key: its field has a key of its own in the language too.
+  const std::string add =
+      vt::test::announced_alt_key(session.tree(comments), "push button", text("comments_add_comment"));
+  ASSERT_FALSE(add.empty()) << vt::test::describe(session.tree(comments));
+  ASSERT_TRUE(session.press(comments, {add})) << session.error();
+  const std::string entry = text("comments_add_comment");
+  ASSERT_FALSE(session.open_window(entry).empty()) << session.error();
+  audit(entry, "Add comment", {});
+  EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(session, entry), std::vector<std::string>{})
+      << "Add comment";
+  ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(comments)) << session.error();
   ASSERT_TRUE(session.press(comments, {"Escape"})) << session.error();
   ASSERT_TRUE(session.wait_until_active(player)) << session.error();
   EXPECT_TRUE(close_from_player(program, session, player));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "e2e/main_road.h"
 #include "support/orca_session.h"
@@ -20,10 +21,12 @@ class OrcaRoadTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(road_.ok()) << road_.error();
     ASSERT_TRUE(desktop_.ok()) << desktop_.error();
-    orca_ = std::make_unique<OrcaSession>(desktop_, speech_);
+    orca_ = std::make_unique<OrcaSession>(desktop_, speech_, orca_language_);
     ASSERT_TRUE(orca_->ok()) << orca_->error();
   }
 
+  /// The language Orca speaks its own words in, set before SetUp; empty: the inherited one.
+  std::string orca_language_;
   MainRoad road_;
   TestDesktop desktop_;
   SpeechdSandbox speech_;

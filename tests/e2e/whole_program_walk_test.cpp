@@ -83,13 +83,9 @@ class WholeProgramWalk : public vt::test::OrcaRoadTest {
 
   /// The common AT-SPI walk of the window titled `window` as it shows now.
   void audit(const std::string& window, const std::string& what, std::string_view reserved = {}) {
-    const auto nodes = session_->tree(window);
-    ASSERT_FALSE(nodes.empty()) << what << ": " << session_->error();
-    EXPECT_EQ(vt::test::accessibility_faults(nodes, reserved), std::vector<std::string>{})
+    EXPECT_EQ(vt::test::window_walk_faults(*session_, window, reserved), std::vector<std::string>{})
         << what << "\n"
-        << vt::test::describe(nodes);
-    EXPECT_EQ(vt::test::alt_keys_that_do_not_move_the_focus(*session_, window), std::vector<std::string>{})
-        << what;
+        << vt::test::describe(session_->tree(window));
   }
   /// The same for a main-window page, shown by its Alt digit, once its tab reads as selected
   /// (a page is built on its first showing; read before, the tree is the page shown before).
@@ -735,6 +731,7 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   ASSERT_TRUE(session_->press(player, {add_key})) << session_->error();
   const std::string picker = vt::_("playlist_add_dialog_title");
   ASSERT_TRUE(session_->wait_until_active(picker)) << session_->error() << context();
+  ASSERT_NO_FATAL_FAILURE(audit(picker, "the playlist picker"));
   press(picker, {"Escape"});
   ASSERT_TRUE(session_->wait_until_active(player)) << "the picker gave the focus to another window\n"
                                                    << session_->error();

@@ -13,6 +13,7 @@
 
 #include "core/translations.h"
 #include "persistence/data_manager.h"
+#include "support/atspi_audit.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
 #include "utils/gui/stock_labels.h"
@@ -70,6 +71,9 @@ TEST(PlayerInteractionsAtspi, KeysReachTheBookmarkCommentsAndInformationDialogs)
   const auto field = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(field.has_value());
   EXPECT_EQ(field->text, vt::_("bookmark_default_label", {{"time", "0:42"}}));
+  EXPECT_EQ(vt::test::window_walk_faults(session, prompt_title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(prompt_title));
+  ASSERT_TRUE(session.focus_on(prompt_title, [](const AccessibleNode& n) { return n.role == "text"; }));
   ASSERT_TRUE(session.press(prompt_title, {"Return"})) << session.error();
   ASSERT_TRUE(wait_for_line(file, "speak: " + vt::_("bookmark_added", {{"time", "0:42"}})));
   ASSERT_TRUE(session.wait_until_active(player)) << session.error();
@@ -106,6 +110,8 @@ TEST(PlayerInteractionsAtspi, KeysReachTheBookmarkCommentsAndInformationDialogs)
     return n.name == list->name || n.name.rfind("0:42 - ", 0) == 0;
   };
   ASSERT_TRUE(session.wait_for_focus(in_list).has_value()) << "the list is not focused\n" << tree;
+  EXPECT_EQ(vt::test::window_walk_faults(session, list_title), std::vector<std::string>{}) << tree;
+  ASSERT_TRUE(session.focus_on(list_title, in_list).has_value()) << "the walk left the list\n" << tree;
 
   // Down, Enter: the seek to the second bookmark, said, and the list closes.
   ASSERT_TRUE(session.press(list_title, {"Down", "Return"})) << session.error();

@@ -79,6 +79,7 @@ TEST(PlayerWindowAtspi, TheGoToTimeFieldIsNamedByItsPromptAndReachedByItsAltKey)
   const auto focus = session.wait_for_focus([](const AccessibleNode& n) { return n.role == "text"; });
   ASSERT_TRUE(focus.has_value()) << "Alt+T left the focus elsewhere\n" << tree;
   EXPECT_EQ(focus->labelled_by, std::vector<std::string>{prompt});
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{}) << tree;
 }
 
 }  // namespace

@@ -127,6 +127,25 @@ std::string as_character(const std::string& key) {
   return key;
 }
 
+/// The key name xdotool presses an announced key by: a letter beyond a-z by the keysym the
+/// toolkit made the key from ("Arabic_alef" for ا, "ntilde" for ñ), as the language's keyboard
+/// sends it; given as a character, the key would go as a Unicode keysym no mnemonic matches.
+std::string as_key_name(const std::string& key) {
+  std::string name = key;
+  for (std::string_view language : {"es", "fr", "tr", "ar"}) {
+    const std::vector<LayoutKey>& letters = one_chord_of(language).letters;
+    const auto found =
+        std::find_if(letters.begin(), letters.end(), [&](const LayoutKey& l) { return l.text == key; });
+    if (found != letters.end()) {
+      name = std::string(found->keysym);
+      break;
+    }
+  }
+  // The keysyms of Arabic letters begin with a capital, which a binding's key lost.
+  if (name.rfind("arabic_", 0) == 0) name[0] = 'A';
+  return name;
+}
+
 /// The characters of a UTF-8 text, one string each.
 std::vector<std::string> characters_of(std::string_view text) {
   std::vector<std::string> out;
@@ -260,6 +279,26 @@ bool acts_when_named(const AccessibleNode& node) {
   return std::find(roles.begin(), roles.end(), node.role) != roles.end();
 }
 
+/// Whether `now` is `field` or lies inside it (a row of a list). The frame round a list holds
+/// it, and is neither.
+bool on_or_in(const AccessibleNode& now, const AccessibleNode& field) {
+  return now.path == field.path || now.path.rfind(field.path + "/", 0) == 0;
+}
+
+/// Tabs the focus off `field` onto another control of the window, as a user comes to a key
+/// from elsewhere (a button after Tab); at most a few Tabs, for a window whose only control
+/// `field` is.
+void focus_elsewhere(AtspiSession& session, const std::string& window, const AccessibleNode& field) {
+  for (int tab = 0; tab < 4 && session.ok(); ++tab) {
+    const std::optional<AccessibleNode> now = session.focused();
+    if (now && !on_or_in(*now, field)) return;
+    const std::string was = now ? now->path : std::string();
+    if (!session.press(window, {"Tab"})) return;
+    (void)session.wait_for_focus([&](const AccessibleNode& n) { return n.path != was; },
+                                 std::chrono::seconds(3));
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
@@ -294,11 +333,14 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
     if (acts_when_named(*target)) continue;
     keys.push_back({key, *target, what + " (" + target->role + " \"" + target->name + "\")"});
   }
+  // Each key twice, each time from another control: a key the toolkit hands in turn to two
+  // targets (a label's own and a list's) lands on the second only every other press.
   for (int round = 0; round < 2; ++round) {
     for (const KeyToPress& pressed : keys) {
       const AccessibleNode& field = pressed.target;
+      focus_elsewhere(session, window, field);
       const std::optional<AccessibleNode> before = session.focused();
-      if (!session.press(window, {"alt+" + pressed.key})) {
+      if (!session.press(window, {"alt+" + as_key_name(pressed.key)})) {
         faults.push_back("Alt+" + pressed.key + " could not be pressed: " + session.error());
         continue;
       }
@@ -306,7 +348,7 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
       // does not show (the focus then reads as nothing), so there leaving the object it was
       // pressed in counts.
       const auto on_field = [&](const AccessibleNode& now) {
-        if (now.path == field.path || now.path.rfind(field.path + "/", 0) == 0) return true;
+        if (on_or_in(now, field)) return true;
         return field.role == "combo box" && (!before || now.path != before->path);
       };
       // Read until the focus is there: the inner button a combo box's key focuses reads as no
@@ -323,11 +365,22 @@ std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& sessi
       }
       if (!moved) {
         const std::string fault = "Alt+" + pressed.key + " does not move the focus to " + pressed.what +
+                                  (round == 0 ? " at its first press" : " at its second press") +
                                   " (focus: " + (after ? describe(*after) : "nothing") + ")";
         if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
       }
     }
   }
+  return faults;
+}
+
+std::vector<std::string> window_walk_faults(AtspiSession& session, const std::string& window,
+                                            std::string_view reserved_alt_keys) {
+  const std::vector<AccessibleNode> nodes = session.tree(window);
+  if (nodes.empty()) return {"the window \"" + window + "\" could not be read: " + session.error()};
+  std::vector<std::string> faults = accessibility_faults(nodes, reserved_alt_keys);
+  for (std::string& fault : alt_keys_that_do_not_move_the_focus(session, window))
+    faults.push_back(std::move(fault));
   return faults;
 }
 

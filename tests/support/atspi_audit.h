@@ -44,11 +44,18 @@ namespace vt::test {
 
 /// Presses every Alt key announced on a field of the window titled `window` (a text field, a
 /// list, a table, a combo box, a spin button, a slider) or on a label (a page's title among
-/// them), twice round so that each is pressed while the focus is elsewhere, and lists the keys
-/// that left the focus off the field or the control the label names, and the labels whose key
-/// names no control. Buttons and check boxes are left out: their Alt key acts rather than
-/// moves, and acting changes what the user stored.
+/// them), twice each, every time from another control (Tab takes the focus off the field
+/// first), and lists the keys that left the focus off the field or the control the label names
+/// (on a list's frame round its rows, say), and the labels whose key names no control. Buttons
+/// and check boxes are left out: their Alt key acts rather than moves, and acting changes what
+/// the user stored.
 [[nodiscard]] std::vector<std::string> alt_keys_that_do_not_move_the_focus(AtspiSession& session,
                                                                            const std::string& window);
+
+/// The walk every window gets, over the window titled `window` as it shows now: the faults of
+/// `accessibility_faults` (with `reserved_alt_keys`), then those of
+/// `alt_keys_that_do_not_move_the_focus`; empty when there are none.
+[[nodiscard]] std::vector<std::string> window_walk_faults(AtspiSession& session, const std::string& window,
+                                                          std::string_view reserved_alt_keys = {});
 
 }  // namespace vt::test

@@ -54,6 +54,10 @@ bool send_key(wxWindow* window, int key_code, bool shift = false);
 void press_button(wxWindow* button);
 /// The Alt key a control label carries ("&Yes" -> "y"), empty when none.
 [[nodiscard]] std::string alt_key(const wxString& label);
+/// The Alt key (lower-case, UTF-8) the toolkit answers for the static text `label` itself, by
+/// its underlined letter; empty when it answers none, as a label that handed its key to the
+/// view it names.
+[[nodiscard]] std::string label_own_alt_key(wxWindow* label);
 
 /// Names tests that use what an X display keeps for every program on it, the clipboard or the
 /// keyboard focus: on the display the test run shares, another test's window takes the focus

@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
 }
 
 #include <fnmatch.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/evtloop.h>
@@ -255,6 +256,16 @@ bool own_display_wanted(const std::string& filter) {
     }
   }
   return false;
+}
+
+std::string label_own_alt_key(wxWindow* label) {
+  GtkWidget* widget = label != nullptr ? label->GetHandle() : nullptr;
+  if (widget == nullptr || !GTK_IS_LABEL(widget)) return {};
+  const guint keyval = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
+  if (keyval == GDK_KEY_VoidSymbol) return {};
+  char text[8] = {};
+  g_unichar_to_utf8(gdk_keyval_to_unicode(gdk_keyval_to_lower(keyval)), text);
+  return text;
 }
 
 std::string alt_key(const wxString& label) {

@@ -41,7 +41,8 @@ int only_child_of(int pid, std::chrono::milliseconds timeout) {
 
 }  // namespace
 
-OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speech)
+OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speech,
+                         const std::string& language)
     : speech_(speech), dir_("vt-orca") {
   if (!desktop.ok()) {
     error_ = "no desktop for Orca: " + desktop.error();
@@ -52,6 +53,11 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
   std::vector<std::string> environment = desktop.environment();
   for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
     environment.push_back(std::string(name) + "=" + (dir_.path() / name).string());
+  }
+  // Orca's catalogue is chosen by LANGUAGE first, whatever locales the machine has.
+  if (!language.empty()) {
+    std::erase_if(environment, [](const std::string& entry) { return entry.rfind("LANGUAGE=", 0) == 0; });
+    environment.push_back("LANGUAGE=" + language);
   }
   const std::string prefs = (dir_.path() / "prefs").string();
   const std::string debug = debug_path().string();
@@ -94,8 +100,10 @@ OrcaSession::OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speec
     stop();
     return;
   }
-  const auto lines = wait_for_speech(START_MESSAGE, 0, 60s);
-  if (!contains_after(lines, 0, START_MESSAGE)) {
+  // It says so first, in its language: there the first line is awaited.
+  const std::string started = language.empty() ? START_MESSAGE : "";
+  const auto lines = wait_for_speech(started, 0, 60s);
+  if (!contains_after(lines, 0, started)) {
     error_ = "Orca did not say it is on: " + read_file(output);
   }
 }

@@ -23,8 +23,10 @@ class OrcaSession {
   using Clock = std::chrono::steady_clock;
 
   /// Starts Orca with preferences of its own and waits until it has said it is on; check
-  /// `ok()`. The desktop and the speech server must outlive the session.
-  OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speech);
+  /// `ok()`. The desktop and the speech server must outlive the session. With a `language`
+  /// ("es"), Orca says its own words (that it is on, "tab") in that language, as for a user who
+  /// runs it so.
+  OrcaSession(const TestDesktop& desktop, const SpeechdSandbox& speech, const std::string& language = {});
   /// Stops Orca (terminate, then kill).
   ~OrcaSession();
   OrcaSession(const OrcaSession&) = delete;

@@ -107,12 +107,6 @@ std::string DiscussionListCtrl::OnGetItemText(long row, long column) const {
   return c.count_key.empty() ? std::to_string(count) : counted(c.count_key, c.count_one_key, count);
 }
 
-void DiscussionListCtrl::set_accessible_label(const std::string& label) {
-  accessible_label_ = mnemonic_accessible_name(label);
-  // With the role the label's Alt key is bound to the list, so the name keeps its word.
-  set_accessible_name(this, label, "list");
-}
-
 void DiscussionListCtrl::set_accessible_label(wxWindow* label) {
   if (label == nullptr) return;
   const std::string text = from_wx(label->GetLabel());

@@ -9,8 +9,8 @@
 //   1. Implement CommentsListOwner (or RepliesListOwner) and construct the list with a panel of
 //      the dialog as parent and the dialog as owner; the list keeps a reference to the owner.
 //   2. Once the dialog's labels have their Alt keys (apply_mnemonics_to_window), call
-//      set_accessible_label with the static text over the list (or its text, marker included,
-//      "&Comments"): the list is named "Comments Alt+c" and that Alt key moves the focus
+//      set_accessible_label with the static text over the list ("&Comments"): the list is
+//      named "Comments Alt+c" and that Alt key, which the list alone answers, moves the focus
 //      into the rows.
 //   3. Keep the rows in the dialog as DiscussionItems (shared records) and hand the whole
 //      sequence to update_comments / update_replies after every change, on the GUI thread:
@@ -113,12 +113,11 @@ class DiscussionListCtrl : public RowListCtrl {
  public:
   ~DiscussionListCtrl() override;
 
-  /// Names the list "<label> Alt+<key>" after `label` (a visible label, marker included)
-  /// and lets that Alt key move the focus here. Call once the dialog's labels have their keys.
-  void set_accessible_label(const std::string& label);
-  /// The same after the visible static text `label` over the list, once it has its Alt key:
-  /// the list answers that key itself (a label's own key would stop on the list's frame, where
-  /// no key reaches the rows) and the label shows its text. The way for a dialog with a label.
+  /// Names the list "<label> Alt+<key>" after the visible static text `label` over it, once
+  /// the label has its Alt key, and lets that key move the focus into the rows: the list
+  /// answers the key alone and the label shows its text. A label that kept its own key would
+  /// answer it too: the toolkit takes the two in turn, and every other press would land on the
+  /// list's frame, where no key reaches the rows.
   void set_accessible_label(wxWindow* label);
   /// The name set last; empty before set_accessible_label.
   [[nodiscard]] const std::string& accessible_label() const { return accessible_label_; }

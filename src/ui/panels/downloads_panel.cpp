@@ -10,7 +10,6 @@
 
 #include "base/threads.h"
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "platform/shell.h"
 #include "services/downloads/download_manager.h"
 #include "services/downloads/paths.h"
@@ -90,11 +89,10 @@ void DownloadsPanel::init_ui() {
 
   clear_completed_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClearCompleted(); });
   open_folder_btn->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOpenFolder(); });
-  // The list's name tells its Alt key, so the label needs its letter first.
+  // The list's name tells its Alt key, so the label needs its letter first; the list then
+  // answers it alone (the label's own key would stop on the list's frame, not in its rows).
   apply_mnemonics_to_window(this);
-  label_control(list_label, downloads_list_ctrl, "list");
-  // The label's own Alt key would otherwise stop on the list's frame, not in its rows.
-  platform::set_label_target(list_label, downloads_list_ctrl);
+  hand_label_key_to_view(list_label, downloads_list_ctrl);
   UpdatePathDisplay();
   RefreshList();
 }

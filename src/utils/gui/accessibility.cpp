@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "utils/gui/accessibility.h"
 
+#include <wx/control.h>
 #include <wx/window.h>
 
 #include <string>
@@ -49,13 +50,19 @@ void hand_label_key_to_view(wxWindow* label, wxWindow* view, std::string_view na
   if (label == nullptr || view == nullptr) return;
   const std::string text = from_wx(label->GetLabel());
   const std::string key = mnemonic_key(text);
+  const std::string shown = strip_mnemonic_markers(text);
   // The screen reader says "list", "table" or "text" itself, in the user's language.
-  std::string spoken = name.empty() ? strip_mnemonic_markers(text) : std::string(name);
+  std::string spoken = name.empty() ? shown : std::string(name);
   if (!key.empty()) spoken += " Alt+" + key;
   set_accessible_name(view, spoken);
   platform::bind_mnemonic(view, key);
-  label->SetLabel(to_wx(strip_mnemonic_markers(text)));
+  // As text, not as a label: an "&" the text shows ("Tom & Jerry") would mark a key again.
+  label->SetLabel(wxControl::EscapeMnemonics(to_wx(shown)));
   platform::set_label_target(label, view);
+  // A screen reader names a view by the label tied to it: a text by the label alone, which
+  // would leave the key unsaid, a list by the label and then its own name, both said when they
+  // differ. A view named after its label is read by the same name, key included, once.
+  platform::set_native_accessible_name(label, name.empty() ? spoken : shown);
 }
 
 }  // namespace vt

@@ -24,10 +24,11 @@ wxWindow* label_control(std::string_view label, wxWindow* control, std::string_v
 /// control whose keys go to a view inside a scrolled window (a list, a multi-line text): the
 /// control is named "<name> Alt+<key>" (`name` empty: the label's text) and answers the key
 /// itself, the label shows its text without the marker and stays tied to the control for
-/// screen readers. Such a view has no key binding a screen reader could read, so its name
-/// says the key; and the label's own toolkit key would stop on the scrolled frame, where no
-/// key reaches the rows. Call it after the label got its key; before giving the label a new
-/// key, unbind the control's with `platform::bind_mnemonic(view, "")`.
+/// screen readers, which read it by the control's name (with `name` given, by its text). Such
+/// a view has no key binding a screen reader could read, so its name says the key; and the
+/// label's own toolkit key would stop on the scrolled frame, where no key reaches the rows.
+/// Call it after the label got its key; before giving the label a new key, unbind the
+/// control's with `platform::bind_mnemonic(view, "")`.
 void hand_label_key_to_view(wxWindow* label, wxWindow* view, std::string_view name = {});
 
 template <class Control>

@@ -61,6 +61,7 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
   for (const Case& c : cases) {
     wxWeakRef<wxDialog> seen;
     std::string name;
+    std::string shown;
     std::string title;
     bool focused = false;
     bool enter_ended = true;
@@ -72,8 +73,10 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
       focused = entry.text_ctrl->HasFocus();
       title = vt::from_wx(entry.GetTitle());
       name = vt::platform::native_accessible_name(entry.text_ctrl);
-      for (wxWindow* w :
-           std::initializer_list<wxWindow*>{entry.label(), entry.post_button, entry.close_button()})
+      shown = vt::from_wx(entry.label()->GetLabel());
+      // The field answers its label's key itself, and the buttons theirs.
+      keys.push_back(vt::platform::bound_mnemonic(entry.text_ctrl));
+      for (wxWindow* w : std::initializer_list<wxWindow*>{entry.post_button, entry.close_button()})
         keys.push_back(alt_key(w->GetLabel()));
       EXPECT_TRUE(entry.text_ctrl->IsEmpty()) << "every prompt starts empty";
       entry.text_ctrl->ChangeValue(vt::to_wx(c.typed));
@@ -100,10 +103,12 @@ TEST(CommentEntryTest, PostGivesTheTrimmedTextAndEveryWayOutElseGivesNone) {
     EXPECT_TRUE(focused) << "the field has the focus";
     EXPECT_FALSE(enter_ended);
     EXPECT_EQ(title, "Add comment");
-    EXPECT_EQ(name, "Your text") << "the field is read under its label";
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(std::set<std::string>(keys.begin(), keys.end()).size(), 3u) << keys[0] << keys[1] << keys[2];
-    EXPECT_FALSE(keys[0].empty());
+    EXPECT_FALSE(keys[0].empty()) << "the field has an Alt key";
+    // In a scrolled window the field has no key binding to announce: its name says the key.
+    EXPECT_EQ(name, "Your text Alt+" + keys[0]) << "the field is read under its label, with its key";
+    EXPECT_EQ(shown, "Your text") << "the label shows its text, the key being the field's";
     EXPECT_TRUE(vt::test::run_event_loop_until([&] { return seen.get() == nullptr; }, 5s)) << "destroyed";
   }
   frame->Destroy();
@@ -701,6 +706,42 @@ TEST_F(CommentsDialogTest, DetailsShowTheCommentAndPageItsReplies) {
     row_says = row_says || list->OnGetItemText(0, column) == vt::_("comments_replies_count", {{"count", 22}});
   EXPECT_TRUE(row_says) << "the comment's row still says the count it had";
   EXPECT_EQ(account_.reply_texts(thread).back(), "Posted here");
+}
+
+// Each key one target: a heading that kept its own key besides its list's would have the
+// toolkit take the two in turn, the heading's landing on the list's frame.
+TEST_F(CommentsDialogTest, EachListsHeadingHandsItsAltKeyToTheListAlone) {
+  (void)account_.add_comment_thread(DIALOG_VIDEO, "asker", "Any replies?", {"One"});
+  CommentsDialog& dialog = open();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return texts().size() == 1 && !dialog.is_loading(); }));
+  struct Heading {
+    std::string shown;      // the heading's text
+    std::string own_key;    // the key the heading answers itself
+    std::string list_key;   // the key its list answers
+    std::string list_name;  // what the list is read as
+  };
+  const auto heading_of = [](wxStaticText* label, wxWindow* list) {
+    return Heading{vt::from_wx(label->GetLabelText()), vt::test::label_own_alt_key(label),
+                   vt::platform::bound_mnemonic(list), vt::platform::native_accessible_name(list)};
+  };
+  const Heading comments = heading_of(dialog.info_label(), dialog.comments_list_ctrl());
+  Heading replies;
+  ModalDialogAnswer answer([&](wxDialog& shown) {
+    auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    replies = heading_of(details.replies_label(), details.replies_list_ctrl());
+    vt::test::send_key(details.comment_text(), WXK_ESCAPE);
+  });
+  dialog.show_comment_details(dialog.comments_data()[0]);
+  ASSERT_TRUE(answer.answered());
+  const std::pair<Heading, std::string> cases[] = {
+      {comments, vt::_("dlg_comments_title", {{"title", "Song & dance"}})},
+      {replies, vt::_("comments_replies_label")}};
+  for (const auto& [heading, text] : cases) {
+    EXPECT_EQ(heading.shown, text);
+    EXPECT_EQ(heading.own_key, "") << text << ": the heading answers its key itself too";
+    EXPECT_FALSE(heading.list_key.empty()) << text;
+    EXPECT_EQ(heading.list_name, text + " Alt+" + heading.list_key);
+  }
 }
 
 TEST_F(CommentsDialogTest, ACommentWithoutRepliesAsksForNone) {

@@ -2,12 +2,14 @@
 // What a screen reader reads from the comments dialog, opened as the player opens it over the
 // loopback Data API and used with real keys: the list named after the heading with its Alt key,
 // every column headed, each comment read whole and the first one on the cursor as the rows come,
-// Add comment and Close with their own keys, the entry dialog's field read under its label, a
-// comment posted from the keyboard and then on the cursor, a reply posted in the details and then
-// on their cursor, and Escape closing. Then what Debian's Orca says as the dialog opens: the
-// list's name and the first comment, with no key pressed.
+// Add comment and Close with their own keys, the entry dialog's field read under its label with
+// its key, a comment posted from the keyboard and then on the cursor, a reply posted in the
+// details and then on their cursor, and Escape closing; each of its windows gets the walk every
+// window gets. Then what Debian's Orca says as the dialog opens: the list's name and the first
+// comment, with no key pressed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -62,19 +64,33 @@ void fill(vt::test::FakeYoutubeAccount& account) {
   (void)account.add_comment_thread(ATSPI_VIDEO, "first", "Lovely tune", {"Agreed"});
 }
 
-TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) {
+/// The comments dialog of the window program over a loopback Data API that holds `fill`'s
+/// comments, read by a session of this test's own.
+struct CommentsProbe {
+  CommentsProbe() { fill(account); }
+  /// Shows the dialog by the probe's button: its tree once it is active, empty (with the
+  /// session's error) when it did not come.
+  std::vector<AccessibleNode> open() {
+    if (!session.ok() || !session.wait_for_window(PROBE) || !session.press(PROBE, {"Return"})) return {};
+    return session.open_window(title);
+  }
   vt::test::FakeYoutubeApi api;
   vt::test::FakeYoutubeAccount& account = api.serve_account();
-  fill(account);
   vt::test::TempDir dir;
-  const auto record = dir.path() / "record.txt";
-  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("comments_dialog"),
-                                 {record.string(), api.base_url()});
-  vt::test::AtspiSession session(window);
-  ASSERT_TRUE(session.ok()) << session.error();
-  ASSERT_TRUE(session.wait_for_window(PROBE) && session.press(PROBE, {"Return"})) << session.error();
+  const std::filesystem::path record = dir.path() / "record.txt";
+  vt::test::WindowProgram window{vt::test::WindowProgram::path_of("comments_dialog"),
+                                 {record.string(), api.base_url()}};
+  vt::test::AtspiSession session{window};
   const std::string title = vt::_("dlg_comments_title", {{"title", "Probe song"}});
-  const auto nodes = session.open_window(title);
+};
+
+TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) {
+  CommentsProbe probe;
+  auto& session = probe.session;
+  const auto& account = probe.account;
+  const auto& record = probe.record;
+  const std::string& title = probe.title;
+  const auto nodes = probe.open();
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
   ASSERT_FALSE(nodes.empty());
@@ -126,7 +142,7 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
   const auto entry = session.open_window(entry_title);
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string entry_tree = vt::test::describe(entry);
-  const AccessibleNode* field = vt::test::find_node(entry, "text", vt::_("comments_text_label"));
+  const AccessibleNode* field = vt::test::find_node_with_key(entry, "text", vt::_("comments_text_label"));
   ASSERT_NE(field, nullptr) << entry_tree;
   EXPECT_TRUE(field->has_state("multi line")) << entry_tree;
   const AccessibleNode* post = vt::test::find_node(entry, "push button", vt::_("comments_post"));
@@ -201,6 +217,64 @@ TEST(CommentsDialogAtspi, TheListIsReadWholeAndACommentIsPostedFromTheKeyboard) 
 
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   EXPECT_TRUE(vt::test::file_has_line(record, "closed")) << vt::test::read_file(record);
+}
+
+/// Presses the Alt key the button `button` of the window `from` announces, waits for the window
+/// titled `title` it opens, and gives that the walk every window gets.
+void walk_window_opened_by(vt::test::AtspiSession& session, const std::string& from,
+                           const std::string& button, const std::string& title) {
+  const auto nodes = session.tree(from);
+  const AccessibleNode* node = vt::test::find_node(nodes, "push button", button);
+  ASSERT_TRUE(node != nullptr && node->key_binding.rfind("<Alt>", 0) == 0) << vt::test::describe(nodes);
+  ASSERT_TRUE(session.press(from, {"alt+" + node->key_binding.substr(5)})) << session.error();
+  ASSERT_FALSE(session.open_window(title).empty()) << session.error();
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(title));
+}
+
+// Every window of the comments gets the walk every window gets, each list's and field's own
+// key pressed twice from another control: the comments dialog, Add comment, a comment's
+// details and Reply.
+TEST(CommentsDialogAtspi, EachWindowOfTheCommentsGetsTheWalkEveryWindowGets) {
+  CommentsProbe probe;
+  auto& session = probe.session;
+  const std::string& title = probe.title;
+  const auto nodes = probe.open();
+  ASSERT_TRUE(session.ok()) << session.error();
+  const AccessibleNode* list = list_node(nodes, title);
+  ASSERT_NE(list, nullptr) << vt::test::describe(nodes);
+  const std::string list_name = list->name;
+  ASSERT_EQ(wait_for_table(session, list_name, [](const vt::Record& t) { return t.value("rows", 0) == 2; })
+                .value("rows", 0),
+            2);
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+      << vt::test::describe(session.tree(title));
+
+  // Add comment, by its button's key.
+  const std::string entry = vt::_("comments_add_comment");
+  ASSERT_NO_FATAL_FAILURE(walk_window_opened_by(session, title, vt::_("comments_add_comment"), entry));
+  ASSERT_TRUE(session.press(entry, {"Escape"})) << session.error();
+  ASSERT_TRUE(session.wait_until_active(title)) << session.error();
+
+  // The first comment's details, by Enter in the list, then Reply by its button's key.
+  ASSERT_TRUE(session.focus_on(title, [&](const AccessibleNode& n) { return n.name == list_name; }))
+      << session.error();
+  ASSERT_TRUE(session.press(title, {"Home", "Return"})) << session.error();
+  const std::string details = vt::_("comments_details_title");
+  const auto details_nodes = session.open_window(details);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const AccessibleNode* replies =
+      vt::test::find_node_with_key(details_nodes, "table", vt::_("comments_replies_label"));
+  ASSERT_NE(replies, nullptr) << vt::test::describe(details_nodes);
+  (void)wait_for_table(session, replies->name, [](const vt::Record& t) { return t.value("rows", 0) == 1; });
+  EXPECT_EQ(vt::test::window_walk_faults(session, details), std::vector<std::string>{})
+      << vt::test::describe(session.tree(details));
+  const std::string reply = vt::_("comments_reply");
+  ASSERT_NO_FATAL_FAILURE(walk_window_opened_by(session, details, vt::_("comments_reply"), reply));
+  for (const auto& [window, under] : {std::pair{reply, details}, std::pair{details, title}}) {
+    ASSERT_TRUE(session.press(window, {"Escape"})) << session.error();
+    ASSERT_TRUE(session.wait_until_active(under)) << window << ": " << session.error();
+  }
 }
 
 TEST(CommentsDialogOrca, TheListNameAndTheFirstCommentAreSpokenAsItOpens) {

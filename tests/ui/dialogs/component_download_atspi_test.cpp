@@ -34,7 +34,7 @@ TEST(ComponentDownloadAtspi, ReadsTheStatusAndTheButton) {
   }
   ASSERT_TRUE(session.ok()) << session.error();
   const std::string tree = vt::test::describe(nodes);
-  EXPECT_EQ(vt::test::accessibility_faults(nodes), std::vector<std::string>{}) << tree;
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{}) << tree;
   // A dialog whose two texts are its own, read as it opens and as they change, never as the
   // name of the button after them.
   ASSERT_FALSE(nodes.empty());

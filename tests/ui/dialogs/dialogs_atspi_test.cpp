@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "core/translations.h"
 #include "support/atspi_audit.h"
@@ -187,8 +190,9 @@ TEST(DialogsAtspi, VideoInformationIsReadableAndItsLinkOpensWithEnter) {
   const AccessibleNode* close = vt::test::find_node(nodes, "push button", "Close");
   ASSERT_NE(close, nullptr) << tree;
   EXPECT_EQ(close->key_binding, "<Alt>c") << tree;
-  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_heading}) << tree;
-  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_heading}) << tree;
+  // A screen reader reads a text by its heading: the heading reads as the text, key included.
+  EXPECT_EQ(info->labelled_by, std::vector<std::string>{info_name}) << tree;
+  EXPECT_EQ(desc->labelled_by, std::vector<std::string>{desc_name}) << tree;
 
   // The focus starts in the information; Tab reaches the description, whose first characters
   // are a link that Enter hands to the browser without closing; Escape closes.
@@ -325,6 +329,39 @@ TEST(DialogsAtspi, AnUnaskedOfferTakesNoKeyAsItOpensAndGivesTheTextBackAsItWas) 
   EXPECT_EQ(field->text, "maple river s");
   EXPECT_EQ(field->selections, 0) << "the field came back with its text selected";
   EXPECT_EQ(field->caret, 13) << vt::test::describe(*field);
+}
+
+// The walk every window gets over each common dialog, one after another: every Alt key a field
+// or a label announces, pressed twice from another control, lands where it says.
+TEST(DialogsAtspi, EachCommonDialogGetsTheWalkEveryWindowGets) {
+  struct Case {
+    const char* kind;
+    std::string title;
+  };
+  const Case cases[] = {{"yes_no", "Remove video"},
+                        {"confirm", "Delete session"},
+                        {"message", "Saved"},
+                        {"text_entry", "New playlist"},
+                        {"video_info", vt::_("dlg_video_info_title", {{"title", "Probe clip"}})},
+                        {"recovery", vt::_("recovery_prompt_title")},
+                        {"update_save", vt::_("update_save_prompt_title")},
+                        {"offer_late", "Update available"}};
+  vt::test::TempDir dir;
+  std::vector<std::string> arguments{(dir.path() / "record.txt").string()};
+  for (const Case& c : cases) arguments.emplace_back(c.kind);
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("dialogs"), arguments);
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_TRUE(start_dialogs(session)) << session.error();
+  for (const Case& c : cases) {
+    ASSERT_FALSE(session.open_window(c.title).empty()) << c.kind << ": " << session.error();
+    EXPECT_EQ(vt::test::window_walk_faults(session, c.title), std::vector<std::string>{})
+        << c.kind << "\n"
+        << vt::test::describe(session.tree(c.title));
+    // The next shows once this one is gone; the offer, last, goes with the program.
+    if (std::string_view(c.kind) != "offer_late")
+      ASSERT_TRUE(session.press(c.title, {"Escape"})) << session.error();
+  }
 }
 
 }  // namespace

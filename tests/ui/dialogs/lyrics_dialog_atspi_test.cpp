@@ -75,9 +75,10 @@ TEST(LyricsDialogAtspi, TheLyricsAreReadInANamedTextAndTheButtonsAnswerTheirAltK
   ASSERT_TRUE(session.press(box_title, {"Return"})) << session.error();
   EXPECT_EQ(vt::test::read_file(exported), "First line of the song\nSecond line\nLast line");
 
-  // The dialog is still open; Escape closes it.
+  // The dialog is still open, and gets the walk every window gets; Escape closes it.
   ASSERT_TRUE(session.focus_on(title, "text", text_name) || session.wait_for_window(title))
       << session.error();
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{}) << tree;
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   EXPECT_TRUE(vt::test::file_holds(record, "saved\nlyrics: close\n")) << vt::test::read_file(record);
 }

@@ -171,4 +171,21 @@ TEST(PlayerDialogsAtspi, AgeVerificationChoiceIsLabelledStartsOnTheDefaultBrowse
       vt::test::file_holds(probe.file, "open\nage_verification: " + firefox + "\nage_verification: none\n"));
 }
 
+// The walk every window gets over each of the player's dialogs, one after another: every Alt key
+// a list, a choice or a label announces, pressed twice from another control, lands where it says.
+TEST(PlayerDialogsAtspi, EachPlayerDialogGetsTheWalkEveryWindowGets) {
+  Probe probe({"audio_devices", "subtitles", "age_verification"});
+  ASSERT_TRUE(probe.start()) << probe.session->error();
+  auto& session = *probe.session;
+  for (const char* key :
+       {"player_audio_devices_title", "dlg_subtitle_select_title", "player_age_verification_title"}) {
+    const std::string title = vt::_(key);
+    ASSERT_FALSE(session.open_window(title).empty()) << key << ": " << session.error();
+    EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{})
+        << key << "\n"
+        << vt::test::describe(session.tree(title));
+    ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
+  }
+}
+
 }  // namespace

@@ -48,7 +48,9 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   const std::string tree = vt::test::describe(nodes);
   const std::string first = vt::_("playlist_item_display", {{"title", "Road trip"}, {"count", "12"}});
   const std::string second = vt::_("playlist_item_display", {{"title", "Quiet evenings"}, {"count", "3"}});
-  const AccessibleNode* heading = vt::test::find_node(nodes, "label", vt::_("playlist_select_label"));
+  // The heading reads as the list it names, key included: a screen reader says the two once.
+  const AccessibleNode* heading =
+      vt::test::find_node_with_key(nodes, "label", vt::_("playlist_select_label"));
   ASSERT_NE(heading, nullptr) << tree;
   EXPECT_FALSE(heading->label_for.empty()) << "the heading names the list\n" << tree;
   std::set<std::string> keys;
@@ -78,11 +80,12 @@ TEST(PlaylistPickerAtspi, ReadsItsPlaylistsAndAddsWithTheKeyboard) {
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\n"), "ok PLquiet\n");
 
-  // Again: Escape closes without a choice.
+  // Again: the walk every window gets, then Escape closes without a choice.
   ASSERT_TRUE(session.wait_for_window("Picker probe") && session.press("Picker probe", {"Return"}))
       << session.error();
   ASSERT_TRUE(session.wait_for_window(title)) << session.error();
   ASSERT_TRUE(focused_row(session, list_name, 0, first));
+  EXPECT_EQ(vt::test::window_walk_faults(session, title), std::vector<std::string>{}) << tree;
   ASSERT_TRUE(session.press(title, {"Escape"})) << session.error();
   ASSERT_EQ(vt::test::wait_for_file_text(file, "ok PLquiet\ncancel\n"), "ok PLquiet\ncancel\n");
 }

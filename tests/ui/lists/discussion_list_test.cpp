@@ -9,12 +9,14 @@
 #include <wx/frame.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/translations.h"
+#include "platform/gui/accessible_name.h"
 #include "security/oauth_credentials.h"
 #include "services/youtube/api.h"
 #include "services/youtube/comments.h"
@@ -389,17 +391,24 @@ TEST_F(DiscussionListTest, EscapeEndsTheModalDetailsDialogAndClosesAModelessOne)
 }
 
 TEST_F(DiscussionListTest, TheNameIsTheLabelsWithItsAltKeyOnceGiven) {
+  auto* heading = new wxStaticText(frame, wxID_ANY, "&Comments on Otters && seals");
   auto* list = comments_list();
   const wxString before = list->GetName();
   dialog.load_next_page();
   list->move_cursor_to(1);
   EXPECT_EQ(list->GetName(), before) << "no name before the dialog gives one";
-  list->set_accessible_label("&Comments on Otters at play");
-  EXPECT_EQ(list->accessible_label(), "Comments on Otters at play Alt+c");
-  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play Alt+c");
+  list->set_accessible_label(heading);
+  EXPECT_EQ(list->accessible_label(), "Comments on Otters & seals Alt+c");
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters & seals Alt+c");
+  // One target for the key: the list answers it, the heading none of its own (the toolkit
+  // would take the two in turn, and the heading's lands on the list's frame).
+  EXPECT_EQ(vt::platform::bound_mnemonic(list), "c");
+  EXPECT_EQ(vt::test::label_own_alt_key(heading), "");
+  EXPECT_EQ(vt::from_wx(heading->GetLabelText()), "Comments on Otters & seals")
+      << "the heading shows its text";
   list->SetName("changed");
   list->move_cursor_to(2);
-  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters at play Alt+c") << "given again on focus";
+  EXPECT_EQ(vt::from_wx(list->GetName()), "Comments on Otters & seals Alt+c") << "given again on focus";
 }
 
 TEST(DiscussionRowResolution, TheSelectedRowElseTheCursorsRowWithinTheRows) {

@@ -431,6 +431,35 @@ TEST_F(AccessibleControlsTest, AccessibleNamesReachTheWindowAndTheScreenReader) 
   EXPECT_EQ(vt::label_control(label, static_cast<wxWindow*>(nullptr)), nullptr);
 }
 
+// A heading over a view in a scrolled window gives the view its key: the view answers it alone
+// and says it in its name, the heading shows its text as it is and reads as the view does, so
+// a screen reader that names the view by its heading says the key (once, where the two agree).
+TEST_F(AccessibleControlsTest, AHeadingHandsItsKeyToTheViewItNamesAndReadsAsTheView) {
+  struct Case {
+    const char* heading;
+    const char* name;  // the view's own name, when it has one
+    const char* shown;
+    const char* key;
+    const char* view_reads;
+    const char* heading_reads;
+  };
+  const Case cases[] = {
+      {"&Tom && Jerry", "", "Tom & Jerry", "t", "Tom & Jerry Alt+t", "Tom & Jerry Alt+t"},
+      {"Recently &played", "Playback history", "Recently played", "p", "Playback history Alt+p",
+       "Recently played"},
+  };
+  for (const Case& c : cases) {
+    auto* heading = new wxStaticText(panel_, wxID_ANY, c.heading);
+    auto* view = new wxTextCtrl(panel_, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, wxTE_MULTILINE);
+    vt::hand_label_key_to_view(heading, view, c.name);
+    EXPECT_EQ(vt::platform::native_accessible_name(view), c.view_reads) << c.heading;
+    EXPECT_EQ(vt::platform::bound_mnemonic(view), c.key) << c.heading;
+    EXPECT_EQ(vt::from_wx(heading->GetLabelText()), c.shown) << c.heading;
+    EXPECT_EQ(vt::test::label_own_alt_key(heading), "") << c.heading << ": the heading answers the key too";
+    EXPECT_EQ(vt::platform::native_accessible_name(heading), c.heading_reads) << c.heading;
+  }
+}
+
 TEST_F(AccessibleControlsTest, StockLabelsComeWithoutMarkersAndFollowTheToolkitLanguage) {
   EXPECT_EQ(vt::stock_label(wxID_CANCEL), "Cancel");
   EXPECT_EQ(vt::stock_label(wxID_OK), "OK");

@@ -59,9 +59,9 @@ CommentDetailsDialog::CommentDetailsDialog(wxWindow* parent, SharedDiscussionIte
   panel->SetSizer(vbox);
 
   finish_layout(panel);
-  replies_list_ctrl_->set_accessible_label(from_wx(replies_label_->GetLabel()));
-  // The details' rows and the text lie in scrolled windows: each is named after its heading
-  // with the heading's Alt key, which reaches it.
+  // The details' rows, the text and the replies lie in scrolled windows: each is named after
+  // its heading with the heading's Alt key, which it alone answers.
+  replies_list_ctrl_->set_accessible_label(replies_label_);
   hand_label_key_to_view(details_label, details_list_);
   hand_label_key_to_view(content_label, comment_text_);
   SetEscapeId(wxID_CANCEL);

@@ -9,7 +9,6 @@
 
 #include "base/utf8.h"
 #include "core/translations.h"
-#include "platform/gui/accessible_name.h"
 #include "ui/dialogs/dialog_support.h"
 #include "utils/gui/accessibility.h"
 #include "utils/gui/mnemonic.h"
@@ -28,8 +27,6 @@ CommentEntryDialog::CommentEntryDialog(wxWindow* parent, const std::string& titl
   sizer->Add(label_, 0, wxALL, 10);
   text_ctrl = new wxTextCtrl(panel, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              wxTE_MULTILINE | wxTE_RICH2);
-  // Named before the Alt keys are placed, so the field reads as the plain label.
-  label_control(label_, text_ctrl);
   sizer->Add(text_ctrl, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -42,8 +39,9 @@ CommentEntryDialog::CommentEntryDialog(wxWindow* parent, const std::string& titl
   panel->SetSizer(sizer);
 
   apply_mnemonics_to_window(panel);
-  // The label's Alt key reaches the field inside its scrolled window.
-  platform::set_label_target(label_, text_ctrl);
+  // The field lies in a scrolled window, where it has no key binding a screen reader could
+  // read: it says its label's Alt key in its name and answers the key itself.
+  hand_label_key_to_view(label_, text_ctrl);
   SetEscapeId(wxID_CANCEL);
   present_dialog(*this, DialogKind::dialog);
   panel->Bind(wxEVT_CHAR_HOOK, &CommentEntryDialog::OnCharHook, this);

@@ -45,7 +45,7 @@ CommentsDialog::CommentsDialog(wxWindow* parent, std::string video_id, std::stri
   panel->SetSizer(vbox);
   finish_layout(panel);
   // Read as "<heading> Alt+<key>": the heading's key moves the focus into the rows.
-  comments_list_ctrl_->set_accessible_label(from_wx(info_label_->GetLabel()));
+  comments_list_ctrl_->set_accessible_label(info_label_);
   Bind(wxEVT_CLOSE_WINDOW, &CommentsDialog::OnClose, this);
   // Posted to the dialog itself: they run once the creator has shown it, and die with it.
   CallAfter([this] { comments_list_ctrl_->SetFocus(); });
