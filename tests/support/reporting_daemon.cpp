@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "support/c_strings.h"
 #include "support/temp_env.h"
 
 extern char** environ;
@@ -32,12 +33,8 @@ int spawn_in_own_group(const std::vector<std::string>& args, const std::vector<s
                        posix_spawn_file_actions_t* actions) {
   std::vector<std::string> command = {"/usr/bin/setpriv", "--pdeathsig", "KILL"};
   command.insert(command.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = c_strings(command);
+  std::vector<char*> envp = c_strings(environment);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);

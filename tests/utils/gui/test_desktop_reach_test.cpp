@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/c_strings.h"
 #include "support/root_rights.h"
 #include "support/stranger.h"
 #include "support/test_desktop.h"
@@ -60,12 +61,8 @@ std::string bus_of(const vt::test::TestDesktop& desktop) {
 /// Whether a program started with `environment` opens `display` (xdpyinfo, package x11-utils).
 bool program_opens(const std::string& display, const std::vector<std::string>& environment) {
   std::vector<std::string> args = {"/usr/bin/xdpyinfo", "-display", display};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  std::vector<char*> argv = vt::test::c_strings(args);
+  std::vector<char*> envp = vt::test::c_strings(environment);
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
   posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
