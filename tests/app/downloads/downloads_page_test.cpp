@@ -302,10 +302,13 @@ TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectio
   vt::ui::DownloadsPanel* downloads = page();
   ASSERT_NE(downloads, nullptr);
   auto* list = downloads->downloads_list_ctrl;
+  const auto status_line = [&] { return vt::from_wx(downloads->status_text->GetLabel()); };
+  // Each worker starts its download in its own time: the page is read once it shows both
+  // running, and its line counts what its rows say.
+  ASSERT_TRUE(shows("Clip A", DownloadStatus::DOWNLOADING));
   ASSERT_TRUE(shows("Clip B", DownloadStatus::DOWNLOADING));
-  ASSERT_EQ(status_of("Clip C"), DownloadStatus::QUEUED);
-  EXPECT_EQ(vt::from_wx(downloads->status_text->GetLabel()),
-            _("dl_status_summary", {{"active", "2"}, {"queued", "1"}}));
+  ASSERT_TRUE(shows("Clip C", DownloadStatus::QUEUED));
+  EXPECT_EQ(status_line(), _("dl_status_summary", {{"active", "2"}, {"queued", "1"}}));
   list->Select(row_of("Clip C"));
   list->Focus(row_of("Clip C"));
 
