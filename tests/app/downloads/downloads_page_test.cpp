@@ -104,6 +104,14 @@ class DownloadsPage : public ::testing::Test {
   bool shows(const std::string& title, DownloadStatus status) {
     return vt::test::run_event_loop_until([&] { return row_of(title) >= 0 && status_of(title) == status; });
   }
+  /// Waits until the row shows its download running with progress: its yt-dlp has printed.
+  bool under_way(const std::string& title) {
+    return vt::test::run_event_loop_until([&] {
+      const long index = row_of(title);
+      return index >= 0 && status_of(title) == DownloadStatus::DOWNLOADING &&
+             controller->page()->downloads_list_ctrl->download_items()[index].progress > 0;
+    });
+  }
   void choose(long row, const std::string& label_key) {
     const auto menu = controller->page()->downloads_list_ctrl->build_context_menu(row);
     ASSERT_TRUE(menu);
@@ -296,7 +304,7 @@ TEST_F(DownloadsPage, TheProblemLineShowsAFolderNameWithAnAmpersandAsItIs) {
 TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {
   const std::vector<Record> rows = {
       row("vid000000b1", "hang", "Clip A"), row("vid000000b2", "hang", "Clip B"),
-      row("vid000000b3", "hang", "Clip C"), row("vid000000b4", "fail", "Broken")};
+      row("vid000000b3", "ignore_term", "Clip C"), row("vid000000b4", "fail", "Broken")};
   show_rows(rows, 0);
   for (int i = 0; i < 3; ++i) frame->download_item(rows[i], "best");
   vt::ui::DownloadsPanel* downloads = page();
@@ -315,15 +323,18 @@ TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectio
   // B ends, C starts in its place and moves up: the selection goes with C.
   const std::string b_id = list->download_items()[row_of("Clip B")].id;
   ASSERT_TRUE(manager->cancel_download(b_id));
-  ASSERT_TRUE(shows("Clip C", DownloadStatus::DOWNLOADING));
+  ASSERT_TRUE(under_way("Clip C"));
   ASSERT_LT(row_of("Clip C"), row_of("Clip B"));
   EXPECT_EQ(list->download_items()[list->GetFirstSelected()].title, "Clip C");
   EXPECT_EQ(list->download_items()[list->GetFocusedItem()].title, "Clip C");
 
-  // Delete cancels the running download it is on, and says so.
+  // Delete cancels the running download it is on, and says so; the line counts it no more,
+  // though its yt-dlp, which does not heed the request to end, is still ending.
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancelled", {{"title", "Clip C"}})});
+  EXPECT_EQ(status_of("Clip C"), DownloadStatus::CANCELLED);
+  EXPECT_EQ(status_line(), _("dl_status_summary", {{"active", "1"}, {"queued", "0"}}));
   ASSERT_TRUE(shows("Clip C", DownloadStatus::CANCELLED));
   EXPECT_EQ(status_of("Clip A"), DownloadStatus::DOWNLOADING);
   // A download that has ended cannot be cancelled: that is said too.
