@@ -48,6 +48,9 @@ using vt::DownloadStatus;
 using vt::Record;
 using vt::test::YtdlpStandIn;
 
+// The thread a look for a title already in the download folder runs on.
+constexpr const char* LOOK_THREAD = "DownloadDuplicateCheck";
+
 Record row(const std::string& id, const std::string& mode, const std::string& title) {
   return Record{
       {"type", "video"}, {"id", id}, {"title", title}, {"url", YtdlpStandIn::address(mode, title, id)}};
@@ -470,23 +473,27 @@ TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyIts
     });
   };
   // Asks for a download whose look reaches the hung mount and waits there, then for `after`
-  // from a folder that answers.
+  // from a folder that answers. Only a look counts as waiting there: a worker that starts an
+  // earlier download meanwhile waits on the mount too, and the folder changed then would give
+  // the look the folder that answers.
   const auto ask = [&](const vt::test::StalledMount& stalled, const Record& stuck,
                        const std::vector<Record>& after) {
-    const int waiting = vt::test::StalledMount::waiting_threads();
+    const int waiting = vt::test::StalledMount::waiting_threads(LOOK_THREAD);
     manager->update_settings(
         {.download_path = (stalled.path() / "Videos").string(), .make_download_folder = false});
     ordered->download(stuck, "best");
     ASSERT_TRUE(vt::test::run_event_loop_until(
-        [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+        [&] { return vt::test::StalledMount::waiting_threads(LOOK_THREAD) > waiting; }, 20s));
     manager->update_settings({.download_path = folder.string()});
     for (const Record& next : after) ordered->download(next, "best");
   };
   // Runs what has come once `count` tasks wait (the folder waits among them: their time has not
-  // come until the test moves the clock).
+  // come until the test moves the clock). A task more than that is a look that answered when it
+  // should still wait: it fails here, by name of the count, rather than as a wait that never ends.
   const auto run_once_waiting = [&](std::size_t count) {
-    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return looks->pending() == count; }, 20s))
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return looks->pending() >= count; }, 20s))
         << looks->pending() << " waiting, not " << count;
+    EXPECT_EQ(looks->pending(), count) << "a look answered that waits on the hung mount";
     looks->run_pending();
   };
 
@@ -542,11 +549,11 @@ TEST_F(DownloadsPage, AStuckDuplicateCheckHoldsOnlyItsOwnDownload) {
   const fs::path hung = stalled.path() / "Videos";
   manager->update_settings({.download_path = hung.string(), .make_download_folder = false});
   show_rows({row("vid000000f1", "ok", "Stuck clip"), row("vid000000f2", "ok", "Free clip")}, 0);
-  const int waiting = vt::test::StalledMount::waiting_threads();
+  const int waiting = vt::test::StalledMount::waiting_threads(LOOK_THREAD);
   frame->on_download_accelerator();
   // Once the look waits on the mount, another folder is chosen, and the next row downloaded.
   ASSERT_TRUE(vt::test::run_event_loop_until(
-      [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+      [&] { return vt::test::StalledMount::waiting_threads(LOOK_THREAD) > waiting; }, 20s));
   manager->update_settings({.download_path = folder.string()});
   const Record free_row = frame->results_list()->media_items()[1];
   ASSERT_NE(page(), nullptr);
