@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
@@ -164,7 +165,17 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   // and says so. The menu is built without a look at the disk; the look comes with the choice.
   mark = speech.spoken().size();
   ASSERT_TRUE(session.press(title, {"shift+F10"})) << session.error();
-  std::this_thread::sleep_for(500ms);
+  // The keys wait for the menu: Enter on the list itself opens the finished file as well, so a
+  // menu that never showed would pass unnoticed.
+  const std::string open_file = vt::_("dl_menu_open_file");
+  bool menu_shown = false;
+  for (int i = 0; i < 200 && !menu_shown; ++i) {
+    for (const AccessibleNode& node : session.tree())
+      menu_shown =
+          menu_shown || (node.role == "menu item" && node.name == open_file && node.has_state("showing"));
+    if (!menu_shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(menu_shown) << "the row's menu did not show\n" << vt::test::describe(session.tree());
   ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
   const std::string opening = "Opening " + first.title + ".";
   lines = heard(opening, mark);
