@@ -51,9 +51,7 @@ vt::Record search(vt::test::AtspiSession& session, const std::string& window) {
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
   keys.emplace_back("Return");
   if (!session.press(window, keys)) return {};
-  return read_table(session, window, "Search results", [](const vt::Record& t) {
-    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
+  return read_table(session, window, "Search results", vt::test::search_rows_listed);
 }
 
 std::vector<fs::path> files_named(const fs::path& root, const std::string& name) {
@@ -96,7 +94,8 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
 
   // The search: the rows arrive, the first one focused.
   const vt::Record results = search(session, title);
-  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road.error_log();
+  ASSERT_TRUE(vt::test::search_rows_listed(results)) << session.error() << results.dump() << "\n"
+                                                     << road.error_log();
 
   // Ctrl+D downloads the focused row: queued, said once.
   std::size_t mark = speech.spoken().size();
@@ -209,7 +208,8 @@ TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeS
   ASSERT_TRUE(open_ready(session));
 
   const vt::Record results = search(session, title_);
-  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road_.error_log();
+  ASSERT_TRUE(vt::test::search_rows_listed(results)) << session.error() << results.dump() << "\n"
+                                                     << road_.error_log();
 
   // The speech log holds it a sentence to a line.
   const std::string why = "Files cannot be saved in the download folder " +
