@@ -14,6 +14,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/translations.h"
 #include "e2e/main_road.h"
 #include "e2e/spoken_road.h"
 #include "support/atspi_session.h"
@@ -50,9 +51,7 @@ vt::Record search(vt::test::AtspiSession& session, const std::string& window) {
   for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
   keys.emplace_back("Return");
   if (!session.press(window, keys)) return {};
-  return read_table(session, window, "Search results", [](const vt::Record& t) {
-    return t.is_object() && t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
+  return read_table(session, window, "Search results", vt::test::search_rows_listed);
 }
 
 std::vector<fs::path> files_named(const fs::path& root, const std::string& name) {
@@ -95,7 +94,8 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
 
   // The search: the rows arrive, the first one focused.
   const vt::Record results = search(session, title);
-  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road.error_log();
+  ASSERT_TRUE(vt::test::search_rows_listed(results)) << session.error() << results.dump() << "\n"
+                                                     << road.error_log();
 
   // Ctrl+D downloads the focused row: queued, said once.
   std::size_t mark = speech.spoken().size();
@@ -164,7 +164,17 @@ TEST(DownloadsWalk, CtrlDOnARowThenAlt6ReadsTheDownloadAndItsFileIsThere) {
   // and says so. The menu is built without a look at the disk; the look comes with the choice.
   mark = speech.spoken().size();
   ASSERT_TRUE(session.press(title, {"shift+F10"})) << session.error();
-  std::this_thread::sleep_for(500ms);
+  // The keys wait for the menu: Enter on the list itself opens the finished file as well, so a
+  // menu that never showed would pass unnoticed.
+  const std::string open_file = vt::_("dl_menu_open_file");
+  bool menu_shown = false;
+  for (int i = 0; i < 200 && !menu_shown; ++i) {
+    for (const AccessibleNode& node : session.tree())
+      menu_shown =
+          menu_shown || (node.role == "menu item" && node.name == open_file && node.has_state("showing"));
+    if (!menu_shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(menu_shown) << "the row's menu did not show\n" << vt::test::describe(session.tree());
   ASSERT_TRUE(session.press(title, {"Down", "Return"})) << session.error();
   const std::string opening = "Opening " + first.title + ".";
   lines = heard(opening, mark);
@@ -198,7 +208,8 @@ TEST_F(UnusableDownloadFolderWalk, TheProgramOpensAndADownloadSaysWhyItCannotBeS
   ASSERT_TRUE(open_ready(session));
 
   const vt::Record results = search(session, title_);
-  ASSERT_EQ(results.value("rows", 0), 3) << session.error() << results.dump() << "\n" << road_.error_log();
+  ASSERT_TRUE(vt::test::search_rows_listed(results)) << session.error() << results.dump() << "\n"
+                                                     << road_.error_log();
 
   // The speech log holds it a sentence to a line.
   const std::string why = "Files cannot be saved in the download folder " +

@@ -188,11 +188,12 @@ class KeyboardLayoutWalk : public vt::test::SpokenRoadTest {
 
   /// Waits until the search's three rows are listed and the first of them is focused.
   ::testing::AssertionResult wait_for_rows() {
-    const vt::Record results = vt::test::wait_for_table(
-        *session_, text("accessible_search_results"),
-        [](const vt::Record& t) { return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0; });
-    if (results.value("rows", 0) == 3) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "no results: " << results.dump() << "\n" << road_.error_log();
+    const vt::Record results =
+        vt::test::wait_for_table(*session_, text("accessible_search_results"), vt::test::search_rows_listed);
+    if (vt::test::search_rows_listed(results)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no results with the first row focused: " << results.dump() << "\n"
+           << road_.error_log();
   }
 
   /// Alt+F4 from the main window; the program must end cleanly.

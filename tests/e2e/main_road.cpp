@@ -305,11 +305,11 @@ std::string play_first_search_result(AtspiSession& session,
     return {};
   }
   // The texts of the language the test process has chosen (the program's, in a language walk).
-  const Record results = wait_for_table(session, vt::_("accessible_search_results"), [](const Record& t) {
-    return t.value("rows", 0) == 3 && t.value("focused_row", -1) == 0;
-  });
-  if (results.value("rows", 0) != 3) {
-    why = "no search results: " + results.dump();
+  // Enter plays the row that has the focus: rows listed without it fail here, by name, rather
+  // than as a player that never came.
+  const Record results = wait_for_table(session, vt::_("accessible_search_results"), search_rows_listed);
+  if (!search_rows_listed(results)) {
+    why = "no search results with the first row focused: " + results.dump();
     return {};
   }
   const std::size_t mark = spoken().size();
@@ -363,6 +363,10 @@ bool wait_for_signed_out_status(AtspiSession& session) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return false;
+}
+
+bool search_rows_listed(const Record& table) {
+  return table.is_object() && table.value("rows", 0) == 3 && table.value("focused_row", -1) == 0;
 }
 
 Record wait_for_table(AtspiSession& session, const std::string& name,

@@ -168,6 +168,9 @@ inline constexpr const char* READY = "Vellumtide is ready.";
 /// false when it never did.
 bool wait_for_signed_out_status(AtspiSession& session);
 
+/// The search's three rows are listed and the first has the focus: where Enter plays it and
+/// Ctrl+D downloads it.
+[[nodiscard]] bool search_rows_listed(const Record& table);
 /// Reads the table named `name` (with the cells of `rows`) until `accept` takes it, for 20
 /// seconds at most; the last answer.
 Record wait_for_table(AtspiSession& session, const std::string& name,

@@ -55,15 +55,24 @@ void StalledMount::release_after(std::chrono::milliseconds delay) {
   });
 }
 
-int StalledMount::waiting_threads() {
+int StalledMount::waiting_threads(std::string_view named) {
+  const std::string_view kernel_name = named.substr(0, 15);
   int count = 0;
   std::error_code error;
   for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    if (!named.empty()) {
+      std::ifstream comm(task.path() / "comm");
+      std::string name;
+      std::getline(comm, name);
+      if (name != kernel_name) continue;
+    }
     std::ifstream in(task.path() / "wchan");
     std::string where;
     std::getline(in, where);
-    // Where the kernel parks a thread whose FUSE request waits for its answer.
-    if (where == "request_wait_answer" || where.rfind("fuse_", 0) == 0) ++count;
+    // Where the kernel parks a thread whose FUSE request waits for its answer, and one whose
+    // look at a name waits for another thread's look at that same name (d_alloc_parallel).
+    if (where == "request_wait_answer" || where == "d_alloc_parallel" || where.rfind("fuse_", 0) == 0)
+      ++count;
   }
   return count;
 }

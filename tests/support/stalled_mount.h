@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "support/temp_env.h"
@@ -41,7 +42,10 @@ class StalledMount {
   [[nodiscard]] bool released_late() const;
   /// How many threads of this process wait on a file system's answer now (the kernel's view), so
   /// a test can tell that a look has reached the mount before it changes what a later look sees.
-  [[nodiscard]] static int waiting_threads();
+  /// With `named`, only the threads of that name (the kernel keeps its first 15 bytes) count:
+  /// another thread that looks there meanwhile (a download worker starting in the folder) is
+  /// not the look the test waits for.
+  [[nodiscard]] static int waiting_threads(std::string_view named = {});
 
  private:
   TempDir dir_;

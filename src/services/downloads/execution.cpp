@@ -71,6 +71,9 @@ void DownloadExecutionController::process(const DownloadItemPtr& item) {
     item->set_started_at(time_now());
     manager.registry_.add_active_locked(item);
   }
+  // Reported as it starts: yt-dlp may look at the video for seconds before its first progress
+  // line, and until a report the page lists the download as waiting and counts it so.
+  manager.report_progress(item);
 
   std::optional<DownloadRun> run;
   try {

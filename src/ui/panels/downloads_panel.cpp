@@ -6,6 +6,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "base/threads.h"
@@ -99,9 +100,18 @@ void DownloadsPanel::init_ui() {
 
 void DownloadsPanel::RefreshList() {
   if (!manager_ || downloads_list_ctrl == nullptr) return;
-  downloads_list_ctrl->update_items(snapshots(manager_->get_all_items()));
-  const std::size_t active = manager_->get_active_items().size();
-  const std::size_t queued = manager_->get_queue_items().size();
+  std::vector<services::DownloadItemSnapshot> rows = snapshots(manager_->get_all_items());
+  // Counted from the rows shown, never read from the engine again: a worker that starts or
+  // ends a download between two reads, or a cancelled download whose yt-dlp is still ending,
+  // would leave the line saying otherwise than the list until the next report.
+  const auto count = [&rows](DownloadStatus status) {
+    return static_cast<std::size_t>(
+        std::count_if(rows.begin(), rows.end(),
+                      [status](const services::DownloadItemSnapshot& row) { return row.status == status; }));
+  };
+  const std::size_t active = count(DownloadStatus::DOWNLOADING);
+  const std::size_t queued = count(DownloadStatus::QUEUED);
+  downloads_list_ctrl->update_items(std::move(rows));
   const std::string summary =
       active > 0 || queued > 0
           ? _("dl_status_summary", {{"active", std::to_string(active)}, {"queued", std::to_string(queued)}})

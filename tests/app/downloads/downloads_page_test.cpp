@@ -48,6 +48,9 @@ using vt::DownloadStatus;
 using vt::Record;
 using vt::test::YtdlpStandIn;
 
+// The thread a look for a title already in the download folder runs on.
+constexpr const char* LOOK_THREAD = "DownloadDuplicateCheck";
+
 Record row(const std::string& id, const std::string& mode, const std::string& title) {
   return Record{
       {"type", "video"}, {"id", id}, {"title", title}, {"url", YtdlpStandIn::address(mode, title, id)}};
@@ -103,6 +106,14 @@ class DownloadsPage : public ::testing::Test {
   }
   bool shows(const std::string& title, DownloadStatus status) {
     return vt::test::run_event_loop_until([&] { return row_of(title) >= 0 && status_of(title) == status; });
+  }
+  /// Waits until the row shows its download running with progress: its yt-dlp has printed.
+  bool under_way(const std::string& title) {
+    return vt::test::run_event_loop_until([&] {
+      const long index = row_of(title);
+      return index >= 0 && status_of(title) == DownloadStatus::DOWNLOADING &&
+             controller->page()->downloads_list_ctrl->download_items()[index].progress > 0;
+    });
   }
   void choose(long row, const std::string& label_key) {
     const auto menu = controller->page()->downloads_list_ctrl->build_context_menu(row);
@@ -296,31 +307,37 @@ TEST_F(DownloadsPage, TheProblemLineShowsAFolderNameWithAnAmpersandAsItIs) {
 TEST_F(DownloadsPage, ARunningDownloadIsCancelledAFailedOneRetriedAndTheSelectionKeepsItsDownload) {
   const std::vector<Record> rows = {
       row("vid000000b1", "hang", "Clip A"), row("vid000000b2", "hang", "Clip B"),
-      row("vid000000b3", "hang", "Clip C"), row("vid000000b4", "fail", "Broken")};
+      row("vid000000b3", "ignore_term", "Clip C"), row("vid000000b4", "fail", "Broken")};
   show_rows(rows, 0);
   for (int i = 0; i < 3; ++i) frame->download_item(rows[i], "best");
   vt::ui::DownloadsPanel* downloads = page();
   ASSERT_NE(downloads, nullptr);
   auto* list = downloads->downloads_list_ctrl;
+  const auto status_line = [&] { return vt::from_wx(downloads->status_text->GetLabel()); };
+  // Each worker starts its download in its own time: the page is read once it shows both
+  // running, and its line counts what its rows say.
+  ASSERT_TRUE(shows("Clip A", DownloadStatus::DOWNLOADING));
   ASSERT_TRUE(shows("Clip B", DownloadStatus::DOWNLOADING));
-  ASSERT_EQ(status_of("Clip C"), DownloadStatus::QUEUED);
-  EXPECT_EQ(vt::from_wx(downloads->status_text->GetLabel()),
-            _("dl_status_summary", {{"active", "2"}, {"queued", "1"}}));
+  ASSERT_TRUE(shows("Clip C", DownloadStatus::QUEUED));
+  EXPECT_EQ(status_line(), _("dl_status_summary", {{"active", "2"}, {"queued", "1"}}));
   list->Select(row_of("Clip C"));
   list->Focus(row_of("Clip C"));
 
   // B ends, C starts in its place and moves up: the selection goes with C.
   const std::string b_id = list->download_items()[row_of("Clip B")].id;
   ASSERT_TRUE(manager->cancel_download(b_id));
-  ASSERT_TRUE(shows("Clip C", DownloadStatus::DOWNLOADING));
+  ASSERT_TRUE(under_way("Clip C"));
   ASSERT_LT(row_of("Clip C"), row_of("Clip B"));
   EXPECT_EQ(list->download_items()[list->GetFirstSelected()].title, "Clip C");
   EXPECT_EQ(list->download_items()[list->GetFocusedItem()].title, "Clip C");
 
-  // Delete cancels the running download it is on, and says so.
+  // Delete cancels the running download it is on, and says so; the line counts it no more,
+  // though its yt-dlp, which does not heed the request to end, is still ending.
   spoken.clear();
   EXPECT_TRUE(vt::test::send_key(list, WXK_DELETE));
   EXPECT_EQ(spoken, std::vector<std::string>{_("dl_cancelled", {{"title", "Clip C"}})});
+  EXPECT_EQ(status_of("Clip C"), DownloadStatus::CANCELLED);
+  EXPECT_EQ(status_line(), _("dl_status_summary", {{"active", "1"}, {"queued", "0"}}));
   ASSERT_TRUE(shows("Clip C", DownloadStatus::CANCELLED));
   EXPECT_EQ(status_of("Clip A"), DownloadStatus::DOWNLOADING);
   // A download that has ended cannot be cancelled: that is said too.
@@ -456,23 +473,27 @@ TEST_F(DownloadsPage, DuplicateChecksQueueInTheOrderAskedAndALateOneHoldsOnlyIts
     });
   };
   // Asks for a download whose look reaches the hung mount and waits there, then for `after`
-  // from a folder that answers.
+  // from a folder that answers. Only a look counts as waiting there: a worker that starts an
+  // earlier download meanwhile waits on the mount too, and the folder changed then would give
+  // the look the folder that answers.
   const auto ask = [&](const vt::test::StalledMount& stalled, const Record& stuck,
                        const std::vector<Record>& after) {
-    const int waiting = vt::test::StalledMount::waiting_threads();
+    const int waiting = vt::test::StalledMount::waiting_threads(LOOK_THREAD);
     manager->update_settings(
         {.download_path = (stalled.path() / "Videos").string(), .make_download_folder = false});
     ordered->download(stuck, "best");
     ASSERT_TRUE(vt::test::run_event_loop_until(
-        [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+        [&] { return vt::test::StalledMount::waiting_threads(LOOK_THREAD) > waiting; }, 20s));
     manager->update_settings({.download_path = folder.string()});
     for (const Record& next : after) ordered->download(next, "best");
   };
   // Runs what has come once `count` tasks wait (the folder waits among them: their time has not
-  // come until the test moves the clock).
+  // come until the test moves the clock). A task more than that is a look that answered when it
+  // should still wait: it fails here, by name of the count, rather than as a wait that never ends.
   const auto run_once_waiting = [&](std::size_t count) {
-    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return looks->pending() == count; }, 20s))
+    ASSERT_TRUE(vt::test::run_event_loop_until([&] { return looks->pending() >= count; }, 20s))
         << looks->pending() << " waiting, not " << count;
+    EXPECT_EQ(looks->pending(), count) << "a look answered that waits on the hung mount";
     looks->run_pending();
   };
 
@@ -528,11 +549,11 @@ TEST_F(DownloadsPage, AStuckDuplicateCheckHoldsOnlyItsOwnDownload) {
   const fs::path hung = stalled.path() / "Videos";
   manager->update_settings({.download_path = hung.string(), .make_download_folder = false});
   show_rows({row("vid000000f1", "ok", "Stuck clip"), row("vid000000f2", "ok", "Free clip")}, 0);
-  const int waiting = vt::test::StalledMount::waiting_threads();
+  const int waiting = vt::test::StalledMount::waiting_threads(LOOK_THREAD);
   frame->on_download_accelerator();
   // Once the look waits on the mount, another folder is chosen, and the next row downloaded.
   ASSERT_TRUE(vt::test::run_event_loop_until(
-      [&] { return vt::test::StalledMount::waiting_threads() > waiting; }, 20s));
+      [&] { return vt::test::StalledMount::waiting_threads(LOOK_THREAD) > waiting; }, 20s));
   manager->update_settings({.download_path = folder.string()});
   const Record free_row = frame->results_list()->media_items()[1];
   ASSERT_NE(page(), nullptr);

@@ -33,6 +33,7 @@
 #include "services/downloads/staging.h"
 #include "services/downloads/staging_test_support.h"
 #include "services/tools/ytdlp_runtime.h"
+#include "support/gate.h"
 #include "support/http_fake.h"
 #include "support/media_clip.h"
 #include "support/root_rights.h"
@@ -393,6 +394,39 @@ TEST_F(DownloadsFixture, RemovingAWaitingItemMeansItNeverRuns) {
   EXPECT_TRUE(manager->remove_download_item(done->id()));
   EXPECT_FALSE(manager->remove_download_item(done->id()));
   EXPECT_TRUE(manager->cancel_download(b->id())) << testing::PrintToString(*b);
+}
+
+// The page hears of a download the moment it starts, before yt-dlp prints a line: yt-dlp may
+// look at the video for seconds first, and until a report the page still lists it as waiting.
+TEST_F(DownloadsFixture, TheStartOfADownloadIsReportedBeforeYtdlpPrintsALine) {
+  const auto ytdlp_start = std::make_shared<vt::test::Gate>();
+  DownloadManagerOptions options;
+  options.tools.launch = [ytdlp_start](const std::vector<std::string>& command,
+                                       const vt::platform::ChildProcess::Options& where) {
+    ytdlp_start->pass();
+    return vt::services::launch_ytdlp(command, where);
+  };
+  start(std::move(options));
+  std::mutex mutex;
+  std::vector<DownloadStatus> reported;
+  manager->set_progress_callback({[&](const DownloadItemPtr& item) {
+                                    std::lock_guard lock(mutex);
+                                    reported.push_back(item->status());
+                                  },
+                                  {}});
+  const auto item = add("ok", "Started");
+  ytdlp_start->wait_for_waiting(1);
+  const bool reported_early = eventually([&] {
+    std::lock_guard lock(mutex);
+    return !reported.empty();
+  });
+  ytdlp_start->release();
+  EXPECT_TRUE(reported_early) << "nothing was reported while yt-dlp had printed nothing";
+  ASSERT_TRUE(ends(item, DownloadStatus::COMPLETED));
+  manager->set_progress_callback({});
+  std::lock_guard lock(mutex);
+  ASSERT_FALSE(reported.empty());
+  EXPECT_EQ(reported.front(), DownloadStatus::DOWNLOADING);
 }
 
 TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {

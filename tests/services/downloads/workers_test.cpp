@@ -7,8 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <thread>
+
+#include "support/gate.h"
 
 namespace {
 
@@ -21,29 +22,6 @@ using vt::services::DownloadWorkerPool;
 DownloadItemPtr item(const std::string& name) {
   return std::make_shared<DownloadItem>("https://a/" + name, name);
 }
-
-/// Holds handlers until released.
-struct Gate {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool open = false;
-  int waiting = 0;
-  void pass() {
-    std::unique_lock lock(mutex);
-    ++waiting;
-    changed.notify_all();
-    changed.wait(lock, [&] { return open; });
-  }
-  void wait_for_waiting(int count) {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return waiting >= count; });
-  }
-  void release() {
-    std::lock_guard lock(mutex);
-    open = true;
-    changed.notify_all();
-  }
-};
 
 TEST(DownloadWorkers, TwoNamedWorkersByDefaultAndAtLeastOne) {
   auto queue = std::make_shared<DownloadQueue>();
@@ -65,7 +43,7 @@ TEST(DownloadWorkers, TwoNamedWorkersByDefaultAndAtLeastOne) {
 
 TEST(DownloadWorkers, OneDeadlineForAllWorkersAndLaterItemsDropped) {
   auto queue = std::make_shared<DownloadQueue>();
-  Gate gate;
+  vt::test::Gate gate;
   std::atomic<int> handled{0};
   DownloadWorkerPool pool(queue, [&](const DownloadItemPtr&) {
     ++handled;
