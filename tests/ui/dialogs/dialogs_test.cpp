@@ -299,8 +299,10 @@ TEST_F(DialogTest, TextEntryAnswersTextEmptyOrNone) {
     ModalDialogAnswer answer([&](wxDialog& dialog) {
       seen = &dialog;
       auto& entry = dynamic_cast<vt::ui::LocalizedTextEntryDialog&>(dialog);
-      // The posted focus and selection have run once the loop dispatched.
-      vt::test::run_event_loop_for(20ms);
+      // The focus and the selection are posted: read once the loop has run them, however late a
+      // busy machine runs it.
+      vt::test::run_event_loop_until(
+          [&] { return vt::from_wx(entry.text_ctrl->GetStringSelection()) == c.initial; }, 5s);
       selected = vt::from_wx(entry.text_ctrl->GetStringSelection());
       name = vt::platform::native_accessible_name(entry.text_ctrl);
       for (wxWindow* w : std::initializer_list<wxWindow*>{entry.message_label(), entry.ok_button(),
