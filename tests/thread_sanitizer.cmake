@@ -32,7 +32,7 @@ target_compile_definitions(vt_tsan_flags INTERFACE VT_PACKAGED=$<BOOL:${VT_PACKA
 target_link_libraries(vt_tsan_flags INTERFACE
   nlohmann_json::nlohmann_json Threads::Threads OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM ZLIB::ZLIB
   PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::X11 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
-  httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock PkgConfig::XCB ${CMAKE_DL_LIBS})
+  httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock PkgConfig::XCB PkgConfig::XAU ${CMAKE_DL_LIBS})
 
 # The precompiled header of the instrumented units, built once by the first of them.
 set(_tsan_pch_owner "")

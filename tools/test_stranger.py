@@ -67,9 +67,9 @@ def let_pass(folder, number, permissions=1):
         entries = [e for e in entries if e[0] != MASK and not (e[0] == USER and e[2] == number)]
         entries.append((USER, permissions & 7, number))
         mask = 0
-        for tag, permissions, _ in entries:
+        for tag, allowed, _ in entries:
             if tag in (GROUP_OBJ, USER, GROUP):
-                mask |= permissions
+                mask |= allowed
         entries.append((MASK, mask, NO_ID))
         entries.sort(key=lambda e: (e[0], e[2]))
         os.setxattr(fd, ACL_NAME, struct.pack("<I", 2) + b"".join(struct.pack("<HHI", *e) for e in entries))

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/write_all.h"
 
 namespace vt::platform {
 namespace {
@@ -58,18 +59,6 @@ void sync_folder(const std::filesystem::path& folder, const std::filesystem::pat
 }
 
 }  // namespace
-
-bool write_all(int fd, std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 std::string temp_file_prefix(const std::filesystem::path& target) {
   return target.filename().string() + ".tmp-";

@@ -20,10 +20,6 @@ enum class WriteStep { CreateTemp, WriteData, SyncFile, Rename, SyncFolder };
 /// this is how they make a write fail.
 using WriteFaultHook = std::function<bool(WriteStep)>;
 
-/// Writes all of `data` to `fd`, retrying short writes and interruptions; false on any failure
-/// (errno tells which).
-[[nodiscard]] bool write_all(int fd, std::string_view data);
-
 /// The name prefix of the temporary files made for `target`. Such a file left behind belongs
 /// to a writer that died before its rename.
 [[nodiscard]] std::string temp_file_prefix(const std::filesystem::path& target);

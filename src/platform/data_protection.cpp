@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/write_all.h"
 #include "platform/atomic_file.h"
 #include "platform/private_folder.h"
 #include "platform/registry_store.h"

@@ -15,8 +15,8 @@
 #include "base/bounded_file.h"
 #include "base/strings.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "core/config.h"
-#include "platform/atomic_file.h"
 #include "utils/error_log_io.h"
 #include "utils/error_logger.h"
 
@@ -86,7 +86,7 @@ bool replace_file(const fs::path& path, const std::string& text) {
       if (errno == EEXIST) continue;
       return false;
     }
-    const bool written = platform::write_all(fd, text);
+    const bool written = vt::write_all(fd, text);
     const bool closed = ::close(fd) == 0;
     if (written && closed && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     ::unlink(temporary.c_str());

@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "platform/atomic_file.h"
+#include "base/write_all.h"
 #include "utils/error_log_io.h"
 
 namespace fs = std::filesystem;
@@ -141,7 +141,7 @@ bool RotatingLogFile::write(std::string_view record) {
       follow_path();
       if (full(length)) roll_over();
     }
-    return platform::write_all(fd_, data);
+    return vt::write_all(fd_, data);
   } catch (const fs::filesystem_error&) {
     return false;
   }

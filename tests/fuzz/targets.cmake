@@ -22,7 +22,7 @@ vt_fuzz_target(NAME language_pack
 vt_fuzz_target(NAME sessions_backup
   SOURCES src/persistence/sessions_backup_file.cpp src/persistence/playback_session_repository.cpp
           src/persistence/repository_support.cpp src/persistence/session_payloads.cpp src/persistence/media_records.cpp
-          src/platform/atomic_file.cpp src/base/bounded_file.cpp src/base/errors.cpp
+          src/platform/atomic_file.cpp src/base/write_all.cpp src/base/bounded_file.cpp src/base/errors.cpp
           src/persistence/sqlite_connection.cpp src/base/clock.cpp src/base/time_text.cpp src/base/stdout_lines.cpp
           src/utils/text_utils.cpp src/utils/html_entities.cpp src/utils/html_entities_table.cpp
           src/utils/url_codec.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
@@ -50,7 +50,7 @@ vt_fuzz_target(NAME checksum_file
 
 vt_fuzz_target(NAME token_file
   SOURCES src/security/token_crypto.cpp src/security/oauth_credentials.cpp src/platform/data_protection.cpp
-          src/platform/private_folder.cpp src/platform/atomic_file.cpp src/platform/machine_identity.cpp
+          src/platform/private_folder.cpp src/platform/atomic_file.cpp src/base/write_all.cpp src/platform/machine_identity.cpp
           src/base/errors.cpp src/base/utf8.cpp src/base/unicode_tables.cpp src/base/json.cpp
   PACKAGES OpenSSL
   LIBS OpenSSL::Crypto sodium)

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "support/file_facts.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <exception>
+
+#include "support/open_entry.h"
 #include "support/stranger.h"
 
 namespace vt::test {
@@ -23,10 +25,13 @@ std::ostream& operator<<(std::ostream& out, const FileFacts& facts) {
 
 OwnedFile::OwnedFile(uid_t owner) : dir_("vt-owned-file"), path_(dir_.path() / "own") {
   if (owner != ::geteuid()) EXPECT_EQ(let_stranger_reach(dir_.path()), "");
-  const int fd = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  EXPECT_GE(fd, 0) << dir_.path();
-  EXPECT_EQ(make_file_of(fd, "own", owner, "the own file of uid " + std::to_string(owner) + "\n"), "");
-  if (fd >= 0) ::close(fd);
+  try {
+    (void)OpenEntry::folder_at(dir_.path())
+        .make_file("own", "the own file of uid " + std::to_string(owner) + "\n", 0600)
+        .give_to(owner);
+  } catch (const std::exception& error) {
+    ADD_FAILURE() << error.what();
+  }
   made_ = facts_of(path_);
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/write_all.h"
 #include "support/stranger.h"
 
 namespace fs = std::filesystem;
@@ -20,17 +21,6 @@ namespace vt::test {
 namespace {
 
 constexpr int FOLDER_FLAGS = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-/// Writes all of `text` at `fd`; false on a failure.
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -129,10 +119,11 @@ const OpenEntry& OpenEntry::set_mode(mode_t mode) const {
   return *this;
 }
 
-const OpenEntry& OpenEntry::give_to_stranger() const {
-  const uid_t stranger = stranger_uid();
-  if (::fchown(fd_, stranger, stranger) != 0) fail("cannot be given to the tests' other user");
+const OpenEntry& OpenEntry::give_to(uid_t owner) const {
+  if (::fchown(fd_, owner, owner) != 0) fail("cannot be given to uid " + std::to_string(owner));
   return *this;
 }
+
+const OpenEntry& OpenEntry::give_to_stranger() const { return give_to(stranger_uid()); }
 
 }  // namespace vt::test

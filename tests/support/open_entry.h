@@ -50,6 +50,8 @@ class OpenEntry {
 
   /// Gives the entry `mode`.
   const OpenEntry& set_mode(mode_t mode) const;
+  /// Gives the entry to `owner` (as its uid and its gid).
+  const OpenEntry& give_to(uid_t owner) const;
   /// Gives the entry to the tests' stranger (its uid and gid).
   const OpenEntry& give_to_stranger() const;
 

@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "support/session_as_user.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <exception>
 #include <vector>
 
 #include "support/atspi_session.h"
+#include "support/open_entry.h"
 #include "support/stranger.h"
 #include "support/test_desktop.h"
 
@@ -19,27 +20,22 @@ constexpr const char* SESSION_WINDOW_TITLE = "Accessible controls probe";
 
 /// What the session program puts in the place of the machine's for its own mount namespace
 /// (helpers/desktop_session.cpp), in a folder of root's alone: the machine's accounts and one of
-/// the stranger's, and a folder of the stranger's for its X server's compiled keymaps.
-std::string write_system(int base, uid_t stranger, const std::string& home) {
-  if (std::string why = make_folder_of(base, "system", ::geteuid()); !why.empty()) return why;
-  const int fd = ::openat(base, "system", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return "cannot open the folder of the session's system files";
+/// the stranger's, and a folder of the stranger's for its X server's compiled keymaps. Throws
+/// std::runtime_error when one cannot be made.
+void write_system(const OpenEntry& base, uid_t stranger, const std::string& home) {
+  const OpenEntry system = base.make_folder("system", 0700);
   const std::string id = std::to_string(stranger);
   const auto with_line = [](std::string text, const std::string& line) {
     if (!text.empty() && text.back() != '\n') text += '\n';
     return text + line + "\n";
   };
-  std::string why = make_file_of(
-      fd, "passwd", ::geteuid(),
+  (void)system.make_file(
+      "passwd",
       with_line(read_file("/etc/passwd"),
                 "vt-stranger:x:" + id + ":" + id + ":the tests' other user:" + home + ":/usr/sbin/nologin"),
       0644);
-  if (why.empty())
-    why = make_file_of(fd, "group", ::geteuid(),
-                       with_line(read_file("/etc/group"), "vt-stranger:x:" + id + ":"), 0644);
-  if (why.empty()) why = make_folder_of(fd, "xkb", stranger);
-  ::close(fd);
-  return why;
+  (void)system.make_file("group", with_line(read_file("/etc/group"), "vt-stranger:x:" + id + ":"), 0644);
+  (void)system.make_folder("xkb", 0700).give_to(stranger);
 }
 
 }  // namespace
@@ -50,17 +46,14 @@ SessionAsUser::SessionAsUser(uid_t runner, bool inherited, const std::vector<std
   if (stranger) {
     if (error_ = let_stranger_reach(dir_.path()); !error_.empty()) return;
   }
-  const int base = ::open(dir_.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (base < 0) {
-    error_ = "cannot open " + dir_.path().string();
+  try {
+    const OpenEntry base = OpenEntry::folder_at(dir_.path());
+    for (const char* name : {"home", "run", "tmp"}) (void)base.make_folder(name, 0700).give_to(runner);
+    if (stranger) write_system(base, runner, (dir_.path() / "home").string());
+  } catch (const std::exception& error) {
+    error_ = error.what();
     return;
   }
-  for (const char* name : {"home", "run", "tmp"}) {
-    if (error_ = make_folder_of(base, name, runner); !error_.empty()) break;
-  }
-  if (error_.empty() && stranger) error_ = write_system(base, runner, (dir_.path() / "home").string());
-  ::close(base);
-  if (!error_.empty()) return;
   const std::string home = (dir_.path() / "home").string();
   const std::string run = (dir_.path() / "run").string();
   std::vector<std::string> changes = {"HOME=" + home,

@@ -183,42 +183,6 @@ std::string grant_to_stranger(int fd, unsigned permissions) {
   return {};
 }
 
-namespace {
-
-/// Gives what `fd` has open (just made as `name`) to `owner` with `mode`, and closes it.
-std::string give_what_was_made(int fd, const std::string& name, uid_t owner, mode_t mode) {
-  std::string why;
-  if (fd < 0) {
-    why = "cannot open " + name + " without following a link: " + std::strerror(errno);
-  } else if (::fchown(fd, owner, owner) != 0 || ::fchmod(fd, mode) != 0) {
-    why = "cannot give " + name + " to uid " + std::to_string(owner) + ": " + std::strerror(errno);
-  }
-  if (fd >= 0) ::close(fd);
-  return why;
-}
-
-}  // namespace
-
-std::string make_folder_of(int parent_fd, const std::string& name, uid_t owner) {
-  if (::mkdirat(parent_fd, name.c_str(), 0700) != 0)
-    return errno == EEXIST ? name + " is already there" : "cannot make " + name + ": " + std::strerror(errno);
-  return give_what_was_made(
-      ::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), name, owner, 0700);
-}
-
-std::string make_file_of(int parent_fd, const std::string& name, uid_t owner, const std::string& content,
-                         mode_t mode) {
-  const int fd =
-      ::openat(parent_fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0)
-    return errno == EEXIST ? name + " is already there" : "cannot make " + name + ": " + std::strerror(errno);
-  if (::write(fd, content.data(), content.size()) != static_cast<ssize_t>(content.size())) {
-    ::close(fd);
-    return "cannot write " + name + ": " + std::strerror(errno);
-  }
-  return give_what_was_made(fd, name, owner, mode);
-}
-
 std::string let_stranger_reach(const fs::path& folder) {
   // The path is taken as written, never resolved: a link on the way is refused below, not
   // followed to wherever it points.

@@ -37,15 +37,6 @@ namespace vt::test {
 /// it did, else why not.
 [[nodiscard]] std::string grant_to_stranger(int fd, unsigned permissions);
 
-/// Makes the folder `name` in the folder `parent_fd` has open and gives it to `owner` (mode
-/// 0700), all through descriptors: made with mkdirat, opened without following a link, then
-/// fchown and fchmod, so that a name swapped meanwhile by whoever else may write the parent
-/// gives away nothing it leads to. A name already there fails it. "" when made, else why not.
-[[nodiscard]] std::string make_folder_of(int parent_fd, const std::string& name, uid_t owner);
-/// The same for a file that holds `content` (mode `mode`), made with O_CREAT|O_EXCL|O_NOFOLLOW.
-[[nodiscard]] std::string make_file_of(int parent_fd, const std::string& name, uid_t owner,
-                                       const std::string& content, mode_t mode = 0600);
-
 /// Lets the stranger pass through every folder between the temporary folder and `folder` (the
 /// test's own, below the temporary folder): each is opened from the one above without following
 /// a link and given an entry that allows search. The temporary folder itself is never changed;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <set>
 
+#include "base/write_all.h"
 #include "platform/atomic_file.h"
 
 namespace vt::services {
@@ -195,7 +196,7 @@ bool write_staging_record(int records, const StagingRecord& record, int& error) 
     (void)unlinkat(records, temporary.c_str(), 0);
     return false;
   };
-  if (!platform::write_all(file.get(), format_staging_record(record))) return give_up();
+  if (!vt::write_all(file.get(), format_staging_record(record))) return give_up();
   file = FolderHandle();
   // Published whole under its own name, never over another record.
   if (const int moved = platform::rename_without_replacing(records, temporary.c_str(), records, name.c_str());

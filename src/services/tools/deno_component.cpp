@@ -14,9 +14,9 @@
 #include "base/strings.h"
 #include "base/thread_starts.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "core/config.h"
 #include "core/translations.h"
-#include "platform/atomic_file.h"
 #include "services/tools/component_failure.h"
 #include "services/tools/component_versions.h"
 
@@ -102,7 +102,7 @@ bool extract_deno_member(int archive_fd, int out_fd) {
     if (n == 0) break;
     done += static_cast<zip_uint64_t>(n);
     if (done > info.size) throw Error(ErrorKind::Parse, "the executable entry is longer than it says");
-    if (!platform::write_all(out_fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+    if (!vt::write_all(out_fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
       throw Error(ErrorKind::Io, "cannot write the executable");
     }
   }
@@ -188,7 +188,7 @@ void DenoComponentService::run_download(const ProgressCallback& progress_callbac
         refuse_oversized_download(total);
       };
       request.on_chunk = [&](std::string_view chunk) {
-        if (!platform::write_all(archive_fd, chunk)) throw Error(ErrorKind::Io, "cannot write the archive");
+        if (!vt::write_all(archive_fd, chunk)) throw Error(ErrorKind::Io, "cannot write the archive");
         hash.update(chunk);
         downloaded += static_cast<long long>(chunk.size());
         if (progress_callback) progress_callback(downloaded, total);

@@ -13,9 +13,9 @@
 #include "base/stdout_lines.h"
 #include "base/thread_starts.h"
 #include "base/utf8.h"
+#include "base/write_all.h"
 #include "core/config.h"
 #include "core/translations.h"
-#include "platform/atomic_file.h"
 #include "services/tools/component_failure.h"
 #include "services/tools/component_versions.h"
 
@@ -65,7 +65,7 @@ std::string fetch_candidate(const std::string& candidate, const fs::path& temp_p
       refuse_oversized_download(total);
     };
     request.on_chunk = [&](std::string_view chunk) {
-      if (!platform::write_all(fd, chunk))
+      if (!vt::write_all(fd, chunk))
         throw Error(ErrorKind::Io, "cannot write " + temp_path.filename().string());
       hash.update(chunk);
       downloaded += static_cast<long long>(chunk.size());

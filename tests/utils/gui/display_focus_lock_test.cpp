@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "support/open_entry.h"
 #include "support/program_as_user.h"
 #include "support/root_rights.h"
 #include "support/stranger.h"
@@ -173,9 +174,7 @@ TEST(DisplayFocusLock, IsTakenOnlyInAFolderOfThisUsersAlone) {
            std::to_string(::geteuid()) + ", mode 0770)"},
       {"another user's", true,
        [&] {
-         const int fd = open_folder(dir.path());
-         ASSERT_EQ(vt::test::make_folder_of(fd, "locks", vt::test::stranger_uid()), "");
-         ::close(fd);
+         (void)vt::test::OpenEntry::folder_at(dir.path()).make_folder("locks", 0700).give_to_stranger();
        },
        "the folder of the display focus lock " + folder.string() + " is not this user's alone (owner uid " +
            std::to_string(vt::test::stranger_uid()) + ", mode 0700)"},
