@@ -5,19 +5,19 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "persistence/sqlite_connection.h"
 #include "platform/registry_store.h"
+#include "support/file_locks.h"
 
 namespace vt::test {
 
@@ -44,26 +44,11 @@ std::string first_line(const fs::path& path) {
   return line;
 }
 
-/// True when /proc/locks lists a request of process `pid` waiting for an flock of the file
-/// `device`/`inode` ("1: -> FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF").
-bool flock_waiter(int pid, dev_t device, ino_t inode) {
-  char file_id[64];
-  std::snprintf(file_id, sizeof file_id, "%02x:%02x:%lu", major(device), minor(device),
-                static_cast<unsigned long>(inode));
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number;
-    std::string arrow;
-    std::string kind;
-    std::string mode;
-    std::string access;
-    int holder = 0;
-    std::string id;
-    if (!(fields >> number >> arrow >> kind >> mode >> access >> holder >> id)) continue;
-    if (arrow == "->" && kind == "FLOCK" && holder == pid && id == file_id) return true;
-  }
-  return false;
+/// True when process `pid` waits for an flock of the file `info` describes.
+bool flock_waiter(int pid, const struct stat& info) {
+  const std::vector<FileLock> locks = flocks_of(info);
+  return std::any_of(locks.begin(), locks.end(),
+                     [pid](const FileLock& lock) { return lock.waiting && lock.pid == pid; });
 }
 
 /// True when a thread of process `pid` whose kernel name is `name` sleeps in a timed sleep (the
@@ -101,7 +86,7 @@ HeldSettingsStore::~HeldSettingsStore() { release(); }
 bool HeldSettingsStore::wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
   struct stat info {};
   if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
-  return poll_until([&] { return flock_waiter(pid, info.st_dev, info.st_ino); }, timeout);
+  return poll_until([&] { return flock_waiter(pid, info); }, timeout);
 }
 
 void HeldSettingsStore::release() {

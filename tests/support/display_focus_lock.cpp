@@ -4,18 +4,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
+#include "support/file_locks.h"
 #include "support/test_runtime.h"
 
 namespace fs = std::filesystem;
@@ -38,28 +36,17 @@ std::string mode_text(mode_t mode) {
   return text;
 }
 
-/// The process that holds a flock on the file `info` describes, as the kernel lists it in
-/// /proc/locks ("1: FLOCK  ADVISORY  WRITE 1234 fe:00:5678 0 EOF"); none when no process of
-/// this process's namespace holds one.
+/// The process that holds a flock on the file `info` describes; none when no process of this
+/// process's namespace holds one.
 std::optional<Holder> holder_of(const struct stat& info) {
-  char file[64];
-  std::snprintf(file, sizeof file, "%02x:%02x:%lu", major(info.st_dev), minor(info.st_dev),
-                static_cast<unsigned long>(info.st_ino));
-  std::ifstream locks("/proc/locks");
-  for (std::string line; std::getline(locks, line);) {
-    std::istringstream fields(line);
-    std::string number, kind, advisory, access, where;
-    int pid = 0;
-    // A blocked request is listed with "->" after its number; these locks are never waited on.
-    if (!(fields >> number >> kind >> advisory >> access >> pid >> where) || kind != "FLOCK" ||
-        where != file || pid <= 0)
-      continue;
+  for (const FileLock& lock : flocks_of(info)) {
+    if (lock.waiting) continue;
     Holder holder;
-    holder.pid = pid;
+    holder.pid = lock.pid;
     struct stat process {};
-    if (::stat(("/proc/" + std::to_string(pid)).c_str(), &process) != 0) return std::nullopt;
+    if (::stat(("/proc/" + std::to_string(lock.pid)).c_str(), &process) != 0) return std::nullopt;
     holder.uid = process.st_uid;
-    for (const std::string& argument : arguments_of(pid))
+    for (const std::string& argument : arguments_of(lock.pid))
       holder.command += (holder.command.empty() ? "" : " ") + argument;
     return holder;
   }
