@@ -29,10 +29,11 @@ def second_unused_uid(*taken):
             return number
 
 
-def let_pass(folder, uid):
+def let_pass(folder, uid, permissions=1):
     """Lets `uid` pass through `folder`, one of the caller's, by an access-control entry of its
-    own: the folder is opened to that user alone, never to every user."""
-    test_stranger.let_pass(folder, uid)
+    own: the folder is opened to that user alone, never to every user. `permissions` may give
+    it more than search (read 4, write 2, search 1)."""
+    test_stranger.let_pass(folder, uid, permissions)
 
 
 def as_user(uid, command):

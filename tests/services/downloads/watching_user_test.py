@@ -13,7 +13,6 @@ Usage: watching_user_test.py TEST_PROGRAM [unittest arguments]
 """
 
 import fnmatch
-import importlib.util
 import json
 import os
 import pathlib
@@ -29,6 +28,9 @@ import traceback
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[3]
+sys.path.insert(0, str(ROOT / "tests" / "tools"))
+import test_users  # noqa: E402  (the users the tests play, beside the tools' tests)
+
 CASES = ":".join(
     (
         "DownloadStaging*",
@@ -59,14 +61,6 @@ LINKED_FILES = (
     f"{SOME_STAGING_NAME}/letter.txt", f"{SOME_STAGING_NAME}/work/notes.txt",
     f"{SOME_STAGING_NAME}/work/Clip [a].mp4.part",
 )
-TEST_NAME = "DownloadTests.AWatchingUserReachesNothingTheyMake"
-
-
-def load_stranger_tool():
-    spec = importlib.util.spec_from_file_location("test_stranger", ROOT / "tools" / "test_stranger.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
-    return module
 
 
 def state_of(path):
@@ -214,13 +208,7 @@ class WatchingUser(unittest.TestCase):
     maxDiff = None
 
     def setUp(self):
-        if os.geteuid() != 0:
-            missing = "needs root's right to act as another user (setresuid)"
-            record = os.environ.get("VT_RIGHT_SKIPS")
-            if record:
-                with open(record, "a") as out:
-                    out.write(f"{TEST_NAME}: {missing}\n")
-            self.skipTest(missing)
+        test_users.skip_without_root(self, "needs root's right to act as another user (setresuid)")
         self.made = []
         self.watcher_pid = None
 
@@ -237,11 +225,8 @@ class WatchingUser(unittest.TestCase):
         return made
 
     def test_a_watching_user_reaches_nothing_the_download_tests_make(self):
-        tool = load_stranger_tool()
-        stranger = int(os.environ.get("VT_STRANGER_UID") or tool.pick())
-        watcher_uid = tool.pick()
-        while watcher_uid == stranger:
-            watcher_uid = tool.pick()
+        stranger = test_users.stranger_uid()
+        watcher_uid = test_users.second_unused_uid(stranger)
 
         victims = self.folder("vt-victims-")
         targets = {
@@ -259,8 +244,8 @@ class WatchingUser(unittest.TestCase):
         # The child's temporary folder: listed by the watcher as /tmp is by every user, passed
         # through by the stranger as scripts/test lets it pass through the run's.
         arena = self.folder("vt-watched-")
-        tool.let_pass(arena, watcher_uid, 5)
-        tool.let_pass(arena, stranger, 1)
+        test_users.let_pass(arena, watcher_uid, 5)
+        test_users.let_pass(arena, stranger)
 
         stop_read, stop_write = os.pipe()
         report_read, report_write = os.pipe()
