@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_runtime.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,13 +30,7 @@ bool alive(int pid) { return ::kill(pid, 0) == 0; }
 // ESRCH, which a stream turns into an exception, and this runs in a destructor at the end of a
 // test program.
 std::vector<std::string> arguments_of(int pid) {
-  std::string text;
-  const int fd = ::open(("/proc/" + std::to_string(pid) + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
+  const std::string text = read_file("/proc/" + std::to_string(pid) + "/cmdline");
   std::vector<std::string> args;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_env.h"
 #include "support/x_access.h"
 
 namespace {
@@ -83,17 +84,6 @@ bool descends_from(int pid, int ancestor) {
     if (pid == ancestor) return true;
   }
   return false;
-}
-
-std::string read_all(const std::string& path) {
-  std::string text;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;)
-    text.append(buffer, static_cast<std::size_t>(got));
-  ::close(fd);
-  return text;
 }
 
 /// Every absolute path in a command line's text: what starts with '/' after a start, a space or
@@ -183,7 +173,7 @@ int main(int argc, char** argv) {
           known != ours.end() ? known->second
                               : ours.emplace(pid, descends_from(std::atoi(pid.c_str()), test)).first->second;
       if (!of_the_test) continue;
-      const std::string text = read_all("/proc/" + pid + "/cmdline");
+      const std::string text = vt::test::read_file("/proc/" + pid + "/cmdline");
       if (text.empty()) continue;
       const std::string first = text.substr(0, text.find('\0'));
       seen.insert(first.substr(first.rfind('/') == std::string::npos ? 0 : first.rfind('/') + 1));
