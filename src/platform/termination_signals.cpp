@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -18,10 +17,8 @@ namespace {
 
 constexpr std::array<int, 3> TERMINATION_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 
-// What the handler touches: set before any handler is in place and never changed after, or
-// atomics that need no lock (a lock taken in a handler can be the one its thread holds).
-static_assert(std::atomic<int>::is_always_lock_free);
-std::atomic<int> g_caught{0};
+// What the handler touches: set before any handler is in place and never changed after (a lock
+// taken in a handler can be the one its thread holds).
 int g_write_end = -1;
 std::array<bool, TERMINATION_SIGNALS.size()> g_handled{};
 
@@ -34,8 +31,6 @@ void set_default_action(int signal) {
 
 extern "C" void on_termination_signal(int signal) {
   const int saved_errno = errno;
-  int none = 0;
-  (void)g_caught.compare_exchange_strong(none, signal);
   for (std::size_t i = 0; i < TERMINATION_SIGNALS.size(); ++i) {
     if (g_handled[i]) set_default_action(TERMINATION_SIGNALS[i]);
   }
@@ -77,8 +72,6 @@ int catch_termination_signals() {
   });
   return read_end;
 }
-
-int caught_termination_signal() { return g_caught.load(); }
 
 void end_by_signal(int signal) {
   std::fflush(nullptr);

@@ -2,8 +2,8 @@
 // The signals that end a desktop program from outside: SIGTERM (a logout, a `kill`, a service
 // stop), SIGINT (Ctrl+C in the terminal that started it) and SIGHUP (that terminal closing).
 // Their default action ends the process where it stands, with nothing stored. Caught here, the
-// handler does only what is safe inside a signal handler: it notes the signal, writes its number
-// into a pipe that the GUI thread's loop watches, and puts the default action back for all three.
+// handler does only what is safe inside a signal handler: it writes the signal's number into a
+// pipe that the GUI thread's loop watches and puts the default action back for all three.
 // So the shutdown runs on the GUI thread as a quit's does, and a second signal ends the process at
 // once, even when the first one's shutdown hangs or the GUI thread never reads the pipe.
 #pragma once
@@ -18,9 +18,6 @@ namespace vt::platform {
 /// exec); -1 when no pipe could be made, and then the signals keep their default action. Once
 /// per process: a later call returns the same descriptor.
 [[nodiscard]] int catch_termination_signals();
-
-/// The first of those signals caught; 0 while none was.
-[[nodiscard]] int caught_termination_signal();
 
 /// Ends the process by `signal` with its default action (raised again with nothing in its way),
 /// so that whoever waits for it reads that the signal ended it: a shell its 128 + number and

@@ -18,7 +18,6 @@
 namespace {
 
 using vt::platform::catch_termination_signals;
-using vt::platform::caught_termination_signal;
 
 constexpr std::array<int, 3> SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 
@@ -54,14 +53,13 @@ TEST(TerminationSignals, ASignalReachesThePipeOnceAndASecondEndsTheProcessAtOnce
       if (default_action(first)) return 11;
       (void)::raise(first);
       if (next_byte(pipe) != first || next_byte(pipe) != -1 || errno != EAGAIN) return 12;
-      if (caught_termination_signal() != first) return 13;
       for (const int signal : SIGNALS) {
         if (!default_action(signal)) return 14;
       }
       (void)::raise(second);
       return 15;
     });
-    EXPECT_EQ(ended, 128 + second) << "10: no pipe, 11: not caught, 12: not in the pipe once, 13: not noted, "
+    EXPECT_EQ(ended, 128 + second) << "10: no pipe, 11: not caught, 12: not in the pipe once, "
                                       "14: not back to its default, 15: the second did not end it";
   }
 }
@@ -71,7 +69,7 @@ TEST(TerminationSignals, ASignalInheritedAsIgnoredStaysIgnored) {
     (void)::signal(SIGHUP, SIG_IGN);
     const int pipe = catch_termination_signals();
     (void)::raise(SIGHUP);
-    if (next_byte(pipe) != -1 || caught_termination_signal() != 0) return 10;
+    if (next_byte(pipe) != -1) return 10;
     struct sigaction current {};
     if (sigaction(SIGHUP, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) return 11;
     // The others are caught all the same, and the first of them leaves SIGHUP ignored.
