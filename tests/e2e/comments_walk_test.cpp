@@ -276,7 +276,9 @@ class CommentsOrcaWalk : public vt::test::OrcaRoadTest, public ::testing::WithPa
       EXPECT_EQ(vt::test::lines_containing(heard, 0, heading + " " + heading), 0u)
           << "the heading said twice, press " << press << "\n"
           << said;
-      if (!then.empty()) EXPECT_TRUE(vt::test::any_line_contains(heard, 0, then)) << press << "\n" << said;
+      if (!then.empty()) {
+        EXPECT_TRUE(vt::test::any_line_contains(heard, 0, then)) << press << "\n" << said;
+      }
       // What a user hears, for the record of the run.
       std::cout << "[ orca " << GetParam() << " ] " << window << ", " << key << " from a button (" << press
                 << "):\n"

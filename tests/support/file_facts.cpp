@@ -24,7 +24,9 @@ std::ostream& operator<<(std::ostream& out, const FileFacts& facts) {
 }
 
 OwnedFile::OwnedFile(uid_t owner) : dir_("vt-owned-file"), path_(dir_.path() / "own") {
-  if (owner != ::geteuid()) EXPECT_EQ(let_stranger_reach(dir_.path()), "");
+  if (owner != ::geteuid()) {
+    EXPECT_EQ(let_stranger_reach(dir_.path()), "");
+  }
   try {
     (void)OpenEntry::folder_at(dir_.path())
         .make_file("own", "the own file of uid " + std::to_string(owner) + "\n", 0600)

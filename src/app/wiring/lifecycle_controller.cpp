@@ -288,8 +288,7 @@ void ApplicationLifecycleController::close(wxCloseEvent* event) {
     veto();
     return;
   }
-  services_.settings->save_main_app_settings();
-  services_.settings->save_player_settings(services_.settings->player_settings_values());
+  save_settings();
   std::shared_ptr<DownloadsPort> downloads = services_.downloads;
   if (downloads && downloads_pending(*downloads)) {
     // Closing cancels the user's downloads: No, the default, keeps them running.
@@ -309,11 +308,13 @@ void ApplicationLifecycleController::close_unattended() {
   // The time limit runs from the start: a settings write that waits for the disk, or for
   // another process's lock on the settings, must not keep an unattended program from ending.
   enter_shutdown();
-  run_cleanup_step("settings", [this] {
-    services_.settings->save_main_app_settings();
-    services_.settings->save_player_settings(services_.settings->player_settings_values());
-  });
+  run_cleanup_step("settings", [this] { save_settings(); });
   shut_down();
+}
+
+void ApplicationLifecycleController::save_settings() {
+  services_.settings->save_main_app_settings();
+  services_.settings->save_player_settings(services_.settings->player_settings_values());
 }
 
 void ApplicationLifecycleController::enter_shutdown() {

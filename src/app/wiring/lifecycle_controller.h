@@ -112,6 +112,8 @@ class ApplicationLifecycleController {
     std::function<void(int)> exit_process;
   };
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
+  /// Saves the main window's and the player's settings, as every close does first.
+  void save_settings();
   /// Marks the window as closing and starts the shutdown's time limit.
   void enter_shutdown();
   /// The rest of the close once it is decided: the player, the window hidden, the shutdown

@@ -69,7 +69,9 @@ TEST_P(UpdateOfferFocusAtspi, TheFocusIsWhereTheLastKeyPutIt) {
 
   ASSERT_TRUE(session.wait_until_active(MAIN_TITLE)) << session.error();
   ASSERT_TRUE(session.wait_for_page(MAIN_TITLE, c.page)) << session.error();
-  if (!c.then.empty()) ASSERT_TRUE(session.press(MAIN_TITLE, {c.then})) << session.error();
+  if (!c.then.empty()) {
+    ASSERT_TRUE(session.press(MAIN_TITLE, {c.then})) << session.error();
+  }
   const auto on_place = [&c](const AccessibleNode& node) {
     return node.role == c.role && node.name == c.focus_name &&
            (c.row < 0 || (node.table.is_object() && node.table.value("focused_row", -1) == c.row));

@@ -359,8 +359,9 @@ TEST(DialogsAtspi, EachCommonDialogGetsTheWalkEveryWindowGets) {
         << c.kind << "\n"
         << vt::test::describe(session.tree(c.title));
     // The next shows once this one is gone; the offer, last, goes with the program.
-    if (std::string_view(c.kind) != "offer_late")
+    if (std::string_view(c.kind) != "offer_late") {
       ASSERT_TRUE(session.press(c.title, {"Escape"})) << session.error();
+    }
   }
 }
 
