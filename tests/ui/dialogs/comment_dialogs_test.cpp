@@ -728,6 +728,10 @@ TEST_F(CommentsDialogTest, EachListsHeadingHandsItsAltKeyToTheListAlone) {
   Heading replies;
   ModalDialogAnswer answer([&](wxDialog& shown) {
     auto& details = dynamic_cast<CommentDetailsDialog&>(shown);
+    // The replies' page first: a worker still fetching it would hand its answer to a program
+    // that has ended.
+    EXPECT_TRUE(vt::test::run_event_loop_until(
+        [&] { return !details.replies_data().empty() && !details.is_loading_replies(); }));
     replies = heading_of(details.replies_label(), details.replies_list_ctrl());
     vt::test::send_key(details.comment_text(), WXK_ESCAPE);
   });
