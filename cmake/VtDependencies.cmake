@@ -26,6 +26,9 @@ pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # Xlib's I/O error handler: the program's own in place of the toolkit's when the display goes.
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+# The look for a display before the toolkit starts, over both of the toolkit's own protocols.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET GLOBAL xcb)
+pkg_check_modules(WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
 
 # wxWidgets as a target, so layers can link it like any other library.
 add_library(vt_wx INTERFACE)

@@ -4,6 +4,7 @@
 # availability dispatcher, the default-browser lookup, the database's writer, the Library page,
 # the History and Favorites pages' reads and the comment dialogs whose workers answer windows,
 # the component and usage-statistics workers, the sign-in and its refreshes, the error log, the
+# settings' writers (the ordered one and the one that waits for another process's lock), the
 # mpv layer's event thread, the player window and its lyrics, the program's wiring, the child
 # processes' reapers, the Downloads list's row looks, the Settings and Downloads pages' workers;
 # the Settings page's own test is left out: its host is a recording stand-in and the page starts
@@ -32,7 +33,7 @@ target_compile_definitions(vt_tsan_flags INTERFACE VT_PACKAGED=$<BOOL:${VT_PACKA
 target_link_libraries(vt_tsan_flags INTERFACE
   nlohmann_json::nlohmann_json Threads::Threads OpenSSL::SSL OpenSSL::Crypto PkgConfig::SODIUM ZLIB::ZLIB
   PkgConfig::GLIB PkgConfig::GIO PkgConfig::GTK3 PkgConfig::X11 PkgConfig::LIBZIP PkgConfig::ICU_I18N PkgConfig::ICU_UC CURL::libcurl SQLite::SQLite3
-  httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock PkgConfig::XCB PkgConfig::XAU ${CMAKE_DL_LIBS})
+  httplib::httplib vt_wx vt_mpv_headers GTest::gtest GTest::gmock PkgConfig::XCB PkgConfig::XAU PkgConfig::WAYLAND_CLIENT ${CMAKE_DL_LIBS})
 
 # The precompiled header of the instrumented units, built once by the first of them.
 set(_tsan_pch_owner "")
@@ -82,7 +83,7 @@ set(_tsan_tests
   "base: dispatcher_test threads_test"
   "support/sanitizer: suppression_probes_test"
   "platform: process_runner_test shell_test"
-  "utils: error_logger_test gui/wx_dispatcher_test"
+  "utils: error_logger_test gui/wx_dispatcher_test registry_config_test settings_writer_test"
   "persistence: async_writes_test history_test"
   "prism: availability_dispatcher_test custom_backend_test prism_testing_support speech_test"
   "services/downloads: download_manager_test workers_test process_test"
@@ -109,8 +110,8 @@ foreach(_entry ${_tsan_tests})
 endforeach()
 
 # Of those files, the cases that run on one thread alone (the speech facade's own rules, the
-# search service's shaping of pages, the play launch's checks, the dialogs' wiring) are left to
-# their layers' programs.
+# search service's shaping of pages, the play launch's checks, the dialogs' wiring, the settings
+# store's readers and writers) are left to their layers' programs.
 set(_tsan_one_thread_cases
   SpeechTest.OnLinuxTheScreenReaderIsOrcaAlone SpeechTest.EqualPrioritiesAreTriedInTheListOrder
   SpeechTest.HigherPriorityWinsAndEachPriorityIsAskedOnce SpeechTest.FailingPriorityReadFallsBackToTheListOrder
@@ -121,6 +122,10 @@ set(_tsan_one_thread_cases
   SpeechTest.TwoFailuresDropTheMessageAndHoldTheNextProbe SpeechTest.StopOnlyWhenSupportedAndAFailingStopKeepsTheReader
   SpeechTest.CloseStopsDropsTheReaderThenTheContextOnce
   SearchServiceTest.* SearchRequestTest.* MediaPlaybackTest.* CurrentVideoIdInItems.*
+  RegistryConfigTest.EveryValueTypeThroughEveryReader RegistryConfigTest.MissingKeyOrValueGivesTheDefaultAndCreatesNothing
+  RegistryConfigTest.AnUnreadableStoreGivesDefaults RegistryConfigTest.WritersStoreTheirTypeAndEveryReaderReadsIt
+  RegistryConfigTest.WriteIntOutsideTheStoredRangeReportsFailureAndKeepsTheValue
+  RegistryConfigTest.AWriteFailureIsReportedAndLeavesTheOldValue
   PlayerDialogs.ThePlayersChooserIsTheAgeVerificationDialog PlayerDialogs.BookmarksAndInteractionsGetTheProgramsOwnDialogs)
 list(JOIN _tsan_one_thread_cases ":" _tsan_left_out)
 

@@ -268,10 +268,14 @@ std::filesystem::path hive_path(const std::filesystem::path& folder, RegistryHiv
   return folder / (std::string(to_string(hive)) + std::string(suffix));
 }
 
-/// Holds the exclusive lock on a hive's lock file for its lifetime.
+/// Whether taking a hive's lock may wait for the writer that holds it.
+enum class LockWait { UntilFree, Never };
+
+/// Holds the exclusive lock on a hive's lock file for its lifetime; with `LockWait::Never`,
+/// only when no other writer held it (`held()`).
 class HiveLock {
  public:
-  explicit HiveLock(const std::filesystem::path& lock_file) {
+  HiveLock(const std::filesystem::path& lock_file, LockWait wait) {
     // Never through a link another user planted at the name, and only a regular file.
     fd_ = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, FILE_MODE);
     if (fd_ < 0) {
@@ -282,14 +286,23 @@ class HiveLock {
       ::close(fd_);
       throw Error(ErrorKind::Io, "the lock " + lock_file.string() + " is not a regular file");
     }
-    while (::flock(fd_, LOCK_EX) != 0) {
+    const int operation = wait == LockWait::Never ? LOCK_EX | LOCK_NB : LOCK_EX;
+    while (::flock(fd_, operation) != 0) {
       if (errno == EINTR) continue;
       const int error = errno;
+      if (error == EWOULDBLOCK && wait == LockWait::Never) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+      }
       ::close(fd_);
       throw Error(ErrorKind::Io, "cannot lock " + lock_file.string() + ": " + std::strerror(error));
     }
   }
-  ~HiveLock() { ::close(fd_); }  // closing the only descriptor releases the lock
+  ~HiveLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
+  }
+  [[nodiscard]] bool held() const { return fd_ >= 0; }
   HiveLock(const HiveLock&) = delete;
   HiveLock& operator=(const HiveLock&) = delete;
 
@@ -326,9 +339,10 @@ using NamedValues = std::vector<std::pair<std::string_view, const RegistryValue*
 
 /// Changes one key of a hive under the hive lock: creates the key when missing and stores each
 /// of `values` under its name; then replaces the hive file atomically, unless the hive was
-/// readable and nothing in it changed.
-void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook, RegistryHive hive,
-                std::string_view key, const NamedValues& values) {
+/// readable and nothing in it changed. False, with nothing read or written, when `wait` is
+/// `LockWait::Never` and another writer holds the lock.
+bool update_key(const std::filesystem::path& folder, const WriteFaultHook& hook, RegistryHive hive,
+                std::string_view key, const NamedValues& values, LockWait wait) {
   const std::string path = normalise_key(key);
   if (path.empty()) throw Error(ErrorKind::InvalidValue, "a registry key path is required");
   for (const auto& [name, value] : values) {
@@ -339,7 +353,8 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
 
   check_folder(folder, true);
   const std::filesystem::path file = hive_path(folder, hive, ".json");
-  HiveLock lock(hive_path(folder, hive, ".lock"));
+  HiveLock lock(hive_path(folder, hive, ".lock"), wait);
+  if (!lock.held()) return false;
   remove_stale_temps(file);
   auto loaded = load_hive(file);
   if (loaded.state == HiveState::Unreadable) keep_copy(file, loaded.bytes);
@@ -360,10 +375,18 @@ void update_key(const std::filesystem::path& folder, const WriteFaultHook& hook,
     const std::string stored_name = value_it == stored.end() ? std::string(name) : value_it.key();
     stored[stored_name] = encode(*value);
   }
-  if (before && *before == doc) return;
+  if (before && *before == doc) return true;
   // Text that is not valid UTF-8 cannot come from a registry text; it is stored with U+FFFD.
   write_file_atomically(file, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", FILE_MODE,
                         hook);
+  return true;
+}
+
+NamedValues named_values(const std::vector<std::pair<std::string, RegistryValue>>& values) {
+  NamedValues named;
+  named.reserve(values.size());
+  for (const auto& [name, value] : values) named.emplace_back(name, &value);
+  return named;
 }
 
 }  // namespace
@@ -489,20 +512,22 @@ std::vector<std::string> RegistryStore::subkey_names(RegistryHive hive, std::str
 }
 
 void RegistryStore::create_key(RegistryHive hive, std::string_view key) const {
-  update_key(folder_, fault_hook_, hive, key, {});
+  (void)update_key(folder_, fault_hook_, hive, key, {}, LockWait::UntilFree);
 }
 
 void RegistryStore::set_value(RegistryHive hive, std::string_view key, std::string_view name,
                               const RegistryValue& value) const {
-  update_key(folder_, fault_hook_, hive, key, {{name, &value}});
+  (void)update_key(folder_, fault_hook_, hive, key, {{name, &value}}, LockWait::UntilFree);
 }
 
 void RegistryStore::set_values(RegistryHive hive, std::string_view key,
                                const std::vector<std::pair<std::string, RegistryValue>>& values) const {
-  NamedValues named;
-  named.reserve(values.size());
-  for (const auto& [name, value] : values) named.emplace_back(name, &value);
-  update_key(folder_, fault_hook_, hive, key, named);
+  (void)update_key(folder_, fault_hook_, hive, key, named_values(values), LockWait::UntilFree);
+}
+
+bool RegistryStore::try_set_values(RegistryHive hive, std::string_view key,
+                                   const std::vector<std::pair<std::string, RegistryValue>>& values) const {
+  return update_key(folder_, fault_hook_, hive, key, named_values(values), LockWait::Never);
 }
 
 }  // namespace vt::platform

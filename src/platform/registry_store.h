@@ -64,7 +64,9 @@ struct RegistryValue {
 ///
 /// Reads take no lock: a hive file is only ever replaced whole by a rename. Writes hold an
 /// exclusive lock on the hive's lock file while they read, change and replace the hive, so
-/// writers on any thread or in any process never lose each other's changes. A write that
+/// writers on any thread or in any process never lose each other's changes; `try_set_values`
+/// is the write that never waits for that lock (for as long as another process holds it, which
+/// has no bound). A write that
 /// changes nothing in a readable hive leaves its file as it is; several values written together
 /// (`set_values`) cost one replacement.
 ///
@@ -113,6 +115,10 @@ class RegistryStore {
   /// Throws as `set_value` does, before anything is written when a value cannot be held.
   void set_values(RegistryHive hive, std::string_view key,
                   const std::vector<std::pair<std::string, RegistryValue>>& values) const;
+  /// The same, when no other writer (of this process or another) holds the hive's lock; false,
+  /// with nothing read or written, when one does. It never waits for the lock, only for the disk.
+  [[nodiscard]] bool try_set_values(RegistryHive hive, std::string_view key,
+                                    const std::vector<std::pair<std::string, RegistryValue>>& values) const;
 
  private:
   std::filesystem::path folder_;

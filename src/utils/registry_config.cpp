@@ -4,13 +4,19 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "base/strings.h"
+#include "base/threads.h"
+#include "utils/error_logger.h"
+#include "utils/queued_writes.h"
 
 namespace vt {
 namespace {
@@ -87,8 +93,8 @@ constexpr std::array<std::string_view, 4> TRUE_WORDS = {"1", "true", "yes", "on"
 constexpr std::array<std::string_view, 4> FALSE_WORDS = {"0", "false", "no", "off"};
 
 /// The stored value, or nullopt for a missing key or value, or any failure to read.
-std::optional<RegistryValue> query(const platform::RegistryStore& store, const std::string& subkey,
-                                   std::string_view name) {
+std::optional<RegistryValue> stored_value(const platform::RegistryStore& store, const std::string& subkey,
+                                          std::string_view name) {
   try {
     return store.query_value(RegistryHive::CurrentUser, subkey, name);
   } catch (const std::exception&) {
@@ -106,6 +112,60 @@ std::optional<RegistryValue> dword_of(std::int64_t value) {
 
 /// Same name for the registry: ASCII letters in any case.
 bool same_name(std::string_view a, std::string_view b) { return ascii_lower(a) == ascii_lower(b); }
+
+}  // namespace
+
+struct RegistryConfig::Waiting {
+  explicit Waiting(std::string key) : subkey(std::move(key)) {}
+
+  const std::string subkey;
+  QueuedWrites queue;
+  std::mutex mutex;
+  /// The store of the latest write, which the drain writes through: every RegistryConfig
+  /// over one folder has the same, but for a test's fault seam.
+  std::optional<platform::RegistryStore> store;
+
+  /// Stores what is queued, each rewrite waiting for the lock for as long as it is held.
+  void drain() {
+    queue.drain([this](const RegistryWrites& batch) {
+      std::optional<platform::RegistryStore> through;
+      {
+        std::lock_guard lock(mutex);
+        through = store;
+      }
+      try {
+        through->set_values(RegistryHive::CurrentUser, subkey, batch.values());
+      } catch (const std::exception& e) {
+        ErrorLogger::warning(std::string("The settings that waited for their lock could not be stored: ") +
+                             e.what());
+      }
+    });
+  }
+};
+
+namespace {
+
+/// The one record of waiting writes for the settings in `store`'s folder under `subkey`, made on
+/// first use and kept while any RegistryConfig (or a drain) over them lives.
+std::shared_ptr<RegistryConfig::Waiting> waiting_for(const platform::RegistryStore& store,
+                                                     const std::string& subkey) {
+  struct Records {
+    std::mutex mutex;
+    std::map<std::string, std::weak_ptr<RegistryConfig::Waiting>> by_folder;
+  };
+  // Never destroyed: a drain may still wait for the lock while the process's statics go.
+  static auto* records = new Records;
+  std::error_code ec;
+  std::filesystem::path folder = std::filesystem::absolute(store.folder(), ec);
+  if (ec) folder = store.folder();
+  const std::string name = folder.lexically_normal().string() + '\0' + ascii_lower(subkey);
+  std::lock_guard lock(records->mutex);
+  std::erase_if(records->by_folder, [](const auto& entry) { return entry.second.expired(); });
+  if (auto kept = records->by_folder[name].lock()) return kept;
+  auto made = std::make_shared<RegistryConfig::Waiting>(subkey);
+  records->by_folder[name] = made;
+  return made;
+}
 
 }  // namespace
 
@@ -139,13 +199,61 @@ void RegistryWrites::merge(RegistryWrites later) {
   for (auto& [name, value] : later.values_) put(name, std::move(value));
 }
 
+const RegistryValue* RegistryWrites::find(std::string_view name) const {
+  const auto it = std::find_if(values_.begin(), values_.end(),
+                               [name](const auto& entry) { return same_name(entry.first, name); });
+  return it == values_.end() ? nullptr : &it->second;
+}
+
 // RegistryConfig
 
 RegistryConfig::RegistryConfig(std::string_view app_name, platform::RegistryStore store)
-    : subkey_("Software\\" + std::string(app_name)), store_(std::move(store)) {}
+    : subkey_("Software\\" + std::string(app_name)),
+      store_(std::move(store)),
+      waiting_(waiting_for(store_, subkey_)) {}
+
+std::optional<RegistryValue> RegistryConfig::query(std::string_view name) const {
+  if (auto value = waiting_->queue.find(name)) return value;
+  return stored_value(store_, subkey_, name);
+}
+
+bool RegistryConfig::store(const RegistryWrites& writes) {
+  if (writes.empty()) return true;
+  using Added = QueuedWrites::Added;
+  {
+    std::lock_guard lock(waiting_->mutex);
+    waiting_->store = store_;
+  }
+  // Behind writes that wait for the lock a write waits too: stored now, it would land first.
+  Added added = waiting_->queue.add(writes, true);
+  if (added == Added::No) {
+    try {
+      if (store_.try_set_values(RegistryHive::CurrentUser, subkey_, writes.values())) return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+    added = waiting_->queue.add(writes);
+  }
+  if (added != Added::StartADrain) return true;
+  try {
+    (void)spawn("SettingsLockWait", [waiting = waiting_] { waiting->drain(); });
+  } catch (const std::exception&) {
+    // No thread to be had: stored here once the lock is free, rather than never.
+    waiting_->drain();
+  }
+  return true;
+}
+
+bool RegistryConfig::wait_stored(std::chrono::milliseconds timeout) const {
+  if (waiting_->queue.wait(timeout)) return true;
+  ErrorLogger::warning("The settings still wait for another process to let go of " +
+                       store_.lock_file(RegistryHive::CurrentUser).string() +
+                       "; the changes since are not stored yet.");
+  return false;
+}
 
 std::string RegistryConfig::Read(std::string_view name, std::string_view defaultVal) const {
-  const auto value = query(store_, subkey_, name);
+  const auto value = query(name);
   if (!value) return std::string(defaultVal);
   const Decoded data = decode(*value);
   if (const auto* text = std::get_if<std::string>(&data)) return *text;
@@ -161,13 +269,13 @@ std::string RegistryConfig::Read(std::string_view name, std::string_view default
 }
 
 std::int64_t RegistryConfig::ReadInt(std::string_view name, std::int64_t defaultVal) const {
-  const auto value = query(store_, subkey_, name);
+  const auto value = query(name);
   if (!value) return defaultVal;
   return to_number(decode(*value)).value_or(defaultVal);
 }
 
 bool RegistryConfig::ReadBool(std::string_view name, bool defaultVal) const {
-  const auto value = query(store_, subkey_, name);
+  const auto value = query(name);
   if (!value) return defaultVal;
   const Decoded data = decode(*value);
   if (value->type == RegistryType::Dword) return std::get<std::uint64_t>(data) != 0;
@@ -180,37 +288,24 @@ bool RegistryConfig::ReadBool(std::string_view name, bool defaultVal) const {
   return number ? *number != 0 : defaultVal;
 }
 
-bool RegistryConfig::write_value(std::string_view name, const RegistryValue& value) {
-  try {
-    store_.set_value(RegistryHive::CurrentUser, subkey_, name, value);
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool RegistryConfig::Write(std::string_view name, std::string_view value) {
-  return write_value(name, RegistryValue::make_text(std::string(value)));
+  RegistryWrites writes;
+  writes.text(name, value);
+  return store(writes);
 }
 
 bool RegistryConfig::WriteInt(std::string_view name, std::int64_t value) {
-  const auto stored = dword_of(value);
-  return stored && write_value(name, *stored);
+  RegistryWrites writes;
+  return writes.number(name, value) && store(writes);
 }
 
 bool RegistryConfig::WriteBool(std::string_view name, bool value) {
-  return write_value(name, RegistryValue::make_dword(value ? 1 : 0));
+  RegistryWrites writes;
+  writes.flag(name, value);
+  return store(writes);
 }
 
-bool RegistryConfig::write_all(const RegistryWrites& writes) {
-  if (writes.empty()) return true;
-  try {
-    store_.set_values(RegistryHive::CurrentUser, subkey_, writes.values());
-    return true;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
+bool RegistryConfig::write_all(const RegistryWrites& writes) { return store(writes); }
 
 bool RegistryConfig::Flush() { return true; }
 

@@ -1,11 +1,22 @@
 // SPDX-License-Identifier: MIT
 // The program's store of user settings: named values directly under the per-user key
 // "Software\<app name>". Readers are lenient and give the caller's default for anything they
-// cannot use; writers report success and never throw for a storage failure. Nothing is cached:
-// each call reads or replaces the stored hive, so a value written is seen by the next read.
+// cannot use; writers report success and never throw for a storage failure. Each call reads or
+// replaces the stored hive, so a value written is seen by the next read.
+//
+// A write never waits for another process. One that finds the settings' lock held (another
+// process of the user rewrites them, for as long as it likes, or a rewrite of this process's own
+// is under way) is handed to a thread that waits for the lock and stores it then. Until it is
+// stored every RegistryConfig of the process over the same folder reads it as stored, and every
+// write after it queues behind it, so nothing lands out of order. `wait_stored` is how a way out
+// of the program waits for such writes. Only where no thread can be started does a write wait
+// for the lock where it is.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,6 +37,8 @@ class RegistryWrites {
   void flag(std::string_view name, bool value);
   /// Adds `later`'s values after these: where both name a value, `later`'s wins.
   void merge(RegistryWrites later);
+  /// The value given for `name` (in any case), or nullptr.
+  [[nodiscard]] const platform::RegistryValue* find(std::string_view name) const;
 
   [[nodiscard]] bool empty() const { return values_.empty(); }
   [[nodiscard]] const std::vector<std::pair<std::string, platform::RegistryValue>>& values() const {
@@ -72,14 +85,29 @@ class RegistryConfig {
   /// Nothing to store is no write at all.
   [[nodiscard]] bool write_all(const RegistryWrites& writes);
 
-  /// Every write is already on disk when it returns; kept for callers that flush after writing.
+  /// Nothing to do: a write is stored when it returns, or waits for the settings' lock with the
+  /// store's own thread and reads as stored meanwhile. Kept for callers that flush after writing.
   bool Flush();
 
+  /// Waits until every write of this process to these settings so far is on disk, those that
+  /// waited for the lock included (or has failed, which is logged); false, logged too, when
+  /// `timeout` ran out first. Never call it on the GUI thread: it waits for another process.
+  bool wait_stored(std::chrono::milliseconds timeout) const;
+
+  /// The writes that wait for the settings' lock, shared by every RegistryConfig of the process
+  /// over the same folder and key.
+  struct Waiting;
+
  private:
-  [[nodiscard]] bool write_value(std::string_view name, const platform::RegistryValue& value);
+  /// Stores `writes` now, or hands them to the thread that waits for the lock; false only when
+  /// the store refused them.
+  [[nodiscard]] bool store(const RegistryWrites& writes);
+  /// The value as a read sees it: one still waiting for the lock, else the stored one.
+  [[nodiscard]] std::optional<platform::RegistryValue> query(std::string_view name) const;
 
   std::string subkey_;
   platform::RegistryStore store_;
+  std::shared_ptr<Waiting> waiting_;
 };
 
 }  // namespace vt

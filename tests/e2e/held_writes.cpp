@@ -1,15 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "e2e/held_writes.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -17,7 +10,6 @@
 
 #include "persistence/sqlite_connection.h"
 #include "platform/registry_store.h"
-#include "support/file_locks.h"
 
 namespace vt::test {
 
@@ -44,13 +36,6 @@ std::string first_line(const fs::path& path) {
   return line;
 }
 
-/// True when process `pid` waits for an flock of the file `info` describes.
-bool flock_waiter(int pid, const struct stat& info) {
-  const std::vector<FileLock> locks = flocks_of(info);
-  return std::any_of(locks.begin(), locks.end(),
-                     [pid](const FileLock& lock) { return lock.waiting && lock.pid == pid; });
-}
-
 /// True when a thread of process `pid` whose kernel name is `name` sleeps in a timed sleep (the
 /// system call it waits in, as /proc gives it).
 bool thread_sleeping(int pid, const std::string& name) {
@@ -75,24 +60,7 @@ std::optional<std::int64_t> position_in(persistence::Connection& connection, con
 }  // namespace
 
 HeldSettingsStore::HeldSettingsStore()
-    : lock_file_(platform::RegistryStore().lock_file(platform::RegistryHive::CurrentUser)) {
-  fd_ = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0)
-    error_ = "cannot lock " + lock_file_.string() + ": " + std::strerror(errno);
-}
-
-HeldSettingsStore::~HeldSettingsStore() { release(); }
-
-bool HeldSettingsStore::wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0) return false;
-  return poll_until([&] { return flock_waiter(pid, info); }, timeout);
-}
-
-void HeldSettingsStore::release() {
-  if (fd_ >= 0) ::close(fd_);  // the only descriptor: closing it lets the lock go
-  fd_ = -1;
-}
+    : lock_(platform::RegistryStore().lock_file(platform::RegistryHive::CurrentUser)) {}
 
 HeldDatabase::HeldDatabase(const fs::path& database) {
   try {

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string>
 
+#include "support/held_flock.h"
+
 namespace vt::persistence {
 class Connection;
 }
@@ -26,21 +28,18 @@ namespace vt::test {
 class HeldSettingsStore {
  public:
   HeldSettingsStore();
-  ~HeldSettingsStore();
-  HeldSettingsStore(const HeldSettingsStore&) = delete;
-  HeldSettingsStore& operator=(const HeldSettingsStore&) = delete;
 
-  [[nodiscard]] bool ok() const { return error_.empty(); }
-  [[nodiscard]] const std::string& error() const { return error_; }
+  [[nodiscard]] bool ok() const { return lock_.ok(); }
+  [[nodiscard]] const std::string& error() const { return lock_.error(); }
   /// Waits until process `pid` waits for the lock, a rewrite of its settings under way; false
   /// when none came within `timeout`.
-  [[nodiscard]] bool wait_for_writer(int pid, std::chrono::milliseconds timeout) const;
-  void release();
+  [[nodiscard]] bool wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
+    return lock_.wait_for_waiter(pid, timeout);
+  }
+  void release() { lock_.release(); }
 
  private:
-  std::filesystem::path lock_file_;
-  int fd_ = -1;
-  std::string error_;
+  HeldFlock lock_;
 };
 
 /// The database's write lock, held from construction until `release` or the end of the object;

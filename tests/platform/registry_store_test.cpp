@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/errors.h"
+#include "support/held_flock.h"
 #include "support/rewrite_watch.h"
 #include "support/root_rights.h"
 #include "support/stranger.h"
@@ -255,6 +256,25 @@ TEST_F(RegistryStoreTest, ConcurrentWritersLoseNoChange) {
   b.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(store_.value_names(RegistryHive::CurrentUser, KEY).size(), 2U * PER_THREAD);
+}
+
+TEST_F(RegistryStoreTest, AWriteThatMayNotWaitLeavesTheHiveAloneWhileAnotherWriterHoldsTheLock) {
+  store_.set_value(RegistryHive::CurrentUser, KEY, "PlayerVolume", RegistryValue::make_dword(70));
+  const std::string before = vt::test::read_file(hive());
+  const std::vector<std::pair<std::string, RegistryValue>> louder = {
+      {"PlayerVolume", RegistryValue::make_dword(75)}};
+  RegistryValue too_big = RegistryValue::make_qword(4294967296ULL);
+  too_big.type = RegistryType::Dword;
+  {
+    vt::test::HeldFlock held(store_.lock_file(RegistryHive::CurrentUser));
+    ASSERT_TRUE(held.ok()) << held.error();
+    EXPECT_FALSE(store_.try_set_values(RegistryHive::CurrentUser, KEY, louder));
+    EXPECT_EQ(vt::test::read_file(hive()), before);
+    // What the store cannot hold is refused as `set_values` refuses it, lock or no lock.
+    EXPECT_THROW((void)store_.try_set_values(RegistryHive::CurrentUser, KEY, {{"X", too_big}}), vt::Error);
+  }
+  EXPECT_TRUE(store_.try_set_values(RegistryHive::CurrentUser, KEY, louder));
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "PlayerVolume")->number, 75U);
 }
 
 TEST_F(RegistryStoreTest, AnUnreadableHiveIsKeptAsideWhenReplaced) {

@@ -5,9 +5,14 @@
 // required and ends; with a database it cannot open it says so and ends with an error status.
 // `cmake --install` of this build into a fresh prefix lays out the executable with its shipped
 // folders under lib/vellumtide, a bin/ link and the desktop entry and nothing else, and the
-// program started through the link runs the same way.
+// program started through the link runs the same way. Started without a display it says so in
+// one line, ends with status 1 and makes nothing.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -16,6 +21,7 @@
 #include <sstream>
 #include <thread>
 
+#include "core/config.h"
 #include "platform/process_runner.h"
 #include "support/atspi_session.h"
 #include "support/temp_env.h"
@@ -51,6 +57,8 @@ class ProgramHome {
     if (deno) write_tool(folder / "deno");
   }
   [[nodiscard]] std::filesystem::path app_data_dir() const { return app_.app_data_dir(); }
+  /// The folder that holds the home, the application data and everything else of the run.
+  [[nodiscard]] const std::filesystem::path& root() const { return app_.root(); }
 
  private:
   static void write_tool(const std::filesystem::path& path) {
@@ -186,6 +194,103 @@ TEST(Program, ADatabaseThatCannotBeOpenedIsReportedAndEndsWithAnErrorStatus) {
   EXPECT_EQ(*status, 1);
   const std::string log = vt::test::read_file(home.app_data_dir() / "errors.log");
   EXPECT_NE(log.find("The main window could not be built"), std::string::npos) << log;
+}
+
+/// A display name nothing answers at, which no other user can take meanwhile: an X display on
+/// the loopback whose port this object holds without listening, so that a connection there is
+/// refused, as it is where an ssh session's forwarded display has gone.
+class UnansweredDisplay {
+ public:
+  UnansweredDisplay() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    for (int number = 100; fd_ >= 0 && number < 1000; ++number) {
+      sockaddr_in address{};
+      address.sin_family = AF_INET;
+      address.sin_port = htons(static_cast<std::uint16_t>(6000 + number));
+      address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+        name_ = "127.0.0.1:" + std::to_string(number);
+        return;
+      }
+    }
+  }
+  ~UnansweredDisplay() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UnansweredDisplay(const UnansweredDisplay&) = delete;
+  UnansweredDisplay& operator=(const UnansweredDisplay&) = delete;
+  /// "127.0.0.1:N"; empty when no port could be held.
+  [[nodiscard]] const std::string& name() const { return name_; }
+
+ private:
+  int fd_ = -1;
+  std::string name_;
+};
+
+/// Every entry below `root`, folders included, as paths relative to it.
+std::vector<std::string> entries_below(const std::filesystem::path& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    found.push_back(std::filesystem::relative(entry.path(), root).string());
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Started from a console, over ssh or as another user: one line says why, whatever the
+// arguments, and nothing is made on disk (no data or settings folder, no error log).
+TEST(Program, WithoutADisplayItSaysWhyInOneLineEndsWithStatusOneAndMakesNothing) {
+  const UnansweredDisplay refused;
+  ASSERT_FALSE(refused.name().empty()) << "no loopback port to hold";
+  struct Case {
+    const char* what;
+    std::optional<std::string> x11;
+    std::optional<std::string> wayland;
+    std::vector<std::string> arguments;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"no display named", std::nullopt, std::nullopt, {}, "neither WAYLAND_DISPLAY nor DISPLAY is set"},
+      {"no display named, --version",
+       std::nullopt,
+       std::nullopt,
+       {"--version"},
+       "neither WAYLAND_DISPLAY nor DISPLAY is set"},
+      {"DISPLAY naming no server",
+       refused.name(),
+       std::nullopt,
+       {},
+       "WAYLAND_DISPLAY is not set, and it cannot connect to DISPLAY=" + refused.name()},
+      {"both naming no server",
+       refused.name(),
+       "vt-no-compositor",
+       {"--version"},
+       "it cannot connect to WAYLAND_DISPLAY=vt-no-compositor, and it cannot connect to DISPLAY=" +
+           refused.name()},
+  };
+  for (const Case& c : cases) {
+    ProgramHome home;
+    // Wayland's sockets lie in the runtime folder: one of the test's own, which holds none.
+    const vt::test::TempDir runtime("vt-runtime");
+    const vt::test::ScopedEnv runtime_env("XDG_RUNTIME_DIR", runtime.path().string());
+    const vt::test::ScopedEnv x11("DISPLAY", c.x11);
+    const vt::test::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    const vt::test::ScopedEnv socket("WAYLAND_SOCKET", std::nullopt);
+    const vt::test::ScopedEnv backend("GDK_BACKEND", std::nullopt);
+    std::vector<std::string> command{VT_PROGRAM_BINARY};
+    command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+    const std::vector<std::string> before = entries_below(home.root());
+
+    const auto run = vt::platform::run_process(command, 30s);
+    ASSERT_TRUE(run.started) << run.start_error;
+    EXPECT_EQ(run.signal, 0) << c.what << ": " << run.errors;
+    EXPECT_EQ(run.exit_code, 1) << c.what << ": " << run.errors;
+    EXPECT_EQ(run.errors, std::string(vt::config::APP_NAME) + " " + std::string(vt::config::APP_VERSION) +
+                              " cannot start without a graphical display: " + c.why + ".\n")
+        << c.what;
+    EXPECT_EQ(run.output, "") << c.what;
+    EXPECT_EQ(entries_below(home.root()), before) << c.what << ": made on disk";
+    EXPECT_TRUE(entries_below(runtime.path()).empty()) << c.what << ": made in the runtime folder";
+  }
 }
 
 }  // namespace

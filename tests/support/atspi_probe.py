@@ -40,8 +40,9 @@ import pyatspi  # noqa: E402
 # Containers with more children than this are summarised (their cells are made on demand).
 MAX_CHILDREN = 400
 TABLE_ROLES = ("table", "tree table", "tree")
-# Fields whose content is read as a screen reader reads it (the first characters only).
-TEXT_ROLES = ("text", "entry", "paragraph")
+# Fields whose content is read as a screen reader reads it (the first characters only); a spin
+# button's is the number it shows.
+TEXT_ROLES = ("text", "entry", "paragraph", "spin button")
 MAX_TEXT = 4000
 # How long a window may take to be given the keyboard focus before keys go to it.
 FOCUS_WAIT = 15

@@ -45,7 +45,7 @@ struct AccessibleNode {
   std::vector<std::string> labelled_by;  // names of the labels of this one
   std::vector<std::string> actions;
   std::string key_binding;  // the Alt key a screen reader announces, "<Alt>s"
-  std::string text;         // the content of a text field (its first characters)
+  std::string text;         // the content of a text field (its first characters), a spin button's number
   int caret = -1;           // a text field's caret, in characters (-1 when unknown)
   int selections = 0;       // how many stretches of a text field's text are selected
   int child_count = 0;

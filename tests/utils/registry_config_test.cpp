@@ -2,12 +2,14 @@
 #include "utils/registry_config.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <optional>
 
+#include "support/held_flock.h"
 #include "support/temp_env.h"
 
 using vt::RegistryConfig;
@@ -177,4 +179,61 @@ TEST_F(RegistryConfigTest, AWriteFailureIsReportedAndLeavesTheOldValue) {
   EXPECT_TRUE(failing.Flush());
   EXPECT_EQ(failing.Read("Language"), "fr") << "readers still read";
   EXPECT_EQ(vt::test::read_file(store_.hive_file(RegistryHive::CurrentUser)), before);
+}
+
+// Another process of the user holds the settings' lock (a second instance rewriting them, or any
+// program that holds it for as long as it likes): the writer's caller, the GUI thread, goes on.
+TEST_F(RegistryConfigTest, AWriteWhileAnotherProcessHoldsTheLockReturnsReadsAsStoredAndIsStoredOnceFree) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(config_.WriteInt("NumResultsPerFetch", 25));
+  ASSERT_TRUE(config_.Write("Language", "en"));
+  vt::test::HeldFlock held(store_.lock_file(RegistryHive::CurrentUser));
+  ASSERT_TRUE(held.ok()) << held.error();
+
+  ASSERT_TRUE(held.returns_while_held([&] { EXPECT_TRUE(config_.WriteInt("NumResultsPerFetch", 30)); }))
+      << "the write waited for the lock";
+  // The store's own thread waits for it instead; meanwhile every reader of the process reads
+  // the value as stored, though the file does not hold it yet.
+  EXPECT_TRUE(held.wait_for_waiter(::getpid(), 10s));
+  EXPECT_EQ(config_.ReadInt("NumResultsPerFetch"), 30);
+  EXPECT_EQ(RegistryConfig("Vellumtide").ReadInt("NumResultsPerFetch"), 30)
+      << "another reader of the process";
+  EXPECT_EQ(store_.query_value(RegistryHive::CurrentUser, KEY, "NumResultsPerFetch")->number, 25U);
+
+  // What comes after queues behind it: nothing overtakes, each name keeps its last value.
+  ASSERT_TRUE(held.returns_while_held([&] {
+    EXPECT_TRUE(config_.Write("Language", "fr"));
+    vt::RegistryWrites more;
+    (void)more.number("NumResultsPerFetch", 31);
+    more.flag("SubtitleReading", true);
+    EXPECT_TRUE(config_.write_all(more));
+  }));
+  EXPECT_EQ(config_.Read("Language"), "fr");
+  EXPECT_EQ(config_.ReadInt("NumResultsPerFetch"), 31);
+  EXPECT_TRUE(config_.ReadBool("SubtitleReading"));
+  EXPECT_FALSE(config_.wait_stored(0ms)) << "nothing is stored while the lock is held";
+
+  held.release();
+  ASSERT_TRUE(config_.wait_stored(10s));
+  const RegistryStore fresh(store_.folder());
+  EXPECT_EQ(fresh.query_value(RegistryHive::CurrentUser, KEY, "NumResultsPerFetch")->number, 31U);
+  EXPECT_EQ(fresh.query_value(RegistryHive::CurrentUser, KEY, "Language")->text, "fr");
+  EXPECT_EQ(fresh.query_value(RegistryHive::CurrentUser, KEY, "SubtitleReading")->number, 1U);
+  EXPECT_EQ(config_.ReadInt("NumResultsPerFetch"), 31);
+}
+
+TEST_F(RegistryConfigTest, AWriteThatWaitedForTheLockAndThenFailsLeavesTheOldValueReadable) {
+  using namespace std::chrono_literals;
+  ASSERT_TRUE(config_.WriteInt("PlayerVolume", 70));
+  RegistryConfig failing("Vellumtide", RegistryStore(store_.folder(), [](WriteStep step) {
+                           return step != WriteStep::WriteData;
+                         }));
+  vt::test::HeldFlock held(store_.lock_file(RegistryHive::CurrentUser));
+  ASSERT_TRUE(held.ok()) << held.error();
+  ASSERT_TRUE(held.returns_while_held([&] { EXPECT_TRUE(failing.WriteInt("PlayerVolume", 80)); }));
+  EXPECT_EQ(config_.ReadInt("PlayerVolume"), 80);
+  held.release();
+  ASSERT_TRUE(failing.wait_stored(10s)) << "a failed rewrite holds no wait";
+  EXPECT_EQ(config_.ReadInt("PlayerVolume"), 70);
+  EXPECT_EQ(failing.ReadInt("PlayerVolume"), 70);
 }

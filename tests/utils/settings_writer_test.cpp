@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/thread_starts.h"
+#include "support/held_flock.h"
 #include "support/rewrite_watch.h"
 #include "support/temp_env.h"
 
@@ -75,6 +76,25 @@ TEST_F(SettingsWriterTest, AFailedRewriteDoesNotHoldTheFlush) {
   failing.write(volume(70));
   EXPECT_TRUE(failing.flush(10s));
   EXPECT_EQ(config_->ReadInt("PlayerVolume"), 0);
+}
+
+TEST_F(SettingsWriterTest,
+       AValueWaitingForAnotherProcesssLockReadsBackAtOnceAndIsOnDiskBeforeTheFlushReturns) {
+  ASSERT_TRUE(config_->WriteInt("PlayerVolume", 40));
+  vt::test::HeldFlock held(config_->store().lock_file(vt::platform::RegistryHive::CurrentUser));
+  ASSERT_TRUE(held.ok()) << held.error();
+  vt::SettingsWriter writer(config_);
+  writer.write(volume(50));
+  ASSERT_TRUE(held.returns_while_held([&] { EXPECT_TRUE(writer.wait_readable(10s)); }))
+      << "waiting for what reads back waited for the lock";
+  EXPECT_EQ(config_->ReadInt("PlayerVolume"), 50);
+  EXPECT_FALSE(writer.flush(0ms)) << "the flush is for the disk, which has not got it";
+  held.release();
+  ASSERT_TRUE(writer.flush(10s));
+  const vt::platform::RegistryStore fresh(config_->store().folder());
+  EXPECT_EQ(
+      fresh.query_value(vt::platform::RegistryHive::CurrentUser, config_->subkey(), "PlayerVolume")->number,
+      50U);
 }
 
 }  // namespace

@@ -73,8 +73,9 @@ void SettingsController::save_main() {
 }
 
 void SettingsController::load_player() {
-  // What is still on its way to the store is read as stored.
-  (void)writer_->flush();
+  // What is still on its way to the store is read as stored; a value that waits for another
+  // process's lock on the settings reads as stored already, so this never waits for that.
+  (void)writer_->wait_readable();
   player_settings_values_ = load_player_settings(*app_config_);
 }
 

@@ -3,7 +3,8 @@
 // program runs. It holds the main window's run-time settings (the results-per-page count and
 // the player preferences), loads them at start-up, saves them on close, hands the stored yt-dlp
 // channel and download preferences to their owners, and carries the Settings page's setters,
-// each of which stores one value (and flushes) and hands it on at once. The player preferences,
+// each of which stores one value (and flushes) and hands it on at once; none waits for another
+// process that holds the settings' lock (utils/registry_config.h). The player preferences,
 // which the player's keys save as they change them, are stored through an ordered writer off the
 // GUI thread (utils/settings_writer.h). GUI thread only, but for `settings_writer`.
 #pragma once

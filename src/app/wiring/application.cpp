@@ -35,6 +35,7 @@
 #include "core/config.h"
 #include "core/translations.h"
 #include "persistence/data_manager.h"
+#include "platform/gui/display_check.h"
 #include "platform/private_folder.h"
 #include "platform/self_restart.h"
 #include "platform/termination_signals.h"
@@ -559,6 +560,13 @@ void App::OnUnhandledException() { handle_uncaught_exception(std::current_except
 wxLayoutDirection App::GetLayoutDirection() const { return toolkit_layout_direction(); }
 
 int run_application(int argc, char** argv) {
+  // Before anything is made on disk or the toolkit starts: without a display the toolkit would
+  // end the process in a crash, and a program that cannot run leaves no folder behind.
+  if (const auto why = platform::unreachable_display(std::vector<std::string>(argv, argv + argc))) {
+    std::cerr << config::APP_NAME << ' ' << config::APP_VERSION
+              << " cannot start without a graphical display: " << *why << ".\n";
+    return EXIT_START_FAILED;
+  }
   try {
     prepare_process();
   } catch (const std::exception& e) {

@@ -204,6 +204,8 @@ class App final : public wxApp {
 };
 
 /// The whole program: prepares the process, runs the toolkit with `App`, returns the status.
+/// Without a display the toolkit could open it says so in one line on standard error and returns
+/// EXIT_START_FAILED, before anything is made on disk.
 int run_application(int argc, char** argv);
 
 }  // namespace vt::app

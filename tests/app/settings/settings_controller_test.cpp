@@ -16,6 +16,7 @@
 #include "platform/registry_store.h"
 #include "player_components/player_settings.h"
 #include "support/gui_support.h"
+#include "support/held_flock.h"
 #include "support/rewrite_watch.h"
 #include "support/temp_env.h"
 #include "utils/registry_config.h"
@@ -161,6 +162,28 @@ TEST_F(SettingsControllerTest, TheCountComesFromTheSettingsPageAndIsStoredSavedA
   SettingsController restarted(config);
   restarted.load_main();
   EXPECT_EQ(restarted.num_results_setting(), 50);
+}
+
+// Another process of the user holds the settings' lock: the Settings page's change is taken at
+// once, reads as stored, and the shutdown's flush of the settings stores it once the lock goes.
+TEST_F(SettingsControllerTest,
+       ACountChangedWhileAnotherProcessHoldsTheSettingsLockIsTakenAtOnceAndStoredByTheFlush) {
+  seed("NumResultsPerFetch", RegistryValue::make_dword(25));
+  controller->load_main();
+  host.spin = 25;
+  vt::test::HeldFlock held(config->store().lock_file(RegistryHive::CurrentUser));
+  ASSERT_TRUE(held.ok()) << held.error();
+  ASSERT_TRUE(held.returns_while_held([&] { controller->on_result_count_changed(30); }))
+      << "the Settings page's change waited for the lock";
+  EXPECT_EQ(controller->num_results_setting(), 30);
+  EXPECT_EQ(config->ReadInt("NumResultsPerFetch"), 30);
+  EXPECT_EQ(host.status, std::vector<std::string>{_("status_settings_saved")});
+  EXPECT_FALSE(controller->settings_writer()->flush(0ms));
+  held.release();
+  ASSERT_TRUE(controller->settings_writer()->flush(10s));
+  const vt::platform::RegistryStore fresh(config->store().folder());
+  EXPECT_EQ(fresh.query_value(RegistryHive::CurrentUser, config->subkey(), "NumResultsPerFetch")->number,
+            30U);
 }
 
 TEST_F(SettingsControllerTest, TheCountIsSaidInTheFormTheLanguageGivesIt) {
