@@ -295,18 +295,26 @@ TEST(MnemonicMoves, KeysHeldOnTwoPagesAndOnNestedPagesMoveAsFarAsTheLettersAllow
   EXPECT_GT(with_moves, 500) << "the draw should make many windows whose labels must move";
 }
 
-TEST(MnemonicMoves, ManyLabelsOnFewLettersEndWithDistinctKeys) {
-  // Thirty labels on the same 26 letters, and two of one letter on each of two pages: every
-  // order of moves among them is too many to try, and none could serve the labels left without
-  // a key, which the search tells before it tries any.
+/// A window of `count` labels of every letter a-z, over a notebook of two pages (groups 1 and 2)
+/// with no labels yet.
+[[nodiscard]] Window window_of_every_letter(int count) {
   Window window;
   window.parent = {-1, 0, 0};
   std::vector<std::string> alphabet;
   for (char c = 'a'; c <= 'z'; ++c) alphabet.emplace_back(1, c);
-  for (int i = 0; i < 30; ++i) {
+  for (int i = 0; i < count; ++i) {
     window.group.push_back(0);
     window.keys.push_back(alphabet);
   }
+  return window;
+}
+
+TEST(MnemonicMoves, ManyLabelsOnFewLettersEndWithDistinctKeys) {
+  // Thirty labels on the same 26 letters, and two of one letter on each of two pages: every
+  // order of moves among them is too many to try, and none could serve the labels left without
+  // a key, which the search tells before it tries any.
+  Window window = window_of_every_letter(30);
+  const std::vector<std::string> alphabet = window.keys.front();
   for (int page : {1, 1, 2, 2}) {
     window.group.push_back(page);
     window.keys.push_back({"q"});
@@ -329,14 +337,8 @@ TEST(MnemonicMoves, ASearchThatRunsToItsBoundsLeavesEveryKeyAsItWas) {
   // moves to it), but the second's would need the window to leave two letters free: no quick
   // look tells that, and every order of moves among the window's labels is tried until the
   // search's bounds end it, each undone.
-  Window window;
-  window.parent = {-1, 0, 0};
-  std::vector<std::string> alphabet;
-  for (char c = 'a'; c <= 'z'; ++c) alphabet.emplace_back(1, c);
-  for (int i = 0; i < 25; ++i) {
-    window.group.push_back(0);
-    window.keys.push_back(alphabet);
-  }
+  Window window = window_of_every_letter(25);
+  const std::vector<std::string> alphabet = window.keys.front();
   window.group.insert(window.group.end(), {1, 2});
   window.keys.push_back({"a", "b"});
   window.keys.push_back({"c", "d"});
