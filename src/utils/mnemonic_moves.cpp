@@ -2,6 +2,7 @@
 #include "utils/mnemonic_moves.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,12 +26,22 @@ struct NumberedLabels {
 
 NumberedLabels number_keys(const std::vector<MovableLabel>& labels) {
   NumberedLabels numbered;
-  // A window has a few dozen keys at most: a look along them is quicker than any map.
+  // Most keys are one byte (a-z, digits): a table of them; a look along the names for the rest.
+  std::array<int, 256> by_byte;
+  by_byte.fill(NO_KEY);
   const auto number = [&](const std::string& key) {
-    const auto at = std::find(numbered.names.begin(), numbered.names.end(), key);
-    if (at != numbered.names.end()) return static_cast<int>(at - numbered.names.begin());
+    int* slot = nullptr;
+    if (key.size() == 1) {
+      slot = &by_byte[static_cast<unsigned char>(key[0])];
+      if (*slot != NO_KEY) return *slot;
+    } else if (const auto at = std::find(numbered.names.begin(), numbered.names.end(), key);
+               at != numbered.names.end()) {
+      return static_cast<int>(at - numbered.names.begin());
+    }
     numbered.names.push_back(key);
-    return static_cast<int>(numbered.names.size()) - 1;
+    const int number = static_cast<int>(numbered.names.size()) - 1;
+    if (slot != nullptr) *slot = number;
+    return number;
   };
   numbered.keys.reserve(labels.size());
   numbered.key.reserve(labels.size());
@@ -132,16 +143,12 @@ class KeySearch {
  public:
   KeySearch(NumberedLabels& labels, const ShownTogether& together)
       : labels_(labels),
+        together_(together),
         capacity_(labels, together),
         shown_with_(labels.key.size()),
+        shown_with_known_(labels.key.size(), false),
         held_(labels.names.size()),
-        state_(labels.key.size(), State::still) {
-    for (std::size_t label = 0; label < shown_with_.size(); ++label) {
-      for (std::size_t other = 0; other < shown_with_.size(); ++other) {
-        if (other != label && together[label][other]) shown_with_[label].push_back(other);
-      }
-    }
-  }
+        state_(labels.key.size(), State::still) {}
 
   [[nodiscard]] bool give_key(std::size_t start) {
     if (!capacity_.allows(start)) return false;
@@ -165,6 +172,18 @@ class KeySearch {
     moved,   ///< has taken its new key
   };
 
+  /// The labels shown with `label`, itself aside; found once, for the labels a search enters.
+  [[nodiscard]] const std::vector<std::size_t>& shown_with(std::size_t label) {
+    if (!shown_with_known_[label]) {
+      shown_with_known_[label] = true;
+      const std::vector<bool>& row = together_[label];
+      for (std::size_t other = 0; other < row.size(); ++other) {
+        if (other != label && row[other]) shown_with_[label].push_back(other);
+      }
+    }
+    return shown_with_[label];
+  }
+
   [[nodiscard]] bool search_from(std::size_t start) {
     std::fill(state_.begin(), state_.end(), State::still);
     state_[start] = State::moving;
@@ -184,7 +203,8 @@ class KeySearch {
     // What the labels shown with this one hold, each key once: whether a label that has moved
     // holds it (then it is not to be had) and how many still to give it up.
     ++stamp_;
-    for (std::size_t other : shown_with_[label]) {
+    const std::vector<std::size_t>& neighbours = shown_with(label);
+    for (std::size_t other : neighbours) {
       const int key = labels_.key[other];
       if (key == NO_KEY) continue;
       KeyHeld& held = held_[static_cast<std::size_t>(key)];
@@ -211,7 +231,7 @@ class KeySearch {
       holders_.resize(holders_.size() + holders);
       most_holders = std::max(most_holders, holders);
     }
-    for (std::size_t other : shown_with_[label]) {
+    for (std::size_t other : neighbours) {
       const int key = labels_.key[other];
       if (key == NO_KEY || state_[other] != State::still) continue;
       KeyHeld& held = held_[static_cast<std::size_t>(key)];
@@ -263,9 +283,11 @@ class KeySearch {
   };
 
   NumberedLabels& labels_;
+  const ShownTogether& together_;
   KeyCapacity capacity_;
-  std::vector<std::vector<std::size_t>> shown_with_;  ///< each label's, itself aside
-  std::vector<KeyHeld> held_;                         ///< by key
+  std::vector<std::vector<std::size_t>> shown_with_;
+  std::vector<bool> shown_with_known_;
+  std::vector<KeyHeld> held_;  ///< by key
   std::size_t stamp_ = 0;
   std::vector<State> state_;
   std::vector<std::size_t> moving_;  ///< the labels that must move and have not yet
