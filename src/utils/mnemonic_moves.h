@@ -23,11 +23,13 @@ using ShownTogether = std::vector<std::vector<bool>>;
 /// Gives each label of `labels` that holds no key one, in their order, where other labels can
 /// move to other keys of their own: a label with a key never loses it, and a label left without
 /// one could get none without taking one from a label that has no other. Each label's search
-/// moves as few labels as can be (a free key of its own first), and a key held by several
-/// labels that show with it (on two pages) is taken only when every one of them moves. Windows
-/// with many labels and too few letters make the full search too long; past a bound it settles
-/// for one that tries each label once, which may leave a label without a key that a longer
-/// search would have found one for. `labels` must hold distinct keys where `together` says so.
+/// tries every key of every label it moves, so it finds a way whenever the letters allow one,
+/// and moves as few labels as can be (a free key of its own first); a key held by several
+/// labels that show with it (on two pages) is taken only when every one of them moves. A label
+/// that could not hold a key even if every other label of some group shown with it moved is
+/// passed over at once. Windows of very many labels on too few letters make the search for the
+/// fewest moves too long: past a bound it takes the first way it finds, and past a second one
+/// it leaves the label without a key. `labels` must hold distinct keys where `together` says so.
 void move_keys_to_keyless_labels(std::vector<MovableLabel>& labels, const ShownTogether& together);
 
 }  // namespace vt

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // What Debian's Orca says where the program used to be silent: a message box's text as it
-// opens, the status bar on Orca's "read status bar" command, the first-run download step by
-// step (and a failed checksum as a failure), a slow search heard as still running and stopped
-// with Escape, and the results-per-page count heard once a key. The real program on a desktop of its own,
-// against the loopback fakes.
+// opens (the sign-in-required box's title once), the status bar on Orca's "read status bar" command, the
+// first-run download step by step (and a failed checksum as a failure), a slow search heard as still running
+// and stopped with Escape, and the results-per-page count heard once a key. The real program on a desktop of
+// its own, against the loopback fakes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -107,6 +107,26 @@ TEST_F(A11yOrca, AMessageBoxIsHeardWholeAsItOpens) {
   EXPECT_TRUE(heard(message, mark)) << spoken_text();
   ASSERT_TRUE(session_->wait_for_window(vt::_("btn_search"))) << session_->error();
   press_when_quiet(vt::_("btn_search"), {"Return"});
+  ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
+  ASSERT_NO_FATAL_FAILURE(close_main_window());
+}
+
+// A search signed out shows the box that says to sign in, and Orca reads it whole as it opens:
+// its title, the sentence the program used to speak as well, is heard once.
+TEST_F(A11yOrca, TheSignInRequiredBoxIsHeardOnce) {
+  ASSERT_TRUE(road_.sign_out_with_own_client());
+  ASSERT_NO_FATAL_FAILURE(start(title_));
+  ASSERT_TRUE(vt::test::wait_for_signed_out_status(*session_)) << vt::test::describe(session_->tree(title_));
+  std::vector<std::string> keys = {"ctrl+l"};
+  for (char c : std::string(MainRoad::QUERY)) keys.emplace_back(1, c);
+  keys.emplace_back("Return");
+  const std::size_t mark = press_when_quiet(title_, keys);
+  const std::string box = vt::_("login_required");
+  ASSERT_TRUE(session_->wait_for_window(box, 30s)) << session_->error();
+  EXPECT_TRUE(heard(vt::test::first_sentence(vt::_("login_required_msg")), mark)) << spoken_text();
+  const auto lines = orca_->wait_until_quiet();
+  EXPECT_EQ(vt::test::lines_containing(lines, mark, as_spoken(box)), 1u) << spoken_text();
+  press_when_quiet(box, {"Return"});
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();
   ASSERT_NO_FATAL_FAILURE(close_main_window());
 }

@@ -25,7 +25,7 @@ wxFrame* make_window() {
   static RecordingFileShell shell;
   vt::platform::set_shell(&shell);
   vt::services::DownloadManagerOptions options;
-  options.speak = [](const std::string& text) { record("spoken: " + text); };
+  options.speak = [](const std::string& text, bool) { record("spoken: " + text); };
   options.dispatcher = std::make_shared<vt::WxDispatcher>();
   options.tools.ytdlp_path = [] { return std::filesystem::path("/nonexistent/yt-dlp"); };
   auto manager = vt::services::DownloadManager::get_instance(std::move(options));

@@ -186,7 +186,8 @@ void SearchNavigationController::show_search_running(long long generation) {
 }
 
 void SearchNavigationController::show_login_required() {
-  frame_.speak(_("login_required"));
+  // The box alone says it: a screen reader reads an alert whole as it opens, its title (this
+  // sentence) included, so the sentence spoken as well would be heard twice.
   (void)ui::show_localized_message(&frame_, _("login_required"), _("login_required_msg"),
                                    ui::MessageIcon::information);
   frame_.focus_tab("settings");

@@ -202,10 +202,15 @@ void Application::build_main_window() {
   auto speak = [weak_speech](const std::string& text) {
     if (const auto speech = weak_speech.lock()) speech->say(text);
   };
+  const auto say = [weak_speech](const std::string& text, bool interrupt) {
+    if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
+  };
   set_chooser_announcer(speak);
 
-  // The engine takes its stored preferences before the Settings page can change them.
-  download_manager_ = start_download_engine(speak, dispatcher, *app_config);
+  // The engine takes its stored preferences before the Settings page can change them. It says a
+  // download's end without stopping the screen reader: the end comes at a moment of its own,
+  // maybe as a question opens, whose reading a message that interrupts would cut short.
+  download_manager_ = start_download_engine(say, dispatcher, *app_config);
   auto download_engine = std::make_shared<DownloadEnginePort>(download_manager_);
   auto downloads = std::make_shared<DownloadController>(download_manager_);
 
@@ -276,13 +281,11 @@ void Application::build_main_window() {
   auto player_link = std::make_shared<MainWindowPlayerLink>(stored_settings);
   player_link_ = player_link;
   auto player = std::make_shared<PlayerWindowAccess>(
-      [player_link, playlist_manager, data, auth, weak_speech]() -> player::PlayerDependencies {
+      [player_link, playlist_manager, data, auth, say]() -> player::PlayerDependencies {
         player::PlayerDependencies deps;
         deps.parent_frame = player_link.get();
         deps.parent_window = player_link->frame();
-        deps.speak_callback = [weak_speech](const std::string& text, bool interrupt) {
-          if (const auto speech = weak_speech.lock()) speech->say(text, interrupt);
-        };
+        deps.speak_callback = say;
         deps.playlist_manager = playlist_manager.get();
         deps.data_manager = data.get();
         deps.auth_manager = auth.get();
@@ -447,7 +450,7 @@ void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthMan
 }
 
 std::shared_ptr<services::DownloadManager> start_download_engine(
-    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    std::function<void(const std::string&, bool)> speak, std::shared_ptr<Dispatcher> dispatcher,
     const RegistryConfig& app_config) {
   services::DownloadManagerOptions options;
   options.speak = std::move(speak);

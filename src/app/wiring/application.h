@@ -114,7 +114,7 @@ void open_main_window(MainFrame& frame, std::shared_ptr<services::YouTubeAuthMan
 /// Starts the process's download engine (its two workers) with the stored download settings;
 /// a stored folder that cannot be made leaves the default one.
 std::shared_ptr<services::DownloadManager> start_download_engine(
-    std::function<void(const std::string&)> speak, std::shared_ptr<Dispatcher> dispatcher,
+    std::function<void(const std::string&, bool interrupt)> speak, std::shared_ptr<Dispatcher> dispatcher,
     const RegistryConfig& app_config);
 
 /// The composition root: builds and owns the services of the run.

@@ -417,13 +417,13 @@ void DownloadManager::dispatch(std::function<void()> call) {
   }
 }
 
-void DownloadManager::speak(const std::string& text) {
-  std::function<void(const std::string&)> speak;
+void DownloadManager::speak(const std::string& text, bool interrupt) {
+  std::function<void(const std::string&, bool)> speak;
   {
     std::lock_guard lock(callbacks_mutex_);
     speak = speak_;
   }
-  if (speak) dispatch([speak, text] { run_guarded([&] { speak(text); }); });
+  if (speak) dispatch([speak, text, interrupt] { run_guarded([&] { speak(text, interrupt); }); });
 }
 
 void DownloadManager::dispatch_item(const DownloadItemCallback& callback, const DownloadItemPtr& item) {

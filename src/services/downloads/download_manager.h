@@ -101,8 +101,9 @@ struct DownloadItemCallback {
 };
 
 struct DownloadManagerOptions {
-  /// Speaks a text (through the screen reader); none: silent.
-  std::function<void(const std::string& text)> speak;
+  /// Speaks a text through the screen reader, first stopping what it says when `interrupt`
+  /// (else after it); none: silent.
+  std::function<void(const std::string& text, bool interrupt)> speak;
   /// The main window's status bar; held for the page, never called by the engine.
   std::function<void(const std::string& text)> status_update;
   /// Where callbacks run (the GUI thread); none: at once on the calling thread.
@@ -211,7 +212,9 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   void parse_output_line(const DownloadItemPtr& item, DownloadRun& run, const std::string& line);
 
   // Callbacks, each run through the dispatcher; none of them is run under `lock_`.
-  void speak(const std::string& text);
+  /// `interrupt` false for what comes at a moment of its own (a download's end), which waits
+  /// for what the screen reader says (a question that has just opened) instead of cutting it.
+  void speak(const std::string& text, bool interrupt = true);
   void report_progress(const DownloadItemPtr& item);
   void report_complete(const DownloadItemPtr& item);
   void dispatch_item(const DownloadItemCallback& callback, const DownloadItemPtr& item);
@@ -224,7 +227,7 @@ class DownloadManager : public std::enable_shared_from_this<DownloadManager> {
   DownloadSettings settings_;
 
   mutable std::mutex callbacks_mutex_;
-  std::function<void(const std::string&)> speak_;
+  std::function<void(const std::string&, bool)> speak_;
   std::function<void(const std::string&)> status_update_;
   std::shared_ptr<Dispatcher> dispatcher_;
   DownloadItemCallback on_progress_;

@@ -191,7 +191,8 @@ void DownloadExecutionController::complete(const DownloadItemPtr& item, Download
   const bool single =
       item->download_type() != DownloadType::PLAYLIST && item->download_type() != DownloadType::CHANNEL;
   const std::optional<std::string>& numbered = run.last_numbered_name();
-  manager.speak(_("dl_complete_title", {{"title", single && numbered ? *numbered : item->title()}}));
+  // The end comes when it comes, not when a key asks: said after what is being said.
+  manager.speak(_("dl_complete_title", {{"title", single && numbered ? *numbered : item->title()}}), false);
   manager.report_complete(item);
 }
 
@@ -207,7 +208,7 @@ void DownloadExecutionController::fail(const DownloadItemPtr& item, std::string_
     item->set_completed_at(time_now());
     if (!manager.registry_.is_in_history_locked(*item)) manager.append_completed_locked(item);
   }
-  manager.speak(_("dl_failed_msg", {{"error", message}}));
+  manager.speak(_("dl_failed_msg", {{"error", message}}), false);
   manager.report_complete(item);
 }
 

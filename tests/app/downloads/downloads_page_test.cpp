@@ -60,7 +60,7 @@ class DownloadsPage : public ::testing::Test {
  protected:
   void SetUp() override {
     vt::services::DownloadManagerOptions options;
-    options.speak = [this](const std::string& text) { spoken.push_back(text); };
+    options.speak = [this](const std::string& text, bool) { spoken.push_back(text); };
     options.dispatcher = std::make_shared<vt::WxDispatcher>();
     options.tools.terminate_timeout = 300ms;
     manager = vt::services::DownloadManager::get_instance(std::move(options));

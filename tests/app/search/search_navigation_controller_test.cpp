@@ -898,7 +898,8 @@ TEST_F(SearchRunsTest, EmptyBoxSignedOutAndTypedLinks) {
   settle();  // the worker finds no sign-in either
   EXPECT_EQ(dialogs.back(), _("login_required"));
   EXPECT_NE(styles.back() & wxICON_INFORMATION, 0);
-  EXPECT_TRUE(said(_("login_required")));
+  // The box alone says it: a screen reader reads its title as it opens.
+  EXPECT_FALSE(said(_("login_required")));
   EXPECT_EQ(static_cast<wxNotebook*>(frame->notebook())->GetCurrentPage(), frame->page("settings"));
   EXPECT_TRUE(data->searches.empty());
   EXPECT_TRUE(frame->navigation_history().empty());
@@ -1032,7 +1033,7 @@ TEST_F(SearchRunsTest, APreparationEndingWithoutAServiceTakesTheSignedOutPathOnc
   EXPECT_TRUE(dialogs.empty());
   finish_preparing(false);
   EXPECT_EQ(dialogs, std::vector<std::string>{_("login_required")});
-  EXPECT_EQ(times_said(_("login_required")), 1);
+  EXPECT_FALSE(said(_("login_required")));
   EXPECT_TRUE(on_settings_page());
   EXPECT_EQ(search_requests(), 0u);
   EXPECT_TRUE(data->searches.empty());

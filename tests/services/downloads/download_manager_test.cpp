@@ -114,16 +114,22 @@ bool has_ended(const DownloadItemPtr& item) {
 struct Heard {
   std::mutex mutex;
   std::vector<std::string> spoken;
-  std::vector<std::string> completed;  // item ids
+  std::vector<std::string> spoken_in_turn;  // after what the screen reader says, not over it
+  std::vector<std::string> completed;       // item ids
   int progress = 0;
 
-  void speak(const std::string& text) {
+  void speak(const std::string& text, bool interrupt) {
     std::lock_guard lock(mutex);
     spoken.push_back(text);
+    if (!interrupt) spoken_in_turn.push_back(text);
   }
   [[nodiscard]] std::vector<std::string> said() {
     std::lock_guard lock(mutex);
     return spoken;
+  }
+  [[nodiscard]] std::vector<std::string> said_in_turn() {
+    std::lock_guard lock(mutex);
+    return spoken_in_turn;
   }
   [[nodiscard]] int completions(const std::string& id) {
     std::lock_guard lock(mutex);
@@ -154,7 +160,8 @@ struct DownloadsFixture : ::testing::Test {
   std::shared_ptr<DownloadManager> manager;
 
   std::shared_ptr<DownloadManager> start(DownloadManagerOptions options = {}) {
-    if (!options.speak) options.speak = [this](const std::string& text) { heard.speak(text); };
+    if (!options.speak)
+      options.speak = [this](const std::string& text, bool interrupt) { heard.speak(text, interrupt); };
     options.tools.terminate_timeout = 300ms;
     manager = DownloadManager::get_instance(std::move(options));
     DownloadSettingsUpdate update;
@@ -455,6 +462,12 @@ TEST_F(DownloadsFixture, AFinishedDownloadIsPlacedSpokenAndReported) {
   const auto said = heard.said();
   EXPECT_NE(std::find(said.begin(), said.end(), vt::_("dl_complete_title", {{"title", "Morning Song"}})),
             said.end());
+  // A finish comes when it comes: said after what the screen reader is saying (a question that
+  // has just opened), not over it.
+  const auto in_turn = heard.said_in_turn();
+  EXPECT_NE(
+      std::find(in_turn.begin(), in_turn.end(), vt::_("dl_complete_title", {{"title", "Morning Song"}})),
+      in_turn.end());
   EXPECT_EQ(heard.completions(video->id()), 1);
   EXPECT_GT(heard.progress, 0);
   const auto history = manager->get_completed_items();
@@ -628,6 +641,8 @@ TEST_F(DownloadsFixture, AFolderThatCannotBeMadeFailsTheDownloadWithTheReason) {
   EXPECT_EQ(heard.said(), (std::vector<std::string>{vt::_("dl_added_queue", {{"title", "Nowhere"}}),
                                                     vt::_("dl_failed_msg", {{"error", reason}})}))
       << "said once each, the queuing first";
+  EXPECT_EQ(heard.said_in_turn(), std::vector<std::string>{vt::_("dl_failed_msg", {{"error", reason}})})
+      << "the queuing answers a key and interrupts; the failure comes when it comes";
   EXPECT_TRUE(standin.calls().empty());
   EXPECT_EQ(manager->download_folder_problem(), reason);
 }

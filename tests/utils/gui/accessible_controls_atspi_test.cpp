@@ -140,4 +140,24 @@ TEST(AccessibleControlsAtspiTest, AWindowOpensActiveWithTheFocusInsideAsOnADeskt
   EXPECT_TRUE(is_field_labelled(*focus, "Search")) << vt::test::describe(*focus);
 }
 
+// A key held on both pages of a notebook, and a page inside the first: every button still has
+// a key of its own, each read as the screen reader reads it on the page that shows it.
+TEST(AccessibleControlsAtspiTest, EveryButtonOfTwoPagesAndAPageInsideOneHasAnAltKeyOfItsOwn) {
+  constexpr const char* title = "Nested page keys probe";
+  vt::test::WindowProgram window(vt::test::WindowProgram::path_of("nested_page_keys"));
+  vt::test::AtspiSession session(window);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const auto nodes = session.open_window(title);
+  ASSERT_TRUE(session.ok()) << session.error();
+  const std::pair<const char*, const char*> expected[] = {
+      {"be", "<Alt>e"}, {"ac", "<Alt>c"}, {"bca", "<Alt>b"},
+      {"ea", "<Alt>a"}, {"cb", "<Alt>b"}, {"a", "<Alt>a"},
+  };
+  for (const auto& [name, key] : expected) {
+    const AccessibleNode* node = vt::test::find_node(nodes, "push button", name);
+    ASSERT_NE(node, nullptr) << name << " missing from\n" << vt::test::describe(nodes);
+    EXPECT_EQ(node->key_binding, key) << name;
+  }
+}
+
 }  // namespace
