@@ -1,13 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_runtime.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -24,7 +28,32 @@ constexpr const char* RUNNER_RUNTIME = "VT_RUNNER_RUNTIME_DIR";
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
 
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 }  // namespace
+
+OwnFolder::OwnFolder(const fs::path& folder) {
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    refused_ = std::string("cannot be opened without following a link: ") + std::strerror(errno);
+  } else if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    refused_ = "is not this user's alone (owner uid " + std::to_string(info.st_uid) + ", mode " +
+               mode_text(info.st_mode) + ")";
+  }
+  if (!refused_.empty() && fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+OwnFolder::~OwnFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 // Read with plain system calls: a process that ends while it is read makes read() fail with
 // ESRCH, which a stream turns into an exception, and this runs in a destructor at the end of a
@@ -93,16 +122,19 @@ TestHomeFolder::TestHomeFolder() : dir_("vt-home") {
 TestRuntimeFolder::TestRuntimeFolder() {
   if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && *current != '\0')
     previous_ = current;
-  const fs::path base =
-      previous_ && fs::is_directory(*previous_) ? fs::path(*previous_) : fs::temp_directory_path();
+  // In a runtime folder another user may write to, or owns, that user could swap the folder made
+  // there for a link, and what the test's programs make in it (their sockets, a bus, the
+  // toolkit's settings) would go where they chose.
+  const bool inside = previous_ && OwnFolder(*previous_).refused().empty();
+  const fs::path base = inside ? fs::path(*previous_) : fs::temp_directory_path();
   std::string pattern = (base / "vt-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+  if (const OwnFolder made(path_); made.fd() < 0 || ::fchmod(made.fd(), 0700) != 0)
+    throw std::runtime_error(path_.string() + " " + made.refused());
   // Empty when there was none: the folder made here is this process's, never the run's.
   if (std::getenv(RUNNER_RUNTIME) == nullptr)
-    runner_ = std::make_unique<ScopedEnv>(
-        RUNNER_RUNTIME, previous_ && base == fs::path(*previous_) ? *previous_ : std::string());
+    runner_ = std::make_unique<ScopedEnv>(RUNNER_RUNTIME, inside ? *previous_ : std::string());
   ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
 }
 
