@@ -16,7 +16,7 @@ class ProgramAsUser {
  public:
   /// Starts `args` (a path first) as `uid` (with its own gid and no other groups) with
   /// `environment`, through `enter` first when given (a command that runs what follows it
-  /// elsewhere, PrivateNetwork::enter()); check `started()`.
+  /// elsewhere, HeldNamespaces::enter()); check `started()`.
   ProgramAsUser(uid_t uid, const std::vector<std::string>& args, const std::vector<std::string>& environment,
                 const std::vector<std::string>& enter = {});
   /// Closes its input and waits (10 s at most) for it to end, then kills it.

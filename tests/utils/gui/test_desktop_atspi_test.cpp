@@ -24,7 +24,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/atspi_session.h"
 #include "support/file_facts.h"
+#include "support/private_network.h"
+#include "support/program_as_user.h"
 #include "support/root_rights.h"
 #include "support/session_as_user.h"
 #include "support/stranger.h"
@@ -293,6 +296,41 @@ TEST(TestDesktopAtspi, AnotherUsersProcessOnTheLocksFormerNamesStopsNoSessionAnd
        FormerName::Listening},
       {"bound by root, another user on the inherited display", 0, stranger, true, FormerName::Bound},
   });
+}
+
+// The stranger's sessions are given what they run without the runner's folders being opened to
+// them: where the checkout and the build lie in a folder of the runner's alone (a clone in
+// root's home, /root being 0700, or in any private folder), the stranger cannot reach the
+// window program nor the reader's script by their paths, and each session opens both before it
+// becomes the stranger and starts them by their descriptors.
+TEST(TestDesktopAtspi, TheStrangersSessionsRunFromACheckoutInAFolderOfTheRunnersAlone) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::GiveToAnotherUser);
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
+  const vt::test::ClosedCheckout closed;
+  if (closed.enter().empty()) {
+    const std::string why =
+        "needs a checkout that a folder of root's alone can be put above: " + closed.error();
+    vt::test::record_right_skip(why);
+    GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(closed.error(), "");
+  const uid_t stranger = vt::test::stranger_uid();
+  const std::vector<std::string> handed = {vt::test::WindowProgram::path_of("accessible_controls"),
+                                           vt::test::AtspiSession::reader_script().path().string()};
+  std::vector<std::string> look = {"/usr/bin/python3", "-I", "-c",
+                                   "import os, sys\nprint([os.access(p, os.R_OK) for p in sys.argv[1:]])"};
+  look.insert(look.end(), handed.begin(), handed.end());
+  vt::test::ProgramAsUser looking(stranger, look, vt::test::environment_with({}), closed.enter());
+  ASSERT_EQ(looking.line(30s), "[False, False]") << "the stranger reaches the checkout by its paths";
+  for (const bool inherited : {false, true}) {
+    SCOPED_TRACE(inherited ? "on the display it inherited" : "on its desktop");
+    vt::test::SessionAsUser session(stranger, inherited, closed.enter());
+    ASSERT_EQ(session.error(), "");
+    const std::string display = session.display(60s);
+    ASSERT_EQ(display.rfind(':', 0), 0u) << display;
+    session.go();
+    EXPECT_EQ(session.answer(vt::test::SessionAsUser::ANSWER_WAIT), "ready");
+  }
 }
 
 }  // namespace
