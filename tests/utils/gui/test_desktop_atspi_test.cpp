@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -118,12 +119,12 @@ class Planted {
   bool taken_ = false;
 };
 
-/// A process of `owner`'s that holds the abstract name `name`, bound, and listening when
-/// `listening`, until the object goes. Forked from this process with threads, the child makes
-/// system calls alone.
+/// A process of `owner`'s that holds the abstract name `name` in the network namespace of the
+/// file `network` (PrivateNetwork), bound, and listening when `listening`, until the object
+/// goes. Forked from this process with threads, the child makes system calls alone.
 class HeldName {
  public:
-  HeldName(const std::string& name, uid_t owner, bool listening) {
+  HeldName(const std::string& name, uid_t owner, bool listening, const std::string& network) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof(address.sun_path) - 1));
@@ -139,8 +140,9 @@ class HeldName {
       ::close(ready[0]);
       ::close(hold[1]);  // the test's end alone: its close ends the hold
       char held = 0;
-      if (::setgroups(0, nullptr) == 0 && ::setresgid(owner, owner, owner) == 0 &&
-          ::setresuid(owner, owner, owner) == 0) {
+      const int joined = ::open(network.c_str(), O_RDONLY | O_CLOEXEC);
+      if (joined >= 0 && ::setns(joined, CLONE_NEWNET) == 0 && ::setgroups(0, nullptr) == 0 &&
+          ::setresgid(owner, owner, owner) == 0 && ::setresuid(owner, owner, owner) == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         held = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
                        (!listening || ::listen(fd, 8) == 0)
@@ -191,14 +193,17 @@ struct Beside {
 /// in /tmp for the session's display, a link to a file of the runner's (and a folder of its own
 /// holding such a link), or holds the lock's former abstract name as `c.abstract_name` says: the
 /// session reads its window, the file keeps its owner, mode and content, and what was planted
-/// stays as it was planted. The names in /tmp that were already taken go to `taken`.
-void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<std::string>& taken) {
+/// stays as it was planted. The session, and the name it holds, are in `network` when given. The
+/// names in /tmp that were already taken go to `taken`.
+void expect_session_untouched_beside(const Beside& c, const vt::test::PrivateNetwork* network, int tmp_fd,
+                                     std::vector<std::string>& taken) {
   SCOPED_TRACE(c.name);
   // The runner's own file, which a followed link would reach.
   const vt::test::OwnedFile mine(c.runner);
   const fs::path& file = mine.path();
 
-  vt::test::SessionAsUser session(c.runner, c.inherited);
+  vt::test::SessionAsUser session(c.runner, c.inherited,
+                                  network != nullptr ? network->enter() : std::vector<std::string>{});
   ASSERT_EQ(session.error(), "");
   const std::string display = session.display(60s);
   ASSERT_EQ(display.rfind(':', 0), 0u) << display;
@@ -217,9 +222,10 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
   }
   std::optional<HeldName> held;
   if (c.abstract_name != FormerName::Free) {
+    ASSERT_NE(network, nullptr);
     held.emplace("vt-display-focus/" + std::to_string(c.runner) + "/_" + number, c.other,
-                 c.abstract_name == FormerName::Listening);
-    ASSERT_TRUE(held->held()) << "the former abstract name was taken before";
+                 c.abstract_name == FormerName::Listening, network->network_file());
+    ASSERT_TRUE(held->held()) << "the former abstract name cannot be held in the test's own namespace";
   }
   const std::optional<struct stat> link_before = shared.now();
   session.go();
@@ -242,12 +248,29 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
 
 /// Runs `cases` beside one another's plants in /tmp. Another user's names are theirs: one already
 /// taken is left as it is, and the test is recorded as a skip the run counts (a run meant to have
-/// every right fails on it) rather than pass silently without the case it could not plant.
+/// every right fails on it) rather than pass silently without the case it could not plant. Cases
+/// that hold an abstract name hold it, and run their sessions, in a network namespace of the
+/// test's own, where no one else can hold it first: outside a wall, another user of the machine
+/// may hold the locks' former names in the machine's namespace (any user may bind a free one),
+/// and such a case would test that user's process rather than the test's own.
 void run_beside_former_names(const std::vector<Beside>& cases) {
+  std::optional<vt::test::PrivateNetwork> network;
+  if (std::any_of(cases.begin(), cases.end(),
+                  [](const Beside& c) { return c.abstract_name != FormerName::Free; })) {
+    network.emplace();
+    if (!network->error().empty()) {
+      const std::string why =
+          "needs a network namespace of the test's own, where no one else holds the locks' former names: " +
+          network->error();
+      vt::test::record_right_skip(why);
+      GTEST_SKIP() << why;
+    }
+  }
   const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(tmp_fd, 0);
   std::vector<std::string> taken;
-  for (const Beside& c : cases) expect_session_untouched_beside(c, tmp_fd, taken);
+  for (const Beside& c : cases)
+    expect_session_untouched_beside(c, network ? &*network : nullptr, tmp_fd, taken);
   ::close(tmp_fd);
   if (taken.empty()) return;
   std::sort(taken.begin(), taken.end());
