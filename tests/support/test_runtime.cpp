@@ -2,9 +2,12 @@
 #include "support/test_runtime.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,7 +17,10 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "support/c_strings.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -25,6 +31,8 @@ namespace vt::test {
 namespace {
 
 constexpr const char* RUNNER_RUNTIME = "VT_RUNNER_RUNTIME_DIR";
+// Set in a test program that made its own temporary folder, for the programs it starts.
+constexpr const char* PROGRAM_FOLDER = "VT_TEST_PROGRAM_FOLDER";
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
 
@@ -117,6 +125,79 @@ TestHomeFolder::TestHomeFolder() : dir_("vt-home") {
   set("XDG_STATE_HOME", (home / ".local" / "state").string());
   set("APPDATA", std::nullopt);
   set("VELLUMTIDE_CONFIG_DIR", std::nullopt);
+}
+
+LeftFoldersWatch::LeftFoldersWatch() {
+  for (const char* inside : {"VT_TEST_RUN", PROGRAM_FOLDER}) {
+    if (const char* value = std::getenv(inside); value != nullptr && *value != '\0') return;
+  }
+  std::string pattern = (fs::temp_directory_path() / "vt-program-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "cannot make the test program's temporary folder %s: %s\n", pattern.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  folder_ = pattern;
+  // A socket rather than a pipe: a write to a watcher that has gone fails, with no signal, and
+  // the watcher's end closes as it ends.
+  int to_watcher[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_watcher) != 0) return;
+  const std::vector<std::string> command = {
+      "/usr/bin/python3", "-I", std::string(VT_TEST_SOURCE_DIR) + "/tools/run_folders.py", "watch"};
+  const std::vector<char*> argv = c_strings(command);
+  // Not a child of the program's, in a session of its own: ctest, at its time limit, kills the
+  // program's children with it, and a key at the terminal its whole process group.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setsid() >= 0 && ::fork() == 0 && ::dup2(to_watcher[0], STDIN_FILENO) == STDIN_FILENO)
+      ::execv(argv[0], argv.data());
+    ::_exit(0);
+  }
+  ::close(to_watcher[0]);
+  if (child < 0 || ::waitpid(child, nullptr, 0) != child) {
+    std::fprintf(stderr, "cannot start the watcher of the test program's folders\n");
+    ::close(to_watcher[1]);
+    return;
+  }
+  to_watcher_ = to_watcher[1];
+  remove_at_end(*folder_);
+  // The stranger passes through it to the folders a test shares with it, as through a run's
+  // scratch (tools/run_tests), and every process of the program plays the same stranger.
+  const std::string stranger = std::to_string(stranger_uid());
+  if (const OwnFolder own(*folder_); own.fd() < 0 || !grant_to_stranger(own.fd(), 1).empty())
+    std::fprintf(stderr,
+                 "%s takes no access-control entry: the tests that play another user cannot reach it\n",
+                 folder_->c_str());
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"TMPDIR", folder_->string()},
+                                    {PROGRAM_FOLDER, folder_->string()},
+                                    {"VT_STRANGER_UID", stranger}})
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
+
+LeftFoldersWatch::~LeftFoldersWatch() {
+  if (!folder_) return;
+  env_.clear();
+  remove_tree(*folder_);
+  if (to_watcher_ < 0) return;
+  // The watcher's input ends, it finds nothing left to remove, and its end of the socket closes
+  // as it ends: then nothing of the program's is left running.
+  ::shutdown(to_watcher_, SHUT_WR);
+  pollfd ended{to_watcher_, POLLIN, 0};
+  char byte;
+  while (::poll(&ended, 1, 10000) > 0 && ::read(to_watcher_, &byte, 1) > 0) {
+  }
+  ::close(to_watcher_);
+}
+
+void LeftFoldersWatch::remove_at_end(const fs::path& folder) const {
+  if (to_watcher_ < 0) return;
+  const std::string entry = folder.string() + '\0';
+  for (std::size_t sent = 0; sent < entry.size();) {
+    const ssize_t n = ::send(to_watcher_, entry.data() + sent, entry.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
 }
 
 TestRuntimeFolder::TestRuntimeFolder() {

@@ -42,6 +42,33 @@ class OwnFolder {
   std::string refused_;
 };
 
+/// The folders of a test program started outside a run of scripts/test (by hand, or by ctest in
+/// a build folder), which nothing else removes should the program be killed (at ctest's time
+/// limit, by a key). Its temporary folder (TMPDIR) becomes a fresh one inside the one in force,
+/// and a watcher that outlives the program (tools/run_folders.py watch, in a session of its own
+/// and no child of the program's) removes it, and each folder named to it with `remove_at_end`, once the
+/// program has ended however it ended. In a run of scripts/test (VT_TEST_RUN) the run's folders hold all of
+/// it and go with the run, and in a program that another one started by hand its folder holds it: nothing is
+/// done then.
+class LeftFoldersWatch {
+ public:
+  LeftFoldersWatch();
+  /// Removes the folder and lets the watcher end, having nothing left to remove.
+  ~LeftFoldersWatch();
+  LeftFoldersWatch(const LeftFoldersWatch&) = delete;
+  LeftFoldersWatch& operator=(const LeftFoldersWatch&) = delete;
+
+  /// The program's own temporary folder; none inside a run.
+  [[nodiscard]] const std::optional<std::filesystem::path>& folder() const { return folder_; }
+  /// Has the watcher remove `folder` too, should the program end without removing it.
+  void remove_at_end(const std::filesystem::path& folder) const;
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+  int to_watcher_ = -1;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
 class TestRuntimeFolder {
  public:
   /// Makes the folder (mode 0700) inside the runtime folder in force when that one is this
