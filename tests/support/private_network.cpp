@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -20,13 +21,95 @@ namespace vt::test {
 
 namespace {
 
-constexpr const char* X_SOCKETS = "/tmp/.X11-unix";
-
 /// Whether `path` is `folder` or lies below it (both absolute and normal).
 bool within(const fs::path& path, const fs::path& folder) {
   const fs::path below = path.lexically_relative(folder);
   return !below.empty() && *below.begin() != "..";
 }
+
+/// Folders a namespace covers with an empty one of its own (a tmpfs), and the test's own folders
+/// below them (the checkout, the build, its temporary, runtime and home folders) bound back in
+/// place, each with what it holds.
+class Covers {
+ public:
+  /// Each cover's path and its tmpfs options; `refused()` says when a cover would hide a folder
+  /// of the test's whole.
+  explicit Covers(const std::vector<std::pair<fs::path, std::string>>& covers) {
+    std::vector<fs::path> wanted = {VT_TEST_SOURCE_DIR, VT_TEST_BINARY_DIR, fs::temp_directory_path()};
+    for (const char* name : {"XDG_RUNTIME_DIR", "VT_RUNNER_RUNTIME_DIR", "HOME"}) {
+      if (const char* value = std::getenv(name); value != nullptr && *value == '/')
+        wanted.emplace_back(value);
+    }
+    std::vector<fs::path> keeps;
+    for (const fs::path& folder : wanted) {
+      std::error_code error;
+      const fs::path keep = fs::weakly_canonical(folder, error);
+      const auto cover =
+          std::find_if(covers.begin(), covers.end(), [&](const auto& c) { return within(keep, c.first); });
+      if (error || cover == covers.end() ||
+          std::any_of(keeps.begin(), keeps.end(), [&](const fs::path& k) { return within(keep, k); }))
+        continue;
+      std::erase_if(keeps, [&](const fs::path& k) { return within(k, keep); });
+      keeps.push_back(keep);
+    }
+    for (const auto& [cover, options] : covers) {
+      if (const auto hidden =
+              std::find_if(keeps.begin(), keeps.end(), [&](const fs::path& k) { return within(cover, k); });
+          hidden != keeps.end()) {
+        refused_ = "a folder of the test's would be covered whole: " + hidden->string();
+        return;
+      }
+      covers_.push_back({cover.string(), options});
+    }
+    for (const fs::path& keep : keeps) {
+      Keep entry{keep.string(), {}, -1};
+      const auto cover =
+          std::find_if(covers.begin(), covers.end(), [&](const auto& c) { return within(keep, c.first); });
+      fs::path step = cover->first;
+      for (const fs::path& name : keep.lexically_relative(cover->first))
+        entry.on_the_way.push_back((step /= name).string());
+      keeps_.push_back(std::move(entry));
+    }
+  }
+
+  [[nodiscard]] const std::string& refused() const { return refused_; }
+
+  /// In the holder, in its mount namespace: 0, or the errno of what failed. Each kept folder is
+  /// opened there before its cover hides its path (a folder opened outside is of another
+  /// namespace's mounts, which a bind refuses), and bound back from there.
+  int make() {
+    for (Keep& keep : keeps_) {
+      if ((keep.fd = ::open(keep.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
+    }
+    for (const Cover& cover : covers_) {
+      if (::mount("vt-cover", cover.path.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, cover.options.c_str()) != 0)
+        return errno;
+    }
+    for (const Keep& keep : keeps_) {
+      for (const std::string& folder : keep.on_the_way) {
+        if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno;
+      }
+      if (::fchdir(keep.fd) != 0 || ::mount(".", keep.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+        return errno;
+      ::close(keep.fd);
+    }
+    return ::chdir("/") == 0 ? 0 : errno;
+  }
+
+ private:
+  struct Cover {
+    std::string path;
+    std::string options;
+  };
+  struct Keep {
+    std::string path;
+    std::vector<std::string> on_the_way;
+    int fd;
+  };
+  std::vector<Cover> covers_;
+  std::vector<Keep> keeps_;
+  std::string refused_;
+};
 
 }  // namespace
 
@@ -83,93 +166,53 @@ std::vector<std::string> HeldNamespaces::enter() const {
   return command;
 }
 
-PrivateNetwork::PrivateNetwork()
-    : held_(
-          CLONE_NEWNET | CLONE_NEWNS,
-          [] {
-            // The X servers' own folder (the machine's, as the first of them makes it), then one
-            // of the namespace's own over it.
-            if (::mkdir(X_SOCKETS, 01777) == 0) (void)::chmod(X_SOCKETS, 01777);
-            return ::mount("vt-x-sockets", X_SOCKETS, "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                           "mode=1777") == 0
-                       ? 0
-                       : errno;
-          },
-          "a network and a mount namespace of the test's own") {}
+PrivateNetwork::PrivateNetwork() {
+  // A /tmp of its own, the X servers' folder in it (a server not run by root makes none), and a
+  // folder of its own for root's X servers' compiled keymaps (/var/lib/xkb/server-<N>.xkm): the
+  // servers there number their displays afresh (one started with -displayfd takes no lock file in
+  // /tmp), and a number of theirs must name nothing that a server outside, of the same number,
+  // uses.
+  Covers covers({{"/tmp", "mode=1777"}, {"/var/lib/xkb", "mode=0755"}});
+  if (!covers.refused().empty()) {
+    refused_ = "cannot give the namespace a /tmp of its own: " + covers.refused();
+    return;
+  }
+  held_ = std::make_unique<HeldNamespaces>(
+      CLONE_NEWNET | CLONE_NEWNS,
+      [&covers] {
+        if (const int failure = covers.make(); failure != 0) return failure;
+        return ::mkdir("/tmp/.X11-unix", 01777) == 0 && ::chmod("/tmp/.X11-unix", 01777) == 0 ? 0 : errno;
+      },
+      "a network and a mount namespace of the test's own");
+}
+
+std::string PrivateNetwork::tmp() const { return held_ ? "/proc/" + held_->pid_text() + "/root/tmp" : ""; }
 
 ClosedCheckout::ClosedCheckout() {
   std::error_code error;
   const fs::path source = fs::weakly_canonical(VT_TEST_SOURCE_DIR, error);
   const fs::path build = fs::weakly_canonical(VT_TEST_BINARY_DIR, error);
-  const fs::path temp = fs::weakly_canonical(fs::temp_directory_path(error), error);
   if (error) {
     refused_ = "cannot read where the checkout lies: " + error.message();
     return;
   }
-  std::vector<fs::path> covers = {source.parent_path()};
-  if (!within(build, covers.front())) covers.push_back(build.parent_path());
-  // What is bound back: the checkout, the build and the temporary folder where a cover hides
-  // them, each with what it holds.
-  std::vector<fs::path> keeps;
-  for (const fs::path& keep : {source, build, temp}) {
-    const bool covered =
-        std::any_of(covers.begin(), covers.end(), [&](const fs::path& c) { return within(keep, c); });
-    const bool kept =
-        std::any_of(keeps.begin(), keeps.end(), [&](const fs::path& k) { return within(keep, k); });
-    if (covered && !kept) keeps.push_back(keep);
-  }
-  for (const fs::path& cover : covers) {
-    if (cover == cover.root_path() || within("/tmp", cover) ||
-        std::any_of(keeps.begin(), keeps.end(), [&](const fs::path& k) { return within(cover, k); })) {
+  std::vector<std::pair<fs::path, std::string>> parents = {{source.parent_path(), "mode=0700"}};
+  if (!within(build, parents.front().first)) parents.emplace_back(build.parent_path(), "mode=0700");
+  for (const auto& [parent, options] : parents) {
+    if (parent == parent.root_path() || within("/tmp", parent)) {
       refused_ =
-          "the checkout lies where no folder of root's alone can be put above it without hiding /tmp, "
-          "the temporary folder or the checkout itself (" +
-          cover.string() + ")";
+          "the checkout lies where no folder of root's alone can be put above it without hiding / or /tmp (" +
+          parent.string() + ")";
       return;
     }
   }
-  // Each kept folder is opened in the new namespace before the cover hides its path (a folder
-  // opened outside it is of another namespace's mounts, which a bind refuses), then bound back
-  // from there once the folders on its way are made in the cover.
-  struct Keep {
-    std::string path;
-    std::vector<std::string> on_the_way;
-    int fd = -1;
-  };
-  std::vector<Keep> held;
-  for (const fs::path& keep : keeps) {
-    Keep entry;
-    entry.path = keep.string();
-    const auto cover =
-        std::find_if(covers.begin(), covers.end(), [&](const fs::path& c) { return within(keep, c); });
-    fs::path step = *cover;
-    for (const fs::path& name : keep.lexically_relative(*cover))
-      entry.on_the_way.push_back((step /= name).string());
-    held.push_back(std::move(entry));
+  Covers covers(parents);
+  if (!covers.refused().empty()) {
+    refused_ = "no folder of root's alone can be put above the checkout: " + covers.refused();
+    return;
   }
-  std::vector<std::string> cover_paths;
-  for (const fs::path& cover : covers) cover_paths.push_back(cover.string());
   held_ = std::make_unique<HeldNamespaces>(
-      CLONE_NEWNS,
-      [&] {
-        for (Keep& keep : held) {
-          if ((keep.fd = ::open(keep.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)) < 0) return errno;
-        }
-        for (const std::string& cover : cover_paths) {
-          if (::mount("vt-closed-checkout", cover.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0700") != 0)
-            return errno;
-        }
-        for (const Keep& keep : held) {
-          for (const std::string& folder : keep.on_the_way) {
-            if (::mkdir(folder.c_str(), 0755) != 0 && errno != EEXIST) return errno;
-          }
-          if (::fchdir(keep.fd) != 0 ||
-              ::mount(".", keep.path.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
-            return errno;
-          ::close(keep.fd);
-        }
-        return ::chdir("/") == 0 ? 0 : errno;
-      },
+      CLONE_NEWNS, [&covers] { return covers.make(); },
       "a mount namespace where the checkout lies in a folder of root's alone");
 }
 

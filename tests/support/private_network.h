@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: MIT
 // Namespaces of a test's own (root only), and the two the tests make of them.
 //
-// A network namespace of the test's own, for a test that takes abstract socket names on
-// purpose: every user of a namespace sees its abstract names and may bind a free one first, so
-// names a test holds in the machine's namespace are held against every other run on the
-// machine, and a name another user holds there is held against the test. In a namespace of its
-// own they reach only the programs the test starts there. The X servers started there listen on
-// abstract names of that namespace, and on socket files in /tmp/.X11-unix, which is a folder of
-// the namespace's own too (a mount namespace beside it): an X server that found its abstract
-// name free there would otherwise take the socket file of a display another server of the
-// machine runs. Their lock files (/tmp/.X<N>-lock) are the machine's, so display numbers stay
-// one server's each.
+// A network namespace of the test's own, for a test that takes abstract socket names on purpose:
+// every user of a namespace sees its abstract names and may bind a free one first, so names a
+// test holds in the machine's namespace are held against every other run on the machine, and a
+// name another user holds there is held against the test. In a namespace of its own they reach
+// only the programs the test starts there. A mount namespace beside it gives it a /tmp of its
+// own (the test's folders below /tmp bound back in place) and a folder of its own for root's X
+// servers' compiled keymaps: the X servers started there listen on abstract names of the
+// namespace and on socket files in its /tmp/.X11-unix, and so number their displays afresh
+// (with -displayfd they take no lock file in /tmp); a name that a display number makes, the
+// servers' own or a test's in /tmp, then never meets one of a server of the same number outside.
 //
 // A checkout in a folder of the runner's alone, for the tests of what another user is given to
 // run from it: in a mount namespace of the test's own, the folders that hold the checkout and
@@ -44,6 +44,8 @@ class HeldNamespaces {
   [[nodiscard]] std::vector<std::string> enter() const;
   /// The holder's file of the namespace `kind` ("net", "mnt"), for setns.
   [[nodiscard]] std::string namespace_file(const std::string& kind) const;
+  /// The holder's process id, as /proc names it.
+  [[nodiscard]] std::string pid_text() const { return std::to_string(pid_); }
 
  private:
   int flags_;
@@ -57,13 +59,18 @@ class PrivateNetwork {
   /// Makes the namespaces; check `error()`.
   PrivateNetwork();
 
-  [[nodiscard]] const std::string& error() const { return held_.error(); }
-  [[nodiscard]] std::vector<std::string> enter() const { return held_.enter(); }
+  [[nodiscard]] const std::string& error() const { return refused_.empty() ? held_->error() : refused_; }
+  [[nodiscard]] std::vector<std::string> enter() const {
+    return held_ ? held_->enter() : std::vector<std::string>{};
+  }
   /// The namespace's file, for a process the test forks that joins it (setns).
-  [[nodiscard]] std::string network_file() const { return held_.namespace_file("net"); }
+  [[nodiscard]] std::string network_file() const { return held_ ? held_->namespace_file("net") : ""; }
+  /// The namespace's own /tmp, as this process reaches it.
+  [[nodiscard]] std::string tmp() const;
 
  private:
-  HeldNamespaces held_;
+  std::string refused_;
+  std::unique_ptr<HeldNamespaces> held_;
 };
 
 class ClosedCheckout {

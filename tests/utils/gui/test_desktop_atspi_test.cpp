@@ -193,8 +193,8 @@ struct Beside {
 /// in /tmp for the session's display, a link to a file of the runner's (and a folder of its own
 /// holding such a link), or holds the lock's former abstract name as `c.abstract_name` says: the
 /// session reads its window, the file keeps its owner, mode and content, and what was planted
-/// stays as it was planted. The session, and the name it holds, are in `network` when given. The
-/// names in /tmp that were already taken go to `taken`.
+/// stays as it was planted. The session, and the name it holds, are in `network` when given, and
+/// `tmp_fd` is the /tmp it sees. The names in /tmp that were already taken go to `taken`.
 void expect_session_untouched_beside(const Beside& c, const vt::test::PrivateNetwork* network, int tmp_fd,
                                      std::vector<std::string>& taken) {
   SCOPED_TRACE(c.name);
@@ -252,7 +252,8 @@ void expect_session_untouched_beside(const Beside& c, const vt::test::PrivateNet
 /// that hold an abstract name hold it, and run their sessions, in a network namespace of the
 /// test's own, where no one else can hold it first: outside a wall, another user of the machine
 /// may hold the locks' former names in the machine's namespace (any user may bind a free one),
-/// and such a case would test that user's process rather than the test's own.
+/// and such a case would test that user's process rather than the test's own. Their names in
+/// /tmp are then planted in the namespace's own /tmp, where its displays are numbered.
 void run_beside_former_names(const std::vector<Beside>& cases) {
   std::optional<vt::test::PrivateNetwork> network;
   if (std::any_of(cases.begin(), cases.end(),
@@ -266,7 +267,7 @@ void run_beside_former_names(const std::vector<Beside>& cases) {
       GTEST_SKIP() << why;
     }
   }
-  const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int tmp_fd = ::open(network ? network->tmp().c_str() : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(tmp_fd, 0);
   std::vector<std::string> taken;
   for (const Beside& c : cases)
