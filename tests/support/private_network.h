@@ -54,39 +54,38 @@ class HeldNamespaces {
   std::string error_;
 };
 
-class PrivateNetwork {
+/// Namespaces that may be refused before they are made, as the folders they would cover say.
+class TestNamespaces {
  public:
-  /// Makes the namespaces; check `error()`.
-  PrivateNetwork();
-
+  /// Why they were refused, or could not be made; empty when they stand.
   [[nodiscard]] const std::string& error() const { return refused_.empty() ? held_->error() : refused_; }
+  /// The command that runs what follows it in them; empty when they were refused.
   [[nodiscard]] std::vector<std::string> enter() const {
     return held_ ? held_->enter() : std::vector<std::string>{};
   }
-  /// The namespace's file, for a process the test forks that joins it (setns).
-  [[nodiscard]] std::string network_file() const { return held_ ? held_->namespace_file("net") : ""; }
-  /// The namespace's own /tmp, as this process reaches it.
-  [[nodiscard]] std::string tmp() const;
 
- private:
+ protected:
   std::string refused_;
   std::unique_ptr<HeldNamespaces> held_;
 };
 
-class ClosedCheckout {
+class PrivateNetwork : public TestNamespaces {
+ public:
+  /// Makes the namespaces; check `error()`.
+  PrivateNetwork();
+
+  /// The namespace's file, for a process the test forks that joins it (setns).
+  [[nodiscard]] std::string network_file() const { return held_ ? held_->namespace_file("net") : ""; }
+  /// The namespace's own /tmp, as this process reaches it.
+  [[nodiscard]] std::string tmp() const;
+};
+
+class ClosedCheckout : public TestNamespaces {
  public:
   /// Makes the namespace; check `error()`, which also says when the checkout lies where no
-  /// folder can cover it (its folder is /, or holds /tmp or the temporary folder).
+  /// folder of root's alone can be put above it (its folder is /, or holds /tmp or a folder of
+  /// the test's whole).
   ClosedCheckout();
-
-  [[nodiscard]] const std::string& error() const { return refused_.empty() ? held_->error() : refused_; }
-  [[nodiscard]] std::vector<std::string> enter() const {
-    return held_ ? held_->enter() : std::vector<std::string>{};
-  }
-
- private:
-  std::string refused_;
-  std::unique_ptr<HeldNamespaces> held_;
 };
 
 }  // namespace vt::test
