@@ -35,7 +35,9 @@ class Covers {
   /// Each cover's path and its tmpfs options; `refused()` says when a cover would hide a folder
   /// of the test's whole.
   explicit Covers(const std::vector<std::pair<fs::path, std::string>>& covers) {
-    std::vector<fs::path> wanted = {VT_TEST_SOURCE_DIR, VT_TEST_BINARY_DIR, fs::temp_directory_path()};
+    std::error_code unreadable;
+    std::vector<fs::path> wanted = {VT_TEST_SOURCE_DIR, VT_TEST_BINARY_DIR,
+                                    fs::temp_directory_path(unreadable)};
     for (const char* name : {"XDG_RUNTIME_DIR", "VT_RUNNER_RUNTIME_DIR", "HOME"}) {
       if (const char* value = std::getenv(name); value != nullptr && *value == '/')
         wanted.emplace_back(value);
