@@ -1,13 +1,19 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The folders of a test run, for scripts/test: made in BASE for the run, each the runner's alone,
-and gone with it.
+and gone with it; and those of a test program started by hand, gone with the program.
 
   run_folders.py run BASE -- COMMAND [ARG]...
+  run_folders.py watch
 
-Makes the run's runtime folder (BASE/vt-runtime-XXXXXX) and its scratch (BASE/vt-run-XXXXXX),
+`run` makes the run's runtime folder (BASE/vt-runtime-XXXXXX) and its scratch (BASE/vt-run-XXXXXX),
 mode 0700, runs COMMAND with XDG_RUNTIME_DIR and TMPDIR naming them, then removes both and exits
 with COMMAND's status (128 + N when a signal N ended it).
+
+`watch` reads the paths of folders, each ended by a NUL, on its input, which a test program
+started outside a run holds open (tests/support/test_runtime.h): once the input ends, as it does
+when the program ends however it ends (killed at ctest's time limit, by a key), it removes each
+folder that is still there, as `run` removes the run's.
 
 Nobody else may make anything in a folder of the run's, and what a test left in one is removed
 whatever its mode: a folder a test made read-only is opened up first, a link is removed and never
@@ -184,17 +190,28 @@ def run(base, command):
         status = 128 - returncode if returncode < 0 else returncode
     else:
         status = 127
-    stays = remove_folders([runtime, scratch])
+    say_what_stays("The run's folders", remove_folders([runtime, scratch]))
+    return status
+
+
+def say_what_stays(whose, stays):
     if stays:
-        print("The run's folders could not be removed whole; what stays, for its owner or root to remove:")
+        print(f"{whose} could not be removed whole; what stays, for its owner or root to remove:")
         for path, why in stays:
             print(f"  {path} ({why})")
-    return status
+
+
+def watch(source):
+    folders = [os.fsdecode(name) for name in source.read().split(b"\0") if name]
+    say_what_stays("A test program's folders", remove_folders([f for f in folders if os.path.lexists(f)]))
+    return 0
 
 
 def main(argv):
     if len(argv) >= 5 and argv[1] == "run" and argv[3] == "--":
         return run(argv[2], argv[4:])
+    if len(argv) == 2 and argv[1] == "watch":
+        return watch(sys.stdin.buffer)
     sys.stderr.write(__doc__)
     return 2
 

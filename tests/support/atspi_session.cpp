@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -33,6 +34,8 @@ constexpr auto LOCK_WAIT = 180s;
 constexpr auto START_WAIT = 20s;
 
 std::string probe_script() { return std::string(VT_TEST_SOURCE_DIR) + "/tests/support/atspi_probe.py"; }
+// Where the reader finds its script open.
+constexpr int READER_SCRIPT_FD = 3;
 
 std::vector<std::string> strings_of(const vt::Record& record, const char* key) {
   std::vector<std::string> out;
@@ -85,9 +88,24 @@ WindowProgram::WindowProgram(const TestDesktop& desktop, const std::string& path
   start(path, arguments);
 }
 
-void WindowProgram::start(const std::string& path, const std::vector<std::string>& arguments) {
+WindowProgram::WindowProgram(const TestDesktop& desktop, const HeldFile& program,
+                             const std::vector<std::string>& arguments)
+    : desktop_(&desktop) {
+  start(program.path().string(), arguments, &program);
+}
+
+void WindowProgram::start(const std::string& path, const std::vector<std::string>& arguments,
+                          const HeldFile* held) {
   if (!desktop_->ok()) {
     error_ = "no desktop for the window program: " + desktop_->error();
+    return;
+  }
+  if (held != nullptr) {
+    if (!held->error().empty()) {
+      error_ = held->error();
+    } else if (pid_ = held->start(arguments, desktop_->environment()); pid_ <= 0) {
+      error_ = "cannot start " + path + " by its descriptor: " + std::strerror(errno);
+    }
     return;
   }
   std::vector<std::string> args{path};
@@ -150,6 +168,11 @@ std::string WindowProgram::path_of(const std::string& name) {
 
 AtspiSession::AtspiSession(int target_pid) { start(target_pid); }
 
+const HeldFile& AtspiSession::reader_script() {
+  static const HeldFile script(probe_script());
+  return script;
+}
+
 AtspiSession::AtspiSession(const WindowProgram& program)
     : display_(program.desktop().display()),
       lock_folder_(program.desktop().folder()),
@@ -176,6 +199,11 @@ void AtspiSession::start(int target_pid) {
     return;
   }
 
+  const HeldFile& reader = reader_script();
+  if (!reader.error().empty()) {
+    fail("the AT-SPI reader's script cannot be read: " + reader.error());
+    return;
+  }
   int in_pipe[2];
   int out_pipe[2];
   if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0) {
@@ -186,9 +214,10 @@ void AtspiSession::start(int target_pid) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, reader.fd(), READER_SCRIPT_FD);
   std::string python = "/usr/bin/python3";
   std::string isolate = "-E";
-  std::string script = probe_script();
+  std::string script = "/proc/self/fd/" + std::to_string(READER_SCRIPT_FD);
   std::string pid = std::to_string(target_pid);
   char* argv[] = {python.data(), isolate.data(), script.data(), pid.data(), nullptr};
   // The reader joins the program's desktop: its accessibility bus, and its display for xdotool.

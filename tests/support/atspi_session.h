@@ -3,9 +3,9 @@
 //
 // A GUI test starts a small window program of its own (tests/windows/, one per scenario) with
 // WindowProgram, then an AtspiSession on that program's process: it runs Debian's pyatspi
-// reader (atspi_probe.py, by /usr/bin/python3) and asks it for the accessible tree, the
-// focused object and tables, and has it type keys into the window with xdotool. The window
-// program runs a real main loop, as the program does: GTK answers the reader from there.
+// reader (atspi_probe.py, by /usr/bin/python3, handed its script by descriptor) and asks it for the
+// accessible tree, the focused object and tables, and has it type keys into the window with xdotool. The
+// window program runs a real main loop, as the program does: GTK answers the reader from there.
 //
 // Each window program runs on a desktop of its own (TestDesktop: a private display with a
 // window manager and a D-Bus session of its own), where its window opens active as on a
@@ -29,6 +29,7 @@
 
 #include "base/json.h"
 #include "support/display_focus_lock.h"
+#include "support/held_file.h"
 #include "support/test_desktop.h"
 
 namespace vt::test {
@@ -64,6 +65,10 @@ class WindowProgram {
   /// The same on a desktop the caller keeps (one where a screen reader already runs).
   WindowProgram(const TestDesktop& desktop, const std::string& path,
                 const std::vector<std::string>& arguments = {});
+  /// The same from a program held open, started by its descriptor: for a process that has
+  /// given up rights it needed to reach the program's folder (held_file.h).
+  WindowProgram(const TestDesktop& desktop, const HeldFile& program,
+                const std::vector<std::string>& arguments = {});
   ~WindowProgram();
   WindowProgram(const WindowProgram&) = delete;
   WindowProgram& operator=(const WindowProgram&) = delete;
@@ -84,7 +89,8 @@ class WindowProgram {
   void resume() const;
 
  private:
-  void start(const std::string& path, const std::vector<std::string>& arguments);
+  void start(const std::string& path, const std::vector<std::string>& arguments,
+             const HeldFile* held = nullptr);
 
   std::unique_ptr<TestDesktop> own_desktop_;
   const TestDesktop* desktop_ = nullptr;
@@ -105,6 +111,10 @@ class AtspiSession {
   /// The same for a window program, on its own desktop.
   explicit AtspiSession(const WindowProgram& program);
   ~AtspiSession();
+  /// The reader's script, held open from its first use and read by the reader through its
+  /// descriptor: a session program that gives up root's rights for another user's calls this
+  /// first, as that user may not reach the checkout (held_file.h).
+  static const HeldFile& reader_script();
   AtspiSession(const AtspiSession&) = delete;
   AtspiSession& operator=(const AtspiSession&) = delete;
 

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -29,12 +28,6 @@ struct Holder {
   uid_t uid = 0;
   std::string command;  // its arguments, joined by spaces
 };
-
-std::string mode_text(mode_t mode) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
-  return text;
-}
 
 /// The process that holds a flock on the file `info` describes; none when no process of this
 /// process's namespace holds one.
@@ -76,26 +69,18 @@ DisplayFocusLock::DisplayFocusLock(const std::optional<fs::path>& folder, std::s
                                    std::chrono::milliseconds wait) {
   if (!folder) {
     error_ = "no runtime folder of the runner's can hold the focus lock of the display " +
-             std::string(display) + ": XDG_RUNTIME_DIR named none when the tests started";
+             std::string(display) +
+             ": XDG_RUNTIME_DIR named none of the runner's alone when the tests started";
     return;
   }
   path_ = *folder / file_name(display);
-  // The folder is opened without following a link and must be this user's, and no one else's to
-  // write: then no one else can make, swap or hold anything under the lock's name.
-  folder_fd_ = ::open(folder->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  struct stat info {};
-  if (folder_fd_ < 0 || ::fstat(folder_fd_, &info) != 0) {
-    error_ = "cannot open the folder of the display focus lock " + folder->string() +
-             " without following a link: " + std::strerror(errno);
+  // Then no one else can make, swap or hold anything under the lock's name.
+  OwnFolder own(*folder);
+  if (!own.refused().empty()) {
+    error_ = "the folder of the display focus lock " + folder->string() + " " + own.refused();
     return;
   }
-  // An access-control list shows its mask in the group bits: a named user who may write shows.
-  if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
-    error_ = "the folder of the display focus lock " + folder->string() +
-             " is not this user's alone (owner uid " + std::to_string(info.st_uid) + ", mode " +
-             mode_text(info.st_mode) + ")";
-    return;
-  }
+  folder_fd_ = own.release();
   take(display, wait);
 }
 

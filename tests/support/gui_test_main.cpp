@@ -31,6 +31,8 @@ class TestApp final : public wxApp {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started by hand, it leaves nothing in the temporary folder, however it ends.
+  const vt::test::LeftFoldersWatch watch;
   // Nothing a test does, nor the toolkit, reaches the home of whoever runs the tests.
   const vt::test::TestHomeFolder home;
   ::testing::InitGoogleTest(&argc, argv);
@@ -40,6 +42,7 @@ int main(int argc, char** argv) {
   // What the tests' speech starts on demand, in this process or a program a test starts, ends
   // with them.
   const vt::test::TestRuntimeFolder runtime;
+  watch.remove_at_end(runtime.path());
   // A test of the clipboard or the focus gets a desktop of its own, shown as the toolkit's.
   std::unique_ptr<vt::test::TestDesktop> desktop;
   if (vt::test::own_display_wanted(::testing::GTEST_FLAG(filter))) {

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: MIT
 // A helper program the tests run as a user of their choosing (the runner, or the stranger of
 // tests/support/stranger.h), talked to line by line: its standard input and output are pipes
-// of the test's. It ends with the test process, however that ends.
+// of the test's. It ends with the test process, however that ends. setpriv changes the user with
+// the runner's capabilities kept until its exec, so the program is reached with the runner's
+// rights wherever the checkout lies; what the program opens afterwards, that user must reach
+// (a script's interpreter opens the script by its path: hand such a file over as held_file.h
+// does).
 #pragma once
 
 #include <sys/types.h>
@@ -16,7 +20,7 @@ class ProgramAsUser {
  public:
   /// Starts `args` (a path first) as `uid` (with its own gid and no other groups) with
   /// `environment`, through `enter` first when given (a command that runs what follows it
-  /// elsewhere, PrivateNetwork::enter()); check `started()`.
+  /// elsewhere, HeldNamespaces::enter()); check `started()`.
   ProgramAsUser(uid_t uid, const std::vector<std::string>& args, const std::vector<std::string>& environment,
                 const std::vector<std::string>& enter = {});
   /// Closes its input and waits (10 s at most) for it to end, then kills it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "support/session_bus.h"
 
+#include <gio/gio.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,6 +155,13 @@ OwnSessionBus::OwnSessionBus() {
 
 OwnSessionBus::~OwnSessionBus() {
   if (!dir_) return;
+  // GLib ends a program by SIGTERM when the bus of its shared session connection goes (the
+  // connection the toolkit, a file dialog or the settings back end made): the program would end
+  // so after its tests, their status lost. The bus it is given outlives it; this one does not.
+  if (GDBusConnection* shared = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr); shared != nullptr) {
+    g_dbus_connection_set_exit_on_close(shared, FALSE);
+    g_object_unref(shared);
+  }
   if (pid_ > 0) {
     // The bus first: the accessibility bus's launcher sees it go and ends, taking its own bus
     // with it; what is still running is told to end, then killed.

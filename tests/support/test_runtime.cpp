@@ -1,16 +1,26 @@
 // SPDX-License-Identifier: MIT
 #include "support/test_runtime.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
+#include "support/c_strings.h"
+#include "support/stranger.h"
 #include "support/temp_env.h"
 
 namespace fs = std::filesystem;
@@ -21,10 +31,37 @@ namespace vt::test {
 namespace {
 
 constexpr const char* RUNNER_RUNTIME = "VT_RUNNER_RUNTIME_DIR";
+// Set in a test program that made its own temporary folder, for the programs it starts.
+constexpr const char* PROGRAM_FOLDER = "VT_TEST_PROGRAM_FOLDER";
 
 bool alive(int pid) { return ::kill(pid, 0) == 0; }
 
+std::string mode_text(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 }  // namespace
+
+OwnFolder::OwnFolder(const fs::path& folder) {
+  fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    refused_ = std::string("cannot be opened without following a link: ") + std::strerror(errno);
+  } else if (info.st_uid != ::geteuid() || (info.st_mode & 022) != 0) {
+    refused_ = "is not this user's alone (owner uid " + std::to_string(info.st_uid) + ", mode " +
+               mode_text(info.st_mode) + ")";
+  }
+  if (!refused_.empty() && fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+OwnFolder::~OwnFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 // Read with plain system calls: a process that ends while it is read makes read() fail with
 // ESRCH, which a stream turns into an exception, and this runs in a destructor at the end of a
@@ -90,19 +127,95 @@ TestHomeFolder::TestHomeFolder() : dir_("vt-home") {
   set("VELLUMTIDE_CONFIG_DIR", std::nullopt);
 }
 
+LeftFoldersWatch::LeftFoldersWatch() {
+  for (const char* inside : {"VT_TEST_RUN", PROGRAM_FOLDER}) {
+    if (const char* value = std::getenv(inside); value != nullptr && *value != '\0') return;
+  }
+  std::string pattern = (fs::temp_directory_path() / "vt-program-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "cannot make the test program's temporary folder %s: %s\n", pattern.c_str(),
+                 std::strerror(errno));
+    return;
+  }
+  folder_ = pattern;
+  // A socket rather than a pipe: a write to a watcher that has gone fails, with no signal, and
+  // the watcher's end closes as it ends.
+  int to_watcher[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, to_watcher) != 0) return;
+  const std::vector<std::string> command = {
+      "/usr/bin/python3", "-I", std::string(VT_TEST_SOURCE_DIR) + "/tools/run_folders.py", "watch"};
+  const std::vector<char*> argv = c_strings(command);
+  // Not a child of the program's, in a session of its own: ctest, at its time limit, kills the
+  // program's children with it, and a key at the terminal its whole process group.
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::setsid() >= 0 && ::fork() == 0 && ::dup2(to_watcher[0], STDIN_FILENO) == STDIN_FILENO)
+      ::execv(argv[0], argv.data());
+    ::_exit(0);
+  }
+  ::close(to_watcher[0]);
+  if (child < 0 || ::waitpid(child, nullptr, 0) != child) {
+    std::fprintf(stderr, "cannot start the watcher of the test program's folders\n");
+    ::close(to_watcher[1]);
+    return;
+  }
+  to_watcher_ = to_watcher[1];
+  remove_at_end(*folder_);
+  // The stranger passes through it to the folders a test shares with it, as through a run's
+  // scratch (tools/run_tests), and every process of the program plays the same stranger.
+  const std::string stranger = std::to_string(stranger_uid());
+  if (const OwnFolder own(*folder_); own.fd() < 0 || !grant_to_stranger(own.fd(), 1).empty())
+    std::fprintf(stderr,
+                 "%s takes no access-control entry: the tests that play another user cannot reach it\n",
+                 folder_->c_str());
+  for (const auto& [name, value] : {std::pair<const char*, std::string>{"TMPDIR", folder_->string()},
+                                    {PROGRAM_FOLDER, folder_->string()},
+                                    {"VT_STRANGER_UID", stranger}})
+    env_.push_back(std::make_unique<ScopedEnv>(name, value));
+}
+
+LeftFoldersWatch::~LeftFoldersWatch() {
+  if (!folder_) return;
+  env_.clear();
+  remove_tree(*folder_);
+  if (to_watcher_ < 0) return;
+  // The watcher's input ends, it finds nothing left to remove, and its end of the socket closes
+  // as it ends: then nothing of the program's is left running.
+  ::shutdown(to_watcher_, SHUT_WR);
+  pollfd ended{to_watcher_, POLLIN, 0};
+  char byte;
+  while (::poll(&ended, 1, 10000) > 0 && ::read(to_watcher_, &byte, 1) > 0) {
+  }
+  ::close(to_watcher_);
+}
+
+void LeftFoldersWatch::remove_at_end(const fs::path& folder) const {
+  if (to_watcher_ < 0) return;
+  const std::string entry = folder.string() + '\0';
+  for (std::size_t sent = 0; sent < entry.size();) {
+    const ssize_t n = ::send(to_watcher_, entry.data() + sent, entry.size() - sent, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    sent += static_cast<std::size_t>(n);
+  }
+}
+
 TestRuntimeFolder::TestRuntimeFolder() {
   if (const char* current = std::getenv("XDG_RUNTIME_DIR"); current != nullptr && *current != '\0')
     previous_ = current;
-  const fs::path base =
-      previous_ && fs::is_directory(*previous_) ? fs::path(*previous_) : fs::temp_directory_path();
+  // In a runtime folder another user may write to, or owns, that user could swap the folder made
+  // there for a link, and what the test's programs make in it (their sockets, a bus, the
+  // toolkit's settings) would go where they chose.
+  const bool inside = previous_ && OwnFolder(*previous_).refused().empty();
+  const fs::path base = inside ? fs::path(*previous_) : fs::temp_directory_path();
   std::string pattern = (base / "vt-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
   path_ = pattern;
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::replace);
+  if (const OwnFolder made(path_); made.fd() < 0 || ::fchmod(made.fd(), 0700) != 0)
+    throw std::runtime_error(path_.string() + " " + made.refused());
   // Empty when there was none: the folder made here is this process's, never the run's.
   if (std::getenv(RUNNER_RUNTIME) == nullptr)
-    runner_ = std::make_unique<ScopedEnv>(
-        RUNNER_RUNTIME, previous_ && base == fs::path(*previous_) ? *previous_ : std::string());
+    runner_ = std::make_unique<ScopedEnv>(RUNNER_RUNTIME, inside ? *previous_ : std::string());
   ::setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
 }
 

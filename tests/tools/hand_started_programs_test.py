@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """A test program started by hand on a display with no session bus, as a developer runs one
-test, leaves no bus running after it and the display's properties as it found them: the
-window-test entry, the entry of the programs that open no window (one of whose tests asks a file
-manager over the bus), and the programs built with ThreadSanitizer and with AddressSanitizer.
-Given a bus, as scripts/test gives every test its run's, a program uses that one and starts none.
+test, ends with its tests' status and leaves no bus running after it and the display's
+properties as it found them: the window-test entry, the entry of the programs that open no
+window (one of whose tests asks a file manager over the bus), a program whose test opens a file
+dialog (which asks the bus for the files it shows, and then ends the program when that bus goes
+unless told not to), and the programs built with ThreadSanitizer and with AddressSanitizer.
+Killed while its tests run, as ctest kills one at its time limit, it leaves nothing in its
+temporary folder. Given a bus, as scripts/test gives every test its run's, a program uses that
+one and starts none.
 
 Usage: hand_started_programs_test.py BUILD_DIR [unittest arguments]"""
 
@@ -26,6 +30,7 @@ BUILD = pathlib.Path(sys.argv.pop(1) if len(sys.argv) > 1 and not sys.argv[1].st
 PROGRAMS = [
     ("window tests", [], "vt_utils_gui_tests", "AccessibleControlsTest.MenuBarTitlesTakeDistinctKeys"),
     ("tests that open no window", [], "vt_platform_tests", "ShellTest.RevealAsksTheFileManagerOverTheBusElseOpensTheFolder"),
+    ("a file dialog", [], "vt_app_tests", "ApplicationWiring.AnAnswerTheSavePromptStoresUnticksTheSettingsPagesBox"),
     ("ThreadSanitizer", ["/usr/bin/setarch", "-R"], "vt_threads_tests", "SyncDispatcherTest.RunsAtOnce"),
     ("AddressSanitizer", [], "vt_sanitized_tests", "PlayerWindowTest.AFreshWindowHasItsControllersTimersAndDeadlines"),
 ]
@@ -72,9 +77,10 @@ def root_properties():
 
 def hand_environment(mark, **changes):
     """This environment as a developer's shell has it on this display, with no session bus, no
-    accessibility bus and no runtime folder given."""
+    accessibility bus, no runtime folder given and no run of scripts/test around it."""
     environment = {key: value for key, value in os.environ.items()
-                   if key not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR")}
+                   if key not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "XDG_RUNTIME_DIR", "VT_TEST_RUN",
+                                  "VT_TEST_PROGRAM_FOLDER")}
     environment[MARK] = mark
     environment.update(changes)
     return environment
@@ -97,6 +103,56 @@ def without_a_bus(name):
     seen["left"] = wait_until_none(mark)
     seen["properties"] = {"before": before, "after": root_properties()}
     return seen
+
+
+def holds_a_home(folder):
+    """Whether a test program's home (TestHomeFolder) stands below `folder`, where the program's
+    folders come and go while it is read."""
+    return any(name.startswith("vt-home-") for _, names, _ in os.walk(folder) for name in names)
+
+
+def kill_with_descendants(pid):
+    """Kills `pid` and every process that descends from it, as ctest ends a test at its time
+    limit."""
+    parents = {}
+    for proc in pathlib.Path("/proc").iterdir():
+        try:
+            parents[int(proc.name)] = int((proc / "stat").read_text().rsplit(")", 1)[1].split()[1])
+        except (ValueError, OSError, IndexError):
+            continue
+    family = {pid}
+    while True:
+        more = {child for child, parent in parents.items() if parent in family} - family
+        if not more:
+            break
+        family |= more
+    for member in family:
+        try:
+            os.kill(member, signal.SIGKILL)
+        except OSError:
+            pass
+
+
+def killed(name):
+    """On this display: the program `name` of PROGRAMS, started by hand in a temporary folder of
+    this test's and repeating its test until it is killed, with what it started, once its own
+    folders stand there; what it and its watcher left."""
+    _, prefix, program, case = next(entry for entry in PROGRAMS if entry[0] == name)
+    mark = secrets.token_hex(8)
+    with tempfile.TemporaryDirectory() as folder:
+        child = subprocess.Popen(prefix + [str(BUILD / "tests" / program), f"--gtest_filter={case}",
+                                           "--gtest_repeat=-1"],
+                                 env=hand_environment(mark, TMPDIR=folder), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, cwd=BUILD)
+        deadline = time.monotonic() + 60
+        while not holds_a_home(folder) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        kill_with_descendants(child.pid)
+        status = child.wait()
+        deadline = time.monotonic() + END_WAIT
+        while os.listdir(folder) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        return {"returncode": status, "files": sorted(os.listdir(folder)), "left": wait_until_none(mark)}
 
 
 def given_a_bus():
@@ -153,6 +209,12 @@ class HandStartedPrograms(unittest.TestCase):
                 self.assertEqual({"left": seen["left"], "properties": seen["properties"]["after"]},
                                  {"left": {}, "properties": seen["properties"]["before"]})
 
+    def test_a_program_killed_while_its_tests_run_leaves_nothing_in_its_temporary_folder(self):
+        for name in ("window tests", "tests that open no window"):
+            with self.subTest(name):
+                seen = on_own_display("killed", name)
+                self.assertEqual(seen, {"returncode": -signal.SIGKILL, "files": [], "left": {}})
+
     def test_a_program_given_a_bus_uses_that_one(self):
         seen = on_own_display("given-a-bus")
         self.assert_ran(seen)
@@ -162,7 +224,8 @@ class HandStartedPrograms(unittest.TestCase):
 
 if __name__ == "__main__":
     if len(sys.argv) > 2 and sys.argv[1] == "--inside":
-        found = without_a_bus(sys.argv[3]) if sys.argv[2] == "without-a-bus" else given_a_bus()
+        inside = {"without-a-bus": without_a_bus, "killed": killed, "given-a-bus": given_a_bus}[sys.argv[2]]
+        found = inside(*sys.argv[3:])
         print(json.dumps(found))
         sys.exit(0)
     unittest.main()

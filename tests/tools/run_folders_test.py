@@ -13,6 +13,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 from test_users import SYSTEM_PYTHON, as_user, second_unused_uid, skip_without_root, stranger_uid
@@ -75,10 +76,12 @@ def inside(runner, other, mount):
     """In the test's own mount namespace, as root: the run and the other user on a fresh /tmp;
     with `mount`, a file system mounted in the run's scratch while it runs (as a test that left
     one would)."""
+    # Read before the fresh /tmp hides where it lies, as a checkout under /tmp does.
+    tool = pathlib.Path(TOOL_SOURCE).read_bytes()
     subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777,nosuid,nodev", "tmpfs", "/tmp"], check=True)
     tools = pathlib.Path("/tmp/.tools")
     tools.mkdir(mode=0o755)
-    shutil.copy(TOOL_SOURCE, tools / "run_folders.py")
+    (tools / "run_folders.py").write_bytes(tool)
     (tools / "run_folders.py").chmod(0o644)
     environment = {"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"}
     run = subprocess.Popen(
@@ -108,10 +111,14 @@ class RunFolders(unittest.TestCase):
         skip_without_root(self, "needs root's right to act as two other users on a /tmp of its own (setpriv, unshare)")
         runner = stranger_uid()
         other = second_unused_uid(runner)
-        result = subprocess.run(
-            ["unshare", "--mount", "--propagation", "private", "--", sys.executable, __file__, "--inside",
-             str(runner), str(other), str(TOOL), "mount" if mount else "none"], capture_output=True, text=True,
-            timeout=120)
+        # The tool as a checkout under /tmp holds it, wherever this one lies (test_wall binds such
+        # a checkout back into the run's /tmp).
+        with tempfile.TemporaryDirectory(dir="/tmp") as checkout:
+            tool = shutil.copy(TOOL, checkout)
+            result = subprocess.run(
+                ["unshare", "--mount", "--propagation", "private", "--", sys.executable, __file__, "--inside",
+                 str(runner), str(other), tool, "mount" if mount else "none"], capture_output=True, text=True,
+                timeout=120)
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         return json.loads(result.stdout)
 

@@ -14,7 +14,8 @@
 // connection, its own user's too, from a uid it finds no account for), and whose /var/lib/xkb
 // is SYSTEM/xkb, a folder of UID's: an X server that cannot write there compiles its keymap
 // into /tmp/server-<display>.xkm, a name any user can take first with a link, which stops the
-// server from starting.
+// server from starting. It opens the window program and the reader's script before it becomes
+// UID, and starts them by their descriptors, as UID may not reach the checkout.
 // Usage: vt_desktop_session [--as UID SYSTEM] WINDOW_PROGRAM TITLE [inherited]
 #include <grp.h>
 #include <sched.h>
@@ -32,6 +33,7 @@
 #include <utility>
 
 #include "support/atspi_session.h"
+#include "support/held_file.h"
 
 namespace {
 
@@ -70,24 +72,30 @@ std::string become(const std::string& uid_text, const std::string& system) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 3 && std::string(argv[1]) == "--as") {
-    if (const std::string why = become(argv[2], argv[3]); !why.empty()) return failed(why);
-    argc -= 3;
-    argv += 3;
-  }
-  if (argc < 3) {
+  const bool as_another = argc > 3 && std::string(argv[1]) == "--as";
+  const int first = as_another ? 4 : 1;
+  if (argc < first + 2) {
     std::fputs("usage: vt_desktop_session [--as UID SYSTEM] WINDOW_PROGRAM TITLE [inherited]\n", stderr);
     return 2;
   }
-  const std::string title = argv[2];
-  const bool inherited = argc > 3 && std::string(argv[3]) == "inherited";
+  // Opened while the runner's rights still reach them: the other user may not pass through the
+  // folders of the runner's that hold the checkout and the build.
+  const vt::test::HeldFile window(argv[first]);
+  if (!window.error().empty()) return failed(window.error());
+  if (const vt::test::HeldFile& reader = vt::test::AtspiSession::reader_script(); !reader.error().empty())
+    return failed(reader.error());
+  if (as_another) {
+    if (const std::string why = become(argv[2], argv[3]); !why.empty()) return failed(why);
+  }
+  const std::string title = argv[first + 1];
+  const bool inherited = argc > first + 2 && std::string(argv[first + 2]) == "inherited";
   vt::test::TestDesktop desktop;
   if (!desktop.ok()) return failed("the desktop did not start: " + desktop.error());
   std::cout << desktop.display() << std::endl;
   std::string go;
   if (!std::getline(std::cin, go)) return failed("the test ended before the session");
 
-  vt::test::WindowProgram program(desktop, argv[1]);
+  vt::test::WindowProgram program(desktop, window);
   if (!program.error().empty()) return failed(program.error());
   if (inherited) {
     ::setenv("DISPLAY", desktop.display().c_str(), 1);

@@ -146,8 +146,8 @@ TEST(DisplayFocusLock, IsTakenOnlyInAFolderOfThisUsersAlone) {
     std::string error;
   } cases[] = {
       {"a link to a folder", false, [&] { fs::create_directory_symlink(elsewhere, folder); },
-       "cannot open the folder of the display focus lock " + folder.string() +
-           " without following a link: Not a directory"},
+       "the folder of the display focus lock " + folder.string() +
+           " cannot be opened without following a link: Not a directory"},
       {"open to every user", false,
        [&] {
          fs::create_directory(folder);
@@ -233,7 +233,62 @@ TEST(DisplayFocusLock, TheInheritedDisplaysLiesInTheRunnersRuntimeFolderOrFailsS
   EXPECT_FALSE(none.held());
   EXPECT_EQ(none.error(),
             "no runtime folder of the runner's can hold the focus lock of the display :5: XDG_RUNTIME_DIR "
-            "named none when the tests started");
+            "named none of the runner's alone when the tests started");
+}
+
+// A test process's own runtime folder is made in the one in force only where that is this
+// user's alone, as the lock's folder must be: in a runtime folder of another user's (`su` without
+// `-` leaves that user's XDG_RUNTIME_DIR in force), one open to others, or one reached through a
+// link, the folder made there could be swapped for a link, and the sockets, the bus and the
+// settings the test's programs make in it would go where another user chose. It is made in the
+// temporary folder then, nothing is made where the runtime folder in force led, and the run has
+// no runtime folder of the runner's.
+TEST(DisplayFocusLock, ATestsRuntimeFolderLiesInTheOneInForceOnlyWhereThatIsThisUsersAlone) {
+  const vt::test::TempDir dir("vt-runtime");
+  const fs::path elsewhere = dir.path() / "elsewhere";
+  fs::create_directory(elsewhere);
+  const fs::path given = dir.path() / "given";
+  const auto own_folder = [&](fs::perms mode) {
+    fs::create_directory(given);
+    fs::permissions(given, mode, fs::perm_options::replace);
+  };
+  const struct {
+    const char* name;
+    bool another_user;
+    std::function<void()> make;
+    bool inside;
+  } cases[] = {
+      {"this user's alone", false, [&] { own_folder(fs::perms::owner_all); }, true},
+      {"another user's", true,
+       [&] {
+         (void)vt::test::OpenEntry::folder_at(dir.path()).make_folder("given", 0700).give_to_stranger();
+       },
+       false},
+      {"open to every user", false, [&] { own_folder(fs::perms::all); }, false},
+      {"a link to a folder of this user's", false, [&] { fs::create_directory_symlink(elsewhere, given); },
+       false},
+  };
+  vt::test::CasesLeftOut left_out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.another_user && !left_out.runs(c.name, vt::test::RootRight::GiveToAnotherUser)) continue;
+    vt::test::remove_tree(given);
+    c.make();
+    const vt::test::ScopedEnv runner("VT_RUNNER_RUNTIME_DIR", std::nullopt);
+    const vt::test::ScopedEnv runtime("XDG_RUNTIME_DIR", given.string());
+    const vt::test::TestRuntimeFolder own;
+    EXPECT_EQ(std::getenv("XDG_RUNTIME_DIR"), own.path().string());
+    if (c.inside) {
+      EXPECT_EQ(own.path().parent_path(), given);
+      EXPECT_EQ(vt::test::runner_runtime_folder(), given);
+    } else {
+      EXPECT_TRUE(fs::equivalent(own.path().parent_path(), fs::temp_directory_path())) << own.path();
+      EXPECT_EQ(vt::test::runner_runtime_folder(), std::nullopt);
+      EXPECT_TRUE(fs::is_empty(given)) << "made where the runtime folder in force led";
+    }
+  }
+  vt::test::remove_tree(given);
+  if (left_out.any()) GTEST_SKIP() << left_out.reason();
 }
 
 }  // namespace

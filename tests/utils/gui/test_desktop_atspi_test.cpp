@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -24,7 +25,10 @@
 #include <thread>
 #include <vector>
 
+#include "support/atspi_session.h"
 #include "support/file_facts.h"
+#include "support/private_network.h"
+#include "support/program_as_user.h"
 #include "support/root_rights.h"
 #include "support/session_as_user.h"
 #include "support/stranger.h"
@@ -115,12 +119,12 @@ class Planted {
   bool taken_ = false;
 };
 
-/// A process of `owner`'s that holds the abstract name `name`, bound, and listening when
-/// `listening`, until the object goes. Forked from this process with threads, the child makes
-/// system calls alone.
+/// A process of `owner`'s that holds the abstract name `name` in the network namespace of the
+/// file `network` (PrivateNetwork), bound, and listening when `listening`, until the object
+/// goes. Forked from this process with threads, the child makes system calls alone.
 class HeldName {
  public:
-  HeldName(const std::string& name, uid_t owner, bool listening) {
+  HeldName(const std::string& name, uid_t owner, bool listening, const std::string& network) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.data(), std::min(name.size(), sizeof(address.sun_path) - 1));
@@ -136,8 +140,9 @@ class HeldName {
       ::close(ready[0]);
       ::close(hold[1]);  // the test's end alone: its close ends the hold
       char held = 0;
-      if (::setgroups(0, nullptr) == 0 && ::setresgid(owner, owner, owner) == 0 &&
-          ::setresuid(owner, owner, owner) == 0) {
+      const int joined = ::open(network.c_str(), O_RDONLY | O_CLOEXEC);
+      if (joined >= 0 && ::setns(joined, CLONE_NEWNET) == 0 && ::setgroups(0, nullptr) == 0 &&
+          ::setresgid(owner, owner, owner) == 0 && ::setresuid(owner, owner, owner) == 0) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         held = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 &&
                        (!listening || ::listen(fd, 8) == 0)
@@ -188,14 +193,17 @@ struct Beside {
 /// in /tmp for the session's display, a link to a file of the runner's (and a folder of its own
 /// holding such a link), or holds the lock's former abstract name as `c.abstract_name` says: the
 /// session reads its window, the file keeps its owner, mode and content, and what was planted
-/// stays as it was planted. The names in /tmp that were already taken go to `taken`.
-void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<std::string>& taken) {
+/// stays as it was planted. The session, and the name it holds, are in `network` when given, and
+/// `tmp_fd` is the /tmp it sees. The names in /tmp that were already taken go to `taken`.
+void expect_session_untouched_beside(const Beside& c, const vt::test::PrivateNetwork* network, int tmp_fd,
+                                     std::vector<std::string>& taken) {
   SCOPED_TRACE(c.name);
   // The runner's own file, which a followed link would reach.
   const vt::test::OwnedFile mine(c.runner);
   const fs::path& file = mine.path();
 
-  vt::test::SessionAsUser session(c.runner, c.inherited);
+  vt::test::SessionAsUser session(c.runner, c.inherited,
+                                  network != nullptr ? network->enter() : std::vector<std::string>{});
   ASSERT_EQ(session.error(), "");
   const std::string display = session.display(60s);
   ASSERT_EQ(display.rfind(':', 0), 0u) << display;
@@ -214,9 +222,10 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
   }
   std::optional<HeldName> held;
   if (c.abstract_name != FormerName::Free) {
+    ASSERT_NE(network, nullptr);
     held.emplace("vt-display-focus/" + std::to_string(c.runner) + "/_" + number, c.other,
-                 c.abstract_name == FormerName::Listening);
-    ASSERT_TRUE(held->held()) << "the former abstract name was taken before";
+                 c.abstract_name == FormerName::Listening, network->network_file());
+    ASSERT_TRUE(held->held()) << "the former abstract name cannot be held in the test's own namespace";
   }
   const std::optional<struct stat> link_before = shared.now();
   session.go();
@@ -239,12 +248,30 @@ void expect_session_untouched_beside(const Beside& c, int tmp_fd, std::vector<st
 
 /// Runs `cases` beside one another's plants in /tmp. Another user's names are theirs: one already
 /// taken is left as it is, and the test is recorded as a skip the run counts (a run meant to have
-/// every right fails on it) rather than pass silently without the case it could not plant.
+/// every right fails on it) rather than pass silently without the case it could not plant. Cases
+/// that hold an abstract name hold it, and run their sessions, in a network namespace of the
+/// test's own, where no one else can hold it first: outside a wall, another user of the machine
+/// may hold the locks' former names in the machine's namespace (any user may bind a free one),
+/// and such a case would test that user's process rather than the test's own. Their names in
+/// /tmp are then planted in the namespace's own /tmp, where its displays are numbered.
 void run_beside_former_names(const std::vector<Beside>& cases) {
-  const int tmp_fd = ::open("/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::optional<vt::test::PrivateNetwork> network;
+  if (std::any_of(cases.begin(), cases.end(),
+                  [](const Beside& c) { return c.abstract_name != FormerName::Free; })) {
+    network.emplace();
+    if (!network->error().empty()) {
+      const std::string why =
+          "needs a network namespace of the test's own, where no one else holds the locks' former names: " +
+          network->error();
+      vt::test::record_right_skip(why);
+      GTEST_SKIP() << why;
+    }
+  }
+  const int tmp_fd = ::open(network ? network->tmp().c_str() : "/tmp", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(tmp_fd, 0);
   std::vector<std::string> taken;
-  for (const Beside& c : cases) expect_session_untouched_beside(c, tmp_fd, taken);
+  for (const Beside& c : cases)
+    expect_session_untouched_beside(c, network ? &*network : nullptr, tmp_fd, taken);
   ::close(tmp_fd);
   if (taken.empty()) return;
   std::sort(taken.begin(), taken.end());
@@ -293,6 +320,41 @@ TEST(TestDesktopAtspi, AnotherUsersProcessOnTheLocksFormerNamesStopsNoSessionAnd
        FormerName::Listening},
       {"bound by root, another user on the inherited display", 0, stranger, true, FormerName::Bound},
   });
+}
+
+// The stranger's sessions are given what they run without the runner's folders being opened to
+// them: where the checkout and the build lie in a folder of the runner's alone (a clone in
+// root's home, /root being 0700, or in any private folder), the stranger cannot reach the
+// window program nor the reader's script by their paths, and each session opens both before it
+// becomes the stranger and starts them by their descriptors.
+TEST(TestDesktopAtspi, TheStrangersSessionsRunFromACheckoutInAFolderOfTheRunnersAlone) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::GiveToAnotherUser);
+  VT_SKIP_WITHOUT(vt::test::RootRight::ActAsAnotherUser);
+  const vt::test::ClosedCheckout closed;
+  if (closed.enter().empty()) {
+    const std::string why =
+        "needs a checkout that a folder of root's alone can be put above: " + closed.error();
+    vt::test::record_right_skip(why);
+    GTEST_SKIP() << why;
+  }
+  ASSERT_EQ(closed.error(), "");
+  const uid_t stranger = vt::test::stranger_uid();
+  const std::vector<std::string> handed = {vt::test::WindowProgram::path_of("accessible_controls"),
+                                           vt::test::AtspiSession::reader_script().path().string()};
+  std::vector<std::string> look = {"/usr/bin/python3", "-I", "-c",
+                                   "import os, sys\nprint([os.access(p, os.R_OK) for p in sys.argv[1:]])"};
+  look.insert(look.end(), handed.begin(), handed.end());
+  vt::test::ProgramAsUser looking(stranger, look, vt::test::environment_with({}), closed.enter());
+  ASSERT_EQ(looking.line(30s), "[False, False]") << "the stranger reaches the checkout by its paths";
+  for (const bool inherited : {false, true}) {
+    SCOPED_TRACE(inherited ? "on the display it inherited" : "on its desktop");
+    vt::test::SessionAsUser session(stranger, inherited, closed.enter());
+    ASSERT_EQ(session.error(), "");
+    const std::string display = session.display(60s);
+    ASSERT_EQ(display.rfind(':', 0), 0u) << display;
+    session.go();
+    EXPECT_EQ(session.answer(vt::test::SessionAsUser::ANSWER_WAIT), "ready");
+  }
 }
 
 }  // namespace
