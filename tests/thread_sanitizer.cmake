@@ -3,10 +3,11 @@
 # information lookup, the download engine, the subtitle and lyrics lookups, the speech queue and
 # availability dispatcher, the default-browser lookup, the database's writer, the Library page,
 # the History and Favorites pages' reads and the comment dialogs whose workers answer windows,
-# the component and usage-statistics workers, the sign-in and its refreshes, the error log, the
-# settings' writers (the ordered one and the one that waits for another process's lock), the
-# mpv layer's event thread, the player window and its lyrics, the program's wiring, the child
-# processes' reapers, the Downloads list's row looks, the Settings and Downloads pages' workers;
+# the component and usage-statistics workers, the sign-in and its refreshes, the tests' loopback
+# servers under clients that stall them, the error log, the settings' writers (the ordered one
+# and the one that waits for another process's lock), the mpv layer's event thread, the player
+# window and its lyrics, the program's wiring, the child processes' reapers, the Downloads list's
+# row looks, the Settings and Downloads pages' workers;
 # the Settings page's own test is left out: its host is a recording stand-in and the page starts
 # no thread, while its update action runs on real threads in settings_page_wiring_test) run once
 # more in a program built with ThreadSanitizer (label "threads"; scripts/test-threads runs them
@@ -86,6 +87,7 @@ set(_tsan_tests
   "utils: error_logger_test gui/wx_dispatcher_test registry_config_test settings_writer_test"
   "persistence: async_writes_test history_test"
   "prism: availability_dispatcher_test custom_backend_test prism_testing_support speech_test"
+  "services: loopback_servers_test"
   "services/downloads: download_manager_test workers_test process_test"
   "services/youtube: search_test expiring_cache_test"
   "services/sign_in: youtube_auth_test youtube_login_test authorized_transport_test sign_in_attacks_test"

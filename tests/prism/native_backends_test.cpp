@@ -2,9 +2,14 @@
 // The library's own backends, driven through its C interface, and the speech-dispatcher it
 // starts on demand, which ends with the test that made it start.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -168,6 +173,41 @@ TEST(NativeBackends, OrcaSpeaksThroughSpeechDispatcherWithoutBraille) {
   EXPECT_EQ(api.prism_backend_speak(orca, "gone", false), PRISM_ERROR_BACKEND_NOT_AVAILABLE)
       << "Orca has quit: the backend stops speaking";
   api.prism_backend_free(orca);
+}
+
+// The stalled daemon's own clients may stall too: one that connects and never names itself
+// holds up neither the greeting of the client after it nor the daemon's end.
+TEST(NativeBackends, AStalledDaemonsClientThatNeverNamesItselfHoldsUpNeitherTheNextNorTheEnd) {
+  std::optional<vt::test::StalledSpeechd> daemon(std::in_place, /*answer_greeting=*/true);
+  const std::string address = std::getenv("SPEECHD_ADDRESS");
+  const std::string path = address.substr(address.find(':') + 1);
+  const auto connected = [&path] {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un to{};
+    to.sun_family = AF_UNIX;
+    std::strncpy(to.sun_path, path.c_str(), sizeof(to.sun_path) - 1);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+    return fd;
+  };
+  const int silent = connected();
+  const int naming = connected();  // accepted after the silent one: the queue keeps their order
+  const std::string greeting = "SET self CLIENT_NAME user:test:main\r\n";
+  ASSERT_EQ(::send(naming, greeting.data(), greeting.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(greeting.size()));
+  pollfd answered{naming, POLLIN, 0};
+  std::string answer;
+  char buffer[64];
+  if (::poll(&answered, 1, 20'000) == 1) {
+    const ssize_t got = ::read(naming, buffer, sizeof buffer);
+    if (got > 0) answer.assign(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_EQ(answer.rfind("208 ", 0), 0u)
+      << "the greeting after a silent client's was not answered: " << answer;
+  auto ended = std::async(std::launch::async, [&daemon] { daemon.reset(); });
+  EXPECT_EQ(ended.wait_for(20s), std::future_status::ready) << "the daemon's end waited on its silent client";
+  ::close(silent);  // which releases a daemon that waits on it
+  ::close(naming);
+  ended.wait();
 }
 
 // A daemon that accepts and never answers must not hold the caller (usually the GUI thread):

@@ -3,6 +3,10 @@
 // before `start()`; the server stops when the object goes. Every request that reaches it is
 // recorded with its headers and body, routed or not. `HttpFake::https(ca)` serves over TLS with
 // the server certificate of a test CA.
+// httplib parses and routes the requests; the connections are a LoopbackServer's, so no client
+// waits on another and none holds up the stop. Their limits are httplib's settings, read at
+// `start()`: the keep-alive time to begin a request, the read time to send it whole, the
+// write time to take each piece of the answer (5 s each unless set).
 #pragma once
 
 #include <httplib.h>
@@ -11,12 +15,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vt::test {
 
 class TestCa;
+class LoopbackConnection;
+class LoopbackServer;
 
 /// One request as the fake received it (its body and form fields once it has been answered).
 struct RecordedRequest {
@@ -42,8 +47,9 @@ class HttpFake {
   HttpFake& operator=(const HttpFake&) = delete;
 
   [[nodiscard]] httplib::Server& server() { return *server_; }
-  /// Binds a free port on 127.0.0.1 and serves on a thread of its own.
+  /// Binds a free port on 127.0.0.1 and serves each connection on a thread of its own.
   void start();
+  /// Closes the port and ends every connection; waits for the handlers, never for a client.
   void stop();
   [[nodiscard]] int port() const { return port_; }
   /// "http://127.0.0.1:<port>" (or "https://...") with no trailing slash.
@@ -61,10 +67,11 @@ class HttpFake {
  private:
   explicit HttpFake(std::unique_ptr<httplib::Server> server, bool tls);
   void record(const httplib::Request& request);
+  void serve(LoopbackConnection& connection);
 
   std::unique_ptr<httplib::Server> server_;
   bool tls_ = false;
-  std::thread thread_;
+  std::unique_ptr<LoopbackServer> loopback_;
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<RecordedRequest> requests_;

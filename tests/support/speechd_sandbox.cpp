@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -199,24 +200,35 @@ int StalledSpeechd::connections() const {
 }
 
 void StalledSpeechd::serve() {
+  // With the greeting answered, each client names itself first: its line is read, answered, and
+  // then it hears nothing more. Clients still naming themselves are read side by side, so one
+  // that never does holds neither the others nor the stop.
+  std::vector<std::pair<int, std::string>> naming;
   for (;;) {
-    pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    if (::poll(fds, 2, -1) < 0) {
+    std::vector<pollfd> fds{{wake_[0], POLLIN, 0}, {listener_, POLLIN, 0}};
+    for (const auto& [client, line] : naming) fds.push_back({client, POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
       if (errno == EINTR) continue;
       return;
     }
-    if ((fds[1].revents & POLLIN) != 0) return;
-    if ((fds[0].revents & POLLIN) == 0) continue;
+    if ((fds[0].revents & POLLIN) != 0) return;
+    for (std::size_t i = naming.size(); i-- > 0;) {
+      if (fds[i + 2].revents == 0) continue;
+      auto& [client, line] = naming[i];
+      char c = 0;
+      const bool got = ::read(client, &c, 1) == 1;
+      if (got && c != '\n' && line.size() < 4096) {
+        line.push_back(c);
+        continue;
+      }
+      static const char ok[] = "208 OK CLIENT NAME SET\r\n";
+      if (got) (void)!::send(client, ok, sizeof(ok) - 1, MSG_NOSIGNAL);
+      naming.erase(naming.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    if ((fds[1].revents & POLLIN) == 0) continue;
     const int client = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
-    if (answer_greeting_) {
-      // The client names itself first; read that line, answer it, then fall silent.
-      std::string line;
-      char c = 0;
-      while (line.size() < 4096 && ::read(client, &c, 1) == 1 && c != '\n') line.push_back(c);
-      static const char ok[] = "208 OK CLIENT NAME SET\r\n";
-      (void)!::write(client, ok, sizeof(ok) - 1);
-    }
+    if (answer_greeting_) naming.emplace_back(client, std::string());
     std::lock_guard lock(mutex_);
     clients_.push_back(client);
   }

@@ -7,11 +7,8 @@
 // These tests also run in the sanitizer build.
 #include "services/downloads/download_manager.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -35,6 +32,7 @@
 #include "services/tools/ytdlp_runtime.h"
 #include "support/gate.h"
 #include "support/http_fake.h"
+#include "support/loopback_server.h"
 #include "support/media_clip.h"
 #include "support/root_rights.h"
 #include "support/temp_env.h"
@@ -65,6 +63,7 @@ using vt::services::DownloadRequest;
 using vt::services::DownloadSettingsUpdate;
 using vt::services::StagingStep;
 using vt::test::files_below;
+using vt::test::RawHttpServer;
 using vt::test::YtdlpStandIn;
 
 /// Polls `done` until it holds or `timeout` passes.
@@ -1070,55 +1069,6 @@ TEST_F(DownloadsFixture, AFailureWithoutAReasonFromYtdlpSaysSoAndTheLogKeepsItsL
     EXPECT_NE(error_log().find(c.logged), std::string::npos) << error_log();
   }
 }
-
-/// A server that answers every request with `status_line` and no body.
-class RawHttpServer {
- public:
-  explicit RawHttpServer(std::string status_line) : status_line_(std::move(status_line)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    (void)::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    (void)::listen(fd_, 8);
-    (void)::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    thread_ = std::thread([this] { serve(); });
-  }
-  ~RawHttpServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    ::close(fd_);
-    thread_.join();
-  }
-  [[nodiscard]] std::string url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-
- private:
-  void serve() {
-    while (!stop_) {
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      std::string request;
-      char buffer[4096];
-      while (request.find("\r\n\r\n") == std::string::npos) {
-        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-        if (got <= 0) break;
-        request.append(buffer, static_cast<std::size_t>(got));
-      }
-      const std::string answer = status_line_ + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-      (void)::send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
-      ::close(client);
-    }
-  }
-  std::string status_line_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
 
 // yt-dlp prints an HTTP error's reason phrase as the server sent it. A CR in it once began a
 // line of the engine's own; now standard error is a stream apart, lines end at LF only, and no
