@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
 """The tests' other user, for scripts/test: a uid that no account, group or process of the
-machine has, which the tests play when they act as another user (tests/support/stranger.h).
+machine has, and that lies in no user's range of subordinate ids (/etc/subuid, /etc/subgid: a
+user may run processes and own files as any id of its range, through a user namespace), which
+the tests play when they act as another user (tests/support/stranger.h).
 
   test_stranger.py pick            prints such a uid
   test_stranger.py let-pass DIR N  gives uid N an entry allowing search on the folder DIR (one
@@ -23,6 +25,25 @@ USER_OBJ, USER, GROUP_OBJ, GROUP, MASK, OTHER = 0x01, 0x02, 0x04, 0x08, 0x10, 0x
 NO_ID = 0xFFFFFFFF
 
 
+SUBORDINATE_RANGES = ("/etc/subuid", "/etc/subgid")
+
+
+def subordinate(number, tables):
+    """Whether `number` lies in a range a line of one of `tables` gives a user (owner:first:count)."""
+    for table in tables:
+        try:
+            with open(table, encoding="utf-8", errors="replace") as lines:
+                for line in lines:
+                    fields = line.strip().split(":")
+                    if len(fields) == 3 and fields[1].isdigit() and fields[2].isdigit():
+                        first = int(fields[1])
+                        if first <= number < first + int(fields[2]):
+                            return True
+        except OSError:
+            pass
+    return False
+
+
 def unused(number):
     for lookup in (pwd.getpwuid, grp.getgrgid):
         try:
@@ -30,6 +51,8 @@ def unused(number):
             return False
         except KeyError:
             pass
+    if subordinate(number, SUBORDINATE_RANGES):
+        return False
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
             continue

@@ -35,6 +35,24 @@ TEST(TestStranger, IsNoAccountNoGroupAndNoOtherProcess) {
   EXPECT_FALSE(vt::test::unused_id(0)) << "root is an account";
 }
 
+// A user may run processes and own files as any id of its subordinate ranges, so no id in one is
+// taken for the stranger; a line that gives no range gives none.
+TEST(TestStranger, AnIdInAUsersSubordinateRangeIsTaken) {
+  const vt::test::TempDir dir("vt-subordinate");
+  const fs::path uids =
+      dir.write_file("subuid", "alice:1073741824:65536\n# a note\nbob:x:5\ncarol:2000000000:\n");
+  const fs::path gids = dir.write_file("subgid", "1000:1500000000:10\n");
+  const struct {
+    uid_t id;
+    bool taken;
+  } cases[] = {
+      {1073741824u, true}, {1073741824u + 65535u, true}, {1073741824u + 65536u, false}, {1073741823u, false},
+      {1500000009u, true}, {1500000010u, false},         {2000000000u, false},          {5u, false}};
+  for (const auto& each : cases)
+    EXPECT_EQ(vt::test::subordinate_id(each.id, {uids, gids}), each.taken) << each.id;
+  EXPECT_FALSE(vt::test::subordinate_id(1073741824u, {dir.path() / "none"})) << "a table that is not there";
+}
+
 // Shared with the stranger alone: it reaches the folder it was given and what it was allowed
 // there, and nothing beside it; an entry another uid had stays; a link in the way is not
 // followed.

@@ -64,6 +64,21 @@ std::string probe_fuse() {
   return {};
 }
 
+std::string probe_name_another() {
+  const TempDir dir("vt-root-right");
+  const std::filesystem::path file = dir.write_file("named", "");
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return std::string("needs a file of its own to name another user in (open: ") + std::strerror(errno) +
+           ")";
+  const std::string why = grant_to_stranger(fd, 4);
+  ::close(fd);
+  if (why.empty()) return {};
+  return "needs to name another user in an access-control entry (" + why +
+         "), which only root's run may: any other lies in a user namespace of its own that maps no other "
+         "user";
+}
+
 }  // namespace
 
 const std::string& missing_right(RootRight right) {
@@ -73,6 +88,10 @@ const std::string& missing_right(RootRight right) {
   }
   if (right == RootRight::ActAsAnotherUser) {
     static const std::string missing = probe_act_as();
+    return missing;
+  }
+  if (right == RootRight::NameAnotherUser) {
+    static const std::string missing = probe_name_another();
     return missing;
   }
   static const std::string missing = probe_fuse();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What some tests do that only root may: planting what another user left (a file given away
-// with chown), acting as another user, and serving a file system of their own (/dev/fuse). Run
+// with chown), acting as another user, serving a file system of their own (/dev/fuse), and, in
+// a walled run, sharing a folder with another user by an access-control entry. Run
 // by an ordinary user, such a test skips and says what was missing, rather than fail; run with
 // the right, it runs as always.
 #pragma once
@@ -19,6 +20,10 @@ enum class RootRight {
   ActAsAnotherUser,
   /// Opening /dev/fuse and mounting what it serves, as StalledMount does.
   ServeFuse,
+  /// Naming another user in an access-control entry, as a folder shared with the stranger does:
+  /// any run but root's lies in a user namespace of its own (tools/test_wall), which maps no other
+  /// user for an entry to name.
+  NameAnotherUser,
 };
 
 /// Empty when this process has `right`; otherwise what is missing, as a skipped test says it

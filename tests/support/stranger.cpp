@@ -116,8 +116,31 @@ int as_stranger(const std::function<int()>& act) {
   return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
 }
 
+bool subordinate_id(uid_t id, const std::vector<fs::path>& tables) {
+  for (const fs::path& table : tables) {
+    std::ifstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+      // owner:first:count
+      const std::size_t first_at = line.find(':') + 1;
+      const std::size_t count_at = first_at == 0 ? std::string::npos : line.find(':', first_at) + 1;
+      if (first_at == 0 || count_at == 0) continue;
+      const std::string first_text = line.substr(first_at, count_at - 1 - first_at);
+      const std::string count_text = line.substr(count_at);
+      const auto digits = [](const std::string& text) {
+        return !text.empty() && text.size() < 20 && text.find_first_not_of("0123456789") == std::string::npos;
+      };
+      if (!digits(first_text) || !digits(count_text)) continue;
+      const unsigned long long first = std::stoull(first_text);
+      if (id >= first && id - first < std::stoull(count_text)) return true;
+    }
+  }
+  return false;
+}
+
 bool unused_id(uid_t id) {
-  if (::getpwuid(id) != nullptr || ::getgrgid(id) != nullptr) return false;
+  if (::getpwuid(id) != nullptr || ::getgrgid(id) != nullptr ||
+      subordinate_id(id, {"/etc/subuid", "/etc/subgid"}))
+    return false;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vt::test {
 
@@ -23,9 +24,14 @@ namespace vt::test {
 /// needs a third user, one the stranger's folders are not shared with.
 [[nodiscard]] uid_t unused_uid_besides_the_stranger();
 
-/// Whether no account and no group of this machine has the number `id`, and no process runs
-/// with it as a user or a group id.
+/// Whether no account and no group of this machine has the number `id`, no user's range of
+/// subordinate ids holds it (subordinate_id), and no process runs with it as a user or a group id.
 [[nodiscard]] bool unused_id(uid_t id);
+
+/// Whether `id` lies in a range that a line of one of `tables` ("owner:first:count", as
+/// /etc/subuid and /etc/subgid give them) gives a user: through a user namespace of its own that
+/// user may run processes and own files as any id of its ranges.
+[[nodiscard]] bool subordinate_id(uid_t id, const std::vector<std::filesystem::path>& tables);
 
 /// What `act` returns when run as the stranger, in a child of this process that makes system
 /// calls alone or runs another program (the child of a process with threads may do no more); -1

@@ -4,14 +4,17 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,36 @@ std::optional<std::string> output_of(const std::vector<std::string>& args,
   if (pid <= 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
     return std::nullopt;
   return text;
+}
+
+/// What stands at `path`, for a message: "a link of uid 1901's stands there (to /tmp/x)".
+std::string what_stands_at(const std::string& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0)
+    return errno == ENOENT ? "nothing stands there now" : std::string(std::strerror(errno));
+  const std::string owner =
+      info.st_uid == ::geteuid() ? "this user's" : "uid " + std::to_string(info.st_uid) + "'s";
+  if (!S_ISLNK(info.st_mode))
+    return std::string(S_ISDIR(info.st_mode) ? "a folder" : "a file") + " of " + owner + " stands there";
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+  return "a link of " + owner + " stands there" + (target.empty() ? "" : " (to " + target + ")");
+}
+
+/// Why Xvfb, whose output `log` holds, ended at start. An X server run by any user but root
+/// writes its keyboard map to a fixed name in /tmp (/tmp/server-<display>.xkm) and ends when
+/// xkbcomp cannot make it there, its log leading with other lines.
+std::string why_the_server_ended(const std::string& log) {
+  static const std::regex refused(R"re(Cannot open "([^"\n]+\.xkm)" to write keyboard description)re");
+  std::smatch found;
+  if (!std::regex_search(log, found, refused)) return log;
+  const std::string path = found[1];
+  return "it could not write its keyboard map to " + path + ": " + what_stands_at(path) +
+         ". An X server run by any user but root writes its keyboard map to that fixed name in /tmp, "
+         "which another user of the machine may take first; behind a wall (tools/test_wall) the run has "
+         "a /tmp of its own. Its log: " +
+         log;
 }
 
 }  // namespace
@@ -134,13 +167,15 @@ void TestDesktop::start_display() {
   std::string key;
   if (error_ = write_x_key(key_file, key); !error_.empty()) return;
   // The server picks a free display number and writes it to the pipe once it accepts clients.
+  const std::filesystem::path log = dir_.path() / "xvfb.log";
   const auto started =
       start_reporting_daemon({"/usr/bin/Xvfb", "-displayfd", "3", "-auth", key_file.string(), "-noreset",
                               "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                             environment_with({}), dir_.path() / "xvfb.log");
+                             environment_with({}), log);
   server_pid_ = started.pid;
   if (!started.error.empty()) {
-    error_ = started.error;
+    const std::string output = read_file(log);
+    error_ = output.empty() ? started.error : "Xvfb did not start: " + why_the_server_ended(output);
     return;
   }
   display_ = ":" + started.first_line;

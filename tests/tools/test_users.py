@@ -5,10 +5,14 @@ that needs root to become one does without it."""
 
 import os
 import pathlib
+import subprocess
 import sys
 
-sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+CHECKOUT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(CHECKOUT / "tools"))
 import test_stranger  # noqa: E402  (tools/, beside scripts/test that picks the run's)
+
+WALL = CHECKOUT / "tools" / "test_wall"
 
 # Debian's own: a Python of the toolkit's that the users a test becomes may run (another one, on
 # PATH, may lie in the runner's home).
@@ -62,3 +66,25 @@ def record_right_skip(test, missing):
         os.write(fd, line)
     finally:
         os.close(fd)
+
+
+def skip_without_a_wall(test):
+    """Skips `test` (recorded for the run) where root may not make the namespaces of a wall
+    (tools/test_wall), as a container's root may not: a condition the run lacks."""
+    skip_without_root(test, "needs root's right to make a wall of the test's own (unshare)")
+    probe = subprocess.run([str(WALL), "--", "true"], capture_output=True, text=True)
+    if probe.stdout:
+        missing = "needs a wall this machine refuses to make: " + probe.stdout.strip()
+        record_right_skip(test, missing)
+        test.skipTest(missing)
+
+
+def on_a_machine_of_its_own(test, command, keep=(), timeout=None):
+    """Runs `command` as root behind a wall of its own (tools/test_wall): a /tmp, a loopback and
+    processes of its own stand for the machine's, so that what the users the test plays do there
+    meets no other test of the run; the folders of `keep` stay in reach. The ended process, its
+    output as text; skips `test` where no wall can be made (skip_without_a_wall)."""
+    skip_without_a_wall(test)
+    keeps = [argument for folder in keep for argument in ("--keep", str(folder))]
+    return subprocess.run([str(WALL), *keeps, "--", *command], capture_output=True, text=True, cwd="/",
+                          timeout=timeout)

@@ -919,6 +919,7 @@ TEST_F(DownloadsFixture, TheRealYtdlpWritesNothingOfTheUsersAndItsFileArrivesBes
 // renamed one as it was, saying so in the log; a download with the real yt-dlp then changes
 // nothing of it either.
 TEST_F(DownloadsFixture, TheNextStartRemovesAKilledRunsFolderAndLeavesARenamedOneByteForByte) {
+  VT_SKIP_WITHOUT(vt::test::RootRight::NameAnotherUser) << " (the shared folder)";
   RealYtdlp real(standin, app.root());
   const vt::test::OpenEntry shared = vt::test::share_with_stranger(folder);
   const vt::test::OpenEntry playlist = shared.make_folder("Mixtape", 0700);

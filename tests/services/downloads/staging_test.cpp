@@ -103,6 +103,7 @@ TEST(DownloadStagingRecords, ARecordSaysWhichFolderItWasAndNothingElseReadsAsOne
 struct DownloadStaging : ::testing::Test {
   DownloadStaging() { vt::ErrorLogger::reset_for_testing(); }
   ~DownloadStaging() override { vt::ErrorLogger::reset_for_testing(); }
+  void SetUp() override { VT_SKIP_WITHOUT(vt::test::RootRight::NameAnotherUser) << " (the shared folder)"; }
 
   vt::test::TempAppData app;
   fs::path folder = app.root() / "shared";

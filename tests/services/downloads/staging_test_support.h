@@ -24,6 +24,7 @@
 #include "services/downloads/run.h"
 #include "services/downloads/staging.h"
 #include "support/open_entry.h"
+#include "support/root_rights.h"
 #include "support/stranger.h"
 #include "support/temp_env.h"
 
@@ -36,6 +37,8 @@ namespace vt::test {
 /// a descriptor of it (exchange_as_stranger), never by its path. Returns it open.
 inline OpenEntry share_with_stranger(const std::filesystem::path& folder) {
   OpenEntry shared = OpenEntry::folder_at(folder.parent_path()).make_folder(folder.filename(), 0700);
+  // Where no entry may name another user, the folder stays the user's: the test skips first.
+  if (!missing_right(RootRight::NameAnotherUser).empty()) return shared;
   if (const std::string why = grant_to_stranger(shared.fd(), 7); !why.empty())
     throw std::runtime_error(folder.string() + " cannot be shared with the tests' other user: " + why);
   return shared;

@@ -141,28 +141,28 @@ TEST(DisplayFocusLock, IsTakenOnlyInAFolderOfThisUsersAlone) {
   const fs::path folder = dir.path() / "locks";
   const struct {
     const char* name;
-    bool another_user;
+    std::optional<vt::test::RootRight> right;  ///< what the case needs that a run may lack
     std::function<void()> spoil;
     std::string error;
   } cases[] = {
-      {"a link to a folder", false, [&] { fs::create_directory_symlink(elsewhere, folder); },
+      {"a link to a folder", std::nullopt, [&] { fs::create_directory_symlink(elsewhere, folder); },
        "the folder of the display focus lock " + folder.string() +
            " cannot be opened without following a link: Not a directory"},
-      {"open to every user", false,
+      {"open to every user", std::nullopt,
        [&] {
          fs::create_directory(folder);
          fs::permissions(folder, fs::perms::all);
        },
        "the folder of the display focus lock " + folder.string() + " is not this user's alone (owner uid " +
            std::to_string(::geteuid()) + ", mode 0777)"},
-      {"its group may write", false,
+      {"its group may write", std::nullopt,
        [&] {
          fs::create_directory(folder);
          fs::permissions(folder, fs::perms::owner_all | fs::perms::group_all, fs::perm_options::replace);
        },
        "the folder of the display focus lock " + folder.string() + " is not this user's alone (owner uid " +
            std::to_string(::geteuid()) + ", mode 0770)"},
-      {"another user may write, by an access-control entry", false,
+      {"another user may write, by an access-control entry", vt::test::RootRight::NameAnotherUser,
        [&] {
          fs::create_directory(folder);
          fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -172,13 +172,13 @@ TEST(DisplayFocusLock, IsTakenOnlyInAFolderOfThisUsersAlone) {
        },
        "the folder of the display focus lock " + folder.string() + " is not this user's alone (owner uid " +
            std::to_string(::geteuid()) + ", mode 0770)"},
-      {"another user's", true,
+      {"another user's", vt::test::RootRight::GiveToAnotherUser,
        [&] {
          (void)vt::test::OpenEntry::folder_at(dir.path()).make_folder("locks", 0700).give_to_stranger();
        },
        "the folder of the display focus lock " + folder.string() + " is not this user's alone (owner uid " +
            std::to_string(vt::test::stranger_uid()) + ", mode 0700)"},
-      {"a link under the lock's name", false,
+      {"a link under the lock's name", std::nullopt,
        [&] {
          fs::create_directory(folder);
          fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
@@ -190,7 +190,7 @@ TEST(DisplayFocusLock, IsTakenOnlyInAFolderOfThisUsersAlone) {
   vt::test::CasesLeftOut left_out;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.another_user && !left_out.runs(c.name, vt::test::RootRight::GiveToAnotherUser)) continue;
+    if (c.right && !left_out.runs(c.name, *c.right)) continue;
     vt::test::remove_tree(folder);
     c.spoil();
     const DisplayFocusLock lock(folder, DISPLAY, 1s);
