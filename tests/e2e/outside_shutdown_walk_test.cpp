@@ -5,7 +5,9 @@
 // for the database's write lock (e2e/held_writes.h: both held as another process holds them).
 // The program ends as a quit ends it: once both are let go, the volume and the position are
 // stored and the database is closed cleanly, and it ends by the signal it was sent (the display's
-// end: with its own status). A second signal while the first one's shutdown waits ends it at once.
+// end: with its own status). The two signals the commonest ends send at once (a session's end:
+// SIGTERM and SIGHUP; a closing terminal: two SIGHUPs) are one request; only a second Ctrl+C
+// well after the first ends it at once.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -32,6 +34,9 @@ using vt::test::WindowProgram;
 
 /// The status the program ends with when its display has gone, its data stored.
 constexpr int DISPLAY_LOST_STATUS = 4;
+/// How long after the first a second Ctrl+C is a person asking again, not the same press passed
+/// on twice.
+constexpr auto DELIBERATE_REPEAT = 1s;
 
 class OutsideShutdownWalk : public vt::test::SpokenRoadTest {
  protected:
@@ -95,12 +100,36 @@ class OutsideShutdownWalk : public vt::test::SpokenRoadTest {
   /// Sends `signal` and lets the held writes go at once: a program that the signal ends where it
   /// stands has ended by the time kill() returns, and loses them. The status it ended with.
   std::optional<int> signal_and_release(int signal) {
-    EXPECT_EQ(::kill(program_->pid(), signal), 0);
+    send(signal);
     release_writes();
-    return program_->wait_for_exit(60s);
+    return ended(60s);
   }
 
   [[nodiscard]] static std::string video_id() { return MainRoad::videos()[0].id; }
+
+  /// The status the program ended with, waiting up to `timeout`; none while it runs. Kept, as
+  /// the program is reaped once.
+  std::optional<int> ended(std::chrono::milliseconds timeout) {
+    if (!status_) status_ = program_->wait_for_exit(timeout);
+    return status_;
+  }
+  /// Sends `signal` to the program, which must still run (a reaped program has no process id,
+  /// and kill() of -1 reaches every process the test may signal).
+  void send(int signal) {
+    ASSERT_FALSE(status_) << "the program has ended already";
+    ASSERT_GT(program_->pid(), 0);
+    ASSERT_EQ(::kill(program_->pid(), signal), 0);
+  }
+  /// Waits until the error log holds `text` or the program has ended (bounded); true when the
+  /// log holds it.
+  bool wait_logged(const std::string& text) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+      if (road_.error_log().find(text) != std::string::npos) return true;
+      if (ended(50ms) || std::chrono::steady_clock::now() >= deadline)
+        return road_.error_log().find(text) != std::string::npos;
+    }
+  }
 
   vt::test::TestDesktop desktop_;
   std::unique_ptr<WindowProgram> program_;
@@ -110,6 +139,7 @@ class OutsideShutdownWalk : public vt::test::SpokenRoadTest {
   std::string player_title_;
   std::int64_t volume_before_ = 0;
   std::optional<std::int64_t> position_before_;
+  std::optional<int> status_;
 };
 
 class SignalShutdownWalk : public OutsideShutdownWalk, public ::testing::WithParamInterface<int> {};
@@ -159,35 +189,70 @@ TEST_F(OutsideShutdownWalk, TheDisplaysEndStoresTheHeldSettingAndWritesAndCloses
   const auto met = [&] { return road_.error_log().find(loss) != std::string::npos; };
   std::optional<int> status;
   const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (!met() && !(status = program_->wait_for_exit(100ms)) &&
-         std::chrono::steady_clock::now() < deadline) {
+  while (!met() && !(status = ended(100ms)) && std::chrono::steady_clock::now() < deadline) {
   }
   release_writes();
-  if (!status) status = program_->wait_for_exit(60s);
+  if (!status) status = ended(60s);
   ASSERT_TRUE(status) << "the program did not end\n" << road_.error_log();
   EXPECT_EQ(*status, DISPLAY_LOST_STATUS) << road_.error_log();
   expect_everything_stored();
 }
 
-TEST_F(OutsideShutdownWalk, ASecondSignalEndsTheProgramAtOnce) {
+// A session's end (SIGTERM and at once SIGHUP) and a closing terminal (two SIGHUPs) send their two
+// signals within a millisecond: one request, whose shutdown stores what a quit stores.
+struct SignalPair {
+  const char* name;
+  int first;
+  int second;
+};
+
+void PrintTo(const SignalPair& pair, std::ostream* out) { *out << pair.name; }
+
+class SignalPairWalk : public OutsideShutdownWalk, public ::testing::WithParamInterface<SignalPair> {};
+
+TEST_P(SignalPairWalk, TwoSignalsAtOnceAreOneRequestThatStoresWhatAQuitStores) {
+  const SignalPair pair = GetParam();
   play_and_raise_the_volume_held();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(vt::test::catches_signal(program_->pid(), SIGTERM));
-  ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
-  // The first signal is taken: its handler is no longer in place, and the shutdown it started
-  // waits for the settings store, which stays held.
-  std::optional<int> status;
-  const auto deadline = std::chrono::steady_clock::now() + 60s;
-  while (vt::test::catches_signal(program_->pid(), SIGTERM) && !(status = program_->wait_for_exit(10ms)) &&
-         std::chrono::steady_clock::now() < deadline) {
-  }
-  ASSERT_FALSE(status) << "the first signal ended the program at once (status " << *status << ")";
-  ASSERT_EQ(::kill(program_->pid(), SIGTERM), 0);
-  status = program_->wait_for_exit(60s);
-  ASSERT_TRUE(status) << "the second signal did not end the program\n" << road_.error_log();
+  hold_the_database();
+  if (HasFatalFailure()) return;
+  send(pair.first);
+  send(pair.second);
+  release_writes();
+  const auto status = ended(60s);
+  ASSERT_TRUE(status) << "the program did not end\n" << road_.error_log();
+  // Ended by one of the two, once its data was stored.
+  EXPECT_TRUE(*status == 128 + pair.first || *status == 128 + pair.second) << "status " << *status << "\n"
+                                                                           << road_.error_log();
+  expect_everything_stored();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SignalPairWalk,
+                         ::testing::Values(SignalPair{"SessionEnd", SIGTERM, SIGHUP},
+                                           SignalPair{"ClosedTerminal", SIGHUP, SIGHUP}),
+                         [](const ::testing::TestParamInfo<SignalPair>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A user who presses Ctrl+C again once the first has plainly not ended the program asks for the
+// end at once: the held rewrite is never made.
+TEST_F(OutsideShutdownWalk, ASecondCtrlCWellAfterTheFirstEndsTheProgramAtOnce) {
+  play_and_raise_the_volume_held();
+  if (HasFatalFailure()) return;
+  send(SIGINT);
+  // Taken: the program says so once it has read it, and the shutdown it started waits for the
+  // settings store, which stays held.
+  const std::string taken = "The program received SIGINT; it shuts down as a quit does.";
+  ASSERT_TRUE(wait_logged(taken)) << road_.error_log();
+  // Well after the first, as a person presses again (the read above came after its delivery).
+  std::this_thread::sleep_for(DELIBERATE_REPEAT);
+  ASSERT_FALSE(ended(0ms)) << "the first signal ended the program";
+  send(SIGINT);
+  const auto status = ended(60s);
+  ASSERT_TRUE(status) << "the second Ctrl+C did not end the program\n" << road_.error_log();
   // Ended by the signal while the shutdown still waited: not by the shutdown's time limit, which
   // ends with a status of its own, and with the held rewrite never made.
-  EXPECT_EQ(*status, 128 + SIGTERM) << road_.error_log();
+  EXPECT_EQ(*status, 128 + SIGINT) << road_.error_log();
   EXPECT_NE(stored_volume(), volume_before_ + 5);
 }
 

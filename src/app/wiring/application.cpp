@@ -534,7 +534,8 @@ bool App::OnInit() {
   hooks.shutdown_running = [this] { return application_ && application_->shutdown_running(); };
   hooks.end_by_signal = [](int signal) { platform::end_by_signal(signal); };
   hooks.exit_process = [](int status) { std::_Exit(status); };
-  outside_ends_ = std::make_unique<OutsideEnds>(platform::catch_termination_signals(), std::move(hooks));
+  outside_ends_ = std::make_unique<OutsideEnds>(
+      platform::catch_termination_signals({DELIBERATE_REPEAT, SHUTDOWN_TIME_LIMIT}), std::move(hooks));
   const StartupRoad road = application_->start();
   outside_ends_->set_data_steps(application_->data_steps());
   set_exit_status(Application::exit_status(road));

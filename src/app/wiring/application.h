@@ -51,6 +51,10 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_START_FAILED = 1;
 /// The shutdown did not finish within its time limit.
 inline constexpr int EXIT_SHUTDOWN_TIMED_OUT = 3;
+/// A second Ctrl+C this long or longer after the first is a person asking again, and ends the
+/// process at once; closer to the first it is the same press passed on twice (a wrapper that
+/// forwards the signal to the process group it is in), part of the one end.
+inline constexpr std::chrono::milliseconds DELIBERATE_REPEAT{std::chrono::seconds(1)};
 /// The display went away (its X server ended); the data was stored first. The toolkit's own
 /// handler would have ended the process with 1, which reads as a failed start.
 inline constexpr int EXIT_DISPLAY_LOST = 4;

@@ -42,8 +42,10 @@ bool at_top_of_main_loop() {
 
 gboolean on_signal_pipe(gint pipe, GIOCondition /*condition*/, gpointer data) {
   unsigned char number = 0;
+  // One byte for each signal that did not end the process at once: a second one comes as the
+  // first's end runs (the same request), or while a data step holds this thread, and is read
+  // once it lets go.
   if (::read(pipe, &number, 1) == 1) static_cast<OutsideEnds*>(data)->on_signal(number);
-  // At most one byte ever comes: after the first signal the default action is back.
   return G_SOURCE_CONTINUE;
 }
 

@@ -12,7 +12,8 @@
 // gone with it), only the data steps run, touching no window: the downloads stopped as a quit
 // stops them, the settings writer flushed, the database's queued writes drained and the
 // database closed, within the same time limit; then the process ends. A signal that comes while
-// a shutdown runs changes nothing, and a second one ends the process at once.
+// an end runs is part of the same request (platform/termination_signals.h says which ones end
+// the process at once instead): it is logged and changes nothing.
 #pragma once
 
 #include <chrono>
