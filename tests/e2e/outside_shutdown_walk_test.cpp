@@ -7,7 +7,8 @@
 // stored and the database is closed cleanly, and it ends by the signal it was sent (the display's
 // end: with its own status). The two signals the commonest ends send at once (a session's end:
 // SIGTERM and SIGHUP; a closing terminal: two SIGHUPs) are one request; only a second Ctrl+C
-// well after the first ends it at once.
+// well after the first ends it at once. With the database's syncs held as a disk that does not
+// answer, the program ends at the shutdown's time limit, its last drain included.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -254,6 +255,34 @@ TEST_F(OutsideShutdownWalk, ASecondCtrlCWellAfterTheFirstEndsTheProgramAtOnce) {
   // ends with a status of its own, and with the held rewrite never made.
   EXPECT_EQ(*status, 128 + SIGINT) << road_.error_log();
   EXPECT_NE(stored_volume(), volume_before_ + 5);
+}
+
+// The database's syncs held, as on a disk that does not answer.
+
+/// The status the program ends with when its shutdown outlasted its time limit.
+constexpr int SHUTDOWN_TIMED_OUT_STATUS = 3;
+
+class HeldSyncsWalk : public OutsideShutdownWalk {
+ protected:
+  vt::test::HeldDatabaseSyncs syncs_{database(), road_.app().root()};
+};
+
+// A database that never answers holds the program no longer than the shutdown's time limit: the
+// last drain of its queue, after the main window has gone, is inside the limit too.
+TEST_F(HeldSyncsWalk, ADatabaseThatNeverAnswersEndsTheProgramAtTheShutdownsTimeLimit) {
+  ASSERT_TRUE(syncs_.ok()) << syncs_.error();
+  ASSERT_TRUE(open_ready(*session_));
+  player_title_ = play_first(*session_);
+  ASSERT_FALSE(player_title_.empty());
+  ASSERT_TRUE(syncs_.hold()) << syncs_.error();
+  send(SIGTERM);
+  ASSERT_TRUE(wait_logged("The program received SIGTERM; it shuts down as a quit does."))
+      << road_.error_log();
+  const auto status = ended(60s);
+  syncs_.release();
+  ASSERT_TRUE(status) << "the program was still waiting for its database a minute after SIGTERM\n"
+                      << road_.error_log();
+  EXPECT_EQ(*status, SHUTDOWN_TIMED_OUT_STATUS) << road_.error_log();
 }
 
 }  // namespace

@@ -143,16 +143,20 @@ constexpr std::array<const char*, 26> MEMBER_NAMES = {"speak",
 
 /// The same for the close and shutdown side.
 auto members_of(const app::LifecycleServices& s) {
-  const auto& [downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-               player_shutdown_wait, shutdown_time_limit, exit_process] = s;
-  return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-                  player_shutdown_wait, shutdown_time_limit, exit_process);
+  const auto& [downloads, player_window, recovery, settings, launch_player, service_steps,
+               player_shutdown_wait, ending, exit_process] = s;
+  return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps,
+                  player_shutdown_wait, ending, exit_process);
 }
-constexpr std::array<const char*, 10> LIFECYCLE_MEMBER_NAMES = {
-    "lifecycle.downloads",      "lifecycle.player_window",        "lifecycle.recovery",
-    "lifecycle.settings",       "lifecycle.launch_player",        "lifecycle.service_steps",
-    "lifecycle.shut_down_data", "lifecycle.player_shutdown_wait", "lifecycle.shutdown_time_limit",
-    "lifecycle.exit_process"};
+constexpr std::array<const char*, 9> LIFECYCLE_MEMBER_NAMES = {"lifecycle.downloads",
+                                                               "lifecycle.player_window",
+                                                               "lifecycle.recovery",
+                                                               "lifecycle.settings",
+                                                               "lifecycle.launch_player",
+                                                               "lifecycle.service_steps",
+                                                               "lifecycle.player_shutdown_wait",
+                                                               "lifecycle.ending",
+                                                               "lifecycle.exit_process"};
 
 /// What is wrong with one port of the running program, measured against what a window built
 /// for a test gets in its place (`absent`): a named stand-in, the test's own absent object (the
