@@ -253,7 +253,8 @@ void Application::build_main_window() {
 
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
-  lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
+  auto recovery = std::make_shared<DataManagerRecovery>(data_manager_);
+  lifecycle->recovery = recovery;
   auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
   lifecycle->downloads = download_engine;
@@ -278,8 +279,17 @@ void Application::build_main_window() {
       data_step,
       {"speech", [speech] { speech->close(); }},
   };
-  data_steps_ = {
-      {"downloads", [download_engine] { download_engine->shutdown(true); }}, settings_step, data_step};
+  // An end that leaves the player open stores where it stands first, as its close would have,
+  // and the recovery snapshot with it.
+  const ShutdownStep player_step{"player position", [recovery] {
+                                   if (const auto standpoint = player::store_open_player_position())
+                                     (void)recovery->store_again_at(standpoint->video_id,
+                                                                    standpoint->position);
+                                 }};
+  data_steps_ = {player_step,
+                 {"downloads", [download_engine] { download_engine->shutdown(true); }},
+                 settings_step,
+                 data_step};
   ending->set_store_data([settings_writer, data, ending] {
     // Briefly: a hung disk must leave the database its own chance.
     (void)settings_writer->flush(std::chrono::seconds(1));

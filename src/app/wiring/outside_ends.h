@@ -9,8 +9,9 @@
 // box, a dialog, a chooser) no window is taken down, since the code that opened the dialog still
 // runs under it; before the main window is up there is none to close. There, and when the
 // display has gone (on whichever thread met the loss, every window gone with it), only the data
-// steps run, touching no window: the downloads stopped as a quit stops them, the settings writer
-// flushed, the database's queued writes drained and the database closed; then the process ends. Every road
+// steps run, touching no window: the position the open player stands at stored as its close
+// stores it, the downloads stopped as a quit stops them, the settings writer flushed, the
+// database's queued writes drained and the database closed; then the process ends. Every road
 // runs within the end's one time limit (app/wiring/ending_bound.h). A signal that comes while an
 // end runs is part of the same request (platform/termination_signals.h says which ones end the
 // process at once instead): it is logged and changes nothing.

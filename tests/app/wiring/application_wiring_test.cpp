@@ -206,6 +206,33 @@ std::string class_name(const vt::player::PlayerController& object) {
   return status == 0 && name ? std::string(name.get()) : std::string(typeid(object).name());
 }
 
+// An end that leaves the player open stores the recovery snapshot stored last again, at the
+// place the player stands: only a snapshot of the video it plays, and none once it was cleared.
+TEST(DataManagerRecovery, StoresTheLastSnapshotAgainAtThePlaceThePlayerStands) {
+  vt::test::TempAppData app;
+  auto data = std::make_shared<vt::persistence::DataManager>();
+  app::DataManagerRecovery recovery(data);
+  EXPECT_FALSE(recovery.store_again_at("abcdefghijk", 9)) << "nothing was stored";
+  const vt::Record snapshot{{"version", 1},
+                            {"current", {{"id", "abcdefghijk"}, {"title", "Song"}, {"position", 4}}},
+                            {"playlist", {{"queue", vt::Record::array()}}}};
+  ASSERT_TRUE(recovery.save_recovery_state(snapshot));
+  EXPECT_FALSE(recovery.store_again_at("otherVideo1", 9)) << "a snapshot of another video";
+  EXPECT_TRUE(recovery.store_again_at("abcdefghijk", 9));
+  const auto row = recovery.get_recovery_state();
+  ASSERT_TRUE(row);
+  vt::Record expected = snapshot;
+  expected["current"]["position"] = 9;
+  vt::Record stored = row->at("payload");
+  EXPECT_TRUE(stored.contains("saved_at"));
+  stored.erase("saved_at");
+  EXPECT_EQ(stored, expected);
+  ASSERT_TRUE(recovery.clear_recovery_state());
+  EXPECT_FALSE(recovery.store_again_at("abcdefghijk", 12)) << "a snapshot cleared since";
+  EXPECT_FALSE(recovery.get_recovery_state());
+  (void)data->shutdown();
+}
+
 class ApplicationWiring : public ::testing::Test {
  protected:
   void SetUp() override {
