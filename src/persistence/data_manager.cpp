@@ -289,6 +289,8 @@ bool DataManager::clear_all_app_data() {
   return true;
 }
 
-void DataManager::shutdown() { (void)async_writes_->shutdown(); }
+bool DataManager::shutdown(std::chrono::milliseconds timeout) {
+  return async_writes_->shutdown(std::chrono::duration<double>(timeout).count());
+}
 
 }  // namespace vt::persistence

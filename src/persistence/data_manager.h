@@ -4,6 +4,7 @@
 // one background writer.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -120,8 +121,9 @@ class DataManager {
   [[nodiscard]] bool compact_database();
   [[nodiscard]] bool clear_all_app_data();
 
-  /// Stops the writer from accepting writes and waits up to 2 s for the queue to drain.
-  void shutdown();
+  /// Stops the writer from accepting writes and waits up to `timeout` for the queue to drain;
+  /// true when it has. Repeatable: each call waits again for what is left.
+  bool shutdown(std::chrono::milliseconds timeout = std::chrono::seconds(2));
 
  private:
   [[nodiscard]] Connection get_conn() const;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "player_components/lifecycle_controller.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/free_memory.h"
@@ -132,6 +133,28 @@ void PlayerLifecycleController::save_final_position() {
   } catch (const std::exception& error) {
     ErrorLogger::exception(std::string("Failed to save final playback position: ") + error.what());
   }
+}
+
+std::optional<PlayerStandpoint> standpoint_of(const PlayerCore& player) {
+  const PlayerRuntimeState& state = player.state;
+  if (state.is_closing.load() || state.is_loading.load() || !state.playback_fully_started.load())
+    return std::nullopt;
+  auto video_id = state.current_video_id.get();
+  if (!video_id || video_id->empty()) return std::nullopt;
+  return PlayerStandpoint{std::move(*video_id), std::max<std::int64_t>(0, state.last_known_position.load())};
+}
+
+std::optional<PlayerStandpoint> store_position_at_end(PlayerCore& player) {
+  auto standpoint = standpoint_of(player);
+  if (!standpoint || !player.history) return standpoint;
+  try {
+    if (const auto whole =
+            final_position_to_save(static_cast<double>(standpoint->position), player.state.duration.load()))
+      player.history->update_playback_position(standpoint->video_id, static_cast<double>(*whole));
+  } catch (const std::exception& error) {
+    ErrorLogger::exception(std::string("Failed to save the playback position at the end: ") + error.what());
+  }
+  return standpoint;
 }
 
 void PlayerLifecycleController::clear_runtime_caches() { player.state.video_rating_cache.clear(); }

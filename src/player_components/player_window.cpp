@@ -97,10 +97,12 @@ class PlayerWindowHandle final : public ManagedPlayerWindow {
     if (window_) window_->Destroy();
   }
   YoutubePlayerBase* window() const { return window_.get(); }
+  /// Set at construction and never changed: any thread.
+  [[nodiscard]] const std::shared_ptr<PlayerHub>& hub() const { return hub_; }
 
  private:
   wxWeakRef<YoutubePlayerBase> window_;
-  std::shared_ptr<PlayerHub> hub_;
+  const std::shared_ptr<PlayerHub> hub_;
 };
 
 void release_slot_of(const YoutubePlayerBase* window) {
@@ -462,6 +464,17 @@ void show_player_window(YoutubePlayerBase& window) {
 }
 
 void cleanup_instance(const YoutubePlayerBase* window) { release_slot_of(window); }
+
+std::shared_ptr<PlayerHub> open_player_hub() {
+  const std::shared_ptr<ManagedPlayerWindow> registered = player_instance_manager().registered();
+  const auto* handle = dynamic_cast<const PlayerWindowHandle*>(registered.get());
+  return handle != nullptr ? handle->hub() : nullptr;
+}
+
+std::optional<PlayerStandpoint> store_open_player_position() {
+  const std::shared_ptr<PlayerHub> hub = open_player_hub();
+  return hub ? store_position_at_end(*hub) : std::nullopt;
+}
 
 void set_player_window_options_for_testing(std::function<PlayerWindowOptions()> make_options) {
   options_maker() = std::move(make_options);

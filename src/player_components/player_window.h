@@ -17,6 +17,7 @@
 #include <memory>
 
 #include "player_components/instance_manager.h"
+#include "player_components/lifecycle_controller.h"
 #include "player_components/media_info_source.h"
 #include "player_components/mpv/backend_controller.h"
 #include "player_components/player_core.h"
@@ -152,6 +153,12 @@ YoutubePlayerBase* get_instance(const PlayerDependencies& dependencies = {}, boo
                                 bool show_new = true);
 /// Shows a window `get_instance` built hidden, with the focus on its video.
 void show_player_window(YoutubePlayerBase& window);
+/// The hub of the window in the process's slot, from any thread: the slot is asked under its
+/// lock and the window itself is not touched. None without one.
+[[nodiscard]] std::shared_ptr<PlayerHub> open_player_hub();
+/// Stores where the open player stands, for an end that leaves its window open
+/// (store_position_at_end); any thread. None without an open player playing a video.
+std::optional<PlayerStandpoint> store_open_player_position();
 /// Frees the single-window slot of `window`.
 void cleanup_instance(const YoutubePlayerBase* window);
 /// Tests: how the process's slot builds windows (the default builds them with `options`).

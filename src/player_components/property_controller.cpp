@@ -113,6 +113,7 @@ void MpvPropertyController::handle_duration_change(const std::string&, const Mpv
   auto player = host();
   if (!player || !value.is_number() || !(value.get<double>() > 0)) return;
   PlayerRuntimeState& state = player->runtime_state();
+  state.duration = value.get<double>();
   if (state.seek_to_on_load.get() && state.playback_fully_started.load()) schedule_resume_seek();
 }
 

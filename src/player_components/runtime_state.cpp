@@ -28,6 +28,7 @@ void initialize_player_runtime_state(PlayerRuntimeState& state, const PlayerSett
 
   state.is_loading = false;
   state.last_known_position = 0;
+  state.duration = 0.0;
   state.seek_to_on_load.set(std::nullopt);
   state.playback_fully_started = false;
   state.last_saved_pos = -100.0;

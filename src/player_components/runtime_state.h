@@ -94,6 +94,8 @@ struct PlayerRuntimeState {
   // Playback progress and flags
   std::atomic<bool> is_loading{false};
   std::atomic<std::int64_t> last_known_position{0};
+  /// The current track's length in seconds as libmpv last reported it; 0 while unknown.
+  std::atomic<double> duration{0.0};
   Synced<std::optional<double>> seek_to_on_load;
   std::atomic<bool> playback_fully_started{false};
   std::atomic<double> last_saved_pos{-100.0};

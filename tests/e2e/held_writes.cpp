@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "e2e/held_writes.h"
 
+#include <fcntl.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -10,6 +15,7 @@
 
 #include "persistence/sqlite_connection.h"
 #include "platform/registry_store.h"
+#include "support/temp_env.h"
 
 namespace vt::test {
 
@@ -86,6 +92,41 @@ std::optional<std::int64_t> HeldDatabase::position_of(const std::string& video_i
 void HeldDatabase::release() {
   // Closing the connection ends its transaction, which wrote nothing.
   connection_.reset();
+}
+
+HeldDatabaseSyncs::HeldDatabaseSyncs(const fs::path& database, const fs::path& folder)
+    : lock_file_(folder / "database-syncs.lock") {
+  // Made before the program starts, which opens it as it loads the preload.
+  const int made = ::open(lock_file_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (made < 0) {
+    error_ = "cannot make " + lock_file_.string() + ": " + std::strerror(errno);
+    return;
+  }
+  ::close(made);
+  std::string preload = VT_DATABASE_SYNC_HOLD;
+  if (const char* before = std::getenv("LD_PRELOAD"); before != nullptr && before[0] != '\0')
+    preload += std::string(":") + before;
+  env_.push_back(std::make_unique<ScopedEnv>("LD_PRELOAD", preload));
+  // As the kernel names the file the program opened.
+  std::error_code ec;
+  const fs::path named = fs::weakly_canonical(database, ec);
+  env_.push_back(std::make_unique<ScopedEnv>("VT_DATABASE_SYNC_HOLD_DB", (ec ? database : named).string()));
+  env_.push_back(std::make_unique<ScopedEnv>("VT_DATABASE_SYNC_HOLD_LOCK", lock_file_.string()));
+}
+
+HeldDatabaseSyncs::~HeldDatabaseSyncs() = default;
+
+bool HeldDatabaseSyncs::hold() {
+  if (!ok()) return false;
+  if (!lock_) lock_ = std::make_unique<HeldFlock>(lock_file_);
+  if (lock_->ok()) return true;
+  error_ = lock_->error();
+  lock_.reset();
+  return false;
+}
+
+bool HeldDatabaseSyncs::wait_for_writer(int pid, std::chrono::milliseconds timeout) const {
+  return lock_ && lock_->wait_for_waiter(pid, timeout);
 }
 
 std::optional<std::int64_t> stored_position(const fs::path& database, const std::string& video_id) {

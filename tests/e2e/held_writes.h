@@ -6,6 +6,8 @@
 // program's). No seam of the program is involved: the program meets them as it would meet a
 // second instance of itself, or a backup reading the database. A test can tell when the
 // program's writer waits at each, from what the kernel says of its processes and threads.
+// Beside them, the database's syncs held as a disk that does not answer holds them, for as long
+// as a test likes (preload/database_sync_hold.c, preloaded into the program).
 #pragma once
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/held_flock.h"
 
@@ -22,6 +25,8 @@ class Connection;
 }
 
 namespace vt::test {
+
+class ScopedEnv;
 
 /// The lock of the settings store (the current user's hive in the program's settings folder),
 /// held from construction until `release` or the end of the object.
@@ -63,6 +68,34 @@ class HeldDatabase {
 
  private:
   std::unique_ptr<persistence::Connection> connection_;
+  std::string error_;
+};
+
+/// The syncs of the program's database held, from `hold` until `release` or the end of the
+/// object, as on a disk that does not answer: a write waits in its sync for as long as they are
+/// held, and nothing else of the program waits. Make it before the program starts: the program
+/// it starts then carries the hold (its environment), and nothing is held until `hold`.
+class HeldDatabaseSyncs {
+ public:
+  /// `database`: the program's database file; `folder`: a private folder for the hold's lock.
+  HeldDatabaseSyncs(const std::filesystem::path& database, const std::filesystem::path& folder);
+  ~HeldDatabaseSyncs();
+  HeldDatabaseSyncs(const HeldDatabaseSyncs&) = delete;
+  HeldDatabaseSyncs& operator=(const HeldDatabaseSyncs&) = delete;
+
+  [[nodiscard]] bool ok() const { return error_.empty(); }
+  [[nodiscard]] const std::string& error() const { return error_; }
+  /// From now on every sync of the database waits.
+  bool hold();
+  /// Waits until process `pid` waits in a sync of its database; false when none came within
+  /// `timeout`.
+  [[nodiscard]] bool wait_for_writer(int pid, std::chrono::milliseconds timeout) const;
+  void release() { lock_.reset(); }
+
+ private:
+  std::filesystem::path lock_file_;
+  std::unique_ptr<HeldFlock> lock_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::string error_;
 };
 

@@ -9,7 +9,9 @@
 #include <wx/weakref.h>
 
 #include <algorithm>
+#include <functional>
 #include <future>
+#include <thread>
 
 #include "core/translations.h"
 #include "fake_mpv.h"
@@ -341,6 +343,83 @@ TEST_F(PlayerWindowTest, NoCoreOrNoVideoSavesNothingAndStartsNoThread) {
   second->Close();
   EXPECT_EQ(second_hub->native_shutdown_thread, nullptr);
   ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window && !second; }));
+}
+
+// An end of the program that leaves the window open (a signal inside a dialog, the display's
+// end) stores where the open player stands as its close would, from the thread it runs on and
+// from what libmpv last reported, never asking libmpv, whose threads may wait on a display that
+// has gone: here the core's own time-pos says otherwise, and is not read.
+TEST_F(PlayerWindowTest, TheOpenPlayersPlaceIsStoredAtAnEndFromAnyThreadAsItsCloseStoresIt) {
+  struct Case {
+    const char* name;
+    std::function<void(vt::player::PlayerRuntimeState&)> set;
+    std::optional<std::int64_t> standpoint;
+    std::optional<double> stored;
+  };
+  const auto playing = [](std::int64_t position, double duration) {
+    return [position, duration](vt::player::PlayerRuntimeState& state) {
+      state.current_video_id.set("abcdefghijk");
+      state.playback_fully_started = true;
+      state.last_known_position = position;
+      state.duration = duration;
+    };
+  };
+  /// Playing at 40 of 100, but for `change`.
+  const auto playing_but = [&playing](std::function<void(vt::player::PlayerRuntimeState&)> change) {
+    return [&playing, change](vt::player::PlayerRuntimeState& state) {
+      playing(40, 100)(state);
+      change(state);
+    };
+  };
+  using State = vt::player::PlayerRuntimeState;
+  const Case cases[] = {
+      {"playing", playing(40, 100), 40, 40.0},
+      {"length unknown", playing(40, 0), 40, 40.0},
+      {"barely begun", playing(3, 100), 3, std::nullopt},
+      {"nearly finished", playing(97, 100), 97, std::nullopt},
+      {"no video", playing_but([](State& state) { state.current_video_id.set(std::nullopt); }), std::nullopt,
+       std::nullopt},
+      {"a track loading", playing_but([](State& state) { state.is_loading = true; }), std::nullopt,
+       std::nullopt},
+      {"not started yet", playing_but([](State& state) { state.playback_fully_started = false; }),
+       std::nullopt, std::nullopt},
+      {"its own close begun", playing_but([](State& state) { state.is_closing = true; }), std::nullopt,
+       std::nullopt},
+  };
+  wxWeakRef<YoutubePlayerBase> window = open();
+  auto hub = window->hub();
+  layer_->core->properties["time-pos"] = 77.0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.set(hub->state);
+    history_->updates.clear();
+    std::optional<vt::player::PlayerStandpoint> standpoint;
+    std::thread([&] { standpoint = vt::player::store_position_at_end(*hub); }).join();
+    EXPECT_EQ(standpoint ? std::optional(standpoint->position) : std::nullopt, c.standpoint);
+    if (standpoint) EXPECT_EQ(standpoint->video_id, "abcdefghijk");
+    const std::vector<std::pair<std::string, double>> stored =
+        c.stored ? std::vector<std::pair<std::string, double>>{{"abcdefghijk", *c.stored}}
+                 : std::vector<std::pair<std::string, double>>{};
+    EXPECT_EQ(history_->updates, stored);
+    hub->state.is_loading = false;
+    hub->state.is_closing = false;
+  }
+  window->Close();
+  ASSERT_TRUE(vt::test::run_event_loop_until([&] { return !window; }));
+}
+
+// The process's slot gives its window's hub to any thread, and nothing once the window closed.
+TEST_F(PlayerWindowTest, TheSlotsWindowIsFoundFromAnyThread) {
+  vt::player::set_player_window_options_for_testing([this] { return options(); });
+  YoutubePlayerBase* window = vt::player::get_instance(dependencies());
+  ASSERT_NE(window, nullptr);
+  open_.emplace_back(window);
+  std::shared_ptr<vt::player::PlayerHub> found;
+  std::thread([&] { found = vt::player::open_player_hub(); }).join();
+  EXPECT_EQ(found, window->hub());
+  window->Close();
+  std::thread([&] { found = vt::player::open_player_hub(); }).join();
+  EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(PlayerWindowTest, ACoreThatCannotBeCreatedLeavesNoWindowAndAFreeSlot) {

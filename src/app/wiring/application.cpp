@@ -28,6 +28,7 @@
 #include "app/settings/settings_state.h"
 #include "app/settings/update_controller.h"
 #include "app/wiring/application_ports.h"
+#include "app/wiring/ending_bound.h"
 #include "app/wiring/lifecycle_controller.h"
 #include "app/wiring/outside_ends.h"
 #include "base/threads.h"
@@ -113,13 +114,21 @@ void report_uncaught_error(const std::exception_ptr& error) {
   }
 }
 
-Application::Application(StartupTools tools) : tools_(std::move(tools)) {}
+Application::Application(StartupTools tools)
+    : ending_{std::make_shared<EndingBound>(
+          EndingBound::Parts{SHUTDOWN_TIME_LIMIT, {}, [](int status) { std::_Exit(status); }})},
+      tools_(std::move(tools)) {}
 
 Application::~Application() { shut_down_data(); }
 
+Application::FinishesEnding::~FinishesEnding() {
+  if (bound) bound->finish();
+}
+
 void Application::shut_down_data() {
-  // Shutting down twice is harmless: the writer is drained once.
-  if (data_manager_) data_manager_->shutdown();
+  // Shutting down twice is harmless: the writer is drained once. Within the end's time limit
+  // once the end has begun: past it the process ends.
+  if (data_manager_) (void)data_manager_->shutdown(ending_.bound->left());
 }
 
 bool Application::main_window_open() const { return frame_token_.get() != nullptr; }
@@ -244,7 +253,8 @@ void Application::build_main_window() {
 
   auto lifecycle = std::make_shared<LifecycleServices>();
   lifecycle->player_window = std::make_shared<LivePlayerWindow>();
-  lifecycle->recovery = std::make_shared<DataManagerRecovery>(data_manager_);
+  auto recovery = std::make_shared<DataManagerRecovery>(data_manager_);
+  lifecycle->recovery = recovery;
   auto stored_settings = std::make_shared<StoredLifecycleSettings>(settings_controller_);
   lifecycle->settings = stored_settings;
   lifecycle->downloads = download_engine;
@@ -258,7 +268,10 @@ void Application::build_main_window() {
   // The player preferences the last keys changed may still be on their way to the disk.
   std::shared_ptr<SettingsWriter> settings_writer = settings_controller_->settings_writer();
   const ShutdownStep settings_step{"settings", [settings_writer] { (void)settings_writer->flush(); }};
-  const ShutdownStep data_step{"data", [data] { data->shutdown(); }};
+  // The queued writes drain for as long as the end's time limit allows, not a fixed while: what
+  // a slow disk still holds is what a quit keeps.
+  const std::shared_ptr<EndingBound> ending = ending_.bound;
+  const ShutdownStep data_step{"data", [data, ending] { (void)data->shutdown(ending->left()); }};
   lifecycle->service_steps = {
       settings_step,
       {"authentication", [auth] { auth->shutdown(); }},
@@ -266,13 +279,23 @@ void Application::build_main_window() {
       data_step,
       {"speech", [speech] { speech->close(); }},
   };
-  data_steps_ = {
-      {"downloads", [download_engine] { download_engine->shutdown(true); }}, settings_step, data_step};
-  lifecycle->shut_down_data = [settings_writer, data] {
+  // An end that leaves the player open stores where it stands first, as its close would have,
+  // and the recovery snapshot with it.
+  const ShutdownStep player_step{"player position", [recovery] {
+                                   if (const auto standpoint = player::store_open_player_position())
+                                     (void)recovery->store_again_at(standpoint->video_id,
+                                                                    standpoint->position);
+                                 }};
+  data_steps_ = {player_step,
+                 {"downloads", [download_engine] { download_engine->shutdown(true); }},
+                 settings_step,
+                 data_step};
+  ending->set_store_data([settings_writer, data, ending] {
     // Briefly: a hung disk must leave the database its own chance.
     (void)settings_writer->flush(std::chrono::seconds(1));
-    data->shutdown();
-  };
+    (void)data->shutdown(ending->left());
+  });
+  lifecycle->ending = ending;
   lifecycle->exit_process = [](int status) { std::_Exit(status); };
 
   // The player window: built on the first launch from what the main window owns, as a child
@@ -534,7 +557,9 @@ bool App::OnInit() {
   hooks.shutdown_running = [this] { return application_ && application_->shutdown_running(); };
   hooks.end_by_signal = [](int signal) { platform::end_by_signal(signal); };
   hooks.exit_process = [](int status) { std::_Exit(status); };
-  outside_ends_ = std::make_unique<OutsideEnds>(platform::catch_termination_signals(), std::move(hooks));
+  hooks.ending = application_->ending();
+  outside_ends_ = std::make_unique<OutsideEnds>(
+      platform::catch_termination_signals({DELIBERATE_REPEAT, SHUTDOWN_TIME_LIMIT}), std::move(hooks));
   const StartupRoad road = application_->start();
   outside_ends_->set_data_steps(application_->data_steps());
   set_exit_status(Application::exit_status(road));
@@ -547,7 +572,8 @@ bool App::OnInit() {
 }
 
 int App::OnExit() {
-  // The main window is gone: whatever the shutdown did, the database gets its last writes.
+  // The main window is gone: whatever the shutdown did, the database gets its last writes,
+  // within the end's time limit, which stands down once they have been made.
   outside_ends_.reset();
   application_.reset();
   return wxApp::OnExit();

@@ -37,6 +37,7 @@ class YouTubeAuthManager;
 namespace vt::app {
 
 class AccountController;
+class EndingBound;
 class MainFrame;
 class MainWindowAccount;
 class OutsideEnds;
@@ -51,6 +52,10 @@ inline constexpr int EXIT_OK = 0;
 inline constexpr int EXIT_START_FAILED = 1;
 /// The shutdown did not finish within its time limit.
 inline constexpr int EXIT_SHUTDOWN_TIMED_OUT = 3;
+/// A second Ctrl+C this long or longer after the first is a person asking again, and ends the
+/// process at once; closer to the first it is the same press passed on twice (a wrapper that
+/// forwards the signal to the process group it is in), part of the one end.
+inline constexpr std::chrono::milliseconds DELIBERATE_REPEAT{std::chrono::seconds(1)};
 /// The display went away (its X server ended); the data was stored first. The toolkit's own
 /// handler would have ended the process with 1, which reads as a failed start.
 inline constexpr int EXIT_DISPLAY_LOST = 4;
@@ -136,8 +141,12 @@ class Application {
   [[nodiscard]] const std::shared_ptr<services::DownloadManager>& download_manager() const {
     return download_manager_;
   }
-  /// Shuts the data manager down so its accepted writes reach the database; repeatable.
+  /// Shuts the data manager down so its accepted writes reach the database, within what is left
+  /// of the end's time limit; repeatable.
   void shut_down_data();
+  /// The end's one time limit, shared by every road the end may take (the main window's close,
+  /// a signal, the display's end); it stands down once this object and all it owns have gone.
+  [[nodiscard]] const std::shared_ptr<EndingBound>& ending() const { return ending_.bound; }
   /// The steps that store the program's data and touch no window, for an end that cannot close
   /// the main window: the downloads stopped as a quit stops them, the settings writer flushed,
   /// the database's queued writes drained and the database closed. Empty until the main window
@@ -155,6 +164,14 @@ class Application {
   /// Opens the database, builds the services and shows the main window; throws on failure.
   void build_main_window();
 
+  /// Stands the end's time limit down as it goes.
+  struct FinishesEnding {
+    std::shared_ptr<EndingBound> bound;
+    ~FinishesEnding();
+  };
+  /// First, so it goes last: the time limit covers the database's last drain in the destructors
+  /// of the members below.
+  FinishesEnding ending_;
   StartupTools tools_;
   /// The user's settings, read at start for the language before anything shows.
   std::shared_ptr<RegistryConfig> app_config_;

@@ -6,6 +6,7 @@
 #include "app/settings/account_controller.h"
 #include "app/settings/settings_controller.h"
 #include "app/settings/settings_state.h"
+#include "base/time_text.h"
 #include "core/config.h"
 #include "persistence/data_manager.h"
 #include "player_components/mpv/ending_cores.h"
@@ -127,12 +128,38 @@ std::vector<std::shared_ptr<SpawnedThread>> LivePlayerWindow::ending_cores() {
 // The player saves its snapshot as it starts each track: the writes go to the database's writer,
 // so the start never waits for the disk.
 bool DataManagerRecovery::save_recovery_state(const Record& payload) {
+  {
+    std::lock_guard lock(kept_mutex_);
+    kept_ = payload;
+  }
   return data_->save_recovery_state_async(payload);
 }
 
 std::optional<Record> DataManagerRecovery::get_recovery_state() { return data_->get_recovery_state(); }
 
-bool DataManagerRecovery::clear_recovery_state() { return data_->clear_recovery_state_async(); }
+bool DataManagerRecovery::clear_recovery_state() {
+  {
+    std::lock_guard lock(kept_mutex_);
+    kept_.reset();
+  }
+  return data_->clear_recovery_state_async();
+}
+
+bool DataManagerRecovery::store_again_at(const std::string& video_id, std::int64_t position) {
+  Record snapshot;
+  {
+    std::lock_guard lock(kept_mutex_);
+    if (!kept_) return false;
+    const Record* current = find_value(*kept_, "current");
+    const Record* id = current != nullptr ? find_value(*current, "id") : nullptr;
+    if (id == nullptr || !id->is_string() || id->get<std::string>() != video_id) return false;
+    snapshot = *kept_;
+  }
+  snapshot["current"]["position"] = position;
+  snapshot["saved_at"] = format_local_timestamp(std::chrono::system_clock::now());
+  (void)data_->save_recovery_state_async(snapshot);
+  return true;
+}
 
 PlayerSettingsValues& StoredLifecycleSettings::values() { return settings_->player_settings_values(); }
 

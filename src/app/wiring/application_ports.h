@@ -8,7 +8,9 @@
 
 #include <wx/weakref.h>
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,16 +105,23 @@ class LivePlayerWindow final : public PlayerWindowPort {
   std::unique_ptr<PlayerWindowAdapter> adapter_;
 };
 
-/// The database's single recovery row.
+/// The database's single recovery row. It keeps the snapshot it stored last, so that an end
+/// that leaves the player open can store it again with the place the player stands at.
 class DataManagerRecovery final : public RecoveryStore {
  public:
   explicit DataManagerRecovery(std::shared_ptr<persistence::DataManager> data) : data_(std::move(data)) {}
   bool save_recovery_state(const Record& payload) override;
   std::optional<Record> get_recovery_state() override;
   bool clear_recovery_state() override;
+  /// Stores the snapshot kept again with its item at `position` seconds, as the close stores a
+  /// fresh one, when it is a snapshot of `video_id`; false when none of it is kept (none was
+  /// stored, or it was cleared since). Any thread.
+  bool store_again_at(const std::string& video_id, std::int64_t position);
 
  private:
   std::shared_ptr<persistence::DataManager> data_;
+  std::mutex kept_mutex_;
+  std::optional<Record> kept_;
 };
 
 /// The download engine as the close asks about it, the shutdown stops it and the Settings page

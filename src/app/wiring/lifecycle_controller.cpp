@@ -6,15 +6,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <limits>
-#include <mutex>
 
 #include "app/main_frame.h"
 #include "app/wiring/application.h"
+#include "app/wiring/ending_bound.h"
 #include "base/threads.h"
 #include "base/time_text.h"
 #include "core/config.h"
@@ -121,28 +120,8 @@ std::optional<PlayerLaunchRequest> launch_request_for(const Record& state) {
   return request;
 }
 
-/// What the shutdown thread and its time limit share.
-struct ApplicationLifecycleController::ShutdownState {
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool finished = false;
-  std::shared_ptr<SpawnedThread> thread;
-
-  void finish() {
-    {
-      std::lock_guard lock(mutex);
-      finished = true;
-    }
-    changed.notify_all();
-  }
-  bool wait_finished(std::chrono::milliseconds limit) {
-    std::unique_lock lock(mutex);
-    return changed.wait_for(lock, limit, [this] { return finished; });
-  }
-};
-
 ApplicationLifecycleController::ApplicationLifecycleController(MainFrame& frame, LifecycleServices services)
-    : frame_(frame), services_(services.with_stand_ins()) {}
+    : frame_(frame), services_(services.with_stand_ins()), own_ending_(!services.ending) {}
 
 ApplicationLifecycleController::~ApplicationLifecycleController() = default;
 
@@ -320,8 +299,7 @@ void ApplicationLifecycleController::save_settings() {
 void ApplicationLifecycleController::enter_shutdown() {
   frame_.mark_closing();
   shutdown_started_ = true;
-  shutdown_ = std::make_shared<ShutdownState>();
-  start_time_limit();
+  services_.ending->start();
 }
 
 void ApplicationLifecycleController::shut_down() {
@@ -340,13 +318,12 @@ void ApplicationLifecycleController::shut_down() {
                    services_.player_window->ending_cores(),
                    services_.player_shutdown_wait,
                    services_.player_window,
-                   services_.exit_process};
-  std::shared_ptr<ShutdownState> state = shutdown_;
+                   services_.exit_process,
+                   own_ending_ ? services_.ending : nullptr};
   // The shutdown thread takes what it needs here and holds the window by its token only.
-  state->thread =
-      spawn("ApplicationShutdown", [plan = std::move(plan), state, frame = WindowToken<MainFrame>(&frame_)] {
-        finish_cleanup(plan, state, frame);
-      });
+  shutdown_thread_ = spawn(
+      "ApplicationShutdown",
+      [plan = std::move(plan), frame = WindowToken<MainFrame>(&frame_)] { finish_cleanup(plan, frame); });
 }
 
 void ApplicationLifecycleController::close_player_for_exit(OpenPlayer* player) {
@@ -380,9 +357,7 @@ void ApplicationLifecycleController::run_cleanup_step(std::string_view name,
   }
 }
 
-void ApplicationLifecycleController::finish_cleanup(const CleanupPlan& plan,
-                                                    const std::shared_ptr<ShutdownState>& state,
-                                                    WindowToken<MainFrame> frame) {
+void ApplicationLifecycleController::finish_cleanup(const CleanupPlan& plan, WindowToken<MainFrame> frame) {
   run_cleanup_step("downloads", [&plan] {
     if (plan.downloads) plan.downloads->shutdown(true);
   });
@@ -403,9 +378,10 @@ void ApplicationLifecycleController::finish_cleanup(const CleanupPlan& plan,
   // already, there is nothing left to end.
   try {
     WxDispatcher dispatcher;
-    dispatcher.post([frame, state, player_window = plan.player_window, exit_process = plan.exit_process,
-                     wait = plan.core_wait] {
-      state->finish();
+    dispatcher.post([frame, ending = plan.ending_with_window, player_window = plan.player_window,
+                     exit_process = plan.exit_process, wait = plan.core_wait] {
+      // A time limit of the program's own runs on until the database's last drain has returned.
+      if (ending) ending->finish();
       // A core that is still ending has its video in a window inside a player frame, which this
       // window's destruction would take down under it: libmpv's video thread would then fail on
       // the window that is gone, with Xlib's default error handler back in place, and end the
@@ -424,28 +400,8 @@ void ApplicationLifecycleController::finish_cleanup(const CleanupPlan& plan,
   }
 }
 
-void ApplicationLifecycleController::start_time_limit() {
-  std::shared_ptr<ShutdownState> state = shutdown_;
-  const auto limit = services_.shutdown_time_limit;
-  std::function<void()> shut_down_data = services_.shut_down_data;
-  std::function<void(int)> exit_process = services_.exit_process;
-  (void)spawn("ApplicationShutdownLimit", [state, limit, shut_down_data, exit_process] {
-    if (state->wait_finished(limit)) return;
-    ErrorLogger::error("The shutdown did not finish within " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
-                       " seconds; the program ends now.");
-    if (shut_down_data) {
-      // The data step may be the one that hangs: give the database's writer its own bounded
-      // chance to drain rather than waiting on it for ever.
-      const auto drain = spawn("ApplicationShutdownData", shut_down_data);
-      (void)drain->wait_for(std::chrono::seconds(3));
-    }
-    exit_process(EXIT_SHUTDOWN_TIMED_OUT);
-  });
-}
-
 std::shared_ptr<SpawnedThread> ApplicationLifecycleController::shutdown_thread() const {
-  return shutdown_ ? shutdown_->thread : nullptr;
+  return shutdown_thread_;
 }
 
 // LifecycleServices
@@ -498,6 +454,8 @@ LifecycleServices LifecycleServices::with_stand_ins() const {
   if (!out.settings) out.settings = std::make_shared<UnstoredSettings>();
   // Only the program itself ends the process; a window built for a test logs and goes on.
   if (!out.exit_process) out.exit_process = [](int) {};
+  if (!out.ending)
+    out.ending = std::make_shared<EndingBound>(EndingBound::Parts{SHUTDOWN_TIME_LIMIT, {}, out.exit_process});
   return out;
 }
 

@@ -11,8 +11,9 @@
 // guarded: the downloads, every player core still ending (a player closed just before the quit
 // too), the services; its last act posts the window's destruction. A core that outlasts
 // its wait still has its video in a window inside a player frame, a child of the main window:
-// then nothing is destroyed and the process ends with the data closed. The whole shutdown has a
-// time limit after which the process ends, so a hung step never leaves a hidden process behind.
+// then nothing is destroyed and the process ends with the data closed. The close starts the
+// end's time limit (app/wiring/ending_bound.h), after which the process ends, so a hung step
+// never leaves a hidden process behind.
 #pragma once
 
 #include <chrono>
@@ -92,7 +93,6 @@ class ApplicationLifecycleController {
   [[nodiscard]] std::shared_ptr<SpawnedThread> shutdown_thread() const;
 
  private:
-  struct ShutdownState;
   /// What a restore put back: nothing, the lists alone, or the lists and the player's start.
   enum class Restored { nothing, lists, player };
   /// How a restore starts the player: at once, or once the main window has the focus back from
@@ -110,11 +110,13 @@ class ApplicationLifecycleController {
     /// Asked again on the GUI thread, just before the window would be destroyed.
     std::shared_ptr<PlayerWindowPort> player_window;
     std::function<void(int)> exit_process;
+    /// The time limit to stand down once the window goes; none: its owner stands it down.
+    std::shared_ptr<EndingBound> ending_with_window;
   };
   [[nodiscard]] bool downloads_pending(DownloadsPort& downloads);
   /// Saves the main window's and the player's settings, as every close does first.
   void save_settings();
-  /// Marks the window as closing and starts the shutdown's time limit.
+  /// Marks the window as closing and starts the end's time limit.
   void enter_shutdown();
   /// The rest of the close once it is decided: the player, the window hidden, the shutdown
   /// thread.
@@ -123,14 +125,14 @@ class ApplicationLifecycleController {
   /// The shutdown thread's work: the downloads, the cores' end, the services' steps, then the
   /// window's destruction (or, with a core still ending, the process's end), posted to the GUI
   /// thread.
-  static void finish_cleanup(const CleanupPlan& plan, const std::shared_ptr<ShutdownState>& state,
-                             WindowToken<MainFrame> frame);
-  void start_time_limit();
+  static void finish_cleanup(const CleanupPlan& plan, WindowToken<MainFrame> frame);
 
   MainFrame& frame_;
   LifecycleServices services_;
+  /// The time limit is this controller's own (none was given): it stands down with the window.
+  bool own_ending_ = false;
   bool shutdown_started_ = false;
-  std::shared_ptr<ShutdownState> shutdown_;
+  std::shared_ptr<SpawnedThread> shutdown_thread_;
 };
 
 /// The recovery operations of the main window's own lifecycle controller. The player window is

@@ -23,6 +23,8 @@ class SpawnedThread;
 
 namespace vt::app {
 
+class EndingBound;
+
 /// The download engine, as the close asks about it.
 class DownloadsPort {
  public:
@@ -113,18 +115,21 @@ struct LifecycleServices {
   /// The steps after "downloads" and "player", in order: "settings", "authentication", "usage
   /// statistics", "data", "speech" (those the program has).
   std::vector<ShutdownStep> service_steps;
-  /// The settings and data steps alone, run on the exits that skip the steps (the time limit).
-  std::function<void()> shut_down_data;
   /// The longest the "player" step waits for the cores still ending; past it the steps go on and
   /// the process ends without destroying the windows their video lies in.
   std::chrono::milliseconds player_shutdown_wait{std::chrono::seconds(5)};
-  /// The shutdown thread's whole time limit; past it the process ends.
-  std::chrono::milliseconds shutdown_time_limit{SHUTDOWN_TIME_LIMIT};
-  /// Ends the process at once with a status (the time limit's exit); none: nothing ends.
+  /// The end's one time limit (app/wiring/ending_bound.h), which the close starts; the program's
+  /// is shared with the ends from outside and stands down only once the database's last drain
+  /// has returned. None: one of SHUTDOWN_TIME_LIMIT that stores nothing of its own and stands
+  /// down as the main window is destroyed (a window built by a test).
+  std::shared_ptr<EndingBound> ending;
+  /// Ends the process at once with a status (a core that outlives its wait); none: nothing
+  /// ends.
   std::function<void(int)> exit_process;
 
   /// Every missing part filled for a window built by a test: no download engine,
-  /// no player window, no recovery row, settings kept in memory, an exit that ends nothing.
+  /// no player window, no recovery row, settings kept in memory, an exit that ends nothing, a
+  /// time limit of its own.
   [[nodiscard]] LifecycleServices with_stand_ins() const;
 };
 

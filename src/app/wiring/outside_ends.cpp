@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "app/wiring/application.h"
+#include "app/wiring/ending_bound.h"
 #include "app/wiring/lifecycle_controller.h"
 #include "base/threads.h"
 #include "platform/gui/display_loss.h"
@@ -22,11 +23,17 @@ namespace vt::app {
 struct OutsideEnds::Shared {
   std::mutex mutex;
   std::vector<ShutdownStep> data_steps;
-  std::chrono::milliseconds time_limit{};
+  std::shared_ptr<EndingBound> ending;
 
   [[nodiscard]] std::vector<ShutdownStep> steps() {
     std::lock_guard lock(mutex);
     return data_steps;
+  }
+  /// Runs the data steps within the end's time limit, started here when no other road has
+  /// started it; true when they all returned in time.
+  bool run_data_steps() {
+    ending->start();
+    return run_steps_within(steps(), ending->left());
   }
 };
 
@@ -42,8 +49,10 @@ bool at_top_of_main_loop() {
 
 gboolean on_signal_pipe(gint pipe, GIOCondition /*condition*/, gpointer data) {
   unsigned char number = 0;
+  // One byte for each signal that did not end the process at once: a second one comes as the
+  // first's end runs (the same request), or while a data step holds this thread, and is read
+  // once it lets go.
   if (::read(pipe, &number, 1) == 1) static_cast<OutsideEnds*>(data)->on_signal(number);
-  // At most one byte ever comes: after the first signal the default action is back.
   return G_SOURCE_CONTINUE;
 }
 
@@ -67,12 +76,15 @@ bool run_steps_within(std::vector<ShutdownStep> steps, std::chrono::milliseconds
 
 OutsideEnds::OutsideEnds(int signal_pipe, OutsideEndHooks hooks)
     : hooks_(std::move(hooks)), shared_(std::make_shared<Shared>()) {
-  shared_->time_limit = hooks_.time_limit;
+  // A test's hooks may leave the time limit out: one of the usual length that stores nothing.
+  shared_->ending =
+      hooks_.ending
+          ? hooks_.ending
+          : std::make_shared<EndingBound>(EndingBound::Parts{SHUTDOWN_TIME_LIMIT, {}, hooks_.exit_process});
   if (signal_pipe >= 0) watch_ = g_unix_fd_add(signal_pipe, G_IO_IN, &on_signal_pipe, this);
   platform::on_display_loss([shared = shared_] {
     ErrorLogger::error("The connection to the display was lost; the program stores its data and ends.");
-    return run_steps_within(shared->steps(), shared->time_limit) ? EXIT_DISPLAY_LOST
-                                                                 : EXIT_SHUTDOWN_TIMED_OUT;
+    return shared->run_data_steps() ? EXIT_DISPLAY_LOST : EXIT_SHUTDOWN_TIMED_OUT;
   });
 }
 
@@ -101,7 +113,7 @@ void OutsideEnds::on_signal(int signal) {
       "The program received " + name +
       " inside a dialog or before its main window was up; it stores its data and ends, its windows "
       "left as they are.");
-  if (!run_steps_within(shared_->steps(), shared_->time_limit)) {
+  if (!shared_->run_data_steps()) {
     ErrorLogger::error(
         "The program's data was still being stored after the shutdown's time limit; it ends now.");
     hooks_.exit_process(EXIT_SHUTDOWN_TIMED_OUT);

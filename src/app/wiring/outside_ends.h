@@ -5,14 +5,16 @@
 //
 // A signal is read on the GUI thread, from its loop. Where the loop runs at its top, the main
 // window closes as a quit with nobody to answer closes it (the lifecycle controller's unattended
-// close, within the shutdown's time limit), and once the loop has ended the process ends by that
-// signal. Inside a modal loop (a box, a dialog, a chooser) no window is taken down, since the
-// code that opened the dialog still runs under it; before the main window is up there is none to
-// close. There, and when the display has gone (on whichever thread met the loss, every window
-// gone with it), only the data steps run, touching no window: the downloads stopped as a quit
-// stops them, the settings writer flushed, the database's queued writes drained and the
-// database closed, within the same time limit; then the process ends. A signal that comes while
-// a shutdown runs changes nothing, and a second one ends the process at once.
+// close), and once the loop has ended the process ends by that signal. Inside a modal loop (a
+// box, a dialog, a chooser) no window is taken down, since the code that opened the dialog still
+// runs under it; before the main window is up there is none to close. There, and when the
+// display has gone (on whichever thread met the loss, every window gone with it), only the data
+// steps run, touching no window: the position the open player stands at stored as its close
+// stores it, the downloads stopped as a quit stops them, the settings writer flushed, the
+// database's queued writes drained and the database closed; then the process ends. Every road
+// runs within the end's one time limit (app/wiring/ending_bound.h). A signal that comes while an
+// end runs is part of the same request (platform/termination_signals.h says which ones end the
+// process at once instead): it is logged and changes nothing.
 #pragma once
 
 #include <chrono>
@@ -25,6 +27,8 @@
 
 namespace vt::app {
 
+class EndingBound;
+
 /// What the ends from outside reach of the program.
 struct OutsideEndHooks {
   /// True while the main window is up.
@@ -36,8 +40,9 @@ struct OutsideEndHooks {
   /// How the process ends after the data steps: by the signal, or with a status.
   std::function<void(int signal)> end_by_signal;
   std::function<void(int status)> exit_process;
-  /// The bound of the data steps, as the window's shutdown has.
-  std::chrono::milliseconds time_limit{SHUTDOWN_TIME_LIMIT};
+  /// The end's time limit, the main window's close's own: the data steps start it (when it has
+  /// not started) and run within what is left of it.
+  std::shared_ptr<EndingBound> ending;
 };
 
 /// Runs `steps` in order as shutdown steps (timed, a failure logged) on a thread of their own and

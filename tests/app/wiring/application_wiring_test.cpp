@@ -143,16 +143,20 @@ constexpr std::array<const char*, 26> MEMBER_NAMES = {"speak",
 
 /// The same for the close and shutdown side.
 auto members_of(const app::LifecycleServices& s) {
-  const auto& [downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-               player_shutdown_wait, shutdown_time_limit, exit_process] = s;
-  return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps, shut_down_data,
-                  player_shutdown_wait, shutdown_time_limit, exit_process);
+  const auto& [downloads, player_window, recovery, settings, launch_player, service_steps,
+               player_shutdown_wait, ending, exit_process] = s;
+  return std::tie(downloads, player_window, recovery, settings, launch_player, service_steps,
+                  player_shutdown_wait, ending, exit_process);
 }
-constexpr std::array<const char*, 10> LIFECYCLE_MEMBER_NAMES = {
-    "lifecycle.downloads",      "lifecycle.player_window",        "lifecycle.recovery",
-    "lifecycle.settings",       "lifecycle.launch_player",        "lifecycle.service_steps",
-    "lifecycle.shut_down_data", "lifecycle.player_shutdown_wait", "lifecycle.shutdown_time_limit",
-    "lifecycle.exit_process"};
+constexpr std::array<const char*, 9> LIFECYCLE_MEMBER_NAMES = {"lifecycle.downloads",
+                                                               "lifecycle.player_window",
+                                                               "lifecycle.recovery",
+                                                               "lifecycle.settings",
+                                                               "lifecycle.launch_player",
+                                                               "lifecycle.service_steps",
+                                                               "lifecycle.player_shutdown_wait",
+                                                               "lifecycle.ending",
+                                                               "lifecycle.exit_process"};
 
 /// What is wrong with one port of the running program, measured against what a window built
 /// for a test gets in its place (`absent`): a named stand-in, the test's own absent object (the
@@ -200,6 +204,33 @@ std::string class_name(const vt::player::PlayerController& object) {
   std::unique_ptr<char, decltype(&std::free)> name(
       abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status), &std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(typeid(object).name());
+}
+
+// An end that leaves the player open stores the recovery snapshot stored last again, at the
+// place the player stands: only a snapshot of the video it plays, and none once it was cleared.
+TEST(DataManagerRecovery, StoresTheLastSnapshotAgainAtThePlaceThePlayerStands) {
+  vt::test::TempAppData app;
+  auto data = std::make_shared<vt::persistence::DataManager>();
+  app::DataManagerRecovery recovery(data);
+  EXPECT_FALSE(recovery.store_again_at("abcdefghijk", 9)) << "nothing was stored";
+  const vt::Record snapshot{{"version", 1},
+                            {"current", {{"id", "abcdefghijk"}, {"title", "Song"}, {"position", 4}}},
+                            {"playlist", {{"queue", vt::Record::array()}}}};
+  ASSERT_TRUE(recovery.save_recovery_state(snapshot));
+  EXPECT_FALSE(recovery.store_again_at("otherVideo1", 9)) << "a snapshot of another video";
+  EXPECT_TRUE(recovery.store_again_at("abcdefghijk", 9));
+  const auto row = recovery.get_recovery_state();
+  ASSERT_TRUE(row);
+  vt::Record expected = snapshot;
+  expected["current"]["position"] = 9;
+  vt::Record stored = row->at("payload");
+  EXPECT_TRUE(stored.contains("saved_at"));
+  stored.erase("saved_at");
+  EXPECT_EQ(stored, expected);
+  ASSERT_TRUE(recovery.clear_recovery_state());
+  EXPECT_FALSE(recovery.store_again_at("abcdefghijk", 12)) << "a snapshot cleared since";
+  EXPECT_FALSE(recovery.get_recovery_state());
+  (void)data->shutdown();
 }
 
 class ApplicationWiring : public ::testing::Test {

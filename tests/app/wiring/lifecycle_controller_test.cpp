@@ -21,6 +21,7 @@
 #include "app/main_frame.h"
 #include "app/wiring/application.h"
 #include "app/wiring/application_ports.h"
+#include "app/wiring/ending_bound.h"
 #include "base/threads.h"
 #include "core/config.h"
 #include "core/translations.h"
@@ -235,9 +236,8 @@ TEST_F(LifecycleTest, AnUnattendedCloseWhoseSettingsSaveHangsEndsAtItsTimeLimitW
   LogCapture log;
   std::atomic<int> exit_status{-1};
   std::atomic<int> data_shutdowns{0};
-  lifecycle->shut_down_data = [&] { ++data_shutdowns; };
-  lifecycle->shutdown_time_limit = 200ms;
-  lifecycle->exit_process = [&](int status) { exit_status = status; };
+  lifecycle->ending = std::make_shared<vt::app::EndingBound>(vt::app::EndingBound::Parts{
+      200ms, [&] { ++data_shutdowns; }, [&](int status) { exit_status = status; }});
   settings->main_save_waits = [&] {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (exit_status == -1 && std::chrono::steady_clock::now() < deadline)
@@ -355,17 +355,46 @@ TEST_F(LifecycleTest, AHungShutdownEndsTheProcessAfterItsTimeLimitWithTheDataShu
   lifecycle->service_steps = {{"usage statistics", [&] {
                                  while (!release) std::this_thread::sleep_for(10ms);
                                }}};
-  lifecycle->shut_down_data = [&] { ++data_shutdowns; };
-  lifecycle->shutdown_time_limit = 200ms;
-  lifecycle->exit_process = [&](int status) { exit_status = status; };
+  lifecycle->ending = std::make_shared<vt::app::EndingBound>(vt::app::EndingBound::Parts{
+      200ms, [&] { ++data_shutdowns; }, [&](int status) { exit_status = status; }});
   make_frame();
   EXPECT_FALSE(close_vetoed());
   EXPECT_TRUE(vt::test::run_event_loop_until([&] { return exit_status != -1; }, 10s));
   EXPECT_EQ(exit_status, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
   EXPECT_EQ(data_shutdowns, 1);
-  EXPECT_NE(log.text().find("The shutdown did not finish within"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("The shutdown had not finished"), std::string::npos) << log.text();
   release = true;
   wait_for_shutdown();
+}
+
+// The program's time limit covers the whole end: it runs on once the main window has gone, so
+// a last drain of the database that then waits for a disk that does not answer ends the process
+// at the limit, its data given the limit's last part; once the end is over it stands down.
+TEST_F(LifecycleTest, TheProgramsTimeLimitRunsOnAfterTheWindowUntilTheEndIsOver) {
+  for (const bool last_drain_hangs : {true, false}) {
+    SCOPED_TRACE(last_drain_hangs ? "the last drain hangs" : "the end is over");
+    const auto exit_status = std::make_shared<std::atomic<int>>(-1);
+    const auto data_stored = std::make_shared<std::atomic<int>>(0);
+    lifecycle->ending = std::make_shared<vt::app::EndingBound>(vt::app::EndingBound::Parts{
+        400ms, [data_stored] { ++*data_stored; }, [exit_status](int status) { *exit_status = status; }});
+    make_frame();
+    EXPECT_FALSE(close_vetoed());
+    wait_for_shutdown();
+    if (last_drain_hangs) {
+      // What comes after the window, as the program's last drain, waits on; the limit ends it.
+      EXPECT_TRUE(vt::test::run_event_loop_until([&] { return *exit_status != -1; }, 10s));
+      EXPECT_EQ(*exit_status, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
+      EXPECT_EQ(*data_stored, 1);
+    } else {
+      lifecycle->ending->finish();
+      // Its watch has ended: nothing of it can come any more.
+      EXPECT_TRUE(vt::wait_for_spawned_threads(10s))
+          << testing::PrintToString(vt::running_spawned_thread_names());
+      EXPECT_EQ(*exit_status, -1);
+      EXPECT_EQ(*data_stored, 0);
+    }
+    lifecycle->ending.reset();
+  }
 }
 
 // The quit right after the player closed. libmpv's own window lies inside the player's video

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/wiring/application.h"
+#include "app/wiring/ending_bound.h"
 #include "support/gui_support.h"
 
 namespace {
@@ -155,7 +156,10 @@ TEST_F(OutsideEndsTest, WithNoMainWindowTheDataIsStoredAndDataThatOutlastsTheTim
   // The step outlives its time limit, and may still look at its flag after the test has ended:
   // the flag is the step's to keep.
   const auto release = std::make_shared<std::atomic<bool>>(false);
-  hooks_.time_limit = 100ms;
+  // The limit's own watch ends the process as well, from its thread.
+  const auto limit_exit = std::make_shared<std::atomic<int>>(-1);
+  hooks_.ending = std::make_shared<vt::app::EndingBound>(
+      vt::app::EndingBound::Parts{100ms, {}, [limit_exit](int status) { *limit_exit = status; }});
   vt::app::OutsideEnds ends(pipe_[0], hooks_);
   ends.set_data_steps({{"data", [release] {
                           while (!*release) std::this_thread::sleep_for(5ms);
@@ -165,6 +169,7 @@ TEST_F(OutsideEndsTest, WithNoMainWindowTheDataIsStoredAndDataThatOutlastsTheTim
   EXPECT_EQ(exited_with_, vt::app::EXIT_SHUTDOWN_TIMED_OUT);
   EXPECT_EQ(ended_by_, 0);
   EXPECT_EQ(closed_with_, 0);
+  hooks_.ending->finish();
 }
 
 TEST_F(OutsideEndsTest, ASignalDuringTheShutdownChangesNothing) {
