@@ -6,7 +6,8 @@ Started by a test program (see atspi_session.h) with that program's process id. 
 line protocol: one JSON request per line on standard input, one JSON reply per line on standard
 output. Requests carry "cmd":
 
-  tree      {"window": title?}           the accessible tree (of one frame or dialog when given)
+  tree      {"window": title?}           the accessible tree (of one frame or dialog when given);
+            when it reads nothing, its "reason" names the windows the program shows
   focused   {}                           the object that has the keyboard focus
   table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
   keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names);
@@ -205,6 +206,13 @@ def top_windows(window_title):
             yield i, win
 
 
+def no_window(window_title):
+    """Why a tree read nothing: the windows the program shows instead."""
+    shown = [repr(safe(lambda w=win: w.name, "")) for _, win in top_windows(None)]
+    wanted = f"no window titled {window_title!r}" if window_title is not None else "no window"
+    return f"{wanted}; the program shows " + (", ".join(shown) if shown else "none")
+
+
 def find_focused(acc, path=""):
     if "focused" in states_of(acc):
         return acc, path
@@ -386,6 +394,8 @@ def handle(request):
         nodes = []
         for i, win in top_windows(request.get("window")):
             walk(win, f"/{i}", 0, nodes)
+        if not nodes:
+            return {"nodes": nodes, "reason": no_window(request.get("window"))}
         return {"nodes": nodes}
     if cmd == "focused":
         for i, win in top_windows(None):
