@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <wx/frame.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,28 +48,6 @@ std::string told(vt::ui::OfferAnswer answer) {
 
 class OfferKeysTest : public ::testing::TestWithParam<KeysCase> {};
 
-/// Hands `key` to `box` as the display reports a key typed there.
-void send(GtkWindow* box, const Key& key) {
-  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(box));
-  GdkDisplay* display = gdk_window_get_display(window);
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  guint16 code = 0;
-  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), key.keyval, &keys, &count) &&
-      count > 0)
-    code = static_cast<guint16>(keys[0].keycode);
-  g_free(keys);
-  GdkEvent* event = gdk_event_new(key.type);
-  event->key.window = GDK_WINDOW(g_object_ref(window));
-  event->key.send_event = TRUE;
-  event->key.time = GDK_CURRENT_TIME;
-  event->key.keyval = key.keyval;
-  event->key.hardware_keycode = code;
-  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-  gtk_main_do_event(event);
-  gdk_event_free(event);
-}
-
 TEST_P(OfferKeysTest, OnlyAKeyPressedAsItOpensWithdrawsIt) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "Offer owner");
   frame->Show();
@@ -77,31 +56,15 @@ TEST_P(OfferKeysTest, OnlyAKeyPressedAsItOpensWithdrawsIt) {
 
   // Once the box is up and active, its keys come, and then OK is pressed. The guard lasts far
   // longer than the test, so every key comes within it however busy the machine is.
-  struct Step {
-    const KeysCase* keys;
-    gint64 up_since = 0;
-    bool done = false;
-  } step{&GetParam()};
-  const guint source = g_timeout_add(
-      20,
-      [](gpointer data) -> gboolean {
-        auto* step = static_cast<Step*>(data);
-        GtkWindow* box = vt::test::shown_message_box();
-        if (box == nullptr) return G_SOURCE_CONTINUE;
-        if (step->up_since == 0) step->up_since = g_get_monotonic_time();
-        constexpr gint64 ACTIVE_WAIT_US = 10'000'000;
-        if (!gtk_window_is_active(box) && g_get_monotonic_time() - step->up_since < ACTIVE_WAIT_US)
-          return G_SOURCE_CONTINUE;
-        for (const Key& key : step->keys->keys) send(box, key);
-        gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
-        step->done = true;
-        return G_SOURCE_REMOVE;
-      },
-      &step);
+  auto answered = std::make_shared<bool>(false);
+  vt::test::act_on_message_box([keys = GetParam().keys, answered](GtkWindow* box) {
+    for (const Key& key : keys) vt::test::send_display_key(box, key.type, key.keyval);
+    gtk_dialog_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    *answered = true;
+  });
   const vt::ui::OfferAnswer answer = vt::ui::offer_ok_cancel(
       frame, "Update available", "Version 9.0 is ready.", vt::ui::MessageIcon::information, 10min);
-  if (!step.done) g_source_remove(source);
-  EXPECT_TRUE(step.done) << "the box ended before it was answered";
+  EXPECT_TRUE(*answered) << "the box ended before it was answered";
   EXPECT_EQ(told(answer), told(GetParam().answer));
   frame->Destroy();
   vt::test::run_event_loop_for(50ms);
