@@ -254,31 +254,41 @@ def find_by_name(roles, name):
     return None
 
 
+def visible_window_titled(title):
+    """The program's visible window titled `title`, or None when it shows none now."""
+    if title.isascii():
+        # Only the program's own mapped window: GTK also makes unmapped helper windows.
+        # --all: xdotool's default is to match any one condition, which would take the
+        # program's first window whatever its title.
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--limit", "1",
+                                "--pid", str(PID), "--name", "^" + title + "$"],
+                               timeout=10, capture_output=True, text=True)
+        return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
+    # xdotool's search misses a title its C locale cannot write (Arabic, Turkish): each visible
+    # window of the program is asked for its name, which comes as UTF-8, until one has it.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "--name", ""],
+                           timeout=10, capture_output=True, text=True)
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], timeout=5, capture_output=True,
+                              text=True, errors="replace")
+        if name.returncode == 0 and name.stdout.rstrip("\n") == title:
+            return window
+    return None
+
+
 def window_id(request):
     if "window" in request:
         return str(int(request["window"]))
-    # Only the program's own mapped window: GTK also makes unmapped helper windows.
-    # --all: xdotool's default is to match any one condition, which would take the program's
-    # first window whatever its title.
-    title = request["title"]
-    if title.isascii():
-        found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
-                                "--pid", str(PID), "--name", "^" + title + "$"],
-                               timeout=10, check=True, capture_output=True, text=True)
-        return found.stdout.split()[0]
-    # xdotool's search misses a title its C locale cannot write (Arabic, Turkish): each visible
-    # window of the program is asked for its name, which comes as UTF-8, until one has it.
+    # A search is tried until the window is there, and again after a failed one: xdotool reads
+    # every window of the display, and one destroyed meanwhile (a closed player's frame, a menu,
+    # a box) ends it with an X error, BadWindow, the more often the busier the machine.
     deadline = time.monotonic() + 10
     while True:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "--name", ""],
-                               timeout=10, capture_output=True, text=True)
-        for window in found.stdout.split():
-            name = subprocess.run(["xdotool", "getwindowname", window], timeout=5, capture_output=True,
-                                  text=True, errors="replace")
-            if name.returncode == 0 and name.stdout.rstrip("\n") == title:
-                return window
+        window = visible_window_titled(request["title"])
+        if window is not None:
+            return window
         if time.monotonic() >= deadline:
-            raise RuntimeError("no visible window titled " + title)
+            raise RuntimeError("no visible window titled " + request["title"])
         time.sleep(0.1)
 
 
