@@ -210,8 +210,9 @@ TEST_F(A11yRoad, AResumedPlaybackTakesTheKeyboardAsAPlayerOpenedByEnter) {
   ASSERT_NO_FATAL_FAILURE(search_for(MainRoad::QUERY));
   ASSERT_EQ(wait_for_focused_row(0).value("focused_row", -2), 0) << context();
   ASSERT_TRUE(session_->press(title_, {"Down", "Return"})) << session_->error();
-  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << context();
+  std::string why;
+  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << context();
   ASSERT_TRUE(heard("Playing " + video.title, 0, 30s)) << context();
   // The program ends while it plays: the next start offers to resume.
   ASSERT_NO_FATAL_FAILURE(close_cleanly(title_));
@@ -225,8 +226,8 @@ TEST_F(A11yRoad, AResumedPlaybackTakesTheKeyboardAsAPlayerOpenedByEnter) {
   EXPECT_EQ(nodes.front().role, "alert") << vt::test::describe(nodes);
   ASSERT_TRUE(session_->press(question, {"Return"})) << session_->error();  // Yes, the default
 
-  player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << context();
+  player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << context();
   ASSERT_TRUE(heard("Playing " + video.title, mark, 30s)) << context();
   // The restored player is the active window and its video panel holds the keyboard, with no
   // Alt+Tab first: Space pauses it.

@@ -88,8 +88,9 @@ TEST_F(HistoryFavoritesWalk, AfterASearchAndAPlayTheHistoryAndFavoritesPagesRead
   ASSERT_EQ(results.value("rows", 0), 3) << results.dump() << road_.error_log();
   std::size_t mark = speech_.spoken().size();
   ASSERT_TRUE(session.press(title_, {"Return"})) << session.error();
-  const std::string player = vt::test::wait_for_window_titled(session, videos_[0].title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << road_.error_log();
+  std::string why;
+  const std::string player = vt::test::wait_for_window_titled(session, videos_[0].title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << road_.error_log();
   const auto heard = wait_spoken("Playing " + videos_[0].title, mark, 30s);
   ASSERT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + videos_[0].title))
       << vt::test::joined_lines(heard) << road_.error_log();

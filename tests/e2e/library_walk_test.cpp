@@ -117,8 +117,9 @@ TEST(LibraryWalk, AltNineShowsTheLikedVideosAndEnterPlaysOne) {
   mark = speech.spoken().size();
   const std::string first = MainRoad::videos()[0].title;
   ASSERT_TRUE(session.press(title, {"Return"})) << session.error();
-  const std::string player = vt::test::wait_for_window_titled(session, first, title);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << road.error_log();
+  std::string why;
+  const std::string player = vt::test::wait_for_window_titled(session, first, title, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << road.error_log();
   heard = vt::test::wait_for_line([&] { return speech.spoken(); }, "Playing " + first, mark, 30s);
   EXPECT_TRUE(vt::test::any_line_contains(heard, mark, "Playing " + first)) << vt::test::joined_lines(heard);
   ASSERT_TRUE(session.wait_until_active(player)) << session.error();

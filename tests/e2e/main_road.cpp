@@ -318,9 +318,9 @@ std::string play_first_search_result(AtspiSession& session,
     return {};
   }
   const RoadVideo& video = MainRoad::videos()[0];
-  const std::string player_title = wait_for_window_titled(session, video.title, main_title);
+  const std::string player_title = wait_for_window_titled(session, video.title, main_title, &why);
   if (player_title.empty() || !session.wait_until_active(player_title)) {
-    why = "no player window " + session.error();
+    why = "no player window: " + (player_title.empty() ? why : session.error());
     return {};
   }
   const std::string playing = vt::_("playing", {{"title", video.title}});
@@ -333,17 +333,26 @@ std::string play_first_search_result(AtspiSession& session,
 }
 
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
-                                   std::chrono::milliseconds timeout) {
+                                   std::string* why, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
+  std::string shown;
   while (session.ok()) {
+    shown.clear();
     for (const AccessibleNode& node : session.tree()) {
-      if (node.depth == 0 && node.name != except && node.name.find(part) != std::string::npos &&
-          node.child_count > 0) {
+      if (node.depth != 0) continue;
+      if (node.name != except && node.name.find(part) != std::string::npos && node.child_count > 0)
         return node.name;
-      }
+      shown += (shown.empty() ? "'" : ", '") + node.name + "'" +
+               (node.has_state("active") ? " (active)" : "") + (node.child_count == 0 ? " (empty)" : "");
     }
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (why != nullptr) {
+    *why = !session.ok() ? session.error()
+                         : "no window whose title holds '" + part + "' came; the program shows " +
+                               (shown.empty() ? "none" : shown) +
+                               (session.error().empty() ? "" : ": " + session.error());
   }
   return {};
 }

@@ -148,8 +148,10 @@ std::vector<std::string> wait_for_line(const std::function<std::vector<std::stri
                                        std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
 /// Polls the program's windows over AT-SPI until one whose title holds `part` (and is not
-/// `except`) shows; its full title, or "" when none came.
+/// `except`) shows; its full title, or "" when none came, with `why` (when given) naming the
+/// windows shown instead or the reader's failure.
 std::string wait_for_window_titled(AtspiSession& session, const std::string& part, const std::string& except,
+                                   std::string* why = nullptr,
                                    std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
 /// Types MainRoad::QUERY into the main window's search box, waits for its rows and plays the

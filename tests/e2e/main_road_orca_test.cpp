@@ -148,10 +148,9 @@ TEST_F(MainRoadOrca, ThePlayerAndTheReturnToTheRowAreAnnounced) {
 
   // Enter: the player window is announced as it opens.
   std::size_t mark = press_when_quiet(title_, {"Return"});
-  const std::string player_title = vt::test::wait_for_window_titled(*session_, videos[1].title, title_);
-  ASSERT_FALSE(player_title.empty()) << "no player window\n"
-                                     << session_->error() << "\n"
-                                     << road_.error_log();
+  std::string why;
+  const std::string player_title = vt::test::wait_for_window_titled(*session_, videos[1].title, title_, &why);
+  ASSERT_FALSE(player_title.empty()) << "no player window: " << why << "\n" << road_.error_log();
   std::string line = heard_with_all(mark, {"Playing " + videos[1].title});
   EXPECT_FALSE(line.empty()) << "playback started\n" << joined_lines(orca_->spoken());
   // Orca names the window once it has taken its activation, which may come after the status
@@ -184,8 +183,9 @@ TEST_F(MainRoadOrca, TheRecoveryQuestionAfterAKillWhilePlayingIsHeardBeforeItsYe
   const auto& video = MainRoad::videos()[1];
   ASSERT_NO_FATAL_FAILURE(search_and_hear_rows());
   std::size_t mark = press_when_quiet(title_, {"Return"});
-  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << road_.error_log();
+  std::string why;
+  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << road_.error_log();
   ASSERT_FALSE(heard_with_all(mark, {"Playing " + video.title}).empty()) << joined_lines(orca_->spoken());
   session_.reset();
   ASSERT_EQ(::kill(program_->pid(), SIGKILL), 0);
@@ -216,8 +216,8 @@ TEST_F(MainRoadOrca, TheRecoveryQuestionAfterAKillWhilePlayingIsHeardBeforeItsYe
 
   // Yes, the default: the ready sentence comes now, and the player has the keyboard.
   mark = press_when_quiet(question, {"Return"});
-  player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window after the question\n" << road_.error_log();
+  player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window after the question: " << why << "\n" << road_.error_log();
   EXPECT_FALSE(heard(mark, [&](const std::string& l) { return l.find(ready) != std::string::npos; }).empty())
       << joined_lines(orca_->spoken());
   EXPECT_FALSE(heard_with_all(mark, {"Playing " + video.title}).empty()) << joined_lines(orca_->spoken());

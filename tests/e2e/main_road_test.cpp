@@ -133,10 +133,9 @@ class MainRoadWalk : public ::testing::Test {
   void open_player() {
     const std::size_t mark = spoken().size();
     ASSERT_TRUE(session_->press(title_, {"Return"})) << session_->error();
-    player_title_ = vt::test::wait_for_window_titled(*session_, videos_[1].title, title_);
-    ASSERT_FALSE(player_title_.empty()) << "no player window\n"
-                                        << session_->error() << "\n"
-                                        << road_.error_log();
+    std::string why;
+    player_title_ = vt::test::wait_for_window_titled(*session_, videos_[1].title, title_, &why);
+    ASSERT_FALSE(player_title_.empty()) << "no player window: " << why << "\n" << road_.error_log();
     ASSERT_TRUE(session_->wait_until_active(player_title_)) << session_->error();
     const auto heard = wait_spoken("Playing", mark, 30s);
     EXPECT_TRUE(vt::test::any_line_contains(heard, mark, "Loading")) << vt::test::joined_lines(heard);

@@ -165,8 +165,10 @@ TEST_F(QueueSessionsWalk, CtrlQueuesTwoRowsTheQueuePageReadsThemAndEnterPlaysThe
 
   const std::size_t from = mark();
   ASSERT_TRUE(session_->press(title_, {"Home", "Return"})) << session_->error();
-  const std::string player_title = vt::test::wait_for_window_titled(*session_, videos_[0].title, title_);
-  ASSERT_FALSE(player_title.empty()) << "no player window\n" << session_->error() << road_.error_log();
+  std::string why;
+  const std::string player_title =
+      vt::test::wait_for_window_titled(*session_, videos_[0].title, title_, &why);
+  ASSERT_FALSE(player_title.empty()) << "no player window: " << why << "\n" << road_.error_log();
   expect_spoken("Playing " + videos_[0].title, from);
   const auto calls = road_.ytdlp_calls();
   ASSERT_FALSE(calls.empty());

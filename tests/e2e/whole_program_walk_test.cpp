@@ -672,8 +672,9 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   ASSERT_NO_FATAL_FAILURE(search(3));
   std::size_t from = mark();
   press(title_, {"Down", "Return"});
-  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window\n" << context();
+  std::string why;
+  std::string player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window: " << why << "\n" << context();
   ASSERT_TRUE(heard("Playing " + video.title, from)) << context();
   ASSERT_TRUE(session_->wait_until_active(player)) << session_->error();
   ASSERT_NO_FATAL_FAILURE(audit(player, "the player window"));
@@ -747,8 +748,8 @@ TEST_F(WholeProgramWalk, ThePlayersSubtitlesLyricsAndDevicesThenARestartResumes)
   ASSERT_FALSE(session_->open_window(question).empty()) << session_->error() << context();
   ASSERT_NO_FATAL_FAILURE(audit(question, "the resume question"));
   press(question, {"Return"});
-  player = vt::test::wait_for_window_titled(*session_, video.title, title_);
-  ASSERT_FALSE(player.empty()) << "no player window after the restart\n" << context();
+  player = vt::test::wait_for_window_titled(*session_, video.title, title_, &why);
+  ASSERT_FALSE(player.empty()) << "no player window after the restart: " << why << "\n" << context();
   EXPECT_TRUE(heard("Playing " + video.title, from)) << context();
   press(player, {"Escape"});
   ASSERT_TRUE(session_->wait_until_active(title_)) << session_->error();

@@ -6,7 +6,8 @@ Started by a test program (see atspi_session.h) with that program's process id. 
 line protocol: one JSON request per line on standard input, one JSON reply per line on standard
 output. Requests carry "cmd":
 
-  tree      {"window": title?}           the accessible tree (of one frame or dialog when given)
+  tree      {"window": title?}           the accessible tree (of one frame or dialog when given);
+            when it reads nothing, its "reason" names the windows the program shows
   focused   {}                           the object that has the keyboard focus
   table     {"name": n, "rows": [i...]}  size, selection and cell texts of a table named n
   keys      {"window": xid, "keys": [..]} focuses the X window, then types the keys (xdotool names);
@@ -206,6 +207,13 @@ def top_windows(window_title):
             yield i, win
 
 
+def no_window(window_title):
+    """Why a tree read nothing: the windows the program shows instead."""
+    shown = [repr(safe(lambda w=win: w.name, "")) for _, win in top_windows(None)]
+    wanted = f"no window titled {window_title!r}" if window_title is not None else "no window"
+    return f"{wanted}; the program shows " + (", ".join(shown) if shown else "none")
+
+
 def find_focused(acc, path=""):
     if "focused" in states_of(acc):
         return acc, path
@@ -247,31 +255,41 @@ def find_by_name(roles, name):
     return None
 
 
+def visible_window_titled(title):
+    """The program's visible window titled `title`, or None when it shows none now."""
+    if title.isascii():
+        # Only the program's own mapped window: GTK also makes unmapped helper windows.
+        # --all: xdotool's default is to match any one condition, which would take the
+        # program's first window whatever its title.
+        found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--limit", "1",
+                                "--pid", str(PID), "--name", "^" + title + "$"],
+                               timeout=10, capture_output=True, text=True)
+        return found.stdout.split()[0] if found.returncode == 0 and found.stdout.split() else None
+    # xdotool's search misses a title its C locale cannot write (Arabic, Turkish): each visible
+    # window of the program is asked for its name, which comes as UTF-8, until one has it.
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "--name", ""],
+                           timeout=10, capture_output=True, text=True)
+    for window in found.stdout.split():
+        name = subprocess.run(["xdotool", "getwindowname", window], timeout=5, capture_output=True,
+                              text=True, errors="replace")
+        if name.returncode == 0 and name.stdout.rstrip("\n") == title:
+            return window
+    return None
+
+
 def window_id(request):
     if "window" in request:
         return str(int(request["window"]))
-    # Only the program's own mapped window: GTK also makes unmapped helper windows.
-    # --all: xdotool's default is to match any one condition, which would take the program's
-    # first window whatever its title.
-    title = request["title"]
-    if title.isascii():
-        found = subprocess.run(["xdotool", "search", "--sync", "--all", "--onlyvisible", "--limit", "1",
-                                "--pid", str(PID), "--name", "^" + title + "$"],
-                               timeout=10, check=True, capture_output=True, text=True)
-        return found.stdout.split()[0]
-    # xdotool's search misses a title its C locale cannot write (Arabic, Turkish): each visible
-    # window of the program is asked for its name, which comes as UTF-8, until one has it.
+    # A search is tried until the window is there, and again after a failed one: xdotool reads
+    # every window of the display, and one destroyed meanwhile (a closed player's frame, a menu,
+    # a box) ends it with an X error, BadWindow, the more often the busier the machine.
     deadline = time.monotonic() + 10
     while True:
-        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(PID), "--name", ""],
-                               timeout=10, capture_output=True, text=True)
-        for window in found.stdout.split():
-            name = subprocess.run(["xdotool", "getwindowname", window], timeout=5, capture_output=True,
-                                  text=True, errors="replace")
-            if name.returncode == 0 and name.stdout.rstrip("\n") == title:
-                return window
+        window = visible_window_titled(request["title"])
+        if window is not None:
+            return window
         if time.monotonic() >= deadline:
-            raise RuntimeError("no visible window titled " + title)
+            raise RuntimeError("no visible window titled " + request["title"])
         time.sleep(0.1)
 
 
@@ -387,6 +405,8 @@ def handle(request):
         nodes = []
         for i, win in top_windows(request.get("window")):
             walk(win, f"/{i}", 0, nodes)
+        if not nodes:
+            return {"nodes": nodes, "reason": no_window(request.get("window"))}
         return {"nodes": nodes}
     if cmd == "focused":
         for i, win in top_windows(None):

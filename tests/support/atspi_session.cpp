@@ -324,6 +324,9 @@ std::vector<AccessibleNode> AtspiSession::tree(std::string_view window_title) {
   if (const vt::Record* list = vt::find_value(answer, "nodes"); list != nullptr && list->is_array()) {
     for (const auto& item : *list) nodes.push_back(node_from(item));
   }
+  // A tree that read nothing says why, as refused keys do: the windows shown instead.
+  refused_ = nodes.empty() ? vt::get_string(answer, "reason", vt::get_string(answer, "error", "nothing read"))
+                           : std::string();
   return nodes;
 }
 
@@ -375,7 +378,7 @@ bool AtspiSession::wait_for_window(std::string_view window_title, std::chrono::m
     if (Clock::now() >= deadline) break;
     std::this_thread::sleep_for(50ms);
   }
-  fail("no window '" + std::string(window_title) + "' appeared");
+  fail("no window '" + std::string(window_title) + "' appeared" + (refused_.empty() ? "" : ": " + refused_));
   return false;
 }
 
@@ -418,7 +421,7 @@ std::map<std::string, std::string> AtspiSession::label_alt_keys(std::string_view
 bool AtspiSession::pressed(const vt::Record& answer) {
   // The session goes on (a caller may try again), but a failed press says why.
   const bool done = vt::get_bool(answer, "ok");
-  keys_refused_ = done ? std::string() : vt::get_string(answer, "error", "the keys were not pressed");
+  refused_ = done ? std::string() : vt::get_string(answer, "error", "the keys were not pressed");
   return done;
 }
 

@@ -119,8 +119,9 @@ class AtspiSession {
   AtspiSession& operator=(const AtspiSession&) = delete;
 
   [[nodiscard]] bool ok() const { return error_.empty(); }
-  /// Why the session failed, else why the last keys could not be pressed; empty while it works.
-  [[nodiscard]] const std::string& error() const { return error_.empty() ? keys_refused_ : error_; }
+  /// Why the session failed, else why the last keys could not be pressed or the last tree read
+  /// nothing; empty while it works.
+  [[nodiscard]] const std::string& error() const { return error_.empty() ? refused_ : error_; }
 
   /// The accessible tree of the window titled `window_title`, or of every top-level window.
   [[nodiscard]] std::vector<AccessibleNode> tree(std::string_view window_title = {});
@@ -188,7 +189,7 @@ class AtspiSession {
   int from_reader_ = -1;
   std::string pending_;
   std::string error_;
-  std::string keys_refused_;  // the reader's reason, when keys could not be pressed
+  std::string refused_;  // the reader's reason, when the last keys or tree came to nothing
 };
 
 /// The first node with this role and name, or nullptr.

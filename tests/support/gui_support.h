@@ -46,10 +46,16 @@ class ModalDialogAnswer {
 /// GTK_RESPONSE_DELETE_EVENT, answers any) from inside its own loop, once it is up and active,
 /// as a user answers it (after 10 seconds up when it is never active).
 void answer_message_box(int response);
+/// The same with `act` playing the user on the box (keys, then an answer).
+void act_on_message_box(std::function<void(GtkWindow* box)> act);
 
 /// Sends a key to `window` as the toolkit first reports it (wxEVT_CHAR_HOOK, which climbs to
 /// the dialog) and, unless that consumed it, as wxEVT_KEY_DOWN. True when it was consumed.
 bool send_key(wxWindow* window, int key_code, bool shift = false);
+/// Hands the top-level window `window` a key going `type` (GDK_KEY_PRESS or GDK_KEY_RELEASE),
+/// `keyval` with the modifiers `state` held, as the display reports a key typed there (the
+/// first key code the layout has for it).
+void send_display_key(GtkWindow* window, int type, unsigned keyval, unsigned state = 0);
 /// Presses a button the way a click does (wxEVT_BUTTON from the button).
 void press_button(wxWindow* button);
 /// The Alt key a control label carries ("&Yes" -> "y"), empty when none.

@@ -168,9 +168,9 @@ GtkWindow* shown_message_box() {
   return found;
 }
 
-void answer_message_box(int response) {
+void act_on_message_box(std::function<void(GtkWindow* box)> act) {
   struct Answer {
-    gint response;
+    std::function<void(GtkWindow*)> act;
     gint64 up_since = 0;  ///< when the box was first seen up, in the toolkit's monotonic microseconds
   };
   g_timeout_add(
@@ -185,11 +185,37 @@ void answer_message_box(int response) {
         constexpr gint64 ACTIVE_WAIT_US = 10'000'000;
         if (!gtk_window_is_active(box) && g_get_monotonic_time() - answer->up_since < ACTIVE_WAIT_US)
           return G_SOURCE_CONTINUE;
-        gtk_dialog_response(GTK_DIALOG(box), answer->response);
+        answer->act(box);
         delete answer;
         return G_SOURCE_REMOVE;
       },
-      new Answer{static_cast<gint>(response)});
+      new Answer{std::move(act)});
+}
+
+void answer_message_box(int response) {
+  act_on_message_box([response](GtkWindow* box) { gtk_dialog_response(GTK_DIALOG(box), response); });
+}
+
+void send_display_key(GtkWindow* window, int type, unsigned keyval, unsigned state) {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window));
+  GdkDisplay* display = gdk_window_get_display(native);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  guint16 code = 0;
+  if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) &&
+      count > 0)
+    code = static_cast<guint16>(keys[0].keycode);
+  g_free(keys);
+  GdkEvent* event = gdk_event_new(static_cast<GdkEventType>(type));
+  event->key.window = GDK_WINDOW(g_object_ref(native));
+  event->key.send_event = TRUE;
+  event->key.time = GDK_CURRENT_TIME;
+  event->key.state = state;
+  event->key.keyval = keyval;
+  event->key.hardware_keycode = code;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
 }
 
 bool send_key(wxWindow* window, int key_code, bool shift) {

@@ -80,6 +80,11 @@ struct MessageBoxKeyGuard::Native {
   static gboolean on_key(GtkWidget* box, GdkEventKey* event, gpointer data) {
     auto* guard = static_cast<MessageBoxKeyGuard*>(data);
     if (guard == nullptr || guard != armed) return FALSE;
+    // Before a key has tripped the guard, a key let go was pressed before the box opened (any
+    // press since would have tripped it) or once the guard had passed: the end of a keystroke
+    // the window below had, such as the Escape that closed the box before this one, arriving
+    // late from a busy display or a slow hand. It types nothing here.
+    if (!guard->tripped_ && event->type == GDK_KEY_RELEASE) return FALSE;
     const auto shown_at =
         static_cast<gint64>(reinterpret_cast<std::intptr_t>(g_object_get_data(G_OBJECT(box), SHOWN_AT)));
     const gint64 elapsed_us = g_get_monotonic_time() - shown_at;

@@ -2,7 +2,8 @@
 // A native message box that opens unasked over a window the user types in catches the keys
 // typed just as it opens: a Space or an Enter meant for a text or a list would answer a question
 // the user never heard. While a guard is armed, the next message box that opens takes no key
-// in its first moments: such a key ends the box unanswered (as its close box would), and it and
+// in its first moments (a key pressed there; the release of one pressed before it opened is
+// not one): such a key ends the box unanswered (as its close box would), and it and
 // the keys after it are kept as the toolkit had them, to be handed on to the window they were
 // meant for, as if typed there. The box ends once the keys pause, not at the first of them: a
 // key typed while a closing window hands the focus back to the one below would reach neither.

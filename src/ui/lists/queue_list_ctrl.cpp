@@ -94,14 +94,17 @@ void QueueListCtrl::on_char_hook(wxKeyEvent& event) {
       }
       return;
     }
+    // The modifiers are the key's own, as the display had them when it was pressed: a busy
+    // program reads Alt+Down after the hand has let go of Alt, and the keyboard's state then
+    // would take it for Down.
     case 'C':
     case 'c':
-      if (!held(WXK_CONTROL)) break;
+      if (!event.ControlDown()) break;
       if (QueueListCommands* page = commands()) page->ClearQueue();
       return;
     case WXK_UP:
     case WXK_DOWN: {
-      if (!held(WXK_ALT)) break;
+      if (!event.AltDown()) break;
       const long row = action_row();
       const int direction = key == WXK_UP ? -1 : 1;
       const bool inside = key == WXK_UP ? row > 0 : row >= 0 && row < rows - 1;

@@ -26,7 +26,8 @@ class QueueListCommands {
 
 class QueueListCtrl final : public BaseMediaListCtrl {
  public:
-  /// Whether a modifier key is held now (the toolkit's keyboard state, or a test's answer).
+  /// Whether a modifier key is held now (the toolkit's keyboard state, or a test's answer): for
+  /// a double click, which carries no modifiers. A key reads those it was pressed with.
   using KeyStateReader = std::function<bool(wxKeyCode key)>;
 
   QueueListCtrl(wxWindow* parent, wxWindowID list_id, MediaListOwner& main_frame_ref,

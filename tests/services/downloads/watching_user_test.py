@@ -23,6 +23,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 import unittest
@@ -77,9 +78,10 @@ def state_of(path):
 class Watcher:
     """What the watching user does, in a process of its own until `stop` is readable."""
 
-    def __init__(self, arena, targets):
+    def __init__(self, arena, targets, sightings):
         self.arena = arena
         self.targets = targets
+        self.sightings = sightings  # where each program first seen naming the arena is told
         self.done = set()  # paths planted or found taken
         self.report = {"helpers": set(), "paths": set(), "reached": set(), "planted": []}
 
@@ -98,7 +100,10 @@ class Watcher:
                 for piece in (arg, arg.partition("=")[2]):
                     if piece.startswith(self.arena + "/"):
                         named.setdefault(piece[len(self.arena) + 1 :], set()).add(pid)
-                        self.report["helpers"].add(os.path.basename(args[0]))
+                        helper = os.path.basename(args[0])
+                        if helper not in self.report["helpers"]:
+                            self.report["helpers"].add(helper)
+                            os.write(self.sightings, (helper + "\n").encode(errors="surrogateescape"))
         return named
 
     def folders(self, named):
@@ -198,6 +203,15 @@ class Watcher:
         os.write(out, json.dumps(report).encode())
 
 
+def release_when_seen(sightings, program, hold):
+    """Makes the file `hold` once `program` is among the programs the watcher tells it saw, one
+    name a line on the pipe `sightings`, which it reads to its end."""
+    with os.fdopen(sightings, "rb") as lines:
+        for line in lines:
+            if line.rstrip(b"\n").decode(errors="replace") == program and not os.path.exists(hold):
+                write_new(hold, "")
+
+
 def write_new(path, text):
     with open(os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o600), "w") as out:
         out.write(text)
@@ -249,19 +263,30 @@ class WatchingUser(unittest.TestCase):
 
         stop_read, stop_write = os.pipe()
         report_read, report_write = os.pipe()
+        sightings_read, sightings_write = os.pipe()
         pid = os.fork()
         if pid == 0:
             try:
                 os.close(stop_write)
                 os.close(report_read)
-                Watcher(arena, targets).run(watcher_uid, stop_read, report_write)
+                os.close(sightings_read)
+                Watcher(arena, targets, sightings_write).run(watcher_uid, stop_read, report_write)
             finally:
                 os._exit(0)
         self.watcher_pid = pid
         os.close(stop_read)
         os.close(report_write)
+        os.close(sightings_write)
 
-        environment = dict(os.environ, TMPDIR=arena, VT_STRANGER_UID=str(stranger), VT_TEST="1")
+        # A killed run lives a few milliseconds, which a busy machine may not give the watcher:
+        # the first waits, before it makes anything, until the watcher has read its command line
+        # (those after it find it read).
+        hold = os.path.join(self.folder("vt-hold-"), "read")
+        releasing = threading.Thread(target=release_when_seen,
+                                     args=(sightings_read, "vt_killed_download_run", hold), daemon=True)
+        releasing.start()
+        environment = dict(os.environ, TMPDIR=arena, VT_STRANGER_UID=str(stranger), VT_TEST="1",
+                           VT_KILLED_RUN_HOLD=hold)
         started = time.monotonic()
         child = subprocess.run([self.program, f"--gtest_filter={CASES}"], env=environment,
                                capture_output=True, text=True, errors="replace", timeout=240)
@@ -271,6 +296,7 @@ class WatchingUser(unittest.TestCase):
             report = json.loads(reading.read() or b"{}")
         os.waitpid(pid, 0)
         self.watcher_pid = None
+        releasing.join()
 
         seen = (f"the watcher (uid {watcher_uid}) saw {len(report.get('paths', []))} paths named by "
                 f"{report.get('helpers')}, reached {report.get('reached')} and planted "

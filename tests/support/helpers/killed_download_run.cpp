@@ -8,18 +8,40 @@
 // "fixed-modes" for a file system that fixes every mode at 0755 and refuses a change, or
 // "killed-before=STEP" for a run that ends and is killed while it removes its folder, just
 // before STEP ("remove-work", "remove-token", "remove-folder" or "erase-record").
+// With VT_KILLED_RUN_HOLD naming a file, the run first waits (bounded) until that file is
+// there: a test that watches the machine's command lines makes it once it has read this one's,
+// which lives a few milliseconds and which a busy machine may never let it read otherwise.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <thread>
 
 #include "services/downloads/run.h"
 
+namespace {
+
+void wait_until_released() {
+  const char* hold = std::getenv("VT_KILLED_RUN_HOLD");
+  if (hold == nullptr || *hold == '\0') return;
+  // Below the minute the tests give the run: a watcher that never reads the command line is
+  // the test's to report, not a run that never ends.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+  struct stat info {};
+  while (stat(hold, &info) != 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  wait_until_released();
   if (argc < 4) {
     std::fputs("usage: vt_killed_download_run FOLDER RECORDS FILE [fixed-modes | killed-before=STEP]\n",
                stderr);

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include <memory>
+#include <set>
 
 #include "core/translations.h"
 #include "support/fake_media_list_owner.h"
@@ -70,11 +71,15 @@ class QueuePanelTest : public ::testing::Test {
     page_->PopulateList();
     vt::test::run_event_loop_for(5ms);  // the list's first-row selection
   }
-  /// A key as the toolkit first reports it; true when the list consumed it.
-  bool key(int code, bool shift = false) {
+  /// A key as the toolkit first reports it, pressed with `modifiers` (WXK_SHIFT, WXK_CONTROL,
+  /// WXK_ALT); true when the list consumed it. What the keyboard holds by the time the list
+  /// reads it is `held_`.
+  bool key(int code, const std::set<wxKeyCode>& modifiers = {}) {
     wxKeyEvent event(wxEVT_CHAR_HOOK);
     event.m_keyCode = code;
-    event.SetShiftDown(shift);
+    event.SetShiftDown(modifiers.count(WXK_SHIFT) > 0);
+    event.SetControlDown(modifiers.count(WXK_CONTROL) > 0);
+    event.SetAltDown(modifiers.count(WXK_ALT) > 0);
     event.SetEventObject(list_);
     list_->GetEventHandler()->ProcessEvent(event);
     return !event.GetSkipped();
@@ -139,37 +144,61 @@ TEST_F(QueuePanelTest, KeysPlayRemoveClearAndMoveTheActionRow) {
   list_->Select(1);
   list_->Focus(1);
   EXPECT_TRUE(key(WXK_RETURN));
-  EXPECT_TRUE(key(WXK_NUMPAD_ENTER, true));
+  EXPECT_TRUE(key(WXK_NUMPAD_ENTER, {WXK_SHIFT}));
   EXPECT_EQ(owner_.calls, (std::vector<std::string>{"play v1 video", "play v1 audio"}));
-  held_ = {WXK_CONTROL};
-  EXPECT_TRUE(key(WXK_RETURN));  // Ctrl+Enter plays as video
+  EXPECT_TRUE(key(WXK_RETURN, {WXK_CONTROL}));  // Ctrl+Enter plays as video
   EXPECT_EQ(owner_.calls.back(), "play v1 video");
 
-  held_ = {WXK_SHIFT};
-  EXPECT_TRUE(key(WXK_DELETE));  // Shift+Delete removes
-  held_ = {WXK_CONTROL, WXK_SHIFT};
-  EXPECT_TRUE(key('C'));
-  held_ = {WXK_ALT};
-  EXPECT_TRUE(key(WXK_UP));
-  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_TRUE(key(WXK_DELETE, {WXK_SHIFT}));  // Shift+Delete removes
+  EXPECT_TRUE(key('C', {WXK_CONTROL, WXK_SHIFT}));
+  EXPECT_TRUE(key(WXK_UP, {WXK_ALT}));
+  EXPECT_TRUE(key(WXK_DOWN, {WXK_ALT, WXK_SHIFT}));
   EXPECT_EQ(host_.calls, (std::vector<std::string>{"remove 1", "clear", "move 1 -1", "move 1 1"}));
 
   // Without their modifier the keys stay the list's own.
-  held_.clear();
   EXPECT_FALSE(key('C'));
   EXPECT_FALSE(key(WXK_UP));
-  EXPECT_FALSE(key(WXK_DOWN));
+  EXPECT_FALSE(key(WXK_DOWN, {WXK_SHIFT}));
 
   // At the ends a move is consumed and does nothing.
   host_.calls.clear();
-  held_ = {WXK_ALT};
   list_->Select(0);
   list_->Focus(0);
-  EXPECT_TRUE(key(WXK_UP));
+  EXPECT_TRUE(key(WXK_UP, {WXK_ALT}));
   list_->Select(2);
   list_->Focus(2);
-  EXPECT_TRUE(key(WXK_DOWN));
+  EXPECT_TRUE(key(WXK_DOWN, {WXK_ALT}));
   EXPECT_TRUE(host_.calls.empty());
+}
+
+// A key is read with the modifiers it was pressed with, not those the keyboard holds when the
+// list gets to it: on a busy machine the hand has let go of Alt (or pressed it for the next
+// key) by then.
+TEST_F(QueuePanelTest, AKeyReadsTheModifiersItWasPressedWithNotThoseHeldLater) {
+  struct Case {
+    const char* what;
+    int code;
+    std::set<wxKeyCode> pressed_with;
+    std::set<wxKeyCode> held_later;
+    bool consumed;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"Alt+Down, Alt let go", WXK_DOWN, {WXK_ALT}, {}, true, {"move 1 1"}},
+      {"Alt+Up, Alt let go", WXK_UP, {WXK_ALT}, {}, true, {"move 1 -1"}},
+      {"Ctrl+C, Ctrl let go", 'c', {WXK_CONTROL}, {}, true, {"clear"}},
+      {"Down, then Alt for the next key", WXK_DOWN, {}, {WXK_ALT}, false, {}},
+      {"C, then Ctrl for the next key", 'C', {}, {WXK_CONTROL}, false, {}},
+  };
+  fill(3);
+  for (const Case& c : cases) {
+    list_->Select(1);
+    list_->Focus(1);
+    host_.calls.clear();
+    held_ = c.held_later;
+    EXPECT_EQ(key(c.code, c.pressed_with), c.consumed) << c.what;
+    EXPECT_EQ(host_.calls, c.calls) << c.what;
+  }
 }
 
 TEST_F(QueuePanelTest, AnEmptyListConsumesItsKeysAndDoesNothing) {
@@ -179,8 +208,7 @@ TEST_F(QueuePanelTest, AnEmptyListConsumesItsKeysAndDoesNothing) {
   EXPECT_TRUE(owner_.calls.empty());
   EXPECT_TRUE(host_.calls.empty());
   // Ctrl+C asks the page even so: the controller says there is nothing to clear.
-  held_ = {WXK_CONTROL};
-  EXPECT_TRUE(key('c'));
+  EXPECT_TRUE(key('c', {WXK_CONTROL}));
   EXPECT_EQ(host_.calls, std::vector<std::string>{"clear"});
   // Backspace belongs to the Search page's list.
   EXPECT_TRUE(key(WXK_BACK));

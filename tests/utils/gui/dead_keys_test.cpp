@@ -57,26 +57,7 @@ class DeadKeysTest : public ::testing::Test {
 
   /// Sends `keyval` going `type` with `state` held, as the display reports a key.
   void send(GdkEventType type, guint keyval, guint state) {
-    GtkWidget* top = frame_->GetHandle();
-    GdkWindow* window = gtk_widget_get_window(top);
-    GdkDisplay* display = gdk_window_get_display(window);
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    guint16 code = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count) &&
-        count > 0)
-      code = static_cast<guint16>(keys[0].keycode);
-    g_free(keys);
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(window));
-    event->key.send_event = TRUE;
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.state = state;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = code;
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
+    vt::test::send_display_key(GTK_WINDOW(frame_->GetHandle()), type, keyval, state);
   }
   /// Presses and lets go `keyval` with `state` held.
   void press(guint keyval, guint state = 0) {
